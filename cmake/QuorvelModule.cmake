@@ -1,0 +1,44 @@
+# One static library per module:
+#   <module>/include/   public headers
+#   <module>/source/    sources (*.c for cruntime, *.cpp elsewhere), private headers beside them
+#   <module>/tests/     one GoogleTest executable <target>-tests, registered with CTest
+#   <module>/bench/     one Google Benchmark executable <target>-bench, built but not run by CI
+#
+# quorvel_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
+
+function(quorvel_project_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
+        $<$<COMPILE_LANGUAGE:C>:-Wstrict-prototypes -Wmissing-prototypes>)
+endfunction()
+
+function(quorvel_module target)
+    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
+
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/source/*.c" "${dir}/source/*.cpp")
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC "${dir}/include" PRIVATE "${dir}/source")
+    target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    quorvel_project_warnings(${target})
+
+    if(QUORVEL_BUILD_TESTS AND IS_DIRECTORY "${dir}/tests")
+        file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/tests/*.cpp" "${dir}/tests/*.c")
+        add_executable(${target}-tests ${test_sources})
+        target_include_directories(${target}-tests PRIVATE "${dir}/tests" "${dir}/source")
+        target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+        quorvel_project_warnings(${target}-tests)
+        # Each test runs in its own process: a crash names its test, and state never leaks between tests.
+        gtest_discover_tests(${target}-tests
+            TEST_PREFIX "${target}."
+            DISCOVERY_MODE PRE_TEST
+            DISCOVERY_TIMEOUT 60
+            PROPERTIES TIMEOUT 120)
+    endif()
+
+    if(QUORVEL_BUILD_BENCHMARKS AND IS_DIRECTORY "${dir}/bench")
+        file(GLOB_RECURSE bench_sources CONFIGURE_DEPENDS "${dir}/bench/*.cpp")
+        add_executable(${target}-bench ${bench_sources})
+        target_link_libraries(${target}-bench PRIVATE ${target} ${ARG_TEST_DEPS} benchmark::benchmark benchmark::benchmark_main)
+        quorvel_project_warnings(${target}-bench)
+    endif()
+endfunction()
