@@ -72,9 +72,8 @@ static void *s_aligned_malloc(struct tazu_allocator *allocator, size_t size) {
 
 static void *s_aligned_calloc(struct tazu_allocator *allocator, size_t num, size_t size) {
     size_t total = 0;
-    if (__builtin_mul_overflow(num, size, &total)) {
-        s_out_of_memory("posix_memalign failed to allocate memory");
-    }
+    /* tazu_mem_calloc checks this before it gets here; a direct caller that overflows breaks the contract. */
+    TAZU_FATAL_ASSERT(!__builtin_mul_overflow(num, size, &total));
     void *mem = s_aligned_malloc(allocator, total);
     memset(mem, 0, total);
     return mem;
