@@ -572,3 +572,40 @@ TEST(ByteBufDeathTest, InvalidBufferIsAPreconditionFailure) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ByteBuf, GrowthRetriesWithTheRequiredSizeOnlyWhenSmaller) {
+    // capacity 20 full, 10 more: the doubled 40 is refused once, the required 30 is taken.
+    CountingAllocator counting;
+    tazu_byte_buf buf{};
+    ASSERT_EQ(tazu_byte_buf_init(&buf, counting.get(), 20), 0);
+    const std::string twenty(20, 'a');
+    tazu_byte_cursor full = Cursor(twenty);
+    ASSERT_EQ(tazu_byte_buf_append(&buf, &full), 0);
+    counting.fail_at = counting.acquires + 1;
+    tazu_byte_cursor more = Cursor("0123456789");
+    ASSERT_EQ(tazu_byte_buf_append_dynamic(&buf, &more), 0);
+    EXPECT_EQ(buf.capacity, 30u);
+    EXPECT_EQ(counting.last_request, 30u);
+    EXPECT_EQ(Str(buf), twenty + "0123456789");
+    tazu_byte_buf_clean_up(&buf);
+    EXPECT_EQ(counting.outstanding, 0u);
+}
+
+TEST(ByteBufDeathTest, GrowthWithNothingSmallerToTryStops) {
+    // capacity 10 full, 10 more: doubled and required are both 20, so a refusal is final.
+    EXPECT_DEATH(
+        {
+            CountingAllocator counting;
+            tazu_byte_buf buf{};
+            tazu_byte_buf_init(&buf, counting.get(), 10);
+            tazu_byte_cursor ten = Cursor("0123456789");
+            tazu_byte_buf_append(&buf, &ten);
+            counting.fail_at = counting.acquires + 1;
+            tazu_byte_buf_append_dynamic(&buf, &ten);
+        },
+        "^Unhandled OOM encountered in tazu_mem_acquire with allocator$");
+}
+
+} // namespace
