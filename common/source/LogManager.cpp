@@ -124,12 +124,6 @@ std::string LogManager::defaultLoggerLabel() {
 
 void LogManager::bootstrap(
     const std::string &logLabel, std::map<std::string, std::string> logFolderMap, Level logLevel) {
-    {
-        State &s = state();
-        std::lock_guard lock(s.mutex);
-        s.defaultLoggerLabel = logLabel;
-        s.logFolderMap = std::move(logFolderMap);
-    }
     platform::logging::LoggingSystem::bootstrap([logLabel, logLevel](const std::string &label) {
         std::vector<std::shared_ptr<platform::logging::LogHandler>> handlers;
         handlers.push_back(makeFileHandler(label, logLevel));
@@ -143,6 +137,13 @@ void LogManager::bootstrap(
         }
         return std::make_shared<platform::logging::MultiplexLogHandler>(std::move(handlers));
     });
+    // Stored only once the bootstrap above has been accepted (a second call throws and changes nothing).
+    {
+        State &s = state();
+        std::lock_guard lock(s.mutex);
+        s.defaultLoggerLabel = logLabel;
+        s.logFolderMap = std::move(logFolderMap);
+    }
     // Failures the platform layers report (detached tasks, main-thread closures) go to the application's log.
     platform::logging::LoggingSystem::setDefaultLoggerProvider([] { return common::getLogger(); });
     printLine("Logger initialized");

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -337,6 +338,15 @@ TEST_F(LogManagerTest, FallsBackToTheHomeFolderWhenTheLabelsFolderCannotBeMade) 
         << out;
     logger.info("still logged");
     EXPECT_NE(fileOf("mivo.log").find("still logged"), std::string::npos);
+}
+
+TEST_F(LogManagerTest, RefusesASecondBootstrapAndKeepsTheFirst) {
+    bootstrap(Level::info);
+    EXPECT_THROW(LogManager::bootstrap("other-label", {}, Level::trace), std::logic_error);
+    EXPECT_EQ(LogManager::defaultLoggerLabel(), kAppLabel);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(LogManager::getLogFolder(kAppLabel), home_ / "logs/client");
+    (void)::testing::internal::GetCapturedStdout();
 }
 
 TEST_F(LogManagerTest, RoutesPlatformFailuresToTheApplicationLog) {
