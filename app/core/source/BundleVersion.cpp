@@ -1,4 +1,4 @@
-#include "app/core/BundleVersion.h"
+#include "app/BundleVersion.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/core/MainThreadRunner.h"
+#include "app/MainThreadRunner.h"
 
 #include "platform/async/MainThread.h"
 

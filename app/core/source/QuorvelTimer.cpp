@@ -1,4 +1,4 @@
-#include "app/core/QuorvelTimer.h"
+#include "app/QuorvelTimer.h"
 
 #include "RunLoopTimer.h"
 

@@ -1,7 +1,7 @@
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/QuorvelTimerFactory.h"
 
 #include "RunLoopTimer.h"
-#include "app/core/QuorvelTimer.h"
+#include "app/QuorvelTimer.h"
 #include "common/LogManager.h"
 
 #include <charconv>

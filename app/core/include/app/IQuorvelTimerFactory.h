@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IQuorvelTimer.h"
+#include "app/IQuorvelTimer.h"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IQuorvelTimerFactory.h"
+#include "app/IQuorvelTimerFactory.h"
 #include "platform/async/Clock.h"
 #include "platform/logging/Logger.h"
 
