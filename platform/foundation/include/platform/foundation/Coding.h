@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -70,6 +71,7 @@ concept DecodableRecord = std::default_initializable<T> && requires(T &t, const 
 namespace detail {
 template <class T> inline constexpr bool isOptional = false;
 template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
+template <class T> inline constexpr bool isOptional<std::shared_ptr<T>> = true;
 } // namespace detail
 
 template <class T>
@@ -95,6 +97,13 @@ public:
     }
     // An empty optional writes no key at all.
     template <Encodable T> void encode(std::string_view key, const std::optional<T> &value) {
+        if (value) {
+            object_.set(std::string(key), encodeValue(*value));
+        }
+    }
+
+    // A null reference writes no key at all.
+    template <Encodable T> void encode(std::string_view key, const std::shared_ptr<T> &value) {
         if (value) {
             object_.set(std::string(key), encodeValue(*value));
         }
@@ -138,6 +147,16 @@ public:
             return;
         }
         out = CodingTraits<T>::decode(*member, DecodingContext(*context_, key));
+    }
+
+    // An optional reference: absent or null gives nullptr; otherwise a new instance.
+    template <Decodable T> void decode(std::string_view key, std::shared_ptr<T> &out) const {
+        const Value *member = object_->find(key);
+        if (member == nullptr || member->isNull()) {
+            out.reset();
+            return;
+        }
+        out = std::make_shared<T>(CodingTraits<T>::decode(*member, DecodingContext(*context_, key)));
     }
 
     [[nodiscard]] const DecodingContext &context() const { return *context_; }
@@ -217,6 +236,17 @@ template <class T> struct CodingTraits<std::optional<T>> {
             return std::nullopt;
         }
         return CodingTraits<T>::decode(v, c);
+    }
+};
+
+// A shared reference codes as the value it points to; null as null.
+template <class T> struct CodingTraits<std::shared_ptr<T>> {
+    static Value encode(const std::shared_ptr<T> &v) { return v ? encodeValue(*v) : Value(); }
+    static std::shared_ptr<T> decode(const Value &v, const DecodingContext &c) {
+        if (v.isNull()) {
+            return nullptr;
+        }
+        return std::make_shared<T>(CodingTraits<T>::decode(v, c));
     }
 };
 
