@@ -1,16 +1,9 @@
 #include "app/FatalError.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include "platform/logging/LoggingSystem.h"
 
 namespace app {
 
-void fatalError(std::string_view message) {
-    std::string line = "Fatal error: " + std::string(message) + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-    std::abort();
-}
+void fatalError(std::string_view message) { platform::logging::fatalError(message); }
 
 } // namespace app

@@ -105,7 +105,7 @@ TEST(AppDependencyProviderDeathTest, MissingDependencyStopsWithTheRegistrationMe
     provider.registerDependencies({std::make_shared<CatalogAssembly>(false)});
     EXPECT_DEATH(
         (void)provider.resolve<IQuorvelCatalogService>(),
-        "Registering IQuorvelCatalogService failed\\. Cannot resolve IKalvorPortalApiGatewayFactory\n");
+        "Fatal error: Registering IQuorvelCatalogService failed\\. Cannot resolve IKalvorPortalApiGatewayFactory \\(");
 }
 
 } // namespace
