@@ -8,7 +8,8 @@ namespace services {
 JsonConverterService::JsonConverterService()
     : logger(platform::logging::LoggingSystem::defaultLogger()), jsonUtility(common::JsonUtility::shared()) {}
 
-std::string JsonConverterService::serializeValue(const platform::foundation::Value &value, const std::string &description) {
+std::string
+JsonConverterService::serializeValue(const platform::foundation::Value &value, const std::string &description) {
     try {
         return jsonUtility->serialize(value);
     } catch (const common::JsonSerializationError &) {
@@ -16,7 +17,8 @@ std::string JsonConverterService::serializeValue(const platform::foundation::Val
     }
 }
 
-common::Data JsonConverterService::serializeDataValue(const platform::foundation::Value &value, const std::string &description) {
+common::Data
+JsonConverterService::serializeDataValue(const platform::foundation::Value &value, const std::string &description) {
     try {
         return jsonUtility->serializeData(value);
     } catch (const common::JsonSerializationError &) {

@@ -15,7 +15,9 @@ constexpr const char *kClientIdFile = "clientID.txt";
 // Serialises first use across processes of one installation; left in place, it holds nothing.
 constexpr const char *kClientIdLockFile = "clientID.txt.lock";
 
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 } // namespace
 

@@ -27,8 +27,9 @@ std::string KalvorPortalApiError::description() const {
 }
 
 std::string QuorvelEndpointParserError::description() const {
-    std::string subject = "EndpointParser (endPoint: " + endPoint_ + ", transportType: " +
-                          std::string(rawValue(transportType_)) + ", quicEndPoint: " + quicEndpoint_ + ")";
+    std::string subject = "EndpointParser (endPoint: " + endPoint_ +
+                          ", transportType: " + std::string(rawValue(transportType_)) +
+                          ", quicEndPoint: " + quicEndpoint_ + ")";
     switch (case_) {
         case Case::invalidInput:
             return subject + " failed because value of " + detail_ + " is invalid";

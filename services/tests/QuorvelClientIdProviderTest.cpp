@@ -26,7 +26,9 @@ protected:
     void SetUp() override { useBundle({{"CFBundleName", "QuorvelClient"}, {"CFBundleVersion", "1.2.3"}}); }
     void TearDown() override { Bundle::setMain(nullptr); }
 
-    static void useBundle(Bundle::Info info) { Bundle::setMain(std::make_shared<Bundle>(std::move(info), "/nonexistent")); }
+    static void useBundle(Bundle::Info info) {
+        Bundle::setMain(std::make_shared<Bundle>(std::move(info), "/nonexistent"));
+    }
 
     [[nodiscard]] std::filesystem::path idFile() const { return home.home() / "QuorvelClient" / "clientID.txt"; }
     [[nodiscard]] std::string fileText() const {
@@ -122,8 +124,9 @@ TEST_F(ClientIdTest, WithoutABundleNameEveryStartGetsATemporaryIdentifier) {
     auto first = provider();
     std::string id = first.getClientId();
     EXPECT_EQ(first.getClientId(), id);
-    EXPECT_EQ(log->messages(Level::error),
-              std::vector<std::string>{"Failed to fetch applicaton support directory, create a new temp clientId:" + id});
+    EXPECT_EQ(
+        log->messages(Level::error),
+        std::vector<std::string>{"Failed to fetch applicaton support directory, create a new temp clientId:" + id});
     EXPECT_NE(provider().getClientId(), id);
     EXPECT_FALSE(std::filesystem::exists(home.home()));
 }
@@ -168,7 +171,8 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyThreadsAgreesOnOneIdentifier) {
                 if (i % 2 == 0) {
                     seen[i] = shared.getClientId();
                 } else {
-                    QuorvelClientIdProvider own(platform::logging::Logger("test", std::make_shared<testsupport::RecordingHandler>()));
+                    QuorvelClientIdProvider own(
+                        platform::logging::Logger("test", std::make_shared<testsupport::RecordingHandler>()));
                     seen[i] = own.getClientId();
                 }
             });
@@ -190,7 +194,8 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyProcessesAgreesOnOneIdentifier) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            QuorvelClientIdProvider p(platform::logging::Logger("child", std::make_shared<testsupport::RecordingHandler>()));
+            QuorvelClientIdProvider p(
+                platform::logging::Logger("child", std::make_shared<testsupport::RecordingHandler>()));
             std::ofstream(results.path() / std::to_string(i)) << p.getClientId();
             ::_exit(0);
         }

@@ -20,8 +20,8 @@ TEST(LanguageService, LooksUpByCodeIgnoringCaseAndSurroundingBlanks) {
         const char *code;
         const char *want;
     };
-    const Case cases[] = {{"fr", "French"}, {" FR \n", "French"}, {"En", "English"}, {"de", nullptr}, {"", nullptr},
-                          {"e n", nullptr}};
+    const Case cases[] = {
+        {"fr", "French"}, {" FR \n", "French"}, {"En", "English"}, {"de", nullptr}, {"", nullptr}, {"e n", nullptr}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         auto found = s.getLanguageByCode(c.code);
@@ -117,19 +117,26 @@ TEST(ServiceErrors, DescribeThemselves) {
         std::string want;
     };
     const Case cases[] = {
-        {"validation", ServiceError::validation("QuorvelSessionService", "launch", "no stack").description(),
+        {"validation",
+         ServiceError::validation("QuorvelSessionService", "launch", "no stack").description(),
          "QuorvelSessionService launch had error: no stack"},
-        {"gateway", ServiceError::gateway("QuorvelSessionService", "getSessions", "timed out").description(),
+        {"gateway",
+         ServiceError::gateway("QuorvelSessionService", "getSessions", "timed out").description(),
          "QuorvelSessionService had error making API call getSessions: timed out"},
-        {"nilObject", ServiceError::nilObject("QuorvelSessionService", "endUserSession", "endSessionModel").description(),
+        {"nilObject",
+         ServiceError::nilObject("QuorvelSessionService", "endUserSession", "endSessionModel").description(),
          "QuorvelSessionService endUserSession has endSessionModel nil"},
-        {"notImplemented", ServiceError::notImplemented("FeedbackService", "send").description(),
+        {"notImplemented",
+         ServiceError::notImplemented("FeedbackService", "send").description(),
          "FeedbackService send not implemented"},
-        {"portal without status", KalvorPortalApiError::getFailed("getSessions", "/api/session", "refused", -1).description(),
+        {"portal without status",
+         KalvorPortalApiError::getFailed("getSessions", "/api/session", "refused", -1).description(),
          "KalvorPortalApi getSessions for: /api/session failed. Error: refused"},
-        {"portal status 0", KalvorPortalApiError::getFailed("ping", "/api/sping", "x", 0).description(),
+        {"portal status 0",
+         KalvorPortalApiError::getFailed("ping", "/api/sping", "x", 0).description(),
          "KalvorPortalApi ping for: /api/sping failed. Error: x, and httpStatusCode: 0."},
-        {"portal status 500", KalvorPortalApiError::getFailed("getStack", "/api/stack", "boom", 500).description(),
+        {"portal status 500",
+         KalvorPortalApiError::getFailed("getStack", "/api/stack", "boom", 500).description(),
          "KalvorPortalApi getStack for: /api/stack failed. Error: boom, and httpStatusCode: 500."},
         {"endpoint invalid input",
          QuorvelEndpointParserError::invalidInput("wss://h:443/x", TransportType::TCP, "", "port").description(),
@@ -139,7 +146,8 @@ TEST(ServiceErrors, DescribeThemselves) {
          QuorvelEndpointParserError::notFound("e", TransportType::UDP, "q", "sessionId").description(),
          "EndpointParser (endPoint: e, transportType: UDP, quicEndPoint: q) failed because could not extract value of "
          "sessionId"},
-        {"endpoint invalid, empty message", QuorvelEndpointParserError::invalidEndpoint("").description(),
+        {"endpoint invalid, empty message",
+         QuorvelEndpointParserError::invalidEndpoint("").description(),
          "Endpoint is invalid, Error:  "},
     };
     for (const auto &c : cases) {

@@ -34,7 +34,8 @@ public:
 protected:
     // |description| names the value in an encodeFailed error.
     virtual std::string serializeValue(const platform::foundation::Value &value, const std::string &description) = 0;
-    virtual common::Data serializeDataValue(const platform::foundation::Value &value, const std::string &description) = 0;
+    virtual common::Data
+    serializeDataValue(const platform::foundation::Value &value, const std::string &description) = 0;
     virtual platform::foundation::Value deserializeValue(std::string_view text) = 0;
     virtual platform::foundation::Value deserializeDataValue(const common::Data &jsonData) = 0;
 

@@ -10,8 +10,8 @@ namespace services {
 // A failed portal call. An HTTP status of -1 means the call got no status.
 class KalvorPortalApiError : public platform::foundation::Error {
 public:
-    [[nodiscard]] static KalvorPortalApiError getFailed(
-        std::string methodName, std::string route, std::string errorMessage, int httpStatusCode) {
+    [[nodiscard]] static KalvorPortalApiError
+    getFailed(std::string methodName, std::string route, std::string errorMessage, int httpStatusCode) {
         return KalvorPortalApiError(std::move(methodName), std::move(route), std::move(errorMessage), httpStatusCode);
     }
 

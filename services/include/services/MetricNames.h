@@ -76,9 +76,11 @@ public:
     static constexpr std::string_view KalvorPortalApiEndSessionMetric = "KalvorPortalApi.EndSession";
     static constexpr std::string_view KalvorPortalApiGetFeedbackUrlMetric = "KalvorPortalApi.GetFeedbackUrl";
     static constexpr std::string_view KalvorPortalApiSendFeedbackMetric = "KalvorPortalApi.SendFeedbackUrl";
-    static constexpr std::string_view KalvorPortalApiGetStorageConnectorsMetric = "KalvorPortalApi.GetStorageConnectors";
+    static constexpr std::string_view KalvorPortalApiGetStorageConnectorsMetric =
+        "KalvorPortalApi.GetStorageConnectors";
     static constexpr std::string_view KalvorPortalApiPingMetric = "KalvorPortalApi.Ping";
-    static constexpr std::string_view KalvorPortalApiPersistRegionalSettingsMetric = "KalvorPortalApi.PersistRegionalSettings";
+    static constexpr std::string_view KalvorPortalApiPersistRegionalSettingsMetric =
+        "KalvorPortalApi.PersistRegionalSettings";
     static constexpr std::string_view KalvorPortalApiGetStackMetric = "KalvorPortalApi.GetStack";
     static constexpr std::string_view KalvorPortalApiGetCertificateMetric = "KalvorPortalApi.GetCertificate";
 

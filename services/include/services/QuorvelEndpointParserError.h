@@ -17,7 +17,11 @@ public:
     [[nodiscard]] static QuorvelEndpointParserError invalidInput(
         std::string endPoint, TransportType transportType, std::string quicEndpoint, std::string invalidPropName) {
         return QuorvelEndpointParserError(
-            Case::invalidInput, std::move(endPoint), transportType, std::move(quicEndpoint), std::move(invalidPropName));
+            Case::invalidInput,
+            std::move(endPoint),
+            transportType,
+            std::move(quicEndpoint),
+            std::move(invalidPropName));
     }
     [[nodiscard]] static QuorvelEndpointParserError notFound(
         std::string endPoint, TransportType transportType, std::string quicEndpoint, std::string notFoundPropName) {

@@ -12,13 +12,16 @@ class ServiceError : public platform::foundation::Error {
 public:
     enum class Case { validation, gateway, nilObject, notImplemented };
 
-    [[nodiscard]] static ServiceError validation(std::string serviceName, std::string methodName, std::string errorMessage) {
+    [[nodiscard]] static ServiceError
+    validation(std::string serviceName, std::string methodName, std::string errorMessage) {
         return ServiceError(Case::validation, std::move(serviceName), std::move(methodName), std::move(errorMessage));
     }
-    [[nodiscard]] static ServiceError gateway(std::string serviceName, std::string methodName, std::string errorMessage) {
+    [[nodiscard]] static ServiceError
+    gateway(std::string serviceName, std::string methodName, std::string errorMessage) {
         return ServiceError(Case::gateway, std::move(serviceName), std::move(methodName), std::move(errorMessage));
     }
-    [[nodiscard]] static ServiceError nilObject(std::string serviceName, std::string methodName, std::string objectType) {
+    [[nodiscard]] static ServiceError
+    nilObject(std::string serviceName, std::string methodName, std::string objectType) {
         return ServiceError(Case::nilObject, std::move(serviceName), std::move(methodName), std::move(objectType));
     }
     [[nodiscard]] static ServiceError notImplemented(std::string serviceName, std::string methodName) {
@@ -36,7 +39,8 @@ public:
 
 private:
     ServiceError(Case c, std::string serviceName, std::string methodName, std::string detail)
-        : case_(c), serviceName_(std::move(serviceName)), methodName_(std::move(methodName)), detail_(std::move(detail)) {}
+        : case_(c), serviceName_(std::move(serviceName)), methodName_(std::move(methodName)),
+          detail_(std::move(detail)) {}
     Case case_;
     std::string serviceName_;
     std::string methodName_;

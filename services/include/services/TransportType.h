@@ -10,7 +10,9 @@ namespace services {
 // The transport the portal chose for a session; its raw text is its case name.
 enum class TransportType { UDP, TCP };
 
-[[nodiscard]] constexpr std::string_view rawValue(TransportType type) { return type == TransportType::UDP ? "UDP" : "TCP"; }
+[[nodiscard]] constexpr std::string_view rawValue(TransportType type) {
+    return type == TransportType::UDP ? "UDP" : "TCP";
+}
 
 // Exact, case-sensitive: "UDP" or "TCP".
 [[nodiscard]] constexpr std::optional<TransportType> transportTypeFromRawValue(std::string_view raw) {
