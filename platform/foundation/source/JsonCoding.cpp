@@ -109,7 +109,8 @@ Value readJson(std::string_view text) {
             }
             return true;
         });
-    } catch (const Json::parse_error &e) {
+    } catch (const Json::exception &e) {
+        // Syntax errors, and numbers too large for a double ("1e400"), which JSON itself allows.
         throw DecodingError(
             DecodingError::Kind::dataCorrupted, "", std::string("The data is not valid JSON: ") + e.what());
     }

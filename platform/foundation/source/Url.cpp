@@ -385,8 +385,14 @@ std::string UrlComponents::string() const {
         if (port_) {
             out += ":" + std::to_string(*port_);
         }
+        out += path_;
+    } else if (path_.starts_with("//")) {
+        out += "/." + path_; // would otherwise read back as an authority (RFC 3986, section 5.2.4)
+    } else if (!scheme_ && path_.substr(0, path_.find('/')).find(':') != std::string::npos) {
+        out += "./" + path_; // would otherwise read back as a scheme
+    } else {
+        out += path_;
     }
-    out += path_;
     if (query_) {
         out += "?" + *query_;
     }

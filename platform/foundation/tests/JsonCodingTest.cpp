@@ -98,6 +98,8 @@ TEST(JsonCoding, MalformedDocumentsFailWithAReason) {
         {"invalid UTF-8", "\"\xff\""},
         {"lone surrogate escape", R"("\ud800")"},
         {"too deep", std::string(600, '[') + std::string(600, ']')},
+        {"number beyond a double", "7e777"},
+        {"negative number beyond a double", "[-1e400]"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -156,6 +156,23 @@ TEST(Url, PercentEncodingAgreesWithPythonUrllib) {
     EXPECT_EQ(percentDecode("%E"), std::nullopt);
 }
 
+TEST(Url, PrintedPartsReadBackAsTheSameParts) {
+    // Found by fuzzing: dot segments removed during resolution left a path that began with "//".
+    auto base = Url::parse("h:/x");
+    auto resolved = base->resolve("h:/.//evil.example:22/p");
+    ASSERT_TRUE(resolved);
+    EXPECT_EQ(resolved->absoluteString(), "h:/.//evil.example:22/p");
+    auto again = Url::parse(resolved->absoluteString());
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->host(), std::nullopt) << "no authority may appear from a path";
+    EXPECT_EQ(again->absoluteString(), resolved->absoluteString());
+
+    UrlComponents relative;
+    relative.setPath("a:b/c");
+    EXPECT_EQ(relative.string(), "./a:b/c");
+    EXPECT_EQ(UrlComponents::parse(relative.string())->scheme(), std::nullopt);
+}
+
 TEST(Url, FileUrlOfAnAbsolutePath) {
     EXPECT_EQ(Url::fileUrl("/tmp/a b").absoluteString(), "file:///tmp/a%20b");
 }
