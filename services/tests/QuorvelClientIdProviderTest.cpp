@@ -65,6 +65,15 @@ TEST_F(ClientIdTest, FirstUseCreatesTheFolderAndTheFileThenReusesIt) {
     EXPECT_EQ(restarted.getClientId(), id) << "a later start reads the same identifier";
 }
 
+TEST_F(ClientIdTest, MissingFileIsRecreatedWithANewIdentifier) {
+    std::string first = provider().getClientId();
+    std::filesystem::remove(idFile());
+    std::string second = provider().getClientId();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(fileText(), second);
+    EXPECT_TRUE(log->messages(Level::error).empty());
+}
+
 TEST_F(ClientIdTest, ValidLowerCaseIdentifierIsUsedAsStoredAndNotRewritten) {
     const std::string lower = "e621e1f8-c36c-495a-93fc-0c247a3e6e5f";
     writeFile(lower);
