@@ -1,12 +1,12 @@
 #include "services/JsonConverterService.h"
 
+#include "common/LogManager.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/logging/LoggingSystem.h"
 
 namespace services {
 
 JsonConverterService::JsonConverterService()
-    : logger(platform::logging::LoggingSystem::defaultLogger()), jsonUtility(common::JsonUtility::shared()) {}
+    : logger(common::getLogger()), jsonUtility(common::JsonUtility::shared()) {}
 
 std::string
 JsonConverterService::serializeValue(const platform::foundation::Value &value, const std::string &description) {

@@ -1,11 +1,11 @@
 #include "services/QuorvelClientIdProvider.h"
 
+#include "common/LogManager.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Uuid.h"
-#include "platform/logging/LoggingSystem.h"
 
 namespace services {
 
@@ -21,8 +21,7 @@ bool isHex(char c) {
 
 } // namespace
 
-QuorvelClientIdProvider::QuorvelClientIdProvider()
-    : QuorvelClientIdProvider(platform::logging::LoggingSystem::defaultLogger()) {}
+QuorvelClientIdProvider::QuorvelClientIdProvider() : QuorvelClientIdProvider(common::getLogger()) {}
 
 QuorvelClientIdProvider::QuorvelClientIdProvider(platform::logging::Logger logger) : logger(std::move(logger)) {}
 

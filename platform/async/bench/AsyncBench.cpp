@@ -13,40 +13,42 @@ using namespace platform::async;
 
 constexpr int kBatch = 1000;
 
-// A batch of main-thread hops through the main executor, pumped to completion.
+// A batch of main-thread hops through the main executor, pumped to completion (batch size as argument).
 void BM_MainExecutorHop(benchmark::State &state) {
+    const int batch = static_cast<int>(state.range(0));
     for (auto _ : state) {
         int ran = 0;
-        for (int i = 0; i < kBatch; ++i) {
+        for (int i = 0; i < batch; ++i) {
             MainExecutor::shared().post([&ran] { ++ran; });
         }
-        while (ran < kBatch) {
+        while (ran < batch) {
             g_main_context_iteration(nullptr, TRUE);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_MainExecutorHop);
+BENCHMARK(BM_MainExecutorHop)->Arg(1)->Arg(kBatch);
 
 gboolean bump(gpointer data) {
     ++*static_cast<int *>(data);
     return G_SOURCE_REMOVE;
 }
 
-// The same batch as bare g_idle_add posts.
+// The same as bare g_idle_add posts.
 void BM_BareGIdleAdd(benchmark::State &state) {
+    const int batch = static_cast<int>(state.range(0));
     for (auto _ : state) {
         int ran = 0;
-        for (int i = 0; i < kBatch; ++i) {
+        for (int i = 0; i < batch; ++i) {
             g_idle_add(bump, &ran);
         }
-        while (ran < kBatch) {
+        while (ran < batch) {
             g_main_context_iteration(nullptr, TRUE);
         }
     }
-    state.SetItemsProcessed(state.iterations() * kBatch);
+    state.SetItemsProcessed(state.iterations() * batch);
 }
-BENCHMARK(BM_BareGIdleAdd);
+BENCHMARK(BM_BareGIdleAdd)->Arg(1)->Arg(kBatch);
 
 Task<int> leaf(int x) {
     co_return x + 1;

@@ -9,8 +9,8 @@
 
 namespace platform::async {
 
-// One idle source drains everything queued when it runs; jobs posted meanwhile get the next source. So jobs
-// run in posting order, one GLib source per batch rather than per job, and the loop stays responsive.
+// One idle source runs as many jobs as were queued when it started; jobs posted meanwhile get the next source.
+// So jobs run in posting order, one GLib source per batch rather than per job, and the loop stays responsive.
 struct MainExecutor::State {
     std::mutex mutex;
     std::deque<Job> jobs;
@@ -21,14 +21,25 @@ namespace {
 
 gboolean drainMain(gpointer data) {
     auto *state = static_cast<MainExecutor::State *>(data);
-    std::deque<Job> batch;
+    std::size_t batch = 0;
     {
         std::lock_guard lock(state->mutex);
-        batch.swap(state->jobs);
+        batch = state->jobs.size();
         state->scheduled = false;
     }
     ExecutorScope scope(&MainExecutor::shared());
-    for (Job &job : batch) {
+    // One job at a time from the front of the shared queue (not a private copy of the batch): a job that runs
+    // a nested main loop lets that loop take the next jobs, still in posting order.
+    for (std::size_t i = 0; i < batch; ++i) {
+        Job job;
+        {
+            std::lock_guard lock(state->mutex);
+            if (state->jobs.empty()) {
+                break;
+            }
+            job = std::move(state->jobs.front());
+            state->jobs.pop_front();
+        }
         detail::runGuarded(job, "A job on the main thread");
     }
     return G_SOURCE_REMOVE;

@@ -1,11 +1,14 @@
 #include "platform/async/Continuation.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/SerialQueue.h"
+#include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/core/ThreadIdentity.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -52,6 +55,39 @@ TEST(Continuation, ResumedFromAForeignThreadContinuesOnTheAwaitersSerialQueue) {
         co_return platform::core::currentQueueLabel();
     };
     EXPECT_EQ(syncWait(flow()), "test.awaiter");
+}
+
+// Runs a job inside post(), without marking the thread as its own: test-only, to start a coroutine on a bare
+// thread that runs no executor.
+class RunInPlace final : public Executor {
+public:
+    void post(Job job) override { job(); }
+};
+
+TEST(Continuation, AwaitedOnAThreadWithoutExecutorContinuesOnThePoolNotTheResumingThread) {
+    auto inPlace = std::make_shared<RunInPlace>();
+    std::thread::id callbackThread;
+    std::thread::id foreignThread;
+    std::thread::id resumedOn;
+    Executor *resumedUnder = nullptr;
+    std::atomic<bool> done{false};
+    std::thread foreign([&] {
+        foreignThread = std::this_thread::get_id();
+        spawn(*inPlace, [&]() -> Task<void> {
+            co_await withContinuation<int>([&](Continuation<int> c) {
+                libraryCallOnForeignThread(
+                    1, [c](int result) { c.resume(result); }, &callbackThread);
+            });
+            resumedOn = std::this_thread::get_id();
+            resumedUnder = currentExecutor();
+            done = true;
+        });
+    });
+    foreign.join();
+    ASSERT_TRUE(runMainUntil([&] { return done.load(); }, std::chrono::seconds(5)));
+    EXPECT_NE(resumedOn, callbackThread);
+    EXPECT_NE(resumedOn, foreignThread);
+    EXPECT_EQ(resumedUnder, &ThreadPool::shared());
 }
 
 TEST(Continuation, NeverResumesInlineEvenWhenResumedInsideTheStartFunction) {

@@ -35,6 +35,19 @@ TEST(MainExecutor, RunsPostedJobsInOrderOnlyWhenTheMainContextIsPumped) {
     }
 }
 
+TEST(MainExecutor, KeepsPostingOrderWhenAJobRunsANestedLoop) {
+    std::vector<int> order;
+    MainExecutor::shared().post([&] {
+        order.push_back(1);
+        MainExecutor::shared().post([&] { order.push_back(3); });
+        // A modal wait: the nested loop must run job 2 (posted earlier) before job 3.
+        runMainUntil([&] { return order.size() == 3; }, std::chrono::seconds(5));
+    });
+    MainExecutor::shared().post([&] { order.push_back(2); });
+    ASSERT_TRUE(runMainUntil([&] { return order.size() == 3; }, std::chrono::seconds(5)));
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
 TEST(MainExecutor, KeepsRunningAfterAJobThrows) {
     bool after = false;
     MainExecutor::shared().post([] { throw std::runtime_error("job failure"); });

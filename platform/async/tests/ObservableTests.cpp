@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 #include <utility>
@@ -58,6 +60,37 @@ TEST(Observable, LetsAnObserverEndItsOwnObservationAndSetAgain) {
     value.set(1);
     value.set(3);
     EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST(Observable, EndingTheTokenWaitsForACallRunningOnAnotherThread) {
+    Observable<int> value(0);
+    std::atomic<bool> inside{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> resetReturned{false};
+    std::atomic<int> calls{0};
+    auto token = value.observe([&](int, int) {
+        calls.fetch_add(1);
+        inside = true;
+        while (!release) {
+            std::this_thread::yield();
+        }
+    });
+    std::thread setter([&] { value.set(1); });
+    while (!inside) {
+        std::this_thread::yield();
+    }
+    std::thread ender([&] {
+        token.reset();
+        resetReturned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(resetReturned.load()) << "the observer is still running";
+    release = true;
+    ender.join();
+    setter.join();
+    EXPECT_TRUE(resetReturned.load());
+    value.set(2);
+    EXPECT_EQ(calls.load(), 1);
 }
 
 TEST(Observable, TokenOutlivingTheObservableIsHarmless) {

@@ -1,5 +1,7 @@
+#include "platform/async/ResumeOn.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/Task.h"
+#include "platform/async/ThreadPool.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,23 @@ TEST(Task, DeepChainsOfAwaitsDoNotGrowTheStack) {
     syncWait(loopOfSynchronousAwaits(1'000'000, &total));
     EXPECT_EQ(total, 1'000'000);
     EXPECT_EQ(syncWait(countDown(2000)), 2000);
+}
+
+TEST(Task, SurvivesFinishingOnAnotherThreadWhileItsAwaiterIsSuspending) {
+    // The child hops to the pool and ends at once, racing the awaiter's suspension on this thread; whichever
+    // side comes second continues the awaiter. Run under the sanitizers, this shows no frame is touched late.
+    auto child = [](int i) -> Task<int> {
+        co_await resumeOn(ThreadPool::shared());
+        co_return i;
+    };
+    auto parent = [&]() -> Task<long> {
+        long sum = 0;
+        for (int i = 0; i < 5000; ++i) {
+            sum += co_await child(i);
+        }
+        co_return sum;
+    };
+    EXPECT_EQ(syncWait(parent()), 5000L * 4999 / 2);
 }
 
 TEST(Task, AwaitingAnEmptyTaskIsAnError) {

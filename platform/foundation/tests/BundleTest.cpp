@@ -13,7 +13,7 @@ using namespace platform::foundation;
 TEST(Bundle, DefaultMainCarriesTheProjectVersionAndName) {
     auto main = Bundle::makeDefaultMain();
     EXPECT_EQ(main->infoValue("CFBundleVersion"), QUORVEL_PROJECT_VERSION);
-    EXPECT_EQ(main->infoValue("CFBundleName"), "QuorvelClient");
+    EXPECT_EQ(main->infoValue("CFBundleName"), "quorvel-client");
     EXPECT_EQ(main->infoValue("NoSuchKey"), std::nullopt);
 }
 

@@ -1,4 +1,5 @@
 #include "platform/logging/BackendLogger.h"
+#include "platform/logging/ConsoleDestination.h"
 #include "platform/logging/Destination.h"
 #include "platform/logging/LogQueue.h"
 #include "platform/logging/RotatingFileDestination.h"
@@ -122,6 +123,18 @@ TEST(BackendLogger, PassesAdmittedRecordsThroughFormattersAndFiltersOfEachDestin
     EXPECT_EQ(
         plain->lines(), (std::vector<std::string>{"[Error] > error", "[Error] > a secret", "[Error] > please drop"}));
     EXPECT_EQ(shaped->lines(), (std::vector<std::string>{"<info>", "<error>"}));
+}
+
+TEST(ConsoleDestination, WritesComposedLinesToStandardOutputOnTheLogQueue) {
+    Utc utc;
+    auto logger = std::make_shared<BackendLogger>("console");
+    auto console = std::make_shared<ConsoleDestination>("console.out", ConsoleDestination::Stream::standardOutput);
+    console->setLineFields(LineFields{true, false, true, false, false, false, false});
+    logger->addDestination(console);
+    ::testing::internal::CaptureStdout();
+    logger->log(record(BackendLevel::warning, "to the console"));
+    ASSERT_TRUE(LogQueue::drain());
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "2026-12-16 18:04:22.123 [Warning] > to the console\n");
 }
 
 TEST(BackendLevel, DescribesEachLevelWithItsWord) {

@@ -23,7 +23,7 @@ public:
     // |directory| is not a folder.
     [[nodiscard]] static std::shared_ptr<const Bundle> atPath(const std::filesystem::path &directory);
 
-    // The program's bundle. Until setMain() it has the name "QuorvelClient", the identifier
+    // The program's bundle. Until setMain() it has the name "quorvel-client", the identifier
     // "com.quorvel.client", the project's version as both versions, and its resources in
     // $QUORVEL_RESOURCES, else in the folder "resources" beside the executable.
     [[nodiscard]] static std::shared_ptr<const Bundle> main();
