@@ -5,8 +5,10 @@
 
 #include "platform/foundation/Text.h"
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -64,14 +66,14 @@ bool UIUtility::openWithDesktop(const platform::foundation::Url &url) {
     if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
         return false;
     }
-    // xdg-open hands the URL over and returns; reap it so no zombie is left.
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
+    // Some desktops run the browser in the foreground of xdg-open: never wait for it on the caller's
+    // thread; a detached reaper collects it so no zombie is left.
+    std::thread([pid] {
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
         }
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }).detach();
+    return true;
 }
 
 } // namespace app

@@ -236,6 +236,11 @@ TEST(UIUtility, OpensOnlyTheSchemesEachHelperAllows) {
         EXPECT_EQ(ui.launchNonHttpWithSystemBrowser(*url), c.any);
         EXPECT_EQ(opened.size(), static_cast<std::size_t>(c.https + c.http + c.any)) << "refused URLs are never opened";
     }
+    // A reference that xdg-open would read as an option is never handed to it.
+    auto option = platform::foundation::Url::parse("--help");
+    ASSERT_TRUE(option);
+    EXPECT_FALSE(UIUtility::openWithDesktop(*option));
+
     UIUtility failing([](const auto &) { return false; });
     EXPECT_FALSE(failing.launchWithSystemBrowser(*platform::foundation::Url::parse("https://example.com")));
 }
