@@ -1,5 +1,4 @@
 #include <tazu/common/byte_buf.h>
-#include <tazu/common/byte_buf.h>
 #include <tazu/common/date_time.h>
 #include <tazu/common/error.h>
 
@@ -293,7 +292,8 @@ TEST(DateTimeOracle, AgreesWithPythonOnRandomInstants) {
               "    back = int(email.utils.parsedate_to_datetime(rfc_off).timestamp())\n"
               "    back_iso = int(datetime.datetime.fromisoformat(iso_off).timestamp())\n"
               "    print('|'.join([email.utils.format_datetime(d, usegmt=True), d.strftime('%Y-%m-%dT%H:%M:%SZ'),\n"
-              "        d.strftime('%Y%m%dT%H%M%SZ'), d.strftime('%Y-%m-%d'), iso_off, str(back_iso), rfc_off, str(back)]))\n";
+              "        d.strftime('%Y%m%dT%H%M%SZ'), d.strftime('%Y-%m-%d'), iso_off, str(back_iso), rfc_off, "
+              "str(back)]))\n";
     std::istringstream lines(runPython(script.str()));
     std::string line;
     size_t index = 0;

@@ -132,8 +132,9 @@ TEST(Thread, LaunchFailureIsReportedAndLeavesNoManagedCount) {
         size_t managed_before = tazu_thread_get_managed_thread_count();
         EXPECT_EQ(-1, tazu_thread_launch(&thread, recordSelf, &seen, &options));
         int error = tazu_last_error();
-        EXPECT_TRUE(error == TAZU_ERROR_THREAD_INSUFFICIENT_RESOURCE || error == TAZU_ERROR_OOM ||
-                    error == TAZU_ERROR_THREAD_INVALID_SETTINGS)
+        EXPECT_TRUE(
+            error == TAZU_ERROR_THREAD_INSUFFICIENT_RESOURCE || error == TAZU_ERROR_OOM ||
+            error == TAZU_ERROR_THREAD_INVALID_SETTINGS)
             << tazu_error_name(error);
         EXPECT_EQ(c.want_state, tazu_thread_get_detach_state(&thread));
         EXPECT_EQ(managed_before, tazu_thread_get_managed_thread_count());
