@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -235,10 +236,14 @@ TEST(DateTimeEpoch, SecondsAndMillisecondsSplit) {
 
 TEST(DateTimeNow, IsCloseToTheSystemTime) {
     tazu_date_time dt;
-    time_t before = time(nullptr);
+    // time() reads a coarse clock that may lag the precise one by a tick: compare with the precise clock.
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &before);
     tazu_date_time_init_now(&dt);
-    EXPECT_GE(dt.timestamp, before);
-    EXPECT_LE(dt.timestamp, time(nullptr));
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_GE(dt.timestamp, before.tv_sec);
+    EXPECT_LE(dt.timestamp, after.tv_sec);
 }
 
 std::string runPython(const std::string &script) {
