@@ -53,9 +53,8 @@ static int s_open_lock_dir(const char *dir) {
     return dir_fd;
 }
 
-struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
-    struct tazu_allocator *allocator,
-    struct tazu_byte_cursor instance_nonce) {
+struct tazu_cross_process_lock *
+tazu_cross_process_lock_try_acquire(struct tazu_allocator *allocator, struct tazu_byte_cursor instance_nonce) {
     if (instance_nonce.len == 0 || memchr(instance_nonce.ptr, '/', instance_nonce.len) != NULL ||
         memchr(instance_nonce.ptr, '\0', instance_nonce.len) != NULL) {
         TAZU_LOGF_ERROR(
@@ -78,7 +77,8 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     if (dir_fd < 0) {
         TAZU_LOGF_ERROR(
             TAZU_LS_COMMON_GENERAL,
-            "static: Lock folder %s cannot be opened, is a link, or is writable by others. The lock cannot be acquired.",
+            "static: Lock folder %s cannot be opened, is a link, or is writable by others. The lock cannot be "
+            "acquired.",
             dir);
     }
     tazu_mem_release(allocator, dir);
@@ -109,7 +109,8 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
         /* The file belongs to another user: a read-only descriptor still takes the advisory lock. */
         TAZU_LOGF_DEBUG(
             TAZU_LS_COMMON_GENERAL,
-            "static: Lock file %s couldn't be opened due to file ownership permissions. Attempting to open as read only",
+            "static: Lock file %s couldn't be opened due to file ownership permissions. Attempting to open as read "
+            "only",
             path);
         fd = openat(dir_fd, file_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
