@@ -33,7 +33,8 @@ enum tazu_rsa_key_export_format {
 };
 
 /* Pairs from PKCS#1 DER (RSAPrivateKey or RSAPublicKey), copied. Keys of 1024 to 4096 bits; others fail
- * with TAZU_ERROR_INVALID_ARGUMENT; DER that does not import fails with TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED.
+ * with TAZU_ERROR_INVALID_ARGUMENT. DER that is not strict or not of the PKCS#1 shape fails as
+ * tazu_der_decoder_load_*_rsa_pkcs1 does; a key libcrypto refuses with TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED.
  * The caller releases the returned reference; NULL on failure. */
 struct tazu_rsa_key_pair *tazu_rsa_key_pair_new_from_private_key_pkcs1(struct tazu_allocator *allocator,
                                                                        struct tazu_byte_cursor key);
@@ -82,8 +83,6 @@ int tazu_rsa_key_pair_get_public_key(const struct tazu_rsa_key_pair *key_pair, e
                                      struct tazu_byte_buf *out);
 int tazu_rsa_key_pair_get_private_key(const struct tazu_rsa_key_pair *key_pair,
                                       enum tazu_rsa_key_export_format format, struct tazu_byte_buf *out);
-
-struct tazu_der_decoder;
 
 struct tazu_rsa_private_key_pkcs1 {
     uint32_t version;
