@@ -3,6 +3,7 @@
 #include "support/cal_test_support.h"
 
 #include <memory>
+#include <random>
 #include <string>
 
 using namespace caltest;
@@ -269,6 +270,48 @@ TEST_F(Der, RejectsMalformedInput) {
         DecoderPtr decoder(tazu_der_decoder_new(allocator(), Cursor(input)));
         EXPECT_EQ(nullptr, decoder);
         EXPECT_EQ(c.want, tazu_last_error());
+    }
+}
+
+TEST_F(Der, RejectsEveryTruncation) {
+    /* An ECPrivateKey-shaped document: nested, context tags, every element type the key loaders read. */
+    const Bytes whole = FromHex(
+        "3077020101042000112233445566778899aabbccddeeff00112233445566778899aabbccddeeff"
+        "a00a06082a8648ce3d030107a14403420004" +
+        std::string(128, '5'));
+    DecoderPtr full(tazu_der_decoder_new(allocator(), Cursor(whole)));
+    ASSERT_NE(nullptr, full);
+    for (size_t len = 1; len < whole.size(); ++len) {
+        SCOPED_TRACE("first " + std::to_string(len) + " bytes");
+        tazu_reset_error();
+        DecoderPtr decoder(tazu_der_decoder_new(allocator(), tazu_byte_cursor_from_array(whole.data(), len)));
+        EXPECT_EQ(nullptr, decoder);
+        EXPECT_EQ(TAZU_ERROR_CAL_MALFORMED_ASN1_ENCOUNTERED, tazu_last_error());
+    }
+}
+
+TEST_F(Der, SurvivesRandomInput) {
+    std::mt19937 rng(8825);
+    for (int round = 0; round < 3000; ++round) {
+        Bytes input = RandomBytes(rng() % 64, rng());
+        if (!input.empty() && round % 2 == 0) {
+            input[0] = 0x30;
+        }
+        DecoderPtr decoder(tazu_der_decoder_new(allocator(), Cursor(input)));
+        if (decoder == nullptr) {
+            continue;
+        }
+        /* Whatever parsed must be walkable end to end. */
+        size_t walked = 0;
+        while (tazu_der_decoder_next(decoder.get())) {
+            tazu_byte_cursor blob{};
+            if (tazu_der_decoder_tlv_type(decoder.get()) != TAZU_DER_NULL) {
+                ASSERT_EQ(0, tazu_der_decoder_tlv_blob(decoder.get(), &blob));
+                ASSERT_LE(blob.len, input.size());
+            }
+            ++walked;
+        }
+        EXPECT_EQ(input.empty(), walked == 0);
     }
 }
 
