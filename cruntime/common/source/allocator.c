@@ -14,6 +14,8 @@
 #include <tazu/common/error.h>
 #include <tazu/common/math.h>
 
+#include "private/allocator_private.h"
+
 /* The only file of the runtime that calls the system allocation functions. */
 
 TAZU_NORETURN static void s_out_of_memory(const char *message) {
@@ -72,9 +74,8 @@ static void *s_aligned_malloc(struct tazu_allocator *allocator, size_t size) {
 
 static void *s_aligned_calloc(struct tazu_allocator *allocator, size_t num, size_t size) {
     size_t total = 0;
-    if (__builtin_mul_overflow(num, size, &total)) {
-        s_out_of_memory("posix_memalign failed to allocate memory");
-    }
+    /* tazu_mem_calloc checks this before it gets here; a direct caller that overflows breaks the contract. */
+    TAZU_FATAL_ASSERT(!__builtin_mul_overflow(num, size, &total));
     void *mem = s_aligned_malloc(allocator, total);
     memset(mem, 0, total);
     return mem;
@@ -110,6 +111,10 @@ bool tazu_allocator_is_valid(const struct tazu_allocator *allocator) {
 
 #define S_OOM_MESSAGE "Unhandled OOM encountered in tazu_mem_acquire with allocator"
 
+void tazu_mem_out_of_memory(void) {
+    s_out_of_memory(S_OOM_MESSAGE);
+}
+
 void *tazu_mem_acquire(struct tazu_allocator *allocator, size_t size) {
     TAZU_FATAL_PRECONDITION(allocator != NULL);
     TAZU_FATAL_PRECONDITION(allocator->mem_acquire != NULL);
@@ -144,32 +149,27 @@ void *tazu_mem_calloc(struct tazu_allocator *allocator, size_t num, size_t size)
     return mem;
 }
 
-#define S_MAX_MANY 32
+/* Each slice is rounded up to 8 bytes so that the next one starts 8-aligned. */
+static size_t s_slice_size(size_t size) {
+    size_t rounded = 0;
+    TAZU_FATAL_ASSERT(!__builtin_add_overflow(size, 7, &rounded));
+    return rounded & ~(size_t)7;
+}
 
 void *tazu_mem_acquire_many(struct tazu_allocator *allocator, size_t count, ...) {
     TAZU_FATAL_PRECONDITION(allocator != NULL);
-    TAZU_FATAL_PRECONDITION(count <= S_MAX_MANY);
     if (count == 0) {
         return NULL;
     }
 
-    void **slots[S_MAX_MANY];
-    size_t offsets[S_MAX_MANY];
-    size_t total = 0;
-
+    /* First pass: the total; second pass: hand out the slices. */
     va_list args;
     va_start(args, count);
+    size_t total = 0;
     for (size_t i = 0; i < count; ++i) {
-        slots[i] = va_arg(args, void **);
-        const size_t size = va_arg(args, size_t);
-        /* Round each slice up to 8 so that the next one starts 8-aligned. */
-        size_t rounded = 0;
-        offsets[i] = total;
-        if (tazu_add_size_checked(size, 7, &rounded) != TAZU_OP_SUCCESS ||
-            tazu_add_size_checked(total, rounded & ~(size_t)7, &total) != TAZU_OP_SUCCESS) {
-            va_end(args);
-            TAZU_FATAL_ASSERT(!"tazu_mem_acquire_many: total size overflows");
-        }
+        (void)va_arg(args, void **);
+        const size_t slice = s_slice_size(va_arg(args, size_t));
+        TAZU_FATAL_ASSERT(!__builtin_add_overflow(total, slice, &total));
     }
     va_end(args);
 
@@ -177,9 +177,16 @@ void *tazu_mem_acquire_many(struct tazu_allocator *allocator, size_t count, ...)
         return NULL;
     }
     uint8_t *block = tazu_mem_acquire(allocator, total);
+
+    va_start(args, count);
+    size_t offset = 0;
     for (size_t i = 0; i < count; ++i) {
-        *slots[i] = block + offsets[i];
+        void **slot = va_arg(args, void **);
+        const size_t slice = s_slice_size(va_arg(args, size_t));
+        *slot = block + offset;
+        offset += slice;
     }
+    va_end(args);
     return block;
 }
 

@@ -10,6 +10,8 @@
 #include <tazu/common/math.h>
 #include <tazu/common/zero.h>
 
+#include "private/allocator_private.h"
+
 /* Writers refuse lengths of 2^63 and above, so that no sum of two lengths can wrap. */
 #define S_MAX_WRITE_LEN (SIZE_MAX >> 1)
 
@@ -404,9 +406,12 @@ static int s_append_dynamic(struct tazu_byte_buf *to, const struct tazu_byte_cur
 
     struct tazu_allocator *allocator = to->allocator;
     TAZU_PRECONDITION(allocator->mem_acquire != NULL);
-    /* Ask for the doubled size first; when that cannot be had, exactly what is needed (which aborts if absent). */
+    /* Ask for the doubled size first; when that cannot be had, exactly what is needed, if that is less. */
     uint8_t *new_buffer = allocator->mem_acquire(allocator, new_capacity);
     if (new_buffer == NULL) {
+        if (required == new_capacity) {
+            tazu_mem_out_of_memory();
+        }
         new_capacity = required;
         new_buffer = tazu_mem_acquire(allocator, new_capacity);
     }

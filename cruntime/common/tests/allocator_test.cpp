@@ -179,3 +179,26 @@ TEST(AllocatorDeathTest, CallocOverflowRaisesThenStops) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Allocator, AcquireManyHandsOutManyAlignedSlices) {
+    CountingAllocator counting;
+    void *a = nullptr;
+    void *b = nullptr;
+    void *c = nullptr;
+    void *d = nullptr;
+    void *block = tazu_mem_acquire_many(counting.get(), 4, &a, size_t{1}, &b, size_t{16}, &c, size_t{0}, &d, size_t{9});
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(counting.last_request, 8u + 16u + 0u + 16u);
+    auto offset = [&](void *p) { return static_cast<char *>(p) - static_cast<char *>(block); };
+    EXPECT_EQ(offset(a), 0);
+    EXPECT_EQ(offset(b), 8);
+    EXPECT_EQ(offset(c), 24);
+    EXPECT_EQ(offset(d), 24);
+    // Every slice is writable over its full size without touching the next (ASan checks the block's end).
+    std::memset(d, 0xFF, 9);
+    tazu_mem_release(counting.get(), block);
+}
+
+} // namespace

@@ -512,3 +512,100 @@ TEST_F(ByteBufTest, CleanUpAndResetForms) {
 }
 
 } // namespace
+
+namespace {
+
+// Prints every request to standard error and refuses it, so that a death test can read which sizes were asked for
+// before the process stopped.
+void *ReportAndRefuse(tazu_allocator *, size_t size) {
+    fprintf(stderr, "request=%zu\n", size);
+    return nullptr;
+}
+void NoRelease(tazu_allocator *, void *) {}
+
+// An owned buffer that claims a capacity near SIZE_MAX over one real byte; only the size arithmetic ever looks at it.
+tazu_byte_buf HugeClaim(tazu_allocator *allocator, uint8_t *byte) {
+    return tazu_byte_buf{SIZE_MAX / 2 + 10, byte, SIZE_MAX / 2 + 10, allocator};
+}
+
+TEST(ByteBufDeathTest, DoublingSaturatesThenFallsBackToTheRequiredSize) {
+    static tazu_allocator refusing = {ReportAndRefuse, NoRelease, nullptr, nullptr, nullptr};
+    static uint8_t byte = 0;
+    const std::string twenty(20, 'x');
+    EXPECT_DEATH(
+        {
+            tazu_byte_buf buf = HugeClaim(&refusing, &byte);
+            tazu_byte_cursor more = Cursor(twenty);
+            tazu_byte_buf_append_dynamic(&buf, &more);
+        },
+        "request=18446744073709551615\nrequest=9223372036854775837\n"
+        "Unhandled OOM encountered in tazu_mem_acquire with allocator");
+}
+
+TEST(ByteBufDeathTest, SmartReserveSaturatesTheDoubling) {
+    static tazu_allocator refusing = {ReportAndRefuse, NoRelease, nullptr, nullptr, nullptr};
+    static uint8_t byte = 0;
+    EXPECT_DEATH(
+        {
+            tazu_byte_buf buf = HugeClaim(&refusing, &byte);
+            tazu_byte_buf_reserve_smart(&buf, SIZE_MAX / 2 + 20);
+        },
+        "request=18446744073709551615\nUnhandled OOM encountered in tazu_mem_acquire with allocator");
+}
+
+TEST(ByteBufDeathTest, ReserveOfAnImpossibleSizeStopsWithTheOutOfMemoryLine) {
+    EXPECT_DEATH(
+        {
+            CountingAllocator counting;
+            counting.refuse_above = 1 << 20;
+            tazu_byte_buf buf{};
+            tazu_byte_buf_init(&buf, counting.get(), 16);
+            tazu_byte_buf_reserve(&buf, SIZE_MAX);
+        },
+        "^Unhandled OOM encountered in tazu_mem_acquire with allocator$");
+}
+
+TEST(ByteBufDeathTest, InvalidBufferIsAPreconditionFailure) {
+    tazu_byte_buf broken{4, nullptr, 8, nullptr};
+    tazu_byte_cursor c = Cursor("x");
+    EXPECT_DEATH(tazu_byte_buf_append(&broken, &c), "tazu_byte_buf_is_valid\\(to\\)");
+}
+
+} // namespace
+
+namespace {
+
+TEST(ByteBuf, GrowthRetriesWithTheRequiredSizeOnlyWhenSmaller) {
+    // capacity 20 full, 10 more: the doubled 40 is refused once, the required 30 is taken.
+    CountingAllocator counting;
+    tazu_byte_buf buf{};
+    ASSERT_EQ(tazu_byte_buf_init(&buf, counting.get(), 20), 0);
+    const std::string twenty(20, 'a');
+    tazu_byte_cursor full = Cursor(twenty);
+    ASSERT_EQ(tazu_byte_buf_append(&buf, &full), 0);
+    counting.fail_at = counting.acquires + 1;
+    tazu_byte_cursor more = Cursor("0123456789");
+    ASSERT_EQ(tazu_byte_buf_append_dynamic(&buf, &more), 0);
+    EXPECT_EQ(buf.capacity, 30u);
+    EXPECT_EQ(counting.last_request, 30u);
+    EXPECT_EQ(Str(buf), twenty + "0123456789");
+    tazu_byte_buf_clean_up(&buf);
+    EXPECT_EQ(counting.outstanding, 0u);
+}
+
+TEST(ByteBufDeathTest, GrowthWithNothingSmallerToTryStops) {
+    // capacity 10 full, 10 more: doubled and required are both 20, so a refusal is final.
+    EXPECT_DEATH(
+        {
+            CountingAllocator counting;
+            tazu_byte_buf buf{};
+            tazu_byte_buf_init(&buf, counting.get(), 10);
+            tazu_byte_cursor ten = Cursor("0123456789");
+            tazu_byte_buf_append(&buf, &ten);
+            counting.fail_at = counting.acquires + 1;
+            tazu_byte_buf_append_dynamic(&buf, &ten);
+        },
+        "^Unhandled OOM encountered in tazu_mem_acquire with allocator$");
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -407,6 +408,25 @@ TEST(ByteCursor, Constructors) {
     tazu_byte_cursor from_buf = tazu_byte_cursor_from_buf(&buf);
     EXPECT_EQ(from_buf.ptr, buf.buffer);
     EXPECT_EQ(from_buf.len, 3u);
+}
+
+} // namespace
+
+namespace {
+
+const tazu_byte_cursor kStaticCursor = TAZU_BYTE_CURSOR_INIT_FROM_LITERAL("content-length");
+
+TEST(ByteCursor, LiteralInitialiserAndPrintHelpers) {
+    EXPECT_EQ(kStaticCursor.len, 14u);
+    EXPECT_TRUE(tazu_byte_cursor_eq_c_str(&kStaticCursor, "content-length"));
+    char line[64];
+    tazu_byte_cursor part = Cursor("abcdef");
+    part.len = 3;
+    std::snprintf(line, sizeof(line), "[" TAZU_PRI_BYTES "]", TAZU_BYTE_CURSOR_PRI(part));
+    EXPECT_STREQ(line, "[abc]");
+    tazu_byte_buf buf = tazu_byte_buf_from_c_str("xyz");
+    std::snprintf(line, sizeof(line), "[" TAZU_PRI_BYTES "]", TAZU_BYTE_BUF_PRI(buf));
+    EXPECT_STREQ(line, "[xyz]");
 }
 
 } // namespace

@@ -19,7 +19,9 @@
 int tazu_test_static_string_from_c(void);
 
 TAZU_STATIC_STRING_FROM_LITERAL(s_from_c, "HOME");
+static const struct tazu_byte_cursor s_cursor_from_c = TAZU_BYTE_CURSOR_INIT_FROM_LITERAL("HOME");
 
 int tazu_test_static_string_from_c(void) {
-    return tazu_string_eq_c_str(s_from_c, "HOME") && s_from_c->allocator == NULL && s_from_c->len == 4;
+    return tazu_string_eq_c_str(s_from_c, "HOME") && s_from_c->allocator == NULL && s_from_c->len == 4 &&
+           tazu_string_eq_byte_cursor(s_from_c, &s_cursor_from_c);
 }

@@ -38,7 +38,7 @@ void *tazu_mem_calloc(struct tazu_allocator *allocator, size_t num, size_t size)
 
 /* One block carved into |count| slices: the variadic arguments are |count| pairs (void **slot, size_t size). Each
  * slice starts 8-aligned relative to the block. Returns the block (= the first slice), released once with
- * tazu_mem_release; NULL (slots untouched) when count or the total is 0. At most 32 pairs. */
+ * tazu_mem_release; NULL (slots untouched) when count or the total is 0. */
 void *tazu_mem_acquire_many(struct tazu_allocator *allocator, size_t count, ...);
 
 /* Releases |ptr| (NULL is a no-op). A NULL allocator or a missing mem_release is fatal. */

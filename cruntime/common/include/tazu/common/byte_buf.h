@@ -30,6 +30,15 @@ struct tazu_byte_cursor {
     uint8_t *ptr; /* may be NULL when len is 0 */
 };
 
+/* Initialiser of a cursor over a string literal (without its NUL), usable for static constants. */
+#define TAZU_BYTE_CURSOR_INIT_FROM_LITERAL(literal)                                                                    \
+    { sizeof(literal) - 1, (uint8_t *)(literal) }
+
+/* printf helpers: printf("name=" TAZU_PRI_BYTES "\n", TAZU_BYTE_CURSOR_PRI(cursor)). */
+#define TAZU_PRI_BYTES "%.*s"
+#define TAZU_BYTE_CURSOR_PRI(cursor) (int)(cursor).len, (const char *)(cursor).ptr
+#define TAZU_BYTE_BUF_PRI(buf) (int)(buf).len, (const char *)(buf).buffer
+
 /* Takes one byte, tells whether it belongs to the class. */
 typedef bool(tazu_byte_predicate_fn)(uint8_t value);
 
