@@ -2,6 +2,7 @@
 
 #include "private/libcrypto.h"
 
+#include <tazu/common/common.h>
 #include <tazu/common/error.h>
 
 #include <stdbool.h>
@@ -64,8 +65,7 @@ void tazu_cal_library_init(struct tazu_allocator *allocator) {
         return;
     }
     s_cal_library_initialized = true;
-    (void)allocator;
-    tazu_common_register_errors();
+    tazu_common_library_init(allocator);
     tazu_register_error_info(&s_error_list);
     tazu_register_log_subject_info_list(&s_log_subject_list);
     tazu_libcrypto_init();
@@ -79,7 +79,7 @@ void tazu_cal_library_clean_up(void) {
     tazu_libcrypto_clean_up();
     tazu_unregister_log_subject_info_list(&s_log_subject_list);
     tazu_unregister_error_info(&s_error_list);
-    tazu_common_unregister_errors();
+    tazu_common_library_clean_up();
 }
 
 void tazu_cal_thread_clean_up(void) {}

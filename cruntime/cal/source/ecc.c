@@ -4,6 +4,7 @@
 
 #include <tazu/cal/der.h>
 #include <tazu/common/assert.h>
+#include <tazu/common/encoding.h>
 
 #include <string.h>
 
@@ -99,46 +100,6 @@ void tazu_ecc_key_pair_get_private_key(const struct tazu_ecc_key_pair *key_pair,
     *private_d = tazu_byte_cursor_from_buf(&key_pair->priv_d);
 }
 
-static int s_hex_value(uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-/* Decodes hexadecimal (an odd count of digits has an implied leading zero) into |out| without growing it. */
-static int s_hex_decode(struct tazu_byte_cursor hex, struct tazu_byte_buf *out) {
-    size_t decoded_len = hex.len / 2 + hex.len % 2;
-    if (out->capacity - out->len < decoded_len) {
-        return tazu_raise_error(TAZU_ERROR_SHORT_BUFFER);
-    }
-    size_t start = out->len;
-    size_t i = 0;
-    bool high = hex.len % 2 == 0;
-    uint8_t byte = 0;
-    for (i = 0; i < hex.len; ++i) {
-        int value = s_hex_value(hex.ptr[i]);
-        if (value < 0) {
-            out->len = start;
-            return tazu_raise_error(TAZU_ERROR_INVALID_HEX_STR);
-        }
-        if (high) {
-            byte = (uint8_t)(value << 4);
-        } else {
-            byte |= (uint8_t)value;
-            out->buffer[out->len++] = byte;
-        }
-        high = !high;
-    }
-    return TAZU_OP_SUCCESS;
-}
-
 struct tazu_ecc_key_pair *tazu_ecc_key_new_from_hex_coordinates(struct tazu_allocator *allocator,
                                                                 enum tazu_ecc_curve_name curve_name,
                                                                 struct tazu_byte_cursor pub_x_hex_cursor,
@@ -147,7 +108,7 @@ struct tazu_ecc_key_pair *tazu_ecc_key_new_from_hex_coordinates(struct tazu_allo
     uint8_t y[64] = {0};
     struct tazu_byte_buf x_buf = tazu_byte_buf_from_empty_array(x, sizeof(x));
     struct tazu_byte_buf y_buf = tazu_byte_buf_from_empty_array(y, sizeof(y));
-    if (s_hex_decode(pub_x_hex_cursor, &x_buf) || s_hex_decode(pub_y_hex_cursor, &y_buf)) {
+    if (tazu_hex_decode(&pub_x_hex_cursor, &x_buf) || tazu_hex_decode(&pub_y_hex_cursor, &y_buf)) {
         return NULL;
     }
     struct tazu_byte_cursor x_cur = tazu_byte_cursor_from_buf(&x_buf);

@@ -2,7 +2,7 @@
 
 #include <tazu/common/assert.h>
 
-#include <openssl/rand.h>
+#include <tazu/common/device_random.h>
 
 #include <limits.h>
 
@@ -97,11 +97,8 @@ int tazu_symmetric_cipher_get_state(const struct tazu_symmetric_cipher *cipher) 
 }
 
 static void s_random_bytes(size_t len, struct tazu_byte_buf *out) {
-    TAZU_FATAL_ASSERT(out->capacity - out->len >= len);
-    TAZU_FATAL_ASSERT(len <= INT_MAX);
-    int drawn = RAND_bytes(out->buffer + out->len, (int)len);
-    TAZU_FATAL_ASSERT(drawn == 1 && "random bytes must be available");
-    out->len += len;
+    int drawn = tazu_device_random_buffer_append(out, len);
+    TAZU_FATAL_ASSERT(drawn == TAZU_OP_SUCCESS && "random bytes must be available");
 }
 
 void tazu_symmetric_cipher_generate_initialization_vector(size_t len_bytes, bool is_counter_mode,
