@@ -29,7 +29,7 @@ struct Library {
     ~Library() { tazu_cal_library_clean_up(); }
 };
 
-void BM_Sha256_Tazu(benchmark::State& state) {
+void BM_Sha256_Tazu(benchmark::State &state) {
     Library library;
     std::vector<uint8_t> input = Input(static_cast<size_t>(state.range(0)));
     tazu_byte_cursor cursor = tazu_byte_cursor_from_array(input.data(), input.size());
@@ -44,12 +44,12 @@ void BM_Sha256_Tazu(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_Sha256_Evp(benchmark::State& state) {
+void BM_Sha256_Evp(benchmark::State &state) {
     std::vector<uint8_t> input = Input(static_cast<size_t>(state.range(0)));
-    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD *md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     uint8_t digest[32];
     for (auto _ : state) {
-        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_MD_CTX *ctx = EVP_MD_CTX_new();
         unsigned int len = 0;
         if (EVP_DigestInit_ex(ctx, md, nullptr) != 1 || EVP_DigestUpdate(ctx, input.data(), input.size()) != 1 ||
             EVP_DigestFinal_ex(ctx, digest, &len) != 1) {
@@ -62,7 +62,7 @@ void BM_Sha256_Evp(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_HmacSha256_Tazu(benchmark::State& state) {
+void BM_HmacSha256_Tazu(benchmark::State &state) {
     Library library;
     std::vector<uint8_t> input = Input(static_cast<size_t>(state.range(0)));
     tazu_byte_cursor cursor = tazu_byte_cursor_from_array(input.data(), input.size());
@@ -78,18 +78,19 @@ void BM_HmacSha256_Tazu(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-void BM_HmacSha256_Evp(benchmark::State& state) {
+void BM_HmacSha256_Evp(benchmark::State &state) {
     std::vector<uint8_t> input = Input(static_cast<size_t>(state.range(0)));
-    EVP_MAC* mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+    EVP_MAC *mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
     OSSL_PARAM params[] = {
-        OSSL_PARAM_construct_utf8_string("digest", const_cast<char*>("SHA256"), 0),
+        OSSL_PARAM_construct_utf8_string("digest", const_cast<char *>("SHA256"), 0),
         OSSL_PARAM_construct_end(),
     };
     uint8_t digest[32];
     for (auto _ : state) {
-        EVP_MAC_CTX* ctx = EVP_MAC_CTX_new(mac);
+        EVP_MAC_CTX *ctx = EVP_MAC_CTX_new(mac);
         size_t len = 0;
-        if (EVP_MAC_init(ctx, kKey, sizeof(kKey), params) != 1 || EVP_MAC_update(ctx, input.data(), input.size()) != 1 ||
+        if (EVP_MAC_init(ctx, kKey, sizeof(kKey), params) != 1 ||
+            EVP_MAC_update(ctx, input.data(), input.size()) != 1 ||
             EVP_MAC_final(ctx, digest, &len, sizeof(digest)) != 1) {
             state.SkipWithError("hmac failed");
         }
@@ -100,7 +101,7 @@ void BM_HmacSha256_Evp(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_Sha256_Tazu)->Arg(64)->Arg(16384);
 BENCHMARK(BM_Sha256_Evp)->Arg(64)->Arg(16384);

@@ -104,8 +104,8 @@ static void s_write_length(struct tazu_byte_buf *buf, uint32_t length) {
 }
 
 /* Writes tag, length and [prefix byte] value, all or nothing. */
-static int s_write_tlv(struct tazu_byte_buf *buf, uint8_t tag, bool has_prefix, uint8_t prefix,
-                       struct tazu_byte_cursor value) {
+static int
+s_write_tlv(struct tazu_byte_buf *buf, uint8_t tag, bool has_prefix, uint8_t prefix, struct tazu_byte_cursor value) {
     TAZU_FATAL_ASSERT(value.len < UINT32_MAX);
     uint32_t length = (uint32_t)value.len + (has_prefix ? 1u : 0u);
     size_t total = 1 + s_encoded_length_size(length) + (size_t)length;

@@ -66,19 +66,21 @@ void tazu_ecc_key_pair_release(struct tazu_ecc_key_pair *key_pair) {
 }
 
 int tazu_ecc_key_pair_derive_public_key(struct tazu_ecc_key_pair *key_pair) {
-    TAZU_FATAL_ASSERT(key_pair->vtable->derive_pub_key && "ECC KEY PAIR derive function must be included on the vtable");
+    TAZU_FATAL_ASSERT(
+        key_pair->vtable->derive_pub_key && "ECC KEY PAIR derive function must be included on the vtable");
     return key_pair->vtable->derive_pub_key(key_pair);
 }
 
-int tazu_ecc_key_pair_sign_message(const struct tazu_ecc_key_pair *key_pair, const struct tazu_byte_cursor *message,
-                                   struct tazu_byte_buf *signature) {
+int tazu_ecc_key_pair_sign_message(
+    const struct tazu_ecc_key_pair *key_pair, const struct tazu_byte_cursor *message, struct tazu_byte_buf *signature) {
     TAZU_FATAL_ASSERT(key_pair->vtable->sign_message && "ECC KEY PAIR sign message must be included on the vtable");
     return key_pair->vtable->sign_message(key_pair, message, signature);
 }
 
-int tazu_ecc_key_pair_verify_signature(const struct tazu_ecc_key_pair *key_pair,
-                                       const struct tazu_byte_cursor *message,
-                                       const struct tazu_byte_cursor *signature) {
+int tazu_ecc_key_pair_verify_signature(
+    const struct tazu_ecc_key_pair *key_pair,
+    const struct tazu_byte_cursor *message,
+    const struct tazu_byte_cursor *signature) {
     TAZU_FATAL_ASSERT(
         key_pair->vtable->verify_signature && "ECC KEY PAIR verify signature must be included on the vtable");
     return key_pair->vtable->verify_signature(key_pair, message, signature);
@@ -90,8 +92,8 @@ size_t tazu_ecc_key_pair_signature_length(const struct tazu_ecc_key_pair *key_pa
     return key_pair->vtable->signature_length(key_pair);
 }
 
-void tazu_ecc_key_pair_get_public_key(const struct tazu_ecc_key_pair *key_pair, struct tazu_byte_cursor *pub_x,
-                                      struct tazu_byte_cursor *pub_y) {
+void tazu_ecc_key_pair_get_public_key(
+    const struct tazu_ecc_key_pair *key_pair, struct tazu_byte_cursor *pub_x, struct tazu_byte_cursor *pub_y) {
     *pub_x = tazu_byte_cursor_from_buf(&key_pair->pub_x);
     *pub_y = tazu_byte_cursor_from_buf(&key_pair->pub_y);
 }
@@ -100,10 +102,11 @@ void tazu_ecc_key_pair_get_private_key(const struct tazu_ecc_key_pair *key_pair,
     *private_d = tazu_byte_cursor_from_buf(&key_pair->priv_d);
 }
 
-struct tazu_ecc_key_pair *tazu_ecc_key_new_from_hex_coordinates(struct tazu_allocator *allocator,
-                                                                enum tazu_ecc_curve_name curve_name,
-                                                                struct tazu_byte_cursor pub_x_hex_cursor,
-                                                                struct tazu_byte_cursor pub_y_hex_cursor) {
+struct tazu_ecc_key_pair *tazu_ecc_key_new_from_hex_coordinates(
+    struct tazu_allocator *allocator,
+    enum tazu_ecc_curve_name curve_name,
+    struct tazu_byte_cursor pub_x_hex_cursor,
+    struct tazu_byte_cursor pub_y_hex_cursor) {
     uint8_t x[64] = {0};
     uint8_t y[64] = {0};
     struct tazu_byte_buf x_buf = tazu_byte_buf_from_empty_array(x, sizeof(x));
@@ -116,9 +119,12 @@ struct tazu_ecc_key_pair *tazu_ecc_key_new_from_hex_coordinates(struct tazu_allo
     return tazu_ecc_key_pair_new_from_public_key(allocator, curve_name, &x_cur, &y_cur);
 }
 
-int tazu_der_decoder_load_ecc_key_pair(struct tazu_der_decoder *decoder, struct tazu_byte_cursor *out_public_x_coor,
-                                       struct tazu_byte_cursor *out_public_y_coor, struct tazu_byte_cursor *out_private_d,
-                                       enum tazu_ecc_curve_name *out_curve_name) {
+int tazu_der_decoder_load_ecc_key_pair(
+    struct tazu_der_decoder *decoder,
+    struct tazu_byte_cursor *out_public_x_coor,
+    struct tazu_byte_cursor *out_public_y_coor,
+    struct tazu_byte_cursor *out_private_d,
+    enum tazu_ecc_curve_name *out_curve_name) {
     struct tazu_byte_cursor candidate_a = {0};
     struct tazu_byte_cursor candidate_b = {0};
     bool have_a = false;

@@ -62,8 +62,12 @@ int tazu_hash_finalize(struct tazu_hash *hash, struct tazu_byte_buf *output, siz
     return result;
 }
 
-static int s_compute(tazu_hash_new_fn *new_fn, struct tazu_allocator *allocator,
-                     const struct tazu_byte_cursor *input, struct tazu_byte_buf *output, size_t truncate_to) {
+static int s_compute(
+    tazu_hash_new_fn *new_fn,
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to) {
     struct tazu_hash *hash = new_fn(allocator);
     if (hash == NULL) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
@@ -81,17 +85,26 @@ done:
     return result;
 }
 
-int tazu_md5_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *input,
-                     struct tazu_byte_buf *output, size_t truncate_to) {
+int tazu_md5_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to) {
     return s_compute(s_md5_new_fn, allocator, input, output, truncate_to);
 }
 
-int tazu_sha1_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *input,
-                      struct tazu_byte_buf *output, size_t truncate_to) {
+int tazu_sha1_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to) {
     return s_compute(s_sha1_new_fn, allocator, input, output, truncate_to);
 }
 
-int tazu_sha256_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *input,
-                        struct tazu_byte_buf *output, size_t truncate_to) {
+int tazu_sha256_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to) {
     return s_compute(s_sha256_new_fn, allocator, input, output, truncate_to);
 }

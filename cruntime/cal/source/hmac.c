@@ -44,9 +44,12 @@ int tazu_hmac_finalize(struct tazu_hmac *hmac, struct tazu_byte_buf *output, siz
     return result;
 }
 
-int tazu_sha256_hmac_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *secret,
-                             const struct tazu_byte_cursor *to_hmac, struct tazu_byte_buf *output,
-                             size_t truncate_to) {
+int tazu_sha256_hmac_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *secret,
+    const struct tazu_byte_cursor *to_hmac,
+    struct tazu_byte_buf *output,
+    size_t truncate_to) {
     struct tazu_hmac *hmac = tazu_sha256_hmac_new(allocator, secret);
     if (hmac == NULL) {
         return TAZU_OP_ERR;

@@ -77,8 +77,11 @@ static int s_reset(struct tazu_symmetric_cipher *cipher) {
     return TAZU_OP_SUCCESS;
 }
 
-static int s_stream(struct tazu_symmetric_cipher *cipher, EVP_CIPHER_CTX *ctx, struct tazu_byte_cursor input,
-                    struct tazu_byte_buf *out) {
+static int s_stream(
+    struct tazu_symmetric_cipher *cipher,
+    EVP_CIPHER_CTX *ctx,
+    struct tazu_byte_cursor input,
+    struct tazu_byte_buf *out) {
     if (tazu_symmetric_cipher_try_ensure_sufficient_buffer_space(out, input.len + cipher->block_size - 1)) {
         return TAZU_OP_ERR;
     }
@@ -154,8 +157,8 @@ static int s_gcm_finalize_decryption(struct tazu_symmetric_cipher *cipher, struc
     return s_final(cipher, aes->decryptor, out, TAZU_ERROR_CAL_SIGNATURE_VALIDATION_FAILED);
 }
 
-static int s_keywrap_collect(struct tazu_symmetric_cipher *cipher, struct tazu_byte_cursor input,
-                             struct tazu_byte_buf *out) {
+static int
+s_keywrap_collect(struct tazu_symmetric_cipher *cipher, struct tazu_byte_cursor input, struct tazu_byte_buf *out) {
     (void)out;
     struct libcrypto_aes *aes = cipher->impl;
     return tazu_byte_buf_append_dynamic_secure(&aes->working_buffer, &input);
@@ -174,8 +177,8 @@ static int s_keywrap_finalize(struct tazu_symmetric_cipher *cipher, struct tazu_
     int written = 0;
     int tail = 0;
     if (s_init_context(aes, ctx, enc) ||
-        EVP_CipherUpdate(ctx, out->buffer + out->len, &written, input->buffer, (int)input->len) != 1 ||
-        written < 0 || EVP_CipherFinal_ex(ctx, out->buffer + out->len + written, &tail) != 1) {
+        EVP_CipherUpdate(ctx, out->buffer + out->len, &written, input->buffer, (int)input->len) != 1 || written < 0 ||
+        EVP_CipherFinal_ex(ctx, out->buffer + out->len + written, &tail) != 1) {
         OPENSSL_cleanse(out->buffer + out->len, out->capacity - out->len);
         return s_fail(cipher, TAZU_ERROR_INVALID_STATE);
     }
@@ -245,8 +248,13 @@ static int s_check_material(const struct tazu_byte_cursor *key, const struct taz
     return TAZU_OP_SUCCESS;
 }
 
-static void s_copy_or_generate(struct tazu_allocator *allocator, struct tazu_byte_buf *dest,
-                               const struct tazu_byte_cursor *given, size_t len, bool is_counter_mode, bool is_key) {
+static void s_copy_or_generate(
+    struct tazu_allocator *allocator,
+    struct tazu_byte_buf *dest,
+    const struct tazu_byte_cursor *given,
+    size_t len,
+    bool is_counter_mode,
+    bool is_key) {
     if (given != NULL) {
         tazu_byte_buf_init_copy_from_cursor(dest, allocator, *given);
         return;
@@ -259,9 +267,12 @@ static void s_copy_or_generate(struct tazu_allocator *allocator, struct tazu_byt
     }
 }
 
-static struct tazu_symmetric_cipher *s_new(struct tazu_allocator *allocator, enum aes_mode mode,
-                                           const struct tazu_byte_cursor *key, const struct tazu_byte_cursor *iv,
-                                           const struct tazu_byte_cursor *aad) {
+static struct tazu_symmetric_cipher *s_new(
+    struct tazu_allocator *allocator,
+    enum aes_mode mode,
+    const struct tazu_byte_cursor *key,
+    const struct tazu_byte_cursor *iv,
+    const struct tazu_byte_cursor *aad) {
     struct libcrypto_aes *aes = tazu_mem_calloc(allocator, 1, sizeof(struct libcrypto_aes));
     struct tazu_symmetric_cipher *cipher = &aes->cipher;
     cipher->allocator = allocator;
@@ -322,28 +333,27 @@ on_error:
     return NULL;
 }
 
-struct tazu_symmetric_cipher *tazu_aes_cbc_256_new(struct tazu_allocator *allocator,
-                                                   const struct tazu_byte_cursor *key,
-                                                   const struct tazu_byte_cursor *iv) {
+struct tazu_symmetric_cipher *tazu_aes_cbc_256_new(
+    struct tazu_allocator *allocator, const struct tazu_byte_cursor *key, const struct tazu_byte_cursor *iv) {
     if (s_check_material(key, iv, TAZU_AES_256_CIPHER_BLOCK_SIZE)) {
         return NULL;
     }
     return s_new(allocator, AES_MODE_CBC, key, iv, NULL);
 }
 
-struct tazu_symmetric_cipher *tazu_aes_ctr_256_new(struct tazu_allocator *allocator,
-                                                   const struct tazu_byte_cursor *key,
-                                                   const struct tazu_byte_cursor *iv) {
+struct tazu_symmetric_cipher *tazu_aes_ctr_256_new(
+    struct tazu_allocator *allocator, const struct tazu_byte_cursor *key, const struct tazu_byte_cursor *iv) {
     if (s_check_material(key, iv, TAZU_AES_256_CIPHER_BLOCK_SIZE)) {
         return NULL;
     }
     return s_new(allocator, AES_MODE_CTR, key, iv, NULL);
 }
 
-struct tazu_symmetric_cipher *tazu_aes_gcm_256_new(struct tazu_allocator *allocator,
-                                                   const struct tazu_byte_cursor *key,
-                                                   const struct tazu_byte_cursor *iv,
-                                                   const struct tazu_byte_cursor *aad) {
+struct tazu_symmetric_cipher *tazu_aes_gcm_256_new(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *key,
+    const struct tazu_byte_cursor *iv,
+    const struct tazu_byte_cursor *aad) {
     if (s_check_material(key, iv, TAZU_AES_GCM_IV_LEN)) {
         return NULL;
     }
@@ -354,8 +364,8 @@ struct tazu_symmetric_cipher *tazu_aes_gcm_256_new(struct tazu_allocator *alloca
     return s_new(allocator, AES_MODE_GCM, key, iv, aad);
 }
 
-struct tazu_symmetric_cipher *tazu_aes_keywrap_256_new(struct tazu_allocator *allocator,
-                                                       const struct tazu_byte_cursor *key) {
+struct tazu_symmetric_cipher *
+tazu_aes_keywrap_256_new(struct tazu_allocator *allocator, const struct tazu_byte_cursor *key) {
     if (s_check_material(key, NULL, 0)) {
         return NULL;
     }

@@ -27,8 +27,8 @@ static const char *s_group_name(enum tazu_ecc_curve_name curve_name) {
 }
 
 /* An EVP key from whichever parts are present (|point| is 0x04 | X | Y). */
-static EVP_PKEY *s_import(enum tazu_ecc_curve_name curve_name, struct tazu_byte_cursor point,
-                          struct tazu_byte_cursor private_d) {
+static EVP_PKEY *
+s_import(enum tazu_ecc_curve_name curve_name, struct tazu_byte_cursor point, struct tazu_byte_cursor private_d) {
     EVP_PKEY *pkey = NULL;
     EVP_PKEY_CTX *ctx = NULL;
     BIGNUM *d = NULL;
@@ -36,11 +36,9 @@ static EVP_PKEY *s_import(enum tazu_ecc_curve_name curve_name, struct tazu_byte_
     OSSL_PARAM params[4];
     size_t count = 0;
 
-    params[count++] =
-        OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, (char *)s_group_name(curve_name), 0);
+    params[count++] = OSSL_PARAM_construct_utf8_string(OSSL_PKEY_PARAM_GROUP_NAME, (char *)s_group_name(curve_name), 0);
     if (point.len > 0) {
-        params[count++] =
-            OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, (void *)point.ptr, point.len);
+        params[count++] = OSSL_PARAM_construct_octet_string(OSSL_PKEY_PARAM_PUB_KEY, (void *)point.ptr, point.len);
     }
     if (private_d.len > 0) {
         TAZU_FATAL_ASSERT(private_d.len <= sizeof(d_native));
@@ -82,7 +80,8 @@ static void s_set_views(struct tazu_ecc_key_pair *pair, bool has_public, bool ha
     uint8_t *base = pair->key_buf.buffer;
     pair->pub_x = has_public ? tazu_byte_buf_from_array(base + 1, size) : tazu_byte_buf_from_array(NULL, 0);
     pair->pub_y = has_public ? tazu_byte_buf_from_array(base + 1 + size, size) : tazu_byte_buf_from_array(NULL, 0);
-    pair->priv_d = has_private ? tazu_byte_buf_from_array(base + 1 + 2 * size, size) : tazu_byte_buf_from_array(NULL, 0);
+    pair->priv_d =
+        has_private ? tazu_byte_buf_from_array(base + 1 + 2 * size, size) : tazu_byte_buf_from_array(NULL, 0);
 }
 
 static struct tazu_byte_cursor s_point(const struct tazu_ecc_key_pair *pair) {
@@ -133,8 +132,10 @@ done:
     return result;
 }
 
-static int s_sign_message(const struct tazu_ecc_key_pair *pair, const struct tazu_byte_cursor *message,
-                          struct tazu_byte_buf *signature_output) {
+static int s_sign_message(
+    const struct tazu_ecc_key_pair *pair,
+    const struct tazu_byte_cursor *message,
+    struct tazu_byte_buf *signature_output) {
     const struct libcrypto_ecc *impl = pair->impl;
     if (impl->priv_key == NULL) {
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
@@ -154,8 +155,10 @@ static int s_sign_message(const struct tazu_ecc_key_pair *pair, const struct taz
     return TAZU_OP_SUCCESS;
 }
 
-static int s_verify_signature(const struct tazu_ecc_key_pair *pair, const struct tazu_byte_cursor *message,
-                              const struct tazu_byte_cursor *signature) {
+static int s_verify_signature(
+    const struct tazu_ecc_key_pair *pair,
+    const struct tazu_byte_cursor *message,
+    const struct tazu_byte_cursor *signature) {
     const struct libcrypto_ecc *impl = pair->impl;
     if (impl->pub_key == NULL) {
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
@@ -186,9 +189,12 @@ static struct tazu_ecc_key_pair_vtable s_vtable = {
 };
 
 /* A pair with its key buffer filled from the parts given (each empty or of coordinate size). */
-static struct libcrypto_ecc *s_new_pair(struct tazu_allocator *allocator, enum tazu_ecc_curve_name curve_name,
-                                        struct tazu_byte_cursor x, struct tazu_byte_cursor y,
-                                        struct tazu_byte_cursor d) {
+static struct libcrypto_ecc *s_new_pair(
+    struct tazu_allocator *allocator,
+    enum tazu_ecc_curve_name curve_name,
+    struct tazu_byte_cursor x,
+    struct tazu_byte_cursor y,
+    struct tazu_byte_cursor d) {
     size_t size = tazu_ecc_key_coordinate_byte_size_from_curve_name(curve_name);
     struct libcrypto_ecc *impl = tazu_mem_calloc(allocator, 1, sizeof(struct libcrypto_ecc));
     struct tazu_ecc_key_pair *pair = &impl->pair;
@@ -240,9 +246,8 @@ static int s_check_curve(enum tazu_ecc_curve_name curve_name) {
     return TAZU_OP_SUCCESS;
 }
 
-struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_private_key(struct tazu_allocator *allocator,
-                                                                 enum tazu_ecc_curve_name curve_name,
-                                                                 const struct tazu_byte_cursor *priv_key) {
+struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_private_key(
+    struct tazu_allocator *allocator, enum tazu_ecc_curve_name curve_name, const struct tazu_byte_cursor *priv_key) {
     if (s_check_curve(curve_name)) {
         return NULL;
     }
@@ -260,10 +265,11 @@ struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_private_key(struct tazu_all
     return &impl->pair;
 }
 
-struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_public_key(struct tazu_allocator *allocator,
-                                                                enum tazu_ecc_curve_name curve_name,
-                                                                const struct tazu_byte_cursor *public_key_x,
-                                                                const struct tazu_byte_cursor *public_key_y) {
+struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_public_key(
+    struct tazu_allocator *allocator,
+    enum tazu_ecc_curve_name curve_name,
+    const struct tazu_byte_cursor *public_key_x,
+    const struct tazu_byte_cursor *public_key_y) {
     if (s_check_curve(curve_name)) {
         return NULL;
     }
@@ -272,7 +278,8 @@ struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_public_key(struct tazu_allo
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;
     }
-    struct libcrypto_ecc *impl = s_new_pair(allocator, curve_name, *public_key_x, *public_key_y, (struct tazu_byte_cursor){0});
+    struct libcrypto_ecc *impl =
+        s_new_pair(allocator, curve_name, *public_key_x, *public_key_y, (struct tazu_byte_cursor){0});
     if (s_import_pair(impl)) {
         s_destroy(&impl->pair);
         tazu_libcrypto_raise(TAZU_ERROR_INVALID_ARGUMENT);
@@ -281,8 +288,8 @@ struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_public_key(struct tazu_allo
     return &impl->pair;
 }
 
-struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_generate_random(struct tazu_allocator *allocator,
-                                                                enum tazu_ecc_curve_name curve_name) {
+struct tazu_ecc_key_pair *
+tazu_ecc_key_pair_new_generate_random(struct tazu_allocator *allocator, enum tazu_ecc_curve_name curve_name) {
     size_t size = tazu_ecc_key_coordinate_byte_size_from_curve_name(curve_name);
     if (size == 0) {
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
@@ -301,9 +308,12 @@ struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_generate_random(struct tazu_allo
         tazu_libcrypto_raise(TAZU_ERROR_SYS_CALL_FAILURE);
         goto done;
     }
-    struct libcrypto_ecc *impl =
-        s_new_pair(allocator, curve_name, tazu_byte_cursor_from_array(point + 1, size),
-                   tazu_byte_cursor_from_array(point + 1 + size, size), tazu_byte_cursor_from_array(d_bytes, size));
+    struct libcrypto_ecc *impl = s_new_pair(
+        allocator,
+        curve_name,
+        tazu_byte_cursor_from_array(point + 1, size),
+        tazu_byte_cursor_from_array(point + 1 + size, size),
+        tazu_byte_cursor_from_array(d_bytes, size));
     impl->priv_key = pkey;
     EVP_PKEY_up_ref(pkey);
     impl->pub_key = pkey;
@@ -317,8 +327,8 @@ done:
     return result;
 }
 
-struct tazu_ecc_key_pair *tazu_ecc_key_pair_new_from_asn1(struct tazu_allocator *allocator,
-                                                          const struct tazu_byte_cursor *encoded_keys) {
+struct tazu_ecc_key_pair *
+tazu_ecc_key_pair_new_from_asn1(struct tazu_allocator *allocator, const struct tazu_byte_cursor *encoded_keys) {
     struct tazu_der_decoder *decoder = tazu_der_decoder_new(allocator, *encoded_keys);
     if (decoder == NULL) {
         return NULL;

@@ -50,8 +50,11 @@ struct tazu_ed25519_key_pair *tazu_ed25519_key_pair_release(struct tazu_ed25519_
     return NULL;
 }
 
-static int s_export(const struct tazu_ed25519_key_pair *key_pair, enum tazu_ed25519_key_export_format format,
-                    struct tazu_byte_buf *out, bool is_private) {
+static int s_export(
+    const struct tazu_ed25519_key_pair *key_pair,
+    enum tazu_ed25519_key_export_format format,
+    struct tazu_byte_buf *out,
+    bool is_private) {
     if (format != TAZU_CAL_ED25519_KEY_EXPORT_RAW) {
         return tazu_raise_error(TAZU_ERROR_CAL_UNSUPPORTED_KEY_FORMAT);
     }
@@ -68,13 +71,17 @@ static int s_export(const struct tazu_ed25519_key_pair *key_pair, enum tazu_ed25
     return TAZU_OP_SUCCESS;
 }
 
-int tazu_ed25519_key_pair_get_public_key(const struct tazu_ed25519_key_pair *key_pair,
-                                         enum tazu_ed25519_key_export_format format, struct tazu_byte_buf *out) {
+int tazu_ed25519_key_pair_get_public_key(
+    const struct tazu_ed25519_key_pair *key_pair,
+    enum tazu_ed25519_key_export_format format,
+    struct tazu_byte_buf *out) {
     return s_export(key_pair, format, out, false);
 }
 
-int tazu_ed25519_key_pair_get_private_key(const struct tazu_ed25519_key_pair *key_pair,
-                                          enum tazu_ed25519_key_export_format format, struct tazu_byte_buf *out) {
+int tazu_ed25519_key_pair_get_private_key(
+    const struct tazu_ed25519_key_pair *key_pair,
+    enum tazu_ed25519_key_export_format format,
+    struct tazu_byte_buf *out) {
     return s_export(key_pair, format, out, true);
 }
 

@@ -53,7 +53,8 @@ static struct tazu_hmac_vtable s_sha256_hmac_vtable = {
     .finalize = s_finalize,
 };
 
-struct tazu_hmac *tazu_sha256_hmac_default_new(struct tazu_allocator *allocator, const struct tazu_byte_cursor *secret) {
+struct tazu_hmac *
+tazu_sha256_hmac_default_new(struct tazu_allocator *allocator, const struct tazu_byte_cursor *secret) {
     struct libcrypto_hmac *impl = tazu_mem_calloc(allocator, 1, sizeof(struct libcrypto_hmac));
     impl->hmac.allocator = allocator;
     impl->hmac.vtable = &s_sha256_hmac_vtable;

@@ -27,8 +27,14 @@ static int s_raise_logged(const struct tazu_rsa_key_pair *pair, const char *func
     if (code != 0) {
         ERR_error_string_n(code, description, sizeof(description));
     }
-    TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: %s() failed. OpenSSL error:%lu(%s) tazu_error:%s", (void *)pair,
-                       function, code, description, tazu_error_name(error));
+    TAZU_CAL_LOG_ERROR(
+        TAZU_LS_CAL_RSA,
+        "id=%p: %s() failed. OpenSSL error:%lu(%s) tazu_error:%s",
+        (void *)pair,
+        function,
+        code,
+        description,
+        tazu_error_name(error));
     return tazu_libcrypto_raise(error);
 }
 
@@ -61,12 +67,15 @@ static int s_set_encryption_padding(EVP_PKEY_CTX *ctx, enum tazu_rsa_encryption_
     return TAZU_OP_SUCCESS;
 }
 
-static int s_encrypt(const struct tazu_rsa_key_pair *pair, enum tazu_rsa_encryption_algorithm algorithm,
-                     struct tazu_byte_cursor plaintext, struct tazu_byte_buf *out) {
+static int s_encrypt(
+    const struct tazu_rsa_key_pair *pair,
+    enum tazu_rsa_encryption_algorithm algorithm,
+    struct tazu_byte_cursor plaintext,
+    struct tazu_byte_buf *out) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->pub_key == NULL) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for encrypt operation.",
-                           (void *)pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for encrypt operation.", (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
     if ((unsigned)algorithm > TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA512) {
@@ -91,12 +100,17 @@ done:
     return result;
 }
 
-static int s_decrypt(const struct tazu_rsa_key_pair *pair, enum tazu_rsa_encryption_algorithm algorithm,
-                     struct tazu_byte_cursor ciphertext, struct tazu_byte_buf *out) {
+static int s_decrypt(
+    const struct tazu_rsa_key_pair *pair,
+    enum tazu_rsa_encryption_algorithm algorithm,
+    struct tazu_byte_cursor ciphertext,
+    struct tazu_byte_buf *out) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->priv_key == NULL) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Private Key required for decrypt operation.",
-                           (void *)pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA,
+            "id=%p: RSA Key Pair is missing Private Key required for decrypt operation.",
+            (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
     if ((unsigned)algorithm > TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA512) {
@@ -125,8 +139,11 @@ done:
 }
 
 /* Prepares |ctx| for |algorithm| over a digest of |digest_len| bytes. */
-static int s_set_signature_padding(const struct tazu_rsa_key_pair *pair, EVP_PKEY_CTX *ctx,
-                                   enum tazu_rsa_signature_algorithm algorithm, size_t digest_len) {
+static int s_set_signature_padding(
+    const struct tazu_rsa_key_pair *pair,
+    EVP_PKEY_CTX *ctx,
+    enum tazu_rsa_signature_algorithm algorithm,
+    size_t digest_len) {
     const EVP_MD *md = algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA1 ? EVP_sha1() : EVP_sha256();
     if (digest_len != (size_t)EVP_MD_get_size(md)) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
@@ -135,20 +152,22 @@ static int s_set_signature_padding(const struct tazu_rsa_key_pair *pair, EVP_PKE
     if (EVP_PKEY_CTX_set_rsa_padding(ctx, padding) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, md) <= 0) {
         return s_raise_logged(pair, "EVP_PKEY_CTX_set_rsa_padding", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
     }
-    if (padding == RSA_PKCS1_PSS_PADDING &&
-        (EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, RSA_PSS_SALTLEN_DIGEST) <= 0 ||
-         EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) <= 0)) {
+    if (padding == RSA_PKCS1_PSS_PADDING && (EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, RSA_PSS_SALTLEN_DIGEST) <= 0 ||
+                                             EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) <= 0)) {
         return s_raise_logged(pair, "EVP_PKEY_CTX_set_rsa_pss_saltlen", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
     }
     return TAZU_OP_SUCCESS;
 }
 
-static int s_sign(const struct tazu_rsa_key_pair *pair, enum tazu_rsa_signature_algorithm algorithm,
-                  struct tazu_byte_cursor digest, struct tazu_byte_buf *out) {
+static int s_sign(
+    const struct tazu_rsa_key_pair *pair,
+    enum tazu_rsa_signature_algorithm algorithm,
+    struct tazu_byte_cursor digest,
+    struct tazu_byte_buf *out) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->priv_key == NULL) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Private Key required for sign operation.",
-                           (void *)pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Private Key required for sign operation.", (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
     if ((unsigned)algorithm > TAZU_CAL_RSA_SIGNATURE_PSS_SHA256) {
@@ -179,12 +198,15 @@ done:
     return result;
 }
 
-static int s_verify(const struct tazu_rsa_key_pair *pair, enum tazu_rsa_signature_algorithm algorithm,
-                    struct tazu_byte_cursor digest, struct tazu_byte_cursor signature) {
+static int s_verify(
+    const struct tazu_rsa_key_pair *pair,
+    enum tazu_rsa_signature_algorithm algorithm,
+    struct tazu_byte_cursor digest,
+    struct tazu_byte_cursor signature) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->pub_key == NULL) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for verify operation.",
-                           (void *)pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for verify operation.", (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
     if ((unsigned)algorithm > TAZU_CAL_RSA_SIGNATURE_PSS_SHA256) {
@@ -278,12 +300,12 @@ static struct tazu_rsa_key_pair *s_new(struct tazu_allocator *allocator, struct 
     return pair;
 }
 
-struct tazu_rsa_key_pair *tazu_rsa_key_pair_new_from_private_key_pkcs1(struct tazu_allocator *allocator,
-                                                                       struct tazu_byte_cursor key) {
+struct tazu_rsa_key_pair *
+tazu_rsa_key_pair_new_from_private_key_pkcs1(struct tazu_allocator *allocator, struct tazu_byte_cursor key) {
     return s_new(allocator, key, true);
 }
 
-struct tazu_rsa_key_pair *tazu_rsa_key_pair_new_from_public_key_pkcs1(struct tazu_allocator *allocator,
-                                                                      struct tazu_byte_cursor key) {
+struct tazu_rsa_key_pair *
+tazu_rsa_key_pair_new_from_public_key_pkcs1(struct tazu_allocator *allocator, struct tazu_byte_cursor key) {
     return s_new(allocator, key, false);
 }

@@ -36,8 +36,8 @@ size_t tazu_rsa_key_pair_signature_length(const struct tazu_rsa_key_pair *key_pa
     return key_pair->key_size_in_bits / 8;
 }
 
-size_t tazu_rsa_key_pair_max_encrypt_plaintext_size(const struct tazu_rsa_key_pair *key_pair,
-                                                    enum tazu_rsa_encryption_algorithm algorithm) {
+size_t tazu_rsa_key_pair_max_encrypt_plaintext_size(
+    const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_encryption_algorithm algorithm) {
     size_t block = tazu_rsa_key_pair_block_length(key_pair);
     switch (algorithm) {
         case TAZU_CAL_RSA_ENCRYPTION_PKCS1_5:
@@ -51,64 +51,78 @@ size_t tazu_rsa_key_pair_max_encrypt_plaintext_size(const struct tazu_rsa_key_pa
     }
 }
 
-int tazu_rsa_key_pair_encrypt(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_encryption_algorithm algorithm,
-                              struct tazu_byte_cursor plaintext, struct tazu_byte_buf *out) {
+int tazu_rsa_key_pair_encrypt(
+    const struct tazu_rsa_key_pair *key_pair,
+    enum tazu_rsa_encryption_algorithm algorithm,
+    struct tazu_byte_cursor plaintext,
+    struct tazu_byte_buf *out) {
     if (plaintext.len > tazu_rsa_key_pair_max_encrypt_plaintext_size(key_pair, algorithm)) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: Unexpected buffer size. For RSA, ciphertext must not exceed block size",
-                           (void *)key_pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA,
+            "id=%p: Unexpected buffer size. For RSA, ciphertext must not exceed block size",
+            (void *)key_pair);
         return tazu_raise_error(TAZU_ERROR_CAL_BUFFER_TOO_LARGE_FOR_ALGORITHM);
     }
     return key_pair->vtable->encrypt(key_pair, algorithm, plaintext, out);
 }
 
-int tazu_rsa_key_pair_decrypt(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_encryption_algorithm algorithm,
-                              struct tazu_byte_cursor ciphertext, struct tazu_byte_buf *out) {
+int tazu_rsa_key_pair_decrypt(
+    const struct tazu_rsa_key_pair *key_pair,
+    enum tazu_rsa_encryption_algorithm algorithm,
+    struct tazu_byte_cursor ciphertext,
+    struct tazu_byte_buf *out) {
     if (ciphertext.len != tazu_rsa_key_pair_block_length(key_pair)) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA,
-                           "id=%p: Unexpected buffer size. For RSA, ciphertext is expected to match block size.",
-                           (void *)key_pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA,
+            "id=%p: Unexpected buffer size. For RSA, ciphertext is expected to match block size.",
+            (void *)key_pair);
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
     return key_pair->vtable->decrypt(key_pair, algorithm, ciphertext, out);
 }
 
-int tazu_rsa_key_pair_sign_message(const struct tazu_rsa_key_pair *key_pair,
-                                   enum tazu_rsa_signature_algorithm algorithm, struct tazu_byte_cursor digest,
-                                   struct tazu_byte_buf *out) {
-    TAZU_FATAL_ASSERT(algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256 ||
-                      algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA1 ||
-                      algorithm == TAZU_CAL_RSA_SIGNATURE_PSS_SHA256);
+int tazu_rsa_key_pair_sign_message(
+    const struct tazu_rsa_key_pair *key_pair,
+    enum tazu_rsa_signature_algorithm algorithm,
+    struct tazu_byte_cursor digest,
+    struct tazu_byte_buf *out) {
+    TAZU_FATAL_ASSERT(
+        algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256 || algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA1 ||
+        algorithm == TAZU_CAL_RSA_SIGNATURE_PSS_SHA256);
     if (digest.len > 32) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA,
-                           "id=%p: Unexpected digest size. For RSA, digest length is bound by max size of hash function",
-                           (void *)key_pair);
+        TAZU_CAL_LOG_ERROR(
+            TAZU_LS_CAL_RSA,
+            "id=%p: Unexpected digest size. For RSA, digest length is bound by max size of hash function",
+            (void *)key_pair);
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
     return key_pair->vtable->sign(key_pair, algorithm, digest, out);
 }
 
-int tazu_rsa_key_pair_verify_signature(const struct tazu_rsa_key_pair *key_pair,
-                                       enum tazu_rsa_signature_algorithm algorithm, struct tazu_byte_cursor digest,
-                                       struct tazu_byte_cursor signature) {
+int tazu_rsa_key_pair_verify_signature(
+    const struct tazu_rsa_key_pair *key_pair,
+    enum tazu_rsa_signature_algorithm algorithm,
+    struct tazu_byte_cursor digest,
+    struct tazu_byte_cursor signature) {
     return key_pair->vtable->verify(key_pair, algorithm, digest, signature);
 }
 
-static int s_copy_der(const struct tazu_rsa_key_pair *key_pair, const struct tazu_byte_buf *der,
-                      struct tazu_byte_buf *out) {
+static int
+s_copy_der(const struct tazu_rsa_key_pair *key_pair, const struct tazu_byte_buf *der, struct tazu_byte_buf *out) {
     if (der->len == 0) {
         return tazu_raise_error(TAZU_ERROR_PLATFORM_NOT_SUPPORTED);
     }
     return tazu_byte_buf_init_copy(out, key_pair->allocator, der);
 }
 
-int tazu_rsa_key_pair_get_public_key(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_key_export_format format,
-                                     struct tazu_byte_buf *out) {
+int tazu_rsa_key_pair_get_public_key(
+    const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_key_export_format format, struct tazu_byte_buf *out) {
     (void)format;
     return s_copy_der(key_pair, &key_pair->pub, out);
 }
 
-int tazu_rsa_key_pair_get_private_key(const struct tazu_rsa_key_pair *key_pair,
-                                      enum tazu_rsa_key_export_format format, struct tazu_byte_buf *out) {
+int tazu_rsa_key_pair_get_private_key(
+    const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_key_export_format format, struct tazu_byte_buf *out) {
     (void)format;
     return s_copy_der(key_pair, &key_pair->priv, out);
 }
@@ -153,8 +167,15 @@ int tazu_der_decoder_load_private_rsa_pkcs1(struct tazu_der_decoder *decoder, st
     if (children != 9) {
         return tazu_raise_error(TAZU_ERROR_CAL_MALFORMED_ASN1_ENCOUNTERED);
     }
-    struct tazu_byte_cursor *fields[] = {&key.modulus, &key.publicExponent, &key.privateExponent, &key.prime1,
-                                         &key.prime2,  &key.exponent1,      &key.exponent2,       &key.coefficient};
+    struct tazu_byte_cursor *fields[] = {
+        &key.modulus,
+        &key.publicExponent,
+        &key.privateExponent,
+        &key.prime1,
+        &key.prime2,
+        &key.exponent1,
+        &key.exponent2,
+        &key.coefficient};
     for (size_t i = 0; i < sizeof(fields) / sizeof(fields[0]); ++i) {
         if (s_read_integer(decoder, fields[i])) {
             return TAZU_OP_ERR;

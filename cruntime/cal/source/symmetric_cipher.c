@@ -13,8 +13,8 @@ static int s_check_input_size(const struct tazu_symmetric_cipher *cipher, struct
     return TAZU_OP_SUCCESS;
 }
 
-int tazu_symmetric_cipher_encrypt(struct tazu_symmetric_cipher *cipher, struct tazu_byte_cursor to_encrypt,
-                                  struct tazu_byte_buf *out) {
+int tazu_symmetric_cipher_encrypt(
+    struct tazu_symmetric_cipher *cipher, struct tazu_byte_cursor to_encrypt, struct tazu_byte_buf *out) {
     if (s_check_input_size(cipher, to_encrypt)) {
         return TAZU_OP_ERR;
     }
@@ -24,8 +24,8 @@ int tazu_symmetric_cipher_encrypt(struct tazu_symmetric_cipher *cipher, struct t
     return cipher->vtable->encrypt(cipher, to_encrypt, out);
 }
 
-int tazu_symmetric_cipher_decrypt(struct tazu_symmetric_cipher *cipher, struct tazu_byte_cursor to_decrypt,
-                                  struct tazu_byte_buf *out) {
+int tazu_symmetric_cipher_decrypt(
+    struct tazu_symmetric_cipher *cipher, struct tazu_byte_cursor to_decrypt, struct tazu_byte_buf *out) {
     if (s_check_input_size(cipher, to_decrypt)) {
         return TAZU_OP_ERR;
     }
@@ -101,8 +101,8 @@ static void s_random_bytes(size_t len, struct tazu_byte_buf *out) {
     TAZU_FATAL_ASSERT(drawn == TAZU_OP_SUCCESS && "random bytes must be available");
 }
 
-void tazu_symmetric_cipher_generate_initialization_vector(size_t len_bytes, bool is_counter_mode,
-                                                          struct tazu_byte_buf *out) {
+void tazu_symmetric_cipher_generate_initialization_vector(
+    size_t len_bytes, bool is_counter_mode, struct tazu_byte_buf *out) {
     if (!is_counter_mode) {
         s_random_bytes(len_bytes, out);
         return;

@@ -13,15 +13,15 @@ namespace {
 class Der : public CalTest {};
 
 struct EncoderDeleter {
-    void operator()(tazu_der_encoder* encoder) const { tazu_der_encoder_destroy(encoder); }
+    void operator()(tazu_der_encoder *encoder) const { tazu_der_encoder_destroy(encoder); }
 };
 struct DecoderDeleter {
-    void operator()(tazu_der_decoder* decoder) const { tazu_der_decoder_destroy(decoder); }
+    void operator()(tazu_der_decoder *decoder) const { tazu_der_decoder_destroy(decoder); }
 };
 using EncoderPtr = std::unique_ptr<tazu_der_encoder, EncoderDeleter>;
 using DecoderPtr = std::unique_ptr<tazu_der_decoder, DecoderDeleter>;
 
-std::string Contents(tazu_der_encoder* encoder) {
+std::string Contents(tazu_der_encoder *encoder) {
     tazu_byte_cursor contents{};
     EXPECT_EQ(0, tazu_der_encoder_get_contents(encoder, &contents));
     return ToHex(contents);
@@ -46,7 +46,7 @@ TEST_F(Der, EncodesSequenceOfPrimitives) {
 
 TEST_F(Der, EncodesMinimalIntegersAndLengths) {
     struct Case {
-        const char* name;
+        const char *name;
         Bytes value;
         bool integer;
         std::string want_prefix;
@@ -61,7 +61,7 @@ TEST_F(Der, EncodesMinimalIntegersAndLengths) {
         {"300 bytes", Bytes(300, 0x11), false, "0482012c"},
         {"65536 bytes three length bytes", Bytes(65536, 0x11), false, "0483010000"},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         EncoderPtr encoder(tazu_der_encoder_new(allocator(), 70000));
         if (c.integer) {
@@ -109,7 +109,7 @@ TEST_F(Der, OutputIsReadByOpensslAsn1parse) {
 
     CommandResult parsed = RunOpenssl({"asn1parse", "-inform", "DER", "-in", "out.der"}, dir.path());
     ASSERT_EQ(0, parsed.exit_code) << parsed.output;
-    const char* kExpected[] = {
+    const char *kExpected[] = {
         "cons: SEQUENCE",
         "prim: INTEGER           :FF00112233445566778899",
         "cons: SET",
@@ -119,7 +119,7 @@ TEST_F(Der, OutputIsReadByOpensslAsn1parse) {
         "prim: BIT STRING",
     };
     size_t at = 0;
-    for (const char* line : kExpected) {
+    for (const char *line : kExpected) {
         SCOPED_TRACE(line);
         size_t found = parsed.output.find(line, at);
         ASSERT_NE(std::string::npos, found) << parsed.output;
@@ -200,7 +200,7 @@ TEST_F(Der, LimitsNesting) {
 
 TEST_F(Der, AcceptsMinimalLongForms) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string hex;
         size_t value_len;
     };
@@ -212,7 +212,7 @@ TEST_F(Der, AcceptsMinimalLongForms) {
         {"integer with needed zero", "02020080", 1},
         {"empty input", "", 0},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         Bytes input = FromHex(c.hex);
         DecoderPtr decoder(tazu_der_decoder_new(allocator(), Cursor(input)));
@@ -228,8 +228,8 @@ TEST_F(Der, AcceptsMinimalLongForms) {
 
 TEST_F(Der, RejectsMalformedInput) {
     struct Case {
-        const char* name;
-        const char* hex;
+        const char *name;
+        const char *hex;
         int want;
     };
     const int kMalformed = TAZU_ERROR_CAL_MALFORMED_ASN1_ENCOUNTERED;
@@ -241,10 +241,22 @@ TEST_F(Der, RejectsMalformedInput) {
         {"stray line feed inside sequence", "30040201050a", kMalformed},
         {"child overruns its sequence", "3002020105", kMalformed},
         {"long form for a short length", "04810100", kMalformed},
-        {"leading zero length byte", "0482007f" "00", kMalformed},
-        {"long form for 127", "04817f" "00", kMalformed},
-        {"indefinite length", "3080020105" "0000", kMalformed},
-        {"five length bytes", "04850000000001" "00", kMalformed},
+        {"leading zero length byte",
+         "0482007f"
+         "00",
+         kMalformed},
+        {"long form for 127",
+         "04817f"
+         "00",
+         kMalformed},
+        {"indefinite length",
+         "3080020105"
+         "0000",
+         kMalformed},
+        {"five length bytes",
+         "04850000000001"
+         "00",
+         kMalformed},
         {"length past input", "040500", kMalformed},
         {"tag without length", "04", kMalformed},
         {"truncated long length", "048201", kMalformed},
@@ -261,9 +273,12 @@ TEST_F(Der, RejectsMalformedInput) {
         {"bit string with eight unused bits", "03020800", kMalformed},
         {"constructed octet string", "2403040100", kMalformed},
         {"primitive sequence", "1003020100", kMalformed},
-        {"high tag number", "1f8101" "00", kMalformed},
+        {"high tag number",
+         "1f8101"
+         "00",
+         kMalformed},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         Bytes input = FromHex(c.hex);
         tazu_reset_error();
@@ -315,4 +330,4 @@ TEST_F(Der, SurvivesRandomInput) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -14,16 +14,16 @@ namespace {
 class Ecc : public CalTest {};
 
 struct PairDeleter {
-    void operator()(tazu_ecc_key_pair* pair) const { tazu_ecc_key_pair_release(pair); }
+    void operator()(tazu_ecc_key_pair *pair) const { tazu_ecc_key_pair_release(pair); }
 };
 using PairPtr = std::unique_ptr<tazu_ecc_key_pair, PairDeleter>;
 
 struct Curve {
-    const char* name;
+    const char *name;
     tazu_ecc_curve_name curve;
-    const char* openssl_name;
+    const char *openssl_name;
     size_t coordinate_size;
-    const char* spki_prefix;
+    const char *spki_prefix;
 };
 
 const Curve kCurves[] = {
@@ -32,7 +32,7 @@ const Curve kCurves[] = {
 };
 
 /* A SubjectPublicKeyInfo holding the pair's public point. */
-Bytes PublicKeyInfo(const Curve& curve, tazu_ecc_key_pair* pair) {
+Bytes PublicKeyInfo(const Curve &curve, tazu_ecc_key_pair *pair) {
     tazu_byte_cursor x{};
     tazu_byte_cursor y{};
     tazu_ecc_key_pair_get_public_key(pair, &x, &y);
@@ -43,7 +43,7 @@ Bytes PublicKeyInfo(const Curve& curve, tazu_ecc_key_pair* pair) {
     return out;
 }
 
-Bytes Digest(const Curve& curve, std::string_view message) {
+Bytes Digest(const Curve &curve, std::string_view message) {
     /* A digest of the curve's size, as request signing hands in. */
     Buf out(64);
     tazu_byte_cursor input = Cursor(message);
@@ -55,29 +55,39 @@ Bytes Digest(const Curve& curve, std::string_view message) {
     return digest;
 }
 
-Bytes Sign(tazu_ecc_key_pair* pair, const Bytes& digest) {
+Bytes Sign(tazu_ecc_key_pair *pair, const Bytes &digest) {
     Buf signature(tazu_ecc_key_pair_signature_length(pair));
     tazu_byte_cursor digest_cur = Cursor(digest);
     EXPECT_EQ(0, tazu_ecc_key_pair_sign_message(pair, &digest_cur, signature.get()));
     return signature.bytes();
 }
 
-int Verify(tazu_ecc_key_pair* pair, const Bytes& digest, const Bytes& signature) {
+int Verify(tazu_ecc_key_pair *pair, const Bytes &digest, const Bytes &signature) {
     tazu_byte_cursor digest_cur = Cursor(digest);
     tazu_byte_cursor signature_cur = Cursor(signature);
     return tazu_ecc_key_pair_verify_signature(pair, &digest_cur, &signature_cur);
 }
 
-CommandResult OpensslVerify(const TempDir& dir, const char* key_file, const Bytes& digest, const Bytes& signature) {
+CommandResult OpensslVerify(const TempDir &dir, const char *key_file, const Bytes &digest, const Bytes &signature) {
     WriteFile(dir.file("digest.bin"), digest);
     WriteFile(dir.file("sig.der"), signature);
-    return RunOpenssl({"pkeyutl", "-verify", "-pubin", "-inkey", key_file, "-keyform", "DER", "-in", "digest.bin",
-                       "-sigfile", "sig.der"},
-                      dir.path());
+    return RunOpenssl(
+        {"pkeyutl",
+         "-verify",
+         "-pubin",
+         "-inkey",
+         key_file,
+         "-keyform",
+         "DER",
+         "-in",
+         "digest.bin",
+         "-sigfile",
+         "sig.der"},
+        dir.path());
 }
 
 TEST_F(Ecc, OpensslVerifiesOurSignatures) {
-    for (const auto& curve : kCurves) {
+    for (const auto &curve : kCurves) {
         SCOPED_TRACE(curve.name);
         TempDir dir;
         PairPtr pair(tazu_ecc_key_pair_new_generate_random(allocator(), curve.curve));
@@ -101,16 +111,18 @@ TEST_F(Ecc, OpensslVerifiesOurSignatures) {
 }
 
 TEST_F(Ecc, UsesKeysAndSignaturesMadeByOpenssl) {
-    for (const auto& curve : kCurves) {
+    for (const auto &curve : kCurves) {
         SCOPED_TRACE(curve.name);
         TempDir dir;
-        ASSERT_EQ(0, RunOpenssl({"ecparam", "-name", curve.openssl_name, "-genkey", "-noout", "-out", "key.pem"},
-                                dir.path())
-                         .exit_code);
+        ASSERT_EQ(
+            0,
+            RunOpenssl({"ecparam", "-name", curve.openssl_name, "-genkey", "-noout", "-out", "key.pem"}, dir.path())
+                .exit_code);
         ASSERT_EQ(0, RunOpenssl({"ec", "-in", "key.pem", "-outform", "DER", "-out", "key.der"}, dir.path()).exit_code);
-        ASSERT_EQ(0,
-                  RunOpenssl({"ec", "-in", "key.pem", "-pubout", "-outform", "DER", "-out", "pub.der"}, dir.path())
-                      .exit_code);
+        ASSERT_EQ(
+            0,
+            RunOpenssl({"ec", "-in", "key.pem", "-pubout", "-outform", "DER", "-out", "pub.der"}, dir.path())
+                .exit_code);
         Bytes private_der = ReadFile(dir.file("key.der"));
         Bytes public_der = ReadFile(dir.file("pub.der"));
         tazu_byte_cursor private_cur = Cursor(private_der);
@@ -154,7 +166,7 @@ TEST_F(Ecc, UsesKeysAndSignaturesMadeByOpenssl) {
 }
 
 TEST_F(Ecc, SignsFromBarePrivateScalar) {
-    for (const auto& curve : kCurves) {
+    for (const auto &curve : kCurves) {
         SCOPED_TRACE(curve.name);
         TempDir dir;
         PairPtr generated(tazu_ecc_key_pair_new_generate_random(allocator(), curve.curve));
@@ -202,7 +214,7 @@ TEST_F(Ecc, BuildsPublicKeyFromHexCoordinates) {
     tazu_ecc_key_pair_get_public_key(generated.get(), &x, &y);
     std::string x_hex = ToHex(x);
     std::string y_hex = ToHex(y);
-    for (auto& c : y_hex) {
+    for (auto &c : y_hex) {
         c = static_cast<char>(toupper(c));
     }
     PairPtr verifier(
@@ -213,8 +225,8 @@ TEST_F(Ecc, BuildsPublicKeyFromHexCoordinates) {
 
     std::string bad = x_hex;
     bad[3] = 'g';
-    EXPECT_EQ(nullptr,
-              tazu_ecc_key_new_from_hex_coordinates(allocator(), TAZU_CAL_ECDSA_P256, Cursor(bad), Cursor(y_hex)));
+    EXPECT_EQ(
+        nullptr, tazu_ecc_key_new_from_hex_coordinates(allocator(), TAZU_CAL_ECDSA_P256, Cursor(bad), Cursor(y_hex)));
 }
 
 TEST_F(Ecc, RejectsBadKeyMaterial) {
@@ -228,8 +240,7 @@ TEST_F(Ecc, RejectsBadKeyMaterial) {
     tazu_reset_error();
     EXPECT_EQ(nullptr, tazu_ecc_key_pair_new_from_private_key(allocator(), TAZU_CAL_ECDSA_P256, &s31));
     EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
-    EXPECT_EQ(nullptr,
-              tazu_ecc_key_pair_new_from_private_key(allocator(), static_cast<tazu_ecc_curve_name>(2), &s32));
+    EXPECT_EQ(nullptr, tazu_ecc_key_pair_new_from_private_key(allocator(), static_cast<tazu_ecc_curve_name>(2), &s32));
     EXPECT_EQ(TAZU_ERROR_CAL_UNSUPPORTED_ALGORITHM, tazu_last_error());
     tazu_reset_error();
     EXPECT_EQ(nullptr, tazu_ecc_key_pair_new_from_public_key(allocator(), TAZU_CAL_ECDSA_P256, &c32, &c32));
@@ -258,7 +269,7 @@ TEST_F(Ecc, RefusesSignatureIntoShortBuffer) {
 }
 
 TEST_F(Ecc, DescribesCurves) {
-    for (const auto& curve : kCurves) {
+    for (const auto &curve : kCurves) {
         SCOPED_TRACE(curve.name);
         PairPtr pair(tazu_ecc_key_pair_new_generate_random(allocator(), curve.curve));
         ASSERT_NE(nullptr, pair);
@@ -294,7 +305,7 @@ TEST_F(Ecc, DescribesCurves) {
 }
 
 TEST_F(Ecc, SharesPairsByReference) {
-    tazu_ecc_key_pair* pair = tazu_ecc_key_pair_new_generate_random(allocator(), TAZU_CAL_ECDSA_P256);
+    tazu_ecc_key_pair *pair = tazu_ecc_key_pair_new_generate_random(allocator(), TAZU_CAL_ECDSA_P256);
     ASSERT_NE(nullptr, pair);
     tazu_ecc_key_pair_acquire(pair);
     tazu_ecc_key_pair_release(pair);
@@ -306,7 +317,7 @@ TEST_F(Ecc, SharesPairsByReference) {
 
 TEST(Ed25519, GeneratesKeysOpensslAccepts) {
     tazu_cal_library_init(tazu_default_allocator());
-    tazu_ed25519_key_pair* pair = tazu_ed25519_key_pair_new_generate(tazu_default_allocator());
+    tazu_ed25519_key_pair *pair = tazu_ed25519_key_pair_new_generate(tazu_default_allocator());
     ASSERT_NE(nullptr, pair);
     Buf pub(32);
     Buf priv(32);
@@ -337,4 +348,4 @@ TEST(Ed25519, GeneratesKeysOpensslAccepts) {
     tazu_cal_library_clean_up();
 }
 
-}  // namespace
+} // namespace

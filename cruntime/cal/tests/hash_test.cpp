@@ -16,14 +16,14 @@ namespace {
 class Hash : public CalTest {};
 class Hmac : public CalTest {};
 
-using ComputeFn = int (*)(tazu_allocator*, const tazu_byte_cursor*, tazu_byte_buf*, size_t);
-using NewFn = tazu_hash* (*)(tazu_allocator*);
+using ComputeFn = int (*)(tazu_allocator *, const tazu_byte_cursor *, tazu_byte_buf *, size_t);
+using NewFn = tazu_hash *(*)(tazu_allocator *);
 
 struct DigestCase {
-    const char* name;
+    const char *name;
     ComputeFn compute;
     std::string input;
-    const char* want;
+    const char *want;
 };
 
 TEST_F(Hash, MatchesPublishedVectors) {
@@ -32,9 +32,13 @@ TEST_F(Hash, MatchesPublishedVectors) {
     const DigestCase kCases[] = {
         {"sha256 abc", tazu_sha256_compute, "abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
         {"sha256 empty", tazu_sha256_compute, "", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
-        {"sha256 448 bits", tazu_sha256_compute, k448,
+        {"sha256 448 bits",
+         tazu_sha256_compute,
+         k448,
          "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
-        {"sha256 million a", tazu_sha256_compute, kMillionA,
+        {"sha256 million a",
+         tazu_sha256_compute,
+         kMillionA,
          "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0"},
         {"sha1 abc", tazu_sha1_compute, "abc", "a9993e364706816aba3e25717850c26c9cd0d89d"},
         {"sha1 448 bits", tazu_sha1_compute, k448, "84983e441c3bd26ebaae4aa1f95129e5e54670f1"},
@@ -42,11 +46,12 @@ TEST_F(Hash, MatchesPublishedVectors) {
         {"md5 empty", tazu_md5_compute, "", "d41d8cd98f00b204e9800998ecf8427e"},
         {"md5 abc", tazu_md5_compute, "abc", "900150983cd24fb0d6963f7d28e17f72"},
         {"md5 message digest", tazu_md5_compute, "message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
-        {"md5 digits", tazu_md5_compute,
+        {"md5 digits",
+         tazu_md5_compute,
          "12345678901234567890123456789012345678901234567890123456789012345678901234567890",
          "57edf4a22be3c955ac49da2e2107b67a"},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         Buf out(64);
         tazu_byte_cursor input = Cursor(c.input);
@@ -57,10 +62,10 @@ TEST_F(Hash, MatchesPublishedVectors) {
 
 TEST_F(Hash, ChunkedUpdatesMatchOneShot) {
     struct Algo {
-        const char* name;
+        const char *name;
         NewFn make;
         ComputeFn compute;
-        const EVP_MD* md;
+        const EVP_MD *md;
     };
     const Algo kAlgos[] = {
         {"md5", tazu_md5_new, tazu_md5_compute, EVP_md5()},
@@ -68,12 +73,12 @@ TEST_F(Hash, ChunkedUpdatesMatchOneShot) {
         {"sha256", tazu_sha256_new, tazu_sha256_compute, EVP_sha256()},
     };
     std::mt19937 rng(4231);
-    for (const auto& algo : kAlgos) {
+    for (const auto &algo : kAlgos) {
         for (int round = 0; round < 40; ++round) {
             SCOPED_TRACE(std::string(algo.name) + " round " + std::to_string(round));
             Bytes input = RandomBytes(rng() % 5000, rng());
 
-            tazu_hash* hash = algo.make(allocator());
+            tazu_hash *hash = algo.make(allocator());
             ASSERT_NE(nullptr, hash);
             size_t offset = 0;
             while (offset < input.size()) {
@@ -103,7 +108,7 @@ TEST_F(Hash, ChunkedUpdatesMatchOneShot) {
 TEST_F(Hash, TruncatesToRequestedLength) {
     const std::string kFull = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     struct Case {
-        const char* name;
+        const char *name;
         size_t truncate_to;
         size_t capacity;
         std::string want;
@@ -114,7 +119,7 @@ TEST_F(Hash, TruncatesToRequestedLength) {
         {"larger than digest", 64, 32, kFull},
         {"exact", 32, 32, kFull},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         Buf out(c.capacity);
         tazu_byte_cursor input = Cursor("abc");
@@ -124,7 +129,7 @@ TEST_F(Hash, TruncatesToRequestedLength) {
 }
 
 TEST_F(Hash, ShortBufferLeavesDigestUsable) {
-    tazu_hash* hash = tazu_sha256_new(allocator());
+    tazu_hash *hash = tazu_sha256_new(allocator());
     ASSERT_NE(nullptr, hash);
     tazu_byte_cursor input = Cursor("abc");
     ASSERT_EQ(0, tazu_hash_update(hash, &input));
@@ -153,7 +158,7 @@ TEST_F(Hash, ShortBufferLeavesDigestUsable) {
 TEST_F(Hash, ReportsNamesAndSizes) {
     struct Case {
         NewFn make;
-        const char* alg_name;
+        const char *alg_name;
         size_t digest_size;
     };
     const Case kCases[] = {
@@ -161,9 +166,9 @@ TEST_F(Hash, ReportsNamesAndSizes) {
         {tazu_sha1_new, "SHA1", 20},
         {tazu_sha256_new, "SHA256", 32},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.alg_name);
-        tazu_hash* hash = c.make(allocator());
+        tazu_hash *hash = c.make(allocator());
         ASSERT_NE(nullptr, hash);
         EXPECT_STREQ(c.alg_name, hash->vtable->alg_name);
         EXPECT_STREQ("OpenSSL", hash->vtable->provider);
@@ -175,12 +180,12 @@ TEST_F(Hash, ReportsNamesAndSizes) {
 
 int g_replacement_calls = 0;
 
-tazu_hash* CountingSha256(tazu_allocator* allocator) {
+tazu_hash *CountingSha256(tazu_allocator *allocator) {
     ++g_replacement_calls;
     return tazu_sha256_default_new(allocator);
 }
 
-tazu_hash* FailingSha256(tazu_allocator*) {
+tazu_hash *FailingSha256(tazu_allocator *) {
     tazu_raise_error(TAZU_ERROR_OOM);
     return nullptr;
 }
@@ -205,10 +210,10 @@ TEST_F(Hash, UsesReplacedConstructor) {
 }
 
 struct HmacCase {
-    const char* name;
+    const char *name;
     Bytes key;
     Bytes data;
-    const char* want;
+    const char *want;
     size_t truncate_to;
 };
 
@@ -217,25 +222,42 @@ TEST_F(Hmac, MatchesRfc4231Vectors) {
     const std::string kLargeData =
         "This is a test using a larger than block-size key and a larger than block-size data. The key needs to be "
         "hashed before being used by the HMAC algorithm.";
-    auto text = [](const std::string& s) { return Bytes(s.begin(), s.end()); };
+    auto text = [](const std::string &s) { return Bytes(s.begin(), s.end()); };
     const HmacCase kCases[] = {
-        {"case 1", Bytes(20, 0x0b), text("Hi There"),
-         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7", 0},
-        {"case 2", text("Jefe"), text("what do ya want for nothing?"),
-         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843", 0},
-        {"case 3", Bytes(20, 0xaa), Bytes(50, 0xdd),
-         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe", 0},
-        {"case 4", FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"), Bytes(50, 0xcd),
-         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b", 0},
+        {"case 1",
+         Bytes(20, 0x0b),
+         text("Hi There"),
+         "b0344c61d8db38535ca8afceaf0bf12b881dc200c9833da726e9376c2e32cff7",
+         0},
+        {"case 2",
+         text("Jefe"),
+         text("what do ya want for nothing?"),
+         "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843",
+         0},
+        {"case 3",
+         Bytes(20, 0xaa),
+         Bytes(50, 0xdd),
+         "773ea91e36800e46854db8ebd09181a72959098b3ef8c122d9635514ced565fe",
+         0},
+        {"case 4",
+         FromHex("0102030405060708090a0b0c0d0e0f10111213141516171819"),
+         Bytes(50, 0xcd),
+         "82558a389a443c0ea4cc819899f2083a85f0faa3e578f8077a2e3ff46729665b",
+         0},
         {"case 5 truncated", Bytes(20, 0x0c), text("Test With Truncation"), "a3b6167473100ee06e0c796c2955552b", 16},
-        {"case 6", Bytes(131, 0xaa), text(kLargeKeyData),
-         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54", 0},
-        {"case 7", Bytes(131, 0xaa), text(kLargeData),
-         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2", 0},
-        {"empty key and data", Bytes(), Bytes(),
-         "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad", 0},
+        {"case 6",
+         Bytes(131, 0xaa),
+         text(kLargeKeyData),
+         "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54",
+         0},
+        {"case 7",
+         Bytes(131, 0xaa),
+         text(kLargeData),
+         "9b09ffa71b942fcb27635fbcd5b0e944bfdc63644f0713938a7f51535c3a35e2",
+         0},
+        {"empty key and data", Bytes(), Bytes(), "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad", 0},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         Buf out(32);
         tazu_byte_cursor key = Cursor(c.key);
@@ -253,7 +275,7 @@ TEST_F(Hmac, ChunkedUpdatesMatchOneShot) {
         Bytes input = RandomBytes(rng() % 5000, rng());
         tazu_byte_cursor key_cur = Cursor(key);
 
-        tazu_hmac* hmac = tazu_sha256_hmac_new(allocator(), &key_cur);
+        tazu_hmac *hmac = tazu_sha256_hmac_new(allocator(), &key_cur);
         ASSERT_NE(nullptr, hmac);
         size_t offset = 0;
         while (offset < input.size()) {
@@ -272,8 +294,21 @@ TEST_F(Hmac, ChunkedUpdatesMatchOneShot) {
 
         unsigned char oracle[EVP_MAX_MD_SIZE];
         size_t oracle_len = 0;
-        ASSERT_NE(nullptr, EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
-                                     input.data(), input.size(), oracle, sizeof(oracle), &oracle_len));
+        ASSERT_NE(
+            nullptr,
+            EVP_Q_mac(
+                nullptr,
+                "HMAC",
+                nullptr,
+                "SHA256",
+                nullptr,
+                key.data(),
+                key.size(),
+                input.data(),
+                input.size(),
+                oracle,
+                sizeof(oracle),
+                &oracle_len));
         EXPECT_EQ(ToHex(*one_shot), ToHex(*chunked));
         EXPECT_EQ(ToHex(oracle, oracle_len), ToHex(*one_shot));
     }
@@ -282,7 +317,7 @@ TEST_F(Hmac, ChunkedUpdatesMatchOneShot) {
 TEST_F(Hmac, RefusesUseAfterFinalize) {
     Bytes key = FromHex("0b0b0b0b");
     tazu_byte_cursor key_cur = Cursor(key);
-    tazu_hmac* hmac = tazu_sha256_hmac_new(allocator(), &key_cur);
+    tazu_hmac *hmac = tazu_sha256_hmac_new(allocator(), &key_cur);
     ASSERT_NE(nullptr, hmac);
     EXPECT_STREQ("SHA256 HMAC", hmac->vtable->alg_name);
     EXPECT_EQ(32u, hmac->digest_size);
@@ -302,4 +337,4 @@ TEST_F(Hmac, RefusesUseAfterFinalize) {
     tazu_hmac_destroy(hmac);
 }
 
-}  // namespace
+} // namespace

@@ -32,15 +32,15 @@ bool ShouldFail() {
     return false;
 }
 
-void* FailingMalloc(size_t size, const char*, int) {
+void *FailingMalloc(size_t size, const char *, int) {
     return ShouldFail() ? nullptr : std::malloc(size);
 }
 
-void* FailingRealloc(void* ptr, size_t size, const char*, int) {
+void *FailingRealloc(void *ptr, size_t size, const char *, int) {
     return ShouldFail() ? nullptr : std::realloc(ptr, size);
 }
 
-void Free(void* ptr, const char*, int) {
+void Free(void *ptr, const char *, int) {
     std::free(ptr);
 }
 
@@ -55,7 +55,7 @@ protected:
 
     /* Runs |operation| once to settle libcrypto's process-wide state, then with allocation N failed for
      * every N until it no longer reaches the failure. */
-    void Sweep(const char* name, const std::function<bool()>& operation) {
+    void Sweep(const char *name, const std::function<bool()> &operation) {
         SCOPED_TRACE(name);
         g_countdown = -1;
         ASSERT_TRUE(operation());
@@ -103,7 +103,7 @@ TEST_F(LibcryptoFailure, DigestsReportFailureWithoutLeaking) {
 
 TEST_F(LibcryptoFailure, CiphersReportFailureWithoutLeaking) {
     Sweep("gcm", [this] {
-        tazu_symmetric_cipher* cipher = tazu_aes_gcm_256_new(allocator(), nullptr, nullptr, nullptr);
+        tazu_symmetric_cipher *cipher = tazu_aes_gcm_256_new(allocator(), nullptr, nullptr, nullptr);
         if (cipher == nullptr) {
             return false;
         }
@@ -116,7 +116,7 @@ TEST_F(LibcryptoFailure, CiphersReportFailureWithoutLeaking) {
         return ok;
     });
     Sweep("cbc", [this] {
-        tazu_symmetric_cipher* cipher = tazu_aes_cbc_256_new(allocator(), nullptr, nullptr);
+        tazu_symmetric_cipher *cipher = tazu_aes_cbc_256_new(allocator(), nullptr, nullptr);
         if (cipher == nullptr) {
             return false;
         }
@@ -128,7 +128,7 @@ TEST_F(LibcryptoFailure, CiphersReportFailureWithoutLeaking) {
         return ok;
     });
     Sweep("key wrap", [this] {
-        tazu_symmetric_cipher* cipher = tazu_aes_keywrap_256_new(allocator(), nullptr);
+        tazu_symmetric_cipher *cipher = tazu_aes_keywrap_256_new(allocator(), nullptr);
         if (cipher == nullptr) {
             return false;
         }
@@ -143,7 +143,7 @@ TEST_F(LibcryptoFailure, CiphersReportFailureWithoutLeaking) {
 
 TEST_F(LibcryptoFailure, EccReportsFailureWithoutLeaking) {
     Sweep("generate, sign, verify", [this] {
-        tazu_ecc_key_pair* pair = tazu_ecc_key_pair_new_generate_random(allocator(), TAZU_CAL_ECDSA_P256);
+        tazu_ecc_key_pair *pair = tazu_ecc_key_pair_new_generate_random(allocator(), TAZU_CAL_ECDSA_P256);
         if (pair == nullptr) {
             return false;
         }
@@ -159,7 +159,7 @@ TEST_F(LibcryptoFailure, EccReportsFailureWithoutLeaking) {
     Sweep("scalar, derive", [this] {
         Bytes scalar = FromHex("c9afa9d845ba75166b5c215767b1d6934e50c3db36e89b127b8a622b120f6721");
         tazu_byte_cursor scalar_cur = Cursor(scalar);
-        tazu_ecc_key_pair* pair = tazu_ecc_key_pair_new_from_private_key(allocator(), TAZU_CAL_ECDSA_P256, &scalar_cur);
+        tazu_ecc_key_pair *pair = tazu_ecc_key_pair_new_from_private_key(allocator(), TAZU_CAL_ECDSA_P256, &scalar_cur);
         if (pair == nullptr) {
             return false;
         }
@@ -178,14 +178,17 @@ TEST_F(LibcryptoFailure, EccReportsFailureWithoutLeaking) {
 TEST_F(LibcryptoFailure, RsaReportsFailureWithoutLeaking) {
     TempDir dir;
     g_countdown = -1;
-    ASSERT_EQ(0, RunOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", "key.pem"},
-                            dir.path())
-                     .exit_code);
-    ASSERT_EQ(0, RunOpenssl({"rsa", "-in", "key.pem", "-traditional", "-outform", "DER", "-out", "key.der"}, dir.path())
-                     .exit_code);
+    ASSERT_EQ(
+        0,
+        RunOpenssl({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:1024", "-out", "key.pem"}, dir.path())
+            .exit_code);
+    ASSERT_EQ(
+        0,
+        RunOpenssl({"rsa", "-in", "key.pem", "-traditional", "-outform", "DER", "-out", "key.der"}, dir.path())
+            .exit_code);
     Bytes der = ReadFile(dir.file("key.der"));
     Sweep("import, sign, verify, encrypt, decrypt", [this, &der] {
-        tazu_rsa_key_pair* pair = tazu_rsa_key_pair_new_from_private_key_pkcs1(allocator(), Cursor(der));
+        tazu_rsa_key_pair *pair = tazu_rsa_key_pair_new_from_private_key_pkcs1(allocator(), Cursor(der));
         if (pair == nullptr) {
             return false;
         }
@@ -193,18 +196,19 @@ TEST_F(LibcryptoFailure, RsaReportsFailureWithoutLeaking) {
         Buf signature(128);
         Buf ciphertext(128);
         Buf plaintext(128);
-        bool ok = tazu_rsa_key_pair_sign_message(pair, TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest),
-                                                 signature.get()) == 0 &&
-                  tazu_rsa_key_pair_verify_signature(pair, TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest),
-                                                     signature.cursor()) == 0 &&
-                  tazu_rsa_key_pair_encrypt(pair, TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, Cursor(digest),
-                                            ciphertext.get()) == 0 &&
-                  tazu_rsa_key_pair_decrypt(pair, TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, ciphertext.cursor(),
-                                            plaintext.get()) == 0 &&
-                  plaintext.bytes() == digest;
+        bool ok =
+            tazu_rsa_key_pair_sign_message(pair, TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest), signature.get()) ==
+                0 &&
+            tazu_rsa_key_pair_verify_signature(
+                pair, TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest), signature.cursor()) == 0 &&
+            tazu_rsa_key_pair_encrypt(pair, TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, Cursor(digest), ciphertext.get()) ==
+                0 &&
+            tazu_rsa_key_pair_decrypt(
+                pair, TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, ciphertext.cursor(), plaintext.get()) == 0 &&
+            plaintext.bytes() == digest;
         tazu_rsa_key_pair_release(pair);
         return ok;
     });
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,7 @@ using namespace caltest;
 namespace {
 
 struct PairDeleter {
-    void operator()(tazu_rsa_key_pair* pair) const { tazu_rsa_key_pair_release(pair); }
+    void operator()(tazu_rsa_key_pair *pair) const { tazu_rsa_key_pair_release(pair); }
 };
 using PairPtr = std::unique_ptr<tazu_rsa_key_pair, PairDeleter>;
 
@@ -40,7 +40,7 @@ protected:
         CalTest::TearDown();
     }
 
-    void Run(const std::vector<std::string>& args) {
+    void Run(const std::vector<std::string> &args) {
         CommandResult result = RunOpenssl(args, dir_.path());
         ASSERT_EQ(0, result.exit_code) << result.output;
     }
@@ -53,7 +53,7 @@ protected:
 };
 
 struct EncryptionCase {
-    const char* name;
+    const char *name;
     tazu_rsa_encryption_algorithm algorithm;
     std::vector<std::string> openssl_options;
     size_t max_plaintext;
@@ -71,7 +71,7 @@ const EncryptionCase kEncryptionCases[] = {
      126},
 };
 
-std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string>& b) {
+std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<std::string> &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -79,16 +79,18 @@ std::vector<std::string> Concat(std::vector<std::string> a, const std::vector<st
 TEST_F(Rsa, ReportsSizes) {
     EXPECT_EQ(256u, tazu_rsa_key_pair_block_length(private_pair_.get()));
     EXPECT_EQ(256u, tazu_rsa_key_pair_signature_length(public_pair_.get()));
-    for (const auto& c : kEncryptionCases) {
+    for (const auto &c : kEncryptionCases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.max_plaintext, tazu_rsa_key_pair_max_encrypt_plaintext_size(public_pair_.get(), c.algorithm));
     }
-    EXPECT_EQ(0u, tazu_rsa_key_pair_max_encrypt_plaintext_size(public_pair_.get(),
-                                                               static_cast<tazu_rsa_encryption_algorithm>(3)));
+    EXPECT_EQ(
+        0u,
+        tazu_rsa_key_pair_max_encrypt_plaintext_size(
+            public_pair_.get(), static_cast<tazu_rsa_encryption_algorithm>(3)));
 }
 
 TEST_F(Rsa, OpensslDecryptsOurCiphertext) {
-    for (const auto& c : kEncryptionCases) {
+    for (const auto &c : kEncryptionCases) {
         SCOPED_TRACE(c.name);
         Bytes plaintext = RandomBytes(c.max_plaintext, 7);
         Buf ciphertext(256);
@@ -101,12 +103,13 @@ TEST_F(Rsa, OpensslDecryptsOurCiphertext) {
 }
 
 TEST_F(Rsa, DecryptsOpensslCiphertext) {
-    for (const auto& c : kEncryptionCases) {
+    for (const auto &c : kEncryptionCases) {
         SCOPED_TRACE(c.name);
         Bytes plaintext = RandomBytes(100, 11);
         WriteFile(dir_.file("pt.bin"), plaintext);
-        Run(Concat({"pkeyutl", "-encrypt", "-pubin", "-inkey", "pub.pem", "-in", "pt.bin", "-out", "ct.bin"},
-                   c.openssl_options));
+        Run(Concat(
+            {"pkeyutl", "-encrypt", "-pubin", "-inkey", "pub.pem", "-in", "pt.bin", "-out", "ct.bin"},
+            c.openssl_options));
         Bytes ciphertext = ReadFile(dir_.file("ct.bin"));
         Buf decrypted(256);
         ASSERT_EQ(0, tazu_rsa_key_pair_decrypt(private_pair_.get(), c.algorithm, Cursor(ciphertext), decrypted.get()));
@@ -120,7 +123,7 @@ TEST_F(Rsa, DecryptsOpensslCiphertext) {
 }
 
 struct SignatureCase {
-    const char* name;
+    const char *name;
     tazu_rsa_signature_algorithm algorithm;
     size_t digest_len;
     std::vector<std::string> openssl_options;
@@ -136,7 +139,7 @@ const SignatureCase kSignatureCases[] = {
 };
 
 TEST_F(Rsa, OpensslVerifiesOurSignatures) {
-    for (const auto& c : kSignatureCases) {
+    for (const auto &c : kSignatureCases) {
         SCOPED_TRACE(c.name);
         Bytes digest = RandomBytes(c.digest_len, 3);
         Buf signature(256);
@@ -149,36 +152,38 @@ TEST_F(Rsa, OpensslVerifiesOurSignatures) {
             c.openssl_options);
         CommandResult verified = RunOpenssl(verify, dir_.path());
         EXPECT_EQ(0, verified.exit_code) << verified.output;
-        EXPECT_EQ(0, tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(digest),
-                                                        signature.cursor()));
+        EXPECT_EQ(
+            0, tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(digest), signature.cursor()));
 
         Bytes altered = digest;
         altered[0] ^= 0x01;
         WriteFile(dir_.file("digest.bin"), altered);
         CommandResult rejected = RunOpenssl(verify, dir_.path());
         EXPECT_NE(0, rejected.exit_code) << rejected.output;
-        EXPECT_EQ(-1, tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(altered),
-                                                         signature.cursor()));
+        EXPECT_EQ(
+            -1,
+            tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(altered), signature.cursor()));
         EXPECT_EQ(TAZU_ERROR_CAL_SIGNATURE_VALIDATION_FAILED, tazu_last_error());
     }
 }
 
 TEST_F(Rsa, VerifiesOpensslSignatures) {
-    for (const auto& c : kSignatureCases) {
+    for (const auto &c : kSignatureCases) {
         SCOPED_TRACE(c.name);
         Bytes digest = RandomBytes(c.digest_len, 5);
         WriteFile(dir_.file("digest.bin"), digest);
-        Run(Concat({"pkeyutl", "-sign", "-inkey", "key.pem", "-in", "digest.bin", "-out", "sig.bin"},
-                   c.openssl_options));
+        Run(Concat(
+            {"pkeyutl", "-sign", "-inkey", "key.pem", "-in", "digest.bin", "-out", "sig.bin"}, c.openssl_options));
         Bytes signature = ReadFile(dir_.file("sig.bin"));
-        EXPECT_EQ(0, tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(digest),
-                                                        Cursor(signature)));
-        EXPECT_EQ(0, tazu_rsa_key_pair_verify_signature(private_pair_.get(), c.algorithm, Cursor(digest),
-                                                        Cursor(signature)));
+        EXPECT_EQ(
+            0, tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(digest), Cursor(signature)));
+        EXPECT_EQ(
+            0, tazu_rsa_key_pair_verify_signature(private_pair_.get(), c.algorithm, Cursor(digest), Cursor(signature)));
         Bytes altered = digest;
         altered.back() ^= 0x40;
-        EXPECT_EQ(-1, tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(altered),
-                                                         Cursor(signature)));
+        EXPECT_EQ(
+            -1,
+            tazu_rsa_key_pair_verify_signature(public_pair_.get(), c.algorithm, Cursor(altered), Cursor(signature)));
         EXPECT_EQ(TAZU_ERROR_CAL_SIGNATURE_VALIDATION_FAILED, tazu_last_error());
     }
 }
@@ -186,46 +191,62 @@ TEST_F(Rsa, VerifiesOpensslSignatures) {
 TEST_F(Rsa, RejectsWrongSizes) {
     Bytes too_long(246, 0x01);
     Buf out(256);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_encrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5, Cursor(too_long),
-                                            out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_encrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5, Cursor(too_long), out.get()));
     EXPECT_EQ(TAZU_ERROR_CAL_BUFFER_TOO_LARGE_FOR_ALGORITHM, tazu_last_error());
 
     Bytes short_ciphertext(255, 0x01);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_decrypt(private_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5,
-                                            Cursor(short_ciphertext), out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_decrypt(
+            private_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5, Cursor(short_ciphertext), out.get()));
     EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
 
     Bytes long_digest(33, 0x01);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_sign_message(private_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256,
-                                                 Cursor(long_digest), out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_sign_message(
+            private_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256, Cursor(long_digest), out.get()));
     EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
     Bytes sha1_sized(20, 0x01);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_sign_message(private_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256,
-                                                 Cursor(sha1_sized), out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_sign_message(
+            private_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256, Cursor(sha1_sized), out.get()));
     EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
 
     Buf small(255);
     Bytes digest(32, 0x01);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_sign_message(private_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256,
-                                                 Cursor(digest), small.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_sign_message(
+            private_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256, Cursor(digest), small.get()));
     EXPECT_EQ(TAZU_ERROR_SHORT_BUFFER, tazu_last_error());
-    EXPECT_EQ(-1, tazu_rsa_key_pair_encrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5, Cursor(digest),
-                                            small.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_encrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5, Cursor(digest), small.get()));
     EXPECT_EQ(TAZU_ERROR_SHORT_BUFFER, tazu_last_error());
 }
 
 TEST_F(Rsa, PublicPairCannotDecryptOrSign) {
     Buf ciphertext(256);
     Bytes plaintext(16, 0x01);
-    ASSERT_EQ(0, tazu_rsa_key_pair_encrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, Cursor(plaintext),
-                                           ciphertext.get()));
+    ASSERT_EQ(
+        0,
+        tazu_rsa_key_pair_encrypt(
+            public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, Cursor(plaintext), ciphertext.get()));
     Buf out(256);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_decrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256,
-                                            ciphertext.cursor(), out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_decrypt(
+            public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256, ciphertext.cursor(), out.get()));
     EXPECT_EQ(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT, tazu_last_error());
     Bytes digest(32, 0x01);
-    EXPECT_EQ(-1, tazu_rsa_key_pair_sign_message(public_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest),
-                                                 out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_sign_message(
+            public_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest), out.get()));
     EXPECT_EQ(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT, tazu_last_error());
 }
 
@@ -278,7 +299,7 @@ TEST_F(Rsa, RejectsUnusableKeys) {
 }
 
 TEST_F(Rsa, LoadsPkcs1Fields) {
-    tazu_der_decoder* decoder = tazu_der_decoder_new(allocator(), Cursor(public_der_));
+    tazu_der_decoder *decoder = tazu_der_decoder_new(allocator(), Cursor(public_der_));
     ASSERT_NE(nullptr, decoder);
     tazu_rsa_public_key_pkcs1 key{};
     ASSERT_EQ(0, tazu_der_decoder_load_public_rsa_pkcs1(decoder, &key));
@@ -302,4 +323,4 @@ TEST_F(Rsa, LoadsPkcs1Fields) {
     EXPECT_FALSE(is_valid_rsa_key_size(8192));
 }
 
-}  // namespace
+} // namespace

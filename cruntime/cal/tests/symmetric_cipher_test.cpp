@@ -13,33 +13,32 @@ namespace {
 class SymmetricCipher : public CalTest {};
 
 struct CipherDeleter {
-    void operator()(tazu_symmetric_cipher* cipher) const { tazu_symmetric_cipher_destroy(cipher); }
+    void operator()(tazu_symmetric_cipher *cipher) const { tazu_symmetric_cipher_destroy(cipher); }
 };
 using CipherPtr = std::unique_ptr<tazu_symmetric_cipher, CipherDeleter>;
 
 const Bytes kNistKey = FromHex("603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4");
-const Bytes kNistPlaintext = FromHex(
-    "6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
-    "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
+const Bytes kNistPlaintext = FromHex("6bc1bee22e409f96e93d7e117393172aae2d8a571e03ac9c9eb76fac45af8e51"
+                                     "30c81c46a35ce411e5fbc1191a0a52eff69f2445df4f9b17ad2b417be66c3710");
 
 /* Encrypts |input| in pieces of |chunk| bytes and finalizes. */
-Bytes EncryptAll(tazu_symmetric_cipher* cipher, const Bytes& input, size_t chunk) {
+Bytes EncryptAll(tazu_symmetric_cipher *cipher, const Bytes &input, size_t chunk) {
     Buf out(0);
     for (size_t offset = 0; offset < input.size(); offset += chunk) {
         size_t len = std::min(chunk, input.size() - offset);
-        EXPECT_EQ(0, tazu_symmetric_cipher_encrypt(cipher, tazu_byte_cursor_from_array(input.data() + offset, len),
-                                                   out.get()));
+        EXPECT_EQ(
+            0,
+            tazu_symmetric_cipher_encrypt(cipher, tazu_byte_cursor_from_array(input.data() + offset, len), out.get()));
     }
     EXPECT_EQ(0, tazu_symmetric_cipher_finalize_encryption(cipher, out.get()));
     return out.bytes();
 }
 
-int DecryptAll(tazu_symmetric_cipher* cipher, const Bytes& input, size_t chunk, Bytes* plaintext) {
+int DecryptAll(tazu_symmetric_cipher *cipher, const Bytes &input, size_t chunk, Bytes *plaintext) {
     Buf out(0);
     for (size_t offset = 0; offset < input.size(); offset += chunk) {
         size_t len = std::min(chunk, input.size() - offset);
-        if (tazu_symmetric_cipher_decrypt(cipher, tazu_byte_cursor_from_array(input.data() + offset, len),
-                                          out.get())) {
+        if (tazu_symmetric_cipher_decrypt(cipher, tazu_byte_cursor_from_array(input.data() + offset, len), out.get())) {
             return -1;
         }
     }
@@ -50,9 +49,8 @@ int DecryptAll(tazu_symmetric_cipher* cipher, const Bytes& input, size_t chunk, 
 
 TEST_F(SymmetricCipher, CbcMatchesSp80038aVector) {
     const Bytes iv = FromHex("000102030405060708090a0b0c0d0e0f");
-    const std::string want =
-        "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
-        "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b";
+    const std::string want = "f58c4c04d6e5f1ba779eabfb5f7bfbd69cfc4e967edb808d679f777bc6702c7d"
+                             "39f23369a9d9bacfa530e26304231461b2eb05e2c39be9fcda6c19078c6a9d1b";
     for (size_t chunk : {64u, 16u, 7u, 1u}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         tazu_byte_cursor key = Cursor(kNistKey);
@@ -98,9 +96,8 @@ TEST_F(SymmetricCipher, CbcPadsOneBlockAndRejectsBadPadding) {
 
 TEST_F(SymmetricCipher, CtrMatchesSp80038aVector) {
     const Bytes counter = FromHex("f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff");
-    const std::string want =
-        "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
-        "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6";
+    const std::string want = "601ec313775789a5b7a7f504bbf3d228f443e3ca4d62b59aca84e990cacaf5c5"
+                             "2b0930daa23de94ce87017ba2d84988ddfc9c58db67aada613c2dd08457941a6";
     for (size_t chunk : {64u, 16u, 5u, 1u}) {
         SCOPED_TRACE("chunk " + std::to_string(chunk));
         tazu_byte_cursor key = Cursor(kNistKey);
@@ -141,21 +138,33 @@ TEST_F(SymmetricCipher, GeneratesCounterModeIv) {
 }
 
 struct GcmCase {
-    const char* name;
-    const char* key;
-    const char* iv;
-    const char* aad;
-    const char* plaintext;
-    const char* ciphertext;
-    const char* tag;
+    const char *name;
+    const char *key;
+    const char *iv;
+    const char *aad;
+    const char *plaintext;
+    const char *ciphertext;
+    const char *tag;
 };
 
 const GcmCase kGcmCases[] = {
-    {"test case 13", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
-     "", "", "", "530f8afbc74536b9a963b4f1c4cb738b"},
-    {"test case 14", "0000000000000000000000000000000000000000000000000000000000000000", "000000000000000000000000",
-     "", "00000000000000000000000000000000", "cea7403d4d606b6e074ec5d3baf39d18", "d0d1c8a799996bf0265b98b5d48ab919"},
-    {"test case 16", "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308", "cafebabefacedbaddecaf888",
+    {"test case 13",
+     "0000000000000000000000000000000000000000000000000000000000000000",
+     "000000000000000000000000",
+     "",
+     "",
+     "",
+     "530f8afbc74536b9a963b4f1c4cb738b"},
+    {"test case 14",
+     "0000000000000000000000000000000000000000000000000000000000000000",
+     "000000000000000000000000",
+     "",
+     "00000000000000000000000000000000",
+     "cea7403d4d606b6e074ec5d3baf39d18",
+     "d0d1c8a799996bf0265b98b5d48ab919"},
+    {"test case 16",
+     "feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308",
+     "cafebabefacedbaddecaf888",
      "feedfacedeadbeeffeedfacedeadbeefabaddad2",
      "d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a721c3c0c95956809532fcf0e2449a6b525b16aedf5aa0de657"
      "ba637b39",
@@ -164,7 +173,7 @@ const GcmCase kGcmCases[] = {
      "76fc6ece0f4e1768cddf8853bb2d551b"},
 };
 
-CipherPtr MakeGcm(tazu_allocator* allocator, const GcmCase& c) {
+CipherPtr MakeGcm(tazu_allocator *allocator, const GcmCase &c) {
     Bytes key = FromHex(c.key);
     Bytes iv = FromHex(c.iv);
     Bytes aad = FromHex(c.aad);
@@ -175,7 +184,7 @@ CipherPtr MakeGcm(tazu_allocator* allocator, const GcmCase& c) {
 }
 
 TEST_F(SymmetricCipher, GcmMatchesSp80038dVectors) {
-    for (const auto& c : kGcmCases) {
+    for (const auto &c : kGcmCases) {
         for (size_t chunk : {64u, 13u, 1u}) {
             SCOPED_TRACE(std::string(c.name) + " chunk " + std::to_string(chunk));
             CipherPtr cipher = MakeGcm(allocator(), c);
@@ -195,9 +204,9 @@ TEST_F(SymmetricCipher, GcmMatchesSp80038dVectors) {
 }
 
 TEST_F(SymmetricCipher, GcmRejectsTamperedInput) {
-    const GcmCase& base = kGcmCases[2];
+    const GcmCase &base = kGcmCases[2];
     struct Case {
-        const char* name;
+        const char *name;
         size_t tag_flip;
         size_t ciphertext_flip;
         bool change_aad;
@@ -211,7 +220,7 @@ TEST_F(SymmetricCipher, GcmRejectsTamperedInput) {
         {"last ciphertext byte", kNone, 59, false, 16},
         {"other aad", kNone, kNone, true, 16},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         GcmCase modified = base;
         std::string aad = "feedfacedeadbeeffeedfacedeadbeefabaddad3";
@@ -237,7 +246,7 @@ TEST_F(SymmetricCipher, GcmRejectsTamperedInput) {
 }
 
 TEST_F(SymmetricCipher, GcmDecryptionNeedsFullTag) {
-    const GcmCase& base = kGcmCases[2];
+    const GcmCase &base = kGcmCases[2];
     for (size_t tag_len : {0u, 12u, 15u}) {
         SCOPED_TRACE("tag of " + std::to_string(tag_len));
         CipherPtr cipher = MakeGcm(allocator(), base);
@@ -262,13 +271,13 @@ TEST_F(SymmetricCipher, RejectsWrongMaterialSizes) {
     tazu_byte_cursor v12 = Cursor(iv12);
     tazu_byte_cursor v15 = Cursor(iv15);
     struct Case {
-        const char* name;
-        tazu_symmetric_cipher* (*make)(tazu_allocator*, const tazu_byte_cursor*, const tazu_byte_cursor*);
-        const tazu_byte_cursor* key;
-        const tazu_byte_cursor* iv;
+        const char *name;
+        tazu_symmetric_cipher *(*make)(tazu_allocator *, const tazu_byte_cursor *, const tazu_byte_cursor *);
+        const tazu_byte_cursor *key;
+        const tazu_byte_cursor *iv;
         int want;
     };
-    auto gcm = [](tazu_allocator* a, const tazu_byte_cursor* k, const tazu_byte_cursor* v) {
+    auto gcm = [](tazu_allocator *a, const tazu_byte_cursor *k, const tazu_byte_cursor *v) {
         return tazu_aes_gcm_256_new(a, k, v, nullptr);
     };
     const Case kCases[] = {
@@ -279,7 +288,7 @@ TEST_F(SymmetricCipher, RejectsWrongMaterialSizes) {
         {"gcm key", gcm, &k31, nullptr, TAZU_ERROR_CAL_INVALID_KEY_LENGTH_FOR_ALGORITHM},
         {"gcm iv", gcm, &k32, &v11, TAZU_ERROR_CAL_INVALID_CIPHER_MATERIAL_SIZE_FOR_ALGORITHM},
     };
-    for (const auto& c : kCases) {
+    for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
         tazu_reset_error();
         EXPECT_EQ(nullptr, c.make(allocator(), c.key, c.iv));
@@ -351,4 +360,4 @@ TEST_F(SymmetricCipher, KeyWrapRefusesEmptyInput) {
     EXPECT_EQ(TAZU_SYMMETRIC_CIPHER_ERROR, tazu_symmetric_cipher_get_state(cipher.get()));
 }
 
-}  // namespace
+} // namespace

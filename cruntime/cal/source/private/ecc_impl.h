@@ -8,10 +8,14 @@
 struct tazu_ecc_key_pair_vtable {
     void (*destroy)(struct tazu_ecc_key_pair *key_pair);
     int (*derive_pub_key)(struct tazu_ecc_key_pair *key_pair);
-    int (*sign_message)(const struct tazu_ecc_key_pair *key_pair, const struct tazu_byte_cursor *message,
-                        struct tazu_byte_buf *signature_output);
-    int (*verify_signature)(const struct tazu_ecc_key_pair *key_pair, const struct tazu_byte_cursor *message,
-                            const struct tazu_byte_cursor *signature);
+    int (*sign_message)(
+        const struct tazu_ecc_key_pair *key_pair,
+        const struct tazu_byte_cursor *message,
+        struct tazu_byte_buf *signature_output);
+    int (*verify_signature)(
+        const struct tazu_ecc_key_pair *key_pair,
+        const struct tazu_byte_cursor *message,
+        const struct tazu_byte_cursor *signature);
     size_t (*signature_length)(const struct tazu_ecc_key_pair *key_pair);
 };
 

@@ -6,14 +6,26 @@
 #include <stdatomic.h>
 
 struct tazu_rsa_key_pair_vtable {
-    int (*encrypt)(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_encryption_algorithm algorithm,
-                   struct tazu_byte_cursor plaintext, struct tazu_byte_buf *out);
-    int (*decrypt)(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_encryption_algorithm algorithm,
-                   struct tazu_byte_cursor ciphertext, struct tazu_byte_buf *out);
-    int (*sign)(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_signature_algorithm algorithm,
-                struct tazu_byte_cursor digest, struct tazu_byte_buf *out);
-    int (*verify)(const struct tazu_rsa_key_pair *key_pair, enum tazu_rsa_signature_algorithm algorithm,
-                  struct tazu_byte_cursor digest, struct tazu_byte_cursor signature);
+    int (*encrypt)(
+        const struct tazu_rsa_key_pair *key_pair,
+        enum tazu_rsa_encryption_algorithm algorithm,
+        struct tazu_byte_cursor plaintext,
+        struct tazu_byte_buf *out);
+    int (*decrypt)(
+        const struct tazu_rsa_key_pair *key_pair,
+        enum tazu_rsa_encryption_algorithm algorithm,
+        struct tazu_byte_cursor ciphertext,
+        struct tazu_byte_buf *out);
+    int (*sign)(
+        const struct tazu_rsa_key_pair *key_pair,
+        enum tazu_rsa_signature_algorithm algorithm,
+        struct tazu_byte_cursor digest,
+        struct tazu_byte_buf *out);
+    int (*verify)(
+        const struct tazu_rsa_key_pair *key_pair,
+        enum tazu_rsa_signature_algorithm algorithm,
+        struct tazu_byte_cursor digest,
+        struct tazu_byte_cursor signature);
 };
 
 struct tazu_rsa_key_pair {

@@ -14,15 +14,18 @@
 #include <random>
 #include <stdexcept>
 
-extern char** environ;
+extern char **environ;
 
 namespace caltest {
 
 Bytes FromHex(std::string_view hex) {
     auto nibble = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F')
+            return c - 'A' + 10;
         return -1;
     };
     Bytes out;
@@ -48,7 +51,7 @@ Bytes FromHex(std::string_view hex) {
     return out;
 }
 
-std::string ToHex(const uint8_t* data, size_t len) {
+std::string ToHex(const uint8_t *data, size_t len) {
     static const char kDigits[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < len; ++i) {
@@ -61,7 +64,7 @@ std::string ToHex(const uint8_t* data, size_t len) {
 Bytes RandomBytes(size_t len, uint32_t seed) {
     std::mt19937 rng(seed);
     Bytes out(len);
-    for (auto& b : out) {
+    for (auto &b : out) {
         b = static_cast<uint8_t>(rng());
     }
     return out;
@@ -76,7 +79,7 @@ Buf::~Buf() {
 }
 
 TempDir::TempDir() {
-    const char* base = std::getenv("TMPDIR");
+    const char *base = std::getenv("TMPDIR");
     std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/tazu-cal-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -91,15 +94,15 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void WriteFile(const std::string& path, const Bytes& bytes) {
+void WriteFile(const std::string &path, const Bytes &bytes) {
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (!out) {
         throw std::runtime_error("cannot write " + path);
     }
 }
 
-Bytes ReadFile(const std::string& path) {
+Bytes ReadFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         throw std::runtime_error("cannot read " + path);
@@ -107,7 +110,7 @@ Bytes ReadFile(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-CommandResult RunOpenssl(const std::vector<std::string>& args, const std::filesystem::path& cwd) {
+CommandResult RunOpenssl(const std::vector<std::string> &args, const std::filesystem::path &cwd) {
     int pipe_fds[2];
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe failed");
@@ -122,8 +125,8 @@ CommandResult RunOpenssl(const std::vector<std::string>& args, const std::filesy
     std::vector<std::string> argv_storage;
     argv_storage.push_back("openssl");
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& arg : argv_storage) {
+    std::vector<char *> argv;
+    for (auto &arg : argv_storage) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
@@ -167,8 +170,8 @@ void CalTest::TearDown() {
     tazu_cal_library_clean_up();
 }
 
-tazu_allocator* CalTest::allocator() {
+tazu_allocator *CalTest::allocator() {
     return tazu_default_allocator();
 }
 
-}  // namespace caltest
+} // namespace caltest

@@ -27,10 +27,14 @@ struct tazu_ed25519_key_pair *tazu_ed25519_key_pair_release(struct tazu_ed25519_
 
 /* Append the key in |format| without growing |out|: TAZU_ERROR_SHORT_BUFFER when it does not fit,
  * TAZU_ERROR_CAL_UNSUPPORTED_KEY_FORMAT for an unknown format. */
-int tazu_ed25519_key_pair_get_public_key(const struct tazu_ed25519_key_pair *key_pair,
-                                         enum tazu_ed25519_key_export_format format, struct tazu_byte_buf *out);
-int tazu_ed25519_key_pair_get_private_key(const struct tazu_ed25519_key_pair *key_pair,
-                                          enum tazu_ed25519_key_export_format format, struct tazu_byte_buf *out);
+int tazu_ed25519_key_pair_get_public_key(
+    const struct tazu_ed25519_key_pair *key_pair,
+    enum tazu_ed25519_key_export_format format,
+    struct tazu_byte_buf *out);
+int tazu_ed25519_key_pair_get_private_key(
+    const struct tazu_ed25519_key_pair *key_pair,
+    enum tazu_ed25519_key_export_format format,
+    struct tazu_byte_buf *out);
 
 size_t tazu_ed25519_key_pair_get_public_key_size(enum tazu_ed25519_key_export_format format);
 size_t tazu_ed25519_key_pair_get_private_key_size(enum tazu_ed25519_key_export_format format);

@@ -62,12 +62,21 @@ int tazu_hash_update(struct tazu_hash *hash, const struct tazu_byte_cursor *to_h
 int tazu_hash_finalize(struct tazu_hash *hash, struct tazu_byte_buf *output, size_t truncate_to);
 
 /* One-shot digests with the same truncation rule as tazu_hash_finalize. */
-int tazu_md5_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *input,
-                     struct tazu_byte_buf *output, size_t truncate_to);
-int tazu_sha1_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *input,
-                      struct tazu_byte_buf *output, size_t truncate_to);
-int tazu_sha256_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *input,
-                        struct tazu_byte_buf *output, size_t truncate_to);
+int tazu_md5_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to);
+int tazu_sha1_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to);
+int tazu_sha256_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *input,
+    struct tazu_byte_buf *output,
+    size_t truncate_to);
 
 #ifdef __cplusplus
 }

@@ -47,9 +47,12 @@ int tazu_hmac_update(struct tazu_hmac *hmac, const struct tazu_byte_cursor *to_h
 /* Same rules as tazu_hash_finalize. */
 int tazu_hmac_finalize(struct tazu_hmac *hmac, struct tazu_byte_buf *output, size_t truncate_to);
 
-int tazu_sha256_hmac_compute(struct tazu_allocator *allocator, const struct tazu_byte_cursor *secret,
-                             const struct tazu_byte_cursor *to_hmac, struct tazu_byte_buf *output,
-                             size_t truncate_to);
+int tazu_sha256_hmac_compute(
+    struct tazu_allocator *allocator,
+    const struct tazu_byte_cursor *secret,
+    const struct tazu_byte_cursor *to_hmac,
+    struct tazu_byte_buf *output,
+    size_t truncate_to);
 
 #ifdef __cplusplus
 }
