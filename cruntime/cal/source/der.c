@@ -403,7 +403,8 @@ void tazu_der_decoder_destroy(struct tazu_der_decoder *decoder) {
 }
 
 bool tazu_der_decoder_next(struct tazu_der_decoder *decoder) {
-    if ((size_t)(decoder->tlv_idx + 1) >= tazu_array_list_length(&decoder->tlvs)) {
+    int next = decoder->tlv_idx + 1;
+    if ((size_t)next >= tazu_array_list_length(&decoder->tlvs)) {
         return false;
     }
     ++decoder->tlv_idx;

@@ -183,7 +183,7 @@ TEST_F(Der, DecodesWhatTheEncoderWrites) {
 std::string Nested(int depth) {
     std::string inner;
     for (int i = 0; i < depth; ++i) {
-        inner = "30" + ToHex(Bytes{static_cast<uint8_t>(inner.size() / 2)}) + inner;
+        inner.insert(0, "30" + ToHex(Bytes{static_cast<uint8_t>(inner.size() / 2)}));
     }
     return inner;
 }

@@ -126,6 +126,7 @@ CommandResult RunOpenssl(const std::vector<std::string> &args, const std::filesy
     argv_storage.push_back("openssl");
     argv_storage.insert(argv_storage.end(), args.begin(), args.end());
     std::vector<char *> argv;
+    argv.reserve(argv_storage.size() + 1);
     for (auto &arg : argv_storage) {
         argv.push_back(arg.data());
     }
