@@ -206,6 +206,36 @@ TEST_F(Ecc, SignsFromBarePrivateScalar) {
     }
 }
 
+TEST_F(Ecc, LoadsPrivateKeyWithoutPublicPoint) {
+    TempDir dir;
+    ASSERT_EQ(
+        0,
+        RunOpenssl({"ecparam", "-name", "prime256v1", "-genkey", "-noout", "-out", "key.pem"}, dir.path()).exit_code);
+    ASSERT_EQ(
+        0,
+        RunOpenssl({"ec", "-in", "key.pem", "-no_public", "-outform", "DER", "-out", "key.der"}, dir.path()).exit_code);
+    ASSERT_EQ(
+        0, RunOpenssl({"ec", "-in", "key.pem", "-pubout", "-outform", "DER", "-out", "pub.der"}, dir.path()).exit_code);
+    Bytes der = ReadFile(dir.file("key.der"));
+    tazu_byte_cursor der_cur = Cursor(der);
+    PairPtr pair(tazu_ecc_key_pair_new_from_asn1(allocator(), &der_cur));
+    ASSERT_NE(nullptr, pair);
+    tazu_byte_cursor x{};
+    tazu_byte_cursor y{};
+    tazu_ecc_key_pair_get_public_key(pair.get(), &x, &y);
+    EXPECT_EQ(0u, x.len);
+
+    Bytes digest = Digest(kCurves[0], "no public point");
+    Bytes signature = Sign(pair.get(), digest);
+    EXPECT_EQ(-1, Verify(pair.get(), digest, signature));
+    EXPECT_EQ(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT, tazu_last_error());
+    CommandResult verified = OpensslVerify(dir, "pub.der", digest, signature);
+    EXPECT_EQ(0, verified.exit_code) << verified.output;
+
+    ASSERT_EQ(0, tazu_ecc_key_pair_derive_public_key(pair.get()));
+    EXPECT_EQ(ToHex(ReadFile(dir.file("pub.der"))), ToHex(PublicKeyInfo(kCurves[0], pair.get())));
+}
+
 TEST_F(Ecc, BuildsPublicKeyFromHexCoordinates) {
     PairPtr generated(tazu_ecc_key_pair_new_generate_random(allocator(), TAZU_CAL_ECDSA_P256));
     ASSERT_NE(nullptr, generated);
