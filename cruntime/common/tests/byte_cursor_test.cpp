@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -427,6 +428,60 @@ TEST(ByteCursor, LiteralInitialiserAndPrintHelpers) {
     tazu_byte_buf buf = tazu_byte_buf_from_c_str("xyz");
     std::snprintf(line, sizeof(line), "[" TAZU_PRI_BYTES "]", TAZU_BYTE_BUF_PRI(buf));
     EXPECT_STREQ(line, "[xyz]");
+}
+
+} // namespace
+
+namespace {
+
+// Reference split: at most max_splits + 1 pieces (0: no limit), the last running to the end.
+std::vector<std::string> ModelSplit(const std::string &text, char on, size_t max_splits) {
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = text.find(on, start);
+        if (at == std::string::npos || (max_splits != 0 && pieces.size() == max_splits)) {
+            pieces.push_back(text.substr(start));
+            return pieces;
+        }
+        pieces.push_back(text.substr(start, at - start));
+        start = at + 1;
+    }
+}
+
+TEST(ByteCursor, RandomSplitsAndSearchesMatchStdString) {
+    std::mt19937 random(7);
+    CountingAllocator counting;
+    for (int round = 0; round < 2000; ++round) {
+        std::string text(random() % 12, 'a');
+        for (char &c : text) {
+            c = "ab,"[random() % 3];
+        }
+        const size_t n = random() % 4;
+        SCOPED_TRACE(testing::Message() << '"' << text << "\" n=" << n);
+
+        tazu_array_list list{};
+        ASSERT_EQ(tazu_array_list_init_dynamic(&list, counting.get(), 1, sizeof(tazu_byte_cursor)), 0);
+        tazu_byte_cursor input = Cursor(text);
+        ASSERT_EQ(tazu_byte_cursor_split_on_char_n(&input, ',', n, &list), 0);
+        ASSERT_EQ(SplitIntoList(&list), ModelSplit(text, ',', n));
+        tazu_array_list_clean_up(&list);
+
+        std::string needle(1 + random() % 3, 'a');
+        for (char &c : needle) {
+            c = "ab,"[random() % 3];
+        }
+        tazu_byte_cursor to_find = Cursor(needle);
+        tazu_byte_cursor found{0, nullptr};
+        const size_t want = text.find(needle);
+        if (want == std::string::npos) {
+            ASSERT_EQ(tazu_byte_cursor_find_exact(&input, &to_find, &found), -1) << needle;
+        } else {
+            ASSERT_EQ(tazu_byte_cursor_find_exact(&input, &to_find, &found), 0) << needle;
+            ASSERT_EQ(Str(found), text.substr(want)) << needle;
+        }
+    }
+    EXPECT_EQ(counting.outstanding, 0u);
 }
 
 } // namespace
