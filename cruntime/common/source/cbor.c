@@ -2,6 +2,7 @@
 
 #include <tazu/common/assert.h>
 #include <tazu/common/error.h>
+#include <tazu/common/logging.h>
 
 #include <cbor.h>
 
@@ -366,9 +367,16 @@ static int s_decode_next(struct tazu_cbor_decoder *decoder) {
         return tazu_raise_error(decoder->error_code);
     }
     struct cbor_decoder_result result = cbor_stream_decode(decoder->src.ptr, decoder->src.len, &s_callbacks, decoder);
+    if (result.status == CBOR_DECODER_NEDATA) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_COMMON_CBOR,
+            "The decoder doesn't have enough data to decode the next element. At least %zu bytes more needed.",
+            result.required);
+        return s_fail_sticky(decoder);
+    }
     if (result.status != CBOR_DECODER_FINISHED || result.read == 0 || result.read > decoder->src.len ||
         decoder->cached.type == TAZU_CBOR_TYPE_UNKNOWN) {
-        /* Malformed data, or too little of it for the next item. */
+        TAZU_LOGF_ERROR(TAZU_LS_COMMON_CBOR, "The cbor data is malformed to decode.");
         return s_fail_sticky(decoder);
     }
     decoder->src.ptr += result.read;
@@ -399,6 +407,13 @@ static int s_expect(struct tazu_cbor_decoder *decoder, enum tazu_cbor_type expec
         return -1;
     }
     if (decoder->cached.type != expected) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_COMMON_CBOR,
+            "The decoder got unexpected type: %d (%s), while expecting type: %d (%s).",
+            (int)decoder->cached.type,
+            tazu_cbor_type_cstr(decoder->cached.type),
+            (int)expected,
+            tazu_cbor_type_cstr(expected));
         return tazu_raise_error(TAZU_ERROR_CBOR_UNEXPECTED_TYPE);
     }
     decoder->cached.type = TAZU_CBOR_TYPE_UNKNOWN;
@@ -452,6 +467,7 @@ static int s_consume_whole(struct tazu_cbor_decoder *decoder, size_t depth) {
         return TAZU_OP_SUCCESS;
     }
     if (depth >= TAZU_CBOR_MAX_NESTING_DEPTH) {
+        TAZU_LOGF_ERROR(TAZU_LS_COMMON_CBOR, "The cbor data is nested deeper than %d levels.", TAZU_CBOR_MAX_NESTING_DEPTH);
         return s_fail_sticky(decoder);
     }
     switch (type) {

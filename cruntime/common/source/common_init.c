@@ -4,6 +4,7 @@
 #include <tazu/common/cbor.h>
 #include <tazu/common/error.h>
 #include <tazu/common/json.h>
+#include <tazu/common/thread.h>
 
 #include <stdbool.h>
 #include <stdio.h>
@@ -16,6 +17,7 @@ void tazu_common_library_init(struct tazu_allocator *allocator) {
     }
     s_common_library_initialized = true;
     tazu_common_register_errors();
+    tazu_thread_initialize_thread_management();
     tazu_json_module_init(allocator);
     tazu_cbor_module_init(allocator);
 }
@@ -25,6 +27,7 @@ void tazu_common_library_clean_up(void) {
         return;
     }
     s_common_library_initialized = false;
+    (void)tazu_thread_join_all_managed();
     tazu_common_unregister_errors();
     tazu_json_module_cleanup();
     tazu_cbor_module_cleanup();

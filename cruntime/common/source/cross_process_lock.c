@@ -4,6 +4,7 @@
 #include <tazu/common/cross_process_lock.h>
 
 #include <tazu/common/error.h>
+#include <tazu/common/logging.h>
 
 #include "cross_process_lock_private.h"
 
@@ -59,6 +60,11 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     struct tazu_byte_cursor instance_nonce) {
     if (instance_nonce.len == 0 || memchr(instance_nonce.ptr, '/', instance_nonce.len) != NULL ||
         memchr(instance_nonce.ptr, '\0', instance_nonce.len) != NULL) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_COMMON_GENERAL,
+            "static: Lock %.*screation has illegal character /",
+            (int)instance_nonce.len,
+            (const char *)instance_nonce.ptr);
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;
     }
@@ -71,6 +77,12 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
         dir[dir_len - 1] = '\0';
     }
     int dir_result = s_ensure_lock_dir(dir);
+    if (dir_result != 0) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_COMMON_GENERAL,
+            "static: Lock folder %s is missing, a link, not ours, or writable by others. The lock cannot be acquired.",
+            dir);
+    }
     tazu_mem_release(allocator, dir);
     if (dir_result != 0) {
         return NULL;
@@ -86,18 +98,33 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     struct tazu_cross_process_lock *lock = NULL;
     int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
-        (void)tazu_translate_and_raise_io_error_or(errno, TAZU_ERROR_MUTEX_FAILED);
+        int open_errno = errno;
+        TAZU_LOGF_DEBUG(TAZU_LS_COMMON_GENERAL, "static: Lock file %s failed to open with errno %d", path, open_errno);
+        (void)tazu_translate_and_raise_io_error_or(open_errno, TAZU_ERROR_MUTEX_FAILED);
         if (tazu_last_error() != TAZU_ERROR_NO_PERMISSION) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_COMMON_GENERAL, "static: Lock file %s failed to open. The lock cannot be acquired.", path);
             goto done;
         }
         /* The file belongs to another user: a read-only descriptor still takes the advisory lock. */
+        TAZU_LOGF_DEBUG(
+            TAZU_LS_COMMON_GENERAL,
+            "static: Lock file %s couldn't be opened due to file ownership permissions. Attempting to open as read only",
+            path);
         fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
-            (void)tazu_translate_and_raise_io_error_or(errno, TAZU_ERROR_MUTEX_FAILED);
+            open_errno = errno;
+            TAZU_LOGF_ERROR(
+                TAZU_LS_COMMON_GENERAL,
+                "static: Lock file %s failed to open with read-only permissions with errno %d",
+                path,
+                open_errno);
+            (void)tazu_translate_and_raise_io_error_or(open_errno, TAZU_ERROR_MUTEX_FAILED);
             goto done;
         }
     }
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        TAZU_LOGF_TRACE(TAZU_LS_COMMON_GENERAL, "static: Lock file %s already acquired by another instance", path);
         close(fd);
         tazu_raise_error(TAZU_ERROR_MUTEX_CALLER_NOT_OWNER);
         goto done;
@@ -105,6 +132,7 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     lock = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_cross_process_lock));
     lock->allocator = allocator;
     lock->locked_fd = fd;
+    TAZU_LOGF_TRACE(TAZU_LS_COMMON_GENERAL, "static: Lock file %s acquired by this instance with fd %d", path, fd);
 
 done:
     tazu_mem_release(allocator, path);
@@ -116,5 +144,6 @@ void tazu_cross_process_lock_release(struct tazu_cross_process_lock *instance_lo
         return;
     }
     close(instance_lock->locked_fd);
+    TAZU_LOGF_TRACE(TAZU_LS_COMMON_GENERAL, "static: Lock file released for fd %d", instance_lock->locked_fd);
     tazu_mem_release(instance_lock->allocator, instance_lock);
 }

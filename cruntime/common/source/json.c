@@ -96,7 +96,22 @@ struct tazu_json_value *tazu_json_value_new_object(struct tazu_allocator *alloca
     return (struct tazu_json_value *)cJSON_CreateObject();
 }
 
+/* cJSON skips every byte up to 0x20 as white space and takes raw control characters inside strings; JSON allows
+ * neither (RFC 8259 sections 2 and 7). Tab, line feed and carriage return remain for white space. */
+static bool s_has_forbidden_control_bytes(struct tazu_byte_cursor text) {
+    for (size_t i = 0; i < text.len; ++i) {
+        uint8_t c = text.ptr[i];
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            return true;
+        }
+    }
+    return false;
+}
+
 struct tazu_json_value *tazu_json_value_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor string) {
+    if (s_has_forbidden_control_bytes(string)) {
+        return NULL;
+    }
     char *copy = s_c_str_copy(allocator, string);
     const char *end = NULL;
     cJSON *value = cJSON_ParseWithOpts(copy, &end, true);

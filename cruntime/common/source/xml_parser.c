@@ -3,6 +3,7 @@
 #include <tazu/common/array_list.h>
 #include <tazu/common/assert.h>
 #include <tazu/common/error.h>
+#include <tazu/common/logging.h>
 
 #include <string.h>
 
@@ -37,6 +38,7 @@ struct tazu_xml_node {
 };
 
 static int s_invalid(struct s_parser *parser) {
+    TAZU_LOGF_ERROR(TAZU_LS_COMMON_XML_PARSER, "XML document is invalid.");
     parser->error = -1;
     return tazu_raise_error(TAZU_ERROR_INVALID_XML);
 }
@@ -231,6 +233,7 @@ int tazu_xml_node_traverse(
     node->processed = true;
     struct s_parser *parser = node->parser;
     if (tazu_array_list_length(&parser->callback_stack) >= parser->max_depth) {
+        TAZU_LOGF_ERROR(TAZU_LS_COMMON_XML_PARSER, "XML document exceeds max depth.");
         parser->error = -1;
         return tazu_raise_error(TAZU_ERROR_INVALID_XML);
     }
@@ -295,6 +298,7 @@ int tazu_xml_parse(struct tazu_allocator *allocator, const struct tazu_xml_parse
         const uint8_t *lt = s_find_byte(parser.doc.ptr, end, '<');
         const uint8_t *gt = lt != NULL ? s_find_byte(lt, end, '>') : NULL;
         if (lt == NULL || gt == NULL) {
+            TAZU_LOGF_ERROR(TAZU_LS_COMMON_XML_PARSER, "XML document is invalid.");
             return tazu_raise_error(TAZU_ERROR_INVALID_XML);
         }
         s_advance_to(&parser.doc, lt);

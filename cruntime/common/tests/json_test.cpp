@@ -163,6 +163,24 @@ TEST_F(JsonValue, RejectsMalformedDocuments) {
     EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(withNul)), nullptr);
 }
 
+// Found by the fuzzer: cJSON took the control byte 0x02 for white space and read the digits as infinity.
+TEST_F(JsonValue, ControlBytesAreNeitherWhiteSpaceNorStringContent) {
+    const std::string fuzzed = "\x02" + std::string("555555E") + std::string(41, '5') + "\x02";
+    EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(fuzzed)), nullptr);
+    const char* cases[] = {"\x01[1]", "[1]\x1f", "[\"a\x01b\"]", "{\"k\":\x0b1}"};
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(text)), nullptr);
+        std::string cmd = std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text +
+                          "' 2>/dev/null";
+        EXPECT_NE(std::system(cmd.c_str()), 0);
+    }
+    tazu_json_value* v = tazu_json_value_new_from_string(alloc(), cur("\t[1,\r\n2]\n"));
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(print(v), "[1,2]");
+    tazu_json_value_destroy(v);
+}
+
 // Random documents written by Python's json; ours must read the same values. Python compares the original with
 // our compact re-print, so both parsers and our printer are checked against the reference.
 TEST_F(JsonValue, DocumentsAgreeWithPythonJson) {
