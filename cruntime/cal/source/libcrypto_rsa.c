@@ -1,8 +1,8 @@
 #include <tazu/cal/rsa.h>
 
-#include "private/cal_log.h"
 #include "private/libcrypto.h"
 #include "private/rsa_impl.h"
+#include <tazu/common/logging.h>
 
 #include <tazu/cal/der.h>
 #include <tazu/common/assert.h>
@@ -27,7 +27,7 @@ static int s_raise_logged(const struct tazu_rsa_key_pair *pair, const char *func
     if (code != 0) {
         ERR_error_string_n(code, description, sizeof(description));
     }
-    TAZU_CAL_LOG_ERROR(
+    TAZU_LOGF_ERROR(
         TAZU_LS_CAL_RSA,
         "id=%p: %s() failed. OpenSSL error:%lu(%s) tazu_error:%s",
         (void *)pair,
@@ -51,7 +51,7 @@ static const EVP_MD *s_oaep_md(enum tazu_rsa_encryption_algorithm algorithm) {
 }
 
 static int s_unsupported(const struct tazu_rsa_key_pair *pair) {
-    TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "id=%p: Algo is not supported for this operation", (void *)pair);
+    TAZU_LOGF_ERROR(TAZU_LS_CAL_RSA, "id=%p: Algo is not supported for this operation", (void *)pair);
     return tazu_raise_error(TAZU_ERROR_CAL_UNSUPPORTED_ALGORITHM);
 }
 
@@ -74,7 +74,7 @@ static int s_encrypt(
     struct tazu_byte_buf *out) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->pub_key == NULL) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for encrypt operation.", (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
@@ -107,7 +107,7 @@ static int s_decrypt(
     struct tazu_byte_buf *out) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->priv_key == NULL) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA,
             "id=%p: RSA Key Pair is missing Private Key required for decrypt operation.",
             (void *)pair);
@@ -166,7 +166,7 @@ static int s_sign(
     struct tazu_byte_buf *out) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->priv_key == NULL) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Private Key required for sign operation.", (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
@@ -205,7 +205,7 @@ static int s_verify(
     struct tazu_byte_cursor signature) {
     const struct libcrypto_rsa *impl = pair->impl;
     if (impl->pub_key == NULL) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for verify operation.", (void *)pair);
         return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
     }
@@ -276,7 +276,7 @@ static struct tazu_rsa_key_pair *s_new(struct tazu_allocator *allocator, struct 
     }
     int block = EVP_PKEY_get_size(pkey);
     if (block < 128 || block > 512) {
-        TAZU_CAL_LOG_ERROR(TAZU_LS_CAL_RSA, "static: Unsupported key size: %zu", (size_t)(block > 0 ? block : 0));
+        TAZU_LOGF_ERROR(TAZU_LS_CAL_RSA, "static: Unsupported key size: %zu", (size_t)(block > 0 ? block : 0));
         EVP_PKEY_free(pkey);
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;

@@ -1,7 +1,7 @@
 #include <tazu/cal/rsa.h>
 
-#include "private/cal_log.h"
 #include "private/rsa_impl.h"
+#include <tazu/common/logging.h>
 
 #include <tazu/cal/der.h>
 #include <tazu/common/assert.h>
@@ -57,7 +57,7 @@ int tazu_rsa_key_pair_encrypt(
     struct tazu_byte_cursor plaintext,
     struct tazu_byte_buf *out) {
     if (plaintext.len > tazu_rsa_key_pair_max_encrypt_plaintext_size(key_pair, algorithm)) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA,
             "id=%p: Unexpected buffer size. For RSA, ciphertext must not exceed block size",
             (void *)key_pair);
@@ -72,7 +72,7 @@ int tazu_rsa_key_pair_decrypt(
     struct tazu_byte_cursor ciphertext,
     struct tazu_byte_buf *out) {
     if (ciphertext.len != tazu_rsa_key_pair_block_length(key_pair)) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA,
             "id=%p: Unexpected buffer size. For RSA, ciphertext is expected to match block size.",
             (void *)key_pair);
@@ -90,7 +90,7 @@ int tazu_rsa_key_pair_sign_message(
         algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256 || algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA1 ||
         algorithm == TAZU_CAL_RSA_SIGNATURE_PSS_SHA256);
     if (digest.len > 32) {
-        TAZU_CAL_LOG_ERROR(
+        TAZU_LOGF_ERROR(
             TAZU_LS_CAL_RSA,
             "id=%p: Unexpected digest size. For RSA, digest length is bound by max size of hash function",
             (void *)key_pair);

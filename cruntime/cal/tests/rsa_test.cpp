@@ -4,6 +4,11 @@
 
 #include "support/cal_test_support.h"
 
+#include <tazu/common/logging.h>
+
+#include <cstdarg>
+#include <cstdio>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,6 +301,68 @@ TEST_F(Rsa, RejectsUnusableKeys) {
     tazu_reset_error();
     EXPECT_EQ(nullptr, tazu_rsa_key_pair_new_from_private_key_pkcs1(allocator(), Cursor(small)));
     EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
+}
+
+std::vector<std::string> g_log_lines;
+
+int CaptureLog(tazu_logger *, tazu_log_level level, tazu_log_subject_t subject, const char *format, ...) {
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    g_log_lines.push_back(std::to_string(level) + " " + tazu_log_subject_name(subject) + " " + line);
+    return 0;
+}
+
+tazu_log_level AdmitAll(tazu_logger *, tazu_log_subject_t) {
+    return TAZU_LL_TRACE;
+}
+
+void NoCleanUp(tazu_logger *) {}
+
+bool Logged(const std::string &needle) {
+    for (const auto &line : g_log_lines) {
+        if (line.find(needle) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Rsa, LogsFailuresUnderItsSubject) {
+    tazu_logger_vtable vtable = {CaptureLog, AdmitAll, NoCleanUp, nullptr};
+    tazu_logger logger = {&vtable, allocator(), nullptr};
+    g_log_lines.clear();
+    tazu_logger_set(&logger);
+
+    Bytes digest(32, 0x01);
+    Bytes signature(256, 0x02);
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_verify_signature(
+            public_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256, Cursor(digest), Cursor(signature)));
+    Bytes too_long(246, 0x01);
+    Buf out(256);
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_encrypt(public_pair_.get(), TAZU_CAL_RSA_ENCRYPTION_PKCS1_5, Cursor(too_long), out.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_rsa_key_pair_sign_message(
+            public_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA256, Cursor(digest), out.get()));
+    Run({"genpkey", "-algorithm", "RSA", "-pkeyopt", "rsa_keygen_bits:512", "-out", "small.pem"});
+    Run({"rsa", "-in", "small.pem", "-traditional", "-outform", "DER", "-out", "small.der"});
+    Bytes small = ReadFile(dir_.file("small.der"));
+    EXPECT_EQ(nullptr, tazu_rsa_key_pair_new_from_private_key_pkcs1(allocator(), Cursor(small)));
+    tazu_logger_set(nullptr);
+
+    EXPECT_TRUE(Logged("2 rsa id=")) << testing::PrintToString(g_log_lines);
+    EXPECT_TRUE(Logged("EVP_PKEY_verify() failed. OpenSSL error:"));
+    EXPECT_TRUE(Logged("tazu_error:TAZU_ERROR_CAL_SIGNATURE_VALIDATION_FAILED"));
+    EXPECT_TRUE(Logged("Unexpected buffer size. For RSA, ciphertext must not exceed block size"));
+    EXPECT_TRUE(Logged("RSA Key Pair is missing Private Key required for sign operation."));
+    EXPECT_TRUE(Logged("static: Unsupported key size: 64"));
 }
 
 TEST_F(Rsa, LoadsPkcs1Fields) {
