@@ -238,7 +238,14 @@ static struct tazu_symmetric_cipher_vtable s_keywrap_vtable = {
     .finalize_decryption = s_keywrap_finalize_decryption,
 };
 
+static bool s_cursor_is_unusable(const struct tazu_byte_cursor *cursor) {
+    return cursor != NULL && cursor->len > 0 && cursor->ptr == NULL;
+}
+
 static int s_check_material(const struct tazu_byte_cursor *key, const struct tazu_byte_cursor *iv, size_t iv_len) {
+    if (s_cursor_is_unusable(key) || s_cursor_is_unusable(iv)) {
+        return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
+    }
     if (key != NULL && key->len != TAZU_AES_256_KEY_BYTE_LEN) {
         return tazu_raise_error(TAZU_ERROR_CAL_INVALID_KEY_LENGTH_FOR_ALGORITHM);
     }
@@ -355,6 +362,10 @@ struct tazu_symmetric_cipher *tazu_aes_gcm_256_new(
     const struct tazu_byte_cursor *iv,
     const struct tazu_byte_cursor *aad) {
     if (s_check_material(key, iv, TAZU_AES_GCM_IV_LEN)) {
+        return NULL;
+    }
+    if (s_cursor_is_unusable(aad)) {
+        tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;
     }
     if (aad != NULL && aad->len > INT_MAX) {

@@ -294,6 +294,13 @@ TEST_F(SymmetricCipher, RejectsWrongMaterialSizes) {
         EXPECT_EQ(nullptr, c.make(allocator(), c.key, c.iv));
         EXPECT_EQ(c.want, tazu_last_error());
     }
+    tazu_byte_cursor no_bytes = {32, nullptr};
+    tazu_reset_error();
+    EXPECT_EQ(nullptr, tazu_aes_cbc_256_new(allocator(), &no_bytes, nullptr));
+    EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
+    tazu_reset_error();
+    EXPECT_EQ(nullptr, tazu_aes_gcm_256_new(allocator(), nullptr, nullptr, &no_bytes));
+    EXPECT_EQ(TAZU_ERROR_INVALID_ARGUMENT, tazu_last_error());
     tazu_reset_error();
     EXPECT_EQ(nullptr, tazu_aes_keywrap_256_new(allocator(), &k31));
     EXPECT_EQ(TAZU_ERROR_CAL_INVALID_KEY_LENGTH_FOR_ALGORITHM, tazu_last_error());
