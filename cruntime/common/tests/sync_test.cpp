@@ -272,3 +272,9 @@ TEST(Clock, SystemClockMatchesUnixTime) {
 }
 
 } // namespace
+
+extern "C" int tazu_test_static_mutex_from_c(void);
+
+TEST(Headers, StaticMutexDefinedInCLocks) {
+    EXPECT_EQ(1, tazu_test_static_mutex_from_c());
+}

@@ -3,7 +3,11 @@
 #include <tazu/common/utf8.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,56 @@ TEST(Utf8Decoder, AgreesWithStrictReferenceOnEveryTwoAndThreeByteSequence) {
             }
         }
     }
+}
+
+// Python's strict UTF-8 codec as the oracle, over random texts made of the bytes where the rules have edges.
+TEST(Utf8Decoder, AgreesWithPythonOnRandomTexts) {
+    const uint8_t interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF,
+                                   0xE0, 0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8,
+                                   0xFF};
+    std::mt19937 rng(2024);
+    char path[] = "/tmp/tazu-utf8-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> texts;
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 3000; ++i) {
+            std::string t(1 + rng() % 6, '\0');
+            for (auto& c : t) {
+                c = static_cast<char>(interesting[rng() % sizeof interesting]);
+            }
+            texts.push_back(t);
+            static const char digits[] = "0123456789abcdef";
+            for (unsigned char c : t) {
+                out << digits[c >> 4] << digits[c & 15];
+            }
+            out << '\n';
+        }
+    }
+    std::string cmd = std::string("/usr/bin/python3 -c \"import sys\n"
+                                  "for l in open(sys.argv[1]):\n"
+                                  "    b = bytes.fromhex(l.strip())\n"
+                                  "    try:\n"
+                                  "        b.decode('utf-8'); print(1)\n"
+                                  "    except UnicodeDecodeError:\n"
+                                  "        print(0)\" ") + path;
+    FILE* py = popen(cmd.c_str(), "r");
+    ASSERT_NE(py, nullptr);
+    char line[16];
+    size_t i = 0;
+    size_t valid = 0;
+    while (fgets(line, sizeof line, py) != nullptr && i < texts.size()) {
+        bool pythonValid = line[0] == '1';
+        valid += pythonValid ? 1 : 0;
+        EXPECT_EQ(tazu_decode_utf8(bytesOf(texts[i]), nullptr) == 0, pythonValid) << "text " << i;
+        ++i;
+    }
+    EXPECT_EQ(pclose(py), 0);
+    EXPECT_EQ(i, texts.size());
+    EXPECT_GT(valid, 50u);
+    close(fd);
+    unlink(path);
 }
 
 }  // namespace
