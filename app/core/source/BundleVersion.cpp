@@ -1,12 +1,21 @@
 #include "app/BundleVersion.h"
 
+#include "platform/foundation/Bundle.h"
+
 namespace app {
 
 const BundleInfoDictionary &mainBundleInfo() {
-    static const BundleInfoDictionary info = {
-        {"CFBundleName", std::string("quorvel-client")},
-        {"CFBundleVersion", std::string(QUORVEL_BUNDLE_VERSION)},
-    };
+    // The main bundle is the one source of the program's name and version.
+    static const BundleInfoDictionary info = [] {
+        BundleInfoDictionary dictionary;
+        const auto bundle = platform::foundation::Bundle::main();
+        for (const char *key : {"CFBundleName", "CFBundleVersion"}) {
+            if (auto value = bundle->infoValue(key)) {
+                dictionary.emplace(key, std::move(*value));
+            }
+        }
+        return dictionary;
+    }();
     return info;
 }
 

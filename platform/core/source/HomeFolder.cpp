@@ -40,7 +40,10 @@ std::filesystem::path homeFolder() {
         return home;
     }
     if (const char *data = nonEmptyEnv("XDG_DATA_HOME")) {
-        return std::filesystem::path(data) / "quorvel-client";
+        std::filesystem::path path(data);
+        if (path.is_absolute()) { // relative values are to be ignored, as the XDG rules say
+            return path / "quorvel-client";
+        }
     }
     return userHome() / ".local" / "share" / "quorvel-client";
 }

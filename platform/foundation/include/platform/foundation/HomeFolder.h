@@ -1,12 +1,10 @@
 #pragma once
 
-#include <filesystem>
+#include "platform/core/HomeFolder.h"
 
 namespace platform::foundation {
 
-// The program's own data folder: $QUORVEL_HOME when set and not empty, else
-// $XDG_DATA_HOME/quorvel-client (an absolute XDG_DATA_HOME only), else ~/.local/share/quorvel-client
-// with ~ from $HOME or the password database. Read anew on every call; nothing is created.
-[[nodiscard]] std::filesystem::path homeFolder();
+// The program's own data folder; one definition for every layer.
+using platform::core::homeFolder;
 
 } // namespace platform::foundation
