@@ -10,8 +10,12 @@ namespace common {
 
 namespace {
 
-bool isAsciiAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool hasSpaceOrControl(std::string_view text) {
     for (char c : text) {
@@ -37,7 +41,8 @@ bool isHostName(std::string_view host, bool needTld) {
     std::string_view last;
     while (start <= host.size()) {
         std::size_t dot = host.find('.', start);
-        std::string_view label = host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        std::string_view label =
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (label.empty()) {
             return false;
         }
@@ -109,7 +114,9 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn
 
 } // namespace
 
-bool isNullOrWhitespace(const std::optional<std::string> &text) { return !text || isEmptyOrWhitesapce(*text); }
+bool isNullOrWhitespace(const std::optional<std::string> &text) {
+    return !text || isEmptyOrWhitesapce(*text);
+}
 
 bool isEmptyOrWhitesapce(std::string_view text) {
     return text.empty() || platform::foundation::trimmingWhitespaceAndNewlines(text).empty();
@@ -122,7 +129,9 @@ std::optional<std::string> trim(const std::optional<std::string> &text) {
     return platform::foundation::trimmingWhitespaceAndNewlines(*text);
 }
 
-std::string trim(std::string_view text) { return platform::foundation::trimmingWhitespaceAndNewlines(text); }
+std::string trim(std::string_view text) {
+    return platform::foundation::trimmingWhitespaceAndNewlines(text);
+}
 
 bool equalCaseInsensitive(const std::optional<std::string> &a, const std::optional<std::string> &b) {
     if (!a && !b) {

@@ -37,19 +37,23 @@ std::shared_ptr<JsonUtility> JsonUtility::shared() {
     return instance;
 }
 
-std::string JsonUtility::readWholeFile(const std::filesystem::path &path) { return readOrThrow(path); }
+std::string JsonUtility::readWholeFile(const std::filesystem::path &path) {
+    return readOrThrow(path);
+}
 
 std::shared_ptr<XmlUtility> XmlUtility::shared() {
     static const auto instance = std::make_shared<XmlUtility>();
     return instance;
 }
 
-std::string XmlUtility::readWholeFile(const std::filesystem::path &path) { return readOrThrow(path); }
+std::string XmlUtility::readWholeFile(const std::filesystem::path &path) {
+    return readOrThrow(path);
+}
 
 std::optional<std::filesystem::path> PropertyListUtility::fileFor(std::string_view plistName) {
     // The name becomes a file name: nothing that could step out of the documents folder.
-    if (plistName.empty() || plistName.find('/') != std::string_view::npos || plistName == "." ||
-        plistName == ".." || plistName.find('\0') != std::string_view::npos) {
+    if (plistName.empty() || plistName.find('/') != std::string_view::npos || plistName == "." || plistName == ".." ||
+        plistName.find('\0') != std::string_view::npos) {
         return std::nullopt;
     }
     std::filesystem::path home = platform::foundation::homeFolder();
@@ -64,7 +68,8 @@ bool PropertyListUtility::copyPListFromBundle(std::string_view plistName) {
     if (!file) {
         return false;
     }
-    std::optional<std::filesystem::path> resource = platform::foundation::Bundle::main()->pathForResource(plistName, "plist");
+    std::optional<std::filesystem::path> resource =
+        platform::foundation::Bundle::main()->pathForResource(plistName, "plist");
     if (!resource) {
         return false;
     }

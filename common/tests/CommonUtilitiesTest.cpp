@@ -94,8 +94,8 @@ SessionRecord sampleSession() {
     r.isOnDemand = false;
     r.score = 0.5;
     r.gateway = std::make_shared<Endpoint>(Endpoint{"gw.example", 443});
-    r.extended = std::vector<std::shared_ptr<Endpoint>>{std::make_shared<Endpoint>(Endpoint{"a", 1}),
-                                                        std::make_shared<Endpoint>(Endpoint{std::nullopt, 2})};
+    r.extended = std::vector<std::shared_ptr<Endpoint>>{
+        std::make_shared<Endpoint>(Endpoint{"a", 1}), std::make_shared<Endpoint>(Endpoint{std::nullopt, 2})};
     return r;
 }
 
@@ -160,8 +160,9 @@ TEST(XmlUtility, RoundTripsARecordUnderContainer) {
     EXPECT_TRUE(text.starts_with("<Container><sessionId>s-1 &lt;&amp;&gt;</sessionId>")) << text;
     EXPECT_EQ(xml->deserialize<SessionRecord>(text), r);
     EXPECT_EQ(xml->deserializeData<SessionRecord>(xml->serializeData(r)), r);
-    EXPECT_EQ(xml->deserialize<SessionRecord>("<Container>\n  <sessionId>\n  padded\n  </sessionId>\n</Container>").sessionId,
-              "padded");
+    EXPECT_EQ(
+        xml->deserialize<SessionRecord>("<Container>\n  <sessionId>\n  padded\n  </sessionId>\n</Container>").sessionId,
+        "padded");
 }
 
 TEST(XmlUtility, FailuresUseTheXmlTexts) {
@@ -180,8 +181,9 @@ TEST(XmlUtility, FailuresUseTheXmlTexts) {
         EXPECT_TRUE(e.description().starts_with("Decoding from XML data failed: ")) << e.description();
     }
     testsupport::TempFolder folder;
-    EXPECT_THROW((void)XmlUtility::shared()->readXmlFile<SessionRecord>(folder.path() / "none.xml"),
-                 std::filesystem::filesystem_error);
+    EXPECT_THROW(
+        (void)XmlUtility::shared()->readXmlFile<SessionRecord>(folder.path() / "none.xml"),
+        std::filesystem::filesystem_error);
 }
 
 TEST(Clonable, CloneIsADeepCopy) {
@@ -208,8 +210,8 @@ class PropertyListUtilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directories(home.root() / "bundle");
-        platform::foundation::Bundle::setMain(
-            std::make_shared<platform::foundation::Bundle>(platform::foundation::Bundle::Info{}, home.root() / "bundle"));
+        platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
+            platform::foundation::Bundle::Info{}, home.root() / "bundle"));
     }
     void TearDown() override { platform::foundation::Bundle::setMain(nullptr); }
     testsupport::TempHome home;
@@ -230,9 +232,9 @@ TEST_F(PropertyListUtilityTest, FirstWriteCreatesTheFileAndReportsSuccess) {
 }
 
 TEST_F(PropertyListUtilityTest, WhatPythonPlistlibWritesIsRead) {
-    auto result = testsupport::runPython(
-        "import plistlib,sys\n"
-        "sys.stdout.write(plistlib.dumps({'sessionId':'py','isOnDemand':True,'gateway':{'host':'h','port':7}}).decode())\n");
+    auto result = testsupport::runPython("import plistlib,sys\n"
+                                         "sys.stdout.write(plistlib.dumps({'sessionId':'py','isOnDemand':True,'gateway'"
+                                         ":{'host':'h','port':7}}).decode())\n");
     ASSERT_EQ(result.status, 0);
     std::filesystem::create_directories(home.home() / "Documents");
     std::ofstream(home.home() / "Documents" / "Py.plist") << result.out;
@@ -259,7 +261,8 @@ TEST_F(PropertyListUtilityTest, FailuresAnswerFalseOrNone) {
 
 TEST_F(PropertyListUtilityTest, ReadingAMissingFileCopiesTheBundlesResourceFirst) {
     std::ofstream(home.root() / "bundle" / "Defaults.plist")
-        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>sessionId</key><string>shipped</string></dict></plist>";
+        << "<?xml version=\"1.0\"?><plist "
+           "version=\"1.0\"><dict><key>sessionId</key><string>shipped</string></dict></plist>";
     auto read = PropertyListUtility::readPList<SessionRecord>("Defaults");
     ASSERT_TRUE(read);
     EXPECT_EQ(read->sessionId, "shipped");

@@ -4,6 +4,8 @@
 
 namespace app {
 
-void fatalError(std::string_view message) { platform::logging::fatalError(message); }
+void fatalError(std::string_view message) {
+    platform::logging::fatalError(message);
+}
 
 } // namespace app

@@ -13,7 +13,8 @@ const std::vector<std::string> &K::SupportedLinuxOSTypes() {
 }
 
 const std::optional<platform::foundation::Url> &K::QuorvelTroubleshootingUrl() {
-    static const auto url = platform::foundation::Url::parse("https://docs.quorvel.example/client/troubleshooting-users.html");
+    static const auto url =
+        platform::foundation::Url::parse("https://docs.quorvel.example/client/troubleshooting-users.html");
     return url;
 }
 

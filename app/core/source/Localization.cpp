@@ -57,7 +57,8 @@ bool LocalizationUtility::setSystemLanguageCode(std::string_view code) {
     return true;
 }
 
-std::string LocalizationUtility::localizedString(std::string_view table, std::string_view key, std::string_view defaultValue) {
+std::string
+LocalizationUtility::localizedString(std::string_view table, std::string_view key, std::string_view defaultValue) {
     std::string code = getSystemLanguageCode().value_or(std::string(K::DefaultLocaleCode));
     std::shared_ptr<const Bundle> bundle = languageBundle(code);
     if (!bundle) {

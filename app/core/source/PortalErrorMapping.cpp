@@ -6,7 +6,9 @@
 namespace app {
 
 std::shared_ptr<ErrorViewModel> portalErrorViewModel(
-    std::optional<int> httpStatusCode, const std::optional<std::string> &method, const std::optional<std::string> &errorMessage) {
+    std::optional<int> httpStatusCode,
+    const std::optional<std::string> &method,
+    const std::optional<std::string> &errorMessage) {
     std::string title;
     std::string description;
     if (httpStatusCode && *httpStatusCode >= 1 && method && *method == "launchUserSession") {

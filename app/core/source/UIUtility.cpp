@@ -20,7 +20,8 @@ bool schemeIs(const platform::foundation::Url &url, bool allowHttp) {
     if (!scheme) {
         return false;
     }
-    std::string normalized = platform::foundation::lowercased(platform::foundation::trimmingWhitespaceAndNewlines(*scheme));
+    std::string normalized =
+        platform::foundation::lowercased(platform::foundation::trimmingWhitespaceAndNewlines(*scheme));
     return normalized == "https" || (allowHttp && normalized == "http");
 }
 
@@ -34,7 +35,9 @@ std::string UIUtility::getCurrentLanguage() {
     return LocalizationUtility::getSystemLanguageCode().value_or(std::string(K::DefaultLocaleCode));
 }
 
-bool UIUtility::setCurrentLanguage(std::string_view code) { return LocalizationUtility::setSystemLanguageCode(code); }
+bool UIUtility::setCurrentLanguage(std::string_view code) {
+    return LocalizationUtility::setSystemLanguageCode(code);
+}
 
 bool UIUtility::launchWithSystemBrowser(const platform::foundation::Url &url) {
     return schemeIs(url, false) && opener_(url);
@@ -44,7 +47,9 @@ bool UIUtility::launchWithSystemBrowserAllowHttp(const platform::foundation::Url
     return schemeIs(url, true) && opener_(url);
 }
 
-bool UIUtility::launchNonHttpWithSystemBrowser(const platform::foundation::Url &url) { return opener_(url); }
+bool UIUtility::launchNonHttpWithSystemBrowser(const platform::foundation::Url &url) {
+    return opener_(url);
+}
 
 bool UIUtility::openWithDesktop(const platform::foundation::Url &url) {
     // The URL is one argument of xdg-open; no shell ever sees it. A leading "-" cannot occur in a

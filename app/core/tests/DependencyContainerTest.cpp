@@ -34,9 +34,9 @@ public:
             return std::make_shared<QuorvelCatalogService>(app::requireDependency<IKalvorPortalApiGatewayFactory>(r));
         });
         if (withGateway_) {
-            app::registerFactory<IKalvorPortalApiGatewayFactory>(
-                container, [](platform::di::Resolver &) { return std::make_shared<GatewayFactory>(); })
-                .inObjectScope(platform::di::ObjectScope::container);
+            app::registerFactory<IKalvorPortalApiGatewayFactory>(container, [](platform::di::Resolver &) {
+                return std::make_shared<GatewayFactory>();
+            }).inObjectScope(platform::di::ObjectScope::container);
         }
     }
 

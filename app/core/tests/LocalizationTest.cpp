@@ -30,7 +30,8 @@ protected:
     void TearDown() override { Bundle::setMain(nullptr); }
 
     static void useResources(const std::filesystem::path &folder) {
-        Bundle::setMain(std::make_shared<Bundle>(Bundle::Info{{"CFBundleIdentifier", "com.quorvel.client.tests"}}, folder));
+        Bundle::setMain(
+            std::make_shared<Bundle>(Bundle::Info{{"CFBundleIdentifier", "com.quorvel.client.tests"}}, folder));
     }
     static void storeLanguage(const std::string &code) { UserDefaults::standard()->setString("i18n_language", code); }
 
@@ -41,7 +42,8 @@ TEST_F(LocalizationTest, WithoutAStoredLanguageTheEnglishTablesAreUsed) {
     EXPECT_FALSE(LocalizationUtility::getSystemLanguageCode());
     EXPECT_EQ(UIUtility([](const auto &) { return true; }).getCurrentLanguage(), "en");
     EXPECT_EQ(TranslationLabels::localizedString("ClientOption", "x"), "Client options");
-    EXPECT_EQ(TranslationErrorMessages::localizedString("UnexpectedErrorOccured", "x"), "An unexpected error occurred.");
+    EXPECT_EQ(
+        TranslationErrorMessages::localizedString("UnexpectedErrorOccured", "x"), "An unexpected error occurred.");
 }
 
 TEST_F(LocalizationTest, SwitchingTheStoredLanguageSwitchesTheTables) {
@@ -73,7 +75,10 @@ TEST_F(LocalizationTest, LookupsFallBackToTheDefault) {
         {"missing key", "en", "NoSuchKey", "NoSuchKey", "NoSuchKey"},
         {"missing key, English default", "en", "NoSuchKey", "Some text", "Some text"},
         {"language without a folder", "de", "Cancel", "Cancel", "Cancel"},
-        {"language without a folder, English default", "de", "ReserveInstanceErrorTitleMessage", "Default title",
+        {"language without a folder, English default",
+         "de",
+         "ReserveInstanceErrorTitleMessage",
+         "Default title",
          "Default title"},
         {"a code that tries to leave the bundle", "../fr.lproj", "Cancel", "Cancel", "Cancel"},
         {"a translation equal to the key", "en", "Windows", "Default", "Default"},
@@ -89,8 +94,9 @@ TEST_F(LocalizationTest, EveryKeyIsInTheEnglishAndFrenchTables) {
     auto check = [](auto keyType, const char *table) {
         using Keys = decltype(keyType);
         for (const char *language : {"en", "fr"}) {
-            std::ifstream in(std::filesystem::path(QUORVEL_APP_RESOURCES) / (std::string(language) + ".lproj") /
-                             (std::string(table) + ".json"));
+            std::ifstream in(
+                std::filesystem::path(QUORVEL_APP_RESOURCES) / (std::string(language) + ".lproj") /
+                (std::string(table) + ".json"));
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             auto entries = platform::foundation::readJson(text);
             for (std::size_t i = 0; i < Keys::count; ++i) {
@@ -108,8 +114,9 @@ TEST_F(LocalizationTest, EveryKeyIsInTheEnglishAndFrenchTables) {
 
 TEST(TranslationKeys, RawValuesAreTheCaseNamesMatchedExactly) {
     EXPECT_EQ(TranslationLabels(TranslationLabels::UserSettings_AudioVideo).rawValue(), "UserSettings_AudioVideo");
-    EXPECT_EQ(TranslationLabels::fromRawValue("RelativeMouseModeUnavailableTitle"),
-              TranslationLabels(TranslationLabels::RelativeMouseModeUnavailableTitle));
+    EXPECT_EQ(
+        TranslationLabels::fromRawValue("RelativeMouseModeUnavailableTitle"),
+        TranslationLabels(TranslationLabels::RelativeMouseModeUnavailableTitle));
     EXPECT_EQ(TranslationLabels::fromRawValue("ok"), std::nullopt);
     EXPECT_EQ(TranslationErrorMessages::fromRawValue("KalvorPortalLaunchUserSessionApi_404"), std::nullopt)
         << "built at run time, not a case";
@@ -120,12 +127,16 @@ TEST(TranslationKeys, RawValuesAreTheCaseNamesMatchedExactly) {
 }
 
 TEST_F(LocalizationTest, ApplicationAndNavigationErrorsDescribeThemselves) {
-    EXPECT_EQ(ApplicationError::error(TranslationErrorMessages::UnexpectedErrorOccured).description(),
-              "An unexpected error occurred.");
-    EXPECT_EQ(ApplicationError::validation(TranslationErrorMessages::UnexpectedValidationErrorOccured, "region").description(),
-              "An unexpected validation error occurred.\nregion");
+    EXPECT_EQ(
+        ApplicationError::error(TranslationErrorMessages::UnexpectedErrorOccured).description(),
+        "An unexpected error occurred.");
+    EXPECT_EQ(
+        ApplicationError::validation(TranslationErrorMessages::UnexpectedValidationErrorOccured, "region")
+            .description(),
+        "An unexpected validation error occurred.\nregion");
     storeLanguage("de");
-    EXPECT_EQ(ApplicationError::error(TranslationErrorMessages::UnknownErrorOccured).description(), "UnknownErrorOccured");
+    EXPECT_EQ(
+        ApplicationError::error(TranslationErrorMessages::UnknownErrorOccured).description(), "UnknownErrorOccured");
     EXPECT_EQ(NavigationError::invalidRoute("").description(), "Navigation route  is invalid");
     EXPECT_EQ(NavigationError::notRegisteredRoute("/x").description(), "No registered navigation route found for: /x");
     EXPECT_EQ(NavigationError::nullReference("page is nil").description(), "page is nil");
@@ -144,17 +155,30 @@ TEST_F(LocalizationTest, PortalErrorMapping) {
         std::string description;
     };
     const Case cases[] = {
-        {"500 with the server's message", 500, "launchUserSession", "Capacity exceeded", reserveTitle, "Capacity exceeded"},
+        {"500 with the server's message",
+         500,
+         "launchUserSession",
+         "Capacity exceeded",
+         reserveTitle,
+         "Capacity exceeded"},
         {"404 with the server's message", 404, "launchUserSession", "No such stack", reserveTitle, "No such stack"},
         {"404 with an empty message", 404, "launchUserSession", "", reserveTitle, text404},
         {"500 without a message", 500, "launchUserSession", std::nullopt, reserveTitle, text500},
         {"503 has no text of its own", 503, "launchUserSession", "ignored", reserveTitle, text500},
-        {"429 has its own text", 429, "launchUserSession", "ignored", reserveTitle,
+        {"429 has its own text",
+         429,
+         "launchUserSession",
+         "ignored",
+         reserveTitle,
          "Too many session requests. Wait a moment and try again."},
         {"status 0", 0, "launchUserSession", "m", "Application error", "An unexpected error occurred."},
         {"no status", std::nullopt, "launchUserSession", "m", "Application error", "An unexpected error occurred."},
         {"another operation", 500, "getSessions", "m", "Application error", "An unexpected error occurred."},
-        {"operation name differs in case", 500, "LaunchUserSession", "m", "Application error",
+        {"operation name differs in case",
+         500,
+         "LaunchUserSession",
+         "m",
+         "Application error",
          "An unexpected error occurred."},
         {"no operation", 500, std::nullopt, "m", "Application error", "An unexpected error occurred."},
     };

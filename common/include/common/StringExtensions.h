@@ -16,7 +16,9 @@ namespace common {
 
 [[nodiscard]] std::optional<std::string> trim(const std::optional<std::string> &text);
 [[nodiscard]] std::string trim(std::string_view text);
-[[nodiscard]] inline std::string trim(const char *text) { return trim(std::string_view(text)); }
+[[nodiscard]] inline std::string trim(const char *text) {
+    return trim(std::string_view(text));
+}
 
 // Both absent: true; one absent: false; else equal under Unicode case folding.
 [[nodiscard]] bool equalCaseInsensitive(const std::optional<std::string> &a, const std::optional<std::string> &b);

@@ -4,8 +4,8 @@
 #include "platform/di/CircularDependencyError.h"
 #include "platform/di/TypeName.h"
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 
 namespace platform::di {
 
@@ -13,7 +13,8 @@ namespace {
 
 std::string unqualifiedName(const char *mangled) {
     int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+    std::unique_ptr<char, void (*)(void *)> demangled(
+        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
     std::string name = status == 0 && demangled ? demangled.get() : mangled;
     // Drop the qualifiers at template depth 0: everything up to the last "::" outside brackets.
     int depth = 0;
@@ -101,6 +102,8 @@ Assembler::Assembler(std::shared_ptr<Container> container, std::vector<std::shar
     }
 }
 
-std::string unqualifiedTypeName(const std::type_info &type) { return unqualifiedName(type.name()); }
+std::string unqualifiedTypeName(const std::type_info &type) {
+    return unqualifiedName(type.name());
+}
 
 } // namespace platform::di

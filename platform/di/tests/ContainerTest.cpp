@@ -1,6 +1,6 @@
+#include "platform/di/Container.h"
 #include "platform/di/Assembler.h"
 #include "platform/di/CircularDependencyError.h"
-#include "platform/di/Container.h"
 #include "platform/di/TypeName.h"
 
 #include <gtest/gtest.h>
@@ -161,7 +161,8 @@ struct RecordingAssembly : Assembly {
     RecordingAssembly(std::string name, std::vector<std::string> &log) : name(std::move(name)), log(log) {}
     void assemble(Container &container) override {
         log.push_back("assemble " + name);
-        container.registerService<std::string>([n = name](Resolver &) { return std::make_shared<std::string>(n); }, name);
+        container.registerService<std::string>(
+            [n = name](Resolver &) { return std::make_shared<std::string>(n); }, name);
     }
     void loaded(Resolver &resolver) override {
         // Every assembly has assembled by now, so the last one's registration is visible to the first.
@@ -194,8 +195,9 @@ template <class T> struct Box {};
 
 TEST(TypeName, DropsNamespacesButKeepsTemplateArguments) {
     EXPECT_EQ(platform::di::unqualifiedTypeName<deep::inner::IThing>(), "IThing");
-    EXPECT_EQ(platform::di::unqualifiedTypeName<deep::inner::Box<deep::inner::IThing>>(),
-              "Box<(anonymous namespace)::deep::inner::IThing>");
+    EXPECT_EQ(
+        platform::di::unqualifiedTypeName<deep::inner::Box<deep::inner::IThing>>(),
+        "Box<(anonymous namespace)::deep::inner::IThing>");
     EXPECT_EQ(platform::di::unqualifiedTypeName<int>(), "int");
 }
 

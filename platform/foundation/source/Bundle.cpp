@@ -32,7 +32,8 @@ std::filesystem::path executableDirectory() {
 } // namespace
 
 Bundle::Bundle(Info info, std::filesystem::path resourceDirectory)
-    : info_(std::move(info)), resourceDirectory_(std::move(resourceDirectory)), tables_(std::make_shared<TableCache>()) {}
+    : info_(std::move(info)), resourceDirectory_(std::move(resourceDirectory)),
+      tables_(std::make_shared<TableCache>()) {}
 
 std::shared_ptr<const Bundle> Bundle::atPath(const std::filesystem::path &directory) {
     std::error_code error;
@@ -51,7 +52,7 @@ std::shared_ptr<const Bundle> Bundle::makeDefaultMain() {
     };
     const char *resources = std::getenv("QUORVEL_RESOURCES");
     std::filesystem::path folder = resources != nullptr && resources[0] != '\0' ? std::filesystem::path(resources)
-                                                                                 : executableDirectory() / "resources";
+                                                                                : executableDirectory() / "resources";
     return std::make_shared<const Bundle>(std::move(info), std::move(folder));
 }
 

@@ -7,7 +7,9 @@ namespace platform::foundation {
 
 namespace {
 
-bool isPatternLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isPatternLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 void appendNumber(std::string &out, long value, std::size_t width) {
     std::string digits = std::to_string(value < 0 ? -value : value);

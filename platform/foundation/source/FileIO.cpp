@@ -11,7 +11,9 @@ namespace platform::foundation {
 
 namespace {
 
-std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+std::error_code lastError() {
+    return std::error_code(errno, std::generic_category());
+}
 
 std::error_code writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {

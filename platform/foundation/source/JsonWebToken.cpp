@@ -106,11 +106,16 @@ std::optional<std::chrono::system_clock::time_point> JsonWebToken::timeClaim(std
         return std::nullopt;
     }
     auto millis = std::chrono::milliseconds(static_cast<std::int64_t>(std::llround(seconds * 1000.0)));
-    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(millis));
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(millis));
 }
 
-std::optional<std::chrono::system_clock::time_point> JsonWebToken::expiresAt() const { return timeClaim("exp"); }
-std::optional<std::chrono::system_clock::time_point> JsonWebToken::issuedAt() const { return timeClaim("iat"); }
+std::optional<std::chrono::system_clock::time_point> JsonWebToken::expiresAt() const {
+    return timeClaim("exp");
+}
+std::optional<std::chrono::system_clock::time_point> JsonWebToken::issuedAt() const {
+    return timeClaim("iat");
+}
 
 bool JsonWebToken::isExpired(std::chrono::system_clock::time_point now) const {
     auto expiry = expiresAt();

@@ -21,9 +21,13 @@ struct BufferDeleter {
 };
 using BufferPtr = std::unique_ptr<xmlBuffer, BufferDeleter>;
 
-inline const xmlChar *chars(const std::string &s) { return reinterpret_cast<const xmlChar *>(s.c_str()); }
+inline const xmlChar *chars(const std::string &s) {
+    return reinterpret_cast<const xmlChar *>(s.c_str());
+}
 
-inline std::string text(const xmlChar *s) { return s == nullptr ? std::string() : reinterpret_cast<const char *>(s); }
+inline std::string text(const xmlChar *s) {
+    return s == nullptr ? std::string() : reinterpret_cast<const char *>(s);
+}
 
 // Whether |s| is UTF-8 made only of characters XML 1.0 can hold.
 bool isXmlText(std::string_view s);

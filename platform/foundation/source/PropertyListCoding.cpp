@@ -11,7 +11,9 @@ namespace platform::foundation {
 
 namespace {
 
-void indent(std::string &out, int depth) { out.append(static_cast<std::size_t>(depth), '\t'); }
+void indent(std::string &out, int depth) {
+    out.append(static_cast<std::size_t>(depth), '\t');
+}
 
 void appendEscaped(std::string &out, const std::string &text) {
     if (!libxml::isXmlText(text)) {

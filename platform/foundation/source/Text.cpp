@@ -21,7 +21,9 @@ UChar32 next(std::string_view text, std::size_t &i) {
     return c;
 }
 
-bool fitsIcu(std::string_view text) { return text.size() < static_cast<std::size_t>(INT_MAX); }
+bool fitsIcu(std::string_view text) {
+    return text.size() < static_cast<std::size_t>(INT_MAX);
+}
 
 } // namespace
 
@@ -76,7 +78,8 @@ std::string lowercased(std::string_view text) {
         });
         return out;
     }
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);

@@ -6,10 +6,18 @@ namespace platform::foundation {
 
 namespace {
 
-bool isAlpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isUnreserved(char c) { return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~'; }
+bool isAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isHex(char c) {
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool isUnreserved(char c) {
+    return isAlpha(c) || isDigit(c) || c == '-' || c == '.' || c == '_' || c == '~';
+}
 bool isSubDelim(char c) {
     switch (c) {
         case '!':
@@ -28,7 +36,9 @@ bool isSubDelim(char c) {
             return false;
     }
 }
-bool isPchar(char c) { return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@'; }
+bool isPchar(char c) {
+    return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '@';
+}
 
 bool allowedIn(char c, UrlComponent component) {
     switch (component) {
@@ -216,9 +226,8 @@ std::optional<UrlComponents> UrlComponents::parse(std::string_view text) {
             }
             host = authority.substr(0, close + 1);
             std::string_view inside = host.substr(1, host.size() - 2);
-            if (inside.empty() || !validEncoded(inside, [](char ch) {
-                    return isUnreserved(ch) || isSubDelim(ch) || ch == ':';
-                })) {
+            if (inside.empty() ||
+                !validEncoded(inside, [](char ch) { return isUnreserved(ch) || isSubDelim(ch) || ch == ':'; })) {
                 return std::nullopt;
             }
             std::string_view after = authority.substr(close + 1);
@@ -244,7 +253,8 @@ std::optional<UrlComponents> UrlComponents::parse(std::string_view text) {
         if (hasPort && !portText.empty()) {
             unsigned port = 0;
             auto [ptr, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-            if (ec != std::errc() || ptr != portText.data() + portText.size() || port > 65535 || !isDigit(portText[0])) {
+            if (ec != std::errc() || ptr != portText.data() + portText.size() || port > 65535 ||
+                !isDigit(portText[0])) {
                 return std::nullopt;
             }
             c.port_ = static_cast<std::uint16_t>(port);
@@ -258,7 +268,9 @@ std::optional<UrlComponents> UrlComponents::parse(std::string_view text) {
     return c;
 }
 
-std::optional<std::string> UrlComponents::user() const { return user_ ? percentDecode(*user_) : std::nullopt; }
+std::optional<std::string> UrlComponents::user() const {
+    return user_ ? percentDecode(*user_) : std::nullopt;
+}
 std::optional<std::string> UrlComponents::password() const {
     return password_ ? percentDecode(*password_) : std::nullopt;
 }
@@ -271,8 +283,12 @@ std::optional<std::string> UrlComponents::host() const {
     }
     return percentDecode(*host_);
 }
-std::string UrlComponents::path() const { return percentDecode(path_).value_or(path_); }
-std::optional<std::string> UrlComponents::query() const { return query_ ? percentDecode(*query_) : std::nullopt; }
+std::string UrlComponents::path() const {
+    return percentDecode(path_).value_or(path_);
+}
+std::optional<std::string> UrlComponents::query() const {
+    return query_ ? percentDecode(*query_) : std::nullopt;
+}
 std::optional<std::string> UrlComponents::fragment() const {
     return fragment_ ? percentDecode(*fragment_) : std::nullopt;
 }
@@ -305,7 +321,9 @@ std::optional<std::vector<UrlQueryItem>> UrlComponents::queryItems() const {
     return items;
 }
 
-void UrlComponents::setScheme(std::optional<std::string> scheme) { scheme_ = std::move(scheme); }
+void UrlComponents::setScheme(std::optional<std::string> scheme) {
+    scheme_ = std::move(scheme);
+}
 void UrlComponents::setUser(std::optional<std::string> user) {
     user_ = user ? std::optional(percentEncode(*user, UrlComponent::user)) : std::nullopt;
 }
@@ -321,7 +339,9 @@ void UrlComponents::setHost(std::optional<std::string> host) {
         host_ = percentEncode(*host, UrlComponent::host);
     }
 }
-void UrlComponents::setPath(std::string_view path) { path_ = percentEncode(path, UrlComponent::path); }
+void UrlComponents::setPath(std::string_view path) {
+    path_ = percentEncode(path, UrlComponent::path);
+}
 void UrlComponents::setQuery(std::optional<std::string> query) {
     query_ = query ? std::optional(percentEncode(*query, UrlComponent::query)) : std::nullopt;
 }

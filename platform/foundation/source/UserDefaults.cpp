@@ -9,7 +9,9 @@
 
 namespace platform::foundation {
 
-UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) { load(); }
+UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) {
+    load();
+}
 
 std::filesystem::path UserDefaults::fileFor(std::string_view applicationId) {
     return homeFolder() / "defaults" / (std::string(applicationId) + ".json");
@@ -104,9 +106,15 @@ std::optional<double> UserDefaults::number(std::string_view key) const {
     return std::nullopt;
 }
 
-void UserDefaults::setString(std::string_view key, std::string value) { change(key, Value(std::move(value))); }
-void UserDefaults::setBool(std::string_view key, bool value) { change(key, Value(value)); }
-void UserDefaults::setInteger(std::string_view key, std::int64_t value) { change(key, Value(value)); }
+void UserDefaults::setString(std::string_view key, std::string value) {
+    change(key, Value(std::move(value)));
+}
+void UserDefaults::setBool(std::string_view key, bool value) {
+    change(key, Value(value));
+}
+void UserDefaults::setInteger(std::string_view key, std::int64_t value) {
+    change(key, Value(value));
+}
 void UserDefaults::setNumber(std::string_view key, double value) {
     // JSON holds no NaN or infinity; such a value is not stored.
     if (std::isfinite(value)) {
@@ -120,7 +128,9 @@ void UserDefaults::setValue(std::string_view key, Value value) {
     }
     change(key, std::move(value));
 }
-void UserDefaults::remove(std::string_view key) { change(key, std::nullopt); }
+void UserDefaults::remove(std::string_view key) {
+    change(key, std::nullopt);
+}
 
 void UserDefaults::change(std::string_view key, std::optional<Value> value) {
     std::lock_guard lock(mutex_);

@@ -10,10 +10,10 @@ using namespace platform::foundation;
 using namespace std::chrono;
 
 TEST(JsonWebToken, ReadsTheClaimsOfATokenMadeByPyJwt) {
-    auto made = testsupport::runPython(
-        "import jwt\n"
-        "print(jwt.encode({'sub':'user-1','exp':1893456000,'iat':1700000000.5,'name':'Zoë'},"
-        "'secret',algorithm='HS256'),end='')\n");
+    auto made =
+        testsupport::runPython("import jwt\n"
+                               "print(jwt.encode({'sub':'user-1','exp':1893456000,'iat':1700000000.5,'name':'Zoë'},"
+                               "'secret',algorithm='HS256'),end='')\n");
     ASSERT_EQ(made.status, 0) << made.out;
     auto token = JsonWebToken::decode(made.out);
     EXPECT_EQ(token.stringClaim("sub"), "user-1");

@@ -31,8 +31,12 @@ TEST(Uuid, ParsesEitherCaseAndNothingElse) {
     ASSERT_TRUE(lower);
     EXPECT_EQ(lower->uuidString(), "E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
     EXPECT_EQ(Uuid::parse(lower->uuidString()), lower);
-    for (const char *bad : {"", "e621e1f8c36c495a93fc0c247a3e6e5f", " e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
-                            "e621e1f8-c36c-495a-93fc-0c247a3e6e5g", "e621e1f8-c36c-495a-93fc-0c247a3e6e5f0"}) {
+    for (const char *bad :
+         {"",
+          "e621e1f8c36c495a93fc0c247a3e6e5f",
+          " e621e1f8-c36c-495a-93fc-0c247a3e6e5f",
+          "e621e1f8-c36c-495a-93fc-0c247a3e6e5g",
+          "e621e1f8-c36c-495a-93fc-0c247a3e6e5f0"}) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(Uuid::parse(bad));
     }
@@ -59,8 +63,8 @@ TEST(DateFormatter, FormatsTheFixedPatternsInUtc) {
     EXPECT_EQ(DateFormatter("_yyyy-MM-dd_HHmmss", DateFormatter::Zone::utc).string(t), "_2024-02-29_235958");
     EXPECT_EQ(DateFormatter("'at' HH'h''s'", DateFormatter::Zone::utc).string(t), "at 23h's");
     system_clock::time_point before{milliseconds(-1)};
-    EXPECT_EQ(DateFormatter("yyyy-MM-dd HH:mm:ss.SSS", DateFormatter::Zone::utc).string(before),
-              "1969-12-31 23:59:59.999");
+    EXPECT_EQ(
+        DateFormatter("yyyy-MM-dd HH:mm:ss.SSS", DateFormatter::Zone::utc).string(before), "1969-12-31 23:59:59.999");
 }
 
 TEST(DateFormatter, LocalTimeFollowsTheZone) {

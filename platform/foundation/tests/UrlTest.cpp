@@ -145,12 +145,13 @@ TEST(Url, PercentEncodingAgreesWithPythonUrllib) {
     auto result = testsupport::runPython(
         "import sys,urllib.parse as u\n"
         "s=open(sys.argv[1],encoding='utf-8').read()\n"
-        "print(u.quote(s,safe=\"/:@!$&'()*+,;=-._~\"))\n"        // a path
-        "print(u.quote(s,safe=\"/?:@!$'()*,;-._~\"))\n",        // a query item: no & = +
+        "print(u.quote(s,safe=\"/:@!$&'()*+,;=-._~\"))\n" // a path
+        "print(u.quote(s,safe=\"/?:@!$'()*,;-._~\"))\n",  // a query item: no & = +
         sample);
     ASSERT_EQ(result.status, 0);
-    EXPECT_EQ(result.out, percentEncode(sample, UrlComponent::path) + "\n" +
-                              percentEncode(sample, UrlComponent::queryItem) + "\n");
+    EXPECT_EQ(
+        result.out,
+        percentEncode(sample, UrlComponent::path) + "\n" + percentEncode(sample, UrlComponent::queryItem) + "\n");
     EXPECT_EQ(percentDecode(percentEncode(sample, UrlComponent::queryItem)), sample);
     EXPECT_EQ(percentDecode("%E"), std::nullopt);
 }

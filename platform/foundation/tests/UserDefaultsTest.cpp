@@ -1,6 +1,6 @@
+#include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
-#include "platform/foundation/UserDefaults.h"
 
 #include "support/TempFolder.h"
 
@@ -59,7 +59,6 @@ TEST_F(UserDefaultsTest, WritesLeaveNoTemporaryFiles) {
         ++entries;
     }
     EXPECT_EQ(entries, 1u);
-
 }
 
 TEST_F(UserDefaultsTest, FailedWriteKeepsTheChangeAndSynchronizeRetriesIt) {

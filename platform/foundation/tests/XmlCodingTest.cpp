@@ -46,9 +46,9 @@ TEST(XmlCoding, PythonParsesOurDocumentToTheSameValues) {
 }
 
 TEST(XmlCoding, DecoderTrimsWhitespaceAroundValuesAndReadsTypesFromText) {
-    auto f = decodeXml<Feedback>(
-        "<?xml version=\"1.0\"?>\n<Root attr=\"ignored\">\n  <comment>  hello world \n</comment>\n"
-        "  <rating> 7 </rating>\n  <answers><![CDATA[ a<b ]]></answers>\n</Root>");
+    auto f =
+        decodeXml<Feedback>("<?xml version=\"1.0\"?>\n<Root attr=\"ignored\">\n  <comment>  hello world \n</comment>\n"
+                            "  <rating> 7 </rating>\n  <answers><![CDATA[ a<b ]]></answers>\n</Root>");
     EXPECT_EQ(f.comment, "hello world");
     EXPECT_EQ(f.rating, 7);
     EXPECT_EQ(f.answers, std::vector<std::string>{"a<b"});

@@ -20,7 +20,8 @@ public:
 
     // The text of |key| in table |table| of the stored language ("en" when none is stored); |defaultValue|
     // when the language has no folder, the table lacks the key, or its text is the key itself.
-    [[nodiscard]] static std::string localizedString(std::string_view table, std::string_view key, std::string_view defaultValue);
+    [[nodiscard]] static std::string
+    localizedString(std::string_view table, std::string_view key, std::string_view defaultValue);
 };
 
 } // namespace app

@@ -13,7 +13,8 @@ namespace app {
 
 // The dependency |Dependency| of a factory; throws DependencyInjectionError::resolve naming it when
 // the container has none.
-template <class Dependency> [[nodiscard]] std::shared_ptr<Dependency> requireDependency(platform::di::Resolver &resolver) {
+template <class Dependency>
+[[nodiscard]] std::shared_ptr<Dependency> requireDependency(platform::di::Resolver &resolver) {
     std::shared_ptr<Dependency> dependency = resolver.resolve<Dependency>();
     if (!dependency) {
         throw DependencyInjectionError::resolve(platform::di::unqualifiedTypeName<Dependency>());
@@ -31,7 +32,8 @@ platform::di::Registration &registerFactory(platform::di::Container &container, 
                 return factory(resolver);
             } catch (const DependencyInjectionError &error) {
                 fatalError(
-                    "Registering " + platform::di::unqualifiedTypeName<Interface>() + " failed. " + error.description());
+                    "Registering " + platform::di::unqualifiedTypeName<Interface>() + " failed. " +
+                    error.description());
             }
         });
 }

@@ -52,7 +52,9 @@ public:
     // or its text is the key itself.
     [[nodiscard]] static std::string localizedString(std::string_view key, std::string_view defaultValue);
 
-    friend constexpr bool operator==(TranslationErrorMessages a, TranslationErrorMessages b) { return a.case_ == b.case_; }
+    friend constexpr bool operator==(TranslationErrorMessages a, TranslationErrorMessages b) {
+        return a.case_ == b.case_;
+    }
 
 private:
     static constexpr std::array<std::string_view, count> kRawValues = {
@@ -72,8 +74,7 @@ private:
         "KalvorPortalLaunchUserSessionApi_500",
         "KalvorPortalLaunchUserSessionApiError",
         "NoApplicationAvailableError",
-        "SessionEvictionError"
-    };
+        "SessionEvictionError"};
     Case case_;
 };
 

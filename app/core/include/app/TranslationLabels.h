@@ -238,8 +238,7 @@ private:
         "SendFeedbackButtonText",
         "EnterFeedbackPlaceholder",
         "UserpoolRefreshFailedAlertTitle",
-        "RelativeMouseModeUnavailableTitle"
-    };
+        "RelativeMouseModeUnavailableTitle"};
     Case case_;
 };
 

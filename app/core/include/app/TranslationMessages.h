@@ -86,8 +86,7 @@ private:
         "ConnectButtonDisableForUserpoolMessage",
         "FeedbackOtherQuestionDescription",
         "UserpoolRefreshTokenFailedMessage",
-        "RelativeMouseModeUnavailableMessage"
-    };
+        "RelativeMouseModeUnavailableMessage"};
     Case case_;
 };
 

@@ -30,9 +30,9 @@ public:
     // Registers |factory| (Resolver& -> std::shared_ptr of Service or of a type derived from it)
     // under |Service| and |name|, replacing an earlier registration of the same pair.
     template <class Service, class Factory>
-        requires std::invocable<Factory &, Resolver &> &&
-                 std::convertible_to<std::invoke_result_t<Factory &, Resolver &>, std::shared_ptr<Service>>
-    Registration &registerService(Factory factory, std::string name = {}) {
+    requires std::invocable<Factory &, Resolver &> &&
+        std::convertible_to<std::invoke_result_t<Factory &, Resolver &>, std::shared_ptr<Service>>
+            Registration &registerService(Factory factory, std::string name = {}) {
         return add(
             std::type_index(typeid(Service)),
             std::move(name),

@@ -35,11 +35,13 @@ public:
     [[nodiscard]] const std::filesystem::path &resourceDirectory() const { return resourceDirectory_; }
 
     // The file "<name>.<type>" (or "<name>" when |type| is empty) in the resource folder, when it exists.
-    [[nodiscard]] std::optional<std::filesystem::path> pathForResource(std::string_view name, std::string_view type) const;
+    [[nodiscard]] std::optional<std::filesystem::path>
+    pathForResource(std::string_view name, std::string_view type) const;
 
     // The text of |key| in the string table |table|. A missing table or key gives |value|, or |key|
     // itself when |value| is empty. Tables are read once and kept.
-    [[nodiscard]] std::string localizedString(std::string_view key, std::string_view value, std::string_view table) const;
+    [[nodiscard]] std::string
+    localizedString(std::string_view key, std::string_view value, std::string_view table) const;
 
 private:
     struct TableCache;

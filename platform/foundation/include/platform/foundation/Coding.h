@@ -63,10 +63,14 @@ class KeyedEncoder;
 class KeyedDecoder;
 
 template <class T>
-concept EncodableRecord = requires(const T &t, KeyedEncoder &e) { t.encode(e); };
+concept EncodableRecord = requires(const T &t, KeyedEncoder &e) {
+    t.encode(e);
+};
 
 template <class T>
-concept DecodableRecord = std::default_initializable<T> && requires(T &t, const KeyedDecoder &d) { t.decode(d); };
+concept DecodableRecord = std::default_initializable<T> && requires(T &t, const KeyedDecoder &d) {
+    t.decode(d);
+};
 
 namespace detail {
 template <class T> inline constexpr bool isOptional = false;
@@ -84,7 +88,9 @@ concept Decodable = requires(const Value &v, const DecodingContext &c) {
     { CodingTraits<T>::decode(v, c) } -> std::same_as<T>;
 };
 
-template <Encodable T> [[nodiscard]] Value encodeValue(const T &value) { return CodingTraits<T>::encode(value); }
+template <Encodable T> [[nodiscard]] Value encodeValue(const T &value) {
+    return CodingTraits<T>::encode(value);
+}
 
 template <Decodable T> [[nodiscard]] T decodeValue(const Value &value, const DecodingOptions &options = {}) {
     return CodingTraits<T>::decode(value, DecodingContext(options));
@@ -192,8 +198,7 @@ template <> struct CodingTraits<bool> {
 };
 
 template <class I>
-    requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)
-struct CodingTraits<I> {
+requires(std::is_integral_v<I> && !std::is_same_v<I, bool>) struct CodingTraits<I> {
     static Value encode(I v) {
         if constexpr (std::is_unsigned_v<I> && sizeof(I) >= sizeof(std::int64_t)) {
             if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
@@ -307,18 +312,13 @@ template <class T> struct CodingTraits<std::map<std::string, T>> {
 };
 
 template <class T>
-    requires(EncodableRecord<T> || DecodableRecord<T>)
-struct CodingTraits<T> {
-    static Value encode(const T &v)
-        requires EncodableRecord<T>
-    {
+requires(EncodableRecord<T> || DecodableRecord<T>) struct CodingTraits<T> {
+    static Value encode(const T &v) requires EncodableRecord<T> {
         KeyedEncoder encoder;
         v.encode(encoder);
         return encoder.take();
     }
-    static T decode(const Value &v, const DecodingContext &c)
-        requires DecodableRecord<T>
-    {
+    static T decode(const Value &v, const DecodingContext &c) requires DecodableRecord<T> {
         T out{};
         out.decode(KeyedDecoder(detail::objectFor(v, c), c));
         return out;

@@ -15,8 +15,12 @@ namespace platform::foundation {
 // DecodingError (dataCorrupted) saying where the text went wrong; nesting deeper than 512 fails too.
 [[nodiscard]] Value readJson(std::string_view text);
 
-template <Encodable T> [[nodiscard]] std::string encodeJson(const T &value) { return writeJson(encodeValue(value)); }
+template <Encodable T> [[nodiscard]] std::string encodeJson(const T &value) {
+    return writeJson(encodeValue(value));
+}
 
-template <Decodable T> [[nodiscard]] T decodeJson(std::string_view text) { return decodeValue<T>(readJson(text)); }
+template <Decodable T> [[nodiscard]] T decodeJson(std::string_view text) {
+    return decodeValue<T>(readJson(text));
+}
 
 } // namespace platform::foundation
