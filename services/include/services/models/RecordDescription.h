@@ -12,8 +12,23 @@ namespace services {
 // The text form of a record for logs: the JSON of a copy made with clone(), masked by |mask| first; the
 // empty text when the JSON is not UTF-8; |failureText| when the copy or the encoding fails. Never throws
 // and never changes |record|.
+namespace detail {
+// Set while a text form is being made on this thread. The JSON utility names a value it cannot encode by
+// its description(), which would come back here and recurse without end.
+inline thread_local bool describingRecord = false;
+} // namespace detail
+
 template <class T, class Mask>
 [[nodiscard]] std::string recordDescription(const T &record, std::string_view failureText, Mask &&mask) {
+    if (detail::describingRecord) {
+        return std::string(failureText);
+    }
+    struct Scope {
+        Scope() { detail::describingRecord = true; }
+        ~Scope() { detail::describingRecord = false; }
+        Scope(const Scope &) = delete;
+        Scope &operator=(const Scope &) = delete;
+    } scope;
     try {
         T copy = record.clone();
         mask(copy);
