@@ -72,7 +72,7 @@ constexpr std::array<const char *, 12> kMonths = {
     "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 double secondsSinceEpoch(Timestamp date) {
-    return std::chrono::duration<double>(date.time_since_epoch()).count();
+    return secondsSince1970(date);
 }
 
 struct Broken {
@@ -209,6 +209,18 @@ std::optional<Timestamp> parseHttpDate(std::string_view text, bool fractional) {
 
 } // namespace
 
+double secondsSince1970(Timestamp date) {
+    auto whole = std::chrono::floor<std::chrono::seconds>(date);
+    auto rest = std::chrono::duration_cast<std::chrono::nanoseconds>(date - whole);
+    return static_cast<double>(whole.time_since_epoch().count()) + static_cast<double>(rest.count()) / 1e9;
+}
+
+Timestamp timestampFromSeconds(double seconds) {
+    double whole = std::floor(seconds);
+    auto rest = std::chrono::round<Timestamp::duration>(std::chrono::duration<double>(seconds - whole));
+    return Timestamp(std::chrono::seconds(static_cast<std::int64_t>(whole))) + rest;
+}
+
 bool hasFractionalSecond(Timestamp date) {
     double seconds = secondsSinceEpoch(date);
     return seconds != std::floor(seconds);
@@ -266,7 +278,7 @@ std::optional<Timestamp> TimestampFormatter::date(std::string_view text) const {
             if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(seconds)) {
                 return std::nullopt;
             }
-            return Timestamp(std::chrono::duration_cast<Timestamp::duration>(std::chrono::duration<double>(seconds)));
+            return timestampFromSeconds(seconds);
         }
         case TimestampFormat::dateTime: {
             auto parsed = parseDateTime(text, true);
@@ -285,7 +297,7 @@ Timestamp decodeTimestamp(
     const platform::foundation::DecodingContext &context) {
     if (format == TimestampFormat::epochSeconds) {
         double seconds = platform::foundation::detail::decodeReal(value, context);
-        return Timestamp(std::chrono::duration_cast<Timestamp::duration>(std::chrono::duration<double>(seconds)));
+        return timestampFromSeconds(seconds);
     }
     std::string text = platform::foundation::detail::decodeString(value, context);
     auto date = TimestampFormatter{format}.date(text);
@@ -300,7 +312,7 @@ Timestamp decodeTimestamp(
 platform::foundation::Value
 platform::foundation::CodingTraits<services::TimestampEncodable>::encode(const services::TimestampEncodable &v) {
     if (v.format == services::TimestampFormat::epochSeconds) {
-        double seconds = std::chrono::duration<double>(v.date.time_since_epoch()).count();
+        double seconds = services::secondsSince1970(v.date);
         if (!services::hasFractionalSecond(v.date)) {
             return Value(static_cast<std::int64_t>(seconds));
         }

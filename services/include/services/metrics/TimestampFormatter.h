@@ -24,6 +24,11 @@ struct TimestampFormatter {
     [[nodiscard]] std::optional<Timestamp> date(std::string_view text) const;
 };
 
+// Seconds since 1970 as a double, computed from whole seconds and the remainder so that times such as
+// 1700000000.25 come out exact; and back, the same way.
+[[nodiscard]] double secondsSince1970(Timestamp date);
+[[nodiscard]] Timestamp timestampFromSeconds(double seconds);
+
 // Whether the point in time has a fractional second (its seconds since 1970 as a double differ from their floor).
 [[nodiscard]] bool hasFractionalSecond(Timestamp date);
 
