@@ -418,3 +418,36 @@ TEST_F(MetricLogTest, FacadeReachesTheMetricLogAndLogsAFailureByNameOnly) {
 }
 
 } // namespace
+
+#include "services/metrics/AppMetricDimensionsProvider.h"
+
+namespace {
+
+class FixedClientId : public services::IQuorvelClientIdProvider {
+public:
+    std::string getUserAgent() override { return "MacClient/1 ClientID: id"; }
+    std::string getClientId() override { return "0f8fad5b-d9cb-469f-a165-70867728950e"; }
+};
+
+TEST(AppMetricDimensionsProvider, AddsTheAccountOnlyOnceItIsKnown) {
+    std::optional<std::string> account;
+    std::string version = "1.2.3";
+    services::AppMetricDimensionsProvider provider(
+        std::make_shared<FixedClientId>(), [&] { return account; }, [&] { return version; },
+        [] { return std::string("Debian GNU/Linux 12 (bookworm), kernel 6.1.0"); });
+    const std::vector<Dimension> before = {
+        dim("CID", "0f8fad5b-d9cb-469f-a165-70867728950e"), dim("ClientType", "macOS"),
+        dim("OsVersion", "Debian GNU/Linux 12 (bookworm), kernel 6.1.0"), dim("ClientVersion", "Version 1.2.3")};
+    EXPECT_EQ(provider.provide(), before);
+    account = "   ";
+    EXPECT_EQ(provider.provide(), before);
+    account = "123456789012";
+    auto after = before;
+    after.push_back(dim("TazuAccountId", "123456789012"));
+    EXPECT_EQ(provider.provide(), after);
+    version.clear();
+    EXPECT_EQ(provider.provide()[3], dim("ClientVersion", "Version "));
+    EXPECT_FALSE(services::AppMetricDimensionsProvider::operatingSystemVersionString().empty());
+}
+
+} // namespace
