@@ -16,12 +16,14 @@ ExtendedMivoEndpointModel model(const char *json) {
 }
 
 TEST(ExtendedMivoEndpointModel, ReadsKeysInAnyCaseAndWritesThemExactly) {
-    auto m = model(R"({"transport":"udp","HOSTNAME":"h.example","port":"443","ADDITIONALendpointATTRIBUTES":{"a":null}})");
+    auto m =
+        model(R"({"transport":"udp","HOSTNAME":"h.example","port":"443","ADDITIONALendpointATTRIBUTES":{"a":null}})");
     EXPECT_EQ(m.Transport, "udp");
     EXPECT_EQ(m.Hostname, "h.example");
     EXPECT_EQ(m.Port, "443");
-    EXPECT_EQ(platform::foundation::encodeJson(m),
-              R"({"Transport":"udp","Hostname":"h.example","Port":"443","AdditionalEndpointAttributes":{"a":null}})");
+    EXPECT_EQ(
+        platform::foundation::encodeJson(m),
+        R"({"Transport":"udp","Hostname":"h.example","Port":"443","AdditionalEndpointAttributes":{"a":null}})");
     EXPECT_THROW((void)model(R"({"Port":443})"), platform::foundation::DecodingError);
     EXPECT_THROW((void)model(R"({"AdditionalEndpointAttributes":{"a":1}})"), platform::foundation::DecodingError);
     EXPECT_THROW((void)model(R"([])"), platform::foundation::DecodingError);
@@ -32,9 +34,19 @@ TEST(ExtendedMivoEndpointModel, ReadsPortsAsSixteenBitDecimals) {
         std::optional<std::string> text;
         std::uint16_t want;
     };
-    const Case cases[] = {{"443", 443}, {"+443", 443},  {"65535", 65535}, {"65536", 0}, {"70000", 0},
-                          {"-1", 0},    {" 443", 0},    {"44a", 0},       {"", 0},      {"+", 0},
-                          {std::nullopt, 0}, {"99999999999999999999", 0}};
+    const Case cases[] = {
+        {"443", 443},
+        {"+443", 443},
+        {"65535", 65535},
+        {"65536", 0},
+        {"70000", 0},
+        {"-1", 0},
+        {" 443", 0},
+        {"44a", 0},
+        {"", 0},
+        {"+", 0},
+        {std::nullopt, 0},
+        {"99999999999999999999", 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text.value_or("(absent)"));
         EXPECT_EQ(ExtendedMivoEndpointModel::readPort(c.text), c.want);
@@ -69,8 +81,8 @@ TEST(ExtendedMivoEndpointModel, PicksTransportAndIpVersionFromTheirTexts) {
 }
 
 TEST(ExtendedMivoEndpointModel, ProbesAndConnectsToTheHostAndPortOfItsTransport) {
-    ExtendedMivoEndpointModel ws("TCP", "h.example", "443", "   ", "0", std::nullopt, std::nullopt, std::nullopt,
-                                 std::nullopt);
+    ExtendedMivoEndpointModel ws(
+        "TCP", "h.example", "443", "   ", "0", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     auto probe = ws.toViewerProbeEndpoint();
     EXPECT_EQ(probe.host, "h.example");
     EXPECT_EQ(probe.port, 443);
@@ -84,8 +96,8 @@ TEST(ExtendedMivoEndpointModel, ProbesAndConnectsToTheHostAndPortOfItsTransport)
     EXPECT_EQ(ws.toViewerProbeEndpoint().host, "t.example");
     EXPECT_EQ(ws.toViewerProbeEndpoint().port, 8443);
 
-    ExtendedMivoEndpointModel quic("QUIC", "q.example", "443", "t.example", "8443", std::nullopt, std::nullopt,
-                                   std::nullopt, std::nullopt);
+    ExtendedMivoEndpointModel quic(
+        "QUIC", "q.example", "443", "t.example", "8443", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(quic.toViewerProbeEndpoint().host, "q.example");
     EXPECT_EQ(quic.toViewerProbeEndpoint().port, 443);
     auto q = quic.toViewerConnectionEndpoint(std::nullopt, std::nullopt);
@@ -95,8 +107,16 @@ TEST(ExtendedMivoEndpointModel, ProbesAndConnectsToTheHostAndPortOfItsTransport)
 }
 
 TEST(ExtendedMivoEndpointModel, ConnectsThroughAZentroGatewayWhenItHasAConduit) {
-    ExtendedMivoEndpointModel m("QUIC", "q.example", "443", std::nullopt, std::nullopt, std::nullopt, "gw-token",
-                                std::nullopt, Attributes{{"zentroconduitid", std::nullopt}, {"ROUTINGPATH", "/r"}});
+    ExtendedMivoEndpointModel m(
+        "QUIC",
+        "q.example",
+        "443",
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        "gw-token",
+        std::nullopt,
+        Attributes{{"zentroconduitid", std::nullopt}, {"ROUTINGPATH", "/r"}});
     auto e = m.toViewerConnectionEndpoint("s-1", "session-token");
     EXPECT_TRUE(e.isZentroGateway);
     EXPECT_EQ(e.sessionID, "");
@@ -127,8 +147,8 @@ TEST(ExtendedMivoEndpointModel, CarriesTheRoutingPathAndItsBase64WithoutAConduit
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        ExtendedMivoEndpointModel m("TCP", "h", "1", std::nullopt, std::nullopt, std::nullopt, "gw", std::nullopt,
-                                    c.attributes);
+        ExtendedMivoEndpointModel m(
+            "TCP", "h", "1", std::nullopt, std::nullopt, std::nullopt, "gw", std::nullopt, c.attributes);
         auto e = m.toViewerConnectionEndpoint("s-1", "fallback");
         EXPECT_FALSE(e.isZentroGateway);
         EXPECT_EQ(e.sessionID, "s-1");
@@ -139,8 +159,8 @@ TEST(ExtendedMivoEndpointModel, CarriesTheRoutingPathAndItsBase64WithoutAConduit
 }
 
 TEST(ExtendedMivoEndpointModel, CopiesAreIndependent) {
-    ExtendedMivoEndpointModel m("QUIC", "h", "1", std::nullopt, std::nullopt, "ZENTRO", "gw", std::nullopt,
-                                Attributes{{"k", "v"}});
+    ExtendedMivoEndpointModel m(
+        "QUIC", "h", "1", std::nullopt, std::nullopt, "ZENTRO", "gw", std::nullopt, Attributes{{"k", "v"}});
     auto copy = m.clone();
     EXPECT_TRUE(copy == m);
     copy.AdditionalEndpointAttributes->at("k") = "changed";

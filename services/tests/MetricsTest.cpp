@@ -1,8 +1,8 @@
+#include "services/metrics/Metrics.h"
 #include "services/KalvorPortalApiError.h"
 #include "services/metrics/MetricDatum.h"
 #include "services/metrics/MetricLogPublisher.h"
 #include "services/metrics/MetricService.h"
-#include "services/metrics/Metrics.h"
 #include "services/metrics/TimestampEncodable.h"
 
 #include "common/JsonUtility.h"
@@ -129,10 +129,14 @@ TEST(TimestampFormatter, RefusesTextOutsideTheFormat) {
         const char *text;
     };
     const Case cases[] = {
-        {TimestampFormat::dateTime, "2023-11-14 22:13:20Z"}, {TimestampFormat::dateTime, "2023-11-14T22:13:20.5Z"},
-        {TimestampFormat::dateTime, "2023-13-14T22:13:20Z"}, {TimestampFormat::dateTime, "2023-02-30T22:13:20Z"},
-        {TimestampFormat::dateTime, "2023-11-14T22:13:20"},  {TimestampFormat::dateTime, "2023-11-14T22:13:20Zjunk"},
-        {TimestampFormat::httpDate, "14 Nov 2023 22:13:20 GMT"}, {TimestampFormat::epochSeconds, "12abc"},
+        {TimestampFormat::dateTime, "2023-11-14 22:13:20Z"},
+        {TimestampFormat::dateTime, "2023-11-14T22:13:20.5Z"},
+        {TimestampFormat::dateTime, "2023-13-14T22:13:20Z"},
+        {TimestampFormat::dateTime, "2023-02-30T22:13:20Z"},
+        {TimestampFormat::dateTime, "2023-11-14T22:13:20"},
+        {TimestampFormat::dateTime, "2023-11-14T22:13:20Zjunk"},
+        {TimestampFormat::httpDate, "14 Nov 2023 22:13:20 GMT"},
+        {TimestampFormat::epochSeconds, "12abc"},
         {TimestampFormat::epochSeconds, ""},
     };
     for (const auto &c : cases) {
@@ -148,8 +152,8 @@ TEST(TimestampEncodable, WritesWholeEpochSecondsAsAnIntegerAndFractionsAsADouble
     using platform::foundation::encodeJson;
     EXPECT_EQ(encodeJson(TimestampEncodable{at(1700000000), TimestampFormat::epochSeconds}), "1700000000");
     EXPECT_EQ(encodeJson(TimestampEncodable{at(1700000000.25), TimestampFormat::epochSeconds}), "1700000000.25");
-    EXPECT_EQ(encodeJson(TimestampEncodable{at(1700000000), TimestampFormat::httpDate}),
-              "\"Tue, 14 Nov 2023 22:13:20 GMT\"");
+    EXPECT_EQ(
+        encodeJson(TimestampEncodable{at(1700000000), TimestampFormat::httpDate}), "\"Tue, 14 Nov 2023 22:13:20 GMT\"");
 }
 
 // ---- the service -------------------------------------------------------------------------------------------------
@@ -297,7 +301,8 @@ TEST_F(MetricServiceTest, InstrumentsAFailureWithThePortalStatusAndRethrowsIt) {
         {"portal status 403",
          [] { throw KalvorPortalApiError::getFailed("get", "/api", "Forbidden", 403); },
          {{"Op.success", 0}, {"Op.error", 1}, {"Op.HttpStatusCode.403", 1}}},
-        {"portal without status", [] { throw KalvorPortalApiError::getFailed("get", "/api", "down", -1); },
+        {"portal without status",
+         [] { throw KalvorPortalApiError::getFailed("get", "/api", "down", -1); },
          {{"Op.success", 0}, {"Op.error", 1}}},
         {"other error", [] { throw std::runtime_error("boom"); }, {{"Op.success", 0}, {"Op.error", 1}}},
     };
@@ -330,7 +335,8 @@ TEST_F(MetricServiceTest, InstrumentsAnAsynchronousOperationInTheCallersTask) {
             throw KalvorPortalApiError::getFailed("get", "/api", "Not found", 404);
             co_return 0;
         },
-        "Async", {});
+        "Async",
+        {});
     EXPECT_THROW(platform::async::syncWait(std::move(failing)), KalvorPortalApiError);
     const std::vector<std::pair<std::string, double>> want = {
         {"Async.success", 0}, {"Async.error", 1}, {"Async.HttpStatusCode.404", 1}};
@@ -368,7 +374,8 @@ protected:
         common::LogManager::resetForTesting();
         ::testing::internal::CaptureStdout();
         common::LogManager::bootstrap(
-            "quorvel-client-manager", {{"quorvel-client-manager", "logs/client"}, {"metrics", "metrics"}},
+            "quorvel-client-manager",
+            {{"quorvel-client-manager", "logs/client"}, {"metrics", "metrics"}},
             Level::warning);
         (void)::testing::internal::GetCapturedStdout();
     }
@@ -392,8 +399,9 @@ TEST_F(MetricLogTest, WritesEachRecordAsOneLineEvenAboveInfoLevel) {
     second.metricName = "Second";
     second.value = 1;
     publisher.publish(second);
-    EXPECT_EQ(fileOf("metrics/metrics.log"),
-              std::string(kServiceShapedLine) + "\n" + R"({"MetricName":"Second","Value":1.0})" + "\n");
+    EXPECT_EQ(
+        fileOf("metrics/metrics.log"),
+        std::string(kServiceShapedLine) + "\n" + R"({"MetricName":"Second","Value":1.0})" + "\n");
 }
 
 TEST_F(MetricLogTest, FacadeReachesTheMetricLogAndLogsAFailureByNameOnly) {
@@ -433,11 +441,15 @@ TEST(AppMetricDimensionsProvider, AddsTheAccountOnlyOnceItIsKnown) {
     std::optional<std::string> account;
     std::string version = "1.2.3";
     services::AppMetricDimensionsProvider provider(
-        std::make_shared<FixedClientId>(), [&] { return account; }, [&] { return version; },
+        std::make_shared<FixedClientId>(),
+        [&] { return account; },
+        [&] { return version; },
         [] { return std::string("Debian GNU/Linux 12 (bookworm), kernel 6.1.0"); });
     const std::vector<Dimension> before = {
-        dim("CID", "0f8fad5b-d9cb-469f-a165-70867728950e"), dim("ClientType", "macOS"),
-        dim("OsVersion", "Debian GNU/Linux 12 (bookworm), kernel 6.1.0"), dim("ClientVersion", "Version 1.2.3")};
+        dim("CID", "0f8fad5b-d9cb-469f-a165-70867728950e"),
+        dim("ClientType", "macOS"),
+        dim("OsVersion", "Debian GNU/Linux 12 (bookworm), kernel 6.1.0"),
+        dim("ClientVersion", "Version 1.2.3")};
     EXPECT_EQ(provider.provide(), before);
     account = "   ";
     EXPECT_EQ(provider.provide(), before);

@@ -30,12 +30,15 @@ using platform::foundation::DecodingError;
 using platform::foundation::encodeJson;
 
 TEST(PortalRecords, WritesTheRegionalSettingsBodyThePortalExpects) {
-    RegionalSettingsRequest request({RegionalSettingModel("TIME_ZONE", "Europe/Paris"),
-                                     RegionalSettingModel("LOCALE", "fr_FR"), RegionalSettingModel("LANGUAGE", "fr")});
-    EXPECT_EQ(encodeJson(request),
-              R"({"regionalSettings":[{"regionalSettingName":"TIME_ZONE","regionalSettingValue":"Europe/Paris"},)"
-              R"({"regionalSettingName":"LOCALE","regionalSettingValue":"fr_FR"},)"
-              R"({"regionalSettingName":"LANGUAGE","regionalSettingValue":"fr"}]})");
+    RegionalSettingsRequest request(
+        {RegionalSettingModel("TIME_ZONE", "Europe/Paris"),
+         RegionalSettingModel("LOCALE", "fr_FR"),
+         RegionalSettingModel("LANGUAGE", "fr")});
+    EXPECT_EQ(
+        encodeJson(request),
+        R"({"regionalSettings":[{"regionalSettingName":"TIME_ZONE","regionalSettingValue":"Europe/Paris"},)"
+        R"({"regionalSettingName":"LOCALE","regionalSettingValue":"fr_FR"},)"
+        R"({"regionalSettingName":"LANGUAGE","regionalSettingValue":"fr"}]})");
     EXPECT_EQ(encodeJson(RegionalSettingsRequest()), R"({"regionalSettings":[]})");
     auto back = decodeJson<RegionalSettingsRequest>(R"({"regionalSettings":[{"regionalSettingName":"LOCALE"}]})");
     ASSERT_EQ(back.getRegionalSettings().size(), 1u);
@@ -46,10 +49,11 @@ TEST(PortalRecords, WritesTheRegionalSettingsBodyThePortalExpects) {
 TEST(PortalRecords, FeedbackPostWritesEveryRequiredKeyAndKeepsRatingInRange) {
     FeedbackUserMetaDataModel meta("stack", "123456789012", "eu-1", std::nullopt, false, "ann", "SAML", true);
     SendFeedbackRequest post("Works", 5, meta);
-    EXPECT_EQ(encodeJson(post),
-              R"({"description":"Works","rating":5,"userMetaData":{"stackName":"stack","region":"eu-1",)"
-              R"("imageBuilderSession":false,"tazuAccountId":"123456789012","userId":"ann","authType":"SAML",)"
-              R"("appBlockBuilderSession":true}})");
+    EXPECT_EQ(
+        encodeJson(post),
+        R"({"description":"Works","rating":5,"userMetaData":{"stackName":"stack","region":"eu-1",)"
+        R"("imageBuilderSession":false,"tazuAccountId":"123456789012","userId":"ann","authType":"SAML",)"
+        R"("appBlockBuilderSession":true}})");
     const std::string metaJson = encodeJson(meta);
     const std::string tooHigh = R"({"description":"x","rating":2147483648,"userMetaData":)" + metaJson + "}";
     EXPECT_THROW((void)decodeJson<SendFeedbackRequest>(tooHigh), DecodingError);
@@ -62,9 +66,10 @@ TEST(PortalRecords, StorageGrantRejectsAnExpiryBeyondSixtyFourBits) {
     EXPECT_THROW(
         (void)decodeJson<OAuth2StorageAccessModel>(R"({"ExpirationTimestampInMillis":9223372036854775808})"),
         DecodingError);
-    EXPECT_EQ(decodeJson<OAuth2StorageAccessModel>(R"({"ExpirationTimestampInMillis":9223372036854775807})")
-                  .ExpirationTimestampInMillis,
-              INT64_MAX);
+    EXPECT_EQ(
+        decodeJson<OAuth2StorageAccessModel>(R"({"ExpirationTimestampInMillis":9223372036854775807})")
+            .ExpirationTimestampInMillis,
+        INT64_MAX);
 }
 
 TEST(PortalRecords, SessionMetadataWritesAFalseFlagButLeavesAnAbsentOneOut) {
@@ -78,9 +83,10 @@ TEST(PortalRecords, CertificateRequestWritesOnlyWhatItHas) {
     EXPECT_EQ(encodeJson(GetCertificateRequest()), "{}");
     OutboundEncryptionContext context(
         "k", std::vector<KeyContextEntry>{KeyContextEntry("a", "1"), KeyContextEntry("b", std::nullopt)}, std::nullopt);
-    EXPECT_EQ(encodeJson(GetCertificateRequest(context, "zrn:dir")),
-              R"({"encryptionContext":{"inlineKey":"k","keyContext":[{"key":"a","value":"1"},{"key":"b"}]},)"
-              R"("resourceZerna":"zrn:dir"})");
+    EXPECT_EQ(
+        encodeJson(GetCertificateRequest(context, "zrn:dir")),
+        R"({"encryptionContext":{"inlineKey":"k","keyContext":[{"key":"a","value":"1"},{"key":"b"}]},)"
+        R"("resourceZerna":"zrn:dir"})");
 }
 
 TEST(PortalRecords, WireEnumerationsMatchTheirTextsExactly) {
@@ -88,8 +94,9 @@ TEST(PortalRecords, WireEnumerationsMatchTheirTextsExactly) {
     EXPECT_EQ(fleetTypeFromRawValue("on_demand"), std::nullopt);
     EXPECT_EQ(certificateStatusFromRawValue("PENDING"), CertificateStatus::PENDING);
     EXPECT_EQ(certificateStatusFromRawValue("Issued"), std::nullopt);
-    EXPECT_EQ(certificateAuthorityStatusFromRawValue("ENABLED_NO_DIRECTORY_LOGIN_FALLBACK"),
-              CertificateAuthorityStatus::ENABLED_NO_DIRECTORY_LOGIN_FALLBACK);
+    EXPECT_EQ(
+        certificateAuthorityStatusFromRawValue("ENABLED_NO_DIRECTORY_LOGIN_FALLBACK"),
+        CertificateAuthorityStatus::ENABLED_NO_DIRECTORY_LOGIN_FALLBACK);
     EXPECT_EQ(certificateAuthorityStatusFromRawValue("enabled"), std::nullopt);
     EXPECT_NE(std::string_view("file_upload"), UserSettingActions::FileUpload);
 }
@@ -97,8 +104,8 @@ TEST(PortalRecords, WireEnumerationsMatchTheirTextsExactly) {
 TEST(PortalRecords, RequestBundlesHandBackWhatTheyWereGiven) {
     EndUserSessionRequest end("https://api.example/", CSRFTokenEntity("X", "v"), {});
     EXPECT_EQ(end.getCSRFToken().TokenValue, "v");
-    LaunchUserSessionRequest imageBuilder("https://api.example/", CSRFTokenEntity("X", "v"), "app", {}, false,
-                                          std::nullopt);
+    LaunchUserSessionRequest imageBuilder(
+        "https://api.example/", CSRFTokenEntity("X", "v"), "app", {}, false, std::nullopt);
     EXPECT_FALSE(imageBuilder.getIsFleet());
     EXPECT_FALSE(imageBuilder.getFleetName().has_value());
 }

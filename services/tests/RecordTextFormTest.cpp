@@ -49,7 +49,14 @@ ConnectionInformationModel connection() {
 
 ExtendedMivoEndpointModel endpoint() {
     return ExtendedMivoEndpointModel(
-        "QUIC", "h.example", "443", std::nullopt, std::nullopt, "ZENTRO", "SECRET-gateway-token", std::nullopt,
+        "QUIC",
+        "h.example",
+        "443",
+        std::nullopt,
+        std::nullopt,
+        "ZENTRO",
+        "SECRET-gateway-token",
+        std::nullopt,
         ExtendedMivoEndpointModel::Attributes{
             {"zentroconduitid", "SECRET-conduit"},
             {"RoutingPath", "SECRET-routing"},
@@ -97,9 +104,11 @@ struct Case {
 
 std::vector<Case> everyRecordWithSecrets() {
     return {
-        {"CSRFTokenEntity", [] { return csrf().description(); },
+        {"CSRFTokenEntity",
+         [] { return csrf().description(); },
          {"\"TokenName\":\"X-Csrf-Token\"", "\"TokenValue\":\"xxx\""}},
-        {"InboundEncryptionContextModel", [] { return encryptionContext().description(); },
+        {"InboundEncryptionContextModel",
+         [] { return encryptionContext().description(); },
          {"\"inlineKey\":\"xxx\"", "\"keyContext\":{}", "\"sarnetKeyZerna\":\"zrn:key\""}},
         {"OAuth2StorageAccessModel",
          [] {
@@ -109,35 +118,61 @@ std::vector<Case> everyRecordWithSecrets() {
              return m.description();
          },
          {"\"AccessToken\":\"xxx\"", "\"StorageAccessType\":\"DRIVE\""}},
-        {"UserPoolInfoEntity", [] { return userPool().description(); },
+        {"UserPoolInfoEntity",
+         [] { return userPool().description(); },
          {"\"Username\":\"ann\"", "\"RefreshToken\":\"xxx\""}},
-        {"ConnectionInformationModel", [] { return connection().description(); },
-         {"\"webSocketUrl\":\"wss://gw.example/stream?xxx\"", "\"mivoConnectionAuthToken\":\"xxx\"",
+        {"ConnectionInformationModel",
+         [] { return connection().description(); },
+         {"\"webSocketUrl\":\"wss://gw.example/stream?xxx\"",
+          "\"mivoConnectionAuthToken\":\"xxx\"",
           "\"sessionId\":\"xxx\""}},
-        {"ExtendedMivoEndpointModel", [] { return endpoint().description(); },
-         {"\"GatewayAuthToken\":\"xxx\"", "\"zentroconduitid\":\"xxx\"", "\"RoutingPath\":\"xxx\"",
-          "\"AUTHTOKEN\":\"xxx\"", "\"region\":\"eu-1\""}},
-        {"UserSessionModel", [] { return session().description(); },
-         {"\"inlineKey\":\"xxx\"", "\"keyContext\":{}", "\"mivoConnectionAuthToken\":\"xxx\"",
-          "\"webSocketUrl\":\"wss://gw.example/stream?xxx\"", "\"quicEndpoint\":\"quic://q.example/path?xxx\"",
-          "\"GatewayAuthToken\":\"xxx\"", "\"instanceStatus\":\"ACTIVE\""}},
+        {"ExtendedMivoEndpointModel",
+         [] { return endpoint().description(); },
+         {"\"GatewayAuthToken\":\"xxx\"",
+          "\"zentroconduitid\":\"xxx\"",
+          "\"RoutingPath\":\"xxx\"",
+          "\"AUTHTOKEN\":\"xxx\"",
+          "\"region\":\"eu-1\""}},
+        {"UserSessionModel",
+         [] { return session().description(); },
+         {"\"inlineKey\":\"xxx\"",
+          "\"keyContext\":{}",
+          "\"mivoConnectionAuthToken\":\"xxx\"",
+          "\"webSocketUrl\":\"wss://gw.example/stream?xxx\"",
+          "\"quicEndpoint\":\"quic://q.example/path?xxx\"",
+          "\"GatewayAuthToken\":\"xxx\"",
+          "\"instanceStatus\":\"ACTIVE\""}},
         {"GetSessionsModel",
          [] {
              GetSessionsModel m;
              m.sessions = std::vector<UserSessionModel>{session(), session()};
              return m.description();
          },
-         {"\"inlineKey\":\"xxx\"", "\"keyContext\":{}", "\"mivoConnectionAuthToken\":\"xxx\"",
-          "\"webSocketUrl\":\"wss://gw.example/stream?xxx\"", "\"quicEndpoint\":\"quic://q.example/path?xxx\""}},
-        {"StartStreamingRequestEntity", [] { return startStreaming().description(); },
-         {"\"TokenValue\":\"xxx\"", "\"RefreshToken\":\"xxx\"", "\"SessionContext\":\"xxx\"",
-          "\"GatewayEndpoint\":\"wss://gw.example/?xxx\"", "\"QuicEndpoint\":\"quic://q.example/?xxx\"",
-          "\"ReconnectEndpoint\":\"wss://r.example/?xxx\"", "\"GatewayAuthToken\":\"xxx\"", "\"Region\":\"eu-1\""}},
-        {"StartCatalogRequestEntity", [] { return startCatalog().description(); },
-         {"\"TokenValue\":\"xxx\"", "\"RefreshToken\":\"xxx\"", "\"SessionContext\":\"xxx\"", "\"FleetName\":\"fleet\""}},
+         {"\"inlineKey\":\"xxx\"",
+          "\"keyContext\":{}",
+          "\"mivoConnectionAuthToken\":\"xxx\"",
+          "\"webSocketUrl\":\"wss://gw.example/stream?xxx\"",
+          "\"quicEndpoint\":\"quic://q.example/path?xxx\""}},
+        {"StartStreamingRequestEntity",
+         [] { return startStreaming().description(); },
+         {"\"TokenValue\":\"xxx\"",
+          "\"RefreshToken\":\"xxx\"",
+          "\"SessionContext\":\"xxx\"",
+          "\"GatewayEndpoint\":\"wss://gw.example/?xxx\"",
+          "\"QuicEndpoint\":\"quic://q.example/?xxx\"",
+          "\"ReconnectEndpoint\":\"wss://r.example/?xxx\"",
+          "\"GatewayAuthToken\":\"xxx\"",
+          "\"Region\":\"eu-1\""}},
+        {"StartCatalogRequestEntity",
+         [] { return startCatalog().description(); },
+         {"\"TokenValue\":\"xxx\"",
+          "\"RefreshToken\":\"xxx\"",
+          "\"SessionContext\":\"xxx\"",
+          "\"FleetName\":\"fleet\""}},
         {"GatewaySettingsEntity",
          [] {
-             CookiesDict cookies{{"session", HttpCookie{"session", "SECRET-cookie", "portal.example", "/", true, true, std::nullopt}}};
+             CookiesDict cookies{
+                 {"session", HttpCookie{"session", "SECRET-cookie", "portal.example", "/", true, true, std::nullopt}}};
              return GatewaySettingsEntity("https://api.example/", csrf(), cookies).description();
          },
          {"{ apiEndpoint: \"https://api.example/\" }"}},
@@ -193,16 +228,16 @@ TEST(RecordTextForm, FollowsEachRecordsRuleForAbsentAndEmptySecrets) {
     ExtendedMivoEndpointModel bare;
     const Expect cases[] = {
         {"empty csrf token", CSRFTokenEntity::Empty().description(), R"({"TokenName":"","TokenValue":"xxx"})"},
-        {"empty refresh token shows empty", emptyToken.description(),
+        {"empty refresh token shows empty",
+         emptyToken.description(),
          R"({"Username":"ann","UserPoolId":"p","ClientId":"c","RefreshToken":""})"},
         {"absent refresh token shows xxx", noToken.description(), R"({"RefreshToken":"xxx"})"},
         {"absent inline key stays absent", noKey.description(), R"({"keyContext":{}})"},
         {"absent access token stays absent", noAccessToken.description(), R"({"StorageAccessType":"DRIVE"})"},
         {"url without query unchanged", onlyUrl.description(), R"({"webSocketUrl":"wss://gw.example/no-query"})"},
         {"endpoint without token shows xxx", bare.description(), R"({"GatewayAuthToken":"xxx"})"},
-        {"gateway answer without payload", GatewayResponseEntity<UserSessionModel>(false, 403, std::nullopt,
-                                                                                   "Forbidden")
-                                               .description(),
+        {"gateway answer without payload",
+         GatewayResponseEntity<UserSessionModel>(false, 403, std::nullopt, "Forbidden").description(),
          "{\n  succeed: false,\n  httpStatusCode: 403,\n  error: Forbidden,\n  payload: <nil>\n}"},
     };
     for (const auto &c : cases) {

@@ -34,7 +34,8 @@ std::optional<std::string> prettyName() {
 
 AppMetricDimensionsProvider::AppMetricDimensionsProvider(
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
-    std::function<std::optional<std::string>()> tazuAccountId, std::function<std::string()> appBundleVersion,
+    std::function<std::optional<std::string>()> tazuAccountId,
+    std::function<std::string()> appBundleVersion,
     std::function<std::string()> osVersion)
     : quorvelClientIdProvider_(std::move(quorvelClientIdProvider)), tazuAccountId_(std::move(tazuAccountId)),
       appBundleVersion_(std::move(appBundleVersion)), osVersion_(std::move(osVersion)) {}

@@ -16,11 +16,11 @@ namespace MetrivoClientTypes {
 
 const std::vector<StandardUnit> &StandardUnit::allCases() {
     static const std::vector<StandardUnit> cases = {
-        bits(),           bitsSecond(),     bytes(),           bytesSecond(),    count(),
-        countSecond(),    gigabits(),       gigabitsSecond(),  gigabytes(),      gigabytesSecond(),
-        kilobits(),       kilobitsSecond(), kilobytes(),       kilobytesSecond(), megabits(),
-        megabitsSecond(), megabytes(),      megabytesSecond(), microseconds(),   milliseconds(),
-        none(),           percent(),        seconds(),         terabits(),       terabitsSecond(),
+        bits(),           bitsSecond(),      bytes(),           bytesSecond(),     count(),
+        countSecond(),    gigabits(),        gigabitsSecond(),  gigabytes(),       gigabytesSecond(),
+        kilobits(),       kilobitsSecond(),  kilobytes(),       kilobytesSecond(), megabits(),
+        megabitsSecond(), megabytes(),       megabytesSecond(), microseconds(),    milliseconds(),
+        none(),           percent(),         seconds(),         terabits(),        terabitsSecond(),
         terabytes(),      terabytesSecond(), sdkUnknown(""),
     };
     return cases;
@@ -143,15 +143,15 @@ std::optional<Timestamp> assemble(const Fields &f) {
         return std::nullopt;
     }
     std::chrono::year_month_day ymd{
-        std::chrono::year(f.year), std::chrono::month(static_cast<unsigned>(f.month)),
+        std::chrono::year(f.year),
+        std::chrono::month(static_cast<unsigned>(f.month)),
         std::chrono::day(static_cast<unsigned>(f.day))};
     if (!ymd.ok()) {
         return std::nullopt;
     }
     auto day = std::chrono::sys_days(ymd);
     return Timestamp(day) + std::chrono::hours(f.hour) + std::chrono::minutes(f.minute) +
-           std::chrono::seconds(f.second) + std::chrono::milliseconds(f.millis) -
-           std::chrono::seconds(f.offsetSeconds);
+           std::chrono::seconds(f.second) + std::chrono::milliseconds(f.millis) - std::chrono::seconds(f.offsetSeconds);
 }
 
 std::optional<Timestamp> parseDateTime(std::string_view text, bool fractional) {
@@ -243,12 +243,27 @@ std::string TimestampFormatter::string(Timestamp date) const {
             Broken b = breakDown(date);
             if (fractional) {
                 std::snprintf(
-                    buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", b.tm.tm_year + 1900, b.tm.tm_mon + 1,
-                    b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec, b.millis);
+                    buffer,
+                    sizeof buffer,
+                    "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ",
+                    b.tm.tm_year + 1900,
+                    b.tm.tm_mon + 1,
+                    b.tm.tm_mday,
+                    b.tm.tm_hour,
+                    b.tm.tm_min,
+                    b.tm.tm_sec,
+                    b.millis);
             } else {
                 std::snprintf(
-                    buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02dZ", b.tm.tm_year + 1900, b.tm.tm_mon + 1,
-                    b.tm.tm_mday, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
+                    buffer,
+                    sizeof buffer,
+                    "%04d-%02d-%02dT%02d:%02d:%02dZ",
+                    b.tm.tm_year + 1900,
+                    b.tm.tm_mon + 1,
+                    b.tm.tm_mday,
+                    b.tm.tm_hour,
+                    b.tm.tm_min,
+                    b.tm.tm_sec);
             }
             return buffer;
         }
@@ -256,13 +271,29 @@ std::string TimestampFormatter::string(Timestamp date) const {
             Broken b = breakDown(date);
             if (fractional) {
                 std::snprintf(
-                    buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d.%03d GMT", kWeekdays[b.tm.tm_wday],
-                    b.tm.tm_mday, kMonths[b.tm.tm_mon], b.tm.tm_year + 1900, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec,
+                    buffer,
+                    sizeof buffer,
+                    "%s, %02d %s %04d %02d:%02d:%02d.%03d GMT",
+                    kWeekdays[b.tm.tm_wday],
+                    b.tm.tm_mday,
+                    kMonths[b.tm.tm_mon],
+                    b.tm.tm_year + 1900,
+                    b.tm.tm_hour,
+                    b.tm.tm_min,
+                    b.tm.tm_sec,
                     b.millis);
             } else {
                 std::snprintf(
-                    buffer, sizeof buffer, "%s, %02d %s %04d %02d:%02d:%02d GMT", kWeekdays[b.tm.tm_wday],
-                    b.tm.tm_mday, kMonths[b.tm.tm_mon], b.tm.tm_year + 1900, b.tm.tm_hour, b.tm.tm_min, b.tm.tm_sec);
+                    buffer,
+                    sizeof buffer,
+                    "%s, %02d %s %04d %02d:%02d:%02d GMT",
+                    kWeekdays[b.tm.tm_wday],
+                    b.tm.tm_mday,
+                    kMonths[b.tm.tm_mon],
+                    b.tm.tm_year + 1900,
+                    b.tm.tm_hour,
+                    b.tm.tm_min,
+                    b.tm.tm_sec);
             }
             return buffer;
         }
@@ -293,7 +324,8 @@ std::optional<Timestamp> TimestampFormatter::date(std::string_view text) const {
 }
 
 Timestamp decodeTimestamp(
-    const platform::foundation::Value &value, TimestampFormat format,
+    const platform::foundation::Value &value,
+    TimestampFormat format,
     const platform::foundation::DecodingContext &context) {
     if (format == TimestampFormat::epochSeconds) {
         double seconds = platform::foundation::detail::decodeReal(value, context);

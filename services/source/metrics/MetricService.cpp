@@ -62,7 +62,8 @@ MetricService::MetricService(
 
 MetricService::MetricService(
     std::shared_ptr<ICommonDimensionProvider> commonDimensionsProvider,
-    std::shared_ptr<IMetricPublisher> metricPublisher, platform::logging::Logger logger)
+    std::shared_ptr<IMetricPublisher> metricPublisher,
+    platform::logging::Logger logger)
     : logger_(std::move(logger)), commonDimensionsProvider_(std::move(commonDimensionsProvider)),
       metricPublisher_(std::move(metricPublisher)), uptimeNanoseconds_(steadyNanoseconds) {}
 
@@ -71,12 +72,15 @@ void MetricService::setUptimeClockForTesting(std::function<std::uint64_t()> upti
 }
 
 void MetricService::emitMetric(
-    const std::string &name, Timestamp timestamp, double value, const StandardUnit &unit,
+    const std::string &name,
+    Timestamp timestamp,
+    double value,
+    const StandardUnit &unit,
     const MetricDimensionList &dimensions) {
     MetricDimensionList merged = commonDimensionsProvider_->provide();
     for (const Dimension &given : dimensions) {
-        auto existing = std::find_if(
-            merged.begin(), merged.end(), [&](const Dimension &d) { return d.name == given.name; });
+        auto existing =
+            std::find_if(merged.begin(), merged.end(), [&](const Dimension &d) { return d.name == given.name; });
         if (existing == merged.end()) {
             merged.push_back(given);
         } else if (existing->value != given.value) {
@@ -108,7 +112,10 @@ void MetricService::emitTime(
 }
 
 void MetricService::emitTime(
-    const std::string &name, Timestamp timestamp, double value, const StandardUnit &unit,
+    const std::string &name,
+    Timestamp timestamp,
+    double value,
+    const StandardUnit &unit,
     const MetricDimensionList &dimensions) {
     emitMetric(name, timestamp, value, unit, dimensions);
 }
@@ -135,7 +142,9 @@ void MetricService::emitInstrumentSuccess(
     const std::string &functionName, const MetricDimensionList &dimensions, double elapsedInMillis) {
     try {
         emitTime(
-            suffixed(functionName, MetricNames::MetricTimeSuffix), elapsedInMillis, StandardUnit::milliseconds(),
+            suffixed(functionName, MetricNames::MetricTimeSuffix),
+            elapsedInMillis,
+            StandardUnit::milliseconds(),
             dimensions);
         emitCount(suffixed(functionName, MetricNames::MetricSuccessSuffix), 1, dimensions);
         emitCount(suffixed(functionName, MetricNames::MetricErrorSuffix), 0, dimensions);
@@ -152,8 +161,7 @@ void MetricService::emitInstrumentFail(
         auto status = portalStatusCode(error);
         if (status && *status != -1) {
             emitCount(
-                suffixed(functionName, MetricNames::HttpStatusCode) + "." + std::to_string(*status), 1,
-                dimensions);
+                suffixed(functionName, MetricNames::HttpStatusCode) + "." + std::to_string(*status), 1, dimensions);
         }
     } catch (...) {
         logger_.error("Emit metric failed. error: " + localizedDescription(std::current_exception()));
@@ -174,8 +182,7 @@ void MetricService::instrumentErased(
 }
 
 platform::async::Task<void> MetricService::instrumentAsyncErased(
-    std::function<platform::async::Task<void>()> function, std::string functionName,
-    MetricDimensionList dimensions) {
+    std::function<platform::async::Task<void>()> function, std::string functionName, MetricDimensionList dimensions) {
     const std::uint64_t start = uptimeNanoseconds_();
     std::exception_ptr failure;
     try {

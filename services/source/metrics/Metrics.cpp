@@ -64,7 +64,9 @@ void Metrics::emitError(const std::string &name, const MetricDimensionList &dime
 }
 
 void Metrics::emitTime(
-    const std::string &name, double value, const MetrivoClientTypes::StandardUnit &unit,
+    const std::string &name,
+    double value,
+    const MetrivoClientTypes::StandardUnit &unit,
     const MetricDimensionList &dimensions) {
     auto &target = service();
     try {
@@ -75,7 +77,10 @@ void Metrics::emitTime(
 }
 
 void Metrics::emitTime(
-    const std::string &name, Timestamp timestamp, double value, const MetrivoClientTypes::StandardUnit &unit,
+    const std::string &name,
+    Timestamp timestamp,
+    double value,
+    const MetrivoClientTypes::StandardUnit &unit,
     const MetricDimensionList &dimensions) {
     auto &target = service();
     try {

@@ -27,7 +27,7 @@ bool isQuic(const Model &m) {
 
 ViewerIpVersion ipVersionOf(const Model &m) {
     return m.IpVersion && common::equalCaseInsensitive(std::string_view(*m.IpVersion), "Ipv6") ? ViewerIpVersion::Ipv6
-                                                                             : ViewerIpVersion::Ipv4;
+                                                                                               : ViewerIpVersion::Ipv4;
 }
 
 std::string orEmpty(const std::optional<std::string> &text) {
@@ -58,9 +58,14 @@ const std::pair<const std::string, std::optional<std::string>> *findAttribute(co
 } // namespace
 
 ExtendedMivoEndpointModel::ExtendedMivoEndpointModel(
-    std::string transport, std::string hostname, std::string port, std::optional<std::string> tcpHostname,
-    std::optional<std::string> tcpPort, std::optional<std::string> gatewayType,
-    std::optional<std::string> gatewayAuthToken, std::optional<std::string> ipVersion,
+    std::string transport,
+    std::string hostname,
+    std::string port,
+    std::optional<std::string> tcpHostname,
+    std::optional<std::string> tcpPort,
+    std::optional<std::string> gatewayType,
+    std::optional<std::string> gatewayAuthToken,
+    std::optional<std::string> ipVersion,
     std::optional<Attributes> additionalAttributes)
     : Transport(std::move(transport)), Hostname(std::move(hostname)), GatewayAuthToken(std::move(gatewayAuthToken)),
       Port(std::move(port)), TcpHostname(std::move(tcpHostname)), TcpPort(std::move(tcpPort)),
@@ -181,8 +186,8 @@ platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::encode(const Exte
     return out.take();
 }
 
-ExtendedMivoEndpointModel platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::decode(
-    const Value &v, const DecodingContext &c) {
+ExtendedMivoEndpointModel
+platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::decode(const Value &v, const DecodingContext &c) {
     const Value::Object &object = *detail::objectFor(v, c).ifObject();
     // The first listed key whose lower-cased text is the field's lower-cased name.
     auto find = [&](std::string_view field) -> const Value::Member * {

@@ -1,28 +1,28 @@
 #include "services/models/RecordDescription.h"
 
-#include "services/models/EndSessionModel.h"
-#include "services/models/LocationDetailsModel.h"
-#include "services/models/StartStreamingRequestEntity.h"
-#include "services/models/StartCatalogRequestEntity.h"
-#include "services/models/CatalogModel.h"
-#include "services/models/PollingInformationModel.h"
-#include "services/models/UserSessionModel.h"
-#include "services/models/StowaStorageAccessInformationModel.h"
-#include "services/models/GetSessionsModel.h"
 #include "services/models/ApplicationModel.h"
-#include "services/models/StackModel.h"
-#include "services/models/UserPoolInfoEntity.h"
-#include "services/models/GetFeedBackUrlResponseModel.h"
-#include "services/models/InstanceDirectoryDetailsModel.h"
-#include "services/models/InboundEncryptionContextModel.h"
-#include "services/models/OAuth2StorageAccessModel.h"
-#include "services/models/RegionalSettingModel.h"
+#include "services/models/CatalogModel.h"
 #include "services/models/ConnectionInformationModel.h"
-#include "services/models/SessionMetadataModel.h"
+#include "services/models/EndSessionModel.h"
 #include "services/models/ExecutableDetailsModel.h"
 #include "services/models/FooterLinkModel.h"
+#include "services/models/GetFeedBackUrlResponseModel.h"
+#include "services/models/GetSessionsModel.h"
+#include "services/models/InboundEncryptionContextModel.h"
+#include "services/models/InstanceDirectoryDetailsModel.h"
+#include "services/models/LocationDetailsModel.h"
+#include "services/models/OAuth2StorageAccessModel.h"
+#include "services/models/PollingInformationModel.h"
+#include "services/models/RegionalSettingModel.h"
+#include "services/models/SessionMetadataModel.h"
+#include "services/models/StackModel.h"
+#include "services/models/StartCatalogRequestEntity.h"
+#include "services/models/StartStreamingRequestEntity.h"
+#include "services/models/StowaStorageAccessInformationModel.h"
 #include "services/models/StylingPropertyModel.h"
 #include "services/models/ThemeModel.h"
+#include "services/models/UserPoolInfoEntity.h"
+#include "services/models/UserSessionModel.h"
 #include "services/models/UserSettingModel.h"
 
 namespace services {
@@ -36,11 +36,16 @@ std::string LocationDetailsModel::description() const {
 }
 
 std::string StartStreamingRequestEntity::description() const {
-    return recordDescription(*this, "<StartStreamingRequest.description.failed!>", [](StartStreamingRequestEntity &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<StartStreamingRequest.description.failed!>", [](StartStreamingRequestEntity &copy) {
+            copy.maskSecrets();
+        });
 }
 
 std::string StartCatalogRequestEntity::description() const {
-    return recordDescription(*this, "<StartCatalogRequest.description.failed!>", [](StartCatalogRequestEntity &copy) { copy.maskSecrets(); });
+    return recordDescription(*this, "<StartCatalogRequest.description.failed!>", [](StartCatalogRequestEntity &copy) {
+        copy.maskSecrets();
+    });
 }
 
 std::string CatalogModel::description() const {
@@ -52,7 +57,8 @@ std::string PollingInformationModel::description() const {
 }
 
 std::string UserSessionModel::description() const {
-    return recordDescription(*this, "<UserSessionModel.description.failed!>", [](UserSessionModel &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<UserSessionModel.description.failed!>", [](UserSessionModel &copy) { copy.maskSecrets(); });
 }
 
 std::string StowaStorageAccessInformationModel::description() const {
@@ -60,7 +66,8 @@ std::string StowaStorageAccessInformationModel::description() const {
 }
 
 std::string GetSessionsModel::description() const {
-    return recordDescription(*this, "<GetSessionsModel.description.failed!>", [](GetSessionsModel &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<GetSessionsModel.description.failed!>", [](GetSessionsModel &copy) { copy.maskSecrets(); });
 }
 
 std::string ApplicationModel::toString() const {
@@ -72,7 +79,8 @@ std::string StackModel::description() const {
 }
 
 std::string UserPoolInfoEntity::description() const {
-    return recordDescription(*this, "<UserPoolInfo.description.failed!>", [](UserPoolInfoEntity &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<UserPoolInfo.description.failed!>", [](UserPoolInfoEntity &copy) { copy.maskSecrets(); });
 }
 
 std::string GetFeedBackUrlResponseModel::description() const {
@@ -84,11 +92,15 @@ std::string InstanceDirectoryDetailsModel::description() const {
 }
 
 std::string InboundEncryptionContextModel::description() const {
-    return recordDescription(*this, "<InboundEncryptionContextModel.description.failed!>", [](InboundEncryptionContextModel &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<InboundEncryptionContextModel.description.failed!>", [](InboundEncryptionContextModel &copy) {
+            copy.maskSecrets();
+        });
 }
 
 std::string OAuth2StorageAccessModel::description() const {
-    return recordDescription(*this, "<OAuth2StorageAccess.description.failed!>", [](OAuth2StorageAccessModel &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<OAuth2StorageAccess.description.failed!>", [](OAuth2StorageAccessModel &copy) { copy.maskSecrets(); });
 }
 
 std::string RegionalSettingModel::description() const {
@@ -96,7 +108,10 @@ std::string RegionalSettingModel::description() const {
 }
 
 std::string ConnectionInformationModel::description() const {
-    return recordDescription(*this, "<ConnectionInformationModel.description.failed!>", [](ConnectionInformationModel &copy) { copy.maskSecrets(); });
+    return recordDescription(
+        *this, "<ConnectionInformationModel.description.failed!>", [](ConnectionInformationModel &copy) {
+            copy.maskSecrets();
+        });
 }
 
 std::string SessionMetadataModel::description() const {

@@ -49,7 +49,8 @@ const CSRFTokenEntity &CSRFTokenEntity::Empty() {
 }
 
 std::string CSRFTokenEntity::description() const {
-    return recordDescription(*this, "<CSRFTokenEntity.description.failed!>", [](CSRFTokenEntity &c) { c.maskSecrets(); });
+    return recordDescription(
+        *this, "<CSRFTokenEntity.description.failed!>", [](CSRFTokenEntity &c) { c.maskSecrets(); });
 }
 
 std::string EmptyResponseModel::description() const {

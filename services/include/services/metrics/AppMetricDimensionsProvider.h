@@ -17,7 +17,8 @@ class AppMetricDimensionsProvider : public ICommonDimensionProvider {
 public:
     AppMetricDimensionsProvider(
         std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
-        std::function<std::optional<std::string>()> tazuAccountId, std::function<std::string()> appBundleVersion,
+        std::function<std::optional<std::string>()> tazuAccountId,
+        std::function<std::string()> appBundleVersion,
         std::function<std::string()> osVersion = operatingSystemVersionString);
 
     [[nodiscard]] std::vector<MetrivoClientTypes::Dimension> provide() override;

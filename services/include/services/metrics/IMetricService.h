@@ -30,10 +30,15 @@ public:
     virtual void emitError(const std::string &name, const MetricDimensionList &dimensions) = 0;
     // Now, in |unit|; throws the publisher's failure.
     virtual void emitTime(
-        const std::string &name, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions) = 0;
     virtual void emitTime(
-        const std::string &name, Timestamp timestamp, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        Timestamp timestamp,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions) = 0;
 
     // Runs |function|, reports "<functionName>.time", ".success" and ".error" (or the failure's counts) and
@@ -53,14 +58,15 @@ public:
 
     // The asynchronous form; runs in the caller's task.
     template <class T>
-    platform::async::Task<T>
-    instrumentAsync(std::function<platform::async::Task<T>()> function, std::string functionName, MetricDimensionList dimensions) {
+    platform::async::Task<T> instrumentAsync(
+        std::function<platform::async::Task<T>()> function, std::string functionName, MetricDimensionList dimensions) {
         if constexpr (std::is_void_v<T>) {
             co_await instrumentAsyncErased(std::move(function), std::move(functionName), std::move(dimensions));
         } else {
             std::optional<T> result;
             co_await instrumentAsyncErased(
-                [&]() -> platform::async::Task<void> { result.emplace(co_await function()); }, std::move(functionName),
+                [&]() -> platform::async::Task<void> { result.emplace(co_await function()); },
+                std::move(functionName),
                 std::move(dimensions));
             co_return std::move(*result);
         }
@@ -69,10 +75,12 @@ public:
 protected:
     // The type-erased forms behind instrument and instrumentAsync.
     virtual void instrumentErased(
-        const std::function<void()> &function, const std::string &functionName,
+        const std::function<void()> &function,
+        const std::string &functionName,
         const MetricDimensionList &dimensions) = 0;
     virtual platform::async::Task<void> instrumentAsyncErased(
-        std::function<platform::async::Task<void>()> function, std::string functionName,
+        std::function<platform::async::Task<void>()> function,
+        std::string functionName,
         MetricDimensionList dimensions) = 0;
 };
 

@@ -24,21 +24,30 @@ public:
         std::shared_ptr<IMetricPublisher> metricPublisher);
     MetricService(
         std::shared_ptr<ICommonDimensionProvider> commonDimensionsProvider,
-        std::shared_ptr<IMetricPublisher> metricPublisher, platform::logging::Logger logger);
+        std::shared_ptr<IMetricPublisher> metricPublisher,
+        platform::logging::Logger logger);
 
     void emitCount(const std::string &name, double value, const MetricDimensionList &dimensions) override;
     void emitSuccess(const std::string &name, const MetricDimensionList &dimensions) override;
     void emitError(const std::string &name, const MetricDimensionList &dimensions) override;
     void emitTime(
-        const std::string &name, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions) override;
     void emitTime(
-        const std::string &name, Timestamp timestamp, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        Timestamp timestamp,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions) override;
 
     // The one place that builds and publishes a record; throws the publisher's failure.
     void emitMetric(
-        const std::string &name, Timestamp timestamp, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        Timestamp timestamp,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions);
 
     // The outcome metrics of an instrumented call; they log a failure and never throw.
@@ -52,10 +61,12 @@ public:
 
 protected:
     void instrumentErased(
-        const std::function<void()> &function, const std::string &functionName,
+        const std::function<void()> &function,
+        const std::string &functionName,
         const MetricDimensionList &dimensions) override;
     platform::async::Task<void> instrumentAsyncErased(
-        std::function<platform::async::Task<void>()> function, std::string functionName,
+        std::function<platform::async::Task<void>()> function,
+        std::string functionName,
         MetricDimensionList dimensions) override;
 
 private:

@@ -20,10 +20,15 @@ public:
     static void emitSuccess(const std::string &name, const MetricDimensionList &dimensions);
     static void emitError(const std::string &name, const MetricDimensionList &dimensions);
     static void emitTime(
-        const std::string &name, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions);
     static void emitTime(
-        const std::string &name, Timestamp timestamp, double value, const MetrivoClientTypes::StandardUnit &unit,
+        const std::string &name,
+        Timestamp timestamp,
+        double value,
+        const MetrivoClientTypes::StandardUnit &unit,
         const MetricDimensionList &dimensions);
 
     // The operation's failure reaches the caller unchanged.

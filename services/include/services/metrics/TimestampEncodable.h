@@ -16,7 +16,9 @@ struct TimestampEncodable {
 // Reads a point in time from |value| in |format|; a text that does not parse fails as corrupted data with
 // "Unable to parse: <text> using <format> format".
 [[nodiscard]] Timestamp decodeTimestamp(
-    const platform::foundation::Value &value, TimestampFormat format, const platform::foundation::DecodingContext &context);
+    const platform::foundation::Value &value,
+    TimestampFormat format,
+    const platform::foundation::DecodingContext &context);
 
 } // namespace services
 

@@ -20,10 +20,12 @@ enum class CertificateAuthorityStatus { ENABLED, ENABLED_NO_DIRECTORY_LOGIN_FALL
 }
 
 // Exact, case-sensitive.
-[[nodiscard]] constexpr std::optional<CertificateAuthorityStatus> certificateAuthorityStatusFromRawValue(
-    std::string_view raw) {
-    for (auto s : {CertificateAuthorityStatus::ENABLED, CertificateAuthorityStatus::ENABLED_NO_DIRECTORY_LOGIN_FALLBACK,
-                   CertificateAuthorityStatus::DISABLED}) {
+[[nodiscard]] constexpr std::optional<CertificateAuthorityStatus>
+certificateAuthorityStatusFromRawValue(std::string_view raw) {
+    for (auto s :
+         {CertificateAuthorityStatus::ENABLED,
+          CertificateAuthorityStatus::ENABLED_NO_DIRECTORY_LOGIN_FALLBACK,
+          CertificateAuthorityStatus::DISABLED}) {
         if (rawValue(s) == raw) {
             return s;
         }

@@ -17,8 +17,14 @@ struct CertificateInfo {
     std::optional<std::string> certificateZerna;
     std::optional<std::int64_t> certificateExpiryEpochMilli;
 
-    explicit CertificateInfo(std::optional<EncryptedObject> certificate = std::nullopt, std::optional<EncryptedObject> privateKey = std::nullopt, std::optional<std::string> certificateZerna = std::nullopt, std::optional<std::int64_t> certificateExpiryEpochMilli = std::nullopt)
-        : certificate(std::move(certificate)), privateKey(std::move(privateKey)), certificateZerna(std::move(certificateZerna)), certificateExpiryEpochMilli(std::move(certificateExpiryEpochMilli)) {}
+    explicit CertificateInfo(
+        std::optional<EncryptedObject> certificate = std::nullopt,
+        std::optional<EncryptedObject> privateKey = std::nullopt,
+        std::optional<std::string> certificateZerna = std::nullopt,
+        std::optional<std::int64_t> certificateExpiryEpochMilli = std::nullopt)
+        : certificate(std::move(certificate)), privateKey(std::move(privateKey)),
+          certificateZerna(std::move(certificateZerna)),
+          certificateExpiryEpochMilli(std::move(certificateExpiryEpochMilli)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {
         out.encode("certificate", certificate);

@@ -25,8 +25,8 @@ struct ConnectionInformationModel : common::Clonable<ConnectionInformationModel>
         in.decode("sessionId", sessionId);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<ConnectionInformationModel.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets); "<ConnectionInformationModel.description.failed!>"
+    // when the copy or its encoding fails. Never changes the record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();

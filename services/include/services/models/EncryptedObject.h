@@ -12,7 +12,8 @@ struct EncryptedObject {
     std::optional<std::string> blob;
     std::optional<std::string> key;
 
-    explicit EncryptedObject(std::optional<std::string> blob = std::nullopt, std::optional<std::string> key = std::nullopt)
+    explicit EncryptedObject(
+        std::optional<std::string> blob = std::nullopt, std::optional<std::string> key = std::nullopt)
         : blob(std::move(blob)), key(std::move(key)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {

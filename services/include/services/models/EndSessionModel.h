@@ -12,12 +12,8 @@ namespace services {
 struct EndSessionModel : common::Clonable<EndSessionModel> {
     std::optional<std::string> redirectURL;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("redirectURL", redirectURL);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("redirectURL", redirectURL);
-    }
+    void encode(platform::foundation::KeyedEncoder &out) const { out.encode("redirectURL", redirectURL); }
+    void decode(const platform::foundation::KeyedDecoder &in) { in.decode("redirectURL", redirectURL); }
 
     // The JSON of a copy; "<EndSessionModel.description.failed!>" when the copy or its encoding fails.
     [[nodiscard]] std::string description() const;

@@ -15,9 +15,9 @@ public:
     EndUserSessionRequest(std::string apiEndpoint, CSRFTokenEntity csrtToken, CookiesDict cookiesDict)
         : apiEndpoint(std::move(apiEndpoint)), csrtToken(std::move(csrtToken)), cookiesDict(std::move(cookiesDict)) {}
 
-    [[nodiscard]] const std::string & getApiEndpoint() const { return apiEndpoint; }
-    [[nodiscard]] const CSRFTokenEntity & getCSRFToken() const { return csrtToken; }
-    [[nodiscard]] const CookiesDict & getCookiesDict() const { return cookiesDict; }
+    [[nodiscard]] const std::string &getApiEndpoint() const { return apiEndpoint; }
+    [[nodiscard]] const CSRFTokenEntity &getCSRFToken() const { return csrtToken; }
+    [[nodiscard]] const CookiesDict &getCookiesDict() const { return cookiesDict; }
 
     std::string apiEndpoint;
     CSRFTokenEntity csrtToken;

@@ -29,9 +29,14 @@ struct ExtendedMivoEndpointModel : common::Clonable<ExtendedMivoEndpointModel> {
 
     ExtendedMivoEndpointModel() = default;
     ExtendedMivoEndpointModel(
-        std::string transport, std::string hostname, std::string port, std::optional<std::string> tcpHostname,
-        std::optional<std::string> tcpPort, std::optional<std::string> gatewayType,
-        std::optional<std::string> gatewayAuthToken, std::optional<std::string> ipVersion,
+        std::string transport,
+        std::string hostname,
+        std::string port,
+        std::optional<std::string> tcpHostname,
+        std::optional<std::string> tcpPort,
+        std::optional<std::string> gatewayType,
+        std::optional<std::string> gatewayAuthToken,
+        std::optional<std::string> ipVersion,
         std::optional<Attributes> additionalAttributes);
 
     // Never fails; missing or unreadable values become empty texts, port 0, WebSocket, Ipv4.

@@ -21,8 +21,14 @@ struct FeedbackUserMetaDataModel : common::Clonable<FeedbackUserMetaDataModel> {
 
     FeedbackUserMetaDataModel() = default;
     FeedbackUserMetaDataModel(
-        std::string stackName, std::string tazuAccountId, std::string region, std::optional<std::string> customerRef,
-        bool imageBuilderSession, std::string userId, std::string authType, bool appBlockBuilderSession)
+        std::string stackName,
+        std::string tazuAccountId,
+        std::string region,
+        std::optional<std::string> customerRef,
+        bool imageBuilderSession,
+        std::string userId,
+        std::string authType,
+        bool appBlockBuilderSession)
         : stackName(std::move(stackName)), region(std::move(region)), imageBuilderSession(imageBuilderSession),
           tazuAccountId(std::move(tazuAccountId)), userId(std::move(userId)), authType(std::move(authType)),
           customerRef(std::move(customerRef)), appBlockBuilderSession(appBlockBuilderSession) {}

@@ -14,7 +14,9 @@ struct GetCertificateRequest {
     std::optional<OutboundEncryptionContext> encryptionContext;
     std::optional<std::string> resourceZerna;
 
-    explicit GetCertificateRequest(std::optional<OutboundEncryptionContext> encryptionContext = std::nullopt, std::optional<std::string> resourceZerna = std::nullopt)
+    explicit GetCertificateRequest(
+        std::optional<OutboundEncryptionContext> encryptionContext = std::nullopt,
+        std::optional<std::string> resourceZerna = std::nullopt)
         : encryptionContext(std::move(encryptionContext)), resourceZerna(std::move(resourceZerna)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {

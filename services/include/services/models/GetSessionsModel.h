@@ -15,15 +15,11 @@ namespace services {
 struct GetSessionsModel : common::Clonable<GetSessionsModel> {
     std::optional<std::vector<UserSessionModel>> sessions;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("sessions", sessions);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("sessions", sessions);
-    }
+    void encode(platform::foundation::KeyedEncoder &out) const { out.encode("sessions", sessions); }
+    void decode(const platform::foundation::KeyedDecoder &in) { in.decode("sessions", sessions); }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<GetSessionsModel.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets); "<GetSessionsModel.description.failed!>" when the
+    // copy or its encoding fails. Never changes the record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();

@@ -15,9 +15,9 @@ public:
     GetStackRequest(std::string endpoint, CSRFTokenEntity token, CookiesDict cookies)
         : apiEndpoint(std::move(endpoint)), csrfToken(std::move(token)), cookiesDict(std::move(cookies)) {}
 
-    [[nodiscard]] const std::string & getApiEndpoint() const { return apiEndpoint; }
-    [[nodiscard]] const CSRFTokenEntity & getCSRFToken() const { return csrfToken; }
-    [[nodiscard]] const CookiesDict & getCookiesDict() const { return cookiesDict; }
+    [[nodiscard]] const std::string &getApiEndpoint() const { return apiEndpoint; }
+    [[nodiscard]] const CSRFTokenEntity &getCSRFToken() const { return csrfToken; }
+    [[nodiscard]] const CookiesDict &getCookiesDict() const { return cookiesDict; }
 
     std::string apiEndpoint;
     CSRFTokenEntity csrfToken;

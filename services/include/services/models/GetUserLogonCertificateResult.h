@@ -16,8 +16,12 @@ struct GetUserLogonCertificateResult {
     std::optional<std::int64_t> retryTimeSeconds;
     std::optional<std::string> status;
 
-    explicit GetUserLogonCertificateResult(std::optional<CertificateInfo> certificateInfo = std::nullopt, std::optional<std::int64_t> retryTimeSeconds = std::nullopt, std::optional<std::string> status = std::nullopt)
-        : certificateInfo(std::move(certificateInfo)), retryTimeSeconds(std::move(retryTimeSeconds)), status(std::move(status)) {}
+    explicit GetUserLogonCertificateResult(
+        std::optional<CertificateInfo> certificateInfo = std::nullopt,
+        std::optional<std::int64_t> retryTimeSeconds = std::nullopt,
+        std::optional<std::string> status = std::nullopt)
+        : certificateInfo(std::move(certificateInfo)), retryTimeSeconds(std::move(retryTimeSeconds)),
+          status(std::move(status)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {
         out.encode("certificateInfo", certificateInfo);

@@ -15,8 +15,12 @@ struct InboundEncryptionContextModel : common::Clonable<InboundEncryptionContext
     std::optional<std::map<std::string, std::string>> keyContext;
     std::optional<std::string> sarnetKeyZerna;
 
-    explicit InboundEncryptionContextModel(std::optional<std::string> inlineKey = std::nullopt, std::optional<std::map<std::string, std::string>> keyContext = std::nullopt, std::optional<std::string> sarnetKeyZerna = std::nullopt)
-        : inlineKey(std::move(inlineKey)), keyContext(std::move(keyContext)), sarnetKeyZerna(std::move(sarnetKeyZerna)) {}
+    explicit InboundEncryptionContextModel(
+        std::optional<std::string> inlineKey = std::nullopt,
+        std::optional<std::map<std::string, std::string>> keyContext = std::nullopt,
+        std::optional<std::string> sarnetKeyZerna = std::nullopt)
+        : inlineKey(std::move(inlineKey)), keyContext(std::move(keyContext)),
+          sarnetKeyZerna(std::move(sarnetKeyZerna)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {
         out.encode("inlineKey", inlineKey);
@@ -29,8 +33,9 @@ struct InboundEncryptionContextModel : common::Clonable<InboundEncryptionContext
         in.decode("sarnetKeyZerna", sarnetKeyZerna);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<InboundEncryptionContextModel.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets);
+    // "<InboundEncryptionContextModel.description.failed!>" when the copy or its encoding fails. Never changes the
+    // record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();

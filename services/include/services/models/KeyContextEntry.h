@@ -12,7 +12,8 @@ struct KeyContextEntry {
     std::optional<std::string> key;
     std::optional<std::string> value;
 
-    explicit KeyContextEntry(std::optional<std::string> key = std::nullopt, std::optional<std::string> value = std::nullopt)
+    explicit KeyContextEntry(
+        std::optional<std::string> key = std::nullopt, std::optional<std::string> value = std::nullopt)
         : key(std::move(key)), value(std::move(value)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {

@@ -18,11 +18,19 @@ class LaunchUserSessionResponse {
 public:
     // The full answer; applicationClickTimeInUtc is absent in every answer the session service builds.
     LaunchUserSessionResponse(
-        bool initSessionPolling, std::string gatewayEndpoint, bool isImageBuilder, bool isAppBlockBuilder,
-        bool isOnDemand, std::string applicationId, std::optional<double> applicationClickTimeInUtc,
+        bool initSessionPolling,
+        std::string gatewayEndpoint,
+        bool isImageBuilder,
+        bool isAppBlockBuilder,
+        bool isOnDemand,
+        std::string applicationId,
+        std::optional<double> applicationClickTimeInUtc,
         std::optional<StowaStorageAccessInformationModel> stowaStorageAccessInformation,
-        std::vector<OAuth2StorageAccessModel> oAuth2StorageAccessInformation, std::string reconnectEndpoint,
-        bool isLifecycleHookEnabled, UserSessionModel userSession, PreSessionData preSessionData,
+        std::vector<OAuth2StorageAccessModel> oAuth2StorageAccessInformation,
+        std::string reconnectEndpoint,
+        bool isLifecycleHookEnabled,
+        UserSessionModel userSession,
+        PreSessionData preSessionData,
         std::vector<ViewerConnectionEndpoint> extendedConnectionEndpoints)
         : initSessionPolling(initSessionPolling), gatewayEndpoint(std::move(gatewayEndpoint)),
           isImageBuilder(isImageBuilder), isAppBlockBuilder(isAppBlockBuilder), isOnDemand(isOnDemand),

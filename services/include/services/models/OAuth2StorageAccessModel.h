@@ -26,8 +26,8 @@ struct OAuth2StorageAccessModel : common::Clonable<OAuth2StorageAccessModel> {
         in.decode("StorageAccessType", StorageAccessType);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<OAuth2StorageAccess.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets); "<OAuth2StorageAccess.description.failed!>" when
+    // the copy or its encoding fails. Never changes the record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();

@@ -16,8 +16,12 @@ struct OutboundEncryptionContext {
     std::optional<std::vector<KeyContextEntry>> keyContext;
     std::optional<std::string> sarnetKeyZerna;
 
-    explicit OutboundEncryptionContext(std::optional<std::string> inlineKey = std::nullopt, std::optional<std::vector<KeyContextEntry>> keyContext = std::nullopt, std::optional<std::string> sarnetKeyZerna = std::nullopt)
-        : inlineKey(std::move(inlineKey)), keyContext(std::move(keyContext)), sarnetKeyZerna(std::move(sarnetKeyZerna)) {}
+    explicit OutboundEncryptionContext(
+        std::optional<std::string> inlineKey = std::nullopt,
+        std::optional<std::vector<KeyContextEntry>> keyContext = std::nullopt,
+        std::optional<std::string> sarnetKeyZerna = std::nullopt)
+        : inlineKey(std::move(inlineKey)), keyContext(std::move(keyContext)),
+          sarnetKeyZerna(std::move(sarnetKeyZerna)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {
         out.encode("inlineKey", inlineKey);

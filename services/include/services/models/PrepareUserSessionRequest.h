@@ -15,9 +15,9 @@ public:
     PrepareUserSessionRequest(std::string apiEndpoint, CSRFTokenEntity csrfToken, CookiesDict cookiesDict)
         : apiEndpoint(std::move(apiEndpoint)), csrfToken(std::move(csrfToken)), cookiesDict(std::move(cookiesDict)) {}
 
-    [[nodiscard]] const std::string & getApiEndpoint() const { return apiEndpoint; }
-    [[nodiscard]] const CSRFTokenEntity & getCSRFToken() const { return csrfToken; }
-    [[nodiscard]] const CookiesDict & getCookiesDict() const { return cookiesDict; }
+    [[nodiscard]] const std::string &getApiEndpoint() const { return apiEndpoint; }
+    [[nodiscard]] const CSRFTokenEntity &getCSRFToken() const { return csrfToken; }
+    [[nodiscard]] const CookiesDict &getCookiesDict() const { return cookiesDict; }
 
     std::string apiEndpoint;
     CSRFTokenEntity csrfToken;

@@ -47,8 +47,8 @@ struct StartCatalogRequestEntity : common::Clonable<StartCatalogRequestEntity> {
         in.decode("SessionContext", SessionContext);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<StartCatalogRequest.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets); "<StartCatalogRequest.description.failed!>" when
+    // the copy or its encoding fails. Never changes the record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();

@@ -98,8 +98,8 @@ struct StartStreamingRequestEntity : common::Clonable<StartStreamingRequestEntit
         in.decode("ExtendedMivoEndpoints", ExtendedMivoEndpoints);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<StartStreamingRequest.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets); "<StartStreamingRequest.description.failed!>" when
+    // the copy or its encoding fails. Never changes the record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();

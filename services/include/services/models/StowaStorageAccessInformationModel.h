@@ -29,7 +29,8 @@ struct StowaStorageAccessInformationModel : common::Clonable<StowaStorageAccessI
     // The JSON of a copy; "<StowaStorageAccessInformation.description.failed!>" when the copy or its encoding fails.
     [[nodiscard]] std::string description() const;
 
-    friend bool operator==(const StowaStorageAccessInformationModel &, const StowaStorageAccessInformationModel &) = default;
+    friend bool
+    operator==(const StowaStorageAccessInformationModel &, const StowaStorageAccessInformationModel &) = default;
 };
 
 } // namespace services

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <string_view>
 #include "services/models/FooterLinkModel.h"
 #include "services/models/StylingPropertyModel.h"
+#include <string_view>
 
 #include "common/Clonable.h"
 #include "platform/foundation/Coding.h"

@@ -17,7 +17,8 @@ struct UserPoolInfoEntity : common::Clonable<UserPoolInfoEntity> {
 
     UserPoolInfoEntity() = default;
     UserPoolInfoEntity(std::string Username, std::string UserPoolId, std::string ClientId, std::string RefreshToken)
-        : Username(std::move(Username)), UserPoolId(std::move(UserPoolId)), ClientId(std::move(ClientId)), RefreshToken(std::move(RefreshToken)) {}
+        : Username(std::move(Username)), UserPoolId(std::move(UserPoolId)), ClientId(std::move(ClientId)),
+          RefreshToken(std::move(RefreshToken)) {}
 
     void encode(platform::foundation::KeyedEncoder &out) const {
         out.encode("Username", Username);

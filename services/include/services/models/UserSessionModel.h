@@ -78,8 +78,8 @@ struct UserSessionModel : common::Clonable<UserSessionModel> {
         in.decode("extendedMivoEndpoints", extendedMivoEndpoints);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<UserSessionModel.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
+    // The JSON of a copy with its secrets masked (see maskSecrets); "<UserSessionModel.description.failed!>" when the
+    // copy or its encoding fails. Never changes the record.
     [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
