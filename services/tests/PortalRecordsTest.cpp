@@ -145,3 +145,40 @@ TEST(UserSettingCategoryProvider, WarnsWhileItHasNoCategory) {
 }
 
 } // namespace
+
+#include "services/models/ApplicationModel.h"
+#include "services/models/StartStreamingRequestEntity.h"
+
+namespace {
+
+TEST(PortalRecords, RejectsNumbersOutsideTheMembersRange) {
+    struct Case {
+        const char *json;
+        bool fails;
+    };
+    const Case applications[] = {
+        {R"({"createdTime":1700000000})", false},
+        {R"({"createdTime":-1})", true},
+        {R"({"createdTime":1.5})", true},
+        {R"({"createdTime":"1700000000"})", true},
+        {R"({"enabled":"true"})", true},
+        {R"({"instanceFamilies":"gpu"})", true},
+    };
+    for (const auto &c : applications) {
+        SCOPED_TRACE(c.json);
+        if (c.fails) {
+            EXPECT_THROW((void)decodeJson<services::ApplicationModel>(c.json), DecodingError);
+        } else {
+            EXPECT_NO_THROW((void)decodeJson<services::ApplicationModel>(c.json));
+        }
+    }
+    EXPECT_THROW(
+        (void)decodeJson<services::StartStreamingRequestEntity>(R"({"SessionRemainingTimeInSeconds":1.5})"),
+        DecodingError);
+    EXPECT_THROW((void)decodeJson<services::StartStreamingRequestEntity>(R"({"TransportType":"udp"})"), DecodingError);
+    auto request = decodeJson<services::StartStreamingRequestEntity>(R"({"SessionId":null,"Region":"eu-1"})");
+    EXPECT_FALSE(request.SessionId.has_value());
+    EXPECT_EQ(request.Region, "eu-1");
+}
+
+} // namespace
