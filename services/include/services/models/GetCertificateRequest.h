@@ -1,0 +1,34 @@
+#pragma once
+
+#include "services/models/OutboundEncryptionContext.h"
+
+#include "platform/foundation/Coding.h"
+
+#include <optional>
+#include <string>
+
+namespace services {
+
+// The body of the portal's certificate call. No text form.
+struct GetCertificateRequest {
+    std::optional<OutboundEncryptionContext> encryptionContext;
+    std::optional<std::string> resourceZerna;
+
+    explicit GetCertificateRequest(
+        std::optional<OutboundEncryptionContext> encryptionContext = std::nullopt,
+        std::optional<std::string> resourceZerna = std::nullopt)
+        : encryptionContext(std::move(encryptionContext)), resourceZerna(std::move(resourceZerna)) {}
+
+    void encode(platform::foundation::KeyedEncoder &out) const {
+        out.encode("encryptionContext", encryptionContext);
+        out.encode("resourceZerna", resourceZerna);
+    }
+    void decode(const platform::foundation::KeyedDecoder &in) {
+        in.decode("encryptionContext", encryptionContext);
+        in.decode("resourceZerna", resourceZerna);
+    }
+
+    friend bool operator==(const GetCertificateRequest &, const GetCertificateRequest &) = default;
+};
+
+} // namespace services

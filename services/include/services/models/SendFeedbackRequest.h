@@ -1,0 +1,34 @@
+#pragma once
+
+#include "services/models/FeedbackUserMetaDataModel.h"
+
+#include "platform/foundation/Coding.h"
+
+#include <cstdint>
+#include <string>
+
+namespace services {
+
+// The feedback post. All three keys are required; rating must fit a signed 32-bit number.
+struct SendFeedbackRequest {
+    std::string description;
+    std::int32_t rating = 0;
+    FeedbackUserMetaDataModel userMetaData;
+
+    SendFeedbackRequest() = default;
+    SendFeedbackRequest(std::string description, std::int32_t rating, FeedbackUserMetaDataModel userMetaData)
+        : description(std::move(description)), rating(rating), userMetaData(std::move(userMetaData)) {}
+
+    void encode(platform::foundation::KeyedEncoder &out) const {
+        out.encode("description", description);
+        out.encode("rating", rating);
+        out.encode("userMetaData", userMetaData);
+    }
+    void decode(const platform::foundation::KeyedDecoder &in) {
+        in.decode("description", description);
+        in.decode("rating", rating);
+        in.decode("userMetaData", userMetaData);
+    }
+};
+
+} // namespace services

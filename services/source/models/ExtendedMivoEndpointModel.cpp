@@ -1,0 +1,229 @@
+#include "services/models/ExtendedMivoEndpointModel.h"
+
+#include "services/models/RecordDescription.h"
+
+#include "common/StringExtensions.h"
+#include "platform/foundation/Text.h"
+
+#include <array>
+#include <utility>
+
+namespace services {
+
+namespace {
+
+using platform::foundation::CodingTraits;
+using platform::foundation::DecodingContext;
+using platform::foundation::KeyedEncoder;
+using platform::foundation::Value;
+using Model = ExtendedMivoEndpointModel;
+
+constexpr std::array<std::string_view, 3> kSecretAttributes = {"ZentroConduitId", "routingPath", "authToken"};
+
+bool isQuic(const Model &m) {
+    return m.Transport && (common::equalCaseInsensitive(std::string_view(*m.Transport), "UDP") ||
+                           common::equalCaseInsensitive(std::string_view(*m.Transport), "QUIC"));
+}
+
+ViewerIpVersion ipVersionOf(const Model &m) {
+    return m.IpVersion && common::equalCaseInsensitive(std::string_view(*m.IpVersion), "Ipv6") ? ViewerIpVersion::Ipv6
+                                                                                               : ViewerIpVersion::Ipv4;
+}
+
+std::string orEmpty(const std::optional<std::string> &text) {
+    return text ? *text : std::string();
+}
+
+// TcpHostname unless it is missing or blank, else Hostname.
+std::string webSocketHost(const Model &m) {
+    if (m.TcpHostname && !common::isEmptyOrWhitesapce(*m.TcpHostname)) {
+        return *m.TcpHostname;
+    }
+    return orEmpty(m.Hostname);
+}
+
+// The first attribute whose key equals |key| without regard to case.
+const std::pair<const std::string, std::optional<std::string>> *findAttribute(const Model &m, std::string_view key) {
+    if (!m.AdditionalEndpointAttributes) {
+        return nullptr;
+    }
+    for (const auto &entry : *m.AdditionalEndpointAttributes) {
+        if (common::equalCaseInsensitive(std::string_view(entry.first), key)) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ExtendedMivoEndpointModel::ExtendedMivoEndpointModel(
+    std::string transport,
+    std::string hostname,
+    std::string port,
+    std::optional<std::string> tcpHostname,
+    std::optional<std::string> tcpPort,
+    std::optional<std::string> gatewayType,
+    std::optional<std::string> gatewayAuthToken,
+    std::optional<std::string> ipVersion,
+    std::optional<Attributes> additionalAttributes)
+    : Transport(std::move(transport)), Hostname(std::move(hostname)), GatewayAuthToken(std::move(gatewayAuthToken)),
+      Port(std::move(port)), TcpHostname(std::move(tcpHostname)), TcpPort(std::move(tcpPort)),
+      GatewayType(std::move(gatewayType)), IpVersion(std::move(ipVersion)),
+      AdditionalEndpointAttributes(std::move(additionalAttributes)) {}
+
+std::uint16_t ExtendedMivoEndpointModel::readPort(const std::optional<std::string> &text) {
+    if (!text) {
+        return 0;
+    }
+    std::string_view digits = *text;
+    if (digits.starts_with('+')) {
+        digits.remove_prefix(1);
+    }
+    if (digits.empty()) {
+        return 0;
+    }
+    unsigned value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+        if (value > 65535) {
+            return 0;
+        }
+    }
+    return static_cast<std::uint16_t>(value);
+}
+
+ViewerProbeEndpoint ExtendedMivoEndpointModel::toViewerProbeEndpoint() const {
+    ViewerProbeEndpoint probe;
+    probe.ipVersion = ipVersionOf(*this);
+    if (isQuic(*this)) {
+        probe.transport = ViewerTransportType::Quic;
+        probe.host = orEmpty(Hostname);
+        probe.port = readPort(Port);
+    } else {
+        probe.transport = ViewerTransportType::WebSocket;
+        probe.host = webSocketHost(*this);
+        probe.port = readPort(TcpPort);
+        if (probe.port == 0) {
+            probe.port = readPort(Port);
+        }
+    }
+    return probe;
+}
+
+ViewerConnectionEndpoint ExtendedMivoEndpointModel::toViewerConnectionEndpoint(
+    const std::optional<std::string> &userSessionSessionId,
+    const std::optional<std::string> &userSessionAuthToken) const {
+    ViewerConnectionEndpoint endpoint;
+    const bool quic = isQuic(*this);
+    endpoint.transport = quic ? ViewerTransportType::Quic : ViewerTransportType::WebSocket;
+    endpoint.ipVersion = ipVersionOf(*this);
+    const auto *conduit = findAttribute(*this, "ZentroConduitId");
+    endpoint.isZentroGateway = conduit != nullptr;
+    endpoint.host = quic ? orEmpty(Hostname) : webSocketHost(*this);
+    endpoint.port = readPort(Port);
+    endpoint.webPort = readPort(TcpPort);
+    if (endpoint.webPort == 0) {
+        endpoint.webPort = endpoint.port;
+    }
+    const auto *token = findAttribute(*this, "authToken");
+    endpoint.authToken = token != nullptr && token->second ? *token->second : orEmpty(userSessionAuthToken);
+    if (conduit != nullptr) {
+        endpoint.sessionID = orEmpty(conduit->second);
+        endpoint.extensionData = orEmpty(GatewayAuthToken);
+    } else {
+        endpoint.sessionID = orEmpty(userSessionSessionId);
+        const auto *routing = findAttribute(*this, "routingPath");
+        endpoint.webUrlPath = routing != nullptr ? orEmpty(routing->second) : std::string();
+        if (!common::isEmptyOrWhitesapce(endpoint.webUrlPath)) {
+            try {
+                endpoint.extensionData = common::toBase64(endpoint.webUrlPath);
+            } catch (...) {
+                endpoint.extensionData.clear();
+            }
+        }
+    }
+    return endpoint;
+}
+
+void ExtendedMivoEndpointModel::maskSecrets() {
+    GatewayAuthToken = "xxx";
+    if (AdditionalEndpointAttributes) {
+        for (auto &[key, value] : *AdditionalEndpointAttributes) {
+            for (std::string_view secret : kSecretAttributes) {
+                if (common::equalCaseInsensitive(std::string_view(key), secret)) {
+                    value = "xxx";
+                }
+            }
+        }
+    }
+}
+
+std::string ExtendedMivoEndpointModel::description() const {
+    return recordDescription(
+        *this, "<ExtendedMivoEndpointModel.description.failed!>", [](Model &copy) { copy.maskSecrets(); });
+}
+
+} // namespace services
+
+using services::ExtendedMivoEndpointModel;
+
+platform::foundation::Value
+platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::encode(const ExtendedMivoEndpointModel &v) {
+    KeyedEncoder out;
+    out.encode("Transport", v.Transport);
+    out.encode("Hostname", v.Hostname);
+    out.encode("GatewayAuthToken", v.GatewayAuthToken);
+    out.encode("Port", v.Port);
+    out.encode("TcpHostname", v.TcpHostname);
+    out.encode("TcpPort", v.TcpPort);
+    out.encode("GatewayType", v.GatewayType);
+    out.encode("IpVersion", v.IpVersion);
+    out.encode("AdditionalEndpointAttributes", v.AdditionalEndpointAttributes);
+    return out.take();
+}
+
+ExtendedMivoEndpointModel
+platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::decode(const Value &v, const DecodingContext &c) {
+    const Value::Object &object = *detail::objectFor(v, c).ifObject();
+    // The first listed key whose lower-cased text is the field's lower-cased name.
+    auto find = [&](std::string_view field) -> const Value::Member * {
+        const std::string wanted = lowercased(field);
+        for (const auto &member : object) {
+            if (lowercased(member.first) == wanted) {
+                return &member;
+            }
+        }
+        return nullptr;
+    };
+    auto text = [&](std::string_view field, std::optional<std::string> &out) {
+        const Value::Member *member = find(field);
+        if (member != nullptr) {
+            out = CodingTraits<std::optional<std::string>>::decode(member->second, DecodingContext(c, member->first));
+        }
+    };
+    ExtendedMivoEndpointModel model;
+    text("Transport", model.Transport);
+    text("Hostname", model.Hostname);
+    text("GatewayAuthToken", model.GatewayAuthToken);
+    text("Port", model.Port);
+    text("TcpHostname", model.TcpHostname);
+    text("TcpPort", model.TcpPort);
+    text("GatewayType", model.GatewayType);
+    text("IpVersion", model.IpVersion);
+    if (const Value::Member *member = find("AdditionalEndpointAttributes"); member != nullptr) {
+        DecodingContext child(c, member->first);
+        if (!member->second.isNull()) {
+            ExtendedMivoEndpointModel::Attributes attributes;
+            for (const auto &[key, value] : *detail::objectFor(member->second, child).ifObject()) {
+                attributes.insert_or_assign(
+                    key, CodingTraits<std::optional<std::string>>::decode(value, DecodingContext(child, key)));
+            }
+            model.AdditionalEndpointAttributes = std::move(attributes);
+        }
+    }
+    return model;
+}
