@@ -16,6 +16,7 @@ struct State {
     std::mutex mutex;
     LogHandlerFactory factory;
     std::optional<Logger> defaultLogger;
+    std::function<Logger()> provider;
 };
 
 State &state() {
@@ -66,13 +67,24 @@ void LoggingSystem::setDefaultLogger(Logger logger) {
     s.defaultLogger = std::move(logger);
 }
 
+void LoggingSystem::setDefaultLoggerProvider(std::function<Logger()> provider) {
+    State &s = state();
+    std::lock_guard lock(s.mutex);
+    s.provider = std::move(provider);
+}
+
 Logger LoggingSystem::defaultLogger() {
     State &s = state();
+    std::function<Logger()> provider;
     {
         std::lock_guard lock(s.mutex);
         if (s.defaultLogger) {
             return *s.defaultLogger;
         }
+        provider = s.provider;
+    }
+    if (provider) {
+        return provider();
     }
     Logger made("default-logger", makeHandler("default-logger"));
     std::lock_guard lock(s.mutex);
@@ -87,6 +99,7 @@ void LoggingSystem::resetForTesting() {
     std::lock_guard lock(s.mutex);
     s.factory = nullptr;
     s.defaultLogger.reset();
+    s.provider = nullptr;
 }
 
 void fatalError(std::string_view message, std::source_location where) {

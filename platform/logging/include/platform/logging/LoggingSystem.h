@@ -25,6 +25,9 @@ public:
     // The logger that the platform layers themselves write to (failures of detached tasks, closures that threw
     // on the main thread, fatal errors). Until set, a logger labelled "default-logger".
     static void setDefaultLogger(Logger logger);
+    // Or a function that yields it on each use (the application's logger cache, say); a logger set with
+    // setDefaultLogger takes precedence.
+    static void setDefaultLoggerProvider(std::function<Logger()> provider);
     [[nodiscard]] static Logger defaultLogger();
 
     // Tests only: forget the factory and the default logger.
