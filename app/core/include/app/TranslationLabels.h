@@ -1,0 +1,246 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+// Keys of the string table "LocalizableLabels" (user-visible labels). A key's raw value is its case name.
+class TranslationLabels {
+public:
+    enum Case : std::uint8_t {
+        Ok,
+        Cancel,
+        Yes,
+        No,
+        Connect,
+        ClientOption,
+        TAZU,
+        ReConnect,
+        ApplicationPortalURL,
+        ApplicationPortalURLPlaceHolder,
+        Support,
+        Privacy,
+        Terms,
+        CookiesPreferences,
+        ValidationError,
+        NavigationError,
+        ReturnToConnect,
+        TroubleshootThisIssue,
+        Loading,
+        DynamicApplicationLoadingMessage,
+        LoadingCatalogApplications,
+        LoadingApplicationUrlFailed,
+        FleetName,
+        Region,
+        ApiEndpoint,
+        CSRFToken,
+        ApplicationError,
+        SessionEviction,
+        Windows,
+        Application,
+        QuorvelLogo,
+        MyFiles,
+        Clipboard,
+        Microphone,
+        Camera,
+        Preferences,
+        Fullscreen,
+        MultiMonitor,
+        Profile,
+        Disconnect,
+        EndSession,
+        LogOut,
+        SwitchUser,
+        LearnMore,
+        ClientLoggingTitle,
+        Accept,
+        Quit,
+        SessionAuthTimeoutText,
+        TermsAndConditions,
+        FleetLoginMessage,
+        FleetLoginButtonPassword,
+        FleetLoginButtonSmartcard,
+        FleetSignIn,
+        FleetLoginPasswordFieldPlaceholder,
+        FleetLoginPinFieldPlaceholder,
+        SwitchUserAdmin,
+        SwitchUserTemplate,
+        SwitchUserTest,
+        Download,
+        Rename,
+        Open,
+        Delete,
+        CreateFolder,
+        Reload,
+        Back,
+        Forward,
+        Actions,
+        Upload,
+        Search,
+        FileManager,
+        Path,
+        Size,
+        UserSettings_Language,
+        UserSettings_Display,
+        UserSettings_AudioVideo,
+        UserSettings_Keyboard,
+        UserSettings_Accessibility,
+        SwitchUserTransitionMessage,
+        FleetLoginTransitionMessage,
+        AppLauncherSessionStartingMessage,
+        TransitionTextConnectingAs,
+        LoadUserProfilePersistenceFailedTitleMessage,
+        UserProfilePersistenceSpinnerMessage,
+        LifecycleHookFailedTitleMessage,
+        LifecycleHookSpinnerMessage,
+        ElasticFleetErrorDialogTitle,
+        ElasticFleetPreparingApps,
+        ElasticFleetConnecting,
+        ShowHideToolbar,
+        SessionEndAlertTitle,
+        ReserveInstanceErrorTitleMessage,
+        NoApplicationAvailable,
+        ThirdPartyNotices,
+        Close,
+        Active,
+        ProvideFeedbackTitle,
+        SendFeedbackButtonText,
+        EnterFeedbackPlaceholder,
+        UserpoolRefreshFailedAlertTitle,
+        RelativeMouseModeUnavailableTitle
+    };
+
+    static constexpr std::string_view tableName = "LocalizableLabels";
+    static constexpr std::size_t count = 100;
+
+    constexpr TranslationLabels(Case c) : case_(c) {}
+
+    [[nodiscard]] constexpr Case value() const { return case_; }
+    [[nodiscard]] constexpr std::string_view rawValue() const { return kRawValues[case_]; }
+    // The case whose key is exactly |raw| (case-sensitive).
+    [[nodiscard]] static std::optional<TranslationLabels> fromRawValue(std::string_view raw) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (kRawValues[i] == raw) {
+                return TranslationLabels(static_cast<Case>(i));
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The text of |key| in the stored language's table; |defaultValue| when the table lacks the key
+    // or its text is the key itself.
+    [[nodiscard]] static std::string localizedString(std::string_view key, std::string_view defaultValue);
+
+    friend constexpr bool operator==(TranslationLabels a, TranslationLabels b) { return a.case_ == b.case_; }
+
+private:
+    static constexpr std::array<std::string_view, count> kRawValues = {
+        "Ok",
+        "Cancel",
+        "Yes",
+        "No",
+        "Connect",
+        "ClientOption",
+        "TAZU",
+        "ReConnect",
+        "ApplicationPortalURL",
+        "ApplicationPortalURLPlaceHolder",
+        "Support",
+        "Privacy",
+        "Terms",
+        "CookiesPreferences",
+        "ValidationError",
+        "NavigationError",
+        "ReturnToConnect",
+        "TroubleshootThisIssue",
+        "Loading",
+        "DynamicApplicationLoadingMessage",
+        "LoadingCatalogApplications",
+        "LoadingApplicationUrlFailed",
+        "FleetName",
+        "Region",
+        "ApiEndpoint",
+        "CSRFToken",
+        "ApplicationError",
+        "SessionEviction",
+        "Windows",
+        "Application",
+        "QuorvelLogo",
+        "MyFiles",
+        "Clipboard",
+        "Microphone",
+        "Camera",
+        "Preferences",
+        "Fullscreen",
+        "MultiMonitor",
+        "Profile",
+        "Disconnect",
+        "EndSession",
+        "LogOut",
+        "SwitchUser",
+        "LearnMore",
+        "ClientLoggingTitle",
+        "Accept",
+        "Quit",
+        "SessionAuthTimeoutText",
+        "TermsAndConditions",
+        "FleetLoginMessage",
+        "FleetLoginButtonPassword",
+        "FleetLoginButtonSmartcard",
+        "FleetSignIn",
+        "FleetLoginPasswordFieldPlaceholder",
+        "FleetLoginPinFieldPlaceholder",
+        "SwitchUserAdmin",
+        "SwitchUserTemplate",
+        "SwitchUserTest",
+        "Download",
+        "Rename",
+        "Open",
+        "Delete",
+        "CreateFolder",
+        "Reload",
+        "Back",
+        "Forward",
+        "Actions",
+        "Upload",
+        "Search",
+        "FileManager",
+        "Path",
+        "Size",
+        "UserSettings_Language",
+        "UserSettings_Display",
+        "UserSettings_AudioVideo",
+        "UserSettings_Keyboard",
+        "UserSettings_Accessibility",
+        "SwitchUserTransitionMessage",
+        "FleetLoginTransitionMessage",
+        "AppLauncherSessionStartingMessage",
+        "TransitionTextConnectingAs",
+        "LoadUserProfilePersistenceFailedTitleMessage",
+        "UserProfilePersistenceSpinnerMessage",
+        "LifecycleHookFailedTitleMessage",
+        "LifecycleHookSpinnerMessage",
+        "ElasticFleetErrorDialogTitle",
+        "ElasticFleetPreparingApps",
+        "ElasticFleetConnecting",
+        "ShowHideToolbar",
+        "SessionEndAlertTitle",
+        "ReserveInstanceErrorTitleMessage",
+        "NoApplicationAvailable",
+        "ThirdPartyNotices",
+        "Close",
+        "Active",
+        "ProvideFeedbackTitle",
+        "SendFeedbackButtonText",
+        "EnterFeedbackPlaceholder",
+        "UserpoolRefreshFailedAlertTitle",
+        "RelativeMouseModeUnavailableTitle"
+    };
+    Case case_;
+};
+
+} // namespace app
