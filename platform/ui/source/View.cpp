@@ -47,6 +47,7 @@ void View::setFrame(Rect frame) {
             child->setFrame(f);
         }
     }
+    frameDidChange();
     changed("frame");
 }
 

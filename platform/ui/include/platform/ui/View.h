@@ -87,6 +87,8 @@ public:
 protected:
     // Tells the window's back end that |property| of this view changed.
     void changed(std::string_view property);
+    // Called after the frame changed (views that lay out their own content override it).
+    virtual void frameDidChange() {}
 
 private:
     friend class Window;
