@@ -18,6 +18,12 @@ namespace ui = platform::ui;
 
 TransitionView::TransitionView(ui::Rect frame) : View(frame) {}
 
+TransitionView::~TransitionView() {
+    if (timer_) {
+        timer_->invalidate();
+    }
+}
+
 void TransitionView::resetProgressIndicator(bool indeterminate) {
     progressIndicator->setStyle(ui::ProgressIndicator::Style::bar);
     progressIndicator->setMinValue(0);
@@ -43,6 +49,9 @@ void TransitionView::showTransitionView(bool showProgressPercentage, const std::
     progressPercentage->setHidden(false);
     if (!timerFactory_) {
         timerFactory_ = std::make_shared<QuorvelTimerFactory>();
+    }
+    if (timer_) {
+        timer_->invalidate();
     }
     // The timer holds the view weakly: a page that is gone stops counting.
     std::weak_ptr<TransitionView> weak = std::static_pointer_cast<TransitionView>(shared_from_this());

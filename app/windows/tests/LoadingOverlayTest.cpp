@@ -170,3 +170,17 @@ TEST_F(LoadingOverlayTest, BusyIndicatorSitsInThePageAndOnlyAnimatesWhenStarted)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(LoadingOverlayTest, ShowingAgainWhileCountingKeepsOneCountAtOneTickASecond) {
+    page->showLoadingPage("Loading", true, "");
+    tick(10);
+    page->showLoadingPage("Loading", true, "");
+    EXPECT_EQ(percentage(), "0%") << "the text starts again";
+    EXPECT_EQ(clock.pendingTimers(), 1u) << "the earlier count is stopped";
+    tick();
+    EXPECT_EQ(overlay().elapsedTime(), 11) << "the count goes on from its value, one tick a second";
+}
+
+} // namespace

@@ -25,6 +25,8 @@ public:
     static constexpr double totalTime = 120;
 
     explicit TransitionView(platform::ui::Rect frame = {});
+    // Stops a running count.
+    ~TransitionView() override;
 
     // Outlets, set by the layout; all seven are required.
     std::shared_ptr<platform::ui::ProgressIndicator> progressIndicator;
@@ -40,6 +42,8 @@ public:
 
     [[nodiscard]] bool isVisible() const { return !isHidden(); }
     void hideTransitionView();
+    // With percentage, starts a count of its own; a count still running from an earlier call is stopped, so that
+    // one count ticks at a time. Hiding does not stop a count.
     void showTransitionView(bool showProgressPercentage, const std::string &progressWarningText);
     void updateText(const std::string &text);
     void updateBusy(bool showBusy);
