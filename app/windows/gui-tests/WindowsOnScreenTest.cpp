@@ -11,6 +11,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
@@ -18,6 +19,8 @@
 #include "platform/web/webkit/WebKitEngine.h"
 
 #include "support/Fixtures.h"
+
+#include <gtk/gtk.h>
 
 #include <chrono>
 #include <fstream>
@@ -134,8 +137,25 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     EXPECT_EQ(result->valueJson, "\"about:blank\"") << "the page stays where it is";
 
     (void)snapshot(*eula->window(), "eula-window.png");
-    eula->outlets().acceptButton->performClick();
+
+    // The widgets follow the model, and what the user does in them reaches the model.
+    auto *label = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().lblClientLoggingDescription));
+    ASSERT_NE(label, nullptr);
+    eula->outlets().lblClientLoggingDescription->setStringValue("Changed in the model");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Changed in the model");
+    auto *checkbox = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().checkboxClientLogging));
+    ASSERT_NE(checkbox, nullptr);
+    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(checkbox)));
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(checkbox), FALSE); // as a click by the user does
+    EXPECT_EQ(eula->outlets().checkboxClientLogging->state(), ui::ControlState::off);
+    EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
+    auto *accept = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().acceptButton));
+    ASSERT_NE(accept, nullptr);
+    g_signal_emit_by_name(accept, "clicked");
     EXPECT_TRUE(settings->eulaAccepted);
+    EXPECT_FALSE(settings->logUpload);
+    EXPECT_FALSE(eula->window()->isVisible());
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(ui::gtk::GtkBackend::nativeWindow(*eula->window())))) << "closed on screen too";
     web::WebEngine::setFactory({});
 }
 

@@ -169,6 +169,11 @@ public:
 
     void setModal(bool modal) { gtk_window_set_modal(widget_, modal ? TRUE : FALSE); }
 
+    GtkWidget *controlOf(View *view) const {
+        auto found = nodes_.find(view);
+        return found != nodes_.end() ? found->second.control : nullptr;
+    }
+
 private:
     struct Node {
         View *view = nullptr;
@@ -645,6 +650,12 @@ void GtkBackend::run() {
 void *GtkBackend::nativeWindow(Window &window) {
     auto *peer = dynamic_cast<GtkWindowPeer *>(window.peer());
     return peer != nullptr ? peer->widget() : nullptr;
+}
+
+void *GtkBackend::nativeControl(View &view) {
+    Window *window = view.window();
+    auto *peer = window != nullptr ? dynamic_cast<GtkWindowPeer *>(window->peer()) : nullptr;
+    return peer != nullptr ? peer->controlOf(&view) : nullptr;
 }
 
 bool GtkBackend::saveSnapshot(Window &window, const std::filesystem::path &png) {

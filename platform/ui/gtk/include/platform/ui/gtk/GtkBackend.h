@@ -4,6 +4,7 @@
 #include <memory>
 
 namespace platform::ui {
+class View;
 class Window;
 }
 
@@ -28,6 +29,8 @@ public:
     [[nodiscard]] static bool saveSnapshot(Window &window, const std::filesystem::path &png);
     // The toolkit window of |window|, or null before it was shown (a GtkWindow*).
     [[nodiscard]] static void *nativeWindow(Window &window);
+    // The toolkit control that shows |view| (a GtkWidget*), or null when the view is not shown or is a plain view.
+    [[nodiscard]] static void *nativeControl(View &view);
 };
 
 } // namespace platform::ui::gtk
