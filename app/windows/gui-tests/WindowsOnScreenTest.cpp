@@ -52,7 +52,9 @@ std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     unsigned char h[24] = {};
     in.read(reinterpret_cast<char *>(h), sizeof h);
-    auto be32 = [&](int at) { return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3]; };
+    auto be32 = [&](int at) {
+        return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3];
+    };
     return {be32(16), be32(20)};
 }
 
@@ -69,7 +71,8 @@ protected:
         auto path = std::filesystem::path(QUORVEL_GUI_OUTPUT) / name;
         std::filesystem::remove(path);
         // A few frames after mapping, so that the content has been laid out and drawn.
-        EXPECT_TRUE(platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
+        EXPECT_TRUE(
+            platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
         (void)platform::async::runMainUntil([] { return false; }, 300ms);
         EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
         return path;
@@ -83,12 +86,14 @@ protected:
 TEST_F(WindowsOnScreenTest, MainWindowAndAboutWindowAreShownFromTheModel) {
     auto routes = std::make_shared<Routes>();
     routes->error = std::make_shared<ErrorPageViewController>(nullptr, browser.uiUtility(), clientManager, nullptr);
-    auto factory = std::make_shared<WindowControllerFactory>(nullptr, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(), nullptr);
+    auto factory = std::make_shared<WindowControllerFactory>(
+        nullptr, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(), nullptr);
     auto manager = std::make_shared<QuorvelClientWindowManager>(nullptr, routes, factory, nullptr, browser.uiUtility());
     clientManager->windowManager = manager;
     manager->configure(clientManager);
     manager->showMainWindow();
-    auto model = std::make_shared<ErrorViewModel>("Session could not start", "The service did not answer in time.", ReturnAction::navigateHome);
+    auto model = std::make_shared<ErrorViewModel>(
+        "Session could not start", "The service did not answer in time.", ReturnAction::navigateHome);
     model->setErrorCode("E42");
     manager->navigateTo("/error-page", {NavParam{"errorModel", model}});
 
@@ -127,11 +132,15 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
     ASSERT_TRUE(result->valueJson) << result->error.value_or("");
     EXPECT_NE(result->valueJson->find("Version 1.2.3"), std::string::npos) << *result->valueJson;
-    EXPECT_NE(result->valueJson->find("<https://nlohmann.me>"), std::string::npos) << "licence text shown as text: " << *result->valueJson;
+    EXPECT_NE(result->valueJson->find("<https://nlohmann.me>"), std::string::npos)
+        << "licence text shown as text: " << *result->valueJson;
 
     result.reset();
-    webView->evaluateJavaScript("document.querySelector('a').click(); document.location.href", [&](web::ScriptResult r) { result = std::move(r); });
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return !browser.opened->empty(); }, 30s)) << "the navigation policy saw the click";
+    webView->evaluateJavaScript(
+        "document.querySelector('a').click(); document.location.href",
+        [&](web::ScriptResult r) { result = std::move(r); });
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return !browser.opened->empty(); }, 30s))
+        << "the navigation policy saw the click";
     EXPECT_EQ(browser.opened->front(), "https://legal.quorvel.example/customer-agreement");
     ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
     EXPECT_EQ(result->valueJson, "\"about:blank\"") << "the page stays where it is";
@@ -139,11 +148,13 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     (void)snapshot(*eula->window(), "eula-window.png");
 
     // The widgets follow the model, and what the user does in them reaches the model.
-    auto *label = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().lblClientLoggingDescription));
+    auto *label =
+        static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().lblClientLoggingDescription));
     ASSERT_NE(label, nullptr);
     eula->outlets().lblClientLoggingDescription->setStringValue("Changed in the model");
     EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Changed in the model");
-    auto *checkbox = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().checkboxClientLogging));
+    auto *checkbox =
+        static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().checkboxClientLogging));
     ASSERT_NE(checkbox, nullptr);
     EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(checkbox)));
     gtk_check_button_set_active(GTK_CHECK_BUTTON(checkbox), FALSE); // as a click by the user does
@@ -155,7 +166,8 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     EXPECT_TRUE(settings->eulaAccepted);
     EXPECT_FALSE(settings->logUpload);
     EXPECT_FALSE(eula->window()->isVisible());
-    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(ui::gtk::GtkBackend::nativeWindow(*eula->window())))) << "closed on screen too";
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(ui::gtk::GtkBackend::nativeWindow(*eula->window()))))
+        << "closed on screen too";
     web::WebEngine::setFactory({});
 }
 

@@ -29,7 +29,8 @@ std::string mainBundleVersion() {
     return bundle ? bundle->infoValue("CFBundleVersion").value_or("") : std::string();
 }
 
-// The asset colour "HyperlinkColor": "HyperlinkColor.json" of the main bundle ({"red":..,"green":..,"blue":..,"alpha":..}).
+// The asset colour "HyperlinkColor": "HyperlinkColor.json" of the main bundle
+// ({"red":..,"green":..,"blue":..,"alpha":..}).
 std::optional<ui::Color> hyperlinkColor() {
     auto bundle = platform::foundation::Bundle::main();
     auto path = bundle ? bundle->pathForResource("HyperlinkColor", "json") : std::nullopt;
@@ -88,7 +89,9 @@ void AboutAppWindowController::windowDidLoad() {
 void AboutAppWindowController::setEulaText() {
     logger_.debug("AboutApp::Setting EULA text");
     auto &text = *outlets_.eulaText;
-    auto url = [](const std::optional<platform::foundation::Url> &u) { return u ? u->absoluteString() : std::string(); };
+    auto url = [](const std::optional<platform::foundation::Url> &u) {
+        return u ? u->absoluteString() : std::string();
+    };
     std::vector<ui::TextView::Link> links = {
         {72, 22, url(K::AppCustomerAgreementLinkUrl())},
         {96, 17, url(K::AppTermsLinkUrl())},

@@ -6,9 +6,9 @@
 #include "app/IUIUtility.h"
 #include "app/Nibs.h"
 #include "app/PortalErrorMapping.h"
+#include "app/TransitionView.h"
 #include "app/TranslationErrorMessages.h"
 #include "app/TranslationLabels.h"
-#include "app/TransitionView.h"
 
 #include "common/LogManager.h"
 
@@ -34,15 +34,13 @@ private:
 
 } // namespace
 
-BaseViewController::BaseViewController(std::shared_ptr<CurrentUserContext> currentUserContext,
-                                       std::shared_ptr<IUIUtility> uiUtility,
-                                       std::shared_ptr<IQuorvelClientManager> clientManager,
-                                       std::string nibName)
-    : logger(common::getLogger()),
-      currentUserContext_(std::move(currentUserContext)),
-      uiUtility_(std::move(uiUtility)),
-      clientManager_(std::move(clientManager)),
-      nibName_(std::move(nibName)) {}
+BaseViewController::BaseViewController(
+    std::shared_ptr<CurrentUserContext> currentUserContext,
+    std::shared_ptr<IUIUtility> uiUtility,
+    std::shared_ptr<IQuorvelClientManager> clientManager,
+    std::string nibName)
+    : logger(common::getLogger()), currentUserContext_(std::move(currentUserContext)), uiUtility_(std::move(uiUtility)),
+      clientManager_(std::move(clientManager)), nibName_(std::move(nibName)) {}
 
 std::shared_ptr<INavigationWindowController> BaseViewController::windowController() const {
     auto controller = windowController_.lock();
@@ -52,7 +50,9 @@ std::shared_ptr<INavigationWindowController> BaseViewController::windowControlle
     return controller;
 }
 
-std::shared_ptr<IApplicationMenuManager> BaseViewController::menuManager() const { return windowController()->menuManager(); }
+std::shared_ptr<IApplicationMenuManager> BaseViewController::menuManager() const {
+    return windowController()->menuManager();
+}
 
 void BaseViewController::setWindowController(const std::shared_ptr<INavigationWindowController> &windowController) {
     windowController_ = windowController;
@@ -67,7 +67,8 @@ void BaseViewController::navigateToErrorPage(const std::shared_ptr<ErrorViewMode
     auto navigator = windowController()->navigator();
     logger.info("Navigating to ErrorPage (title: " + model->errorTitle + ", msg: " + model->errorDescription);
     try {
-        navigator->navigateTo(std::string(K::NavigationRouteErrorPage), {NavParam{std::string(K::NavParamErrorModel), model}});
+        navigator->navigateTo(
+            std::string(K::NavigationRouteErrorPage), {NavParam{std::string(K::NavParamErrorModel), model}});
     } catch (const std::exception &error) {
         logger.error(std::string("Navigation to error page failed: ") + error.what());
     }
@@ -77,7 +78,8 @@ void BaseViewController::navigateToErrorPage(const std::exception &error) {
     std::shared_ptr<ErrorViewModel> model;
     if (const auto *portal = dynamic_cast<const IPortalApiErrorDetails *>(&error)) {
         model = portalErrorViewModel(portal->httpStatusCode(), portal->method(), portal->errorMessage());
-        logger.error(std::string("KalvorPortalApi error happened, navigating to error page. error: ") + error.what() + ".");
+        logger.error(
+            std::string("KalvorPortalApi error happened, navigating to error page. error: ") + error.what() + ".");
     } else {
         model = std::make_shared<ErrorViewModel>(
             TranslationLabels::localizedString("ApplicationError", "ApplicationError"),
@@ -105,18 +107,21 @@ std::shared_ptr<ui::View> BaseViewController::loadPageContent() {
 void BaseViewController::viewDidLoad() {
     auto root = view();
     auto size = root->frame().size;
-    auto indicator = std::make_shared<ui::ProgressIndicator>(ui::Rect{{size.width / 2 - 32, size.height / 2 - 32}, {32, 32}});
+    auto indicator =
+        std::make_shared<ui::ProgressIndicator>(ui::Rect{{size.width / 2 - 32, size.height / 2 - 32}, {32, 32}});
     indicator->setIdentifier("busyProgressIndicator");
     indicator->setIndeterminate(true);
     indicator->setDisplayedWhenStopped(false);
     indicator->setStyle(ui::ProgressIndicator::Style::bar);
-    indicator->setAutoresizingMask(ui::autoresizeMinXMargin | ui::autoresizeMaxXMargin | ui::autoresizeMinYMargin |
-                                   ui::autoresizeMaxYMargin);
+    indicator->setAutoresizingMask(
+        ui::autoresizeMinXMargin | ui::autoresizeMaxXMargin | ui::autoresizeMinYMargin | ui::autoresizeMaxYMargin);
     root->addSubview(indicator);
     busyProgressIndicator_ = indicator;
 }
 
-void BaseViewController::viewWillAppear() { view()->setAutoresizingMask(ui::autoresizeWidth | ui::autoresizeHeight); }
+void BaseViewController::viewWillAppear() {
+    view()->setAutoresizingMask(ui::autoresizeWidth | ui::autoresizeHeight);
+}
 
 void BaseViewController::mouseDown(const ui::MouseEvent &event) {
     if (ui::Window *window = view()->window()) {
@@ -136,8 +141,8 @@ void BaseViewController::stopBusyIndicator() {
     }
 }
 
-void BaseViewController::showLoadingPage(const std::string &text, bool showProgressPercentage,
-                                         const std::string &progressTimeoutWarningText) {
+void BaseViewController::showLoadingPage(
+    const std::string &text, bool showProgressPercentage, const std::string &progressTimeoutWarningText) {
     if (!transitionView_) {
         logger.debug("Loading transition view");
         auto loaded = std::dynamic_pointer_cast<TransitionView>(nib::loadFromNib(std::string(K::TransitionViewName)));

@@ -51,9 +51,10 @@ void replaceAll(std::string &text, std::string_view what, std::string_view with)
 EndUserAgreementWindowController::EndUserAgreementWindowController(std::string windowNibName)
     : logger_(common::getLogger("EndUserAgreementWindowController")), windowNibName_(std::move(windowNibName)) {}
 
-void EndUserAgreementWindowController::configure(std::shared_ptr<IQuorvelClientManager> clientManager,
-                                                 std::shared_ptr<IUIUtility> uiUtility,
-                                                 std::shared_ptr<IQuorvelSettingsService> settingsService) {
+void EndUserAgreementWindowController::configure(
+    std::shared_ptr<IQuorvelClientManager> clientManager,
+    std::shared_ptr<IUIUtility> uiUtility,
+    std::shared_ptr<IQuorvelSettingsService> settingsService) {
     clientManager_ = std::move(clientManager);
     uiUtility_ = std::move(uiUtility);
     settingsService_ = std::move(settingsService);
@@ -75,7 +76,8 @@ void EndUserAgreementWindowController::windowDidLoad() {
     outlets_.eulaWebView->setNavigationDelegate(
         std::static_pointer_cast<web::WebNavigationDelegate>(shared_from_this()));
 
-    std::string description = TranslationMessages::localizedString("ClientLoggingDescription", "ClientLoggingDescription");
+    std::string description =
+        TranslationMessages::localizedString("ClientLoggingDescription", "ClientLoggingDescription");
     std::string checkboxTitle = TranslationLabels::localizedString("ClientLoggingTitle", "ClientLoggingTitle");
     std::string accept = TranslationLabels::localizedString("Accept", "Accept");
     std::string quit = TranslationLabels::localizedString("Quit", "Quit");
@@ -131,17 +133,17 @@ void EndUserAgreementWindowController::onClientLoggingChecked() {
         return;
     }
     switch (outlets_.checkboxClientLogging->state()) {
-    case ui::ControlState::off:
-        logger_.info("LogUpload has been disabled by user in EULA window");
-        settingsService_->setIsLogUploadEnabled(false);
-        break;
-    case ui::ControlState::on:
-        logger_.info("LogUpload has been enabled by user in EULA window");
-        settingsService_->setIsLogUploadEnabled(true);
-        break;
-    case ui::ControlState::mixed:
-        logger_.error("Unknown switch state for client logging options");
-        break;
+        case ui::ControlState::off:
+            logger_.info("LogUpload has been disabled by user in EULA window");
+            settingsService_->setIsLogUploadEnabled(false);
+            break;
+        case ui::ControlState::on:
+            logger_.info("LogUpload has been enabled by user in EULA window");
+            settingsService_->setIsLogUploadEnabled(true);
+            break;
+        case ui::ControlState::mixed:
+            logger_.error("Unknown switch state for client logging options");
+            break;
     }
 }
 
@@ -150,23 +152,23 @@ std::string EndUserAgreementWindowController::htmlEscaped(std::string_view text)
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -199,9 +201,10 @@ std::string EndUserAgreementWindowController::assembleEulaFile() {
     return html;
 }
 
-void EndUserAgreementWindowController::decidePolicyFor(web::WebView &,
-                                                       const web::NavigationAction &action,
-                                                       std::function<void(web::NavigationActionPolicy)> decisionHandler) {
+void EndUserAgreementWindowController::decidePolicyFor(
+    web::WebView &,
+    const web::NavigationAction &action,
+    std::function<void(web::NavigationActionPolicy)> decisionHandler) {
     if (action.navigationType == web::NavigationAction::Type::linkActivated) {
         logger_.debug("Webview activated link with an href attribute.");
         if (action.url) {

@@ -24,20 +24,27 @@ using platform::foundation::trimmingWhitespaceAndNewlines;
 
 namespace {
 
-std::string label(std::string_view key) { return TranslationLabels::localizedString(key, key); }
-std::string message(std::string_view key) { return TranslationMessages::localizedString(key, key); }
+std::string label(std::string_view key) {
+    return TranslationLabels::localizedString(key, key);
+}
+std::string message(std::string_view key) {
+    return TranslationMessages::localizedString(key, key);
+}
 
-bool isBlank(const std::optional<std::string> &text) { return common::isNullOrWhitespace(text); }
+bool isBlank(const std::optional<std::string> &text) {
+    return common::isNullOrWhitespace(text);
+}
 
 } // namespace
 
-ErrorPageViewController::ErrorPageViewController(std::shared_ptr<CurrentUserContext> currentUserContext,
-                                                 std::shared_ptr<IUIUtility> uiUtility,
-                                                 std::shared_ptr<IQuorvelClientManager> clientManager,
-                                                 std::shared_ptr<ILanguageService> languageService)
-    : BaseViewController(std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), "ErrorPageView"),
-      logger_(common::getLogger()),
-      languageService_(std::move(languageService)),
+ErrorPageViewController::ErrorPageViewController(
+    std::shared_ptr<CurrentUserContext> currentUserContext,
+    std::shared_ptr<IUIUtility> uiUtility,
+    std::shared_ptr<IQuorvelClientManager> clientManager,
+    std::shared_ptr<ILanguageService> languageService)
+    : BaseViewController(
+          std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), "ErrorPageView"),
+      logger_(common::getLogger()), languageService_(std::move(languageService)),
       troubleshootingUrl_(K::troubleShootingUrl) {}
 
 std::shared_ptr<ui::View> ErrorPageViewController::loadPageContent() {
@@ -46,7 +53,8 @@ std::shared_ptr<ui::View> ErrorPageViewController::loadPageContent() {
     outlets_.btnTroubleShoot->setAction([this](ui::Control &) { onTroubleshootPressed(); });
     outlets_.btnPrivacy->setAction([this](ui::Control &) { onPrivacyPressed(); });
     outlets_.btnTerms->setAction([this](ui::Control &) { onTermsPressed(); });
-    outlets_.languagePopUp->setAction([this](ui::Control &sender) { onLanguageChanged(static_cast<ui::PopUpButton &>(sender)); });
+    outlets_.languagePopUp->setAction(
+        [this](ui::Control &sender) { onLanguageChanged(static_cast<ui::PopUpButton &>(sender)); });
     return content;
 }
 
@@ -151,9 +159,13 @@ void ErrorPageViewController::openLink(const std::optional<platform::foundation:
     }
 }
 
-void ErrorPageViewController::onPrivacyPressed() { openLink(K::AppPrivacyLinkUrl()); }
+void ErrorPageViewController::onPrivacyPressed() {
+    openLink(K::AppPrivacyLinkUrl());
+}
 
-void ErrorPageViewController::onTermsPressed() { openLink(K::AppTermsLinkUrl()); }
+void ErrorPageViewController::onTermsPressed() {
+    openLink(K::AppTermsLinkUrl());
+}
 
 void ErrorPageViewController::onLanguageChanged(ui::PopUpButton &sender) {
     std::string oldLanguage = selectedLanguageItem_ ? selectedLanguageItem_->title : std::string();

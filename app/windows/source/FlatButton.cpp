@@ -14,7 +14,9 @@ namespace ui = platform::ui;
 namespace {
 
 // Halves away from zero.
-double R(double x) { return std::round(x); }
+double R(double x) {
+    return std::round(x);
+}
 
 // Width and height from a PNG file's header.
 std::optional<ui::Size> pngSize(const std::string &name) {
@@ -62,10 +64,15 @@ void FlatButton::setMeasurers(TextMeasurer text, ImageMeasurer image) {
 }
 
 FlatButton::FlatButton(ui::Rect frame) : Button(frame, Type::momentaryPush) {
-    colors_ = {{ColorRole::border, ui::Color::darkGray()}, {ColorRole::activeBorder, ui::Color::white()},
-               {ColorRole::button, ui::Color::white()},    {ColorRole::activeButton, ui::Color::white()},
-               {ColorRole::icon, ui::Color::gray()},       {ColorRole::activeIcon, ui::Color::black()},
-               {ColorRole::text, ui::Color::gray()},       {ColorRole::activeText, ui::Color::gray()}};
+    colors_ = {
+        {ColorRole::border, ui::Color::darkGray()},
+        {ColorRole::activeBorder, ui::Color::white()},
+        {ColorRole::button, ui::Color::white()},
+        {ColorRole::activeButton, ui::Color::white()},
+        {ColorRole::icon, ui::Color::gray()},
+        {ColorRole::activeIcon, ui::Color::black()},
+        {ColorRole::text, ui::Color::gray()},
+        {ColorRole::activeText, ui::Color::gray()}};
     setup();
 }
 
@@ -125,25 +132,25 @@ void FlatButton::positionTitleAndImage() {
     ui::Point icon = I.origin;
     ui::Point text;
     switch (imagePosition()) {
-    case ImagePosition::imageLeft:
-        icon = {h, R((B.height - I.size.height) / 2)};
-        text = {B.width - T.width - 6, R((B.height - T.height) / 2)};
-        break;
-    case ImagePosition::imageRight:
-        icon = {B.width - I.size.width - h, R((B.height - I.size.height) / 2)};
-        text = {2, R((B.height - T.height) / 2)};
-        break;
-    case ImagePosition::imageBelow:
-        icon = {R((B.width - I.size.width) / 2), B.height - v - I.size.height};
-        text = {R((B.width - T.width) / 2), 2};
-        break;
-    case ImagePosition::imageAbove:
-        icon = {R((B.width - I.size.width) / 2), v};
-        text = {R((B.width - T.width) / 2), B.height - T.height - 2};
-        break;
-    default:
-        text = {R((B.width - T.width) / 2), R((B.height - T.height) / 2)};
-        break;
+        case ImagePosition::imageLeft:
+            icon = {h, R((B.height - I.size.height) / 2)};
+            text = {B.width - T.width - 6, R((B.height - T.height) / 2)};
+            break;
+        case ImagePosition::imageRight:
+            icon = {B.width - I.size.width - h, R((B.height - I.size.height) / 2)};
+            text = {2, R((B.height - T.height) / 2)};
+            break;
+        case ImagePosition::imageBelow:
+            icon = {R((B.width - I.size.width) / 2), B.height - v - I.size.height};
+            text = {R((B.width - T.width) / 2), 2};
+            break;
+        case ImagePosition::imageAbove:
+            icon = {R((B.width - I.size.width) / 2), v};
+            text = {R((B.width - T.width) / 2), B.height - T.height - 2};
+            break;
+        default:
+            text = {R((B.width - T.width) / 2), R((B.height - T.height) / 2)};
+            break;
     }
     iconLayer_.frame = {icon, I.size};
     alternateIconLayer_.frame = {icon, I.size};
@@ -187,7 +194,8 @@ void FlatButton::animateColor(bool on) {
     titleLayer_.foregroundColor = titleColor;
     if (!alternateImageName().empty()) {
         animate(iconLayer_, "backgroundColor", on ? ui::Color::clear() : colors_[ColorRole::icon], duration);
-        animate(alternateIconLayer_, "backgroundColor", on ? colors_[ColorRole::activeIcon] : ui::Color::clear(), duration);
+        animate(
+            alternateIconLayer_, "backgroundColor", on ? colors_[ColorRole::activeIcon] : ui::Color::clear(), duration);
     } else {
         animate(iconLayer_, "backgroundColor", iconColor, duration);
     }
@@ -233,10 +241,14 @@ void FlatButton::setColor(ColorRole role, ui::Color color) {
 
 bool FlatButton::setProperty(const std::string &name, const std::variant<bool, double, ui::Color> &value) {
     static const std::map<std::string, ColorRole> colorNames = {
-        {"borderColor", ColorRole::border},       {"activeBorderColor", ColorRole::activeBorder},
-        {"buttonColor", ColorRole::button},       {"activeButtonColor", ColorRole::activeButton},
-        {"iconColor", ColorRole::icon},           {"activeIconColor", ColorRole::activeIcon},
-        {"textColor", ColorRole::text},           {"activeTextColor", ColorRole::activeText}};
+        {"borderColor", ColorRole::border},
+        {"activeBorderColor", ColorRole::activeBorder},
+        {"buttonColor", ColorRole::button},
+        {"activeButtonColor", ColorRole::activeButton},
+        {"iconColor", ColorRole::icon},
+        {"activeIconColor", ColorRole::activeIcon},
+        {"textColor", ColorRole::text},
+        {"activeTextColor", ColorRole::activeText}};
     if (auto found = colorNames.find(name); found != colorNames.end()) {
         if (const auto *c = std::get_if<ui::Color>(&value)) {
             setColor(found->second, *c);
@@ -298,7 +310,9 @@ void FlatButton::setEnabled(bool enabled) {
     setAlphaValue(enabled ? 1.0 : 0.5);
 }
 
-ui::View *FlatButton::hitTest(ui::Point point) { return isEnabled() ? Button::hitTest(point) : nullptr; }
+ui::View *FlatButton::hitTest(ui::Point point) {
+    return isEnabled() ? Button::hitTest(point) : nullptr;
+}
 
 void FlatButton::toggleState() {
     setState(state() == ui::ControlState::on ? ui::ControlState::off : ui::ControlState::on);

@@ -10,10 +10,12 @@ namespace app {
 
 namespace ui = platform::ui;
 
-ModalWindowController::ModalWindowController(std::shared_ptr<IDependencyResolver> dependencyResolver,
-                                             std::shared_ptr<ui::Window> window,
-                                             platform::logging::Logger logger)
-    : WindowController(std::move(window)), logger_(std::move(logger)), dependencyResolver_(std::move(dependencyResolver)) {
+ModalWindowController::ModalWindowController(
+    std::shared_ptr<IDependencyResolver> dependencyResolver,
+    std::shared_ptr<ui::Window> window,
+    platform::logging::Logger logger)
+    : WindowController(std::move(window)), logger_(std::move(logger)),
+      dependencyResolver_(std::move(dependencyResolver)) {
     if (isWindowLoaded()) {
         this->window()->setDelegate(this);
     }
@@ -57,10 +59,16 @@ void ModalWindowController::show(const ViewControllerType &viewControllerType, c
     w->makeKeyAndOrderFront();
 }
 
-void ModalWindowController::close() { WindowController::close(); }
+void ModalWindowController::close() {
+    WindowController::close();
+}
 
-void ModalWindowController::windowDidBecomeKey(ui::Window &window) { window.setLevel(ui::windowLevelStatus); }
+void ModalWindowController::windowDidBecomeKey(ui::Window &window) {
+    window.setLevel(ui::windowLevelStatus);
+}
 
-void ModalWindowController::windowWillClose(ui::Window &) { ui::Application::shared().stopModal(); }
+void ModalWindowController::windowWillClose(ui::Window &) {
+    ui::Application::shared().stopModal();
+}
 
 } // namespace app

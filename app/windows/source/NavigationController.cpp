@@ -12,7 +12,8 @@
 
 namespace app {
 
-NavigationController::NavigationController(const std::shared_ptr<INavigationWindowController> &navigationWindowController)
+NavigationController::NavigationController(
+    const std::shared_ptr<INavigationWindowController> &navigationWindowController)
     : logger_(common::getLogger()),
       canQuitRouteUrls_{std::string(K::NavigationRouteStartAppUrl), std::string(K::NavigationRouteErrorPage)},
       navigationWindowController_(navigationWindowController) {}
@@ -76,7 +77,9 @@ void NavigationController::activate(const std::shared_ptr<IViewController> &page
     page->onNavigatedTo(params);
 }
 
-void NavigationController::navigateHome() { navigateTo(std::string(K::NavigationRouteStartAppUrl), {}); }
+void NavigationController::navigateHome() {
+    navigateTo(std::string(K::NavigationRouteStartAppUrl), {});
+}
 
 bool NavigationController::navigateBack() {
     if (visited_.empty()) {
@@ -89,7 +92,9 @@ bool NavigationController::navigateBack() {
     return true;
 }
 
-bool NavigationController::canQuitApplication() const { return canQuitRouteUrls_.contains(currentRoute_); }
+bool NavigationController::canQuitApplication() const {
+    return canQuitRouteUrls_.contains(currentRoute_);
+}
 
 void NavigationController::refreshLocalization(const std::string &code) {
     if (currentViewController_) {
@@ -106,6 +111,8 @@ void NavigationController::onAppLaunchStreamingStarted() {
     }
 }
 
-std::shared_ptr<IViewController> NavigationController::getCurrentViewController() const { return currentViewController_; }
+std::shared_ptr<IViewController> NavigationController::getCurrentViewController() const {
+    return currentViewController_;
+}
 
 } // namespace app

@@ -32,7 +32,9 @@ std::string text(const ui::Rect &rect) {
 NavigationWindowController::NavigationWindowController(std::string windowNibName)
     : logger_(common::getLogger()), windowNibName_(std::move(windowNibName)) {}
 
-void NavigationWindowController::setNavigator(std::shared_ptr<INavigationController> navigator) { navigator_ = std::move(navigator); }
+void NavigationWindowController::setNavigator(std::shared_ptr<INavigationController> navigator) {
+    navigator_ = std::move(navigator);
+}
 
 std::shared_ptr<INavigationController> NavigationWindowController::navigator() const {
     if (!navigator_) {
@@ -60,7 +62,9 @@ std::shared_ptr<ui::Window> NavigationWindowController::loadWindow() {
     return window;
 }
 
-void NavigationWindowController::windowWillLoad() { logger_.trace("NavigationWindowController windowWillLoad called"); }
+void NavigationWindowController::windowWillLoad() {
+    logger_.trace("NavigationWindowController windowWillLoad called");
+}
 
 void NavigationWindowController::windowDidLoad() {
     logger_.trace("NavigationWindowController windowLoaded called");
@@ -69,8 +73,9 @@ void NavigationWindowController::windowDidLoad() {
         return;
     }
     w->center();
-    w->setStyleMask(ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable |
-                    ui::windowStyleFullSizeContentView);
+    w->setStyleMask(
+        ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable |
+        ui::windowStyleFullSizeContentView);
     w->setTitlebarAppearsTransparent(true);
     w->setTitleHidden(true);
     logger_.info("Window did loaded with frame: " + text(w->frame()));
@@ -90,8 +95,9 @@ void NavigationWindowController::setCurrentViewController(const std::shared_ptr<
     }
     if (auto content = w->contentView()) {
         std::string name = page ? platform::di::unqualifiedTypeName(typeid(*page)) : std::string("nil");
-        logger_.info("Current view controller set to " + name + ".\nWindow frame: " + text(w->frame()) +
-                     "\nWindow content frame: " + text(content->frame()));
+        logger_.info(
+            "Current view controller set to " + name + ".\nWindow frame: " + text(w->frame()) +
+            "\nWindow content frame: " + text(content->frame()));
     }
 }
 
@@ -115,9 +121,13 @@ void NavigationWindowController::navigateBack() {
     }
 }
 
-void NavigationWindowController::show() { showWindow(); }
+void NavigationWindowController::show() {
+    showWindow();
+}
 
-void NavigationWindowController::hide() { close(); }
+void NavigationWindowController::hide() {
+    close();
+}
 
 bool NavigationWindowController::isOpen() {
     return isWindowLoaded() && window()->isVisible();

@@ -32,8 +32,11 @@ std::shared_ptr<ui::ImageView> image(std::string name, ui::Rect frame, std::stri
     return named(view, std::move(identifier));
 }
 
-std::shared_ptr<ui::TextField> label(ui::Rect frame, std::string identifier, ui::Font font = ui::Font::systemFont(13),
-                                     ui::TextAlignment alignment = ui::TextAlignment::center) {
+std::shared_ptr<ui::TextField> label(
+    ui::Rect frame,
+    std::string identifier,
+    ui::Font font = ui::Font::systemFont(13),
+    ui::TextAlignment alignment = ui::TextAlignment::center) {
     auto field = ui::TextField::label("", frame);
     field->setFont(font);
     field->setAlignment(alignment);
@@ -57,8 +60,8 @@ std::map<std::string, ViewBuilder, std::less<>> &registry() {
 } // namespace
 
 std::shared_ptr<ui::Window> NavigationWindow() {
-    auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {800, 600}},
-                                               ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable);
+    auto window = std::make_shared<ui::Window>(
+        ui::Rect{{0, 0}, {800, 600}}, ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable);
     window->setIdentifier("NavigationWindow");
     window->setTitle("Quorvel Client");
     return window;
@@ -84,7 +87,8 @@ std::shared_ptr<TransitionView> TransitionViewNib() {
     panel->setIdentifier("overlayPanel");
     panel->setBackgroundColor(ui::Color::white());
     panel->setCornerRadius(8);
-    panel->setAutoresizingMask(ui::autoresizeMinXMargin | ui::autoresizeMaxXMargin | ui::autoresizeMinYMargin | ui::autoresizeMaxYMargin);
+    panel->setAutoresizingMask(
+        ui::autoresizeMinXMargin | ui::autoresizeMaxXMargin | ui::autoresizeMinYMargin | ui::autoresizeMaxYMargin);
     box->addSubview(panel);
 
     view->txtProgressTitle = label({{20, 84}, {360, 36}}, "txtProgressTitle", ui::Font::systemFont(15));
@@ -127,24 +131,39 @@ std::shared_ptr<ui::View> ErrorPageView(ErrorPageOutlets &o) {
     o.languagePopUp = named(std::make_shared<ui::PopUpButton>(ui::Rect{{640, 36}, {130, 28}}), "languagePopUp");
     o.languagePopUp->addItem("English");
     o.languagePopUp->addItem("Français");
-    for (const auto &white : {o.lblErrorTitle, o.lblErrorDescription, o.lblErrorCode, o.lblSecureStreaming, o.lblCopyright}) {
+    for (const auto &white :
+         {o.lblErrorTitle, o.lblErrorDescription, o.lblErrorCode, o.lblSecureStreaming, o.lblCopyright}) {
         white->setTextColor(ui::Color::white());
     }
     for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{
-             o.imgLoadingBg, o.imgGradientColorBg, o.imgQuorvel, o.btnTazu, o.lblErrorTitle, o.lblErrorDescription, o.lblErrorCode,
-             o.btnReturn, o.btnTroubleShoot, o.lblSecureStreaming, o.btnPrivacy, o.btnTerms, o.lblCopyright, o.languagePopUp}) {
+             o.imgLoadingBg,
+             o.imgGradientColorBg,
+             o.imgQuorvel,
+             o.btnTazu,
+             o.lblErrorTitle,
+             o.lblErrorDescription,
+             o.lblErrorCode,
+             o.btnReturn,
+             o.btnTroubleShoot,
+             o.lblSecureStreaming,
+             o.btnPrivacy,
+             o.btnTerms,
+             o.lblCopyright,
+             o.languagePopUp}) {
         root->addSubview(view);
     }
     return root;
 }
 
 std::string_view aboutAppAgreementNotice() {
-    return "Use of Quorvel Client is governed by the following legal terms, namely: the Customer Agreement, the Service "
+    return "Use of Quorvel Client is governed by the following legal terms, namely: the Customer Agreement, the "
+           "Service "
            "Terms, and the Privacy Notice.";
 }
 
 std::shared_ptr<ui::Window> AboutAppWindow(AboutAppOutlets &o) {
-    auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {420, 360}}, ui::windowStyleTitled | ui::windowStyleClosable);
+    auto window =
+        std::make_shared<ui::Window>(ui::Rect{{0, 0}, {420, 360}}, ui::windowStyleTitled | ui::windowStyleClosable);
     window->setIdentifier("AboutAppWindow");
     window->setTitle("About Quorvel Client");
     auto content = window->contentView();
@@ -155,8 +174,8 @@ std::shared_ptr<ui::Window> AboutAppWindow(AboutAppOutlets &o) {
     o.eulaText = named(std::make_shared<ui::TextView>(ui::Rect{{30, 90}, {360, 100}}), "eulaText");
     o.eulaText->setString(std::string(aboutAppAgreementNotice()));
     o.btnThirdPartyNotices = named(ui::Button::push("", {{120, 30}, {180, 32}}), "btnThirdPartyNotices");
-    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{o.imgQuorvel, o.lblVersion, o.lblCopyright, o.eulaText,
-                                                                      o.btnThirdPartyNotices}) {
+    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{
+             o.imgQuorvel, o.lblVersion, o.lblCopyright, o.eulaText, o.btnThirdPartyNotices}) {
         content->addSubview(view);
     }
     return window;
@@ -169,23 +188,24 @@ std::shared_ptr<ui::Window> EndUserAgreementWindow(EndUserAgreementOutlets &o) {
     auto content = window->contentView();
     o.eulaWebView = named(std::make_shared<platform::web::WebView>(ui::Rect{{20, 140}, {680, 400}}), "eulaWebView");
     o.checkboxClientLogging = named(ui::Button::checkbox("", {{20, 100}, {680, 24}}), "checkboxClientLogging");
-    o.lblClientLoggingDescription = label({{40, 60}, {660, 40}}, "lblClientLoggingDescription", ui::Font::systemFont(11),
-                                          ui::TextAlignment::left);
+    o.lblClientLoggingDescription =
+        label({{40, 60}, {660, 40}}, "lblClientLoggingDescription", ui::Font::systemFont(11), ui::TextAlignment::left);
     o.quitButton = named(ui::Button::push("", {{480, 16}, {100, 32}}), "quitButton");
     o.acceptButton = named(ui::Button::push("", {{600, 16}, {100, 32}}), "acceptButton");
-    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{o.eulaWebView, o.checkboxClientLogging,
-                                                                      o.lblClientLoggingDescription, o.quitButton, o.acceptButton}) {
+    for (auto view : std::initializer_list<std::shared_ptr<ui::View>>{
+             o.eulaWebView, o.checkboxClientLogging, o.lblClientLoggingDescription, o.quitButton, o.acceptButton}) {
         content->addSubview(view);
     }
     return window;
 }
 
 std::shared_ptr<ui::Window> ThirdPartyNoticesWindow(ThirdPartyNoticesOutlets &o) {
-    auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {640, 480}},
-                                               ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleResizable);
+    auto window = std::make_shared<ui::Window>(
+        ui::Rect{{0, 0}, {640, 480}}, ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleResizable);
     window->setIdentifier("ThirdPartyNoticesWindow");
     window->setTitle("Third Party Notices");
-    o.txtThirdPartyNotices = named(std::make_shared<ui::TextView>(ui::Rect{{0, 0}, {640, 480}}), "txtThirdPartyNotices");
+    o.txtThirdPartyNotices =
+        named(std::make_shared<ui::TextView>(ui::Rect{{0, 0}, {640, 480}}), "txtThirdPartyNotices");
     o.txtThirdPartyNotices->setAutoresizingMask(ui::autoresizeWidth | ui::autoresizeHeight);
     window->contentView()->addSubview(o.txtThirdPartyNotices);
     return window;

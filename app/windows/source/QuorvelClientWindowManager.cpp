@@ -33,17 +33,16 @@ namespace app {
 
 namespace ui = platform::ui;
 
-QuorvelClientWindowManager::QuorvelClientWindowManager(std::shared_ptr<ISessionKind> currentUserContext,
-                                                       std::shared_ptr<IAppNavigationRoutesRegistrar> appNavigationRoutesRegistrar,
-                                                       std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
-                                                       std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
-                                                       std::shared_ptr<IUIUtility> uiUtility)
-    : logger_(common::getLogger()),
-      currentUserContext_(std::move(currentUserContext)),
+QuorvelClientWindowManager::QuorvelClientWindowManager(
+    std::shared_ptr<ISessionKind> currentUserContext,
+    std::shared_ptr<IAppNavigationRoutesRegistrar> appNavigationRoutesRegistrar,
+    std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
+    std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
+    std::shared_ptr<IUIUtility> uiUtility)
+    : logger_(common::getLogger()), currentUserContext_(std::move(currentUserContext)),
       appNavigationRoutesRegistrar_(std::move(appNavigationRoutesRegistrar)),
       windowControllerFactory_(std::move(windowControllerFactory)),
-      tarnikViewerOrchestrator_(std::move(tarnikViewerOrchestrator)),
-      uiUtility_(std::move(uiUtility)) {}
+      tarnikViewerOrchestrator_(std::move(tarnikViewerOrchestrator)), uiUtility_(std::move(uiUtility)) {}
 
 QuorvelClientWindowManager::~QuorvelClientWindowManager() = default;
 
@@ -52,13 +51,14 @@ void QuorvelClientWindowManager::configure(const std::shared_ptr<IQuorvelClientM
     if (!mainWindowController_) {
         mainWindowController_ = windowControllerFactory_->createNavigationWindowController();
         auto navigator = mainWindowController_ ? mainWindowController_->navigator() : nullptr;
-        if (auto *registrar = dynamic_cast<INavigationRegistrar *>(navigator.get()); registrar && appNavigationRoutesRegistrar_) {
+        if (auto *registrar = dynamic_cast<INavigationRegistrar *>(navigator.get());
+            registrar && appNavigationRoutesRegistrar_) {
             appNavigationRoutesRegistrar_->registerRoutes(*registrar);
         }
     }
     if (!mainModalWindowController_) {
-        mainModalWindowController_ =
-            windowControllerFactory_->createModalWindowController(K::ModalWindowDefaultSize.width, K::ModalWindowDefaultSize.height);
+        mainModalWindowController_ = windowControllerFactory_->createModalWindowController(
+            K::ModalWindowDefaultSize.width, K::ModalWindowDefaultSize.height);
     }
 }
 
@@ -104,7 +104,8 @@ void QuorvelClientWindowManager::showSwitchUserWindow(const std::vector<std::str
         return;
     }
     if (!fSwitchUserWindowController_) {
-        fSwitchUserWindowController_ = windowControllerFactory_->createSwitchUserWindowController(clientManager_, instanceUsers);
+        fSwitchUserWindowController_ =
+            windowControllerFactory_->createSwitchUserWindowController(clientManager_, instanceUsers);
     }
     runOnMainThread([this] {
         auto controller = fSwitchUserWindowController_;
@@ -148,7 +149,8 @@ void QuorvelClientWindowManager::showFleetLoginModal(UserLoginType userLoginType
     mainModalWindowController_->show(ViewControllerType::of<IFleetLoginViewController>(), params);
 }
 
-void QuorvelClientWindowManager::showLogonWindow(UserLoginType userLoginType, const std::vector<std::string> &instanceUsers) {
+void QuorvelClientWindowManager::showLogonWindow(
+    UserLoginType userLoginType, const std::vector<std::string> &instanceUsers) {
     bool imageBuilder = currentUserContext_ && currentUserContext_->isImageBuilder().value_or(false);
     bool appBlockBuilder = currentUserContext_ && currentUserContext_->isAppBlockBuilder().value_or(false);
     if (imageBuilder || appBlockBuilder) {
@@ -236,7 +238,8 @@ void QuorvelClientWindowManager::showEndUserLicenseAgreement() {
         return;
     }
     if (!fEndUserAgreementWindowController_) {
-        fEndUserAgreementWindowController_ = windowControllerFactory_->createEndUserAgreementWindowController(clientManager_);
+        fEndUserAgreementWindowController_ =
+            windowControllerFactory_->createEndUserAgreementWindowController(clientManager_);
     }
     runOnMainThread([this] {
         if (fEndUserAgreementWindowController_) {

@@ -55,13 +55,14 @@ void TransitionView::showTransitionView(bool showProgressPercentage, const std::
     }
     // The timer holds the view weakly: a page that is gone stops counting.
     std::weak_ptr<TransitionView> weak = std::static_pointer_cast<TransitionView>(shared_from_this());
-    timer_ = timerFactory_->scheduledTimer("TransitionViewProgress", 1.0, true, [weak](const std::shared_ptr<IQuorvelTimer> &timer) {
-        if (auto self = weak.lock()) {
-            self->updateIndicatorProgress();
-        } else {
-            timer->invalidate();
-        }
-    });
+    timer_ = timerFactory_->scheduledTimer(
+        "TransitionViewProgress", 1.0, true, [weak](const std::shared_ptr<IQuorvelTimer> &timer) {
+            if (auto self = weak.lock()) {
+                self->updateIndicatorProgress();
+            } else {
+                timer->invalidate();
+            }
+        });
 }
 
 void TransitionView::updateIndicatorProgress() {

@@ -16,26 +16,22 @@ namespace app {
 
 namespace ui = platform::ui;
 
-WindowControllerFactory::WindowControllerFactory(std::shared_ptr<IApplicationMenuManager> menuManager,
-                                                 std::shared_ptr<IQuorvelClientIdProvider> clientIdProvider,
-                                                 std::shared_ptr<IQuorvelSettingsService> settingsService,
-                                                 std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
-                                                 std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService,
-                                                 std::shared_ptr<CurrentUserContext> currentUserContext,
-                                                 std::shared_ptr<IUIUtility> uiUtility,
-                                                 std::shared_ptr<ITarnikViewerOrchestrator> viewerOrchestrator,
-                                                 OtherWindows otherWindows,
-                                                 std::shared_ptr<IDependencyResolver> dependencyResolver)
-    : menuManager_(std::move(menuManager)),
-      clientIdProvider_(std::move(clientIdProvider)),
-      settingsService_(std::move(settingsService)),
-      quorvelSessionService_(std::move(quorvelSessionService)),
-      quorvelFeedbackService_(std::move(quorvelFeedbackService)),
-      currentUserContext_(std::move(currentUserContext)),
-      uiUtility_(std::move(uiUtility)),
-      viewerOrchestrator_(std::move(viewerOrchestrator)),
-      otherWindows_(std::move(otherWindows)),
-      dependencyResolver_(std::move(dependencyResolver)) {}
+WindowControllerFactory::WindowControllerFactory(
+    std::shared_ptr<IApplicationMenuManager> menuManager,
+    std::shared_ptr<IQuorvelClientIdProvider> clientIdProvider,
+    std::shared_ptr<IQuorvelSettingsService> settingsService,
+    std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
+    std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService,
+    std::shared_ptr<CurrentUserContext> currentUserContext,
+    std::shared_ptr<IUIUtility> uiUtility,
+    std::shared_ptr<ITarnikViewerOrchestrator> viewerOrchestrator,
+    OtherWindows otherWindows,
+    std::shared_ptr<IDependencyResolver> dependencyResolver)
+    : menuManager_(std::move(menuManager)), clientIdProvider_(std::move(clientIdProvider)),
+      settingsService_(std::move(settingsService)), quorvelSessionService_(std::move(quorvelSessionService)),
+      quorvelFeedbackService_(std::move(quorvelFeedbackService)), currentUserContext_(std::move(currentUserContext)),
+      uiUtility_(std::move(uiUtility)), viewerOrchestrator_(std::move(viewerOrchestrator)),
+      otherWindows_(std::move(otherWindows)), dependencyResolver_(std::move(dependencyResolver)) {}
 
 std::shared_ptr<INavigationWindowController> WindowControllerFactory::createNavigationWindowController() {
     auto windowController = std::make_shared<NavigationWindowController>("NavigationWindow");
@@ -45,7 +41,8 @@ std::shared_ptr<INavigationWindowController> WindowControllerFactory::createNavi
     return windowController;
 }
 
-std::shared_ptr<IModalWindowController> WindowControllerFactory::createModalWindowController(double width, double height) {
+std::shared_ptr<IModalWindowController>
+WindowControllerFactory::createModalWindowController(double width, double height) {
     std::shared_ptr<IDependencyResolver> resolver = dependencyResolver_;
     if (!resolver) {
         resolver = AppDependencyProvider::shared();
@@ -55,16 +52,17 @@ std::shared_ptr<IModalWindowController> WindowControllerFactory::createModalWind
     return std::make_shared<ModalWindowController>(std::move(resolver), std::move(window), common::getLogger());
 }
 
-std::shared_ptr<ISwitchUserWindowController>
-WindowControllerFactory::createSwitchUserWindowController(std::shared_ptr<IQuorvelClientManager> clientManager,
-                                                          std::vector<std::string> instanceUsers) {
-    return otherWindows_.switchUser ? otherWindows_.switchUser(std::move(clientManager), std::move(instanceUsers)) : nullptr;
+std::shared_ptr<ISwitchUserWindowController> WindowControllerFactory::createSwitchUserWindowController(
+    std::shared_ptr<IQuorvelClientManager> clientManager, std::vector<std::string> instanceUsers) {
+    return otherWindows_.switchUser ? otherWindows_.switchUser(std::move(clientManager), std::move(instanceUsers))
+                                    : nullptr;
 }
 
 std::shared_ptr<IClientOptionWindowController>
 WindowControllerFactory::createClientOptionWindowController(std::shared_ptr<IClientOptionWindowDelegate> delegate) {
     return otherWindows_.clientOption
-               ? otherWindows_.clientOption(clientIdProvider_, settingsService_, quorvelSessionService_, std::move(delegate))
+               ? otherWindows_.clientOption(
+                     clientIdProvider_, settingsService_, quorvelSessionService_, std::move(delegate))
                : nullptr;
 }
 
@@ -87,7 +85,9 @@ WindowControllerFactory::createEndUserAgreementWindowController(std::shared_ptr<
 }
 
 std::shared_ptr<IFeedbackWindowController> WindowControllerFactory::createFeedbackWindowController() {
-    return otherWindows_.feedback ? otherWindows_.feedback(viewerOrchestrator_, quorvelFeedbackService_, currentUserContext_) : nullptr;
+    return otherWindows_.feedback
+               ? otherWindows_.feedback(viewerOrchestrator_, quorvelFeedbackService_, currentUserContext_)
+               : nullptr;
 }
 
 } // namespace app

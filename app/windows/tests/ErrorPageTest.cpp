@@ -7,9 +7,9 @@
 #include "app/TranslationErrorMessages.h"
 #include "app/TranslationLabels.h"
 
+#include "app/WindowControllerFactory.h"
 #include "platform/foundation/Text.h"
 #include "platform/ui/ImageView.h"
-#include "app/WindowControllerFactory.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
@@ -39,14 +39,18 @@ protected:
         navigator->Register("/error-page", page);
     }
 
-    static std::shared_ptr<ErrorViewModel> model(std::optional<std::string> code, std::optional<std::string> status,
-                                                 ReturnAction action = ReturnAction::navigateHome) {
+    static std::shared_ptr<ErrorViewModel> model(
+        std::optional<std::string> code,
+        std::optional<std::string> status,
+        ReturnAction action = ReturnAction::navigateHome) {
         auto m = std::make_shared<ErrorViewModel>("  Launch failed \n", "\tThe session could not start. ", action);
         m->setErrorCode(std::move(code));
         m->setStatusCode(std::move(status));
         return m;
     }
-    void show(const std::shared_ptr<ErrorViewModel> &m) { navigator->navigateTo("/error-page", {NavParam{"errorModel", m}}); }
+    void show(const std::shared_ptr<ErrorViewModel> &m) {
+        navigator->navigateTo("/error-page", {NavParam{"errorModel", m}});
+    }
     std::string text(const std::shared_ptr<platform::ui::TextField> &field) { return field->stringValue(); }
 
     std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
@@ -156,7 +160,8 @@ TEST_F(ErrorPageTest, PrivacyAndTermsOpenInTheBrowserAndRefusalsAreLogged) {
     page->onTermsPressed();
     page->onTroubleshootPressed();
     EXPECT_TRUE(log->contains(Level::warning, "Could not launch url: " + K::AppTermsLinkUrl()->absoluteString()));
-    EXPECT_TRUE(log->contains(Level::warning, std::string("Could not openned troubleshoot url: ") + K::troubleShootingUrl.data()));
+    EXPECT_TRUE(log->contains(
+        Level::warning, std::string("Could not openned troubleshoot url: ") + K::troubleShootingUrl.data()));
 }
 
 TEST_F(ErrorPageTest, TextsFollowTheLanguageButAccessibilityKeepsTheLoadedOne) {
@@ -185,8 +190,9 @@ TEST_F(ErrorPageTest, ChoosingALanguageTellsTheClientManagerOnlyOnAChange) {
     popUp->userSelect(1);
     popUp->selectItem(-1);
     page->onLanguageChanged(*popUp);
-    EXPECT_EQ(clientManager->languageChanges,
-              (std::vector<std::pair<std::string, std::string>>{{"", "English"}, {"English", "Français"}}));
+    EXPECT_EQ(
+        clientManager->languageChanges,
+        (std::vector<std::pair<std::string, std::string>>{{"", "English"}, {"English", "Français"}}));
 }
 
 class PortalError final : public std::runtime_error, public IPortalApiErrorDetails {
@@ -201,9 +207,12 @@ TEST_F(ErrorPageTest, PagesNavigateToTheErrorPageWithTheModelOfTheirFailure) {
     navigator->navigateTo("/pre-session", {});
     portal->navigateToErrorPage(std::runtime_error("boom"));
     EXPECT_EQ(navigator->getCurrentViewController(), page);
-    EXPECT_EQ(text(page->outlets().lblErrorTitle), TranslationLabels::localizedString("ApplicationError", "ApplicationError"));
-    EXPECT_EQ(text(page->outlets().lblErrorDescription),
-              TranslationErrorMessages::localizedString("UnexpectedErrorOccured", "UnexpectedErrorOccured"));
+    EXPECT_EQ(
+        text(page->outlets().lblErrorTitle),
+        TranslationLabels::localizedString("ApplicationError", "ApplicationError"));
+    EXPECT_EQ(
+        text(page->outlets().lblErrorDescription),
+        TranslationErrorMessages::localizedString("UnexpectedErrorOccured", "UnexpectedErrorOccured"));
     EXPECT_EQ(page->returnAction(), ReturnAction::navigateHome);
     EXPECT_TRUE(log->contains(Level::error, "Application error happened, navigating to error page. error: boom."));
     EXPECT_TRUE(log->containsPrefix(Level::info, "Navigating to ErrorPage (title: "));
@@ -211,8 +220,10 @@ TEST_F(ErrorPageTest, PagesNavigateToTheErrorPageWithTheModelOfTheirFailure) {
     navigator->navigateTo("/pre-session", {});
     portal->navigateToErrorPage(PortalError());
     auto expected = portalErrorViewModel(500, "launchUserSession", "No capacity");
-    EXPECT_EQ(text(page->outlets().lblErrorTitle), platform::foundation::trimmingWhitespaceAndNewlines(expected->errorTitle));
-    EXPECT_TRUE(log->contains(Level::error, "KalvorPortalApi error happened, navigating to error page. error: portal said no."));
+    EXPECT_EQ(
+        text(page->outlets().lblErrorTitle), platform::foundation::trimmingWhitespaceAndNewlines(expected->errorTitle));
+    EXPECT_TRUE(log->contains(
+        Level::error, "KalvorPortalApi error happened, navigating to error page. error: portal said no."));
 }
 
 TEST_F(ErrorPageTest, AFailedNavigationToTheErrorPageIsLoggedAndThePageStays) {
@@ -223,7 +234,8 @@ TEST_F(ErrorPageTest, AFailedNavigationToTheErrorPageIsLoggedAndThePageStays) {
     otherNavigator->navigateHome();
     start->navigateToErrorPage(model(std::nullopt, std::nullopt));
     EXPECT_EQ(otherNavigator->getCurrentViewController(), start);
-    EXPECT_TRUE(log->contains(Level::error, "Navigation to error page failed: No registered navigation route found for: /error-page"));
+    EXPECT_TRUE(log->contains(
+        Level::error, "Navigation to error page failed: No registered navigation route found for: /error-page"));
 }
 
 } // namespace

@@ -15,11 +15,14 @@ protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
         // Titles are as wide as they have characters times ten; images named "wxh" have that size.
-        FlatButton::setMeasurers([](const std::string &text, const ui::Font &) { return ui::Size{10.0 * static_cast<double>(text.size()), 10}; },
-                                 [](const std::string &name) -> std::optional<ui::Size> {
-                                     auto x = name.find('x');
-                                     return ui::Size{std::stod(name.substr(0, x)), std::stod(name.substr(x + 1))};
-                                 });
+        FlatButton::setMeasurers(
+            [](const std::string &text, const ui::Font &) {
+                return ui::Size{10.0 * static_cast<double>(text.size()), 10};
+            },
+            [](const std::string &name) -> std::optional<ui::Size> {
+                auto x = name.find('x');
+                return ui::Size{std::stod(name.substr(0, x)), std::stod(name.substr(x + 1))};
+            });
         button = std::make_shared<FlatButton>(ui::Rect{{0, 0}, {100, 40}});
         button->setAction([this](ui::Control &) { ++actions; });
         window->contentView()->addSubview(button);

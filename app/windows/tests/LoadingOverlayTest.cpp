@@ -148,7 +148,8 @@ TEST_F(LoadingOverlayTest, AMissingLayoutIsLoggedAndLeavesThePageWithoutOverlay)
     page->showLoadingPage("Loading", true, "");
     nib::registerViewNib("TransitionView", nullptr);
     page->showLoadingPage("Loading", true, "");
-    nib::registerViewNib("TransitionView", [] { return std::static_pointer_cast<platform::ui::View>(nib::TransitionViewNib()); });
+    nib::registerViewNib(
+        "TransitionView", [] { return std::static_pointer_cast<platform::ui::View>(nib::TransitionViewNib()); });
     EXPECT_EQ(page->transitionView(), nullptr);
     EXPECT_EQ(log->count(Level::error, "TransitionView is nil or could not be loaded"), 2);
 }

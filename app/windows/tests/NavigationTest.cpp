@@ -21,7 +21,8 @@ protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
         WindowControllerFactory factory(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
-        windowController = std::dynamic_pointer_cast<NavigationWindowController>(factory.createNavigationWindowController());
+        windowController =
+            std::dynamic_pointer_cast<NavigationWindowController>(factory.createNavigationWindowController());
         navigator = std::dynamic_pointer_cast<NavigationController>(windowController->navigator());
         start = std::make_shared<RecordingPage>("start", journal);
         portal = std::make_shared<RecordingPage>("portal", journal);
@@ -50,15 +51,22 @@ TEST_F(NavigationTest, NavigatesByRouteWithParametersAndGoesBackWithTheParameter
     navigator->navigateTo("/application-url", params({{"url", "https://a.example"}}));
     navigator->navigateTo("/pre-session", params({{"reconnect", "1"}}));
     // The base applies the current language on every activation, before the page's own handling.
-    EXPECT_EQ(*journal, (std::vector<std::string>{"start.lang(en)", "start.to(url=https://a.example;)", "start.from",
-                                                  "portal.lang(en)", "portal.to(reconnect=1;)"}));
+    EXPECT_EQ(
+        *journal,
+        (std::vector<std::string>{
+            "start.lang(en)",
+            "start.to(url=https://a.example;)",
+            "start.from",
+            "portal.lang(en)",
+            "portal.to(reconnect=1;)"}));
     EXPECT_EQ(navigator->getCurrentViewController(), portal);
     EXPECT_EQ(windowController->window()->contentViewController(), portal) << "the page is in the main window";
     EXPECT_FALSE(windowController->window()->isCloseButtonEnabled());
 
     journal->clear();
     EXPECT_TRUE(navigator->navigateBack());
-    EXPECT_EQ(*journal, (std::vector<std::string>{"portal.from", "start.lang(en)", "start.to(url=https://a.example;)"}));
+    EXPECT_EQ(
+        *journal, (std::vector<std::string>{"portal.from", "start.lang(en)", "start.to(url=https://a.example;)"}));
     EXPECT_EQ(navigator->getCurrentViewController(), start);
     EXPECT_EQ(navigator->currentRoute(), "/pre-session") << "going back keeps the route of the last navigateTo";
     EXPECT_FALSE(navigator->canQuitApplication());

@@ -2,9 +2,9 @@
 #include "app/EndUserAgreementWindowController.h"
 #include "app/K.h"
 #include "app/Nibs.h"
+#include "app/ThirdPartyNoticesWindowController.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
-#include "app/ThirdPartyNoticesWindowController.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -28,7 +28,10 @@ using Level = platform::logging::Level;
 // A resource folder of the test's own: an agreement head and an acknowledgements list.
 class ShellWindowsTest : public testsupport::AppWindowsTest {
 protected:
-    void useResources(const std::string &eulaHead, const std::string &licensesJson, platform::foundation::Bundle::Info info = {{"CFBundleVersion", "1.2.3"}}) {
+    void useResources(
+        const std::string &eulaHead,
+        const std::string &licensesJson,
+        platform::foundation::Bundle::Info info = {{"CFBundleVersion", "1.2.3"}}) {
         auto folder = home.root() / "resources";
         std::filesystem::create_directories(folder);
         std::ofstream(folder / "EULA.html", std::ios::binary) << eulaHead;
@@ -48,9 +51,10 @@ protected:
 };
 
 TEST_F(ShellWindowsTest, AgreementPageEscapesTheTextsItPutsIntoTheHtml) {
-    useResources("<html><body><p>{QuorvelClientVersion}</p><div>",
-                 R"([{"title": "evil<script>alert(1)</script>", "license": "A & B <b>\"quoted\" 'x'</b>"}])",
-                 {{"CFBundleVersion", "1.0<img src=x onerror=alert(2)>"}});
+    useResources(
+        "<html><body><p>{QuorvelClientVersion}</p><div>",
+        R"([{"title": "evil<script>alert(1)</script>", "license": "A & B <b>\"quoted\" 'x'</b>"}])",
+        {{"CFBundleVersion", "1.0<img src=x onerror=alert(2)>"}});
     std::string html = makeEula()->assembleEulaFile();
     EXPECT_EQ(html.find("<script>"), std::string::npos) << html;
     EXPECT_EQ(html.find("<img"), std::string::npos) << html;
@@ -60,13 +64,15 @@ TEST_F(ShellWindowsTest, AgreementPageEscapesTheTextsItPutsIntoTheHtml) {
 }
 
 TEST_F(ShellWindowsTest, AgreementPageIsTheHeadThenOneSectionPerPackage) {
-    useResources("<p>{QuorvelClientVersion} and {QuorvelClientVersion}, not {quorvelclientversion}</p><div>",
-                 R"([{"title": "A", "license": "MIT"}, {"title": "B", "license": "BSD"}])");
+    useResources(
+        "<p>{QuorvelClientVersion} and {QuorvelClientVersion}, not {quorvelclientversion}</p><div>",
+        R"([{"title": "A", "license": "MIT"}, {"title": "B", "license": "BSD"}])");
     const std::string separator(46, '-');
     std::string expected = "<p>Version 1.2.3 and Version 1.2.3, not {quorvelclientversion}</p><div>";
     for (auto [title, license] : {std::pair{"A", "MIT"}, std::pair{"B", "BSD"}}) {
-        expected += std::string("    </div><div class=\"\"><strong>") + title + "</strong></div><div class=\"\">\n    </div><div class=\"\">" +
-                    license + "</div><div class=\"\">\n    " + separator + " \n \n";
+        expected += std::string("    </div><div class=\"\"><strong>") + title +
+                    "</strong></div><div class=\"\">\n    </div><div class=\"\">" + license +
+                    "</div><div class=\"\">\n    " + separator + " \n \n";
     }
     expected += "</body>\n</html>\n";
     EXPECT_EQ(makeEula()->assembleEulaFile(), expected);
@@ -99,7 +105,8 @@ TEST_F(ShellWindowsTest, AcceptStoresTheAgreementAndTheLogUploadChoice) {
     EXPECT_EQ(pages->at(0)->baseUrl, std::nullopt);
 
     o.acceptButton->performClick();
-    EXPECT_EQ(settings->writes, (std::vector<std::string>{"EndUserAgreementAccepted=true", "ClientLogUploadEnabled=true"}));
+    EXPECT_EQ(
+        settings->writes, (std::vector<std::string>{"EndUserAgreementAccepted=true", "ClientLogUploadEnabled=true"}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(ui::Application::shared().modalWindow(), nullptr);
 }
@@ -138,8 +145,11 @@ TEST_F(ShellWindowsTest, LinksInTheAgreementOpenInTheBrowserAndThePageStays) {
         << "the initial load of the HTML string";
     EXPECT_EQ(page.clickLink("https://legal.quorvel.example/privacy"), web::NavigationActionPolicy::cancel);
     EXPECT_EQ(page.clickLink("http://insecure.example/"), web::NavigationActionPolicy::cancel);
-    EXPECT_EQ(page.decide({web::NavigationAction::Type::linkActivated, std::nullopt, true}), web::NavigationActionPolicy::cancel);
-    EXPECT_EQ(*browser.opened, (std::vector<std::string>{"https://legal.quorvel.example/privacy"})) << "only https reaches the browser";
+    EXPECT_EQ(
+        page.decide({web::NavigationAction::Type::linkActivated, std::nullopt, true}),
+        web::NavigationActionPolicy::cancel);
+    EXPECT_EQ(*browser.opened, (std::vector<std::string>{"https://legal.quorvel.example/privacy"}))
+        << "only https reaches the browser";
     EXPECT_TRUE(page.requests.empty()) << "the web view never follows a link";
     EXPECT_TRUE(log->contains(Level::debug, "Webview url is nil."));
 }
@@ -152,8 +162,11 @@ TEST_F(ShellWindowsTest, AboutWindowShowsVersionCopyrightAndTheThreeLinks) {
     const auto &o = about.outlets();
     EXPECT_EQ(o.lblVersion->stringValue(), "Version 1.2.3");
     EXPECT_EQ(o.lblVersion->accessibilityLabel(), "Version 1.2.3");
-    EXPECT_EQ(o.lblCopyright->stringValue(), TranslationMessages::localizedString("ApplicationCopyright", "ApplicationCopyright"));
-    EXPECT_EQ(o.btnThirdPartyNotices->title(), TranslationLabels::localizedString("ThirdPartyNotices", "ThirdPartyNotices"));
+    EXPECT_EQ(
+        o.lblCopyright->stringValue(),
+        TranslationMessages::localizedString("ApplicationCopyright", "ApplicationCopyright"));
+    EXPECT_EQ(
+        o.btnThirdPartyNotices->title(), TranslationLabels::localizedString("ThirdPartyNotices", "ThirdPartyNotices"));
     const auto &links = o.eulaText->links();
     ASSERT_EQ(links.size(), 3u);
     EXPECT_EQ(o.eulaText->substring(links[0].location, links[0].length), "the Customer Agreement");

@@ -21,9 +21,9 @@
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
@@ -39,7 +39,9 @@ namespace ui = platform::ui;
 using Level = platform::logging::Level;
 
 // The in-session logon page: takes its parameters through the modal interface.
-class FakeFleetLoginPage final : public ui::ViewController, public IFleetLoginViewController, public IModalViewController {
+class FakeFleetLoginPage final : public ui::ViewController,
+                                 public IFleetLoginViewController,
+                                 public IModalViewController {
 public:
     explicit FakeFleetLoginPage(std::shared_ptr<std::vector<std::string>> journal) : journal_(std::move(journal)) {}
     void setNavParams(const NavParams &params) override {
@@ -64,7 +66,8 @@ public:
 
 class FakeSwitchUser final : public ISwitchUserWindowController {
 public:
-    explicit FakeSwitchUser(std::vector<std::string> users) : users(std::move(users)), window_(std::make_shared<ui::Window>()) {}
+    explicit FakeSwitchUser(std::vector<std::string> users)
+        : users(std::move(users)), window_(std::make_shared<ui::Window>()) {}
     std::shared_ptr<ui::Window> window() override { return window_; }
     void close() override { window_->close(); }
     std::vector<std::string> users;
@@ -125,16 +128,18 @@ public:
         lastModalSize = {width, height};
         return inner_->createModalWindowController(width, height);
     }
-    std::shared_ptr<ISwitchUserWindowController>
-    createSwitchUserWindowController(std::shared_ptr<IQuorvelClientManager> clientManager, std::vector<std::string> users) override {
+    std::shared_ptr<ISwitchUserWindowController> createSwitchUserWindowController(
+        std::shared_ptr<IQuorvelClientManager> clientManager, std::vector<std::string> users) override {
         ++made["switchUser"];
         return inner_->createSwitchUserWindowController(std::move(clientManager), std::move(users));
     }
-    std::shared_ptr<IClientOptionWindowController> createClientOptionWindowController(std::shared_ptr<IClientOptionWindowDelegate> delegate) override {
+    std::shared_ptr<IClientOptionWindowController>
+    createClientOptionWindowController(std::shared_ptr<IClientOptionWindowDelegate> delegate) override {
         ++made["clientOption"];
         return inner_->createClientOptionWindowController(std::move(delegate));
     }
-    std::shared_ptr<IAboutAppWindowController> createAboutAppWindowController(std::shared_ptr<IQuorvelClientManager> clientManager) override {
+    std::shared_ptr<IAboutAppWindowController>
+    createAboutAppWindowController(std::shared_ptr<IQuorvelClientManager> clientManager) override {
         ++made["about"];
         return inner_->createAboutAppWindowController(std::move(clientManager));
     }
@@ -198,12 +203,13 @@ protected:
         };
         others.feedback = [this](auto, auto, auto) { return feedback; };
         others.clientOption = [this](auto, auto, auto, auto) { return clientOptions; };
-        auto inner = std::make_shared<WindowControllerFactory>(nullptr, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(),
-                                                               orchestrator, others, resolver);
+        auto inner = std::make_shared<WindowControllerFactory>(
+            nullptr, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(), orchestrator, others, resolver);
         factory = std::make_shared<CountingFactory>(inner);
         registrar->start = std::make_shared<testsupport::RecordingPage>("start", journal);
         registrar->error = std::make_shared<testsupport::RecordingPage>("error", journal);
-        manager = std::make_shared<QuorvelClientWindowManager>(sessionKind, registrar, factory, orchestrator, browser.uiUtility());
+        manager = std::make_shared<QuorvelClientWindowManager>(
+            sessionKind, registrar, factory, orchestrator, browser.uiUtility());
         clientManager->windowManager = manager;
     }
 
@@ -358,7 +364,8 @@ TEST_F(WindowManagerTest, ModalWindowShowsThePageByTypeAboveEverything) {
     EXPECT_EQ(window->contentViewController(), nullptr) << "no page yet";
 
     manager->showFleetLoginModal(UserLoginType::PasswordAndSmartcard);
-    EXPECT_EQ(*journal, (std::vector<std::string>{"setNavParams", "viewWillAppear"})) << "parameters before the view is shown";
+    EXPECT_EQ(*journal, (std::vector<std::string>{"setNavParams", "viewWillAppear"}))
+        << "parameters before the view is shown";
     EXPECT_EQ(window->contentViewController(), logonPage);
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(window->level(), 25);
@@ -385,13 +392,15 @@ TEST_F(WindowManagerTest, ModalWindowWithAnObjectThatIsNoModalPageShowsAnEmptyWi
     class PlainAssembly final : public platform::di::Assembly {
     public:
         void assemble(platform::di::Container &container) override {
-            container.registerService<IFleetLoginViewController>([](platform::di::Resolver &) { return std::make_shared<PlainPage>(); });
+            container.registerService<IFleetLoginViewController>(
+                [](platform::di::Resolver &) { return std::make_shared<PlainPage>(); });
         }
     };
     resolver->registerDependencies({std::make_shared<PlainAssembly>()});
     manager->configure(clientManager);
     manager->showFleetLoginModal(UserLoginType::Password);
-    auto window = std::dynamic_pointer_cast<platform::ui::WindowController>(manager->mainModalWindowController())->window();
+    auto window =
+        std::dynamic_pointer_cast<platform::ui::WindowController>(manager->mainModalWindowController())->window();
     EXPECT_EQ(window->contentViewController(), nullptr);
     EXPECT_TRUE(window->isVisible());
 }
@@ -400,7 +409,8 @@ TEST_F(WindowManagerTest, ModalWindowStopsTheProgramWhenThePageCannotBeResolved)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     resolver->registerDependencies({});
     manager->configure(clientManager);
-    EXPECT_DEATH(manager->showFleetLoginModal(UserLoginType::Password), "Cannot resolve FleetLoginWindow as a dependency");
+    EXPECT_DEATH(
+        manager->showFleetLoginModal(UserLoginType::Password), "Cannot resolve FleetLoginWindow as a dependency");
 }
 
 TEST_F(WindowManagerTest, ReconnectQuestionReusesOneAlertAndIsTrueOnlyForReconnect) {

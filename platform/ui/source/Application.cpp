@@ -28,7 +28,9 @@ Application &Application::shared() {
 
 Application::Application() : backend_(std::make_unique<HeadlessBackend>()), screens_(defaultScreens()) {}
 
-Backend &Application::backend() { return *backend_; }
+Backend &Application::backend() {
+    return *backend_;
+}
 
 void Application::setBackend(std::unique_ptr<Backend> backend) {
     if (!backend) {
@@ -38,11 +40,17 @@ void Application::setBackend(std::unique_ptr<Backend> backend) {
     backend_ = std::move(backend);
 }
 
-bool Application::isHeadless() const { return headless_; }
+bool Application::isHeadless() const {
+    return headless_;
+}
 
-void Application::registerWindow(Window *window) { windows_.push_back(window); }
+void Application::registerWindow(Window *window) {
+    windows_.push_back(window);
+}
 
-void Application::unregisterWindow(Window *window) { std::erase(windows_, window); }
+void Application::unregisterWindow(Window *window) {
+    std::erase(windows_, window);
+}
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {
     std::vector<std::shared_ptr<Window>> result;
@@ -72,7 +80,9 @@ std::shared_ptr<Window> Application::keyWindow() const {
     return nullptr;
 }
 
-std::shared_ptr<Screen> Application::mainScreen() const { return screens_.empty() ? nullptr : screens_.front(); }
+std::shared_ptr<Screen> Application::mainScreen() const {
+    return screens_.empty() ? nullptr : screens_.front();
+}
 
 void Application::setScreens(std::vector<std::shared_ptr<Screen>> screens) {
     std::vector<std::pair<std::shared_ptr<Window>, std::shared_ptr<Screen>>> before;
@@ -129,6 +139,8 @@ void Application::resetForTesting() {
     alertResponder_ = nullptr;
 }
 
-int Alert::runModal() { return Application::shared().backend().runModalAlert(*this); }
+int Alert::runModal() {
+    return Application::shared().backend().runModalAlert(*this);
+}
 
 } // namespace platform::ui

@@ -17,7 +17,9 @@ std::shared_ptr<View> ViewController::view() {
     return view_;
 }
 
-std::shared_ptr<View> ViewController::loadView() { return std::make_shared<View>(); }
+std::shared_ptr<View> ViewController::loadView() {
+    return std::make_shared<View>();
+}
 
 std::shared_ptr<Window> WindowController::window() {
     if (!window_ && !loading_) {

@@ -156,29 +156,29 @@ void Button::performClick() {
         return;
     }
     switch (type_) {
-    case Type::checkbox:
-    case Type::toggle:
-        setState(state_ == ControlState::on ? ControlState::off : ControlState::on);
-        break;
-    case Type::radio:
-        setState(ControlState::on);
-        break;
-    case Type::momentaryPush:
-        break;
+        case Type::checkbox:
+        case Type::toggle:
+            setState(state_ == ControlState::on ? ControlState::off : ControlState::on);
+            break;
+        case Type::radio:
+            setState(ControlState::on);
+            break;
+        case Type::momentaryPush:
+            break;
     }
     sendAction();
 }
 
 std::string_view Button::kind() const {
     switch (type_) {
-    case Type::checkbox:
-        return "Checkbox";
-    case Type::radio:
-        return "RadioButton";
-    case Type::toggle:
-        return "ToggleButton";
-    case Type::momentaryPush:
-        break;
+        case Type::checkbox:
+            return "Checkbox";
+        case Type::radio:
+            return "RadioButton";
+        case Type::toggle:
+            return "ToggleButton";
+        case Type::momentaryPush:
+            break;
     }
     return "Button";
 }
@@ -251,7 +251,8 @@ int PopUpButton::indexOfSelectedItem() const {
 }
 
 void PopUpButton::selectItem(int index) {
-    selected_ = index >= 0 && static_cast<std::size_t>(index) < items_.size() ? items_[static_cast<std::size_t>(index)] : nullptr;
+    selected_ = index >= 0 && static_cast<std::size_t>(index) < items_.size() ? items_[static_cast<std::size_t>(index)]
+                                                                              : nullptr;
     changed("selection");
 }
 

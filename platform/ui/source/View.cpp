@@ -79,7 +79,9 @@ void View::setBackgroundColor(std::optional<Color> color) {
     changed("backgroundColor");
 }
 
-void View::setAccessibilityLabel(std::string label) { accessibilityLabel_ = std::move(label); }
+void View::setAccessibilityLabel(std::string label) {
+    accessibilityLabel_ = std::move(label);
+}
 
 void View::addSubview(std::shared_ptr<View> view) {
     if (!view || view.get() == this) {

@@ -15,8 +15,9 @@ namespace platform::ui {
 namespace {
 
 Size clamp(Size size, Size min, Size max) {
-    return {std::clamp(size.width, min.width, std::max(min.width, max.width)),
-            std::clamp(size.height, min.height, std::max(min.height, max.height))};
+    return {
+        std::clamp(size.width, min.width, std::max(min.width, max.width)),
+        std::clamp(size.height, min.height, std::max(min.height, max.height))};
 }
 
 double overlap(const Rect &a, const Rect &b) {
@@ -66,7 +67,9 @@ void Window::setCloseButtonEnabled(bool enabled) {
     changed("style");
 }
 
-void Window::setMovable(bool movable) { movable_ = movable; }
+void Window::setMovable(bool movable) {
+    movable_ = movable;
+}
 
 void Window::setFrameOrigin(Point origin) {
     if (frame_.origin == origin) {
@@ -143,7 +146,9 @@ void Window::setLevel(int level) {
     }
 }
 
-Window *Window::parentWindow() const { return parent_.lock().get(); }
+Window *Window::parentWindow() const {
+    return parent_.lock().get();
+}
 
 void Window::setParentWindow(const std::shared_ptr<Window> &parent) {
     parent_ = parent;
@@ -316,21 +321,21 @@ void Window::sendMouseEvent(const MouseEvent &event) {
         return;
     }
     switch (event.type) {
-    case MouseEvent::Type::leftMouseDown:
-        target->mouseDown(event);
-        break;
-    case MouseEvent::Type::leftMouseUp:
-        target->mouseUp(event);
-        break;
-    case MouseEvent::Type::mouseEntered:
-        target->mouseEntered(event);
-        break;
-    case MouseEvent::Type::mouseExited:
-        target->mouseExited(event);
-        break;
-    case MouseEvent::Type::leftMouseDragged:
-    case MouseEvent::Type::mouseMoved:
-        break;
+        case MouseEvent::Type::leftMouseDown:
+            target->mouseDown(event);
+            break;
+        case MouseEvent::Type::leftMouseUp:
+            target->mouseUp(event);
+            break;
+        case MouseEvent::Type::mouseEntered:
+            target->mouseEntered(event);
+            break;
+        case MouseEvent::Type::mouseExited:
+            target->mouseExited(event);
+            break;
+        case MouseEvent::Type::leftMouseDragged:
+        case MouseEvent::Type::mouseMoved:
+            break;
     }
 }
 

@@ -1,5 +1,5 @@
-#include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -22,7 +22,9 @@ struct Journal {
 class RecordingPeer final : public WindowPeer {
 public:
     explicit RecordingPeer(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-    void windowChanged(std::string_view property) override { journal_->entries.push_back("window " + std::string(property)); }
+    void windowChanged(std::string_view property) override {
+        journal_->entries.push_back("window " + std::string(property));
+    }
     void viewChanged(View &view, std::string_view property) override {
         journal_->entries.push_back(view.identifier() + " " + std::string(property));
     }

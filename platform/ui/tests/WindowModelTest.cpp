@@ -120,12 +120,14 @@ TEST_F(WindowModelTest, KeyWindowMovesAndTheFormerOneResigns) {
     second->miniaturize();
     EXPECT_TRUE(second->isMiniaturized());
     second->deminiaturize();
-    EXPECT_EQ(d2.calls, (std::vector<std::string>{"didBecomeKey", "didResignKey", "didMiniaturize", "didDeminiaturize"}));
+    EXPECT_EQ(
+        d2.calls, (std::vector<std::string>{"didBecomeKey", "didResignKey", "didMiniaturize", "didDeminiaturize"}));
 }
 
 TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreReported) {
-    Application::shared().setScreens({std::make_shared<Screen>("A", Rect{{0, 0}, {1000, 800}}, Rect{{0, 0}, {1000, 780}}),
-                                      std::make_shared<Screen>("B", Rect{{1000, 0}, {1000, 800}}, Rect{{1000, 0}, {1000, 800}})});
+    Application::shared().setScreens(
+        {std::make_shared<Screen>("A", Rect{{0, 0}, {1000, 800}}, Rect{{0, 0}, {1000, 780}}),
+         std::make_shared<Screen>("B", Rect{{1000, 0}, {1000, 800}}, Rect{{1000, 0}, {1000, 800}})});
     auto window = std::make_shared<Window>(Rect{{0, 0}, {400, 300}});
     RecordingDelegate delegate;
     window->setDelegate(&delegate);
@@ -141,7 +143,8 @@ TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreR
 
     // Removing the screen the window is on moves it to the main screen's.
     delegate.calls.clear();
-    Application::shared().setScreens({std::make_shared<Screen>("A", Rect{{0, 0}, {1000, 800}}, Rect{{0, 0}, {1000, 780}})});
+    Application::shared().setScreens(
+        {std::make_shared<Screen>("A", Rect{{0, 0}, {1000, 800}}, Rect{{0, 0}, {1000, 780}})});
     EXPECT_EQ(delegate.calls, (std::vector<std::string>{"didChangeScreen"}));
 }
 

@@ -10,7 +10,9 @@ namespace platform::web {
 namespace {
 
 // Completions of the fake arrive later on the main thread, as a browser's do.
-void later(platform::async::Job job) { platform::async::MainExecutor::shared().post(std::move(job)); }
+void later(platform::async::Job job) {
+    platform::async::MainExecutor::shared().post(std::move(job));
+}
 
 std::mutex factoryMutex;
 WebEngine::Factory &factory() {
@@ -96,29 +98,44 @@ void FakeWebEngine::installAsFactory(std::shared_ptr<std::vector<std::shared_ptr
     });
 }
 
-void FakeWebEngine::setCallbacks(Callbacks callbacks) { page_->callbacks = std::move(callbacks); }
+void FakeWebEngine::setCallbacks(Callbacks callbacks) {
+    page_->callbacks = std::move(callbacks);
+}
 
-void FakeWebEngine::load(const UrlRequest &request) { page_->requests.push_back(request); }
+void FakeWebEngine::load(const UrlRequest &request) {
+    page_->requests.push_back(request);
+}
 
 void FakeWebEngine::loadHtmlString(const std::string &html, const std::optional<std::string> &baseUrl) {
     page_->htmlLoads.push_back(html);
     page_->baseUrl = baseUrl;
 }
 
-void FakeWebEngine::setCustomUserAgent(const std::string &userAgent) { page_->userAgent = userAgent; }
+void FakeWebEngine::setCustomUserAgent(const std::string &userAgent) {
+    page_->userAgent = userAgent;
+}
 
-void FakeWebEngine::addUserScript(const UserScript &script) { page_->scripts.push_back(script); }
+void FakeWebEngine::addUserScript(const UserScript &script) {
+    page_->scripts.push_back(script);
+}
 
-void FakeWebEngine::removeAllUserScripts() { page_->scripts.clear(); }
+void FakeWebEngine::removeAllUserScripts() {
+    page_->scripts.clear();
+}
 
-void FakeWebEngine::addScriptMessageHandler(const std::string &name) { page_->handlers.insert(name); }
+void FakeWebEngine::addScriptMessageHandler(const std::string &name) {
+    page_->handlers.insert(name);
+}
 
-void FakeWebEngine::removeScriptMessageHandler(const std::string &name) { page_->handlers.erase(name); }
+void FakeWebEngine::removeScriptMessageHandler(const std::string &name) {
+    page_->handlers.erase(name);
+}
 
 void FakeWebEngine::evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion) {
     page_->evaluated.push_back(script);
     ScriptResult result = page_->scriptResponder ? page_->scriptResponder(script) : ScriptResult{"null", std::nullopt};
-    later([completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
+    later(
+        [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
 void FakeWebEngine::getAllCookies(std::function<void(std::vector<Cookie>)> completion) {
@@ -127,7 +144,9 @@ void FakeWebEngine::getAllCookies(std::function<void(std::vector<Cookie>)> compl
 
 void FakeWebEngine::setCookie(const Cookie &cookie, std::function<void()> completion) {
     auto &cookies = page_->cookies;
-    std::erase_if(cookies, [&](const Cookie &c) { return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path; });
+    std::erase_if(cookies, [&](const Cookie &c) {
+        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+    });
     cookies.push_back(cookie);
     later(std::move(completion));
 }

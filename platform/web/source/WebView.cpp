@@ -22,17 +22,18 @@ void WebView::installCallbacks() {
         return a && *a;
     };
     WebEngine::Callbacks callbacks;
-    callbacks.decidePolicy = [this, guard](const NavigationAction &action, std::function<void(NavigationActionPolicy)> handler) {
-        if (!guard()) {
-            handler(NavigationActionPolicy::cancel);
-            return;
-        }
-        if (auto delegate = navigationDelegate()) {
-            delegate->decidePolicyFor(*this, action, std::move(handler));
-        } else {
-            handler(NavigationActionPolicy::allow);
-        }
-    };
+    callbacks.decidePolicy =
+        [this, guard](const NavigationAction &action, std::function<void(NavigationActionPolicy)> handler) {
+            if (!guard()) {
+                handler(NavigationActionPolicy::cancel);
+                return;
+            }
+            if (auto delegate = navigationDelegate()) {
+                delegate->decidePolicyFor(*this, action, std::move(handler));
+            } else {
+                handler(NavigationActionPolicy::allow);
+            }
+        };
     callbacks.committed = [this, guard](const std::string &url) {
         if (!guard()) {
             return;
@@ -127,7 +128,9 @@ void WebView::evaluateJavaScript(const std::string &script, std::function<void(S
     });
 }
 
-void WebView::getAllCookies(std::function<void(std::vector<Cookie>)> completion) { engine_->getAllCookies(std::move(completion)); }
+void WebView::getAllCookies(std::function<void(std::vector<Cookie>)> completion) {
+    engine_->getAllCookies(std::move(completion));
+}
 
 void WebView::setCookie(const Cookie &cookie, std::function<void()> completion) {
     engine_->setCookie(cookie, [completion = std::move(completion)] {

@@ -1,6 +1,6 @@
+#include "platform/web/WebView.h"
 #include "platform/web/FakeWebEngine.h"
 #include "platform/web/WebNavigationDelegate.h"
-#include "platform/web/WebView.h"
 
 #include "platform/async/SyncWait.h"
 
@@ -19,9 +19,12 @@ public:
     std::vector<std::string> events;
     NavigationActionPolicy linkPolicy = NavigationActionPolicy::cancel;
 
-    void decidePolicyFor(WebView &, const NavigationAction &action, std::function<void(NavigationActionPolicy)> handler) override {
+    void decidePolicyFor(
+        WebView &, const NavigationAction &action, std::function<void(NavigationActionPolicy)> handler) override {
         events.push_back("decide " + action.url.value_or("<none>"));
-        handler(action.navigationType == NavigationAction::Type::linkActivated ? linkPolicy : NavigationActionPolicy::allow);
+        handler(
+            action.navigationType == NavigationAction::Type::linkActivated ? linkPolicy
+                                                                           : NavigationActionPolicy::allow);
     }
     void didCommit(WebView &, const std::string &url) override { events.push_back("commit " + url); }
     void didFinish(WebView &, const std::string &url) override { events.push_back("finish " + url); }
@@ -52,9 +55,12 @@ TEST(WebView, NavigationEventsReachTheDelegateInOrder) {
     f.page->finish("https://portal.example/start");
     EXPECT_FALSE(f.view->isLoading());
     f.page->fail({-1, "network", "offline", std::nullopt}, true);
-    EXPECT_EQ(f.delegate->events, (std::vector<std::string>{"commit https://portal.example/start",
-                                                            "finish https://portal.example/start",
-                                                            "fail offline after commit"}));
+    EXPECT_EQ(
+        f.delegate->events,
+        (std::vector<std::string>{
+            "commit https://portal.example/start",
+            "finish https://portal.example/start",
+            "fail offline after commit"}));
 }
 
 TEST(WebView, LinkClicksFollowThePolicy) {
@@ -67,14 +73,18 @@ TEST(WebView, LinkClicksFollowThePolicy) {
 
     // Without a delegate everything is allowed.
     f.view->setNavigationDelegate({});
-    EXPECT_EQ(f.page->decide({NavigationAction::Type::linkActivated, "https://x.example", true}), NavigationActionPolicy::allow);
+    EXPECT_EQ(
+        f.page->decide({NavigationAction::Type::linkActivated, "https://x.example", true}),
+        NavigationActionPolicy::allow);
 }
 
 TEST(WebView, ScriptMessagesReachTheHandlerOfTheirName) {
     Fixture f;
     std::vector<std::string> received;
-    f.view->addScriptMessageHandler("native", [&](const ScriptMessage &m) { received.push_back("first " + m.bodyJson); });
-    f.view->addScriptMessageHandler("native", [&](const ScriptMessage &m) { received.push_back("second " + m.bodyJson); });
+    f.view->addScriptMessageHandler(
+        "native", [&](const ScriptMessage &m) { received.push_back("first " + m.bodyJson); });
+    f.view->addScriptMessageHandler(
+        "native", [&](const ScriptMessage &m) { received.push_back("second " + m.bodyJson); });
     EXPECT_EQ(f.page->handlers.size(), 1u);
     EXPECT_TRUE(f.page->postMessage("native", R"({"action":"startNativeCatalog"})"));
     EXPECT_FALSE(f.page->postMessage("other", "1")) << "the page has no such handler";

@@ -20,7 +20,9 @@ class AboutAppWindowController final : public platform::ui::WindowController, pu
 public:
     explicit AboutAppWindowController(std::string windowNibName = "AboutAppWindow");
 
-    void configure(std::shared_ptr<IQuorvelClientManager> quorvelClientManager) { clientManager_ = std::move(quorvelClientManager); }
+    void configure(std::shared_ptr<IQuorvelClientManager> quorvelClientManager) {
+        clientManager_ = std::move(quorvelClientManager);
+    }
     [[nodiscard]] std::shared_ptr<platform::ui::Window> getWindow() override;
     void onThirdPartyNoticesPressed();
 

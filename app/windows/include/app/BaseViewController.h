@@ -25,10 +25,11 @@ class TransitionView;
 // fixed 800 x 600 content size, the path to the error page and the loading overlay. Main thread only.
 class BaseViewController : public platform::ui::ViewController, public virtual IViewController {
 public:
-    BaseViewController(std::shared_ptr<CurrentUserContext> currentUserContext,
-                       std::shared_ptr<IUIUtility> uiUtility,
-                       std::shared_ptr<IQuorvelClientManager> clientManager,
-                       std::string nibName);
+    BaseViewController(
+        std::shared_ptr<CurrentUserContext> currentUserContext,
+        std::shared_ptr<IUIUtility> uiUtility,
+        std::shared_ptr<IQuorvelClientManager> clientManager,
+        std::string nibName);
 
     [[nodiscard]] const std::shared_ptr<IUIUtility> &uiUtility() const { return uiUtility_; }
     [[nodiscard]] const std::shared_ptr<IQuorvelClientManager> &clientManager() const { return clientManager_; }
@@ -42,12 +43,15 @@ public:
     void onNavigatedTo(const NavParams &params) override;
     void setWindowController(const std::shared_ptr<INavigationWindowController> &windowController) override;
     // The window controller, or null before the page was first shown.
-    [[nodiscard]] std::shared_ptr<INavigationWindowController> windowControllerIfSet() const { return windowController_.lock(); }
+    [[nodiscard]] std::shared_ptr<INavigationWindowController> windowControllerIfSet() const {
+        return windowController_.lock();
+    }
     void navigateToErrorPage(const std::shared_ptr<ErrorViewModel> &model) override;
     // Any failure: a portal error gives the portal's model, anything else the generic application error.
     void navigateToErrorPage(const std::exception &error);
     void updateLocalization(const std::string &code) override { (void)code; }
-    void showLoadingPage(const std::string &text, bool showProgressPercentage, const std::string &progressTimeoutWarningText) override;
+    void showLoadingPage(
+        const std::string &text, bool showProgressPercentage, const std::string &progressTimeoutWarningText) override;
     void updateLoadingPage(const LoadingViewModel &model) override;
     void hideLoadingPage() override;
     [[nodiscard]] K::Size minContentSize() const override { return K::MinContentSize; }
@@ -61,9 +65,13 @@ public:
     virtual void mouseDown(const platform::ui::MouseEvent &event);
 
     [[nodiscard]] const std::shared_ptr<TransitionView> &transitionView() const { return transitionView_; }
-    [[nodiscard]] const std::shared_ptr<platform::ui::ProgressIndicator> &busyProgressIndicator() const { return busyProgressIndicator_; }
+    [[nodiscard]] const std::shared_ptr<platform::ui::ProgressIndicator> &busyProgressIndicator() const {
+        return busyProgressIndicator_;
+    }
     // The timers of the overlay's count (tests give one over a manual clock).
-    void setTransitionTimerFactory(std::shared_ptr<IQuorvelTimerFactory> factory) { transitionTimerFactory_ = std::move(factory); }
+    void setTransitionTimerFactory(std::shared_ptr<IQuorvelTimerFactory> factory) {
+        transitionTimerFactory_ = std::move(factory);
+    }
 
 protected:
     std::shared_ptr<platform::ui::View> loadView() final;

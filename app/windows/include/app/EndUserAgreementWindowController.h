@@ -21,9 +21,10 @@ class EndUserAgreementWindowController final : public platform::ui::WindowContro
 public:
     explicit EndUserAgreementWindowController(std::string windowNibName = "EndUserAgreementWindow");
 
-    void configure(std::shared_ptr<IQuorvelClientManager> clientManager,
-                   std::shared_ptr<IUIUtility> uiUtility,
-                   std::shared_ptr<IQuorvelSettingsService> settingsService) override;
+    void configure(
+        std::shared_ptr<IQuorvelClientManager> clientManager,
+        std::shared_ptr<IUIUtility> uiUtility,
+        std::shared_ptr<IQuorvelSettingsService> settingsService) override;
     void show() override;
     void closeWindow();
     // The page: "EULA.html" with the version filled in and one section per acknowledgement. Every text put
@@ -34,9 +35,10 @@ public:
     void onQuitPressed();
     void onClientLoggingChecked();
 
-    void decidePolicyFor(platform::web::WebView &webView,
-                         const platform::web::NavigationAction &action,
-                         std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) override;
+    void decidePolicyFor(
+        platform::web::WebView &webView,
+        const platform::web::NavigationAction &action,
+        std::function<void(platform::web::NavigationActionPolicy)> decisionHandler) override;
 
     [[nodiscard]] const nib::EndUserAgreementOutlets &outlets() const { return outlets_; }
 

@@ -22,10 +22,11 @@ class ILanguageService;
 // object serves every error: what a navigation does not set stays from the previous one. Main thread only.
 class ErrorPageViewController final : public BaseViewController, public IErrorPageViewController {
 public:
-    ErrorPageViewController(std::shared_ptr<CurrentUserContext> currentUserContext,
-                            std::shared_ptr<IUIUtility> uiUtility,
-                            std::shared_ptr<IQuorvelClientManager> clientManager,
-                            std::shared_ptr<ILanguageService> languageService);
+    ErrorPageViewController(
+        std::shared_ptr<CurrentUserContext> currentUserContext,
+        std::shared_ptr<IUIUtility> uiUtility,
+        std::shared_ptr<IQuorvelClientManager> clientManager,
+        std::shared_ptr<ILanguageService> languageService);
 
     void onNavigatedTo(const NavParams &params) override;
     void updateLocalization(const std::string &code) override;

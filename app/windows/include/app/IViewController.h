@@ -27,7 +27,8 @@ public:
     virtual void setWindowController(const std::shared_ptr<INavigationWindowController> &windowController) = 0;
     virtual void navigateToErrorPage(const std::shared_ptr<ErrorViewModel> &model) = 0;
     virtual void updateLocalization(const std::string &code) = 0;
-    virtual void showLoadingPage(const std::string &text, bool showProgressPercentage, const std::string &progressTimeoutWarningText) = 0;
+    virtual void showLoadingPage(
+        const std::string &text, bool showProgressPercentage, const std::string &progressTimeoutWarningText) = 0;
     virtual void updateLoadingPage(const LoadingViewModel &model) = 0;
     virtual void hideLoadingPage() = 0;
     [[nodiscard]] virtual K::Size minContentSize() const = 0;

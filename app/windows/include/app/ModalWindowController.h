@@ -19,9 +19,10 @@ class ModalWindowController final : public platform::ui::WindowController,
                                     public IModalWindowController {
 public:
     // Becomes |window|'s delegate.
-    ModalWindowController(std::shared_ptr<IDependencyResolver> dependencyResolver,
-                          std::shared_ptr<platform::ui::Window> window,
-                          platform::logging::Logger logger);
+    ModalWindowController(
+        std::shared_ptr<IDependencyResolver> dependencyResolver,
+        std::shared_ptr<platform::ui::Window> window,
+        platform::logging::Logger logger);
     ~ModalWindowController() override;
 
     void setContentView(std::shared_ptr<platform::ui::View> view) override;

@@ -33,8 +33,12 @@ public:
     [[nodiscard]] std::shared_ptr<IViewController> getCurrentViewController() const override;
 
     [[nodiscard]] const std::string &currentRoute() const { return currentRoute_; }
-    [[nodiscard]] const std::vector<std::shared_ptr<IViewController>> &visitedViewControllers() const { return visited_; }
-    [[nodiscard]] const std::map<std::string, std::shared_ptr<IViewController>> &viewControllerRoutes() const { return routes_; }
+    [[nodiscard]] const std::vector<std::shared_ptr<IViewController>> &visitedViewControllers() const {
+        return visited_;
+    }
+    [[nodiscard]] const std::map<std::string, std::shared_ptr<IViewController>> &viewControllerRoutes() const {
+        return routes_;
+    }
 
     // Trimmed of white space and line breaks, lower-cased, without a query; throws invalidRoute when nothing is left.
     [[nodiscard]] static std::string normalizedRoute(const std::string &route);

@@ -30,11 +30,12 @@ class IWindowControllerFactory;
 // navigation to the main window's navigator, and hands viewer windows to the orchestrator. Main thread only.
 class QuorvelClientWindowManager final : public IQuorvelClientWindowManager {
 public:
-    QuorvelClientWindowManager(std::shared_ptr<ISessionKind> currentUserContext,
-                               std::shared_ptr<IAppNavigationRoutesRegistrar> appNavigationRoutesRegistrar,
-                               std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
-                               std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
-                               std::shared_ptr<IUIUtility> uiUtility);
+    QuorvelClientWindowManager(
+        std::shared_ptr<ISessionKind> currentUserContext,
+        std::shared_ptr<IAppNavigationRoutesRegistrar> appNavigationRoutesRegistrar,
+        std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
+        std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
+        std::shared_ptr<IUIUtility> uiUtility);
     ~QuorvelClientWindowManager() override;
 
     void configure(const std::shared_ptr<IQuorvelClientManager> &clientManager) override;
@@ -64,21 +65,33 @@ public:
     void onAppLaunchStreamingStarted() override;
 
     // The controllers made so far (null until made).
-    [[nodiscard]] const std::shared_ptr<INavigationWindowController> &mainWindowController() const { return mainWindowController_; }
-    [[nodiscard]] const std::shared_ptr<IModalWindowController> &mainModalWindowController() const { return mainModalWindowController_; }
-    [[nodiscard]] const std::shared_ptr<IAboutAppWindowController> &aboutAppWindowController() const { return fAboutAppWindowController_; }
+    [[nodiscard]] const std::shared_ptr<INavigationWindowController> &mainWindowController() const {
+        return mainWindowController_;
+    }
+    [[nodiscard]] const std::shared_ptr<IModalWindowController> &mainModalWindowController() const {
+        return mainModalWindowController_;
+    }
+    [[nodiscard]] const std::shared_ptr<IAboutAppWindowController> &aboutAppWindowController() const {
+        return fAboutAppWindowController_;
+    }
     [[nodiscard]] const std::shared_ptr<IThirdPartyNoticesWindowController> &thirdPartyNoticesWindowController() const {
         return fThirdPartyNoticesWindowController_;
     }
     [[nodiscard]] const std::shared_ptr<IEndUserAgreementWindowController> &endUserAgreementWindowController() const {
         return fEndUserAgreementWindowController_;
     }
-    [[nodiscard]] const std::shared_ptr<ISwitchUserWindowController> &switchUserWindowController() const { return fSwitchUserWindowController_; }
+    [[nodiscard]] const std::shared_ptr<ISwitchUserWindowController> &switchUserWindowController() const {
+        return fSwitchUserWindowController_;
+    }
     [[nodiscard]] const std::shared_ptr<IClientOptionWindowController> &clientOptionWindowController() const {
         return fClientOptionWindowController_;
     }
-    [[nodiscard]] const std::shared_ptr<IFeedbackWindowController> &feedbackWindowController() const { return fFeedbackWindowController_; }
-    [[nodiscard]] const std::shared_ptr<platform::ui::Alert> &confirmReconnectAlert() const { return confirmReconnectAlert_; }
+    [[nodiscard]] const std::shared_ptr<IFeedbackWindowController> &feedbackWindowController() const {
+        return fFeedbackWindowController_;
+    }
+    [[nodiscard]] const std::shared_ptr<platform::ui::Alert> &confirmReconnectAlert() const {
+        return confirmReconnectAlert_;
+    }
 
 private:
     platform::logging::Logger logger_;

@@ -11,7 +11,8 @@
 namespace app {
 
 // The notices window: the licence texts of the packages the application contains, read-only. Main thread only.
-class ThirdPartyNoticesWindowController final : public platform::ui::WindowController, public IThirdPartyNoticesWindowController {
+class ThirdPartyNoticesWindowController final : public platform::ui::WindowController,
+                                                public IThirdPartyNoticesWindowController {
 public:
     explicit ThirdPartyNoticesWindowController(std::string windowNibName = "ThirdPartyNoticesWindow");
 

@@ -27,8 +27,9 @@ struct ViewControllerType {
     template <class Interface> [[nodiscard]] static ViewControllerType of() {
         return {platform::di::unqualifiedTypeName<Interface>(), [](IDependencyResolver &resolver) {
                     std::shared_ptr<Interface> object = resolver.resolveService<Interface>();
-                    return Resolved{std::dynamic_pointer_cast<IModalViewController>(object),
-                                    std::dynamic_pointer_cast<platform::ui::ViewController>(object)};
+                    return Resolved{
+                        std::dynamic_pointer_cast<IModalViewController>(object),
+                        std::dynamic_pointer_cast<platform::ui::ViewController>(object)};
                 }};
     }
 };

@@ -37,7 +37,9 @@ public:
     void setLogLevel(platform::logging::Level) override {}
     [[nodiscard]] platform::logging::Metadata metadata() const override { return {}; }
     void setMetadata(platform::logging::Metadata) override {}
-    [[nodiscard]] std::optional<platform::logging::MetadataValue> metadataValue(const std::string &) const override { return std::nullopt; }
+    [[nodiscard]] std::optional<platform::logging::MetadataValue> metadataValue(const std::string &) const override {
+        return std::nullopt;
+    }
     void setMetadataValue(const std::string &, std::optional<platform::logging::MetadataValue>) override {}
     void log(const platform::logging::LogRecord &record) override {
         std::lock_guard lock(mutex_);
@@ -50,12 +52,16 @@ public:
     }
     [[nodiscard]] int count(platform::logging::Level level, const std::string &message) const {
         auto all = lines();
-        return static_cast<int>(std::count_if(all.begin(), all.end(), [&](const Line &l) { return l.level == level && l.message == message; }));
+        return static_cast<int>(std::count_if(
+            all.begin(), all.end(), [&](const Line &l) { return l.level == level && l.message == message; }));
     }
-    [[nodiscard]] bool contains(platform::logging::Level level, const std::string &message) const { return count(level, message) > 0; }
+    [[nodiscard]] bool contains(platform::logging::Level level, const std::string &message) const {
+        return count(level, message) > 0;
+    }
     [[nodiscard]] bool containsPrefix(platform::logging::Level level, const std::string &prefix) const {
         auto all = lines();
-        return std::any_of(all.begin(), all.end(), [&](const Line &l) { return l.level == level && l.message.rfind(prefix, 0) == 0; });
+        return std::any_of(
+            all.begin(), all.end(), [&](const Line &l) { return l.level == level && l.message.rfind(prefix, 0) == 0; });
     }
     void clear() {
         std::lock_guard lock(mutex_);
@@ -74,7 +80,8 @@ protected:
     void SetUp() override {
         common::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
-        useBundle({{"CFBundleIdentifier", "com.quorvel.client.tests"}, {"CFBundleVersion", "1.2.3"}}, QUORVEL_APP_RESOURCES);
+        useBundle(
+            {{"CFBundleIdentifier", "com.quorvel.client.tests"}, {"CFBundleVersion", "1.2.3"}}, QUORVEL_APP_RESOURCES);
         platform::ui::Application::shared().resetForTesting();
     }
     void TearDown() override {
@@ -97,10 +104,11 @@ struct BrowserRecorder {
     std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<bool> accept = std::make_shared<bool>(true);
     [[nodiscard]] std::shared_ptr<app::UIUtility> uiUtility() const {
-        return std::make_shared<app::UIUtility>([opened = opened, accept = accept](const platform::foundation::Url &url) {
-            opened->push_back(url.absoluteString());
-            return *accept;
-        });
+        return std::make_shared<app::UIUtility>(
+            [opened = opened, accept = accept](const platform::foundation::Url &url) {
+                opened->push_back(url.absoluteString());
+                return *accept;
+            });
     }
 };
 
@@ -125,8 +133,12 @@ class FakeClientManager final : public app::IQuorvelClientManager {
 public:
     std::weak_ptr<app::IQuorvelClientWindowManager> windowManager;
     std::vector<std::pair<std::string, std::string>> languageChanges;
-    std::shared_ptr<app::IQuorvelClientWindowManager> quorvelClientWindowManager() override { return windowManager.lock(); }
-    void changeLanguage(const std::string &from, const std::string &to) override { languageChanges.emplace_back(from, to); }
+    std::shared_ptr<app::IQuorvelClientWindowManager> quorvelClientWindowManager() override {
+        return windowManager.lock();
+    }
+    void changeLanguage(const std::string &from, const std::string &to) override {
+        languageChanges.emplace_back(from, to);
+    }
 };
 
 } // namespace testsupport

@@ -10,15 +10,22 @@ namespace testsupport {
 // A page of the base class that records what navigation asks of it.
 class RecordingPage final : public app::BaseViewController {
 public:
-    RecordingPage(std::string name, std::shared_ptr<std::vector<std::string>> journal, std::shared_ptr<app::IUIUtility> uiUtility = nullptr)
-        : BaseViewController(nullptr, std::move(uiUtility), nullptr, name + "View"), name_(std::move(name)), journal_(std::move(journal)) {}
+    RecordingPage(
+        std::string name,
+        std::shared_ptr<std::vector<std::string>> journal,
+        std::shared_ptr<app::IUIUtility> uiUtility = nullptr)
+        : BaseViewController(nullptr, std::move(uiUtility), nullptr, name + "View"), name_(std::move(name)),
+          journal_(std::move(journal)) {}
 
     void onNavigatedFrom() override { journal_->push_back(name_ + ".from"); }
     void onNavigatedTo(const app::NavParams &params) override {
         BaseViewController::onNavigatedTo(params);
         std::string text = name_ + ".to(";
         for (const auto &p : params) {
-            text += p.Name + (p.Value.type() == typeid(std::string) ? "=" + std::any_cast<std::string>(p.Value) : std::string()) + ";";
+            text +=
+                p.Name +
+                (p.Value.type() == typeid(std::string) ? "=" + std::any_cast<std::string>(p.Value) : std::string()) +
+                ";";
         }
         journal_->push_back(text + ")");
     }

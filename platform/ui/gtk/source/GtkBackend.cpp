@@ -33,12 +33,20 @@ namespace {
 bool installed = false;
 GMainLoop *mainLoop = nullptr;
 
-platform::logging::Logger logger() { return platform::logging::LoggingSystem::defaultLogger(); }
+platform::logging::Logger logger() {
+    return platform::logging::LoggingSystem::defaultLogger();
+}
 
 std::string cssColor(const Color &c) {
     char text[64];
-    std::snprintf(text, sizeof text, "rgba(%d,%d,%d,%.3f)", static_cast<int>(std::lround(c.red * 255)),
-                  static_cast<int>(std::lround(c.green * 255)), static_cast<int>(std::lround(c.blue * 255)), c.alpha);
+    std::snprintf(
+        text,
+        sizeof text,
+        "rgba(%d,%d,%d,%.3f)",
+        static_cast<int>(std::lround(c.red * 255)),
+        static_cast<int>(std::lround(c.green * 255)),
+        static_cast<int>(std::lround(c.blue * 255)),
+        c.alpha);
     return text;
 }
 
@@ -52,7 +60,8 @@ std::string escapeMarkup(const std::string &text) {
 // Byte offset of code point |index| in UTF-8 |text|.
 std::size_t byteOffset(const std::string &text, std::size_t index) {
     const char *begin = text.c_str();
-    const char *at = g_utf8_offset_to_pointer(begin, static_cast<glong>(std::min<std::size_t>(index, g_utf8_strlen(begin, -1))));
+    const char *at =
+        g_utf8_offset_to_pointer(begin, static_cast<glong>(std::min<std::size_t>(index, g_utf8_strlen(begin, -1))));
     return static_cast<std::size_t>(at - begin);
 }
 
@@ -62,8 +71,10 @@ void setCss(GtkWidget *widget, const std::string &css) {
     if (provider == nullptr) {
         provider = gtk_css_provider_new();
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gtk_style_context_add_provider(gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(provider),
-                                       GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        gtk_style_context_add_provider(
+            gtk_widget_get_style_context(widget),
+            GTK_STYLE_PROVIDER(provider),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
         G_GNUC_END_IGNORE_DEPRECATIONS
         g_object_set_data_full(G_OBJECT(widget), "quorvel-css", provider, g_object_unref);
     }
@@ -83,11 +94,14 @@ public:
     explicit GtkWindowPeer(Window &window) : window_(window) {
         widget_ = GTK_WINDOW(gtk_window_new());
         g_object_ref_sink(widget_);
-        g_signal_connect(widget_, "close-request", G_CALLBACK(+[](GtkWindow *, gpointer self) -> gboolean {
-                             static_cast<GtkWindowPeer *>(self)->window_.performClose();
-                             return TRUE; // the model decides; hiding follows from it
-                         }),
-                         this);
+        g_signal_connect(
+            widget_,
+            "close-request",
+            G_CALLBACK(+[](GtkWindow *, gpointer self) -> gboolean {
+                static_cast<GtkWindowPeer *>(self)->window_.performClose();
+                return TRUE; // the model decides; hiding follows from it
+            }),
+            this);
         applyWindow();
         rebuild();
     }
@@ -114,7 +128,8 @@ public:
             return;
         }
         if (property == "level" && window_.level() != windowLevelNormal) {
-            logger().debug("GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
+            logger().debug(
+                "GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
         }
         if (property == "frame") {
             logger().debug("GTK does not place windows; the position is the window manager's");
@@ -235,20 +250,26 @@ private:
         if (auto *field = dynamic_cast<TextField *>(&view)) {
             if (field->isEditable()) {
                 GtkWidget *entry = gtk_entry_new();
-                connect(entry, "changed", G_CALLBACK(+[](GtkEditable *editable, gpointer data) {
-                            auto *t = static_cast<SignalTarget *>(data);
-                            if (auto *f = t->peer->alive<TextField>(t->view); f && !t->peer->updating_) {
-                                f->userType(gtk_editable_get_text(editable));
-                            }
-                        }),
-                        view);
-                connect(entry, "activate", G_CALLBACK(+[](GtkEntry *, gpointer data) {
-                            auto *t = static_cast<SignalTarget *>(data);
-                            if (auto *f = t->peer->alive<TextField>(t->view)) {
-                                f->userCommit();
-                            }
-                        }),
-                        view);
+                connect(
+                    entry,
+                    "changed",
+                    G_CALLBACK(+[](GtkEditable *editable, gpointer data) {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *f = t->peer->alive<TextField>(t->view); f && !t->peer->updating_) {
+                            f->userType(gtk_editable_get_text(editable));
+                        }
+                    }),
+                    view);
+                connect(
+                    entry,
+                    "activate",
+                    G_CALLBACK(+[](GtkEntry *, gpointer data) {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *f = t->peer->alive<TextField>(t->view)) {
+                            f->userCommit();
+                        }
+                    }),
+                    view);
                 return entry;
             }
             GtkWidget *label = gtk_label_new("");
@@ -258,37 +279,46 @@ private:
         if (auto *popUp = dynamic_cast<PopUpButton *>(&view)) {
             (void)popUp;
             GtkWidget *dropDown = gtk_drop_down_new(G_LIST_MODEL(gtk_string_list_new(nullptr)), nullptr);
-            connect(dropDown, "notify::selected", G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
-                        auto *t = static_cast<SignalTarget *>(data);
-                        if (auto *p = t->peer->alive<PopUpButton>(t->view); p && !t->peer->updating_) {
-                            guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(object));
-                            p->userSelect(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected));
-                        }
-                    }),
-                    view);
+            connect(
+                dropDown,
+                "notify::selected",
+                G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
+                    auto *t = static_cast<SignalTarget *>(data);
+                    if (auto *p = t->peer->alive<PopUpButton>(t->view); p && !t->peer->updating_) {
+                        guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(object));
+                        p->userSelect(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected));
+                    }
+                }),
+                view);
             return dropDown;
         }
         if (auto *button = dynamic_cast<Button *>(&view)) {
             if (button->buttonType() == Button::Type::checkbox || button->buttonType() == Button::Type::radio) {
                 GtkWidget *check = gtk_check_button_new_with_label("");
-                connect(check, "toggled", G_CALLBACK(+[](GtkCheckButton *, gpointer data) {
-                            auto *t = static_cast<SignalTarget *>(data);
-                            if (auto *b = t->peer->alive<Button>(t->view); b && !t->peer->updating_) {
-                                b->performClick();
-                                t->peer->refresh(t->view);
-                            }
-                        }),
-                        view);
-                return check;
-            }
-            GtkWidget *push = gtk_button_new_with_label("");
-            connect(push, "clicked", G_CALLBACK(+[](GtkButton *, gpointer data) {
+                connect(
+                    check,
+                    "toggled",
+                    G_CALLBACK(+[](GtkCheckButton *, gpointer data) {
                         auto *t = static_cast<SignalTarget *>(data);
-                        if (auto *b = t->peer->alive<Button>(t->view)) {
+                        if (auto *b = t->peer->alive<Button>(t->view); b && !t->peer->updating_) {
                             b->performClick();
+                            t->peer->refresh(t->view);
                         }
                     }),
                     view);
+                return check;
+            }
+            GtkWidget *push = gtk_button_new_with_label("");
+            connect(
+                push,
+                "clicked",
+                G_CALLBACK(+[](GtkButton *, gpointer data) {
+                    auto *t = static_cast<SignalTarget *>(data);
+                    if (auto *b = t->peer->alive<Button>(t->view)) {
+                        b->performClick();
+                    }
+                }),
+                view);
             return push;
         }
         if (dynamic_cast<ProgressIndicator *>(&view) != nullptr) {
@@ -303,20 +333,23 @@ private:
             GtkWidget *label = gtk_label_new("");
             gtk_label_set_wrap(GTK_LABEL(label), TRUE);
             gtk_widget_set_valign(label, GTK_ALIGN_START);
-            connect(label, "activate-link", G_CALLBACK(+[](GtkLabel *, const char *uri, gpointer data) -> gboolean {
-                        auto *t = static_cast<SignalTarget *>(data);
-                        if (auto *text = t->peer->alive<TextView>(t->view)) {
-                            const auto &links = text->links();
-                            for (std::size_t i = 0; i < links.size(); ++i) {
-                                if (links[i].url == uri) {
-                                    text->userClickLink(i);
-                                    return TRUE;
-                                }
+            connect(
+                label,
+                "activate-link",
+                G_CALLBACK(+[](GtkLabel *, const char *uri, gpointer data) -> gboolean {
+                    auto *t = static_cast<SignalTarget *>(data);
+                    if (auto *text = t->peer->alive<TextView>(t->view)) {
+                        const auto &links = text->links();
+                        for (std::size_t i = 0; i < links.size(); ++i) {
+                            if (links[i].url == uri) {
+                                text->userClickLink(i);
+                                return TRUE;
                             }
                         }
-                        return TRUE;
-                    }),
-                    view);
+                    }
+                    return TRUE;
+                }),
+                view);
             return label;
         }
         return nullptr;
@@ -332,8 +365,13 @@ private:
 
     void connect(GtkWidget *widget, const char *signal, GCallback callback, View &view) {
         auto *target = new SignalTarget{this, &view};
-        g_signal_connect_data(widget, signal, callback, target,
-                              +[](gpointer data, GClosure *) { delete static_cast<SignalTarget *>(data); }, GConnectFlags(0));
+        g_signal_connect_data(
+            widget,
+            signal,
+            callback,
+            target,
+            +[](gpointer data, GClosure *) { delete static_cast<SignalTarget *>(data); },
+            GConnectFlags(0));
     }
 
     void build(View &view, GtkWidget *parentFixed, double parentHeight) {
@@ -406,7 +444,8 @@ private:
             if (auto *box = dynamic_cast<Box *>(&view)) {
                 radius = box->cornerRadius();
             }
-            css = "* { background-color: " + cssColor(*color) + "; border-radius: " + std::to_string(static_cast<int>(radius)) + "px; }";
+            css = "* { background-color: " + cssColor(*color) +
+                  "; border-radius: " + std::to_string(static_cast<int>(radius)) + "px; }";
         }
         setCss(node.fixed, css);
         if (view.nativeWidget() != nullptr && node.control != nullptr) {
@@ -418,12 +457,15 @@ private:
                 style += "color: " + cssColor(*c) + ";";
             }
             if (auto f = field->font()) {
-                style += "font-size: " + std::to_string(static_cast<int>(f->pointSize)) + "px;" + (f->bold ? "font-weight: bold;" : "");
+                style += "font-size: " + std::to_string(static_cast<int>(f->pointSize)) + "px;" +
+                         (f->bold ? "font-weight: bold;" : "");
             }
             setCss(node.control, "* {" + style + "}");
             if (GTK_IS_LABEL(node.control)) {
                 gtk_label_set_text(GTK_LABEL(node.control), field->stringValue().c_str());
-                float x = field->alignment() == TextAlignment::center ? 0.5f : field->alignment() == TextAlignment::right ? 1.0f : 0.0f;
+                float x = field->alignment() == TextAlignment::center  ? 0.5f
+                          : field->alignment() == TextAlignment::right ? 1.0f
+                                                                       : 0.0f;
                 gtk_label_set_xalign(GTK_LABEL(node.control), x);
                 gtk_label_set_justify(GTK_LABEL(node.control), x == 0.5f ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
             } else if (GTK_IS_ENTRY(node.control)) {
@@ -442,13 +484,15 @@ private:
             gtk_drop_down_set_model(GTK_DROP_DOWN(node.control), G_LIST_MODEL(list));
             g_object_unref(list);
             int index = popUp->indexOfSelectedItem();
-            gtk_drop_down_set_selected(GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
+            gtk_drop_down_set_selected(
+                GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
             gtk_widget_set_sensitive(node.control, popUp->isEnabled());
         } else if (auto *button = dynamic_cast<Button *>(&view); button && node.control) {
             if (GTK_IS_CHECK_BUTTON(node.control)) {
                 gtk_check_button_set_label(GTK_CHECK_BUTTON(node.control), button->title().c_str());
                 gtk_check_button_set_active(GTK_CHECK_BUTTON(node.control), button->state() == ControlState::on);
-                gtk_check_button_set_inconsistent(GTK_CHECK_BUTTON(node.control), button->state() == ControlState::mixed);
+                gtk_check_button_set_inconsistent(
+                    GTK_CHECK_BUTTON(node.control), button->state() == ControlState::mixed);
             } else {
                 gtk_button_set_label(GTK_BUTTON(node.control), button->title().c_str());
                 if (button->isLinkStyle()) {
@@ -468,7 +512,8 @@ private:
             gtk_widget_set_visible(node.control, progress->isAnimating() || progress->isDisplayedWhenStopped());
         } else if (auto *image = dynamic_cast<ImageView *>(&view); image && node.control) {
             auto bundle = platform::foundation::Bundle::main();
-            auto path = bundle && !image->imageName().empty() ? bundle->pathForResource(image->imageName(), "png") : std::nullopt;
+            auto path = bundle && !image->imageName().empty() ? bundle->pathForResource(image->imageName(), "png")
+                                                              : std::nullopt;
             gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
         } else if (auto *text = dynamic_cast<TextView *>(&view); text && node.control) {
             // Links become anchors of the label's markup; the rest is escaped text.
@@ -483,7 +528,8 @@ private:
                     continue;
                 }
                 markup += escapeMarkup(s.substr(at, begin - at));
-                markup += "<a href=\"" + escapeMarkup(link.url) + "\">" + escapeMarkup(s.substr(begin, end - begin)) + "</a>";
+                markup +=
+                    "<a href=\"" + escapeMarkup(link.url) + "\">" + escapeMarkup(s.substr(begin, end - begin)) + "</a>";
                 at = end;
             }
             markup += escapeMarkup(s.substr(std::min(at, s.size())));
@@ -492,8 +538,11 @@ private:
             if (text->isSelectable()) {
                 gtk_label_select_region(GTK_LABEL(node.control), 0, 0); // focus would otherwise select it all
             }
-            gtk_label_set_justify(GTK_LABEL(node.control), text->alignment() == TextAlignment::center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
-            std::string style = "label { font-size: " + std::to_string(static_cast<int>(text->font().pointSize)) + "px; }";
+            gtk_label_set_justify(
+                GTK_LABEL(node.control),
+                text->alignment() == TextAlignment::center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+            std::string style =
+                "label { font-size: " + std::to_string(static_cast<int>(text->font().pointSize)) + "px; }";
             style += " label link { color: " + linkColor + "; }";
             if (auto c = text->textColor()) {
                 style += " label { color: " + cssColor(*c) + "; }";
@@ -513,7 +562,9 @@ private:
 
 class Backend final : public platform::ui::Backend {
 public:
-    std::unique_ptr<WindowPeer> makeWindowPeer(Window &window) override { return std::make_unique<GtkWindowPeer>(window); }
+    std::unique_ptr<WindowPeer> makeWindowPeer(Window &window) override {
+        return std::make_unique<GtkWindowPeer>(window);
+    }
 
     int runModalAlert(Alert &alert) override {
         GtkWidget *dialog = gtk_window_new();
@@ -540,25 +591,34 @@ public:
         struct State {
             int response;
             GMainLoop *loop;
-        } state{Alert::firstButtonReturn + std::max(0, static_cast<int>(alert.buttonTitles().size()) - 1), g_main_loop_new(nullptr, FALSE)};
+        } state{
+            Alert::firstButtonReturn + std::max(0, static_cast<int>(alert.buttonTitles().size()) - 1),
+            g_main_loop_new(nullptr, FALSE)};
         for (std::size_t i = 0; i < alert.buttonTitles().size(); ++i) {
             GtkWidget *button = gtk_button_new_with_label(alert.buttonTitles()[i].c_str());
-            g_object_set_data(G_OBJECT(button), "quorvel-response", GINT_TO_POINTER(Alert::firstButtonReturn + static_cast<int>(i)));
-            g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton *b, gpointer data) {
-                                 auto *s = static_cast<State *>(data);
-                                 s->response = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "quorvel-response"));
-                                 g_main_loop_quit(s->loop);
-                             }),
-                             &state);
+            g_object_set_data(
+                G_OBJECT(button), "quorvel-response", GINT_TO_POINTER(Alert::firstButtonReturn + static_cast<int>(i)));
+            g_signal_connect(
+                button,
+                "clicked",
+                G_CALLBACK(+[](GtkButton *b, gpointer data) {
+                    auto *s = static_cast<State *>(data);
+                    s->response = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "quorvel-response"));
+                    g_main_loop_quit(s->loop);
+                }),
+                &state);
             gtk_box_append(GTK_BOX(buttons), button);
         }
         gtk_box_append(GTK_BOX(box), buttons);
         gtk_window_set_child(GTK_WINDOW(dialog), box);
-        g_signal_connect(dialog, "close-request", G_CALLBACK(+[](GtkWindow *, gpointer data) -> gboolean {
-                             g_main_loop_quit(static_cast<State *>(data)->loop);
-                             return TRUE;
-                         }),
-                         &state);
+        g_signal_connect(
+            dialog,
+            "close-request",
+            G_CALLBACK(+[](GtkWindow *, gpointer data) -> gboolean {
+                g_main_loop_quit(static_cast<State *>(data)->loop);
+                return TRUE;
+            }),
+            &state);
         gtk_window_present(GTK_WINDOW(dialog));
         // The one nested loop of the program: a modal question that must return its answer.
         g_main_loop_run(state.loop);
@@ -614,9 +674,11 @@ void readScreens() {
         gdk_monitor_get_geometry(monitor, &r);
         const char *name = gdk_monitor_get_connector(monitor);
         // GDK counts y downwards from the top of the display; ours counts up from the primary's bottom.
-        Rect frame{{static_cast<double>(r.x), static_cast<double>(maxBottom - r.y - r.height)},
-                   {static_cast<double>(r.width), static_cast<double>(r.height)}};
-        screens.push_back(std::make_shared<Screen>(name ? name : "Display", frame, frame, gdk_monitor_get_scale_factor(monitor)));
+        Rect frame{
+            {static_cast<double>(r.x), static_cast<double>(maxBottom - r.y - r.height)},
+            {static_cast<double>(r.width), static_cast<double>(r.height)}};
+        screens.push_back(
+            std::make_shared<Screen>(name ? name : "Display", frame, frame, gdk_monitor_get_scale_factor(monitor)));
         g_object_unref(monitor);
     }
     if (!screens.empty()) {
@@ -638,7 +700,9 @@ bool GtkBackend::install() {
     return true;
 }
 
-bool GtkBackend::isInstalled() { return installed; }
+bool GtkBackend::isInstalled() {
+    return installed;
+}
 
 void GtkBackend::run() {
     mainLoop = g_main_loop_new(nullptr, FALSE);

@@ -41,18 +41,18 @@ std::string jsonOf(JSCValue *value) {
 
 NavigationAction::Type navigationType(WebKitNavigationType type) {
     switch (type) {
-    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
-        return NavigationAction::Type::linkActivated;
-    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
-        return NavigationAction::Type::formSubmitted;
-    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
-        return NavigationAction::Type::backForward;
-    case WEBKIT_NAVIGATION_TYPE_RELOAD:
-        return NavigationAction::Type::reload;
-    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
-        return NavigationAction::Type::formResubmitted;
-    default:
-        return NavigationAction::Type::other;
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationAction::Type::linkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationAction::Type::formSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationAction::Type::backForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationAction::Type::reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationAction::Type::formResubmitted;
+        default:
+            return NavigationAction::Type::other;
     }
 }
 
@@ -61,7 +61,8 @@ gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitP
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !state->callbacks.decidePolicy) {
         return FALSE; // WebKit's own default
     }
-    WebKitNavigationAction *action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WebKitNavigationAction *action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     NavigationAction ours;
     ours.navigationType = navigationType(webkit_navigation_action_get_navigation_type(action));
     if (WebKitURIRequest *request = webkit_navigation_action_get_request(action)) {
@@ -125,7 +126,9 @@ void onScriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data)
     }
 }
 
-void freeHandlerEntry(gpointer data, GClosure *) { delete static_cast<HandlerEntry *>(data); }
+void freeHandlerEntry(gpointer data, GClosure *) {
+    delete static_cast<HandlerEntry *>(data);
+}
 
 } // namespace
 
@@ -138,8 +141,8 @@ WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : st
         state_->session = webkit_network_session_new_ephemeral();
     }
     state_->content = webkit_user_content_manager_new();
-    state_->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", state_->session, "user-content-manager",
-                                                state_->content, nullptr));
+    state_->view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", state_->session, "user-content-manager", state_->content, nullptr));
     g_object_ref_sink(state_->view);
     g_signal_connect(state_->view, "decide-policy", G_CALLBACK(onDecidePolicy), state_.get());
     g_signal_connect(state_->view, "load-changed", G_CALLBACK(onLoadChanged), state_.get());
@@ -168,7 +171,9 @@ void WebKitEngine::installAsFactory(bool ephemeral) {
     });
 }
 
-void WebKitEngine::setCallbacks(Callbacks callbacks) { state_->callbacks = std::move(callbacks); }
+void WebKitEngine::setCallbacks(Callbacks callbacks) {
+    state_->callbacks = std::move(callbacks);
+}
 
 void WebKitEngine::load(const UrlRequest &request) {
     WebKitURIRequest *uriRequest = webkit_uri_request_new(request.url.c_str());
@@ -178,7 +183,8 @@ void WebKitEngine::load(const UrlRequest &request) {
         }
     }
     if (request.method != "GET") {
-        platform::logging::LoggingSystem::defaultLogger().debug("WebKitGTK loads requests with GET only; method " + request.method + " ignored");
+        platform::logging::LoggingSystem::defaultLogger().debug(
+            "WebKitGTK loads requests with GET only; method " + request.method + " ignored");
     }
     webkit_web_view_load_request(state_->view, uriRequest);
     g_object_unref(uriRequest);
@@ -189,34 +195,40 @@ void WebKitEngine::loadHtmlString(const std::string &html, const std::optional<s
 }
 
 void WebKitEngine::setCustomUserAgent(const std::string &userAgent) {
-    webkit_settings_set_user_agent(webkit_web_view_get_settings(state_->view), userAgent.empty() ? nullptr : userAgent.c_str());
+    webkit_settings_set_user_agent(
+        webkit_web_view_get_settings(state_->view), userAgent.empty() ? nullptr : userAgent.c_str());
 }
 
 void WebKitEngine::addUserScript(const UserScript &script) {
     WebKitUserScript *user = webkit_user_script_new(
-        script.source.c_str(), script.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.source.c_str(),
+        script.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         script.injectionTime == UserScript::InjectionTime::atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
                                                                            : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
-        nullptr, nullptr);
+        nullptr,
+        nullptr);
     webkit_user_content_manager_add_script(state_->content, user);
     webkit_user_script_unref(user);
 }
 
-void WebKitEngine::removeAllUserScripts() { webkit_user_content_manager_remove_all_scripts(state_->content); }
+void WebKitEngine::removeAllUserScripts() {
+    webkit_user_content_manager_remove_all_scripts(state_->content);
+}
 
 void WebKitEngine::addScriptMessageHandler(const std::string &name) {
     if (state_->handlerSignals.contains(name)) {
         return;
     }
     if (!webkit_user_content_manager_register_script_message_handler(state_->content, name.c_str(), nullptr)) {
-        platform::logging::LoggingSystem::defaultLogger().error("Could not register the script message handler " + name);
+        platform::logging::LoggingSystem::defaultLogger().error(
+            "Could not register the script message handler " + name);
         return;
     }
     std::string signal = "script-message-received::" + name;
     // The handler's data: the state and the name, freed with the connection.
     auto *entry = new HandlerEntry{state_.get(), name};
-    gulong id = g_signal_connect_data(state_->content, signal.c_str(), G_CALLBACK(onScriptMessage), entry, freeHandlerEntry,
-                                      GConnectFlags(0));
+    gulong id = g_signal_connect_data(
+        state_->content, signal.c_str(), G_CALLBACK(onScriptMessage), entry, freeHandlerEntry, GConnectFlags(0));
     state_->handlerSignals[name] = id;
 }
 
@@ -234,7 +246,12 @@ void WebKitEngine::evaluateJavaScript(const std::string &script, std::function<v
     using P = Pending<std::function<void(ScriptResult)>>;
     auto *pending = new P{state_, std::move(completion)};
     webkit_web_view_evaluate_javascript(
-        state_->view, script.c_str(), -1, nullptr, nullptr, nullptr,
+        state_->view,
+        script.c_str(),
+        -1,
+        nullptr,
+        nullptr,
+        nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
             GError *error = nullptr;
@@ -261,7 +278,8 @@ void WebKitEngine::getAllCookies(std::function<void(std::vector<Cookie>)> comple
     auto *pending = new P{state_, std::move(completion)};
     WebKitCookieManager *manager = webkit_network_session_get_cookie_manager(state_->session);
     webkit_cookie_manager_get_all_cookies(
-        manager, nullptr,
+        manager,
+        nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
             GError *error = nullptr;
@@ -295,7 +313,8 @@ void WebKitEngine::getAllCookies(std::function<void(std::vector<Cookie>)> comple
 void WebKitEngine::setCookie(const Cookie &cookie, std::function<void()> completion) {
     using P = Pending<std::function<void()>>;
     auto *pending = new P{state_, std::move(completion)};
-    SoupCookie *soup = soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
+    SoupCookie *soup =
+        soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
     if (cookie.expiresUnixSeconds) {
         GDateTime *expires = g_date_time_new_from_unix_utc(*cookie.expiresUnixSeconds);
         soup_cookie_set_expires(soup, expires);
@@ -304,7 +323,9 @@ void WebKitEngine::setCookie(const Cookie &cookie, std::function<void()> complet
     soup_cookie_set_secure(soup, cookie.secure);
     soup_cookie_set_http_only(soup, cookie.httpOnly);
     webkit_cookie_manager_add_cookie(
-        webkit_network_session_get_cookie_manager(state_->session), soup, nullptr,
+        webkit_network_session_get_cookie_manager(state_->session),
+        soup,
+        nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
             GError *error = nullptr;
@@ -324,7 +345,10 @@ void WebKitEngine::removeAllWebsiteData(std::function<void()> completion) {
     using P = Pending<std::function<void()>>;
     auto *pending = new P{state_, std::move(completion)};
     webkit_website_data_manager_clear(
-        webkit_network_session_get_website_data_manager(state_->session), WEBKIT_WEBSITE_DATA_ALL, 0, nullptr,
+        webkit_network_session_get_website_data_manager(state_->session),
+        WEBKIT_WEBSITE_DATA_ALL,
+        0,
+        nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
             GError *error = nullptr;
@@ -339,6 +363,8 @@ void WebKitEngine::removeAllWebsiteData(std::function<void()> completion) {
         pending);
 }
 
-void *WebKitEngine::nativeWidget() const { return state_->view; }
+void *WebKitEngine::nativeWidget() const {
+    return state_->view;
+}
 
 } // namespace platform::web::webkit

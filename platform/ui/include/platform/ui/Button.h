@@ -12,7 +12,15 @@ enum class ControlState : int { mixed = -1, off = 0, on = 1 };
 class Button : public Control {
 public:
     enum class Type { momentaryPush, toggle, checkbox, radio };
-    enum class ImagePosition : int { noImage = 0, imageOnly = 1, imageLeft = 2, imageRight = 3, imageBelow = 4, imageAbove = 5, imageOverlaps = 6 };
+    enum class ImagePosition : int {
+        noImage = 0,
+        imageOnly = 1,
+        imageLeft = 2,
+        imageRight = 3,
+        imageBelow = 4,
+        imageAbove = 5,
+        imageOverlaps = 6
+    };
 
     explicit Button(Rect frame = {}, Type type = Type::momentaryPush);
 

@@ -26,12 +26,18 @@ struct Rect {
     [[nodiscard]] double minY() const { return origin.y; }
     [[nodiscard]] double maxX() const { return origin.x + size.width; }
     [[nodiscard]] double maxY() const { return origin.y + size.height; }
-    [[nodiscard]] bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+    [[nodiscard]] bool contains(Point p) const {
+        return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+    }
     friend bool operator==(const Rect &, const Rect &) = default;
 };
 
-inline std::ostream &operator<<(std::ostream &out, const Size &s) { return out << "(" << s.width << ", " << s.height << ")"; }
-inline std::ostream &operator<<(std::ostream &out, const Point &p) { return out << "(" << p.x << ", " << p.y << ")"; }
+inline std::ostream &operator<<(std::ostream &out, const Size &s) {
+    return out << "(" << s.width << ", " << s.height << ")";
+}
+inline std::ostream &operator<<(std::ostream &out, const Point &p) {
+    return out << "(" << p.x << ", " << p.y << ")";
+}
 // "{{x, y}, {w, h}}", the way frames appear in the log.
 inline std::ostream &operator<<(std::ostream &out, const Rect &r) {
     return out << "{{" << r.origin.x << ", " << r.origin.y << "}, {" << r.size.width << ", " << r.size.height << "}}";

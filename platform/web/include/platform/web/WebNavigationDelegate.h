@@ -14,7 +14,8 @@ class WebNavigationDelegate {
 public:
     virtual ~WebNavigationDelegate() = default;
     // Called before a navigation starts; the handler must be called exactly once (now or later).
-    virtual void decidePolicyFor(WebView &, const NavigationAction &, std::function<void(NavigationActionPolicy)> decisionHandler) {
+    virtual void
+    decidePolicyFor(WebView &, const NavigationAction &, std::function<void(NavigationActionPolicy)> decisionHandler) {
         decisionHandler(NavigationActionPolicy::allow);
     }
     // The first bytes of a navigation arrived: the page is being replaced.

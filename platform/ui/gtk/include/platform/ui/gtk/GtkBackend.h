@@ -6,7 +6,7 @@
 namespace platform::ui {
 class View;
 class Window;
-}
+} // namespace platform::ui
 
 namespace platform::ui::gtk {
 
