@@ -301,6 +301,14 @@ void Window::userMove(Point origin) {
     }
 }
 
+void Window::userChangedKey(bool key) {
+    if (key) {
+        becomeKey();
+    } else {
+        resignKey();
+    }
+}
+
 void Window::performWindowDrag(const MouseEvent &) {
     if (movable_) {
         ++windowDrags_;

@@ -102,11 +102,35 @@ public:
                 return TRUE; // the model decides; hiding follows from it
             }),
             this);
+        g_signal_connect(
+            widget_,
+            "notify::is-active",
+            G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                if (!peer->updating_) {
+                    peer->window_.userChangedKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
+                }
+            }),
+            this);
+        auto onSize = +[](GObject *object, GParamSpec *, gpointer self) {
+            auto *peer = static_cast<GtkWindowPeer *>(self);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+            Size current = peer->window_.contentSize();
+            if (!peer->updating_ && width > 0 && height > 0 &&
+                (width != static_cast<int>(current.width) || height != static_cast<int>(current.height))) {
+                peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
+            }
+        };
+        g_signal_connect(widget_, "notify::default-width", G_CALLBACK(onSize), this);
+        g_signal_connect(widget_, "notify::default-height", G_CALLBACK(onSize), this);
         applyWindow();
         rebuild();
     }
 
     ~GtkWindowPeer() override {
+        g_signal_handlers_disconnect_by_data(widget_, this);
         nodes_.clear();
         gtk_window_destroy(widget_);
         g_object_unref(widget_);
@@ -200,17 +224,22 @@ private:
     };
 
     void applyWindow() {
+        updating_ = true;
         gtk_window_set_title(widget_, window_.isTitleHidden() ? "" : window_.title().c_str());
         gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
         Size size = window_.contentSize();
         gtk_window_set_default_size(widget_, static_cast<int>(size.width), static_cast<int>(size.height));
+        if (root_ != nullptr) {
+            gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+        }
         if (Window *parent = window_.parentWindow(); parent != nullptr) {
             if (void *native = GtkBackend::nativeWindow(*parent)) {
                 gtk_window_set_transient_for(widget_, GTK_WINDOW(native));
             }
         }
+        updating_ = false;
     }
 
     void rebuild() {

@@ -117,6 +117,8 @@ public:
     void userResize(Size size);
     // The user moving the window (ignored unless movable).
     void userMove(Point origin);
+    // The user (or the desktop) activating another window or this one: key state follows.
+    void userChangedKey(bool key);
     // Starts a drag of the window by the user from a mouse-down |event| (a back end moves it; headless counts).
     void performWindowDrag(const MouseEvent &event);
     [[nodiscard]] int windowDragCount() const { return windowDrags_; }
