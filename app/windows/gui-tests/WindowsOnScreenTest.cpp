@@ -146,6 +146,14 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     EXPECT_EQ(result->valueJson, "\"about:blank\"") << "the page stays where it is";
 
     (void)snapshot(*eula->window(), "eula-window.png");
+    auto *engine = dynamic_cast<web::webkit::WebKitEngine *>(&webView->engine());
+    ASSERT_NE(engine, nullptr);
+    std::optional<bool> pageSaved;
+    auto pagePng = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "eula-page.png";
+    engine->saveSnapshot(pagePng, [&](bool saved) { pageSaved = saved; });
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return pageSaved.has_value(); }, 30s));
+    EXPECT_TRUE(*pageSaved);
+    EXPECT_EQ(pngSize(pagePng), (std::pair<unsigned, unsigned>{680, 400})) << "the web view's visible part";
 
     // The widgets follow the model, and what the user does in them reaches the model.
     auto *label =

@@ -368,3 +368,37 @@ void *WebKitEngine::nativeWidget() const {
 }
 
 } // namespace platform::web::webkit
+
+namespace platform::web::webkit {
+
+void WebKitEngine::saveSnapshot(const std::filesystem::path &png, std::function<void(bool)> completion) {
+    struct Snapshot {
+        std::shared_ptr<State> state;
+        std::string path;
+        std::function<void(bool)> completion;
+    };
+    auto *pending = new Snapshot{state_, png.string(), std::move(completion)};
+    webkit_web_view_get_snapshot(
+        state_->view,
+        WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_NONE,
+        nullptr,
+        +[](GObject *object, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<Snapshot> p(static_cast<Snapshot *>(data));
+            GError *error = nullptr;
+            GdkTexture *texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            bool saved = texture != nullptr && gdk_texture_save_to_png(texture, p->path.c_str());
+            if (texture != nullptr) {
+                g_object_unref(texture);
+            }
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            if (p->state->alive && p->completion) {
+                p->completion(saved);
+            }
+        },
+        pending);
+}
+
+} // namespace platform::web::webkit

@@ -34,6 +34,9 @@ public:
     void removeAllWebsiteData(std::function<void()> completion) override;
     [[nodiscard]] void *nativeWidget() const override;
 
+    // Renders the visible part of the page into a PNG file; the completion tells whether it was written.
+    void saveSnapshot(const std::filesystem::path &png, std::function<void(bool)> completion);
+
     struct State;
 
 private:
