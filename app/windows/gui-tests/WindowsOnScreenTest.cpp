@@ -1,0 +1,182 @@
+#include "app/BaseViewController.h"
+#include "app/EndUserAgreementWindowController.h"
+#include "app/ErrorPageViewController.h"
+#include "app/IAboutAppWindowController.h"
+#include "app/IAppNavigationRoutesRegistrar.h"
+#include "app/INavigationRegistrar.h"
+#include "app/INavigationWindowController.h"
+#include "app/QuorvelClientWindowManager.h"
+#include "app/WindowControllerFactory.h"
+
+#include "platform/async/SyncWait.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
+#include "platform/ui/gtk/GtkBackend.h"
+#include "platform/web/WebView.h"
+#include "platform/web/webkit/WebKitEngine.h"
+
+#include "support/Fixtures.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+using namespace app;
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+namespace web = platform::web;
+
+class HomePage final : public BaseViewController {
+public:
+    HomePage() : BaseViewController(nullptr, nullptr, nullptr, "StartAppUrlView") {}
+};
+
+class Routes final : public IAppNavigationRoutesRegistrar {
+public:
+    std::shared_ptr<IViewController> home = std::make_shared<HomePage>();
+    std::shared_ptr<IViewController> error;
+    void registerRoutes(INavigationRegistrar &by) override {
+        by.Register("/error-page", error);
+        by.Register("/application-url", home);
+    }
+};
+
+// Width and height of a PNG file, from its header.
+std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char *>(h), sizeof h);
+    auto be32 = [&](int at) {
+        return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+class WindowsOnScreenTest : public testsupport::AppWindowsTest {
+protected:
+    void SetUp() override {
+        AppWindowsTest::SetUp();
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
+    }
+
+    // Waits until the window is on screen and rendered, then saves it.
+    static std::filesystem::path snapshot(ui::Window &window, const std::string &name) {
+        auto path = std::filesystem::path(QUORVEL_GUI_OUTPUT) / name;
+        std::filesystem::remove(path);
+        // A few frames after mapping, so that the content has been laid out and drawn.
+        EXPECT_TRUE(
+            platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
+        (void)platform::async::runMainUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
+        return path;
+    }
+
+    testsupport::BrowserRecorder browser;
+    std::shared_ptr<testsupport::FakeClientManager> clientManager = std::make_shared<testsupport::FakeClientManager>();
+    std::shared_ptr<testsupport::FakeSettingsService> settings = std::make_shared<testsupport::FakeSettingsService>();
+};
+
+TEST_F(WindowsOnScreenTest, MainWindowAndAboutWindowAreShownFromTheModel) {
+    auto routes = std::make_shared<Routes>();
+    routes->error = std::make_shared<ErrorPageViewController>(nullptr, browser.uiUtility(), clientManager, nullptr);
+    auto factory = std::make_shared<WindowControllerFactory>(
+        nullptr, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(), nullptr);
+    auto manager = std::make_shared<QuorvelClientWindowManager>(nullptr, routes, factory, nullptr, browser.uiUtility());
+    clientManager->windowManager = manager;
+    manager->configure(clientManager);
+    manager->showMainWindow();
+    auto model = std::make_shared<ErrorViewModel>(
+        "Session could not start", "The service did not answer in time.", ReturnAction::navigateHome);
+    model->setErrorCode("E42");
+    manager->navigateTo("/error-page", {NavParam{"errorModel", model}});
+
+    auto main = std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController())->window();
+    ASSERT_NE(ui::gtk::GtkBackend::nativeWindow(*main), nullptr) << "made when shown";
+    auto mainPng = snapshot(*main, "main-window.png");
+    auto [w, h] = pngSize(mainPng);
+    EXPECT_GE(w, 800u);
+    EXPECT_GE(h, 600u);
+
+    manager->showAboutAppWindow();
+    auto about = manager->aboutAppWindowController()->getWindow();
+    ASSERT_NE(ui::gtk::GtkBackend::nativeWindow(*about), nullptr);
+    auto aboutPng = snapshot(*about, "about-window.png");
+    auto [aw, ah] = pngSize(aboutPng);
+    EXPECT_GE(aw, 420u);
+    EXPECT_GE(ah, 360u);
+
+    // The user closing the main window on a quit route ends the program's loop.
+    main->performClose();
+    EXPECT_EQ(ui::Application::shared().terminationRequests(), 1);
+}
+
+TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser) {
+    web::webkit::WebKitEngine::installAsFactory(true);
+    auto eula = std::make_shared<EndUserAgreementWindowController>();
+    eula->configure(clientManager, browser.uiUtility(), settings);
+    eula->show();
+    auto webView = eula->outlets().eulaWebView;
+    ASSERT_NE(webView, nullptr);
+    ASSERT_NE(webView->nativeWidget(), nullptr) << "a WebKitGTK view";
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return !webView->isLoading(); }, 60s)) << "the page loads";
+
+    std::optional<web::ScriptResult> result;
+    webView->evaluateJavaScript("document.body.innerText", [&](web::ScriptResult r) { result = std::move(r); });
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
+    ASSERT_TRUE(result->valueJson) << result->error.value_or("");
+    EXPECT_NE(result->valueJson->find("Version 1.2.3"), std::string::npos) << *result->valueJson;
+    EXPECT_NE(result->valueJson->find("<https://nlohmann.me>"), std::string::npos)
+        << "licence text shown as text: " << *result->valueJson;
+
+    result.reset();
+    webView->evaluateJavaScript(
+        "document.querySelector('a').click(); document.location.href",
+        [&](web::ScriptResult r) { result = std::move(r); });
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return !browser.opened->empty(); }, 30s))
+        << "the navigation policy saw the click";
+    EXPECT_EQ(browser.opened->front(), "https://legal.quorvel.example/customer-agreement");
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
+    EXPECT_EQ(result->valueJson, "\"about:blank\"") << "the page stays where it is";
+
+    (void)snapshot(*eula->window(), "eula-window.png");
+    auto *engine = dynamic_cast<web::webkit::WebKitEngine *>(&webView->engine());
+    ASSERT_NE(engine, nullptr);
+    std::optional<bool> pageSaved;
+    auto pagePng = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "eula-page.png";
+    engine->saveSnapshot(pagePng, [&](bool saved) { pageSaved = saved; });
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return pageSaved.has_value(); }, 30s));
+    EXPECT_TRUE(*pageSaved);
+    EXPECT_EQ(pngSize(pagePng), (std::pair<unsigned, unsigned>{680, 400})) << "the web view's visible part";
+
+    // The widgets follow the model, and what the user does in them reaches the model.
+    auto *label =
+        static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().lblClientLoggingDescription));
+    ASSERT_NE(label, nullptr);
+    eula->outlets().lblClientLoggingDescription->setStringValue("Changed in the model");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Changed in the model");
+    auto *checkbox =
+        static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().checkboxClientLogging));
+    ASSERT_NE(checkbox, nullptr);
+    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(checkbox)));
+    gtk_check_button_set_active(GTK_CHECK_BUTTON(checkbox), FALSE); // as a click by the user does
+    EXPECT_EQ(eula->outlets().checkboxClientLogging->state(), ui::ControlState::off);
+    EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
+    auto *accept = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().acceptButton));
+    ASSERT_NE(accept, nullptr);
+    g_signal_emit_by_name(accept, "clicked");
+    EXPECT_TRUE(settings->eulaAccepted);
+    EXPECT_FALSE(settings->logUpload);
+    EXPECT_FALSE(eula->window()->isVisible());
+    EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(ui::gtk::GtkBackend::nativeWindow(*eula->window()))))
+        << "closed on screen too";
+    web::WebEngine::setFactory({});
+}
+
+} // namespace

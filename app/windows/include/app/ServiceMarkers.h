@@ -1,0 +1,24 @@
+#pragma once
+
+namespace app {
+
+// Services that the window-controller factory only hands on to the windows of other subsystems.
+class IQuorvelClientIdProvider {
+public:
+    virtual ~IQuorvelClientIdProvider() = default;
+};
+
+class IQuorvelSessionService {
+public:
+    virtual ~IQuorvelSessionService() = default;
+};
+
+class IQuorvelFeedbackService {
+public:
+    virtual ~IQuorvelFeedbackService() = default;
+};
+
+// The shared user and session context; pages and windows only hold it here.
+class CurrentUserContext;
+
+} // namespace app

@@ -1,0 +1,294 @@
+#include "app/QuorvelClientWindowManager.h"
+
+#include "app/IAboutAppWindowController.h"
+#include "app/IAppNavigationRoutesRegistrar.h"
+#include "app/IClientOptionWindowController.h"
+#include "app/IEndUserAgreementWindowController.h"
+#include "app/IFeedbackWindowController.h"
+#include "app/IFleetLoginViewController.h"
+#include "app/IModalWindowController.h"
+#include "app/INavigationController.h"
+#include "app/INavigationRegistrar.h"
+#include "app/INavigationWindowController.h"
+#include "app/IQuorvelClientManager.h"
+#include "app/ISessionKind.h"
+#include "app/ISwitchUserWindowController.h"
+#include "app/ITarnikViewerOrchestrator.h"
+#include "app/IThirdPartyNoticesWindowController.h"
+#include "app/IUIUtility.h"
+#include "app/IWindowControllerFactory.h"
+#include "app/K.h"
+#include "app/NavigationError.h"
+#include "app/TarnikViewer.h"
+#include "app/TranslationLabels.h"
+#include "app/core/MainThreadRunner.h"
+
+#include "common/LogManager.h"
+
+#include "platform/ui/Alert.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+namespace app {
+
+namespace ui = platform::ui;
+
+QuorvelClientWindowManager::QuorvelClientWindowManager(
+    std::shared_ptr<ISessionKind> currentUserContext,
+    std::shared_ptr<IAppNavigationRoutesRegistrar> appNavigationRoutesRegistrar,
+    std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
+    std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
+    std::shared_ptr<IUIUtility> uiUtility)
+    : logger_(common::getLogger()), currentUserContext_(std::move(currentUserContext)),
+      appNavigationRoutesRegistrar_(std::move(appNavigationRoutesRegistrar)),
+      windowControllerFactory_(std::move(windowControllerFactory)),
+      tarnikViewerOrchestrator_(std::move(tarnikViewerOrchestrator)), uiUtility_(std::move(uiUtility)) {}
+
+QuorvelClientWindowManager::~QuorvelClientWindowManager() = default;
+
+void QuorvelClientWindowManager::configure(const std::shared_ptr<IQuorvelClientManager> &clientManager) {
+    clientManager_ = clientManager;
+    if (!mainWindowController_) {
+        mainWindowController_ = windowControllerFactory_->createNavigationWindowController();
+        auto navigator = mainWindowController_ ? mainWindowController_->navigator() : nullptr;
+        if (auto *registrar = dynamic_cast<INavigationRegistrar *>(navigator.get());
+            registrar && appNavigationRoutesRegistrar_) {
+            appNavigationRoutesRegistrar_->registerRoutes(*registrar);
+        }
+    }
+    if (!mainModalWindowController_) {
+        mainModalWindowController_ = windowControllerFactory_->createModalWindowController(
+            K::ModalWindowDefaultSize.width, K::ModalWindowDefaultSize.height);
+    }
+}
+
+void QuorvelClientWindowManager::activateMainWindow() {
+    if (mainWindowController_) {
+        mainWindowController_->activate();
+    }
+}
+
+void QuorvelClientWindowManager::minimizeMainWindow() {
+    if (mainWindowController_ && mainWindowController_->isOpen()) {
+        mainWindowController_->minimize();
+    }
+}
+
+void QuorvelClientWindowManager::hideMainWindow() {
+    if (mainWindowController_) {
+        mainWindowController_->hide();
+    }
+}
+
+void QuorvelClientWindowManager::showMainWindow() {
+    if (!mainWindowController_) {
+        throw NavigationError::nullReference("mainWindowController");
+    }
+    mainWindowController_->activate();
+    mainWindowController_->navigator()->navigateHome();
+}
+
+void QuorvelClientWindowManager::navigateTo(const std::string &route, const NavParams &params) {
+    if (mainWindowController_) {
+        mainWindowController_->navigator()->navigateTo(route, params);
+    }
+}
+
+std::shared_ptr<IViewController> QuorvelClientWindowManager::getCurrentViewController() {
+    return mainWindowController_ ? mainWindowController_->navigator()->getCurrentViewController() : nullptr;
+}
+
+void QuorvelClientWindowManager::showSwitchUserWindow(const std::vector<std::string> &instanceUsers) {
+    if (!clientManager_) {
+        logger_.error("showSwitchUserWindow failed as clientManager is nil");
+        return;
+    }
+    if (!fSwitchUserWindowController_) {
+        fSwitchUserWindowController_ =
+            windowControllerFactory_->createSwitchUserWindowController(clientManager_, instanceUsers);
+    }
+    runOnMainThread([this] {
+        auto controller = fSwitchUserWindowController_;
+        auto window = controller ? controller->window() : nullptr;
+        if (!window) {
+            return;
+        }
+        auto viewer = tarnikViewerOrchestrator_ ? tarnikViewerOrchestrator_->viewer() : nullptr;
+        if (!viewer) {
+            return;
+        }
+        if (auto streaming = viewer->getStreamingWindow()) {
+            window->setParentWindow(streaming);
+            window->setLevel(streaming->level() + 1);
+        }
+        viewer->centerWindowOnStreamingWindow(window, true);
+    });
+}
+
+void QuorvelClientWindowManager::showClientOptionWindow() {
+    if (!clientManager_) {
+        logger_.error("showClientOptionWindow failed as clientManager is nil");
+        return;
+    }
+    if (!fClientOptionWindowController_) {
+        logger_.info("showing the client option window");
+        fClientOptionWindowController_ = windowControllerFactory_->createClientOptionWindowController(clientManager_);
+    }
+    runOnMainThread([this] {
+        if (fClientOptionWindowController_) {
+            fClientOptionWindowController_->show();
+        }
+    });
+}
+
+void QuorvelClientWindowManager::showFleetLoginModal(UserLoginType userLoginType) {
+    if (!mainModalWindowController_) {
+        return;
+    }
+    NavParams params{NavParam{std::string(K::NavParamUserLoginType), userLoginType}};
+    mainModalWindowController_->show(ViewControllerType::of<IFleetLoginViewController>(), params);
+}
+
+void QuorvelClientWindowManager::showLogonWindow(
+    UserLoginType userLoginType, const std::vector<std::string> &instanceUsers) {
+    bool imageBuilder = currentUserContext_ && currentUserContext_->isImageBuilder().value_or(false);
+    bool appBlockBuilder = currentUserContext_ && currentUserContext_->isAppBlockBuilder().value_or(false);
+    if (imageBuilder || appBlockBuilder) {
+        showSwitchUserWindow(instanceUsers);
+    } else {
+        showFleetLoginModal(userLoginType);
+    }
+}
+
+void QuorvelClientWindowManager::showUserSettingsUI() {
+    if (tarnikViewerOrchestrator_) {
+        tarnikViewerOrchestrator_->showUserSettingsUI();
+    }
+}
+
+bool QuorvelClientWindowManager::openFileBrowser() {
+    auto viewer = tarnikViewerOrchestrator_ ? tarnikViewerOrchestrator_->viewer() : nullptr;
+    if (!viewer) {
+        logger_.error("TarnikViewer showFileStorageManagerUI failed: (Null)");
+        return false;
+    }
+    ViewerCommandResult result = viewer->showFileStorageManagerUI();
+    if (!result.success) {
+        logger_.error("TarnikViewer showFileStorageManagerUI failed: " + result.errorMessage.value_or("(Null)"));
+    }
+    return result.success;
+}
+
+void QuorvelClientWindowManager::openSystemBrowser(const std::optional<platform::foundation::Url> &url) {
+    if (!url) {
+        logger_.warning("Cannot open url in system browser as it is invalid");
+        return;
+    }
+    if (!uiUtility_ || !uiUtility_->launchWithSystemBrowser(*url)) {
+        logger_.warning("Could not launch url: " + url->absoluteString());
+    }
+}
+
+void QuorvelClientWindowManager::showThirdPartyNoticesWindow() {
+    if (!fThirdPartyNoticesWindowController_) {
+        fThirdPartyNoticesWindowController_ = windowControllerFactory_->createThirdPartyNoticesWindowController();
+    }
+    auto window = fThirdPartyNoticesWindowController_ ? fThirdPartyNoticesWindowController_->getWindow() : nullptr;
+    if (!window) {
+        return;
+    }
+    runOnMainThread([window] { window->makeKeyAndOrderFront(); });
+}
+
+void QuorvelClientWindowManager::showPerformanceWindow() {
+    if (tarnikViewerOrchestrator_) {
+        tarnikViewerOrchestrator_->showPerformanceWindow();
+    }
+}
+
+void QuorvelClientWindowManager::showAboutAppWindow() {
+    if (!clientManager_) {
+        logger_.error("showAboutAppWindow failed as clientManager is nil");
+        return;
+    }
+    if (!fAboutAppWindowController_) {
+        fAboutAppWindowController_ = windowControllerFactory_->createAboutAppWindowController(clientManager_);
+    }
+    auto window = fAboutAppWindowController_ ? fAboutAppWindowController_->getWindow() : nullptr;
+    if (!window) {
+        return;
+    }
+    runOnMainThread([window] { window->makeKeyAndOrderFront(); });
+}
+
+void QuorvelClientWindowManager::showFeedbackWindow() {
+    if (!fFeedbackWindowController_) {
+        fFeedbackWindowController_ = windowControllerFactory_->createFeedbackWindowController();
+    }
+    runOnMainThread([this] {
+        if (fFeedbackWindowController_) {
+            fFeedbackWindowController_->show();
+        }
+    });
+}
+
+void QuorvelClientWindowManager::showEndUserLicenseAgreement() {
+    if (!clientManager_) {
+        logger_.error("showEndUserLicenseAgreement failed as clientManager is nil");
+        return;
+    }
+    if (!fEndUserAgreementWindowController_) {
+        fEndUserAgreementWindowController_ =
+            windowControllerFactory_->createEndUserAgreementWindowController(clientManager_);
+    }
+    runOnMainThread([this] {
+        if (fEndUserAgreementWindowController_) {
+            fEndUserAgreementWindowController_->show();
+        }
+    });
+}
+
+void QuorvelClientWindowManager::closeModalWindow() {
+    if (mainModalWindowController_) {
+        mainModalWindowController_->close();
+    }
+}
+
+void QuorvelClientWindowManager::closeSwitchUserWindow() {
+    if (fSwitchUserWindowController_) {
+        fSwitchUserWindowController_->close();
+    }
+}
+
+void QuorvelClientWindowManager::closeClientOptionWindow() {
+    if (fClientOptionWindowController_) {
+        fClientOptionWindowController_->close();
+    }
+}
+
+bool QuorvelClientWindowManager::showReconnectAlert(const std::string &message) {
+    if (!confirmReconnectAlert_) {
+        auto alert = std::make_shared<ui::Alert>();
+        alert->accessoryView = std::make_shared<ui::View>(ui::Rect{{0, 0}, {450, 0}});
+        alert->alertStyle = ui::Alert::Style::informational;
+        alert->addButton(TranslationLabels::localizedString("ReConnect", "ReConnect"));
+        alert->addButton(TranslationLabels::localizedString("Cancel", "Cancel"));
+        confirmReconnectAlert_ = std::move(alert);
+    }
+    confirmReconnectAlert_->messageText = message;
+    return confirmReconnectAlert_->runModal() == ui::Alert::firstButtonReturn;
+}
+
+void QuorvelClientWindowManager::refreshLocalization(const std::string &code) {
+    if (mainWindowController_) {
+        mainWindowController_->refreshLocalization(code);
+    }
+}
+
+void QuorvelClientWindowManager::onAppLaunchStreamingStarted() {
+    if (mainWindowController_) {
+        mainWindowController_->navigator()->onAppLaunchStreamingStarted();
+    }
+}
+
+} // namespace app

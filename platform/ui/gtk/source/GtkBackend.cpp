@@ -1,0 +1,784 @@
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/logging/LoggingSystem.h"
+#include "platform/ui/Alert.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace platform::ui::gtk {
+
+namespace {
+
+bool installed = false;
+GMainLoop *mainLoop = nullptr;
+
+platform::logging::Logger logger() {
+    return platform::logging::LoggingSystem::defaultLogger();
+}
+
+std::string cssColor(const Color &c) {
+    char text[64];
+    std::snprintf(
+        text,
+        sizeof text,
+        "rgba(%d,%d,%d,%.3f)",
+        static_cast<int>(std::lround(c.red * 255)),
+        static_cast<int>(std::lround(c.green * 255)),
+        static_cast<int>(std::lround(c.blue * 255)),
+        c.alpha);
+    return text;
+}
+
+std::string escapeMarkup(const std::string &text) {
+    gchar *escaped = g_markup_escape_text(text.c_str(), -1);
+    std::string out = escaped;
+    g_free(escaped);
+    return out;
+}
+
+// Byte offset of code point |index| in UTF-8 |text|.
+std::size_t byteOffset(const std::string &text, std::size_t index) {
+    const char *begin = text.c_str();
+    const char *at =
+        g_utf8_offset_to_pointer(begin, static_cast<glong>(std::min<std::size_t>(index, g_utf8_strlen(begin, -1))));
+    return static_cast<std::size_t>(at - begin);
+}
+
+// Replaces the widget's own style sheet.
+void setCss(GtkWidget *widget, const std::string &css) {
+    auto *provider = static_cast<GtkCssProvider *>(g_object_get_data(G_OBJECT(widget), "quorvel-css"));
+    if (provider == nullptr) {
+        provider = gtk_css_provider_new();
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        gtk_style_context_add_provider(
+            gtk_widget_get_style_context(widget),
+            GTK_STYLE_PROVIDER(provider),
+            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        g_object_set_data_full(G_OBJECT(widget), "quorvel-css", provider, g_object_unref);
+    }
+    gtk_css_provider_load_from_data(provider, css.c_str(), -1);
+}
+
+class GtkWindowPeer;
+
+// What a signal handler needs: the peer and the view, checked before use (the view may be gone).
+struct SignalTarget {
+    GtkWindowPeer *peer;
+    View *view;
+};
+
+class GtkWindowPeer final : public WindowPeer {
+public:
+    explicit GtkWindowPeer(Window &window) : window_(window) {
+        widget_ = GTK_WINDOW(gtk_window_new());
+        g_object_ref_sink(widget_);
+        g_signal_connect(
+            widget_,
+            "close-request",
+            G_CALLBACK(+[](GtkWindow *, gpointer self) -> gboolean {
+                static_cast<GtkWindowPeer *>(self)->window_.performClose();
+                return TRUE; // the model decides; hiding follows from it
+            }),
+            this);
+        g_signal_connect(
+            widget_,
+            "notify::is-active",
+            G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                if (!peer->updating_) {
+                    peer->window_.userChangedKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
+                }
+            }),
+            this);
+        auto onSize = +[](GObject *object, GParamSpec *, gpointer self) {
+            auto *peer = static_cast<GtkWindowPeer *>(self);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+            Size current = peer->window_.contentSize();
+            if (!peer->updating_ && width > 0 && height > 0 &&
+                (width != static_cast<int>(current.width) || height != static_cast<int>(current.height))) {
+                peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
+            }
+        };
+        g_signal_connect(widget_, "notify::default-width", G_CALLBACK(onSize), this);
+        g_signal_connect(widget_, "notify::default-height", G_CALLBACK(onSize), this);
+        applyWindow();
+        rebuild();
+    }
+
+    ~GtkWindowPeer() override {
+        g_signal_handlers_disconnect_by_data(widget_, this);
+        nodes_.clear();
+        gtk_window_destroy(widget_);
+        g_object_unref(widget_);
+    }
+
+    GtkWindow *widget() const { return widget_; }
+
+    void windowChanged(std::string_view property) override {
+        if (property == "contentView") {
+            rebuild();
+            return;
+        }
+        if (property == "visible" || property == "front") {
+            if (window_.isVisible()) {
+                gtk_window_present(widget_);
+            } else {
+                gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
+            }
+            return;
+        }
+        if (property == "level" && window_.level() != windowLevelNormal) {
+            logger().debug(
+                "GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
+        }
+        if (property == "frame") {
+            logger().debug("GTK does not place windows; the position is the window manager's");
+        }
+        if (property == "miniaturized" && window_.isMiniaturized()) {
+            gtk_window_minimize(widget_);
+            return;
+        }
+        if (property == "fullScreen") {
+            if (window_.isFullScreen()) {
+                gtk_window_fullscreen(widget_);
+            } else {
+                gtk_window_unfullscreen(widget_);
+            }
+            return;
+        }
+        applyWindow();
+    }
+
+    void viewChanged(View &view, std::string_view property) override {
+        auto found = nodes_.find(&view);
+        if (found == nodes_.end()) {
+            return;
+        }
+        Node &node = found->second;
+        if (property == "subviews") {
+            removeChildren(node);
+            for (const auto &child : view.subviews()) {
+                build(*child, node.fixed, view.frame().size.height);
+            }
+            return;
+        }
+        if (property == "frame") {
+            place(node);
+            for (View *child : node.children) {
+                if (auto c = nodes_.find(child); c != nodes_.end()) {
+                    place(c->second);
+                }
+            }
+            return;
+        }
+        if (property == "hidden") {
+            gtk_widget_set_visible(node.fixed, !view.isHidden());
+            return;
+        }
+        if (property == "alpha") {
+            gtk_widget_set_opacity(node.fixed, view.alphaValue());
+            return;
+        }
+        applyView(node);
+    }
+
+    void setModal(bool modal) { gtk_window_set_modal(widget_, modal ? TRUE : FALSE); }
+
+    GtkWidget *controlOf(View *view) const {
+        auto found = nodes_.find(view);
+        return found != nodes_.end() ? found->second.control : nullptr;
+    }
+
+private:
+    struct Node {
+        View *view = nullptr;
+        GtkWidget *fixed = nullptr;   // holds the control and the children
+        GtkWidget *control = nullptr; // the toolkit control, when the view is one
+        GtkWidget *parentFixed = nullptr;
+        double parentHeight = 0;
+        std::vector<View *> children;
+    };
+
+    void applyWindow() {
+        updating_ = true;
+        gtk_window_set_title(widget_, window_.isTitleHidden() ? "" : window_.title().c_str());
+        gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
+        gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
+        gtk_window_set_resizable(widget_, window_.isResizable());
+        Size size = window_.contentSize();
+        gtk_window_set_default_size(widget_, static_cast<int>(size.width), static_cast<int>(size.height));
+        if (root_ != nullptr) {
+            gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+        }
+        if (Window *parent = window_.parentWindow(); parent != nullptr) {
+            if (void *native = GtkBackend::nativeWindow(*parent)) {
+                gtk_window_set_transient_for(widget_, GTK_WINDOW(native));
+            }
+        }
+        updating_ = false;
+    }
+
+    void rebuild() {
+        nodes_.clear();
+        root_ = gtk_fixed_new();
+        gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
+        Size size = window_.contentSize();
+        gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+        gtk_window_set_child(widget_, root_);
+        if (auto content = window_.contentView()) {
+            build(*content, root_, size.height);
+        }
+    }
+
+    void place(Node &node) {
+        const Rect &f = node.view->frame();
+        double parentHeight = node.view->superview() ? node.view->superview()->frame().size.height : node.parentHeight;
+        node.parentHeight = parentHeight;
+        double top = parentHeight - f.origin.y - f.size.height;
+        gtk_fixed_move(GTK_FIXED(node.parentFixed), node.fixed, f.origin.x, top);
+        int w = std::max(0, static_cast<int>(std::lround(f.size.width)));
+        int h = std::max(0, static_cast<int>(std::lround(f.size.height)));
+        gtk_widget_set_size_request(node.fixed, w, h);
+        if (node.control != nullptr) {
+            gtk_widget_set_size_request(node.control, w, h);
+        }
+    }
+
+    GtkWidget *makeControl(View &view) {
+        if (void *native = view.nativeWidget()) {
+            auto *widget = GTK_WIDGET(native);
+            if (GtkWidget *parent = gtk_widget_get_parent(widget); parent != nullptr && GTK_IS_FIXED(parent)) {
+                gtk_fixed_remove(GTK_FIXED(parent), widget);
+            }
+            return widget;
+        }
+        if (auto *field = dynamic_cast<TextField *>(&view)) {
+            if (field->isEditable()) {
+                GtkWidget *entry = gtk_entry_new();
+                connect(
+                    entry,
+                    "changed",
+                    G_CALLBACK(+[](GtkEditable *editable, gpointer data) {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *f = t->peer->alive<TextField>(t->view); f && !t->peer->updating_) {
+                            f->userType(gtk_editable_get_text(editable));
+                        }
+                    }),
+                    view);
+                connect(
+                    entry,
+                    "activate",
+                    G_CALLBACK(+[](GtkEntry *, gpointer data) {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *f = t->peer->alive<TextField>(t->view)) {
+                            f->userCommit();
+                        }
+                    }),
+                    view);
+                return entry;
+            }
+            GtkWidget *label = gtk_label_new("");
+            gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+            return label;
+        }
+        if (auto *popUp = dynamic_cast<PopUpButton *>(&view)) {
+            (void)popUp;
+            GtkWidget *dropDown = gtk_drop_down_new(G_LIST_MODEL(gtk_string_list_new(nullptr)), nullptr);
+            connect(
+                dropDown,
+                "notify::selected",
+                G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
+                    auto *t = static_cast<SignalTarget *>(data);
+                    if (auto *p = t->peer->alive<PopUpButton>(t->view); p && !t->peer->updating_) {
+                        guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(object));
+                        p->userSelect(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected));
+                    }
+                }),
+                view);
+            return dropDown;
+        }
+        if (auto *button = dynamic_cast<Button *>(&view)) {
+            if (button->buttonType() == Button::Type::checkbox || button->buttonType() == Button::Type::radio) {
+                GtkWidget *check = gtk_check_button_new_with_label("");
+                connect(
+                    check,
+                    "toggled",
+                    G_CALLBACK(+[](GtkCheckButton *, gpointer data) {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *b = t->peer->alive<Button>(t->view); b && !t->peer->updating_) {
+                            b->performClick();
+                            t->peer->refresh(t->view);
+                        }
+                    }),
+                    view);
+                return check;
+            }
+            GtkWidget *push = gtk_button_new_with_label("");
+            connect(
+                push,
+                "clicked",
+                G_CALLBACK(+[](GtkButton *, gpointer data) {
+                    auto *t = static_cast<SignalTarget *>(data);
+                    if (auto *b = t->peer->alive<Button>(t->view)) {
+                        b->performClick();
+                    }
+                }),
+                view);
+            return push;
+        }
+        if (dynamic_cast<ProgressIndicator *>(&view) != nullptr) {
+            return gtk_progress_bar_new();
+        }
+        if (dynamic_cast<ImageView *>(&view) != nullptr) {
+            GtkWidget *picture = gtk_picture_new();
+            gtk_picture_set_can_shrink(GTK_PICTURE(picture), TRUE);
+            return picture;
+        }
+        if (dynamic_cast<TextView *>(&view) != nullptr) {
+            GtkWidget *label = gtk_label_new("");
+            gtk_label_set_wrap(GTK_LABEL(label), TRUE);
+            gtk_widget_set_valign(label, GTK_ALIGN_START);
+            connect(
+                label,
+                "activate-link",
+                G_CALLBACK(+[](GtkLabel *, const char *uri, gpointer data) -> gboolean {
+                    auto *t = static_cast<SignalTarget *>(data);
+                    if (auto *text = t->peer->alive<TextView>(t->view)) {
+                        const auto &links = text->links();
+                        for (std::size_t i = 0; i < links.size(); ++i) {
+                            if (links[i].url == uri) {
+                                text->userClickLink(i);
+                                return TRUE;
+                            }
+                        }
+                    }
+                    return TRUE;
+                }),
+                view);
+            return label;
+        }
+        return nullptr;
+    }
+
+    template <class T> T *alive(View *view) const { return nodes_.contains(view) ? dynamic_cast<T *>(view) : nullptr; }
+
+    void refresh(View *view) {
+        if (auto found = nodes_.find(view); found != nodes_.end()) {
+            applyView(found->second);
+        }
+    }
+
+    void connect(GtkWidget *widget, const char *signal, GCallback callback, View &view) {
+        auto *target = new SignalTarget{this, &view};
+        g_signal_connect_data(
+            widget,
+            signal,
+            callback,
+            target,
+            +[](gpointer data, GClosure *) { delete static_cast<SignalTarget *>(data); },
+            GConnectFlags(0));
+    }
+
+    void build(View &view, GtkWidget *parentFixed, double parentHeight) {
+        Node node;
+        node.view = &view;
+        node.fixed = gtk_fixed_new();
+        gtk_widget_set_overflow(node.fixed, GTK_OVERFLOW_HIDDEN);
+        node.parentFixed = parentFixed;
+        node.parentHeight = parentHeight;
+        node.control = makeControl(view);
+        gtk_fixed_put(GTK_FIXED(parentFixed), node.fixed, 0, 0);
+        if (node.control != nullptr) {
+            gtk_fixed_put(GTK_FIXED(node.fixed), node.control, 0, 0);
+        }
+        auto [it, inserted] = nodes_.insert_or_assign(&view, node);
+        Node &stored = it->second;
+        if (View *parent = view.superview(); parent != nullptr) {
+            if (auto p = nodes_.find(parent); p != nodes_.end()) {
+                p->second.children.push_back(&view);
+            }
+        }
+        place(stored);
+        gtk_widget_set_visible(stored.fixed, !view.isHidden());
+        gtk_widget_set_opacity(stored.fixed, view.alphaValue());
+        applyView(stored);
+        for (const auto &child : view.subviews()) {
+            build(*child, stored.fixed, view.frame().size.height);
+        }
+    }
+
+    void forget(View *view) {
+        auto found = nodes_.find(view);
+        if (found == nodes_.end()) {
+            return;
+        }
+        std::vector<View *> children = found->second.children;
+        GtkWidget *control = found->second.control;
+        GtkWidget *fixed = found->second.fixed;
+        nodes_.erase(found);
+        for (View *child : children) {
+            forget(child);
+        }
+        // A borrowed native widget (a web view's) outlives the node: give it back without its parent.
+        if (control != nullptr && view_is_native_.count(control) > 0) {
+            gtk_fixed_remove(GTK_FIXED(fixed), control);
+        }
+    }
+
+    void removeChildren(Node &node) {
+        std::vector<View *> children = std::move(node.children);
+        node.children.clear();
+        GtkWidget *fixed = node.fixed;
+        for (View *child : children) {
+            auto found = nodes_.find(child);
+            if (found == nodes_.end()) {
+                continue;
+            }
+            GtkWidget *childFixed = found->second.fixed;
+            forget(child);
+            gtk_fixed_remove(GTK_FIXED(fixed), childFixed);
+        }
+    }
+
+    void applyView(Node &node) {
+        View &view = *node.view;
+        updating_ = true;
+        std::string css;
+        if (auto color = view.backgroundColor()) {
+            double radius = 0;
+            if (auto *box = dynamic_cast<Box *>(&view)) {
+                radius = box->cornerRadius();
+            }
+            css = "* { background-color: " + cssColor(*color) +
+                  "; border-radius: " + std::to_string(static_cast<int>(radius)) + "px; }";
+        }
+        setCss(node.fixed, css);
+        if (view.nativeWidget() != nullptr && node.control != nullptr) {
+            view_is_native_.insert(node.control);
+        }
+        if (auto *field = dynamic_cast<TextField *>(&view); field && node.control) {
+            std::string style;
+            if (auto c = field->textColor()) {
+                style += "color: " + cssColor(*c) + ";";
+            }
+            if (auto f = field->font()) {
+                style += "font-size: " + std::to_string(static_cast<int>(f->pointSize)) + "px;" +
+                         (f->bold ? "font-weight: bold;" : "");
+            }
+            setCss(node.control, "* {" + style + "}");
+            if (GTK_IS_LABEL(node.control)) {
+                gtk_label_set_text(GTK_LABEL(node.control), field->stringValue().c_str());
+                float x = field->alignment() == TextAlignment::center  ? 0.5f
+                          : field->alignment() == TextAlignment::right ? 1.0f
+                                                                       : 0.0f;
+                gtk_label_set_xalign(GTK_LABEL(node.control), x);
+                gtk_label_set_justify(GTK_LABEL(node.control), x == 0.5f ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+            } else if (GTK_IS_ENTRY(node.control)) {
+                if (field->stringValue() != gtk_editable_get_text(GTK_EDITABLE(node.control))) {
+                    gtk_editable_set_text(GTK_EDITABLE(node.control), field->stringValue().c_str());
+                }
+                gtk_entry_set_placeholder_text(GTK_ENTRY(node.control), field->placeholder().c_str());
+                gtk_entry_set_visibility(GTK_ENTRY(node.control), field->isSecure() ? FALSE : TRUE);
+            }
+            gtk_widget_set_sensitive(node.control, field->isEnabled());
+        } else if (auto *popUp = dynamic_cast<PopUpButton *>(&view); popUp && node.control) {
+            GtkStringList *list = gtk_string_list_new(nullptr);
+            for (const auto &item : popUp->items()) {
+                gtk_string_list_append(list, item->title.c_str());
+            }
+            gtk_drop_down_set_model(GTK_DROP_DOWN(node.control), G_LIST_MODEL(list));
+            g_object_unref(list);
+            int index = popUp->indexOfSelectedItem();
+            gtk_drop_down_set_selected(
+                GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
+            gtk_widget_set_sensitive(node.control, popUp->isEnabled());
+        } else if (auto *button = dynamic_cast<Button *>(&view); button && node.control) {
+            if (GTK_IS_CHECK_BUTTON(node.control)) {
+                gtk_check_button_set_label(GTK_CHECK_BUTTON(node.control), button->title().c_str());
+                gtk_check_button_set_active(GTK_CHECK_BUTTON(node.control), button->state() == ControlState::on);
+                gtk_check_button_set_inconsistent(
+                    GTK_CHECK_BUTTON(node.control), button->state() == ControlState::mixed);
+            } else {
+                gtk_button_set_label(GTK_BUTTON(node.control), button->title().c_str());
+                if (button->isLinkStyle()) {
+                    gtk_widget_add_css_class(node.control, "flat");
+                    setCss(node.control, "* { color: #6cb4ff; text-decoration: underline; }");
+                }
+            }
+            gtk_widget_set_sensitive(node.control, button->isEnabled());
+        } else if (auto *progress = dynamic_cast<ProgressIndicator *>(&view); progress && node.control) {
+            if (progress->isIndeterminate()) {
+                gtk_progress_bar_pulse(GTK_PROGRESS_BAR(node.control));
+            } else {
+                double span = progress->maxValue() - progress->minValue();
+                double fraction = span > 0 ? (progress->doubleValue() - progress->minValue()) / span : 0;
+                gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(node.control), std::clamp(fraction, 0.0, 1.0));
+            }
+            gtk_widget_set_visible(node.control, progress->isAnimating() || progress->isDisplayedWhenStopped());
+        } else if (auto *image = dynamic_cast<ImageView *>(&view); image && node.control) {
+            auto bundle = platform::foundation::Bundle::main();
+            auto path = bundle && !image->imageName().empty() ? bundle->pathForResource(image->imageName(), "png")
+                                                              : std::nullopt;
+            gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
+        } else if (auto *text = dynamic_cast<TextView *>(&view); text && node.control) {
+            // Links become anchors of the label's markup; the rest is escaped text.
+            const std::string &s = text->string();
+            std::string markup;
+            std::size_t at = 0;
+            std::string linkColor = cssColor(text->linkColor());
+            for (const auto &link : text->links()) {
+                std::size_t begin = byteOffset(s, link.location);
+                std::size_t end = byteOffset(s, link.location + link.length);
+                if (begin < at) {
+                    continue;
+                }
+                markup += escapeMarkup(s.substr(at, begin - at));
+                markup +=
+                    "<a href=\"" + escapeMarkup(link.url) + "\">" + escapeMarkup(s.substr(begin, end - begin)) + "</a>";
+                at = end;
+            }
+            markup += escapeMarkup(s.substr(std::min(at, s.size())));
+            gtk_label_set_markup(GTK_LABEL(node.control), markup.c_str());
+            gtk_label_set_selectable(GTK_LABEL(node.control), text->isSelectable() ? TRUE : FALSE);
+            if (text->isSelectable()) {
+                gtk_label_select_region(GTK_LABEL(node.control), 0, 0); // focus would otherwise select it all
+            }
+            gtk_label_set_justify(
+                GTK_LABEL(node.control),
+                text->alignment() == TextAlignment::center ? GTK_JUSTIFY_CENTER : GTK_JUSTIFY_LEFT);
+            std::string style =
+                "label { font-size: " + std::to_string(static_cast<int>(text->font().pointSize)) + "px; }";
+            style += " label link { color: " + linkColor + "; }";
+            if (auto c = text->textColor()) {
+                style += " label { color: " + cssColor(*c) + "; }";
+            }
+            setCss(node.control, style);
+        }
+        updating_ = false;
+    }
+
+    Window &window_;
+    GtkWindow *widget_ = nullptr;
+    GtkWidget *root_ = nullptr;
+    std::unordered_map<View *, Node> nodes_;
+    std::unordered_set<GtkWidget *> view_is_native_;
+    bool updating_ = false;
+};
+
+class Backend final : public platform::ui::Backend {
+public:
+    std::unique_ptr<WindowPeer> makeWindowPeer(Window &window) override {
+        return std::make_unique<GtkWindowPeer>(window);
+    }
+
+    int runModalAlert(Alert &alert) override {
+        GtkWidget *dialog = gtk_window_new();
+        gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+        gtk_window_set_title(GTK_WINDOW(dialog), "");
+        if (auto key = Application::shared().keyWindow()) {
+            if (void *native = GtkBackend::nativeWindow(*key)) {
+                gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(native));
+            }
+        }
+        GtkWidget *box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 12);
+        gtk_widget_set_margin_start(box, 20);
+        gtk_widget_set_margin_end(box, 20);
+        gtk_widget_set_margin_top(box, 20);
+        gtk_widget_set_margin_bottom(box, 20);
+        GtkWidget *message = gtk_label_new(alert.messageText.c_str());
+        gtk_label_set_wrap(GTK_LABEL(message), TRUE);
+        gtk_box_append(GTK_BOX(box), message);
+        if (!alert.informativeText.empty()) {
+            gtk_box_append(GTK_BOX(box), gtk_label_new(alert.informativeText.c_str()));
+        }
+        GtkWidget *buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+        gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+        struct State {
+            int response;
+            GMainLoop *loop;
+        } state{
+            Alert::firstButtonReturn + std::max(0, static_cast<int>(alert.buttonTitles().size()) - 1),
+            g_main_loop_new(nullptr, FALSE)};
+        for (std::size_t i = 0; i < alert.buttonTitles().size(); ++i) {
+            GtkWidget *button = gtk_button_new_with_label(alert.buttonTitles()[i].c_str());
+            g_object_set_data(
+                G_OBJECT(button), "quorvel-response", GINT_TO_POINTER(Alert::firstButtonReturn + static_cast<int>(i)));
+            g_signal_connect(
+                button,
+                "clicked",
+                G_CALLBACK(+[](GtkButton *b, gpointer data) {
+                    auto *s = static_cast<State *>(data);
+                    s->response = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "quorvel-response"));
+                    g_main_loop_quit(s->loop);
+                }),
+                &state);
+            gtk_box_append(GTK_BOX(buttons), button);
+        }
+        gtk_box_append(GTK_BOX(box), buttons);
+        gtk_window_set_child(GTK_WINDOW(dialog), box);
+        g_signal_connect(
+            dialog,
+            "close-request",
+            G_CALLBACK(+[](GtkWindow *, gpointer data) -> gboolean {
+                g_main_loop_quit(static_cast<State *>(data)->loop);
+                return TRUE;
+            }),
+            &state);
+        gtk_window_present(GTK_WINDOW(dialog));
+        // The one nested loop of the program: a modal question that must return its answer.
+        g_main_loop_run(state.loop);
+        g_main_loop_unref(state.loop);
+        gtk_window_destroy(GTK_WINDOW(dialog));
+        return state.response;
+    }
+
+    void terminate() override {
+        if (mainLoop != nullptr) {
+            g_main_loop_quit(mainLoop);
+        }
+    }
+
+    void modalSessionChanged(Window *window) override {
+        for (auto &w : Application::shared().windows()) {
+            if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer())) {
+                peer->setModal(w.get() == window);
+            }
+        }
+    }
+
+    bool openUrl(std::string_view url) override {
+        GError *error = nullptr;
+        bool ok = g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error);
+        if (error != nullptr) {
+            logger().warning(std::string("Could not open ") + std::string(url) + ": " + error->message);
+            g_error_free(error);
+        }
+        return ok;
+    }
+};
+
+void readScreens() {
+    GdkDisplay *display = gdk_display_get_default();
+    if (display == nullptr) {
+        return;
+    }
+    GListModel *monitors = gdk_display_get_monitors(display);
+    std::vector<std::shared_ptr<Screen>> screens;
+    guint count = g_list_model_get_n_items(monitors);
+    int maxBottom = 0;
+    for (guint i = 0; i < count; ++i) {
+        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+        GdkRectangle r;
+        gdk_monitor_get_geometry(monitor, &r);
+        maxBottom = std::max(maxBottom, r.y + r.height);
+        g_object_unref(monitor);
+    }
+    for (guint i = 0; i < count; ++i) {
+        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+        GdkRectangle r;
+        gdk_monitor_get_geometry(monitor, &r);
+        const char *name = gdk_monitor_get_connector(monitor);
+        // GDK counts y downwards from the top of the display; ours counts up from the primary's bottom.
+        Rect frame{
+            {static_cast<double>(r.x), static_cast<double>(maxBottom - r.y - r.height)},
+            {static_cast<double>(r.width), static_cast<double>(r.height)}};
+        screens.push_back(
+            std::make_shared<Screen>(name ? name : "Display", frame, frame, gdk_monitor_get_scale_factor(monitor)));
+        g_object_unref(monitor);
+    }
+    if (!screens.empty()) {
+        Application::shared().setScreens(std::move(screens));
+    }
+}
+
+} // namespace
+
+bool GtkBackend::install() {
+    if (!installed) {
+        if (!gtk_init_check()) {
+            return false;
+        }
+        installed = true;
+    }
+    Application::shared().setBackend(std::make_unique<Backend>());
+    readScreens();
+    return true;
+}
+
+bool GtkBackend::isInstalled() {
+    return installed;
+}
+
+void GtkBackend::run() {
+    mainLoop = g_main_loop_new(nullptr, FALSE);
+    g_main_loop_run(mainLoop);
+    g_main_loop_unref(mainLoop);
+    mainLoop = nullptr;
+}
+
+void *GtkBackend::nativeWindow(Window &window) {
+    auto *peer = dynamic_cast<GtkWindowPeer *>(window.peer());
+    return peer != nullptr ? peer->widget() : nullptr;
+}
+
+void *GtkBackend::nativeControl(View &view) {
+    Window *window = view.window();
+    auto *peer = window != nullptr ? dynamic_cast<GtkWindowPeer *>(window->peer()) : nullptr;
+    return peer != nullptr ? peer->controlOf(&view) : nullptr;
+}
+
+bool GtkBackend::saveSnapshot(Window &window, const std::filesystem::path &png) {
+    auto *peer = dynamic_cast<GtkWindowPeer *>(window.peer());
+    if (peer == nullptr || !gtk_widget_get_mapped(GTK_WIDGET(peer->widget()))) {
+        return false;
+    }
+    GtkWidget *widget = GTK_WIDGET(peer->widget());
+    int width = gtk_widget_get_width(widget);
+    int height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0) {
+        return false;
+    }
+    GdkPaintable *paintable = gtk_widget_paintable_new(widget);
+    GtkSnapshot *snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+    GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+    bool saved = false;
+    if (node != nullptr) {
+        GskRenderer *renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+        graphene_rect_t bounds = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+        GdkTexture *texture = gsk_renderer_render_texture(renderer, node, &bounds);
+        if (texture != nullptr) {
+            saved = gdk_texture_save_to_png(texture, png.c_str());
+            g_object_unref(texture);
+        }
+        gsk_render_node_unref(node);
+    }
+    g_object_unref(paintable);
+    return saved;
+}
+
+} // namespace platform::ui::gtk

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+#include <string_view>
+
+namespace platform::ui {
+
+class Alert;
+class View;
+class Window;
+
+// The part of a back end that mirrors one window: made when the window is first shown, told of every change.
+class WindowPeer {
+public:
+    virtual ~WindowPeer() = default;
+    // |property| of the window changed ("title", "frame", "visible", "key", "level", "contentView", ...).
+    virtual void windowChanged(std::string_view property) = 0;
+    // |property| of |view|, a view of this window, changed ("frame", "hidden", "text", "subviews", ...).
+    virtual void viewChanged(View &view, std::string_view property) = 0;
+};
+
+// What renders the model. The headless back end (the default) renders nothing: tests read the model.
+class Backend {
+public:
+    virtual ~Backend() = default;
+    // A peer for |window|, or null to leave it unrendered.
+    [[nodiscard]] virtual std::unique_ptr<WindowPeer> makeWindowPeer(Window &window) = 0;
+    // Shows |alert| and waits for its answer (the response of Alert::runModal).
+    virtual int runModalAlert(Alert &alert) = 0;
+    // Ends the program's main loop (after the application's delegate was told).
+    virtual void terminate() = 0;
+    // A modal session began or ended for |window|: other windows take no input meanwhile.
+    virtual void modalSessionChanged(Window *window) = 0;
+    // Opens |url| with the desktop's default handler; whether it could be handed over.
+    virtual bool openUrl(std::string_view url) = 0;
+};
+
+} // namespace platform::ui

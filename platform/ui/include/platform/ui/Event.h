@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <string>
+
+namespace platform::ui {
+
+// Modifier flags of events, bit values as the callers' key handling expects them.
+enum ModifierFlags : std::uint32_t {
+    modifierNone = 0,
+    modifierCapsLock = 1u << 16,
+    modifierShift = 1u << 17,
+    modifierControl = 1u << 18,
+    modifierOption = 1u << 19,
+    modifierCommand = 1u << 20,
+};
+
+struct MouseEvent {
+    enum class Type { leftMouseDown, leftMouseUp, leftMouseDragged, mouseEntered, mouseExited, mouseMoved };
+    Type type = Type::leftMouseDown;
+    // In the window's content coordinates (y up).
+    Point locationInWindow;
+    int clickCount = 1;
+    std::uint32_t modifierFlags = modifierNone;
+};
+
+struct KeyEvent {
+    enum class Type { keyDown, keyUp, flagsChanged };
+    Type type = Type::keyDown;
+    // The platform key code (virtual key code of the keyboard layout in use).
+    std::uint16_t keyCode = 0;
+    std::string characters;
+    std::uint32_t modifierFlags = modifierNone;
+    bool isRepeat = false;
+};
+
+} // namespace platform::ui

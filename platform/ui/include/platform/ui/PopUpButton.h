@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/ui/Control.h"
+#include "platform/ui/MenuItem.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::ui {
+
+// A button that offers a list of items and shows the selected one. Main thread only.
+class PopUpButton : public Control {
+public:
+    using Control::Control;
+
+    [[nodiscard]] const std::vector<std::shared_ptr<MenuItem>> &items() const { return items_; }
+    void setItems(std::vector<std::shared_ptr<MenuItem>> items);
+    void addItem(std::string title);
+    [[nodiscard]] std::shared_ptr<MenuItem> selectedItem() const { return selected_; }
+    [[nodiscard]] int indexOfSelectedItem() const;
+    // Selects without sending the action; an index outside the list clears the selection.
+    void selectItem(int index);
+    // The user choosing an item: selects it and sends the action (enabled controls only).
+    void userSelect(int index);
+
+    [[nodiscard]] std::string_view kind() const override { return "PopUpButton"; }
+
+private:
+    std::vector<std::shared_ptr<MenuItem>> items_;
+    std::shared_ptr<MenuItem> selected_;
+};
+
+} // namespace platform::ui

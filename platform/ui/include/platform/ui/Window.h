@@ -1,0 +1,162 @@
+#pragma once
+
+#include "platform/ui/Event.h"
+#include "platform/ui/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform::ui {
+
+class Screen;
+class View;
+class ViewController;
+class WindowDelegate;
+class WindowPeer;
+
+// Style bits of a window.
+enum WindowStyle : std::uint32_t {
+    windowStyleBorderless = 0,
+    windowStyleTitled = 1u << 0,
+    windowStyleClosable = 1u << 1,
+    windowStyleMiniaturizable = 1u << 2,
+    windowStyleResizable = 1u << 3,
+    windowStyleFullSizeContentView = 1u << 15,
+};
+
+// Window levels, in the order windows stack.
+enum WindowLevel : int {
+    windowLevelNormal = 0,
+    windowLevelFloating = 3,
+    windowLevelModalPanel = 8,
+    windowLevelMainMenu = 24,
+    windowLevelStatus = 25,
+    windowLevelPopUpMenu = 101,
+};
+
+// A top-level window of the retained model. Its frame is the content rectangle in screen points (y up, primary
+// screen's lower-left corner at the origin); the title bar is the back end's. A back end is attached when the
+// window is first shown and mirrors every change from then on. Main thread only.
+class Window : public std::enable_shared_from_this<Window> {
+public:
+    explicit Window(Rect contentRect = {{0, 0}, {480, 360}}, std::uint32_t styleMask = windowStyleTitled);
+    ~Window();
+    Window(const Window &) = delete;
+    Window &operator=(const Window &) = delete;
+
+    [[nodiscard]] const std::string &identifier() const { return identifier_; }
+    void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    [[nodiscard]] const std::string &title() const { return title_; }
+    void setTitle(std::string title);
+
+    [[nodiscard]] std::uint32_t styleMask() const { return styleMask_; }
+    void setStyleMask(std::uint32_t mask);
+    [[nodiscard]] bool isResizable() const { return (styleMask_ & windowStyleResizable) != 0; }
+    [[nodiscard]] bool titlebarAppearsTransparent() const { return titlebarTransparent_; }
+    void setTitlebarAppearsTransparent(bool transparent);
+    [[nodiscard]] bool isTitleHidden() const { return titleHidden_; }
+    void setTitleHidden(bool hidden);
+    // The standard close button: present with the closable style; it can be disabled.
+    [[nodiscard]] bool hasCloseButton() const { return (styleMask_ & windowStyleClosable) != 0; }
+    [[nodiscard]] bool isCloseButtonEnabled() const { return hasCloseButton() && closeButtonEnabled_; }
+    void setCloseButtonEnabled(bool enabled);
+    [[nodiscard]] bool isMovable() const { return movable_; }
+    void setMovable(bool movable);
+
+    [[nodiscard]] Rect frame() const { return frame_; }
+    void setFrameOrigin(Point origin);
+    [[nodiscard]] Size contentSize() const { return frame_.size; }
+    // Clamped to the limits.
+    void setContentSize(Size size);
+    [[nodiscard]] Size contentMinSize() const { return minSize_; }
+    void setContentMinSize(Size size);
+    [[nodiscard]] Size contentMaxSize() const { return maxSize_; }
+    void setContentMaxSize(Size size);
+    // Centres the window a little above the middle of its screen's visible frame (the main screen's when off-screen).
+    void center();
+    // The screen that holds the largest part of the window, or the main screen.
+    [[nodiscard]] std::shared_ptr<Screen> screen() const;
+
+    [[nodiscard]] int level() const { return level_; }
+    void setLevel(int level);
+    [[nodiscard]] Window *parentWindow() const;
+    // Keeps the window above |parent| (null detaches it).
+    void setParentWindow(const std::shared_ptr<Window> &parent);
+
+    [[nodiscard]] std::shared_ptr<View> contentView() const { return contentView_; }
+    void setContentView(std::shared_ptr<View> view);
+    [[nodiscard]] std::shared_ptr<ViewController> contentViewController() const { return contentViewController_; }
+    // Makes the controller's view the content view (and calls its viewWillAppear()); null clears the content.
+    void setContentViewController(std::shared_ptr<ViewController> controller);
+
+    // The delegate is not owned.
+    [[nodiscard]] WindowDelegate *delegate() const { return delegate_; }
+    void setDelegate(WindowDelegate *delegate) { delegate_ = delegate; }
+
+    [[nodiscard]] bool isVisible() const { return visible_; }
+    [[nodiscard]] bool isKeyWindow() const { return key_; }
+    [[nodiscard]] bool isMiniaturized() const { return miniaturized_; }
+    [[nodiscard]] bool isFullScreen() const { return fullScreen_; }
+
+    // Shows the window in front and makes it key (the key window before it resigns).
+    void makeKeyAndOrderFront();
+    void orderFront();
+    // Hides the window without closing it.
+    void orderOut();
+    // Closes: tells the delegate windowWillClose, then hides. A closed window can be shown again.
+    void close();
+    // The close button: nothing without an enabled close button or when the delegate refuses; else close().
+    // Returns whether the window closed.
+    bool performClose();
+    void miniaturize();
+    void deminiaturize();
+    void toggleFullScreen();
+    // The user resizing the window (ignored unless resizable; clamped to the limits).
+    void userResize(Size size);
+    // The user moving the window (ignored unless movable).
+    void userMove(Point origin);
+    // The user (or the desktop) activating another window or this one: key state follows.
+    void userChangedKey(bool key);
+    // Starts a drag of the window by the user from a mouse-down |event| (a back end moves it; headless counts).
+    void performWindowDrag(const MouseEvent &event);
+    [[nodiscard]] int windowDragCount() const { return windowDrags_; }
+    // A mouse event in content coordinates, sent to the view under it.
+    void sendMouseEvent(const MouseEvent &event);
+
+    // Back-end side: the attached peer, or null (headless, or not yet shown).
+    [[nodiscard]] WindowPeer *peer() const { return peer_.get(); }
+    // Called by views of this window when a property changed.
+    void viewChanged(View &view, std::string_view property);
+
+private:
+    void changed(std::string_view property);
+    void attachPeerIfNeeded();
+    void becomeKey();
+    void resignKey();
+
+    std::string identifier_;
+    std::string title_;
+    std::uint32_t styleMask_;
+    bool titlebarTransparent_ = false;
+    bool titleHidden_ = false;
+    bool closeButtonEnabled_ = true;
+    bool movable_ = true;
+    Rect frame_;
+    Size minSize_{0, 0};
+    Size maxSize_{1e9, 1e9};
+    int level_ = windowLevelNormal;
+    std::weak_ptr<Window> parent_;
+    std::shared_ptr<View> contentView_;
+    std::shared_ptr<ViewController> contentViewController_;
+    WindowDelegate *delegate_ = nullptr;
+    bool visible_ = false;
+    bool key_ = false;
+    bool miniaturized_ = false;
+    bool fullScreen_ = false;
+    int windowDrags_ = 0;
+    std::unique_ptr<WindowPeer> peer_;
+};
+
+} // namespace platform::ui

@@ -1,0 +1,146 @@
+#include "platform/ui/Application.h"
+
+#include "platform/ui/Alert.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowDelegate.h"
+
+#include "HeadlessBackend.h"
+
+#include <algorithm>
+
+namespace platform::ui {
+
+namespace {
+
+std::vector<std::shared_ptr<Screen>> defaultScreens() {
+    Rect frame{{0, 0}, {1280, 800}};
+    return {std::make_shared<Screen>("Headless", frame, frame, 1)};
+}
+
+} // namespace
+
+Application &Application::shared() {
+    static Application *application = new Application(); // lives until the process ends; windows outlive statics
+    return *application;
+}
+
+Application::Application() : backend_(std::make_unique<HeadlessBackend>()), screens_(defaultScreens()) {}
+
+Backend &Application::backend() {
+    return *backend_;
+}
+
+void Application::setBackend(std::unique_ptr<Backend> backend) {
+    if (!backend) {
+        backend = std::make_unique<HeadlessBackend>();
+    }
+    headless_ = dynamic_cast<HeadlessBackend *>(backend.get()) != nullptr;
+    backend_ = std::move(backend);
+}
+
+bool Application::isHeadless() const {
+    return headless_;
+}
+
+void Application::registerWindow(Window *window) {
+    windows_.push_back(window);
+}
+
+void Application::unregisterWindow(Window *window) {
+    std::erase(windows_, window);
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> result;
+    for (Window *w : windows_) {
+        if (auto strong = w->weak_from_this().lock()) {
+            result.push_back(std::move(strong));
+        }
+    }
+    return result;
+}
+
+std::shared_ptr<Window> Application::windowWithIdentifier(std::string_view identifier) const {
+    for (auto &w : windows()) {
+        if (w->identifier() == identifier) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Window> Application::keyWindow() const {
+    for (auto &w : windows()) {
+        if (w->isKeyWindow()) {
+            return w;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<Screen> Application::mainScreen() const {
+    return screens_.empty() ? nullptr : screens_.front();
+}
+
+void Application::setScreens(std::vector<std::shared_ptr<Screen>> screens) {
+    std::vector<std::pair<std::shared_ptr<Window>, std::shared_ptr<Screen>>> before;
+    for (auto &w : windows()) {
+        before.emplace_back(w, w->screen());
+    }
+    screens_ = std::move(screens);
+    for (auto &[w, s] : before) {
+        if (w->screen() != s && w->delegate() != nullptr) {
+            w->delegate()->windowDidChangeScreen(*w);
+        }
+    }
+}
+
+void Application::terminate() {
+    ++terminationRequests_;
+    if (delegate_ != nullptr) {
+        delegate_->applicationWillTerminate();
+    }
+    backend_->terminate();
+}
+
+void Application::beginModalSession(const std::shared_ptr<Window> &window) {
+    modalWindow_ = window;
+    if (window) {
+        window->makeKeyAndOrderFront();
+    }
+    backend_->modalSessionChanged(window.get());
+}
+
+void Application::stopModal() {
+    ++stopModalCalls_;
+    if (!modalWindow_.expired()) {
+        modalWindow_.reset();
+        backend_->modalSessionChanged(nullptr);
+    }
+}
+
+void Application::openUrls(const std::vector<std::string> &urls) {
+    if (delegate_ != nullptr) {
+        delegate_->applicationOpenUrls(urls);
+    }
+}
+
+void Application::resetForTesting() {
+    backend_ = std::make_unique<HeadlessBackend>();
+    headless_ = true;
+    delegate_ = nullptr;
+    screens_ = defaultScreens();
+    mainMenu_.reset();
+    terminationRequests_ = 0;
+    modalWindow_.reset();
+    stopModalCalls_ = 0;
+    alertResponder_ = nullptr;
+}
+
+int Alert::runModal() {
+    return Application::shared().backend().runModalAlert(*this);
+}
+
+} // namespace platform::ui

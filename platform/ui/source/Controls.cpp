@@ -1,0 +1,417 @@
+#include "platform/ui/Application.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/PopUpButton.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/TextView.h"
+
+namespace platform::ui {
+
+// Control
+
+void Control::setEnabled(bool enabled) {
+    if (enabled_ != enabled) {
+        enabled_ = enabled;
+        changed("enabled");
+    }
+}
+
+void Control::sendAction() {
+    if (action_) {
+        auto action = action_; // the action may replace itself
+        action(*this);
+    }
+}
+
+void Control::setFont(std::optional<Font> font) {
+    font_ = font;
+    changed("font");
+}
+
+// TextField
+
+std::shared_ptr<TextField> TextField::label(std::string text, Rect frame) {
+    auto field = std::make_shared<TextField>(frame);
+    field->setEditable(false);
+    field->setSelectable(false);
+    field->setBezeled(false);
+    field->setStringValue(std::move(text));
+    return field;
+}
+
+void TextField::setStringValue(std::string text) {
+    if (text_ != text) {
+        text_ = std::move(text);
+        changed("text");
+    }
+}
+
+void TextField::setPlaceholder(std::string placeholder) {
+    placeholder_ = std::move(placeholder);
+    changed("placeholder");
+}
+
+void TextField::setEditable(bool editable) {
+    if (editable_ != editable) {
+        editable_ = editable;
+        changed("editable");
+    }
+}
+
+void TextField::setBezeled(bool bezeled) {
+    bezeled_ = bezeled;
+    changed("bezeled");
+}
+
+void TextField::setTextColor(std::optional<Color> color) {
+    textColor_ = color;
+    changed("textColor");
+}
+
+void TextField::setAlignment(TextAlignment alignment) {
+    alignment_ = alignment;
+    changed("alignment");
+}
+
+void TextField::setSecure(bool secure) {
+    secure_ = secure;
+    changed("secure");
+}
+
+bool TextField::userType(std::string text) {
+    if (!isEnabled() || !editable_) {
+        return false;
+    }
+    if (text_ != text) {
+        text_ = std::move(text);
+        changed("text");
+    }
+    if (onTextChange_) {
+        onTextChange_(*this);
+    }
+    return true;
+}
+
+void TextField::userCommit() {
+    if (isEnabled()) {
+        sendAction();
+    }
+}
+
+// Button
+
+Button::Button(Rect frame, Type type) : Control(frame), type_(type) {}
+
+std::shared_ptr<Button> Button::push(std::string title, Rect frame) {
+    auto button = std::make_shared<Button>(frame, Type::momentaryPush);
+    button->setTitle(std::move(title));
+    return button;
+}
+
+std::shared_ptr<Button> Button::checkbox(std::string title, Rect frame) {
+    auto button = std::make_shared<Button>(frame, Type::checkbox);
+    button->setTitle(std::move(title));
+    return button;
+}
+
+void Button::setTitle(std::string title) {
+    title_ = std::move(title);
+    changed("title");
+}
+
+void Button::setState(ControlState state) {
+    if (state_ != state) {
+        state_ = state;
+        changed("state");
+    }
+}
+
+void Button::setImageName(std::string name) {
+    imageName_ = std::move(name);
+    changed("image");
+}
+
+void Button::setAlternateImageName(std::string name) {
+    alternateImageName_ = std::move(name);
+    changed("image");
+}
+
+void Button::setImagePosition(ImagePosition position) {
+    imagePosition_ = position;
+    changed("image");
+}
+
+void Button::setLinkStyle(bool link) {
+    linkStyle_ = link;
+    changed("linkStyle");
+}
+
+void Button::performClick() {
+    if (!isEnabled()) {
+        return;
+    }
+    switch (type_) {
+        case Type::checkbox:
+        case Type::toggle:
+            setState(state_ == ControlState::on ? ControlState::off : ControlState::on);
+            break;
+        case Type::radio:
+            setState(ControlState::on);
+            break;
+        case Type::momentaryPush:
+            break;
+    }
+    sendAction();
+}
+
+std::string_view Button::kind() const {
+    switch (type_) {
+        case Type::checkbox:
+            return "Checkbox";
+        case Type::radio:
+            return "RadioButton";
+        case Type::toggle:
+            return "ToggleButton";
+        case Type::momentaryPush:
+            break;
+    }
+    return "Button";
+}
+
+// MenuItem and Menu
+
+MenuItem::MenuItem(std::string title, Action action, std::string keyEquivalent)
+    : title(std::move(title)), keyEquivalent(std::move(keyEquivalent)), action(std::move(action)) {}
+
+std::shared_ptr<MenuItem> MenuItem::separator() {
+    auto item = std::make_shared<MenuItem>();
+    item->isSeparator = true;
+    item->enabled = false;
+    return item;
+}
+
+void MenuItem::perform() {
+    if (enabled && action) {
+        auto copy = action;
+        copy(*this);
+    }
+}
+
+std::shared_ptr<MenuItem> Menu::itemWithIdentifier(std::string_view identifier) const {
+    for (const auto &item : items) {
+        if (item->identifier == identifier) {
+            return item;
+        }
+        if (item->submenu) {
+            if (auto found = item->submenu->itemWithIdentifier(identifier)) {
+                return found;
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MenuItem> Menu::itemWithTitle(std::string_view title) const {
+    for (const auto &item : items) {
+        if (item->title == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+// PopUpButton
+
+void PopUpButton::setItems(std::vector<std::shared_ptr<MenuItem>> items) {
+    items_ = std::move(items);
+    selected_ = items_.empty() ? nullptr : items_.front();
+    changed("items");
+}
+
+void PopUpButton::addItem(std::string title) {
+    items_.push_back(std::make_shared<MenuItem>(std::move(title)));
+    if (!selected_) {
+        selected_ = items_.front();
+    }
+    changed("items");
+}
+
+int PopUpButton::indexOfSelectedItem() const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] == selected_) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+void PopUpButton::selectItem(int index) {
+    selected_ = index >= 0 && static_cast<std::size_t>(index) < items_.size() ? items_[static_cast<std::size_t>(index)]
+                                                                              : nullptr;
+    changed("selection");
+}
+
+void PopUpButton::userSelect(int index) {
+    if (!isEnabled()) {
+        return;
+    }
+    selectItem(index);
+    sendAction();
+}
+
+// ProgressIndicator
+
+void ProgressIndicator::setStyle(Style style) {
+    style_ = style;
+    changed("style");
+}
+
+void ProgressIndicator::setIndeterminate(bool indeterminate) {
+    if (indeterminate_ != indeterminate) {
+        indeterminate_ = indeterminate;
+        changed("indeterminate");
+    }
+}
+
+void ProgressIndicator::setMinValue(double value) {
+    min_ = value;
+    changed("value");
+}
+
+void ProgressIndicator::setMaxValue(double value) {
+    max_ = value;
+    changed("value");
+}
+
+void ProgressIndicator::setDoubleValue(double value) {
+    if (value_ != value) {
+        value_ = value;
+        changed("value");
+    }
+}
+
+void ProgressIndicator::startAnimation() {
+    if (!animating_) {
+        animating_ = true;
+        changed("animating");
+    }
+}
+
+void ProgressIndicator::stopAnimation() {
+    if (animating_) {
+        animating_ = false;
+        changed("animating");
+    }
+}
+
+void ProgressIndicator::setDisplayedWhenStopped(bool displayed) {
+    displayedWhenStopped_ = displayed;
+    changed("animating");
+}
+
+// ImageView and Box
+
+void ImageView::setImageName(std::string name) {
+    imageName_ = std::move(name);
+    changed("image");
+}
+
+void Box::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    changed("cornerRadius");
+}
+
+// TextView
+
+namespace {
+
+// Byte offset of code point |index| in UTF-8 |text| (its size when past the end).
+std::size_t byteOffset(const std::string &text, std::size_t index) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (count == index) {
+                return i;
+            }
+            ++count;
+        }
+    }
+    return text.size();
+}
+
+} // namespace
+
+void TextView::setString(std::string text) {
+    text_ = std::move(text);
+    links_.clear();
+    changed("text");
+}
+
+void TextView::setAttributedString(std::string text, std::vector<Link> links, Font font) {
+    text_ = std::move(text);
+    links_ = std::move(links);
+    font_ = font;
+    changed("text");
+}
+
+void TextView::setEditable(bool editable) {
+    editable_ = editable;
+    changed("editable");
+}
+
+void TextView::setSelectable(bool selectable) {
+    selectable_ = selectable;
+    changed("editable");
+}
+
+void TextView::setAlignment(TextAlignment alignment) {
+    alignment_ = alignment;
+    changed("alignment");
+}
+
+void TextView::setTextColor(std::optional<Color> color) {
+    textColor_ = color;
+    changed("textColor");
+}
+
+void TextView::setLinkTextAttributes(Color color, bool underlined) {
+    linkColor_ = color;
+    linksUnderlined_ = underlined;
+    changed("text");
+}
+
+std::string TextView::substring(std::size_t location, std::size_t length) const {
+    std::size_t begin = byteOffset(text_, location);
+    std::size_t end = byteOffset(text_, location + length);
+    return text_.substr(begin, end - begin);
+}
+
+std::size_t TextView::length() const {
+    std::size_t count = 0;
+    for (char c : text_) {
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool TextView::userClickLink(std::size_t index) {
+    if (index >= links_.size()) {
+        return false;
+    }
+    Link link = links_[index];
+    if (onLinkClicked_) {
+        onLinkClicked_(link);
+    } else {
+        (void)Application::shared().backend().openUrl(link.url);
+    }
+    return true;
+}
+
+} // namespace platform::ui

@@ -1,0 +1,362 @@
+#include "platform/ui/Window.h"
+
+#include "platform/ui/Application.h"
+#include "platform/ui/Backend.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewController.h"
+#include "platform/ui/WindowDelegate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace platform::ui {
+
+namespace {
+
+Size clamp(Size size, Size min, Size max) {
+    return {
+        std::clamp(size.width, min.width, std::max(min.width, max.width)),
+        std::clamp(size.height, min.height, std::max(min.height, max.height))};
+}
+
+double overlap(const Rect &a, const Rect &b) {
+    double w = std::min(a.maxX(), b.maxX()) - std::max(a.minX(), b.minX());
+    double h = std::min(a.maxY(), b.maxY()) - std::max(a.minY(), b.minY());
+    return w > 0 && h > 0 ? w * h : 0;
+}
+
+} // namespace
+
+Window::Window(Rect contentRect, std::uint32_t styleMask) : styleMask_(styleMask), frame_(contentRect) {
+    contentView_ = std::make_shared<View>(Rect{{0, 0}, contentRect.size});
+    contentView_->setWindowOfContent(this);
+    contentView_->setAutoresizingMask(autoresizeWidth | autoresizeHeight);
+    Application::shared().registerWindow(this);
+}
+
+Window::~Window() {
+    if (contentView_) {
+        contentView_->setWindowOfContent(nullptr);
+    }
+    Application::shared().unregisterWindow(this);
+}
+
+void Window::setTitle(std::string title) {
+    title_ = std::move(title);
+    changed("title");
+}
+
+void Window::setStyleMask(std::uint32_t mask) {
+    styleMask_ = mask;
+    changed("style");
+}
+
+void Window::setTitlebarAppearsTransparent(bool transparent) {
+    titlebarTransparent_ = transparent;
+    changed("style");
+}
+
+void Window::setTitleHidden(bool hidden) {
+    titleHidden_ = hidden;
+    changed("title");
+}
+
+void Window::setCloseButtonEnabled(bool enabled) {
+    closeButtonEnabled_ = enabled;
+    changed("style");
+}
+
+void Window::setMovable(bool movable) {
+    movable_ = movable;
+}
+
+void Window::setFrameOrigin(Point origin) {
+    if (frame_.origin == origin) {
+        return;
+    }
+    auto before = screen();
+    frame_.origin = origin;
+    changed("frame");
+    if (delegate_ != nullptr) {
+        delegate_->windowDidMove(*this);
+        if (screen() != before) {
+            delegate_->windowDidChangeScreen(*this);
+        }
+    }
+}
+
+void Window::setContentSize(Size size) {
+    size = clamp(size, minSize_, maxSize_);
+    if (size == frame_.size) {
+        return;
+    }
+    frame_.size = size;
+    if (contentView_) {
+        contentView_->setFrame({{0, 0}, size});
+    }
+    changed("frame");
+    if (delegate_ != nullptr) {
+        delegate_->windowDidResize(*this);
+    }
+}
+
+void Window::setContentMinSize(Size size) {
+    minSize_ = size;
+    changed("limits");
+    setContentSize(frame_.size);
+}
+
+void Window::setContentMaxSize(Size size) {
+    maxSize_ = size;
+    changed("limits");
+    setContentSize(frame_.size);
+}
+
+std::shared_ptr<Screen> Window::screen() const {
+    const auto &screens = Application::shared().screens();
+    std::shared_ptr<Screen> best;
+    double bestArea = 0;
+    for (const auto &s : screens) {
+        double area = overlap(frame_, s->frame());
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best ? best : Application::shared().mainScreen();
+}
+
+void Window::center() {
+    auto s = screen();
+    if (!s) {
+        return;
+    }
+    Rect visible = s->visibleFrame();
+    // Horizontally centred; vertically a third of the free space above, two thirds below (the usual placement).
+    double x = visible.minX() + (visible.size.width - frame_.size.width) / 2;
+    double y = visible.minY() + (visible.size.height - frame_.size.height) * 2 / 3;
+    setFrameOrigin({std::round(x), std::round(y)});
+}
+
+void Window::setLevel(int level) {
+    if (level_ != level) {
+        level_ = level;
+        changed("level");
+    }
+}
+
+Window *Window::parentWindow() const {
+    return parent_.lock().get();
+}
+
+void Window::setParentWindow(const std::shared_ptr<Window> &parent) {
+    parent_ = parent;
+    changed("parent");
+}
+
+void Window::setContentView(std::shared_ptr<View> view) {
+    if (contentView_) {
+        contentView_->setWindowOfContent(nullptr);
+    }
+    contentView_ = std::move(view);
+    if (contentView_) {
+        contentView_->removeFromSuperview();
+        contentView_->setWindowOfContent(this);
+        contentView_->setFrame({{0, 0}, frame_.size});
+    }
+    changed("contentView");
+}
+
+void Window::setContentViewController(std::shared_ptr<ViewController> controller) {
+    contentViewController_ = std::move(controller);
+    if (!contentViewController_) {
+        setContentView(std::make_shared<View>(Rect{{0, 0}, frame_.size}));
+        return;
+    }
+    auto view = contentViewController_->view();
+    contentViewController_->viewWillAppear();
+    setContentView(view);
+}
+
+void Window::attachPeerIfNeeded() {
+    if (!peer_) {
+        peer_ = Application::shared().backend().makeWindowPeer(*this);
+    }
+}
+
+void Window::becomeKey() {
+    if (key_) {
+        return;
+    }
+    if (auto previous = Application::shared().keyWindow(); previous && previous.get() != this) {
+        previous->resignKey();
+    }
+    key_ = true;
+    changed("key");
+    if (delegate_ != nullptr) {
+        delegate_->windowDidBecomeKey(*this);
+    }
+}
+
+void Window::resignKey() {
+    if (!key_) {
+        return;
+    }
+    key_ = false;
+    changed("key");
+    if (delegate_ != nullptr) {
+        delegate_->windowDidResignKey(*this);
+    }
+}
+
+void Window::orderFront() {
+    attachPeerIfNeeded();
+    if (!visible_) {
+        visible_ = true;
+        changed("visible");
+    }
+    changed("front");
+}
+
+void Window::makeKeyAndOrderFront() {
+    orderFront();
+    becomeKey();
+}
+
+void Window::orderOut() {
+    resignKey();
+    if (visible_) {
+        visible_ = false;
+        changed("visible");
+    }
+}
+
+void Window::close() {
+    auto keepAlive = weak_from_this().lock(); // the delegate may drop the last reference
+    if (delegate_ != nullptr) {
+        delegate_->windowWillClose(*this);
+    }
+    if (Application::shared().modalWindow().get() == this) {
+        Application::shared().stopModal();
+    }
+    orderOut();
+}
+
+bool Window::performClose() {
+    if (!isCloseButtonEnabled()) {
+        return false;
+    }
+    if (delegate_ != nullptr && !delegate_->windowShouldClose(*this)) {
+        return false;
+    }
+    close();
+    return true;
+}
+
+void Window::miniaturize() {
+    if (miniaturized_) {
+        return;
+    }
+    miniaturized_ = true;
+    resignKey();
+    changed("miniaturized");
+    if (delegate_ != nullptr) {
+        delegate_->windowDidMiniaturize(*this);
+    }
+}
+
+void Window::deminiaturize() {
+    if (!miniaturized_) {
+        return;
+    }
+    miniaturized_ = false;
+    changed("miniaturized");
+    if (delegate_ != nullptr) {
+        delegate_->windowDidDeminiaturize(*this);
+    }
+}
+
+void Window::toggleFullScreen() {
+    fullScreen_ = !fullScreen_;
+    changed("fullScreen");
+    if (delegate_ != nullptr) {
+        if (fullScreen_) {
+            delegate_->windowDidEnterFullScreen(*this);
+        } else {
+            delegate_->windowDidExitFullScreen(*this);
+        }
+    }
+}
+
+void Window::userResize(Size size) {
+    if (isResizable()) {
+        setContentSize(size);
+    }
+}
+
+void Window::userMove(Point origin) {
+    if (movable_) {
+        setFrameOrigin(origin);
+    }
+}
+
+void Window::userChangedKey(bool key) {
+    if (key) {
+        becomeKey();
+    } else {
+        resignKey();
+    }
+}
+
+void Window::performWindowDrag(const MouseEvent &) {
+    if (movable_) {
+        ++windowDrags_;
+        changed("drag");
+    }
+}
+
+void Window::sendMouseEvent(const MouseEvent &event) {
+    if (!contentView_) {
+        return;
+    }
+    auto modal = Application::shared().modalWindow();
+    if (modal && modal.get() != this) {
+        return; // another window's modal session takes all input
+    }
+    View *target = contentView_->hitTest(event.locationInWindow);
+    if (target == nullptr) {
+        return;
+    }
+    switch (event.type) {
+        case MouseEvent::Type::leftMouseDown:
+            target->mouseDown(event);
+            break;
+        case MouseEvent::Type::leftMouseUp:
+            target->mouseUp(event);
+            break;
+        case MouseEvent::Type::mouseEntered:
+            target->mouseEntered(event);
+            break;
+        case MouseEvent::Type::mouseExited:
+            target->mouseExited(event);
+            break;
+        case MouseEvent::Type::leftMouseDragged:
+        case MouseEvent::Type::mouseMoved:
+            break;
+    }
+}
+
+void Window::changed(std::string_view property) {
+    if (peer_) {
+        peer_->windowChanged(property);
+    }
+}
+
+void Window::viewChanged(View &view, std::string_view property) {
+    if (peer_) {
+        peer_->viewChanged(view, property);
+    }
+}
+
+} // namespace platform::ui

@@ -1,0 +1,89 @@
+#include "platform/ui/Backend.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace platform::ui;
+
+struct Journal {
+    std::vector<std::string> entries;
+};
+
+class RecordingPeer final : public WindowPeer {
+public:
+    explicit RecordingPeer(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    void windowChanged(std::string_view property) override {
+        journal_->entries.push_back("window " + std::string(property));
+    }
+    void viewChanged(View &view, std::string_view property) override {
+        journal_->entries.push_back(view.identifier() + " " + std::string(property));
+    }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
+class RecordingBackend final : public Backend {
+public:
+    explicit RecordingBackend(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    std::unique_ptr<WindowPeer> makeWindowPeer(Window &window) override {
+        journal_->entries.push_back("peer for " + window.identifier());
+        return std::make_unique<RecordingPeer>(journal_);
+    }
+    int runModalAlert(Alert &) override { return 0; }
+    void terminate() override { journal_->entries.emplace_back("terminate"); }
+    void modalSessionChanged(Window *) override {}
+    bool openUrl(std::string_view) override { return false; }
+
+private:
+    std::shared_ptr<Journal> journal_;
+};
+
+class BackendTest : public ::testing::Test {
+protected:
+    void SetUp() override { Application::shared().setBackend(std::make_unique<RecordingBackend>(journal)); }
+    void TearDown() override { Application::shared().resetForTesting(); }
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+};
+
+TEST_F(BackendTest, APeerIsMadeWhenTheWindowIsFirstShownAndHearsEveryChangeAfter) {
+    auto window = std::make_shared<Window>();
+    window->setIdentifier("main");
+    auto label = TextField::label("before");
+    label->setIdentifier("label");
+    window->contentView()->addSubview(label);
+    label->setStringValue("still unseen");
+    EXPECT_TRUE(journal->entries.empty()) << "nothing is rendered before the window is shown";
+    EXPECT_FALSE(Application::shared().isHeadless());
+
+    window->makeKeyAndOrderFront();
+    window->makeKeyAndOrderFront();
+    ASSERT_FALSE(journal->entries.empty());
+    EXPECT_EQ(journal->entries.front(), "peer for main");
+    EXPECT_EQ(std::count(journal->entries.begin(), journal->entries.end(), "peer for main"), 1);
+
+    journal->entries.clear();
+    label->setStringValue("after");
+    label->setStringValue("after"); // unchanged: nothing to tell
+    label->setHidden(true);
+    label->removeFromSuperview();
+    label->setStringValue("gone from the window");
+    window->setTitle("Title");
+    EXPECT_EQ(journal->entries, (std::vector<std::string>{"label text", "label hidden", " subviews", "window title"}));
+
+    Application::shared().terminate();
+    EXPECT_EQ(journal->entries.back(), "terminate");
+    EXPECT_EQ(Application::shared().terminationRequests(), 1);
+}
+
+} // namespace

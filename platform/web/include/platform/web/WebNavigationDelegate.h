@@ -1,0 +1,28 @@
+#pragma once
+
+#include "platform/web/WebTypes.h"
+
+#include <functional>
+
+namespace platform::web {
+
+class WebView;
+
+// What a web view tells its navigation delegate, on the main thread. The defaults allow every navigation and
+// ignore the rest.
+class WebNavigationDelegate {
+public:
+    virtual ~WebNavigationDelegate() = default;
+    // Called before a navigation starts; the handler must be called exactly once (now or later).
+    virtual void
+    decidePolicyFor(WebView &, const NavigationAction &, std::function<void(NavigationActionPolicy)> decisionHandler) {
+        decisionHandler(NavigationActionPolicy::allow);
+    }
+    // The first bytes of a navigation arrived: the page is being replaced.
+    virtual void didCommit(WebView &, const std::string & /*url*/) {}
+    virtual void didFinish(WebView &, const std::string & /*url*/) {}
+    // A committed navigation failed (a load failure before commit is reported the same way, with committed false).
+    virtual void didFail(WebView &, const NavigationFailure &, bool /*committed*/) {}
+};
+
+} // namespace platform::web

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::web {
+
+// A request to load: URL text, method, headers and body.
+struct UrlRequest {
+    std::string url;
+    std::string method = "GET";
+    std::map<std::string, std::string> headers;
+    std::string body;
+
+    [[nodiscard]] static UrlRequest get(std::string url) {
+        UrlRequest request;
+        request.url = std::move(url);
+        return request;
+    }
+};
+
+// A script that runs in every page loaded from now on.
+struct UserScript {
+    enum class InjectionTime { atDocumentStart, atDocumentEnd };
+    std::string source;
+    InjectionTime injectionTime = InjectionTime::atDocumentEnd;
+    bool forMainFrameOnly = true;
+};
+
+// What a page posted to a named handler: the handler's name and the posted value as JSON text.
+struct ScriptMessage {
+    std::string name;
+    std::string bodyJson;
+};
+
+// The value of an evaluated script as JSON text, or the error the page raised.
+struct ScriptResult {
+    std::optional<std::string> valueJson;
+    std::optional<std::string> error;
+};
+
+// A cookie of the web view's store.
+struct Cookie {
+    std::string name;
+    std::string value;
+    std::string domain;
+    std::string path = "/";
+    std::optional<std::int64_t> expiresUnixSeconds; // none: a session cookie
+    bool secure = false;
+    bool httpOnly = false;
+    friend bool operator==(const Cookie &, const Cookie &) = default;
+
+    [[nodiscard]] static Cookie make(std::string name, std::string value, std::string domain) {
+        Cookie cookie;
+        cookie.name = std::move(name);
+        cookie.value = std::move(value);
+        cookie.domain = std::move(domain);
+        return cookie;
+    }
+};
+
+// What a navigation is about, when the page or the user starts one.
+struct NavigationAction {
+    enum class Type { linkActivated, formSubmitted, backForward, reload, formResubmitted, other };
+    Type navigationType = Type::other;
+    // The request's URL; none when the page gave none that parses.
+    std::optional<std::string> url;
+    bool isMainFrame = true;
+};
+
+enum class NavigationActionPolicy { cancel, allow };
+
+// A navigation's failure.
+struct NavigationFailure {
+    int code = 0;
+    std::string domain;
+    std::string description;
+    std::optional<std::string> url;
+};
+
+} // namespace platform::web

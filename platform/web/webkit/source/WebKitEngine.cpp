@@ -1,0 +1,404 @@
+#include "platform/web/webkit/WebKitEngine.h"
+
+#include "platform/core/HomeFolder.h"
+#include "platform/logging/LoggingSystem.h"
+
+#include <webkit/webkit.h>
+
+#include <map>
+
+namespace platform::web::webkit {
+
+// Shared with the signal handlers and the pending completions, which may outlive the engine.
+struct WebKitEngine::State {
+    WebKitWebView *view = nullptr;
+    WebKitUserContentManager *content = nullptr;
+    WebKitNetworkSession *session = nullptr;
+    Callbacks callbacks;
+    std::map<std::string, gulong> handlerSignals;
+    bool alive = true;
+};
+
+namespace {
+
+using State = WebKitEngine::State;
+
+// Holds the state for an asynchronous call; the completion runs only while the engine is alive.
+template <class F> struct Pending {
+    std::shared_ptr<State> state;
+    F completion;
+};
+
+std::string jsonOf(JSCValue *value) {
+    if (value == nullptr || jsc_value_is_undefined(value)) {
+        return "null";
+    }
+    char *json = jsc_value_to_json(value, 0);
+    std::string out = json != nullptr ? json : "null";
+    g_free(json);
+    return out;
+}
+
+NavigationAction::Type navigationType(WebKitNavigationType type) {
+    switch (type) {
+        case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED:
+            return NavigationAction::Type::linkActivated;
+        case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED:
+            return NavigationAction::Type::formSubmitted;
+        case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD:
+            return NavigationAction::Type::backForward;
+        case WEBKIT_NAVIGATION_TYPE_RELOAD:
+            return NavigationAction::Type::reload;
+        case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED:
+            return NavigationAction::Type::formResubmitted;
+        default:
+            return NavigationAction::Type::other;
+    }
+}
+
+gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type, gpointer data) {
+    auto *state = static_cast<State *>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !state->callbacks.decidePolicy) {
+        return FALSE; // WebKit's own default
+    }
+    WebKitNavigationAction *action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    NavigationAction ours;
+    ours.navigationType = navigationType(webkit_navigation_action_get_navigation_type(action));
+    if (WebKitURIRequest *request = webkit_navigation_action_get_request(action)) {
+        if (const char *uri = webkit_uri_request_get_uri(request); uri != nullptr && *uri != '\0') {
+            ours.url = uri;
+        }
+    }
+    ours.isMainFrame = true;
+    g_object_ref(decision);
+    auto answered = std::make_shared<bool>(false);
+    state->callbacks.decidePolicy(ours, [decision, answered](NavigationActionPolicy policy) {
+        if (*answered) {
+            return; // answered once only
+        }
+        *answered = true;
+        if (policy == NavigationActionPolicy::allow) {
+            webkit_policy_decision_use(decision);
+        } else {
+            webkit_policy_decision_ignore(decision);
+        }
+        g_object_unref(decision);
+    });
+    return TRUE;
+}
+
+void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
+    auto *state = static_cast<State *>(data);
+    const char *uri = webkit_web_view_get_uri(view);
+    std::string url = uri != nullptr ? uri : "";
+    if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
+        state->callbacks.committed(url);
+    } else if (event == WEBKIT_LOAD_FINISHED && state->callbacks.finished) {
+        state->callbacks.finished(url);
+    }
+}
+
+gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent event, char *uri, GError *error, gpointer data) {
+    auto *state = static_cast<State *>(data);
+    if (state->callbacks.failed) {
+        NavigationFailure failure;
+        failure.code = error != nullptr ? error->code : 0;
+        failure.domain = error != nullptr ? g_quark_to_string(error->domain) : "";
+        failure.description = error != nullptr ? error->message : "";
+        if (uri != nullptr) {
+            failure.url = uri;
+        }
+        state->callbacks.failed(failure, event == WEBKIT_LOAD_COMMITTED);
+    }
+    return FALSE;
+}
+
+struct HandlerEntry {
+    State *state;
+    std::string name;
+};
+
+void onScriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data) {
+    auto *entry = static_cast<HandlerEntry *>(data);
+    if (entry->state->callbacks.scriptMessage) {
+        entry->state->callbacks.scriptMessage(ScriptMessage{entry->name, jsonOf(value)});
+    }
+}
+
+void freeHandlerEntry(gpointer data, GClosure *) {
+    delete static_cast<HandlerEntry *>(data);
+}
+
+} // namespace
+
+WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : state_(std::make_shared<State>()) {
+    if (dataFolder) {
+        auto data = (*dataFolder / "data").string();
+        auto cache = (*dataFolder / "cache").string();
+        state_->session = webkit_network_session_new(data.c_str(), cache.c_str());
+    } else {
+        state_->session = webkit_network_session_new_ephemeral();
+    }
+    state_->content = webkit_user_content_manager_new();
+    state_->view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "network-session", state_->session, "user-content-manager", state_->content, nullptr));
+    g_object_ref_sink(state_->view);
+    g_signal_connect(state_->view, "decide-policy", G_CALLBACK(onDecidePolicy), state_.get());
+    g_signal_connect(state_->view, "load-changed", G_CALLBACK(onLoadChanged), state_.get());
+    g_signal_connect(state_->view, "load-failed", G_CALLBACK(onLoadFailed), state_.get());
+}
+
+WebKitEngine::~WebKitEngine() {
+    state_->alive = false;
+    state_->callbacks = {};
+    g_signal_handlers_disconnect_by_data(state_->view, state_.get());
+    for (auto &[name, id] : state_->handlerSignals) {
+        g_signal_handler_disconnect(state_->content, id);
+    }
+    g_object_unref(state_->view);
+    g_object_unref(state_->content);
+    g_object_unref(state_->session);
+}
+
+void WebKitEngine::installAsFactory(bool ephemeral) {
+    setFactory([ephemeral]() -> std::unique_ptr<WebEngine> {
+        std::optional<std::filesystem::path> folder;
+        if (!ephemeral) {
+            folder = platform::core::homeFolder() / "web";
+        }
+        return std::make_unique<WebKitEngine>(folder);
+    });
+}
+
+void WebKitEngine::setCallbacks(Callbacks callbacks) {
+    state_->callbacks = std::move(callbacks);
+}
+
+void WebKitEngine::load(const UrlRequest &request) {
+    WebKitURIRequest *uriRequest = webkit_uri_request_new(request.url.c_str());
+    if (SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(uriRequest)) {
+        for (const auto &[name, value] : request.headers) {
+            soup_message_headers_replace(headers, name.c_str(), value.c_str());
+        }
+    }
+    if (request.method != "GET") {
+        platform::logging::LoggingSystem::defaultLogger().debug(
+            "WebKitGTK loads requests with GET only; method " + request.method + " ignored");
+    }
+    webkit_web_view_load_request(state_->view, uriRequest);
+    g_object_unref(uriRequest);
+}
+
+void WebKitEngine::loadHtmlString(const std::string &html, const std::optional<std::string> &baseUrl) {
+    webkit_web_view_load_html(state_->view, html.c_str(), baseUrl ? baseUrl->c_str() : nullptr);
+}
+
+void WebKitEngine::setCustomUserAgent(const std::string &userAgent) {
+    webkit_settings_set_user_agent(
+        webkit_web_view_get_settings(state_->view), userAgent.empty() ? nullptr : userAgent.c_str());
+}
+
+void WebKitEngine::addUserScript(const UserScript &script) {
+    WebKitUserScript *user = webkit_user_script_new(
+        script.source.c_str(),
+        script.forMainFrameOnly ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.injectionTime == UserScript::InjectionTime::atDocumentStart ? WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START
+                                                                           : WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_END,
+        nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(state_->content, user);
+    webkit_user_script_unref(user);
+}
+
+void WebKitEngine::removeAllUserScripts() {
+    webkit_user_content_manager_remove_all_scripts(state_->content);
+}
+
+void WebKitEngine::addScriptMessageHandler(const std::string &name) {
+    if (state_->handlerSignals.contains(name)) {
+        return;
+    }
+    if (!webkit_user_content_manager_register_script_message_handler(state_->content, name.c_str(), nullptr)) {
+        platform::logging::LoggingSystem::defaultLogger().error(
+            "Could not register the script message handler " + name);
+        return;
+    }
+    std::string signal = "script-message-received::" + name;
+    // The handler's data: the state and the name, freed with the connection.
+    auto *entry = new HandlerEntry{state_.get(), name};
+    gulong id = g_signal_connect_data(
+        state_->content, signal.c_str(), G_CALLBACK(onScriptMessage), entry, freeHandlerEntry, GConnectFlags(0));
+    state_->handlerSignals[name] = id;
+}
+
+void WebKitEngine::removeScriptMessageHandler(const std::string &name) {
+    auto found = state_->handlerSignals.find(name);
+    if (found == state_->handlerSignals.end()) {
+        return;
+    }
+    g_signal_handler_disconnect(state_->content, found->second);
+    state_->handlerSignals.erase(found);
+    webkit_user_content_manager_unregister_script_message_handler(state_->content, name.c_str(), nullptr);
+}
+
+void WebKitEngine::evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion) {
+    using P = Pending<std::function<void(ScriptResult)>>;
+    auto *pending = new P{state_, std::move(completion)};
+    webkit_web_view_evaluate_javascript(
+        state_->view,
+        script.c_str(),
+        -1,
+        nullptr,
+        nullptr,
+        nullptr,
+        +[](GObject *object, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<P> p(static_cast<P *>(data));
+            GError *error = nullptr;
+            JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            ScriptResult out;
+            if (error != nullptr) {
+                out.error = error->message;
+                g_error_free(error);
+            } else {
+                out.valueJson = jsonOf(value);
+            }
+            if (value != nullptr) {
+                g_object_unref(value);
+            }
+            if (p->state->alive && p->completion) {
+                p->completion(std::move(out));
+            }
+        },
+        pending);
+}
+
+void WebKitEngine::getAllCookies(std::function<void(std::vector<Cookie>)> completion) {
+    using P = Pending<std::function<void(std::vector<Cookie>)>>;
+    auto *pending = new P{state_, std::move(completion)};
+    WebKitCookieManager *manager = webkit_network_session_get_cookie_manager(state_->session);
+    webkit_cookie_manager_get_all_cookies(
+        manager,
+        nullptr,
+        +[](GObject *object, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<P> p(static_cast<P *>(data));
+            GError *error = nullptr;
+            GList *list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, &error);
+            std::vector<Cookie> cookies;
+            for (GList *item = list; item != nullptr; item = item->next) {
+                auto *soup = static_cast<SoupCookie *>(item->data);
+                Cookie c;
+                c.name = soup_cookie_get_name(soup);
+                c.value = soup_cookie_get_value(soup);
+                c.domain = soup_cookie_get_domain(soup);
+                c.path = soup_cookie_get_path(soup);
+                if (GDateTime *expires = soup_cookie_get_expires(soup)) {
+                    c.expiresUnixSeconds = g_date_time_to_unix(expires);
+                }
+                c.secure = soup_cookie_get_secure(soup);
+                c.httpOnly = soup_cookie_get_http_only(soup);
+                cookies.push_back(std::move(c));
+            }
+            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            if (p->state->alive && p->completion) {
+                p->completion(std::move(cookies));
+            }
+        },
+        pending);
+}
+
+void WebKitEngine::setCookie(const Cookie &cookie, std::function<void()> completion) {
+    using P = Pending<std::function<void()>>;
+    auto *pending = new P{state_, std::move(completion)};
+    SoupCookie *soup =
+        soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
+    if (cookie.expiresUnixSeconds) {
+        GDateTime *expires = g_date_time_new_from_unix_utc(*cookie.expiresUnixSeconds);
+        soup_cookie_set_expires(soup, expires);
+        g_date_time_unref(expires);
+    }
+    soup_cookie_set_secure(soup, cookie.secure);
+    soup_cookie_set_http_only(soup, cookie.httpOnly);
+    webkit_cookie_manager_add_cookie(
+        webkit_network_session_get_cookie_manager(state_->session),
+        soup,
+        nullptr,
+        +[](GObject *object, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<P> p(static_cast<P *>(data));
+            GError *error = nullptr;
+            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), result, &error);
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            if (p->state->alive && p->completion) {
+                p->completion();
+            }
+        },
+        pending);
+    soup_cookie_free(soup);
+}
+
+void WebKitEngine::removeAllWebsiteData(std::function<void()> completion) {
+    using P = Pending<std::function<void()>>;
+    auto *pending = new P{state_, std::move(completion)};
+    webkit_website_data_manager_clear(
+        webkit_network_session_get_website_data_manager(state_->session),
+        WEBKIT_WEBSITE_DATA_ALL,
+        0,
+        nullptr,
+        +[](GObject *object, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<P> p(static_cast<P *>(data));
+            GError *error = nullptr;
+            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error);
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            if (p->state->alive && p->completion) {
+                p->completion();
+            }
+        },
+        pending);
+}
+
+void *WebKitEngine::nativeWidget() const {
+    return state_->view;
+}
+
+} // namespace platform::web::webkit
+
+namespace platform::web::webkit {
+
+void WebKitEngine::saveSnapshot(const std::filesystem::path &png, std::function<void(bool)> completion) {
+    struct Snapshot {
+        std::shared_ptr<State> state;
+        std::string path;
+        std::function<void(bool)> completion;
+    };
+    auto *pending = new Snapshot{state_, png.string(), std::move(completion)};
+    webkit_web_view_get_snapshot(
+        state_->view,
+        WEBKIT_SNAPSHOT_REGION_VISIBLE,
+        WEBKIT_SNAPSHOT_OPTIONS_NONE,
+        nullptr,
+        +[](GObject *object, GAsyncResult *result, gpointer data) {
+            std::unique_ptr<Snapshot> p(static_cast<Snapshot *>(data));
+            GError *error = nullptr;
+            GdkTexture *texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
+            bool saved = texture != nullptr && gdk_texture_save_to_png(texture, p->path.c_str());
+            if (texture != nullptr) {
+                g_object_unref(texture);
+            }
+            if (error != nullptr) {
+                g_error_free(error);
+            }
+            if (p->state->alive && p->completion) {
+                p->completion(saved);
+            }
+        },
+        pending);
+}
+
+} // namespace platform::web::webkit
