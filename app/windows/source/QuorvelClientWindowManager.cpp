@@ -21,7 +21,7 @@
 #include "app/NavigationError.h"
 #include "app/TarnikViewer.h"
 #include "app/TranslationLabels.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/MainThreadRunner.h"
 
 #include "common/LogManager.h"
 
