@@ -8,8 +8,8 @@
 
 #include "platform/foundation/Bundle.h"
 
-#include "support/Python.h"
-#include "support/TempFolder.h"
+#include "platform/testing/Python.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

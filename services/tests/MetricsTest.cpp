@@ -12,7 +12,7 @@
 #include "platform/logging/LogQueue.h"
 
 #include "support/RecordingHandler.h"
-#include "support/TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

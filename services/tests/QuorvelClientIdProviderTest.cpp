@@ -4,7 +4,7 @@
 #include "platform/foundation/FileIO.h"
 
 #include "support/RecordingHandler.h"
-#include "support/TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

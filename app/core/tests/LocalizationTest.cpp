@@ -11,7 +11,7 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/UserDefaults.h"
 
-#include "support/TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
-#include "support/TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/foundation/JsonCoding.h"
 
-#include "support/Python.h"
+#include "platform/testing/Python.h"
 #include "support/Records.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "platform/foundation/Url.h"
 
-#include "support/Python.h"
+#include "platform/testing/Python.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 
-#include "support/TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "platform/foundation/XmlCoding.h"
 
-#include "support/Python.h"
+#include "platform/testing/Python.h"
 #include "support/Records.h"
-#include "support/TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 

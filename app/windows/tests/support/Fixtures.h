@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"

@@ -8,7 +8,7 @@
 
 #include <sys/wait.h>
 
-#include "TempFolder.h"
+#include "platform/testing/TempFolder.h"
 
 #ifndef QUORVEL_PYTHON
 #define QUORVEL_PYTHON "/usr/bin/python3"
