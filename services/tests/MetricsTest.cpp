@@ -11,7 +11,7 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/logging/LogQueue.h"
 
-#include "support/RecordingHandler.h"
+#include "platform/testing/RecordingHandler.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -18,7 +18,7 @@
 #include "common/JsonUtility.h"
 #include "platform/foundation/JsonCoding.h"
 
-#include "support/RecordingHandler.h"
+#include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 
-#include "support/RecordingHandler.h"
+#include "platform/testing/RecordingHandler.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/testing/RecordingHandler.h"
 #include "platform/testing/TempFolder.h"
 
 #include "app/IQuorvelClientManager.h"
@@ -25,54 +26,6 @@
 
 namespace testsupport {
 
-// Every record of every logger, kept in order.
-class CapturedLog final : public platform::logging::LogHandler {
-public:
-    struct Line {
-        platform::logging::Level level;
-        std::string message;
-    };
-
-    [[nodiscard]] platform::logging::Level logLevel() const override { return platform::logging::Level::trace; }
-    void setLogLevel(platform::logging::Level) override {}
-    [[nodiscard]] platform::logging::Metadata metadata() const override { return {}; }
-    void setMetadata(platform::logging::Metadata) override {}
-    [[nodiscard]] std::optional<platform::logging::MetadataValue> metadataValue(const std::string &) const override {
-        return std::nullopt;
-    }
-    void setMetadataValue(const std::string &, std::optional<platform::logging::MetadataValue>) override {}
-    void log(const platform::logging::LogRecord &record) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back({record.level, std::string(record.message)});
-    }
-
-    [[nodiscard]] std::vector<Line> lines() const {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-    [[nodiscard]] int count(platform::logging::Level level, const std::string &message) const {
-        auto all = lines();
-        return static_cast<int>(std::count_if(
-            all.begin(), all.end(), [&](const Line &l) { return l.level == level && l.message == message; }));
-    }
-    [[nodiscard]] bool contains(platform::logging::Level level, const std::string &message) const {
-        return count(level, message) > 0;
-    }
-    [[nodiscard]] bool containsPrefix(platform::logging::Level level, const std::string &prefix) const {
-        auto all = lines();
-        return std::any_of(
-            all.begin(), all.end(), [&](const Line &l) { return l.level == level && l.message.rfind(prefix, 0) == 0; });
-    }
-    void clear() {
-        std::lock_guard lock(mutex_);
-        lines_.clear();
-    }
-
-private:
-    mutable std::mutex mutex_;
-    std::vector<Line> lines_;
-};
-
 // A temporary home, the application's resources as the main bundle (version "1.2.3"), every log record
 // captured, and a fresh headless application.
 class AppWindowsTest : public ::testing::Test {
@@ -96,7 +49,7 @@ protected:
     }
 
     TempHome home;
-    std::shared_ptr<CapturedLog> log = std::make_shared<CapturedLog>();
+    std::shared_ptr<RecordingHandler> log = std::make_shared<RecordingHandler>();
 };
 
 // Records the URLs the application asked the desktop to open (https only reach it, as in the program).

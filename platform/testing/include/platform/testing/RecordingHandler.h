@@ -3,15 +3,17 @@
 #include "platform/logging/LogHandler.h"
 #include "platform/logging/Logger.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace testsupport {
 
-// Keeps every record's level and message.
-class RecordingHandler : public platform::logging::LogHandler {
+// A log handler that keeps every record's level and message, in order, at every level.
+class RecordingHandler final : public platform::logging::LogHandler {
 public:
     struct Entry {
         platform::logging::Level level;
@@ -44,12 +46,28 @@ public:
         }
         return out;
     }
+    [[nodiscard]] int count(platform::logging::Level level, const std::string &message) const {
+        const auto all = messages(level);
+        return static_cast<int>(std::count(all.begin(), all.end(), message));
+    }
+    [[nodiscard]] bool contains(platform::logging::Level level, const std::string &message) const {
+        return count(level, message) > 0;
+    }
+    [[nodiscard]] bool containsPrefix(platform::logging::Level level, const std::string &prefix) const {
+        const auto all = messages(level);
+        return std::any_of(all.begin(), all.end(), [&](const std::string &m) { return m.rfind(prefix, 0) == 0; });
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        entries_.clear();
+    }
 
 private:
     mutable std::mutex mutex_;
     std::vector<Entry> entries_;
 };
 
+// A logger labelled "test" whose records land in a new |handler|.
 inline platform::logging::Logger recordingLogger(std::shared_ptr<RecordingHandler> &handler) {
     handler = std::make_shared<RecordingHandler>();
     return platform::logging::Logger("test", handler);
