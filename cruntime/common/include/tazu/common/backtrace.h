@@ -1,18 +1,34 @@
 #ifndef TAZU_COMMON_BACKTRACE_H
 #define TAZU_COMMON_BACKTRACE_H
 
-/* Call-stack rendering for diagnostics. The fatal-assertion path prints through tazu_backtrace_print. */
-
+#include <stddef.h>
 #include <stdio.h>
 
-#include <tazu/common/macros.h>
+#include <tazu/common/logging.h>
 
-TAZU_EXTERN_C_BEGIN
+#ifdef __cplusplus
+extern "C" {
+#endif
 
-/* Writes the current call stack to |fp| and flushes it. |call_site_data| is a siginfo_t * from a signal handler,
- * or NULL; with it, the signal number (and the faulting address for SIGSEGV) come first. */
+/* Captures up to |size| return addresses; returns the count. */
+size_t tazu_backtrace(void **stack_frames, size_t size);
+
+/* The C library's symbol lines; the caller frees the array with free(). NULL when unavailable. */
+char **tazu_backtrace_symbols(void *const *stack_frames, size_t stack_depth);
+
+/* One block from the default allocator: |stack_depth| string pointers, then the lines they point at. Each line names
+ * the symbol, offset and module the dynamic loader finds for the frame, else the C library's symbol line. No
+ * external tool is run. Release with tazu_mem_release(tazu_default_allocator(), block). */
+char **tazu_backtrace_addr2line(void *const *stack_frames, size_t stack_depth);
+
+/* Writes the current stack to |fp|; |call_site_data| is a siginfo_t or NULL. */
 void tazu_backtrace_print(FILE *fp, void *call_site_data);
 
-TAZU_EXTERN_C_END
+/* Logs the current stack at |log_level|. */
+void tazu_backtrace_log(int log_level);
 
-#endif /* TAZU_COMMON_BACKTRACE_H */
+#ifdef __cplusplus
+}
+#endif
+
+#endif
