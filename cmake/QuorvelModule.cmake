@@ -3,8 +3,19 @@
 #   <module>/source/    sources (*.c for cruntime, *.cpp elsewhere), private headers beside them
 #   <module>/tests/     one GoogleTest executable <target>-tests, registered with CTest
 #   <module>/bench/     one Google Benchmark executable <target>-bench, built but not run by CI
+#   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang)
 #
 # quorvel_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
+
+option(QUORVEL_FUZZ "Build the libFuzzer targets of the fuzz/ folders (needs clang: CC=clang-14 CXX=clang++-14)" OFF)
+if(QUORVEL_FUZZ)
+    if(NOT CMAKE_C_COMPILER_ID STREQUAL "Clang" OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        message(FATAL_ERROR "QUORVEL_FUZZ=ON needs clang: configure with CC=clang-14 CXX=clang++-14")
+    endif()
+    # Coverage instrumentation for every library the fuzzers link; the fuzzer's own main comes with -fsanitize=fuzzer.
+    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address)
+endif()
 
 function(quorvel_project_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
@@ -40,5 +51,17 @@ function(quorvel_module target)
         add_executable(${target}-bench ${bench_sources})
         target_link_libraries(${target}-bench PRIVATE ${target} ${ARG_TEST_DEPS} benchmark::benchmark benchmark::benchmark_main)
         quorvel_project_warnings(${target}-bench)
+    endif()
+
+    if(QUORVEL_FUZZ AND IS_DIRECTORY "${dir}/fuzz")
+        file(GLOB fuzz_sources CONFIGURE_DEPENDS "${dir}/fuzz/*.c" "${dir}/fuzz/*.cpp")
+        foreach(fuzz_source IN LISTS fuzz_sources)
+            get_filename_component(fuzz_name "${fuzz_source}" NAME_WE)
+            add_executable(${target}-fuzz-${fuzz_name} "${fuzz_source}")
+            target_include_directories(${target}-fuzz-${fuzz_name} PRIVATE "${dir}/source" "${dir}/tests")
+            target_link_libraries(${target}-fuzz-${fuzz_name} PRIVATE ${target})
+            target_link_options(${target}-fuzz-${fuzz_name} PRIVATE -fsanitize=fuzzer)
+            quorvel_project_warnings(${target}-fuzz-${fuzz_name})
+        endforeach()
     endif()
 endfunction()

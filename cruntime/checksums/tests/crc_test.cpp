@@ -1,0 +1,128 @@
+#include <tazu/checksums/crc.h>
+
+#include <gtest/gtest.h>
+#include <isa-l/crc.h>
+#include <isa-l/crc64.h>
+#include <zlib.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace {
+
+const uint8_t kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+
+// Bit-at-a-time reference, written from the catalogue definition, independent of the slicing tables.
+uint64_t bitwiseCrc64Nvme(const uint8_t* p, size_t n, uint64_t previous) {
+    uint64_t crc = ~previous;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int b = 0; b < 8; ++b) {
+            crc = (crc & 1) ? (crc >> 1) ^ 0x9A6C9329AC4BC9B5ull : crc >> 1;
+        }
+    }
+    return ~crc;
+}
+
+uint32_t zlibCrc32(const uint8_t* p, size_t n) {
+    return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n)));
+}
+
+// ISA-L's iSCSI routine neither inverts on entry nor on exit.
+uint32_t isalCrc32c(const uint8_t* p, size_t n) {
+    return ~crc32_iscsi(const_cast<uint8_t*>(p), static_cast<int>(n), 0xFFFFFFFFu);
+}
+
+std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) {
+        b = static_cast<uint8_t>(rng());
+    }
+    return v;
+}
+
+TEST(Crc, CatalogueCheckValues) {
+    EXPECT_EQ(tazu_checksums_crc32(kCheck, sizeof kCheck, 0), 0xCBF43926u);
+    EXPECT_EQ(tazu_checksums_crc32c(kCheck, sizeof kCheck, 0), 0xE3069283u);
+    EXPECT_EQ(tazu_checksums_crc64nvme(kCheck, sizeof kCheck, 0), 0xAE8B14860A799888ull);
+    EXPECT_EQ(tazu_checksums_crc32_ex(kCheck, sizeof kCheck, 0), 0xCBF43926u);
+    EXPECT_EQ(tazu_checksums_crc32c_ex(kCheck, sizeof kCheck, 0), 0xE3069283u);
+    EXPECT_EQ(tazu_checksums_crc64nvme_ex(kCheck, sizeof kCheck, 0), 0xAE8B14860A799888ull);
+}
+
+TEST(Crc, EmptyOrNegativeLengthReturnsPrevious) {
+    EXPECT_EQ(tazu_checksums_crc32(kCheck, 0, 0x1234u), 0x1234u);
+    EXPECT_EQ(tazu_checksums_crc32(kCheck, -5, 0x1234u), 0x1234u);
+    EXPECT_EQ(tazu_checksums_crc32c(kCheck, -1, 7u), 7u);
+    EXPECT_EQ(tazu_checksums_crc64nvme(kCheck, 0, 99u), 99u);
+    EXPECT_EQ(tazu_checksums_crc64nvme(nullptr, 10, 99u), 99u);
+    EXPECT_EQ(tazu_checksums_crc32_ex(kCheck, 0, 5u), 5u);
+}
+
+TEST(Crc, ContinuesFromPreviousValue) {
+    uint32_t a = tazu_checksums_crc32(kCheck, 4, 0);
+    EXPECT_EQ(tazu_checksums_crc32(kCheck + 4, 5, a), 0xCBF43926u);
+    uint32_t c = tazu_checksums_crc32c(kCheck, 4, 0);
+    EXPECT_EQ(tazu_checksums_crc32c(kCheck + 4, 5, c), 0xE3069283u);
+    uint64_t d = tazu_checksums_crc64nvme(kCheck, 4, 0);
+    EXPECT_EQ(tazu_checksums_crc64nvme(kCheck + 4, 5, d), 0xAE8B14860A799888ull);
+}
+
+TEST(Crc, RandomBuffersAgreeWithZlibIsalAndBitwiseReference) {
+    std::mt19937 rng(42);
+    for (size_t len : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 100u, 1000u, 4096u,
+                       65537u}) {
+        SCOPED_TRACE(len);
+        auto data = randomBytes(len, static_cast<uint32_t>(rng()));
+        int n = static_cast<int>(len);
+        EXPECT_EQ(tazu_checksums_crc32(data.data(), n, 0), zlibCrc32(data.data(), len));
+        EXPECT_EQ(tazu_checksums_crc32(data.data(), n, 0), crc32_gzip_refl(0, data.data(), len));
+        EXPECT_EQ(tazu_checksums_crc32c(data.data(), n, 0), isalCrc32c(data.data(), len));
+        EXPECT_EQ(tazu_checksums_crc64nvme(data.data(), n, 0), bitwiseCrc64Nvme(data.data(), len, 0));
+    }
+}
+
+TEST(Crc, EverySplitPointOfAStreamedUpdateAgrees) {
+    auto data = randomBytes(300, 7);
+    uint32_t want32 = zlibCrc32(data.data(), data.size());
+    uint32_t want32c = isalCrc32c(data.data(), data.size());
+    uint64_t want64 = bitwiseCrc64Nvme(data.data(), data.size(), 0);
+    for (size_t split = 0; split <= data.size(); ++split) {
+        SCOPED_TRACE(split);
+        int a = static_cast<int>(split);
+        int b = static_cast<int>(data.size() - split);
+        EXPECT_EQ(tazu_checksums_crc32(data.data() + split, b, tazu_checksums_crc32(data.data(), a, 0)), want32);
+        EXPECT_EQ(tazu_checksums_crc32c(data.data() + split, b, tazu_checksums_crc32c(data.data(), a, 0)), want32c);
+        EXPECT_EQ(tazu_checksums_crc64nvme(data.data() + split, b, tazu_checksums_crc64nvme(data.data(), a, 0)),
+                  want64);
+    }
+}
+
+TEST(Crc, ResultDoesNotDependOnAlignment) {
+    auto data = randomBytes(200, 11);
+    std::vector<uint8_t> shifted(data.size() + 16);
+    uint32_t want32 = zlibCrc32(data.data(), data.size());
+    uint32_t want32c = isalCrc32c(data.data(), data.size());
+    uint64_t want64 = bitwiseCrc64Nvme(data.data(), data.size(), 0);
+    for (size_t offset = 0; offset < 16; ++offset) {
+        SCOPED_TRACE(offset);
+        std::memcpy(shifted.data() + offset, data.data(), data.size());
+        const uint8_t* p = shifted.data() + offset;
+        int n = static_cast<int>(data.size());
+        EXPECT_EQ(tazu_checksums_crc32(p, n, 0), want32);
+        EXPECT_EQ(tazu_checksums_crc32c(p, n, 0), want32c);
+        EXPECT_EQ(tazu_checksums_crc64nvme(p, n, 0), want64);
+    }
+}
+
+TEST(Crc, IsalCrc64EcmaShapeIsNotNvme) {
+    // ISA-L lacks the NVME polynomial: its reflected ECMA routine (CRC-64/XZ) has the same shape but another check
+    // value, which is why the benchmark compares speed only.
+    EXPECT_EQ(crc64_ecma_refl(0, kCheck, sizeof kCheck), 0x995DC9BBDF1939FAull);
+    EXPECT_NE(crc64_ecma_refl(0, kCheck, sizeof kCheck), tazu_checksums_crc64nvme(kCheck, sizeof kCheck, 0));
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#ifndef TAZU_COMMON_HOST_UTILS_H
+#define TAZU_COMMON_HOST_UTILS_H
+
+#include <tazu/common/byte_buf.h>
+
+#include <stdbool.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* True for a dotted-quad IPv4 literal (leading zeros allowed, trailing white space ignored). */
+bool tazu_host_utils_is_ipv4(struct tazu_byte_cursor host);
+
+/* True for an IPv6 literal without brackets, optionally with a zone ("%en0", or "%25en0" when |is_uri_encoded|).
+ * Dotted IPv4 tails are not accepted. */
+bool tazu_host_utils_is_ipv6(struct tazu_byte_cursor host, bool is_uri_encoded);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif
