@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -250,6 +253,23 @@ TEST_F(EventLoop, SubscribingABadDescriptorReportsErrorThroughTheCallback) {
     onLoop([&] { tazu_event_loop_unsubscribe_from_io_events(loop, &h); });
 }
 
+TEST_F(EventLoop, UnsubscribingBeforeTheSubscriptionTookEffectDeliversNothing) {
+    ASSERT_EQ(tazu_event_loop_run(loop), 0);
+    Pair p;
+    tazu_io_handle h{};
+    h.data.fd = p.fds[0];
+    IoCtx ctx;
+    onLoop([&] {
+        ASSERT_EQ(tazu_event_loop_subscribe_to_io_events(loop, &h, TAZU_IO_EVENT_TYPE_READABLE, s_on_event, &ctx), 0);
+        ASSERT_EQ(tazu_event_loop_unsubscribe_from_io_events(loop, &h), 0);
+        EXPECT_EQ(h.additional_data, nullptr);
+        ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+    });
+    onLoop([] {});
+    onLoop([] {});
+    EXPECT_EQ(ctx.calls, 0);
+}
+
 TEST_F(EventLoop, LocalObjectsReplaceSilentlyAndRemoveCallsBack) {
     ASSERT_EQ(tazu_event_loop_run(loop), 0);
     static int removed;
@@ -312,6 +332,41 @@ TEST(EventLoopGroup, RunsLoopsAndCallsShutdownCallbackAfterLastRelease) {
         bool member = false;
         for (size_t j = 0; j < 3; ++j) member |= next == tazu_event_loop_group_get_loop_at(group, j);
         EXPECT_TRUE(member);
+    }
+    tazu_event_loop_group_release(group);
+    EXPECT_TRUE(shut.wait());
+    tazu_io_library_clean_up();
+}
+
+// Thread names as the kernel keeps them (15 characters at most).
+std::vector<std::string> s_thread_names() {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(EventLoopGroup, NamesLoopThreadsByNumberUntilTheNameWouldNotFit) {
+    tazu_io_library_init(tazu_default_allocator());
+    Signal shut;
+    tazu_shutdown_callback_options shutdown{[](void* ud) { static_cast<Signal*>(ud)->set(); }, &shut};
+    tazu_event_loop_group* group = tazu_event_loop_group_new_default(tazu_default_allocator(), 10, &shutdown);
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> names;
+    ASSERT_TRUE(Signal::waitFor([&] {
+        names = s_thread_names();
+        // Each thread names itself once it runs.
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) {
+                   return n.rfind("TazuEventLoop", 0) == 0;
+               }) == 10;
+    }));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TazuEventLoop"), 1);
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), "TazuEventLoop " + std::to_string(i)), 1) << i;
     }
     tazu_event_loop_group_release(group);
     EXPECT_TRUE(shut.wait());
