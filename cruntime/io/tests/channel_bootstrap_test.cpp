@@ -2,8 +2,6 @@
 
 #include <tazu/io/channel_bootstrap.h>
 
-#include <signal.h>
-#include <sys/wait.h>
 
 #include <thread>
 
@@ -261,24 +259,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Target> &info) { return std::string(info.param.name); });
 
 TEST_F(Bootstrap, ConnectToSocatEchoesThroughTheChannel) {
-    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len), 0);
-    uint16_t port = ntohs(addr.sin_port);
-    close(probe);
-    std::string listen_arg = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-    pid_t pid = fork();
-    if (pid == 0) {
-        execlp("socat", "socat", "-T", "10", listen_arg.c_str(), "PIPE", static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
-    std::string cmd = "ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null | grep -q LISTEN";
-    ASSERT_TRUE(Signal::waitFor([&] { return std::system(cmd.c_str()) == 0; }));
+    iotest::SocatEcho socat;
+    ASSERT_TRUE(socat.ready());
+    uint16_t port = socat.port;
 
     End &end = makeEnd();
     ASSERT_EQ(connect(end, TAZU_SOCKET_IPV4, "127.0.0.1", port), 0);
@@ -286,9 +269,7 @@ TEST_F(Bootstrap, ConnectToSocatEchoesThroughTheChannel) {
     ASSERT_EQ(end.setup_error, 0);
     end.send("echo me");
     ASSERT_TRUE(Signal::waitFor([&] { return end.received(tazu_channel_get_event_loop(end.channel)) == "echo me"; }));
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    socat.stop();
     // socat gone: the channel shuts down on its own with the close.
     ASSERT_TRUE(end.shut.wait());
     EXPECT_EQ(end.shutdown_error, TAZU_IO_SOCKET_CLOSED);

@@ -1,10 +1,7 @@
 #include "socket_test_support.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -15,6 +12,7 @@ using iotest::LoopServer;
 using iotest::LoopSocket;
 using iotest::runOnLoop;
 using iotest::Signal;
+using iotest::SocatEcho;
 using iotest::streamOptions;
 
 class Socket : public iotest::IoLibrary {
@@ -146,48 +144,6 @@ INSTANTIATE_TEST_SUITE_P(
     SocketFamily,
     ::testing::Values(Family{"IPv4", TAZU_SOCKET_IPV4, "127.0.0.1"}, Family{"IPv6", TAZU_SOCKET_IPV6, "::1"}),
     [](const ::testing::TestParamInfo<Family> &info) { return std::string(info.param.name); });
-
-// socat as the peer: an echo server on an ephemeral port.
-class SocatEcho {
-public:
-    SocatEcho() {
-        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
-        EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len), 0);
-        port = ntohs(addr.sin_port);
-        close(probe);
-        std::string listen_arg = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        pid = fork();
-        if (pid == 0) {
-            execlp("socat", "socat", "-T", "10", listen_arg.c_str(), "PIPE", static_cast<char *>(nullptr));
-            _exit(127);
-        }
-    }
-    ~SocatEcho() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    // Waits until socat accepts connections (bounded).
-    bool ready() {
-        for (int i = 0; i < 200; ++i) {
-            // A probe connection would be served and end socat's single session; watch the listen table instead.
-            std::string cmd = "ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null | grep -q LISTEN";
-            if (std::system(cmd.c_str()) == 0)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    uint16_t port = 0;
-    pid_t pid = -1;
-};
 
 TEST_F(Socket, ClientTalksToSocatAndSeesItsCloseAfterOurHalfClose) {
     SocatEcho socat;

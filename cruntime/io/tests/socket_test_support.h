@@ -6,13 +6,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace iotest {
@@ -130,6 +135,59 @@ struct LoopServer {
         std::lock_guard<std::mutex> lock(mutex);
         return *accepted.at(i);
     }
+};
+
+// Whether something listens on 127.0.0.1:|port| (from the kernel's table; connecting would disturb the listener).
+inline bool tcpListeningOnLoopback(uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[16];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port);
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A")
+            return true;
+    }
+    return false;
+}
+
+// socat as the peer: an echo server (PIPE) for one connection on an ephemeral loopback port.
+class SocatEcho {
+public:
+    SocatEcho() {
+        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+        port = ntohs(addr.sin_port);
+        close(probe);
+        std::string listen_arg = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+        pid = fork();
+        if (pid == 0) {
+            execlp("socat", "socat", "-T", "10", listen_arg.c_str(), "PIPE", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~SocatEcho() { stop(); }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+    [[nodiscard]] bool ready() const {
+        return pid > 0 && Signal::waitFor([this] { return tcpListeningOnLoopback(port); });
+    }
+    uint16_t port = 0;
+    pid_t pid = -1;
 };
 
 } // namespace iotest
