@@ -2,7 +2,7 @@
 
 #include <tazu/io/channel_bootstrap.h>
 
-
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -319,6 +319,61 @@ TEST_F(Bootstrap, RefusesWhatItCannotDoBeforeAnyCallback) {
     EXPECT_EQ(connect(end, TAZU_SOCKET_LOCAL, long_path.c_str(), 0), -1);
     EXPECT_EQ(tazu_last_error(), TAZU_IO_SOCKET_INVALID_ADDRESS);
     EXPECT_FALSE(end.setup.wait(std::chrono::milliseconds(20)));
+}
+
+// A lookup that answers with the addresses in |impl_data| (a null-terminated array of literals).
+int s_fixed_lookup(tazu_allocator *alloc, const tazu_string *host, tazu_array_list *out, void *ud) {
+    for (const char *const *text = static_cast<const char *const *>(ud); *text != nullptr; ++text) {
+        tazu_host_address address{};
+        address.allocator = alloc;
+        address.host = tazu_string_new_from_string(alloc, host);
+        address.address = tazu_string_new_from_c_str(alloc, *text);
+        address.record_type = std::strchr(*text, ':') ? TAZU_ADDRESS_RECORD_TYPE_AAAA : TAZU_ADDRESS_RECORD_TYPE_A;
+        tazu_array_list_push_back(out, &address);
+    }
+    return 0;
+}
+
+TEST_F(Bootstrap, FirstOfSeveralAddressesToConnectWinsAndSetUpIsReportedOnce) {
+    uint32_t port = listen(TAZU_SOCKET_IPV4, "127.0.0.1");
+    // Only 127.0.0.1 listens; the IPv6 loopback address is refused. The resolver vends one address of each kind.
+    static const char *const kAddresses[] = {"::1", "127.0.0.1", nullptr};
+    tazu_host_resolution_config resolution = tazu_host_resolver_init_default_resolution_config();
+    resolution.impl = s_fixed_lookup;
+    resolution.impl_data = const_cast<char **>(kAddresses);
+    End &end = makeEnd();
+    ASSERT_EQ(connect(end, TAZU_SOCKET_IPV4, "two.test", port, nullptr, &resolution), 0);
+    ASSERT_TRUE(end.setup.wait());
+    EXPECT_EQ(end.setup_error, 0);
+    ASSERT_TRUE(Signal::waitFor([&] { return listener.incoming == 1; }));
+    end.send("via the winner");
+    End &peer = listener.end(0);
+    ASSERT_TRUE(
+        Signal::waitFor([&] { return peer.received(tazu_channel_get_event_loop(peer.channel)) == "via the winner"; }));
+    EXPECT_EQ(end.setup_calls, 1);
+    tazu_channel_shutdown(end.channel, 0);
+    ASSERT_TRUE(end.shut.wait());
+}
+
+TEST_F(Bootstrap, AllAddressesFailingReportSetUpOnceWithTheLastError) {
+    int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+    close(probe); // nobody listens there on either family
+    static const char *const kAddresses[] = {"::1", "127.0.0.1", nullptr};
+    tazu_host_resolution_config resolution = tazu_host_resolver_init_default_resolution_config();
+    resolution.impl = s_fixed_lookup;
+    resolution.impl_data = const_cast<char **>(kAddresses);
+    End &end = makeEnd();
+    ASSERT_EQ(connect(end, TAZU_SOCKET_IPV4, "none.test", ntohs(addr.sin_port), nullptr, &resolution), 0);
+    ASSERT_TRUE(end.setup.wait());
+    EXPECT_EQ(end.setup_error, TAZU_IO_SOCKET_CONNECTION_REFUSED);
+    EXPECT_FALSE(end.shut.wait(std::chrono::milliseconds(50)));
+    EXPECT_EQ(end.setup_calls, 1);
 }
 
 TEST_F(Bootstrap, UnresolvableNameReportsTheLookupErrorOnALoopThread) {
