@@ -18,7 +18,7 @@ namespace tazu_test {
 
 // An allocator over the default one that counts calls and outstanding blocks, and can refuse requests: every
 // request above |refuse_above| bytes, or the Nth acquisition (1-based) when |fail_at| is set. A refused request
-// returns NULL to the caller of mem_acquire, as a real out-of-memory would.
+// returns NULL from mem_acquire, as a real out-of-memory would; tazu_mem_acquire then stops the process.
 struct CountingAllocator {
     tazu_allocator base{};
     size_t acquires = 0;
