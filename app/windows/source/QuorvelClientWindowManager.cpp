@@ -18,10 +18,10 @@
 #include "app/IUIUtility.h"
 #include "app/IWindowControllerFactory.h"
 #include "app/K.h"
+#include "app/MainThreadRunner.h"
 #include "app/NavigationError.h"
 #include "app/TarnikViewer.h"
 #include "app/TranslationLabels.h"
-#include "app/MainThreadRunner.h"
 
 #include "common/LogManager.h"
 

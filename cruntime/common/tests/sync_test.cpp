@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
 #include <chrono>
+#include <ctime>
 #include <thread>
 #include <vector>
 

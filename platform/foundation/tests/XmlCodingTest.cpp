@@ -1,8 +1,8 @@
 #include "platform/foundation/XmlCoding.h"
 
 #include "platform/testing/Python.h"
-#include "support/Records.h"
 #include "platform/testing/TempFolder.h"
+#include "support/Records.h"
 
 #include <gtest/gtest.h>
 
