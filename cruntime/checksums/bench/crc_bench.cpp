@@ -15,7 +15,7 @@ namespace {
 std::vector<uint8_t> makeInput(int64_t n) {
     std::vector<uint8_t> v(static_cast<size_t>(n));
     uint32_t x = 2463534242u;
-    for (auto& b : v) {
+    for (auto &b : v) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
@@ -24,8 +24,7 @@ std::vector<uint8_t> makeInput(int64_t n) {
     return v;
 }
 
-template <typename F>
-void run(benchmark::State& state, F&& f) {
+template <typename F> void run(benchmark::State &state, F &&f) {
     auto data = makeInput(state.range(0));
     for (auto _ : state) {
         benchmark::DoNotOptimize(f(data.data(), static_cast<int>(data.size())));
@@ -33,21 +32,23 @@ void run(benchmark::State& state, F&& f) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Crc32_Tazu(benchmark::State& s) { run(s, [](const uint8_t* p, int n) { return tazu_checksums_crc32(p, n, 0); }); }
-void BM_Crc32_Zlib(benchmark::State& s) {
-    run(s, [](const uint8_t* p, int n) { return crc32(0, p, static_cast<uInt>(n)); });
+void BM_Crc32_Tazu(benchmark::State &s) {
+    run(s, [](const uint8_t *p, int n) { return tazu_checksums_crc32(p, n, 0); });
 }
-void BM_Crc32c_Tazu(benchmark::State& s) {
-    run(s, [](const uint8_t* p, int n) { return tazu_checksums_crc32c(p, n, 0); });
+void BM_Crc32_Zlib(benchmark::State &s) {
+    run(s, [](const uint8_t *p, int n) { return crc32(0, p, static_cast<uInt>(n)); });
 }
-void BM_Crc32c_Isal(benchmark::State& s) {
-    run(s, [](const uint8_t* p, int n) { return crc32_iscsi(const_cast<uint8_t*>(p), n, 0xFFFFFFFFu); });
+void BM_Crc32c_Tazu(benchmark::State &s) {
+    run(s, [](const uint8_t *p, int n) { return tazu_checksums_crc32c(p, n, 0); });
 }
-void BM_Crc64Nvme_Tazu(benchmark::State& s) {
-    run(s, [](const uint8_t* p, int n) { return tazu_checksums_crc64nvme(p, n, 0); });
+void BM_Crc32c_Isal(benchmark::State &s) {
+    run(s, [](const uint8_t *p, int n) { return crc32_iscsi(const_cast<uint8_t *>(p), n, 0xFFFFFFFFu); });
 }
-void BM_Crc64EcmaRefl_Isal(benchmark::State& s) {
-    run(s, [](const uint8_t* p, int n) { return crc64_ecma_refl(0, p, static_cast<uint64_t>(n)); });
+void BM_Crc64Nvme_Tazu(benchmark::State &s) {
+    run(s, [](const uint8_t *p, int n) { return tazu_checksums_crc64nvme(p, n, 0); });
+}
+void BM_Crc64EcmaRefl_Isal(benchmark::State &s) {
+    run(s, [](const uint8_t *p, int n) { return crc64_ecma_refl(0, p, static_cast<uint64_t>(n)); });
 }
 
 #define TAZU_CRC_SIZES Arg(64)->Arg(4096)->Arg(1 << 20)
@@ -58,4 +59,4 @@ BENCHMARK(BM_Crc32c_Isal)->TAZU_CRC_SIZES;
 BENCHMARK(BM_Crc64Nvme_Tazu)->TAZU_CRC_SIZES;
 BENCHMARK(BM_Crc64EcmaRefl_Isal)->TAZU_CRC_SIZES;
 
-}  // namespace
+} // namespace

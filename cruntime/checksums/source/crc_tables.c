@@ -1,5 +1,6 @@
 /* Slicing tables of the reflected CRC polynomials; table k is table k-1 advanced by one zero byte.
  * Generated once; table 0 is the classic byte-wise table. */
+/* clang-format off */
 #include "crc_tables.h"
 
 const uint32_t tazu_crc32_table[16][256] = {

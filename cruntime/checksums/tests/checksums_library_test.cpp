@@ -18,4 +18,4 @@ TEST(ChecksumsLibrary, InitialisesTheCommonLibrary) {
     EXPECT_STREQ(tazu_error_str(TAZU_ERROR_OOM), "Unknown Error Code");
 }
 
-}  // namespace
+} // namespace

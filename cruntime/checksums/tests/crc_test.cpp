@@ -15,7 +15,7 @@ namespace {
 const uint8_t kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
 
 // Bit-at-a-time reference, written from the catalogue definition, independent of the slicing tables.
-uint64_t bitwiseCrc64Nvme(const uint8_t* p, size_t n, uint64_t previous) {
+uint64_t bitwiseCrc64Nvme(const uint8_t *p, size_t n, uint64_t previous) {
     uint64_t crc = ~previous;
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
@@ -26,19 +26,19 @@ uint64_t bitwiseCrc64Nvme(const uint8_t* p, size_t n, uint64_t previous) {
     return ~crc;
 }
 
-uint32_t zlibCrc32(const uint8_t* p, size_t n) {
+uint32_t zlibCrc32(const uint8_t *p, size_t n) {
     return static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(n)));
 }
 
 // ISA-L's iSCSI routine neither inverts on entry nor on exit.
-uint32_t isalCrc32c(const uint8_t* p, size_t n) {
-    return ~crc32_iscsi(const_cast<uint8_t*>(p), static_cast<int>(n), 0xFFFFFFFFu);
+uint32_t isalCrc32c(const uint8_t *p, size_t n) {
+    return ~crc32_iscsi(const_cast<uint8_t *>(p), static_cast<int>(n), 0xFFFFFFFFu);
 }
 
 std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
     std::mt19937 rng(seed);
     std::vector<uint8_t> v(n);
-    for (auto& b : v) {
+    for (auto &b : v) {
         b = static_cast<uint8_t>(rng());
     }
     return v;
@@ -73,8 +73,8 @@ TEST(Crc, ContinuesFromPreviousValue) {
 
 TEST(Crc, RandomBuffersAgreeWithZlibIsalAndBitwiseReference) {
     std::mt19937 rng(42);
-    for (size_t len : {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 100u, 1000u, 4096u,
-                       65537u}) {
+    for (size_t len :
+         {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 100u, 1000u, 4096u, 65537u}) {
         SCOPED_TRACE(len);
         auto data = randomBytes(len, static_cast<uint32_t>(rng()));
         int n = static_cast<int>(len);
@@ -96,8 +96,8 @@ TEST(Crc, EverySplitPointOfAStreamedUpdateAgrees) {
         int b = static_cast<int>(data.size() - split);
         EXPECT_EQ(tazu_checksums_crc32(data.data() + split, b, tazu_checksums_crc32(data.data(), a, 0)), want32);
         EXPECT_EQ(tazu_checksums_crc32c(data.data() + split, b, tazu_checksums_crc32c(data.data(), a, 0)), want32c);
-        EXPECT_EQ(tazu_checksums_crc64nvme(data.data() + split, b, tazu_checksums_crc64nvme(data.data(), a, 0)),
-                  want64);
+        EXPECT_EQ(
+            tazu_checksums_crc64nvme(data.data() + split, b, tazu_checksums_crc64nvme(data.data(), a, 0)), want64);
     }
 }
 
@@ -110,7 +110,7 @@ TEST(Crc, ResultDoesNotDependOnAlignment) {
     for (size_t offset = 0; offset < 16; ++offset) {
         SCOPED_TRACE(offset);
         std::memcpy(shifted.data() + offset, data.data(), data.size());
-        const uint8_t* p = shifted.data() + offset;
+        const uint8_t *p = shifted.data() + offset;
         int n = static_cast<int>(data.size());
         EXPECT_EQ(tazu_checksums_crc32(p, n, 0), want32);
         EXPECT_EQ(tazu_checksums_crc32c(p, n, 0), want32c);
@@ -125,4 +125,4 @@ TEST(Crc, IsalCrc64EcmaShapeIsNotNvme) {
     EXPECT_NE(crc64_ecma_refl(0, kCheck, sizeof kCheck), tazu_checksums_crc64nvme(kCheck, sizeof kCheck, 0));
 }
 
-}  // namespace
+} // namespace

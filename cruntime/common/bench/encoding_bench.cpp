@@ -12,7 +12,7 @@ namespace {
 std::vector<uint8_t> makeInput(size_t n) {
     std::vector<uint8_t> v(n);
     uint32_t x = 2463534242u;
-    for (auto& b : v) {
+    for (auto &b : v) {
         x ^= x << 13;
         x ^= x >> 17;
         x ^= x << 5;
@@ -21,14 +21,14 @@ std::vector<uint8_t> makeInput(size_t n) {
     return v;
 }
 
-std::vector<uint8_t> encodedOf(const std::vector<uint8_t>& in) {
+std::vector<uint8_t> encodedOf(const std::vector<uint8_t> &in) {
     std::vector<uint8_t> out(4 * ((in.size() + 2) / 3) + 1);
     int n = EVP_EncodeBlock(out.data(), in.data(), static_cast<int>(in.size()));
     out.resize(static_cast<size_t>(n));
     return out;
 }
 
-void BM_Base64Encode_Tazu(benchmark::State& state) {
+void BM_Base64Encode_Tazu(benchmark::State &state) {
     auto in = makeInput(static_cast<size_t>(state.range(0)));
     std::vector<uint8_t> out(4 * ((in.size() + 2) / 3) + 1);
     tazu_byte_cursor cursor = tazu_byte_cursor_from_array(in.data(), in.size());
@@ -40,7 +40,7 @@ void BM_Base64Encode_Tazu(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Base64Encode_OpenSsl(benchmark::State& state) {
+void BM_Base64Encode_OpenSsl(benchmark::State &state) {
     auto in = makeInput(static_cast<size_t>(state.range(0)));
     std::vector<uint8_t> out(4 * ((in.size() + 2) / 3) + 1);
     for (auto _ : state) {
@@ -50,7 +50,7 @@ void BM_Base64Encode_OpenSsl(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Base64Decode_Tazu(benchmark::State& state) {
+void BM_Base64Decode_Tazu(benchmark::State &state) {
     auto text = encodedOf(makeInput(static_cast<size_t>(state.range(0))));
     std::vector<uint8_t> out(text.size());
     tazu_byte_cursor cursor = tazu_byte_cursor_from_array(text.data(), text.size());
@@ -62,7 +62,7 @@ void BM_Base64Decode_Tazu(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-void BM_Base64Decode_OpenSsl(benchmark::State& state) {
+void BM_Base64Decode_OpenSsl(benchmark::State &state) {
     auto text = encodedOf(makeInput(static_cast<size_t>(state.range(0))));
     std::vector<uint8_t> out(text.size());
     for (auto _ : state) {
@@ -78,4 +78,4 @@ BENCHMARK(BM_Base64Encode_OpenSsl)->TAZU_SIZES;
 BENCHMARK(BM_Base64Decode_Tazu)->TAZU_SIZES;
 BENCHMARK(BM_Base64Decode_OpenSsl)->TAZU_SIZES;
 
-}  // namespace
+} // namespace

@@ -37,8 +37,8 @@ void BM_TazuInsert(benchmark::State &state) {
     auto keys = makeKeys(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
         tazu_hash_table table;
-        tazu_hash_table_init(&table, tazu_default_allocator(), 0, mixHash, tazu_hash_compare_uint64_t_eq, nullptr,
-                             nullptr);
+        tazu_hash_table_init(
+            &table, tazu_default_allocator(), 0, mixHash, tazu_hash_compare_uint64_t_eq, nullptr, nullptr);
         for (auto &k : keys) {
             tazu_hash_table_put(&table, &k, &k, nullptr);
         }

@@ -28,7 +28,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             tazu_byte_buf_init(&back, alloc, decoded_len);
             struct tazu_byte_cursor again_text = tazu_byte_cursor_from_buf(&again);
             TAZU_FATAL_ASSERT(tazu_base64_decode(&again_text, &back) == 0);
-            TAZU_FATAL_ASSERT(back.len == decoded.len && (back.len == 0 || memcmp(back.buffer, decoded.buffer, back.len) == 0));
+            TAZU_FATAL_ASSERT(
+                back.len == decoded.len && (back.len == 0 || memcmp(back.buffer, decoded.buffer, back.len) == 0));
             tazu_byte_buf_clean_up(&back);
             tazu_byte_buf_clean_up(&again);
         }

@@ -9,7 +9,8 @@
 
 int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
-static int s_visit_member(const struct tazu_byte_cursor *key, const struct tazu_json_value *value, bool *cont, void *u) {
+static int
+s_visit_member(const struct tazu_byte_cursor *key, const struct tazu_json_value *value, bool *cont, void *u) {
     (void)key;
     (void)cont;
     (void)u;

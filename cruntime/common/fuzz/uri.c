@@ -49,15 +49,14 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tazu_array_list_clean_up(&params);
 
     /* Rebuild from the parts when they cannot be mistaken for other parts. */
-    bool simple = uri.scheme.len > 0 && uri.host_name.len > 0 && uri.userinfo.len == 0 &&
-                  memchr(uri.host_name.ptr, '@', uri.host_name.len) == NULL &&
-                  memchr(uri.host_name.ptr, '[', uri.host_name.len) == NULL &&
-                  memchr(uri.host_name.ptr, ']', uri.host_name.len) == NULL &&
-                  memchr(uri.host_name.ptr, '?', uri.host_name.len) == NULL &&
-                  memchr(uri.scheme.ptr, '/', uri.scheme.len) == NULL &&
-                  memchr(uri.scheme.ptr, '?', uri.scheme.len) == NULL &&
-                  memchr(uri.scheme.ptr, '@', uri.scheme.len) == NULL &&
-                  memchr(uri.scheme.ptr, ':', uri.scheme.len) == NULL;
+    bool simple =
+        uri.scheme.len > 0 && uri.host_name.len > 0 && uri.userinfo.len == 0 &&
+        memchr(uri.host_name.ptr, '@', uri.host_name.len) == NULL &&
+        memchr(uri.host_name.ptr, '[', uri.host_name.len) == NULL &&
+        memchr(uri.host_name.ptr, ']', uri.host_name.len) == NULL &&
+        memchr(uri.host_name.ptr, '?', uri.host_name.len) == NULL &&
+        memchr(uri.scheme.ptr, '/', uri.scheme.len) == NULL && memchr(uri.scheme.ptr, '?', uri.scheme.len) == NULL &&
+        memchr(uri.scheme.ptr, '@', uri.scheme.len) == NULL && memchr(uri.scheme.ptr, ':', uri.scheme.len) == NULL;
     if (simple) {
         struct tazu_uri_builder_options options;
         memset(&options, 0, sizeof(options));

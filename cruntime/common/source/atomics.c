@@ -45,7 +45,11 @@ static int s_failure_order(int success, enum tazu_memory_order failure) {
     return o;
 }
 
-#define S_WORD(var) ((volatile size_t *)&(var)->value)
+/* The slot is declared as a pointer; integer access goes through a type that may alias it, so optimised
+ * builds keep every access. */
+typedef size_t __attribute__((__may_alias__)) s_word;
+
+#define S_WORD(var) ((volatile s_word *)&(var)->value)
 #define S_PTR(var) ((void *volatile *)&(var)->value)
 
 void tazu_atomic_init_int(volatile struct tazu_atomic_var *var, size_t n) {
@@ -57,7 +61,7 @@ void tazu_atomic_init_ptr(volatile struct tazu_atomic_var *var, void *p) {
 }
 
 size_t tazu_atomic_load_int_explicit(volatile const struct tazu_atomic_var *var, enum tazu_memory_order memory_order) {
-    return __atomic_load_n((volatile const size_t *)&var->value, s_load_order(memory_order));
+    return __atomic_load_n((volatile const s_word *)&var->value, s_load_order(memory_order));
 }
 
 size_t tazu_atomic_load_int(volatile const struct tazu_atomic_var *var) {

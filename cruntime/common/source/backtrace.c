@@ -117,8 +117,7 @@ void tazu_backtrace_print(FILE *fp, void *call_site_data) {
         fprintf(fp, "Unable to decode backtrace via backtrace_symbols\n");
         return;
     }
-    static const char banner[] =
-        "################################################################################\n";
+    static const char banner[] = "################################################################################\n";
     fprintf(fp, "%sStack trace:\n%s", banner, banner);
     for (size_t i = 1; i < count; ++i) {
         fprintf(fp, "%s\n", symbols[i]);

@@ -136,7 +136,8 @@ static void s_write_string(struct tazu_cbor_encoder *encoder, struct tazu_byte_c
     TAZU_FATAL_ASSERT(from.len <= SIZE_MAX - S_HEAD_MAX);
     size_t room = 0;
     uint8_t *out = s_reserve(encoder, S_HEAD_MAX + from.len, &room);
-    size_t head = text ? cbor_encode_string_start(from.len, out, room) : cbor_encode_bytestring_start(from.len, out, room);
+    size_t head =
+        text ? cbor_encode_string_start(from.len, out, room) : cbor_encode_bytestring_start(from.len, out, room);
     s_commit(encoder, head);
     if (from.len > 0) {
         memcpy(out + head, from.ptr, from.len);
@@ -467,7 +468,8 @@ static int s_consume_whole(struct tazu_cbor_decoder *decoder, size_t depth) {
         return TAZU_OP_SUCCESS;
     }
     if (depth >= TAZU_CBOR_MAX_NESTING_DEPTH) {
-        TAZU_LOGF_ERROR(TAZU_LS_COMMON_CBOR, "The cbor data is nested deeper than %d levels.", TAZU_CBOR_MAX_NESTING_DEPTH);
+        TAZU_LOGF_ERROR(
+            TAZU_LS_COMMON_CBOR, "The cbor data is nested deeper than %d levels.", TAZU_CBOR_MAX_NESTING_DEPTH);
         return s_fail_sticky(decoder);
     }
     switch (type) {

@@ -39,11 +39,7 @@ static int s_find_long(const struct tazu_cli_option *longopts, const char *name)
 }
 
 int tazu_cli_getopt_long(
-    int argc,
-    char *const argv[],
-    const char *optstring,
-    const struct tazu_cli_option *longopts,
-    int *longindex) {
+    int argc, char *const argv[], const char *optstring, const struct tazu_cli_option *longopts, int *longindex) {
     tazu_cli_optarg = NULL;
     if (tazu_cli_optind >= argc) {
         return -1;

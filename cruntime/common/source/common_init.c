@@ -35,7 +35,8 @@ void tazu_common_library_clean_up(void) {
 
 void tazu_common_fatal_assert_library_initialized(void) {
     if (!s_common_library_initialized) {
-        fprintf(stderr, "%s", "tazu_common_library_init() must be called before using any functionality in tazu-c-common.");
+        fprintf(
+            stderr, "%s", "tazu_common_library_init() must be called before using any functionality in tazu-c-common.");
         TAZU_FATAL_ASSERT(s_common_library_initialized);
     }
 }

@@ -67,10 +67,8 @@ static int s_deadline_from_now(int64_t time_to_wait, uint64_t *deadline) {
     return 0;
 }
 
-static int s_wait_until(
-    struct tazu_condition_variable *condition_variable,
-    struct tazu_mutex *mutex,
-    uint64_t deadline) {
+static int
+s_wait_until(struct tazu_condition_variable *condition_variable, struct tazu_mutex *mutex, uint64_t deadline) {
     struct timespec ts;
     uint64_t secs = deadline / 1000000000ULL;
     /* time_t is signed 64-bit here; a deadline beyond it is as good as never. */
@@ -84,9 +82,7 @@ static int s_wait_until(
 }
 
 int tazu_condition_variable_wait_for(
-    struct tazu_condition_variable *condition_variable,
-    struct tazu_mutex *mutex,
-    int64_t time_to_wait) {
+    struct tazu_condition_variable *condition_variable, struct tazu_mutex *mutex, int64_t time_to_wait) {
     uint64_t deadline = 0;
     if (s_deadline_from_now(time_to_wait, &deadline)) {
         return -1;

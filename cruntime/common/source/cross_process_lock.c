@@ -27,37 +27,34 @@ void tazu_cross_process_lock_set_directory_for_tests(const char *directory) {
     s_lock_dir = directory != NULL ? directory : s_default_lock_dir;
 }
 
-/* The folder must be a real folder (not a link) that no other user can write into: otherwise anyone could plant
- * links or hold every lock. It is created 0755, so users other than its owner can only take locks whose files
- * exist already. */
-static int s_ensure_lock_dir(const char *dir) {
-    struct stat st;
-    if (lstat(dir, &st) != 0) {
-        if (errno != ENOENT) {
-            return tazu_translate_and_raise_io_error_or(errno, TAZU_ERROR_MUTEX_FAILED);
-        }
+/* Opens the lock folder, creating it 0755 when missing. It must be a real folder (not a link) that neither its group
+ * nor others can write into: otherwise anyone could plant links or files in it. Users other than its owner can then
+ * only take locks whose files exist already. The lock file is opened relative to this descriptor, so the folder
+ * cannot be swapped for a link between the check and the open. Returns the descriptor, or -1. */
+static int s_open_lock_dir(const char *dir) {
+    int dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir_fd < 0 && errno == ENOENT) {
         if (mkdir(dir, 0755) != 0 && errno != EEXIST) {
             return tazu_translate_and_raise_io_error_or(errno, TAZU_ERROR_MUTEX_FAILED);
         }
-        if (lstat(dir, &st) != 0) {
-            return tazu_translate_and_raise_io_error_or(errno, TAZU_ERROR_MUTEX_FAILED);
+        dir_fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (dir_fd < 0) {
+        if (errno == ELOOP || errno == ENOTDIR) {
+            return tazu_raise_error(TAZU_ERROR_NO_PERMISSION);
         }
+        return tazu_translate_and_raise_io_error_or(errno, TAZU_ERROR_MUTEX_FAILED);
     }
-    if (!S_ISDIR(st.st_mode)) {
+    struct stat st;
+    if (fstat(dir_fd, &st) != 0 || !S_ISDIR(st.st_mode) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        close(dir_fd);
         return tazu_raise_error(TAZU_ERROR_NO_PERMISSION);
     }
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        return tazu_raise_error(TAZU_ERROR_NO_PERMISSION);
-    }
-    if (st.st_uid != geteuid() && st.st_uid != 0) {
-        return tazu_raise_error(TAZU_ERROR_NO_PERMISSION);
-    }
-    return TAZU_OP_SUCCESS;
+    return dir_fd;
 }
 
-struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
-    struct tazu_allocator *allocator,
-    struct tazu_byte_cursor instance_nonce) {
+struct tazu_cross_process_lock *
+tazu_cross_process_lock_try_acquire(struct tazu_allocator *allocator, struct tazu_byte_cursor instance_nonce) {
     if (instance_nonce.len == 0 || memchr(instance_nonce.ptr, '/', instance_nonce.len) != NULL ||
         memchr(instance_nonce.ptr, '\0', instance_nonce.len) != NULL) {
         TAZU_LOGF_ERROR(
@@ -76,15 +73,16 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     if (dir_len > 1 && dir[dir_len - 1] == '/') {
         dir[dir_len - 1] = '\0';
     }
-    int dir_result = s_ensure_lock_dir(dir);
-    if (dir_result != 0) {
+    int dir_fd = s_open_lock_dir(dir);
+    if (dir_fd < 0) {
         TAZU_LOGF_ERROR(
             TAZU_LS_COMMON_GENERAL,
-            "static: Lock folder %s is missing, a link, not ours, or writable by others. The lock cannot be acquired.",
+            "static: Lock folder %s cannot be opened, is a link, or is writable by others. The lock cannot be "
+            "acquired.",
             dir);
     }
     tazu_mem_release(allocator, dir);
-    if (dir_result != 0) {
+    if (dir_fd < 0) {
         return NULL;
     }
 
@@ -94,9 +92,11 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     memcpy(path, s_lock_dir, dir_len);
     memcpy(path + dir_len, instance_nonce.ptr, instance_nonce.len);
     memcpy(path + dir_len + instance_nonce.len, s_suffix, sizeof(s_suffix));
+    /* The file name inside the folder, for openat; |path| is kept for the log lines. */
+    const char *file_name = path + dir_len;
 
     struct tazu_cross_process_lock *lock = NULL;
-    int fd = open(path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    int fd = openat(dir_fd, file_name, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         int open_errno = errno;
         TAZU_LOGF_DEBUG(TAZU_LS_COMMON_GENERAL, "static: Lock file %s failed to open with errno %d", path, open_errno);
@@ -109,9 +109,10 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
         /* The file belongs to another user: a read-only descriptor still takes the advisory lock. */
         TAZU_LOGF_DEBUG(
             TAZU_LS_COMMON_GENERAL,
-            "static: Lock file %s couldn't be opened due to file ownership permissions. Attempting to open as read only",
+            "static: Lock file %s couldn't be opened due to file ownership permissions. Attempting to open as read "
+            "only",
             path);
-        fd = open(path, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = openat(dir_fd, file_name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) {
             open_errno = errno;
             TAZU_LOGF_ERROR(
@@ -135,6 +136,7 @@ struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
     TAZU_LOGF_TRACE(TAZU_LS_COMMON_GENERAL, "static: Lock file %s acquired by this instance with fd %d", path, fd);
 
 done:
+    close(dir_fd);
     tazu_mem_release(allocator, path);
     return lock;
 }

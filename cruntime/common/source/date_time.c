@@ -3,7 +3,6 @@
 #include <tazu/common/date_time.h>
 
 #include <tazu/common/byte_buf.h>
-#include <tazu/common/byte_buf.h>
 #include <tazu/common/clock.h>
 #include <tazu/common/error.h>
 
@@ -338,9 +337,7 @@ static bool s_parse_rfc822(struct s_reader *r, struct s_fields *f) {
 }
 
 int tazu_date_time_init_from_str_cursor(
-    struct tazu_date_time *dt,
-    const struct tazu_byte_cursor *date_str_cursor,
-    enum tazu_date_format fmt) {
+    struct tazu_date_time *dt, const struct tazu_byte_cursor *date_str_cursor, enum tazu_date_format fmt) {
     memset(dt, 0, sizeof(*dt));
     if (date_str_cursor->len > S_MAX_DATE_TEXT) {
         return tazu_raise_error(TAZU_ERROR_OVERFLOW_DETECTED);
@@ -388,9 +385,7 @@ int tazu_date_time_init_from_str_cursor(
 }
 
 int tazu_date_time_init_from_str(
-    struct tazu_date_time *dt,
-    const struct tazu_byte_buf *date_str,
-    enum tazu_date_format fmt) {
+    struct tazu_date_time *dt, const struct tazu_byte_buf *date_str, enum tazu_date_format fmt) {
     struct tazu_byte_cursor cursor = tazu_byte_cursor_from_buf(date_str);
     return tazu_date_time_init_from_str_cursor(dt, &cursor, fmt);
 }
@@ -497,31 +492,23 @@ static const char *s_local_zone(const struct tm *t, char *zone, size_t zone_size
 }
 
 int tazu_date_time_to_local_time_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf) {
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf) {
     char zone[64];
     return s_format(&dt->local_time, fmt, false, s_local_zone(&dt->local_time, zone, sizeof(zone)), output_buf);
 }
 
 int tazu_date_time_to_utc_time_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf) {
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf) {
     return s_format(&dt->gmt_time, fmt, false, "GMT", output_buf);
 }
 
 int tazu_date_time_to_local_time_short_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf) {
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf) {
     return s_format(&dt->local_time, fmt, true, "", output_buf);
 }
 
 int tazu_date_time_to_utc_time_short_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf) {
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf) {
     return s_format(&dt->gmt_time, fmt, true, "", output_buf);
 }
 

@@ -18,9 +18,7 @@ struct tazu_string *tazu_get_env_nonempty(struct tazu_allocator *allocator, cons
 }
 
 int tazu_get_environment_value(
-    struct tazu_allocator *allocator,
-    const struct tazu_string *variable_name,
-    struct tazu_string **value_out) {
+    struct tazu_allocator *allocator, const struct tazu_string *variable_name, struct tazu_string **value_out) {
     const char *value = getenv(tazu_string_c_str(variable_name));
     if (value == NULL) {
         *value_out = NULL;

@@ -154,10 +154,7 @@ int tazu_byte_buf_init_from_file(struct tazu_byte_buf *out_buf, struct tazu_allo
 }
 
 int tazu_byte_buf_init_from_file_with_size_hint(
-    struct tazu_byte_buf *out_buf,
-    struct tazu_allocator *alloc,
-    const char *filename,
-    size_t size_hint) {
+    struct tazu_byte_buf *out_buf, struct tazu_allocator *alloc, const char *filename, size_t size_hint) {
     return s_read_whole_file(out_buf, alloc, filename, false, size_hint);
 }
 
@@ -225,8 +222,8 @@ bool tazu_directory_exists(const struct tazu_string *dir_path) {
 static bool s_delete_entry(const struct tazu_directory_entry *entry, void *user_data) {
     (void)user_data;
     struct tazu_string *path = tazu_string_new_from_cursor(tazu_default_allocator(), &entry->relative_path);
-    int result = (entry->file_type & TAZU_FILE_TYPE_DIRECTORY) ? tazu_directory_delete(path, false)
-                                                              : tazu_file_delete(path);
+    int result =
+        (entry->file_type & TAZU_FILE_TYPE_DIRECTORY) ? tazu_directory_delete(path, false) : tazu_file_delete(path);
     tazu_string_destroy(path);
     return result == 0;
 }
@@ -386,9 +383,8 @@ static bool s_collect_entry(const struct tazu_directory_entry *entry, void *user
     return true;
 }
 
-struct tazu_directory_iterator *tazu_directory_entry_iterator_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_string *path) {
+struct tazu_directory_iterator *
+tazu_directory_entry_iterator_new(struct tazu_allocator *allocator, const struct tazu_string *path) {
     struct tazu_directory_iterator *iterator = tazu_mem_calloc(allocator, 1, sizeof(*iterator));
     iterator->allocator = allocator;
     if (tazu_directory_traverse(allocator, path, false, s_collect_entry, iterator)) {
@@ -420,8 +416,8 @@ int tazu_directory_entry_iterator_previous(struct tazu_directory_iterator *itera
     return 0;
 }
 
-const struct tazu_directory_entry *tazu_directory_entry_iterator_get_value(
-    const struct tazu_directory_iterator *iterator) {
+const struct tazu_directory_entry *
+tazu_directory_entry_iterator_get_value(const struct tazu_directory_iterator *iterator) {
     return iterator->count ? &iterator->entries[iterator->current].entry : NULL;
 }
 

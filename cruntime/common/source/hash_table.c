@@ -77,11 +77,8 @@ static size_t s_distance(const struct hash_table_state *state, size_t index, uin
 }
 
 /* Finds |key|. On a miss, |*probe_idx| is the distance at which the lookup stopped. */
-static struct hash_table_entry *s_find_entry(
-    struct hash_table_state *state,
-    uint64_t hash_code,
-    const void *key,
-    size_t *probe_idx) {
+static struct hash_table_entry *
+s_find_entry(struct hash_table_state *state, uint64_t hash_code, const void *key, size_t *probe_idx) {
     size_t index = (size_t)hash_code & state->mask;
     for (size_t n = 0; n < state->size; ++n) {
         struct hash_table_entry *entry = &state->slots[(index + n) & state->mask];
@@ -102,10 +99,8 @@ static struct hash_table_entry *s_find_entry(
 }
 
 /* Robin Hood placement starting at |distance|; returns the slot the new entry lands in. */
-static struct hash_table_entry *s_emplace(
-    struct hash_table_state *state,
-    struct hash_table_entry carried,
-    size_t distance) {
+static struct hash_table_entry *
+s_emplace(struct hash_table_state *state, struct hash_table_entry carried, size_t distance) {
     struct hash_table_entry *placed = NULL;
     while (carried.hash_code != 0) {
         size_t index = ((size_t)carried.hash_code + distance) & state->mask;
@@ -225,10 +220,7 @@ int tazu_hash_table_find(const struct tazu_hash_table *map, const void *key, str
 }
 
 int tazu_hash_table_create(
-    struct tazu_hash_table *map,
-    const void *key,
-    struct tazu_hash_element **p_elem,
-    int *was_created) {
+    struct tazu_hash_table *map, const void *key, struct tazu_hash_element **p_elem, int *was_created) {
     struct hash_table_state *state = map->p_impl;
     uint64_t hash_code = s_hash_for(state, key);
     size_t probe_idx = 0;
@@ -298,10 +290,7 @@ static void s_destroy_contents(struct hash_table_state *state, struct tazu_hash_
 }
 
 int tazu_hash_table_remove(
-    struct tazu_hash_table *map,
-    const void *key,
-    struct tazu_hash_element *p_value,
-    int *was_present) {
+    struct tazu_hash_table *map, const void *key, struct tazu_hash_element *p_value, int *was_present) {
     struct hash_table_state *state = map->p_impl;
     size_t probe_idx = 0;
     struct hash_table_entry *entry = s_find_entry(state, s_hash_for(state, key), key, &probe_idx);
@@ -377,9 +366,7 @@ void tazu_hash_iter_delete(struct tazu_hash_iter *iter, bool destroy_contents) {
 }
 
 int tazu_hash_table_foreach(
-    struct tazu_hash_table *map,
-    int (*callback)(void *context, struct tazu_hash_element *p_element),
-    void *context) {
+    struct tazu_hash_table *map, int (*callback)(void *context, struct tazu_hash_element *p_element), void *context) {
     for (struct tazu_hash_iter iter = tazu_hash_iter_begin(map); !tazu_hash_iter_done(&iter);
          tazu_hash_iter_next(&iter)) {
         struct hash_table_entry *entry = &map->p_impl->slots[iter.slot];
@@ -401,9 +388,7 @@ int tazu_hash_table_foreach(
 }
 
 bool tazu_hash_table_eq(
-    const struct tazu_hash_table *a,
-    const struct tazu_hash_table *b,
-    tazu_hash_callback_eq_fn *value_eq) {
+    const struct tazu_hash_table *a, const struct tazu_hash_table *b, tazu_hash_callback_eq_fn *value_eq) {
     const struct hash_table_state *state_a = a->p_impl;
     if (state_a->entry_count != b->p_impl->entry_count) {
         return false;

@@ -108,7 +108,8 @@ static bool s_has_forbidden_control_bytes(struct tazu_byte_cursor text) {
     return false;
 }
 
-struct tazu_json_value *tazu_json_value_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor string) {
+struct tazu_json_value *
+tazu_json_value_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor string) {
     if (s_has_forbidden_control_bytes(string)) {
         return NULL;
     }
@@ -172,7 +173,8 @@ bool tazu_json_value_is_object(const struct tazu_json_value *value) {
     return s_usable(value) && cJSON_IsObject(s_c(value));
 }
 
-int tazu_json_value_add_to_object_c_str(struct tazu_json_value *object, const char *key, struct tazu_json_value *value) {
+int tazu_json_value_add_to_object_c_str(
+    struct tazu_json_value *object, const char *key, struct tazu_json_value *value) {
     if (!tazu_json_value_is_object(object) || !s_usable(value) || key == NULL) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
@@ -186,9 +188,7 @@ int tazu_json_value_add_to_object_c_str(struct tazu_json_value *object, const ch
 }
 
 int tazu_json_value_add_to_object(
-    struct tazu_json_value *object,
-    struct tazu_byte_cursor key,
-    struct tazu_json_value *value) {
+    struct tazu_json_value *object, struct tazu_byte_cursor key, struct tazu_json_value *value) {
     if (!tazu_json_value_is_object(object) || !s_usable(value)) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
@@ -206,7 +206,8 @@ struct tazu_json_value *tazu_json_value_get_from_object_c_str(const struct tazu_
     return (struct tazu_json_value *)cJSON_GetObjectItem(s_c(object), key);
 }
 
-struct tazu_json_value *tazu_json_value_get_from_object(const struct tazu_json_value *object, struct tazu_byte_cursor key) {
+struct tazu_json_value *
+tazu_json_value_get_from_object(const struct tazu_json_value *object, struct tazu_byte_cursor key) {
     if (!tazu_json_value_is_object(object)) {
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;
@@ -254,9 +255,7 @@ int tazu_json_value_remove_from_object(struct tazu_json_value *object, struct ta
 }
 
 int tazu_json_const_iterate_object(
-    const struct tazu_json_value *object,
-    tazu_json_on_member_encountered_const_fn *on_member,
-    void *user_data) {
+    const struct tazu_json_value *object, tazu_json_on_member_encountered_const_fn *on_member, void *user_data) {
     if (!tazu_json_value_is_object(object)) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
@@ -316,9 +315,7 @@ int tazu_json_value_remove_array_element(struct tazu_json_value *array, size_t i
 }
 
 int tazu_json_const_iterate_array(
-    const struct tazu_json_value *array,
-    tazu_json_on_value_encountered_const_fn *on_value,
-    void *user_data) {
+    const struct tazu_json_value *array, tazu_json_on_value_encountered_const_fn *on_value, void *user_data) {
     if (!tazu_json_value_is_array(array)) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }

@@ -44,9 +44,7 @@ int tazu_linked_hash_table_find(struct tazu_linked_hash_table *table, const void
 }
 
 int tazu_linked_hash_table_find_and_move_to_back(
-    struct tazu_linked_hash_table *table,
-    const void *key,
-    void **p_value) {
+    struct tazu_linked_hash_table *table, const void *key, void **p_value) {
     struct tazu_hash_element *element = NULL;
     tazu_hash_table_find(&table->table, key, &element);
     if (element == NULL) {
@@ -60,8 +58,7 @@ int tazu_linked_hash_table_find_and_move_to_back(
 }
 
 void tazu_linked_hash_table_move_node_to_end_of_list(
-    struct tazu_linked_hash_table *table,
-    struct tazu_linked_hash_table_node *node) {
+    struct tazu_linked_hash_table *table, struct tazu_linked_hash_table_node *node) {
     tazu_linked_list_remove(&node->node);
     tazu_linked_list_push_back(&table->list, &node->node);
 }

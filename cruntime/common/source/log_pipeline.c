@@ -73,6 +73,9 @@ int tazu_log_formatter_init_default(
 }
 
 void tazu_log_formatter_clean_up(struct tazu_log_formatter *formatter) {
+    if (formatter == NULL || formatter->vtable == NULL) {
+        return;
+    }
     formatter->vtable->clean_up(formatter);
 }
 
@@ -148,6 +151,9 @@ int tazu_log_writer_init_file(
 }
 
 void tazu_log_writer_clean_up(struct tazu_log_writer *writer) {
+    if (writer == NULL || writer->vtable == NULL) {
+        return;
+    }
     writer->vtable->clean_up(writer);
 }
 
@@ -182,9 +188,7 @@ static struct tazu_log_channel_vtable s_foreground_vtable = {
 };
 
 int tazu_log_channel_init_foreground(
-    struct tazu_log_channel *channel,
-    struct tazu_allocator *allocator,
-    struct tazu_log_writer *writer) {
+    struct tazu_log_channel *channel, struct tazu_allocator *allocator, struct tazu_log_writer *writer) {
     struct s_foreground_channel *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
     if (tazu_mutex_init(&impl->sync)) {
         tazu_mem_release(allocator, impl);
@@ -278,9 +282,7 @@ static struct tazu_log_channel_vtable s_background_vtable = {
 };
 
 int tazu_log_channel_init_background(
-    struct tazu_log_channel *channel,
-    struct tazu_allocator *allocator,
-    struct tazu_log_writer *writer) {
+    struct tazu_log_channel *channel, struct tazu_allocator *allocator, struct tazu_log_writer *writer) {
     struct s_background_channel *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
     channel->vtable = &s_background_vtable;
     channel->allocator = allocator;
@@ -317,6 +319,9 @@ on_mutex_error:
 }
 
 void tazu_log_channel_clean_up(struct tazu_log_channel *channel) {
+    if (channel == NULL || channel->vtable == NULL) {
+        return;
+    }
     channel->vtable->clean_up(channel);
 }
 
@@ -332,11 +337,7 @@ struct s_standard_logger {
 };
 
 static int s_standard_log(
-    struct tazu_logger *logger,
-    enum tazu_log_level log_level,
-    tazu_log_subject_t subject,
-    const char *format,
-    ...) {
+    struct tazu_logger *logger, enum tazu_log_level log_level, tazu_log_subject_t subject, const char *format, ...) {
     struct s_standard_logger *impl = logger->p_impl;
     struct tazu_string *line = NULL;
     va_list args;
@@ -392,9 +393,7 @@ static struct tazu_logger_vtable s_standard_vtable = {
 };
 
 int tazu_logger_init_standard(
-    struct tazu_logger *logger,
-    struct tazu_allocator *allocator,
-    const struct tazu_logger_standard_options *options) {
+    struct tazu_logger *logger, struct tazu_allocator *allocator, const struct tazu_logger_standard_options *options) {
     struct s_standard_logger *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
     impl->allocator = allocator;
     impl->owns_stages = true;

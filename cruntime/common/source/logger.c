@@ -12,11 +12,7 @@
 static const char *const s_level_strings[TAZU_LL_COUNT] = {"NONE", "FATAL", "ERROR", "WARN", "INFO", "DEBUG", "TRACE"};
 
 static int s_null_logger_log(
-    struct tazu_logger *logger,
-    enum tazu_log_level log_level,
-    tazu_log_subject_t subject,
-    const char *format,
-    ...) {
+    struct tazu_logger *logger, enum tazu_log_level log_level, tazu_log_subject_t subject, const char *format, ...) {
     (void)logger;
     (void)log_level;
     (void)subject;
@@ -62,6 +58,9 @@ struct tazu_logger *tazu_logger_get_conditional(tazu_log_subject_t subject, enum
 }
 
 void tazu_logger_clean_up(struct tazu_logger *logger) {
+    if (logger == NULL || logger->vtable == NULL) {
+        return; /* zeroed or already cleaned up */
+    }
     logger->vtable->clean_up(logger);
 }
 

@@ -21,16 +21,13 @@ struct tazu_logger_noalloc {
 };
 
 static int s_noalloc_log(
-    struct tazu_logger *logger,
-    enum tazu_log_level log_level,
-    tazu_log_subject_t subject,
-    const char *format,
-    ...) {
+    struct tazu_logger *logger, enum tazu_log_level log_level, tazu_log_subject_t subject, const char *format, ...) {
     struct tazu_logger_noalloc *impl = logger->p_impl;
     char line[S_NOALLOC_LINE_MAX];
     va_list args;
     va_start(args, format);
-    int len = tazu_private_format_log_line(line, sizeof(line), TAZU_DATE_FORMAT_ISO_8601, log_level, subject, format, args);
+    int len =
+        tazu_private_format_log_line(line, sizeof(line), TAZU_DATE_FORMAT_ISO_8601, log_level, subject, format, args);
     va_end(args);
     if (len < 0) {
         return -1;
@@ -77,9 +74,7 @@ static struct tazu_logger_vtable s_noalloc_vtable = {
 };
 
 int tazu_logger_init_noalloc(
-    struct tazu_logger *logger,
-    struct tazu_allocator *allocator,
-    const struct tazu_logger_standard_options *options) {
+    struct tazu_logger *logger, struct tazu_allocator *allocator, const struct tazu_logger_standard_options *options) {
     struct tazu_logger_noalloc *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
     atomic_init(&impl->level, (int)options->level);
     if (options->file) {

@@ -4,44 +4,44 @@
 
 #define S_ROT(x, k) (((x) << (k)) | ((x) >> (32 - (k))))
 
-#define S_MIX(a, b, c)                                                                                                \
-    do {                                                                                                              \
-        a -= c;                                                                                                       \
-        a ^= S_ROT(c, 4);                                                                                             \
-        c += b;                                                                                                       \
-        b -= a;                                                                                                       \
-        b ^= S_ROT(a, 6);                                                                                             \
-        a += c;                                                                                                       \
-        c -= b;                                                                                                       \
-        c ^= S_ROT(b, 8);                                                                                             \
-        b += a;                                                                                                       \
-        a -= c;                                                                                                       \
-        a ^= S_ROT(c, 16);                                                                                            \
-        c += b;                                                                                                       \
-        b -= a;                                                                                                       \
-        b ^= S_ROT(a, 19);                                                                                            \
-        a += c;                                                                                                       \
-        c -= b;                                                                                                       \
-        c ^= S_ROT(b, 4);                                                                                             \
-        b += a;                                                                                                       \
+#define S_MIX(a, b, c)                                                                                                 \
+    do {                                                                                                               \
+        a -= c;                                                                                                        \
+        a ^= S_ROT(c, 4);                                                                                              \
+        c += b;                                                                                                        \
+        b -= a;                                                                                                        \
+        b ^= S_ROT(a, 6);                                                                                              \
+        a += c;                                                                                                        \
+        c -= b;                                                                                                        \
+        c ^= S_ROT(b, 8);                                                                                              \
+        b += a;                                                                                                        \
+        a -= c;                                                                                                        \
+        a ^= S_ROT(c, 16);                                                                                             \
+        c += b;                                                                                                        \
+        b -= a;                                                                                                        \
+        b ^= S_ROT(a, 19);                                                                                             \
+        a += c;                                                                                                        \
+        c -= b;                                                                                                        \
+        c ^= S_ROT(b, 4);                                                                                              \
+        b += a;                                                                                                        \
     } while (0)
 
-#define S_FINAL(a, b, c)                                                                                              \
-    do {                                                                                                              \
-        c ^= b;                                                                                                       \
-        c -= S_ROT(b, 14);                                                                                            \
-        a ^= c;                                                                                                       \
-        a -= S_ROT(c, 11);                                                                                            \
-        b ^= a;                                                                                                       \
-        b -= S_ROT(a, 25);                                                                                            \
-        c ^= b;                                                                                                       \
-        c -= S_ROT(b, 16);                                                                                            \
-        a ^= c;                                                                                                       \
-        a -= S_ROT(c, 4);                                                                                             \
-        b ^= a;                                                                                                       \
-        b -= S_ROT(a, 14);                                                                                            \
-        c ^= b;                                                                                                       \
-        c -= S_ROT(b, 24);                                                                                            \
+#define S_FINAL(a, b, c)                                                                                               \
+    do {                                                                                                               \
+        c ^= b;                                                                                                        \
+        c -= S_ROT(b, 14);                                                                                             \
+        a ^= c;                                                                                                        \
+        a -= S_ROT(c, 11);                                                                                             \
+        b ^= a;                                                                                                        \
+        b -= S_ROT(a, 25);                                                                                             \
+        c ^= b;                                                                                                        \
+        c -= S_ROT(b, 16);                                                                                             \
+        a ^= c;                                                                                                        \
+        a -= S_ROT(c, 4);                                                                                              \
+        b ^= a;                                                                                                        \
+        b -= S_ROT(a, 14);                                                                                             \
+        c ^= b;                                                                                                        \
+        c -= S_ROT(b, 24);                                                                                             \
     } while (0)
 
 static uint32_t s_word(const uint8_t *k, size_t n) {

@@ -6,7 +6,6 @@
 #include <stdint.h>
 #include <string.h>
 
-
 static void *s_item_at(const struct tazu_priority_queue *queue, size_t index) {
     return (uint8_t *)queue->container.data + index * queue->container.item_size;
 }
@@ -111,9 +110,7 @@ int tazu_priority_queue_push(struct tazu_priority_queue *queue, void *item) {
 }
 
 int tazu_priority_queue_push_ref(
-    struct tazu_priority_queue *queue,
-    void *item,
-    struct tazu_priority_queue_node *backpointer) {
+    struct tazu_priority_queue *queue, void *item, struct tazu_priority_queue_node *backpointer) {
     if (backpointer && queue->container.alloc == NULL) {
         return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
     }
@@ -186,9 +183,7 @@ int tazu_priority_queue_pop(struct tazu_priority_queue *queue, void *item) {
 }
 
 int tazu_priority_queue_remove(
-    struct tazu_priority_queue *queue,
-    void *item,
-    const struct tazu_priority_queue_node *node) {
+    struct tazu_priority_queue *queue, void *item, const struct tazu_priority_queue_node *node) {
     if (!s_has_backpointers(queue) || node->current_index >= queue->container.length) {
         return tazu_raise_error(TAZU_ERROR_PRIORITY_QUEUE_BAD_NODE);
     }

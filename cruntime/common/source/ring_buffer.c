@@ -76,10 +76,7 @@ int tazu_ring_buffer_acquire(struct tazu_ring_buffer *ring_buf, size_t requested
 }
 
 int tazu_ring_buffer_acquire_up_to(
-    struct tazu_ring_buffer *ring_buf,
-    size_t minimum_size,
-    size_t requested_size,
-    struct tazu_byte_buf *dest) {
+    struct tazu_ring_buffer *ring_buf, size_t minimum_size, size_t requested_size, struct tazu_byte_buf *dest) {
     if (ring_buf == NULL || dest == NULL || minimum_size == 0 || requested_size == 0 || requested_size < minimum_size) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }

@@ -118,8 +118,8 @@ struct tazu_byte_cursor tazu_system_environment_get_virtualization_vendor(const 
     return s_trimmed(&env->virtualization_vendor);
 }
 
-struct tazu_byte_cursor tazu_system_environment_get_virtualization_product_name(
-    const struct tazu_system_environment *env) {
+struct tazu_byte_cursor
+tazu_system_environment_get_virtualization_product_name(const struct tazu_system_environment *env) {
     return s_trimmed(&env->product_name);
 }
 

@@ -6,7 +6,7 @@
 #include <stddef.h>
 #include <string.h>
 
-#define S_TASK_FROM_NODE(n) ((struct tazu_task *)((uint8_t *)(n) - offsetof(struct tazu_task, node)))
+#define S_TASK_FROM_NODE(n) ((struct tazu_task *)((uint8_t *)(n)-offsetof(struct tazu_task, node)))
 
 static const size_t s_initial_queue_room = 7;
 
@@ -106,9 +106,7 @@ void tazu_task_scheduler_schedule_now(struct tazu_task_scheduler *scheduler, str
 }
 
 void tazu_task_scheduler_schedule_future(
-    struct tazu_task_scheduler *scheduler,
-    struct tazu_task *task,
-    uint64_t time_to_run) {
+    struct tazu_task_scheduler *scheduler, struct tazu_task *task, uint64_t time_to_run) {
     TAZU_LOGF_TRACE(
         TAZU_LS_COMMON_TASK_SCHEDULER,
         "id=%p: Scheduling %s task for future execution at time %llu",

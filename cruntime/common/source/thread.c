@@ -162,8 +162,7 @@ int tazu_thread_join_all_managed(void) {
             uint64_t now = 0;
             tazu_sys_clock_get_ticks(&now);
             int64_t left = now < deadline ? (int64_t)(deadline - now) : 0;
-            tazu_condition_variable_wait_for_pred(
-                &s_registry.signal, &s_registry.lock, left, s_join_work_ready, NULL);
+            tazu_condition_variable_wait_for_pred(&s_registry.signal, &s_registry.lock, left, s_join_work_ready, NULL);
         } else {
             tazu_condition_variable_wait_pred(&s_registry.signal, &s_registry.lock, s_join_work_ready, NULL);
         }
@@ -244,10 +243,7 @@ static int s_raise_launch_error(int err) {
 }
 
 int tazu_thread_launch(
-    struct tazu_thread *thread,
-    tazu_thread_function *func,
-    void *arg,
-    const struct tazu_thread_options *options) {
+    struct tazu_thread *thread, tazu_thread_function *func, void *arg, const struct tazu_thread_options *options) {
 
     pthread_attr_t attributes;
     pthread_attr_t *attributes_ptr = NULL;

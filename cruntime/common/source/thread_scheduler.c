@@ -11,8 +11,8 @@
 #include <stddef.h>
 #include <string.h>
 
-#define S_TASK_FROM_NODE(n) ((struct tazu_task *)((uint8_t *)(n) - offsetof(struct tazu_task, node)))
-#define S_CANCEL_FROM_NODE(n) ((struct s_cancellation *)((uint8_t *)(n) - offsetof(struct s_cancellation, node)))
+#define S_TASK_FROM_NODE(n) ((struct tazu_task *)((uint8_t *)(n)-offsetof(struct tazu_task, node)))
+#define S_CANCEL_FROM_NODE(n) ((struct s_cancellation *)((uint8_t *)(n)-offsetof(struct s_cancellation, node)))
 
 static const int64_t s_idle_wait_ns = 30000000000LL;
 
@@ -53,7 +53,8 @@ static uint64_t s_now(void) {
 
 /* Worker side: moves handed-over tasks into the task scheduler and carries out cancellations. A cancelled task that
  * has run already (its scheduled flag is clear) is not run again. */
-static void s_absorb(struct tazu_thread_scheduler *scheduler, struct tazu_linked_list *tasks, struct tazu_linked_list *cancels) {
+static void
+s_absorb(struct tazu_thread_scheduler *scheduler, struct tazu_linked_list *tasks, struct tazu_linked_list *cancels) {
     while (!tazu_linked_list_empty(tasks)) {
         struct tazu_task *task = S_TASK_FROM_NODE(tazu_linked_list_pop_front(tasks));
         if (task->timestamp == 0) {
@@ -74,9 +75,7 @@ static void s_absorb(struct tazu_thread_scheduler *scheduler, struct tazu_linked
 }
 
 static void s_take_shared_queues(
-    struct tazu_thread_scheduler *scheduler,
-    struct tazu_linked_list *tasks,
-    struct tazu_linked_list *cancels) {
+    struct tazu_thread_scheduler *scheduler, struct tazu_linked_list *tasks, struct tazu_linked_list *cancels) {
     s_lock(scheduler);
     tazu_linked_list_move_all_back(tasks, &scheduler->thread_data.scheduling_queue);
     tazu_linked_list_move_all_back(cancels, &scheduler->thread_data.cancel_queue);
@@ -147,9 +146,8 @@ static void s_destroy(void *object) {
     tazu_mem_release(scheduler->allocator, scheduler);
 }
 
-struct tazu_thread_scheduler *tazu_thread_scheduler_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_thread_options *thread_options) {
+struct tazu_thread_scheduler *
+tazu_thread_scheduler_new(struct tazu_allocator *allocator, const struct tazu_thread_options *thread_options) {
     struct tazu_thread_scheduler *scheduler = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_thread_scheduler));
     scheduler->allocator = allocator;
     if (tazu_thread_init(&scheduler->thread, allocator)) {
@@ -190,9 +188,7 @@ void tazu_thread_scheduler_release(const struct tazu_thread_scheduler *scheduler
 }
 
 void tazu_thread_scheduler_schedule_future(
-    struct tazu_thread_scheduler *scheduler,
-    struct tazu_task *task,
-    uint64_t time_to_run) {
+    struct tazu_thread_scheduler *scheduler, struct tazu_task *task, uint64_t time_to_run) {
     task->timestamp = time_to_run;
     s_lock(scheduler);
     tazu_linked_list_push_back(&scheduler->thread_data.scheduling_queue, &task->node);

@@ -185,7 +185,8 @@ static void s_reset(struct tazu_uri *uri, struct tazu_allocator *allocator) {
     uri->allocator = allocator;
 }
 
-int tazu_uri_init_parse(struct tazu_uri *uri, struct tazu_allocator *allocator, const struct tazu_byte_cursor *uri_str) {
+int tazu_uri_init_parse(
+    struct tazu_uri *uri, struct tazu_allocator *allocator, const struct tazu_byte_cursor *uri_str) {
     s_reset(uri, allocator);
     if (tazu_byte_buf_init_copy_from_cursor(&uri->uri_str, allocator, *uri_str)) {
         int error = tazu_last_error();
@@ -223,9 +224,7 @@ static void s_append_byte(struct tazu_byte_buf *buf, uint8_t b) {
 }
 
 int tazu_uri_init_from_builder_options(
-    struct tazu_uri *uri,
-    struct tazu_allocator *allocator,
-    const struct tazu_uri_builder_options *options) {
+    struct tazu_uri *uri, struct tazu_allocator *allocator, const struct tazu_uri_builder_options *options) {
     if (options->query_params != NULL && options->query_string.len > 0) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
@@ -250,8 +249,8 @@ int tazu_uri_init_from_builder_options(
             struct tazu_uri_param *param = NULL;
             tazu_array_list_get_at_ptr(options->query_params, (void **)&param, i);
             size_t add = 0;
-            if (tazu_add_size_checked(param->key.len, param->value.len, &add) ||
-                tazu_add_size_checked(add, 2, &add) || tazu_add_size_checked(size, add, &size)) {
+            if (tazu_add_size_checked(param->key.len, param->value.len, &add) || tazu_add_size_checked(add, 2, &add) ||
+                tazu_add_size_checked(size, add, &size)) {
                 return -1;
             }
         }

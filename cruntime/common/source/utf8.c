@@ -12,9 +12,8 @@ struct tazu_utf8_decoder {
     struct tazu_utf8_decoder_options options;
 };
 
-struct tazu_utf8_decoder *tazu_utf8_decoder_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_utf8_decoder_options *options) {
+struct tazu_utf8_decoder *
+tazu_utf8_decoder_new(struct tazu_allocator *allocator, const struct tazu_utf8_decoder_options *options) {
     struct tazu_utf8_decoder *decoder = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_utf8_decoder));
     decoder->allocator = allocator;
     if (options != NULL) {

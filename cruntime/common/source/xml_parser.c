@@ -132,7 +132,8 @@ static bool s_is_name_end(uint8_t c) {
 }
 
 /* Moves the document past the end tag of |node|, counting same-named elements nested inside it. */
-static int s_advance_to_closing_tag(struct s_parser *parser, struct tazu_xml_node *node, struct tazu_byte_cursor *body) {
+static int
+s_advance_to_closing_tag(struct s_parser *parser, struct tazu_xml_node *node, struct tazu_byte_cursor *body) {
     if (node->is_empty) {
         if (body != NULL) {
             body->ptr = node->doc_at_body.ptr;
@@ -226,9 +227,7 @@ static int s_dispatch(struct s_parser *parser, struct tazu_byte_cursor decl) {
 }
 
 int tazu_xml_node_traverse(
-    struct tazu_xml_node *node,
-    tazu_xml_parser_on_node_encountered_fn *on_node,
-    void *user_data) {
+    struct tazu_xml_node *node, tazu_xml_parser_on_node_encountered_fn *on_node, void *user_data) {
     TAZU_FATAL_ASSERT(!node->processed && "XML node can be traversed, or read as body, but not both.");
     node->processed = true;
     struct s_parser *parser = node->parser;

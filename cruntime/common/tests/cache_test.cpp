@@ -46,8 +46,16 @@ struct LinkedTableFixture : Destroys {
     tazu_linked_hash_table table{};
     void SetUp() override {
         Destroys::SetUp();
-        ASSERT_EQ(0, tazu_linked_hash_table_init(&table, tazu_default_allocator(), tazu_hash_c_string,
-                                                 tazu_hash_callback_c_str_eq, destroyText, destroyText, 4));
+        ASSERT_EQ(
+            0,
+            tazu_linked_hash_table_init(
+                &table,
+                tazu_default_allocator(),
+                tazu_hash_c_string,
+                tazu_hash_callback_c_str_eq,
+                destroyText,
+                destroyText,
+                4));
     }
     void TearDown() override {
         tazu_linked_hash_table_clean_up(&table);
@@ -114,8 +122,8 @@ TEST_F(LinkedTableFixture, PuttingTheStoredValueAgainKeepsIt) {
     EXPECT_EQ(0, destroyed["V"]);
 }
 
-using CacheFactory = tazu_cache *(*)(tazu_allocator *, tazu_hash_fn *, tazu_hash_callback_eq_fn *,
-                                     tazu_hash_callback_destroy_fn *, tazu_hash_callback_destroy_fn *, size_t);
+using CacheFactory = tazu_cache
+    *(*)(tazu_allocator *, tazu_hash_fn *, tazu_hash_callback_eq_fn *, tazu_hash_callback_destroy_fn *, tazu_hash_callback_destroy_fn *, size_t);
 
 TEST_F(Destroys, CachesEvictByTheirPolicy) {
     struct Case {
@@ -138,8 +146,13 @@ TEST_F(Destroys, CachesEvictByTheirPolicy) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        tazu_cache *cache =
-            c.make(tazu_default_allocator(), tazu_hash_c_string, tazu_hash_callback_c_str_eq, destroyText, destroyText, c.capacity);
+        tazu_cache *cache = c.make(
+            tazu_default_allocator(),
+            tazu_hash_c_string,
+            tazu_hash_callback_c_str_eq,
+            destroyText,
+            destroyText,
+            c.capacity);
         ASSERT_NE(nullptr, cache);
         for (const auto &op : c.script) {
             std::string key = op.substr(1);
@@ -168,8 +181,8 @@ TEST_F(Destroys, CachesEvictByTheirPolicy) {
 }
 
 TEST_F(Destroys, LruUseAndPeekWalkTheOrder) {
-    tazu_cache *cache = tazu_cache_new_lru(tazu_default_allocator(), tazu_hash_c_string, tazu_hash_callback_c_str_eq,
-                                           destroyText, destroyText, 3);
+    tazu_cache *cache = tazu_cache_new_lru(
+        tazu_default_allocator(), tazu_hash_c_string, tazu_hash_callback_c_str_eq, destroyText, destroyText, 3);
     EXPECT_EQ(nullptr, tazu_lru_cache_use_lru_element(cache));
     EXPECT_EQ(nullptr, tazu_lru_cache_get_mru_element(cache));
     tazu_cache_put(cache, dup("A"), dup("vA"));

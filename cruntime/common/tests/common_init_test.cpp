@@ -34,7 +34,7 @@ TEST(CommonLibrary, JsonAllocationsGoThroughTheFirstAllocator) {
     tazu_test::CountingAllocator second;
     tazu_common_library_init(first.get());
     tazu_common_library_init(second.get());
-    tazu_json_value* v = tazu_json_value_new_from_string(
+    tazu_json_value *v = tazu_json_value_new_from_string(
         tazu_default_allocator(), tazu_byte_cursor_from_c_str(R"({"a":[1,2,{"b":"c"}]})"));
     ASSERT_NE(v, nullptr);
     EXPECT_GT(first.acquires, 0u);
@@ -45,8 +45,9 @@ TEST(CommonLibrary, JsonAllocationsGoThroughTheFirstAllocator) {
 }
 
 TEST(CommonLibraryDeathTest, UseBeforeInitStops) {
-    EXPECT_DEATH(tazu_common_fatal_assert_library_initialized(),
-                 "tazu_common_library_init\\(\\) must be called before using any functionality in tazu-c-common.");
+    EXPECT_DEATH(
+        tazu_common_fatal_assert_library_initialized(),
+        "tazu_common_library_init\\(\\) must be called before using any functionality in tazu-c-common.");
 }
 
-}  // namespace
+} // namespace

@@ -30,7 +30,7 @@ protected:
         tazu_cross_process_lock_set_directory_for_tests(nullptr);
         std::system(("rm -rf " + root).c_str());
     }
-    tazu_cross_process_lock* acquire(const char* nonce) {
+    tazu_cross_process_lock *acquire(const char *nonce) {
         return tazu_cross_process_lock_try_acquire(tazu_default_allocator(), tazu_byte_cursor_from_c_str(nonce));
     }
     std::string root;
@@ -38,14 +38,14 @@ protected:
 };
 
 TEST_F(CrossProcessLock, SecondAcquisitionFailsUntilRelease) {
-    tazu_cross_process_lock* first = acquire("session");
+    tazu_cross_process_lock *first = acquire("session");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(acquire("session"), nullptr);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_MUTEX_CALLER_NOT_OWNER);
-    tazu_cross_process_lock* other = acquire("other");
+    tazu_cross_process_lock *other = acquire("other");
     EXPECT_NE(other, nullptr);
     tazu_cross_process_lock_release(first);
-    tazu_cross_process_lock* again = acquire("session");
+    tazu_cross_process_lock *again = acquire("session");
     EXPECT_NE(again, nullptr);
     tazu_cross_process_lock_release(again);
     tazu_cross_process_lock_release(other);
@@ -64,7 +64,7 @@ TEST_F(CrossProcessLock, RejectsNoncesWithASlash) {
 }
 
 TEST_F(CrossProcessLock, LockFolderIsNotWorldWritable) {
-    tazu_cross_process_lock* lock = acquire("perm");
+    tazu_cross_process_lock *lock = acquire("perm");
     ASSERT_NE(lock, nullptr);
     struct stat st {};
     ASSERT_EQ(lstat(lockDir.c_str(), &st), 0);
@@ -91,7 +91,7 @@ TEST_F(CrossProcessLock, RefusesAWorldWritableOrLinkedFolder) {
 }
 
 TEST_F(CrossProcessLock, NeverFollowsALinkedLockFile) {
-    tazu_cross_process_lock* lock = acquire("warmup");  // creates the folder
+    tazu_cross_process_lock *lock = acquire("warmup"); // creates the folder
     ASSERT_NE(lock, nullptr);
     tazu_cross_process_lock_release(lock);
     std::string victim = root + "/victim";
@@ -107,7 +107,7 @@ TEST_F(CrossProcessLock, LockOfAKilledProcessIsFreeAgain) {
     pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        tazu_cross_process_lock* held = acquire("shared");
+        tazu_cross_process_lock *held = acquire("shared");
         char c = held != nullptr ? '1' : '0';
         (void)!write(ready[1], &c, 1);
         pause();
@@ -121,11 +121,11 @@ TEST_F(CrossProcessLock, LockOfAKilledProcessIsFreeAgain) {
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
-    tazu_cross_process_lock* mine = acquire("shared");
+    tazu_cross_process_lock *mine = acquire("shared");
     EXPECT_NE(mine, nullptr);
     tazu_cross_process_lock_release(mine);
     close(ready[0]);
     close(ready[1]);
 }
 
-}  // namespace
+} // namespace

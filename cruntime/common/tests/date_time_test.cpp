@@ -1,11 +1,11 @@
 #include <tazu/common/byte_buf.h>
-#include <tazu/common/byte_buf.h>
 #include <tazu/common/date_time.h>
 #include <tazu/common/error.h>
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -236,10 +236,14 @@ TEST(DateTimeEpoch, SecondsAndMillisecondsSplit) {
 
 TEST(DateTimeNow, IsCloseToTheSystemTime) {
     tazu_date_time dt;
-    time_t before = time(nullptr);
+    // time() reads a coarse clock that may lag the precise one by a tick: compare with the precise clock.
+    timespec before{};
+    timespec after{};
+    clock_gettime(CLOCK_REALTIME, &before);
     tazu_date_time_init_now(&dt);
-    EXPECT_GE(dt.timestamp, before);
-    EXPECT_LE(dt.timestamp, time(nullptr));
+    clock_gettime(CLOCK_REALTIME, &after);
+    EXPECT_GE(dt.timestamp, before.tv_sec);
+    EXPECT_LE(dt.timestamp, after.tv_sec);
 }
 
 std::string runPython(const std::string &script) {
@@ -293,7 +297,8 @@ TEST(DateTimeOracle, AgreesWithPythonOnRandomInstants) {
               "    back = int(email.utils.parsedate_to_datetime(rfc_off).timestamp())\n"
               "    back_iso = int(datetime.datetime.fromisoformat(iso_off).timestamp())\n"
               "    print('|'.join([email.utils.format_datetime(d, usegmt=True), d.strftime('%Y-%m-%dT%H:%M:%SZ'),\n"
-              "        d.strftime('%Y%m%dT%H%M%SZ'), d.strftime('%Y-%m-%d'), iso_off, str(back_iso), rfc_off, str(back)]))\n";
+              "        d.strftime('%Y%m%dT%H%M%SZ'), d.strftime('%Y-%m-%d'), iso_off, str(back_iso), rfc_off, "
+              "str(back)]))\n";
     std::istringstream lines(runPython(script.str()));
     std::string line;
     size_t index = 0;

@@ -17,16 +17,16 @@ tazu_byte_cursor cursorOf(std::string_view s) {
     return tazu_byte_cursor_from_array(s.data(), s.size());
 }
 
-std::string textOf(const tazu_byte_buf& b) {
-    return std::string(reinterpret_cast<const char*>(b.buffer), b.len);
+std::string textOf(const tazu_byte_buf &b) {
+    return std::string(reinterpret_cast<const char *>(b.buffer), b.len);
 }
 
 struct OwnedBuf {
     tazu_byte_buf buf{};
     explicit OwnedBuf(size_t capacity) { tazu_byte_buf_init(&buf, tazu_default_allocator(), capacity); }
     ~OwnedBuf() { tazu_byte_buf_clean_up(&buf); }
-    OwnedBuf(const OwnedBuf&) = delete;
-    OwnedBuf& operator=(const OwnedBuf&) = delete;
+    OwnedBuf(const OwnedBuf &) = delete;
+    OwnedBuf &operator=(const OwnedBuf &) = delete;
 };
 
 TEST(Hex, EncodesLowerCaseAndOverwrites) {
@@ -59,7 +59,7 @@ TEST(Hex, EncodeRejectsShortBuffer) {
 
 TEST(Hex, DecodesEitherCaseAndOddLength) {
     struct Case {
-        const char* in;
+        const char *in;
         std::vector<uint8_t> want;
     };
     const Case cases[] = {
@@ -69,7 +69,7 @@ TEST(Hex, DecodesEitherCaseAndOddLength) {
         {"DeadBeef", {0xDE, 0xAD, 0xBE, 0xEF}},
         {"7", {0x07}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
         tazu_byte_cursor in = tazu_byte_cursor_from_c_str(c.in);
         OwnedBuf out(8);
@@ -101,8 +101,8 @@ TEST(Hex, LengthCalculatorsDetectOverflow) {
 // RFC 4648 section 10.
 TEST(Base64, Rfc4648VectorsBothWays) {
     struct Case {
-        const char* plain;
-        const char* encoded;
+        const char *plain;
+        const char *encoded;
     };
     const Case cases[] = {
         {"", ""},
@@ -113,7 +113,7 @@ TEST(Base64, Rfc4648VectorsBothWays) {
         {"fooba", "Zm9vYmE="},
         {"foobar", "Zm9vYmFy"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.plain);
         tazu_byte_cursor plain = tazu_byte_cursor_from_c_str(c.plain);
         OwnedBuf enc(16);
@@ -144,8 +144,8 @@ TEST(Base64, EncodeAppendsWithoutGrowing) {
 
 TEST(Base64, DecodeRejectsMalformedText) {
     struct Case {
-        const char* text;
-        const char* why;
+        const char *text;
+        const char *why;
     };
     const Case cases[] = {
         {"Zm9", "length not a multiple of 4"},
@@ -159,7 +159,7 @@ TEST(Base64, DecodeRejectsMalformedText) {
         {"Zm9-", "url-safe alphabet"},
         {"Zm9_", "url-safe alphabet"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         tazu_byte_cursor text = tazu_byte_cursor_from_c_str(c.text);
         OwnedBuf out(16);
@@ -204,7 +204,7 @@ TEST(Base64, RandomBuffersAgreeWithOpenSsl) {
     for (int round = 0; round < 300; ++round) {
         size_t n = rng() % 300;
         std::vector<uint8_t> data(n);
-        for (auto& b : data) {
+        for (auto &b : data) {
             b = static_cast<uint8_t>(rng());
         }
         SCOPED_TRACE(n);
@@ -225,4 +225,4 @@ TEST(Base64, RandomBuffersAgreeWithOpenSsl) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -69,8 +69,9 @@ TEST_F(FileFixture, ReadsWholeFilesWithATrailingNul) {
         }
         fs::path p = write("f.bin", content);
         tazu_byte_buf buf;
-        int rc = c.hint ? tazu_byte_buf_init_from_file_with_size_hint(&buf, tazu_default_allocator(), p.c_str(), c.hint_size)
-                        : tazu_byte_buf_init_from_file(&buf, tazu_default_allocator(), p.c_str());
+        int rc =
+            c.hint ? tazu_byte_buf_init_from_file_with_size_hint(&buf, tazu_default_allocator(), p.c_str(), c.hint_size)
+                   : tazu_byte_buf_init_from_file(&buf, tazu_default_allocator(), p.c_str());
         ASSERT_EQ(0, rc);
         EXPECT_EQ(c.size, buf.len);
         ASSERT_GT(buf.capacity, buf.len);

@@ -77,7 +77,9 @@ TEST(HashTable, SmallTablesHaveTwoSlotsAndGrowOnSecondInsert) {
     for (size_t initial : {0, 1, 2}) {
         SCOPED_TRACE(initial);
         tazu_hash_table t;
-        ASSERT_EQ(0, tazu_hash_table_init(&t, tazu_default_allocator(), initial, tazu_hash_ptr, tazu_ptr_eq, nullptr, nullptr));
+        ASSERT_EQ(
+            0,
+            tazu_hash_table_init(&t, tazu_default_allocator(), initial, tazu_hash_ptr, tazu_ptr_eq, nullptr, nullptr));
         EXPECT_EQ(2u, slotCount(t));
         ASSERT_EQ(0, tazu_hash_table_put(&t, reinterpret_cast<void *>(0x10), nullptr, nullptr));
         EXPECT_EQ(2u, slotCount(t));
@@ -166,8 +168,16 @@ struct OwnedTable : ::testing::Test {
     tazu_hash_table table{};
     void SetUp() override {
         g_tracker = &tracker;
-        ASSERT_EQ(0, tazu_hash_table_init(&table, tazu_default_allocator(), 8, tazu_hash_uint64_t_by_identity,
-                                          tazu_hash_compare_uint64_t_eq, destroyKey, destroyValue));
+        ASSERT_EQ(
+            0,
+            tazu_hash_table_init(
+                &table,
+                tazu_default_allocator(),
+                8,
+                tazu_hash_uint64_t_by_identity,
+                tazu_hash_compare_uint64_t_eq,
+                destroyKey,
+                destroyValue));
     }
     void TearDown() override {
         tazu_hash_table_clean_up(&table);
@@ -269,8 +279,16 @@ TEST(HashTableIter, DeletingEveryEntryOfAWrappingClusterVisitsEachOnce) {
     for (uint64_t count = 1; count <= 14; ++count) {
         SCOPED_TRACE(count);
         tazu_hash_table t;
-        ASSERT_EQ(0, tazu_hash_table_init(&t, tazu_default_allocator(), 16, wrappingHash, tazu_hash_compare_uint64_t_eq,
-                                          destroyKey, destroyValue));
+        ASSERT_EQ(
+            0,
+            tazu_hash_table_init(
+                &t,
+                tazu_default_allocator(),
+                16,
+                wrappingHash,
+                tazu_hash_compare_uint64_t_eq,
+                destroyKey,
+                destroyValue));
         for (uint64_t i = 0; i < count; ++i) {
             ASSERT_EQ(0, tazu_hash_table_put(&t, boxed(i), boxed(i), nullptr));
         }
@@ -303,8 +321,10 @@ TEST(HashTableModel, AgreesWithUnorderedMapUnderRandomOperations) {
         tazu_hash_fn *hash = round % 2 ? tazu_hash_uint64_t_by_identity : +[](const void *k) -> uint64_t {
             return *static_cast<const uint64_t *>(k) % 13;
         };
-        ASSERT_EQ(0, tazu_hash_table_init(&t, tazu_default_allocator(), 4, hash, tazu_hash_compare_uint64_t_eq,
-                                          destroyKey, destroyValue));
+        ASSERT_EQ(
+            0,
+            tazu_hash_table_init(
+                &t, tazu_default_allocator(), 4, hash, tazu_hash_compare_uint64_t_eq, destroyKey, destroyValue));
         std::unordered_map<uint64_t, uint64_t> model;
         const uint64_t key_space = 300 + round * 200;
         for (int step = 0; step < 6000; ++step) {
@@ -372,8 +392,14 @@ TEST(HashTableModel, AgreesWithUnorderedMapUnderRandomOperations) {
 TEST(HashTable, EqualityComparesKeysAndValues) {
     tazu_hash_table a;
     tazu_hash_table b;
-    ASSERT_EQ(0, tazu_hash_table_init(&a, tazu_default_allocator(), 4, tazu_hash_c_string, tazu_hash_callback_c_str_eq, nullptr, nullptr));
-    ASSERT_EQ(0, tazu_hash_table_init(&b, tazu_default_allocator(), 64, tazu_hash_c_string, tazu_hash_callback_c_str_eq, nullptr, nullptr));
+    ASSERT_EQ(
+        0,
+        tazu_hash_table_init(
+            &a, tazu_default_allocator(), 4, tazu_hash_c_string, tazu_hash_callback_c_str_eq, nullptr, nullptr));
+    ASSERT_EQ(
+        0,
+        tazu_hash_table_init(
+            &b, tazu_default_allocator(), 64, tazu_hash_c_string, tazu_hash_callback_c_str_eq, nullptr, nullptr));
     char v1[] = "one";
     char v1b[] = "one";
     char v2[] = "two";

@@ -6,16 +6,28 @@ namespace {
 
 TEST(HostUtils, RecognisesIpv4Literals) {
     struct Case {
-        const char* host;
+        const char *host;
         bool want;
     };
     const Case cases[] = {
-        {"192.168.0.1", true},  {"010.001.000.255", true}, {"0.0.0.0", true},     {"255.255.255.255", true},
-        {"1.2.3.4 ", true},     {"256.1.1.1", false},      {"1.2.3", false},      {"1.2.3.4x", false},
-        {"1.2.3.4.5", false},   {"1.2.3.0004", false},     {"", false},           {"example.com", false},
-        {"1.2.3.4567", false},  {"1111.2.3.4", false},     {"1.2.3.-1", false},   {"123.123.123.1234", false},
+        {"192.168.0.1", true},
+        {"010.001.000.255", true},
+        {"0.0.0.0", true},
+        {"255.255.255.255", true},
+        {"1.2.3.4 ", true},
+        {"256.1.1.1", false},
+        {"1.2.3", false},
+        {"1.2.3.4x", false},
+        {"1.2.3.4.5", false},
+        {"1.2.3.0004", false},
+        {"", false},
+        {"example.com", false},
+        {"1.2.3.4567", false},
+        {"1111.2.3.4", false},
+        {"1.2.3.-1", false},
+        {"123.123.123.1234", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(tazu_host_utils_is_ipv4(tazu_byte_cursor_from_c_str(c.host)), c.want);
     }
@@ -23,7 +35,7 @@ TEST(HostUtils, RecognisesIpv4Literals) {
 
 TEST(HostUtils, RecognisesIpv6Literals) {
     struct Case {
-        const char* host;
+        const char *host;
         bool uriEncoded;
         bool want;
     };
@@ -52,10 +64,10 @@ TEST(HostUtils, RecognisesIpv6Literals) {
         {"fe80::1%en0", true, false},
         {"fe80::1%25", true, false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
         EXPECT_EQ(tazu_host_utils_is_ipv6(tazu_byte_cursor_from_c_str(c.host), c.uriEncoded), c.want);
     }
 }
 
-}  // namespace
+} // namespace

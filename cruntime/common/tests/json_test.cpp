@@ -14,8 +14,8 @@
 
 namespace {
 
-std::string str(const tazu_byte_cursor& c) {
-    return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char*>(c.ptr), c.len);
+std::string str(const tazu_byte_cursor &c) {
+    return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(c.ptr), c.len);
 }
 
 tazu_byte_cursor cur(std::string_view s) {
@@ -27,9 +27,9 @@ protected:
     void SetUp() override { tazu_common_library_init(tazu_default_allocator()); }
     void TearDown() override { tazu_common_library_clean_up(); }
 
-    tazu_allocator* alloc() { return tazu_default_allocator(); }
+    tazu_allocator *alloc() { return tazu_default_allocator(); }
 
-    std::string print(const tazu_json_value* v) {
+    std::string print(const tazu_json_value *v) {
         tazu_byte_buf out{};
         tazu_byte_buf_init(&out, alloc(), 0);
         EXPECT_EQ(tazu_byte_buf_append_json_string(v, &out), 0);
@@ -40,8 +40,8 @@ protected:
 };
 
 TEST_F(JsonValue, BuildsAndPrintsADocument) {
-    tazu_json_value* root = tazu_json_value_new_object(alloc());
-    tazu_json_value* list = tazu_json_value_new_array(alloc());
+    tazu_json_value *root = tazu_json_value_new_object(alloc());
+    tazu_json_value *list = tazu_json_value_new_array(alloc());
     ASSERT_EQ(tazu_json_value_add_array_element(list, tazu_json_value_new_number(alloc(), 1.5)), 0);
     ASSERT_EQ(tazu_json_value_add_array_element(list, tazu_json_value_new_boolean(alloc(), true)), 0);
     ASSERT_EQ(tazu_json_value_add_array_element(list, tazu_json_value_new_null(alloc())), 0);
@@ -58,14 +58,14 @@ TEST_F(JsonValue, BuildsAndPrintsADocument) {
 }
 
 TEST_F(JsonValue, KeysIgnoreCase) {
-    tazu_json_value* obj = tazu_json_value_new_object(alloc());
-    tazu_json_value* first = tazu_json_value_new_number(alloc(), 1);
+    tazu_json_value *obj = tazu_json_value_new_object(alloc());
+    tazu_json_value *first = tazu_json_value_new_number(alloc(), 1);
     ASSERT_EQ(tazu_json_value_add_to_object_c_str(obj, "name", first), 0);
-    tazu_json_value* second = tazu_json_value_new_number(alloc(), 2);
+    tazu_json_value *second = tazu_json_value_new_number(alloc(), 2);
     tazu_reset_error();
     EXPECT_EQ(tazu_json_value_add_to_object(obj, cur("Name"), second), -1);
     EXPECT_EQ(tazu_last_error(), 0);
-    tazu_json_value_destroy(second);  // still ours
+    tazu_json_value_destroy(second); // still ours
     EXPECT_EQ(tazu_json_value_get_from_object(obj, cur("NAME")), first);
     EXPECT_TRUE(tazu_json_value_has_key(obj, cur("nAmE")));
     EXPECT_FALSE(tazu_json_value_has_key_c_str(obj, "other"));
@@ -76,7 +76,7 @@ TEST_F(JsonValue, KeysIgnoreCase) {
 }
 
 TEST_F(JsonValue, MisuseRaisesInvalidArgument) {
-    tazu_json_value* num = tazu_json_value_new_number(alloc(), 3);
+    tazu_json_value *num = tazu_json_value_new_number(alloc(), 3);
     tazu_byte_cursor s{};
     EXPECT_EQ(tazu_json_value_get_string(num, &s), -1);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
@@ -96,7 +96,7 @@ TEST_F(JsonValue, MisuseRaisesInvalidArgument) {
 }
 
 TEST_F(JsonValue, ArrayIndexing) {
-    tazu_json_value* arr = tazu_json_value_new_from_string(alloc(), cur("[10, 20, 30]"));
+    tazu_json_value *arr = tazu_json_value_new_from_string(alloc(), cur("[10, 20, 30]"));
     ASSERT_NE(arr, nullptr);
     EXPECT_EQ(tazu_json_get_array_size(arr), 3u);
     EXPECT_EQ(tazu_json_get_array_element(arr, 3), nullptr);
@@ -108,8 +108,8 @@ TEST_F(JsonValue, ArrayIndexing) {
     tazu_json_value_destroy(arr);
 }
 
-int stopOnSecond(const tazu_byte_cursor* key, const tazu_json_value*, bool* cont, void* user) {
-    auto* keys = static_cast<std::vector<std::string>*>(user);
+int stopOnSecond(const tazu_byte_cursor *key, const tazu_json_value *, bool *cont, void *user) {
+    auto *keys = static_cast<std::vector<std::string> *>(user);
     keys->push_back(str(*key));
     if (keys->size() == 2) {
         *cont = false;
@@ -117,17 +117,17 @@ int stopOnSecond(const tazu_byte_cursor* key, const tazu_json_value*, bool* cont
     return 0;
 }
 
-int failOnFirst(size_t, const tazu_json_value*, bool*, void*) {
+int failOnFirst(size_t, const tazu_json_value *, bool *, void *) {
     return 1;
 }
 
 TEST_F(JsonValue, IterationStopsOnFlagOrFailure) {
-    tazu_json_value* obj = tazu_json_value_new_from_string(alloc(), cur(R"({"a":1,"b":2,"c":3})"));
+    tazu_json_value *obj = tazu_json_value_new_from_string(alloc(), cur(R"({"a":1,"b":2,"c":3})"));
     ASSERT_NE(obj, nullptr);
     std::vector<std::string> keys;
     EXPECT_EQ(tazu_json_const_iterate_object(obj, stopOnSecond, &keys), 0);
     EXPECT_EQ(keys, (std::vector<std::string>{"a", "b"}));
-    tazu_json_value* arr = tazu_json_value_new_from_string(alloc(), cur("[1,2]"));
+    tazu_json_value *arr = tazu_json_value_new_from_string(alloc(), cur("[1,2]"));
     EXPECT_EQ(tazu_json_const_iterate_array(arr, failOnFirst, nullptr), -1);
     EXPECT_EQ(tazu_json_const_iterate_array(obj, failOnFirst, nullptr), -1);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
@@ -136,13 +136,13 @@ TEST_F(JsonValue, IterationStopsOnFlagOrFailure) {
 }
 
 TEST_F(JsonValue, CompareAndDuplicate) {
-    tazu_json_value* a = tazu_json_value_new_from_string(alloc(), cur(R"({"K":[1,{"x":null}]})"));
-    tazu_json_value* b = tazu_json_value_new_from_string(alloc(), cur(R"({"k":[1,{"x":null}]})"));
+    tazu_json_value *a = tazu_json_value_new_from_string(alloc(), cur(R"({"K":[1,{"x":null}]})"));
+    tazu_json_value *b = tazu_json_value_new_from_string(alloc(), cur(R"({"k":[1,{"x":null}]})"));
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
     EXPECT_FALSE(tazu_json_value_compare(a, b, true));
     EXPECT_TRUE(tazu_json_value_compare(a, b, false));
-    tazu_json_value* c = tazu_json_value_duplicate(a);
+    tazu_json_value *c = tazu_json_value_duplicate(a);
     EXPECT_TRUE(tazu_json_value_compare(a, c, true));
     EXPECT_NE(a, c);
     tazu_json_value_destroy(a);
@@ -151,10 +151,18 @@ TEST_F(JsonValue, CompareAndDuplicate) {
 }
 
 TEST_F(JsonValue, RejectsMalformedDocuments) {
-    const char* cases[] = {
-        R"({"a":1)", R"([1,2)", "", "   ", "nul", R"({"a" 1})", "[1] x", "{} {}", "[1,]",
+    const char *cases[] = {
+        R"({"a":1)",
+        R"([1,2)",
+        "",
+        "   ",
+        "nul",
+        R"({"a" 1})",
+        "[1] x",
+        "{} {}",
+        "[1,]",
     };
-    for (const char* text : cases) {
+    for (const char *text : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(text)), nullptr);
     }
@@ -167,15 +175,15 @@ TEST_F(JsonValue, RejectsMalformedDocuments) {
 TEST_F(JsonValue, ControlBytesAreNeitherWhiteSpaceNorStringContent) {
     const std::string fuzzed = "\x02" + std::string("555555E") + std::string(41, '5') + "\x02";
     EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(fuzzed)), nullptr);
-    const char* cases[] = {"\x01[1]", "[1]\x1f", "[\"a\x01b\"]", "{\"k\":\x0b1}"};
-    for (const char* text : cases) {
+    const char *cases[] = {"\x01[1]", "[1]\x1f", "[\"a\x01b\"]", "{\"k\":\x0b1}"};
+    for (const char *text : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(text)), nullptr);
-        std::string cmd = std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text +
-                          "' 2>/dev/null";
+        std::string cmd =
+            std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text + "' 2>/dev/null";
         EXPECT_NE(std::system(cmd.c_str()), 0);
     }
-    tazu_json_value* v = tazu_json_value_new_from_string(alloc(), cur("\t[1,\r\n2]\n"));
+    tazu_json_value *v = tazu_json_value_new_from_string(alloc(), cur("\t[1,\r\n2]\n"));
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(print(v), "[1,2]");
     tazu_json_value_destroy(v);
@@ -218,7 +226,7 @@ with open(sys.argv[1], 'w', encoding='utf-8') as f:
     std::string line;
     int count = 0;
     while (std::getline(in, line)) {
-        tazu_json_value* v = tazu_json_value_new_from_string(alloc(), cur(line));
+        tazu_json_value *v = tazu_json_value_new_from_string(alloc(), cur(line));
         ASSERT_NE(v, nullptr) << line;
         out << print(v) << '\n';
         tazu_json_value_destroy(v);
@@ -252,14 +260,14 @@ sys.exit(1 if bad else 0)
 
 // Documents Python rejects that we reject too.
 TEST_F(JsonValue, InvalidDocumentsRejectedLikePython) {
-    const char* cases[] = {"[1,]", "{\"a\":}", "[\"\\x\"]", "tru", "[1 2]", "{1:2}", "[\"\\ud800\"]x"};
-    for (const char* text : cases) {
+    const char *cases[] = {"[1,]", "{\"a\":}", "[\"\\x\"]", "tru", "[1 2]", "{1:2}", "[\"\\ud800\"]x"};
+    for (const char *text : cases) {
         SCOPED_TRACE(text);
         EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(text)), nullptr);
-        std::string cmd = std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text +
-                          "' 2>/dev/null";
+        std::string cmd =
+            std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text + "' 2>/dev/null";
         EXPECT_NE(std::system(cmd.c_str()), 0);
     }
 }
 
-}  // namespace
+} // namespace

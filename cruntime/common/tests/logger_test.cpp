@@ -62,7 +62,8 @@ std::vector<std::string> readLines(FILE *file) {
 }
 
 // "[LEVEL] [2024-05-01T12:00:00Z] [00000001700a3000] [subject] - message"
-const std::regex kLine(R"(^\[([A-Z]+)\] \[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\] \[([0-9a-f]{16})\] \[([^\]]+)\] - (.*)$)");
+const std::regex
+    kLine(R"(^\[([A-Z]+)\] \[(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)\] \[([0-9a-f]{16})\] \[([^\]]+)\] - (.*)$)");
 
 struct Writers {
     int threads;
@@ -74,7 +75,8 @@ void logManyFromThreads(const Writers &w) {
     for (int t = 0; t < w.threads; ++t) {
         threads.emplace_back([t, &w] {
             for (int i = 0; i < w.lines; ++i) {
-                TAZU_LOGF_INFO(TAZU_LS_COMMON_GENERAL, "thread %d line %d %s", t, i, std::string(50 + (i % 7) * 30, 'x').c_str());
+                TAZU_LOGF_INFO(
+                    TAZU_LS_COMMON_GENERAL, "thread %d line %d %s", t, i, std::string(50 + (i % 7) * 30, 'x').c_str());
             }
         });
     }
@@ -137,16 +139,23 @@ TEST_F(LoggerFixture, ForegroundPipelineWritesWholeLinesToAStream) {
     tazu_log_channel channel{};
     ASSERT_EQ(0, tazu_log_channel_init_foreground(&channel, tazu_default_allocator(), &writer));
     tazu_logger logger{};
-    ASSERT_EQ(0, tazu_logger_init_from_external(&logger, tazu_default_allocator(), &formatter, &channel, &writer, TAZU_LL_TRACE));
+    ASSERT_EQ(
+        0,
+        tazu_logger_init_from_external(
+            &logger, tazu_default_allocator(), &formatter, &channel, &writer, TAZU_LL_TRACE));
     tazu_logger_set(&logger);
     Writers w{6, 200};
     logManyFromThreads(w);
     tazu_logger_set(nullptr);
     tazu_logger_clean_up(&logger);
     checkLines(readLines(stream), w);
-    tazu_log_channel_clean_up(&channel);
-    tazu_log_formatter_clean_up(&formatter);
-    tazu_log_writer_clean_up(&writer);
+    // Each stage's clean-up is harmless twice.
+    for (int i = 0; i < 2; ++i) {
+        tazu_log_channel_clean_up(&channel);
+        tazu_log_formatter_clean_up(&formatter);
+        tazu_log_writer_clean_up(&writer);
+        tazu_logger_clean_up(&logger);
+    }
     // The writer did not own the stream: it is still open.
     EXPECT_EQ(0, fclose(stream));
 }
@@ -260,8 +269,17 @@ TEST(LoggerInterface, LevelTextsRoundTrip) {
         const char *text;
         int want; // -1: rejected
     };
-    const Case cases[] = {{"NONE", 0}, {"fatal", 1}, {"Error", 2}, {"warn", 3}, {"INFO", 4}, {"debug", 5},
-                          {"TRACE", 6}, {"WARNING", -1}, {"", -1}, {"INF", -1}};
+    const Case cases[] = {
+        {"NONE", 0},
+        {"fatal", 1},
+        {"Error", 2},
+        {"warn", 3},
+        {"INFO", 4},
+        {"debug", 5},
+        {"TRACE", 6},
+        {"WARNING", -1},
+        {"", -1},
+        {"INF", -1}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         tazu_log_level level = TAZU_LL_NONE;

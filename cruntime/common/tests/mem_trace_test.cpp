@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -147,6 +148,34 @@ TEST(MemTracer, DumpReportsLeaksByAllocationAndByStack) {
     EXPECT_NE(std::string::npos, text.find("[memtrace]"));
     tazu_mem_release(tracer, first);
     tazu_mem_release(tracer, second);
+    tazu_mem_tracer_destroy(tracer);
+}
+
+void *deepLeak(tazu_allocator *tracer, int depth) {
+    if (depth == 0) {
+        return tazu_mem_acquire(tracer, 7);
+    }
+    void *p = deepLeak(tracer, depth - 1);
+    asm volatile("" ::: "memory"); // keep the recursion out of tail position
+    return p;
+}
+
+TEST(MemTracer, ZeroFramesPerStackKeepsEight) {
+    tazu_test::CommonTables tables;
+    CapturedLog log;
+    tazu_allocator *tracer = tazu_mem_tracer_new(tazu_default_allocator(), nullptr, TAZU_MEMTRACE_STACKS, 0);
+    void *p = deepLeak(tracer, 30);
+    tazu_mem_tracer_dump(tracer);
+    std::string text = log.text();
+    const std::string head = "ALLOC 7 bytes, stacktrace:\n";
+    size_t start = text.find(head);
+    ASSERT_NE(std::string::npos, start) << text;
+    start += head.size();
+    size_t end = text.find("\n\n", start);
+    ASSERT_NE(std::string::npos, end);
+    std::string stack = text.substr(start, end - start);
+    EXPECT_EQ(8, std::count(stack.begin(), stack.end(), '\n') + 1) << stack;
+    tazu_mem_release(tracer, p);
     tazu_mem_tracer_destroy(tracer);
 }
 

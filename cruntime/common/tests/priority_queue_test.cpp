@@ -25,7 +25,8 @@ int laterSitsBelow(const void *a, const void *b) {
 struct QueueFixture : ::testing::Test {
     tazu_priority_queue queue{};
     void SetUp() override {
-        ASSERT_EQ(0, tazu_priority_queue_init_dynamic(&queue, tazu_default_allocator(), 0, sizeof(Item), laterSitsBelow));
+        ASSERT_EQ(
+            0, tazu_priority_queue_init_dynamic(&queue, tazu_default_allocator(), 0, sizeof(Item), laterSitsBelow));
     }
     void TearDown() override { tazu_priority_queue_clean_up(&queue); }
     uint64_t popTimestamp() {
@@ -92,7 +93,8 @@ TEST_F(QueueFixture, RandomPushRemovePopAgreesWithSortedModel) {
             }
         }
         ASSERT_TRUE(tazu_priority_queue_is_valid(&queue));
-        ASSERT_EQ(static_cast<size_t>(std::count(queued.begin(), queued.end(), true)), tazu_priority_queue_size(&queue));
+        ASSERT_EQ(
+            static_cast<size_t>(std::count(queued.begin(), queued.end(), true)), tazu_priority_queue_size(&queue));
     }
     std::vector<uint64_t> rest;
     for (size_t k = 0; k < nodes.size(); ++k) {

@@ -13,7 +13,7 @@ class RingBuffer : public ::testing::Test {
 protected:
     void init(size_t size) { ASSERT_EQ(tazu_ring_buffer_init(&ring, tazu_default_allocator(), size), 0); }
     void TearDown() override { tazu_ring_buffer_clean_up(&ring); }
-    size_t offset(const tazu_byte_buf& b) { return static_cast<size_t>(b.buffer - ring.allocation); }
+    size_t offset(const tazu_byte_buf &b) { return static_cast<size_t>(b.buffer - ring.allocation); }
     tazu_ring_buffer ring{};
 };
 
@@ -64,7 +64,7 @@ TEST_F(RingBuffer, AcquireUpToTakesWhatThereIs) {
 
     ASSERT_EQ(tazu_ring_buffer_acquire(&ring, 40, &a), 0);
     ASSERT_EQ(tazu_ring_buffer_acquire(&ring, 20, &b), 0);
-    tazu_ring_buffer_release(&ring, &a);  // tail at 40, head at 60: 4 at the end, 40 at the start
+    tazu_ring_buffer_release(&ring, &a); // tail at 40, head at 60: 4 at the end, 40 at the start
     ASSERT_EQ(tazu_ring_buffer_acquire_up_to(&ring, 2, 50, &c), 0);
     EXPECT_EQ(offset(c), 0u);
     EXPECT_EQ(c.capacity, 39u);
@@ -97,7 +97,7 @@ TEST_F(RingBuffer, ProducerAndConsumerThreadsNeedNoLock) {
                 std::this_thread::yield();
                 continue;
             }
-            Slot& s = slots[consumed.load() % 64];
+            Slot &s = slots[consumed.load() % 64];
             for (size_t i = 0; i < s.buf.capacity; ++i) {
                 if (s.buf.buffer[i] != s.value) {
                     mismatch = true;
@@ -111,7 +111,7 @@ TEST_F(RingBuffer, ProducerAndConsumerThreadsNeedNoLock) {
         while (produced.load() - consumed.load() >= 64) {
             std::this_thread::yield();
         }
-        Slot& s = slots[i % 64];
+        Slot &s = slots[i % 64];
         size_t size = 1 + static_cast<size_t>(i * 7919) % 100;
         while (tazu_ring_buffer_acquire(&ring, size, &s.buf) != 0) {
             std::this_thread::yield();
@@ -127,4 +127,4 @@ TEST_F(RingBuffer, ProducerAndConsumerThreadsNeedNoLock) {
     EXPECT_TRUE(tazu_ring_buffer_is_empty(&ring));
 }
 
-}  // namespace
+} // namespace

@@ -40,7 +40,8 @@ TEST_F(SbaFixture, RequestsGoToTheirSizeClassOrTheParent) {
         size_t request;
         size_t want_class; // 0: the parent
     };
-    const Case cases[] = {{1, 32}, {32, 32}, {33, 64}, {64, 64}, {65, 128}, {200, 256}, {511, 512}, {512, 512}, {513, 0}, {5000, 0}};
+    const Case cases[] = {
+        {1, 32}, {32, 32}, {33, 64}, {64, 64}, {65, 128}, {200, 256}, {511, 512}, {512, 512}, {513, 0}, {5000, 0}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.request);
         size_t parent_acquires = parent.acquires;

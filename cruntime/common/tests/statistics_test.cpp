@@ -11,15 +11,15 @@ struct Recorder {
     uint64_t lastEnd = 0;
 };
 
-void process(tazu_crt_statistics_handler* h, tazu_crt_statistics_sample_interval* interval, tazu_array_list*, void*) {
-    auto* r = static_cast<Recorder*>(h->impl);
+void process(tazu_crt_statistics_handler *h, tazu_crt_statistics_sample_interval *interval, tazu_array_list *, void *) {
+    auto *r = static_cast<Recorder *>(h->impl);
     r->processed++;
     r->lastEnd = interval->end_time_ms;
 }
-void destroy(tazu_crt_statistics_handler* h) {
-    static_cast<Recorder*>(h->impl)->destroyed++;
+void destroy(tazu_crt_statistics_handler *h) {
+    static_cast<Recorder *>(h->impl)->destroyed++;
 }
-uint64_t interval(tazu_crt_statistics_handler*) {
+uint64_t interval(tazu_crt_statistics_handler *) {
     return 1000;
 }
 
@@ -38,4 +38,4 @@ TEST(StatisticsHandler, DispatchesThroughItsTable) {
     tazu_crt_statistics_handler_destroy(nullptr);
 }
 
-}  // namespace
+} // namespace

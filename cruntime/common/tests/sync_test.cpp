@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -263,12 +264,16 @@ TEST(Clock, HighResolutionClockNeverDecreases) {
 }
 
 TEST(Clock, SystemClockMatchesUnixTime) {
+    // time() reads a coarse clock that may lag by a tick; it must still agree to the second, give or take that tick.
     time_t before = time(nullptr);
     uint64_t ticks = 0;
     ASSERT_EQ(0, tazu_sys_clock_get_ticks(&ticks));
     time_t after = time(nullptr);
     EXPECT_GE(static_cast<time_t>(ticks / 1000000000ull), before);
-    EXPECT_LE(static_cast<time_t>(ticks / 1000000000ull), after);
+    EXPECT_LE(static_cast<time_t>(ticks / 1000000000ull), after + 1);
+    timespec precise{};
+    clock_gettime(CLOCK_REALTIME, &precise);
+    EXPECT_LE(ticks, static_cast<uint64_t>(precise.tv_sec) * 1000000000ull + static_cast<uint64_t>(precise.tv_nsec));
 }
 
 } // namespace

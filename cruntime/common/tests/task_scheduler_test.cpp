@@ -15,13 +15,13 @@ struct Log {
 struct NamedTask {
     tazu_task task{};
     std::string name;
-    Log* log = nullptr;
-    tazu_task_scheduler* reschedule = nullptr;  // schedules itself again from inside fn
+    Log *log = nullptr;
+    tazu_task_scheduler *reschedule = nullptr; // schedules itself again from inside fn
 };
 
-void record(tazu_task* task, void* arg, tazu_task_status status) {
+void record(tazu_task *task, void *arg, tazu_task_status status) {
     (void)task;
-    auto* t = static_cast<NamedTask*>(arg);
+    auto *t = static_cast<NamedTask *>(arg);
     t->log->entries.push_back(t->name + (status == TAZU_TASK_STATUS_CANCELED ? ":canceled" : ":ran"));
     if (t->reschedule != nullptr && status == TAZU_TASK_STATUS_RUN_READY) {
         tazu_task_scheduler_schedule_now(t->reschedule, &t->task);
@@ -32,7 +32,7 @@ class TaskScheduler : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(tazu_task_scheduler_init(&scheduler, tazu_default_allocator()), 0); }
     void TearDown() override { tazu_task_scheduler_clean_up(&scheduler); }
-    void make(NamedTask& t, const char* name) {
+    void make(NamedTask &t, const char *name) {
         t.name = name;
         t.log = &log;
         tazu_task_init(&t.task, record, &t, "test");
@@ -135,7 +135,7 @@ TEST_F(TaskScheduler, ManyTimedTasksRunInTimestampOrder) {
     tazu_task_scheduler_run_all(&scheduler, 1000);
     ASSERT_EQ(log.entries.size(), tasks.size());
     int previous = -1;
-    for (const auto& e : log.entries) {
+    for (const auto &e : log.entries) {
         int value = std::stoi(e.substr(0, e.find(':')));
         EXPECT_GE(value, previous);
         previous = value;
@@ -148,4 +148,4 @@ TEST(TaskStatus, Names) {
     EXPECT_STREQ(tazu_task_status_to_c_str(static_cast<tazu_task_status>(7)), "<Unknown>");
 }
 
-}  // namespace
+} // namespace

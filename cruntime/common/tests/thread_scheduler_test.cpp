@@ -31,8 +31,8 @@ struct Observed {
     }
 };
 
-void observe(tazu_task*, void* arg, tazu_task_status status) {
-    auto* o = static_cast<Observed*>(arg);
+void observe(tazu_task *, void *arg, tazu_task_status status) {
+    auto *o = static_cast<Observed *>(arg);
     std::lock_guard<std::mutex> lock(o->mutex);
     o->runs.push_back(status);
     o->ranOn = std::this_thread::get_id();
@@ -56,7 +56,7 @@ protected:
             tazu_thread_scheduler_release(scheduler);
         }
     }
-    tazu_thread_scheduler* scheduler = nullptr;
+    tazu_thread_scheduler *scheduler = nullptr;
 };
 
 TEST_F(ThreadScheduler, ImmediateTaskRunsOnTheWorker) {
@@ -73,7 +73,7 @@ TEST_F(ThreadScheduler, FutureTaskWaitsForItsTime) {
     Observed o;
     tazu_task task;
     tazu_task_init(&task, observe, &o, "soon");
-    uint64_t due = nowNs() + 50'000'000;  // 50 ms
+    uint64_t due = nowNs() + 50'000'000; // 50 ms
     tazu_thread_scheduler_schedule_future(scheduler, &task, due);
     ASSERT_TRUE(o.waitFor(1));
     EXPECT_GE(nowNs(), due);
@@ -122,7 +122,7 @@ TEST_F(ThreadScheduler, CancellingATaskThatRanDoesNotRunItAgain) {
 TEST_F(ThreadScheduler, LastReleaseCancelsPendingTasksBeforeReturning) {
     Observed o;
     std::vector<tazu_task> tasks(5);
-    for (auto& t : tasks) {
+    for (auto &t : tasks) {
         tazu_task_init(&t, observe, &o, "pending");
         tazu_thread_scheduler_schedule_future(scheduler, &t, nowNs() + 3600ull * 1'000'000'000ull);
     }
@@ -146,7 +146,7 @@ TEST_F(ThreadScheduler, ManyThreadsHandOverTasks) {
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i) {
-                tazu_task* task = &tasks[static_cast<size_t>(t * kPerThread + i)];
+                tazu_task *task = &tasks[static_cast<size_t>(t * kPerThread + i)];
                 tazu_task_init(task, observe, &o, "many");
                 if (i % 2 == 0) {
                     tazu_thread_scheduler_schedule_now(scheduler, task);
@@ -156,11 +156,11 @@ TEST_F(ThreadScheduler, ManyThreadsHandOverTasks) {
             }
         });
     }
-    for (auto& th : threads) {
+    for (auto &th : threads) {
         th.join();
     }
     ASSERT_TRUE(o.waitFor(tasks.size()));
     EXPECT_EQ(o.count(), tasks.size());
 }
 
-}  // namespace
+} // namespace

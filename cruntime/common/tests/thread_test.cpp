@@ -107,6 +107,41 @@ TEST_F(ThreadFixture, NameIsSetAndCutToPlatformLimit) {
     EXPECT_EQ(std::string(long_name, 15), seen.name);
 }
 
+// A stack no machine can map: creation fails, the pinned launch is retried unpinned, and the error says why.
+TEST(Thread, LaunchFailureIsReportedAndLeavesNoManagedCount) {
+    struct Case {
+        const char *name;
+        tazu_thread_join_strategy strategy;
+        int32_t cpu_id;
+        tazu_thread_detach_state want_state;
+    };
+    const Case cases[] = {
+        {"manual", TAZU_TJS_MANUAL, -1, TAZU_THREAD_NOT_CREATED},
+        {"manual pinned, retried", TAZU_TJS_MANUAL, 0, TAZU_THREAD_NOT_CREATED},
+        {"managed", TAZU_TJS_MANAGED, -1, TAZU_THREAD_MANAGED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_thread thread;
+        tazu_thread_init(&thread, tazu_default_allocator());
+        tazu_thread_options options = *tazu_default_thread_options();
+        options.stack_size = uint64_t{1} << 50;
+        options.join_strategy = c.strategy;
+        options.cpu_id = c.cpu_id;
+        Seen seen;
+        size_t managed_before = tazu_thread_get_managed_thread_count();
+        EXPECT_EQ(-1, tazu_thread_launch(&thread, recordSelf, &seen, &options));
+        int error = tazu_last_error();
+        EXPECT_TRUE(
+            error == TAZU_ERROR_THREAD_INSUFFICIENT_RESOURCE || error == TAZU_ERROR_OOM ||
+            error == TAZU_ERROR_THREAD_INVALID_SETTINGS)
+            << tazu_error_name(error);
+        EXPECT_EQ(c.want_state, tazu_thread_get_detach_state(&thread));
+        EXPECT_EQ(managed_before, tazu_thread_get_managed_thread_count());
+        EXPECT_FALSE(seen.ran);
+    }
+}
+
 TEST(Thread, ReadingNamesIsNotSupported) {
     tazu_string *name = reinterpret_cast<tazu_string *>(0x1);
     EXPECT_EQ(-1, tazu_thread_current_name(tazu_default_allocator(), &name));

@@ -12,8 +12,8 @@
 
 namespace {
 
-std::string str(const tazu_byte_cursor& c) {
-    return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char*>(c.ptr), c.len);
+std::string str(const tazu_byte_cursor &c) {
+    return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(c.ptr), c.len);
 }
 
 tazu_byte_cursor cur(std::string_view s) {
@@ -28,11 +28,11 @@ struct ParsedUri {
         result = tazu_uri_init_parse(&uri, tazu_default_allocator(), &c);
     }
     ~ParsedUri() { tazu_uri_clean_up(&uri); }
-    ParsedUri(const ParsedUri&) = delete;
-    ParsedUri& operator=(const ParsedUri&) = delete;
+    ParsedUri(const ParsedUri &) = delete;
+    ParsedUri &operator=(const ParsedUri &) = delete;
 };
 
-std::vector<std::pair<std::string, std::string>> paramsOf(const tazu_uri& uri) {
+std::vector<std::pair<std::string, std::string>> paramsOf(const tazu_uri &uri) {
     std::vector<std::pair<std::string, std::string>> out;
     tazu_uri_param p{};
     while (tazu_uri_query_string_next_param(&uri, &p)) {
@@ -43,14 +43,14 @@ std::vector<std::pair<std::string, std::string>> paramsOf(const tazu_uri& uri) {
 
 TEST(Uri, ParsesComponents) {
     struct Case {
-        const char* in;
-        const char* scheme;
-        const char* authority;
-        const char* host;
+        const char *in;
+        const char *scheme;
+        const char *authority;
+        const char *host;
         uint32_t port;
-        const char* path;
-        const char* query;
-        const char* pathAndQuery;
+        const char *path;
+        const char *query;
+        const char *pathAndQuery;
     };
     const Case cases[] = {
         {"abc://h1:8443/a/b?x=1&y", "abc", "h1:8443", "h1", 8443, "/a/b", "x=1&y", "/a/b?x=1&y"},
@@ -65,7 +65,7 @@ TEST(Uri, ParsesComponents) {
         {"https://h/a?b/c", "https", "h", "h", 0, "/a", "b/c", "/a?b/c"},
         {"https://h/p#frag", "https", "h", "h", 0, "/p#frag", "", "/p#frag"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
         ParsedUri u(c.in);
         ASSERT_EQ(u.result, 0);
@@ -97,8 +97,8 @@ TEST(Uri, SplitsUserInfo) {
 
 TEST(Uri, RejectsMalformedTexts) {
     struct Case {
-        const char* in;
-        const char* why;
+        const char *in;
+        const char *why;
     };
     const Case cases[] = {
         {"", "empty"},
@@ -112,7 +112,7 @@ TEST(Uri, RejectsMalformedTexts) {
         {"abc://h1:-1/", "negative port"},
         {"abc://[::1]x:80/", "text between bracket and port"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         ParsedUri u(c.in);
         EXPECT_EQ(u.result, -1);
@@ -126,10 +126,10 @@ TEST(Uri, RejectsMalformedTexts) {
 // check that every absolute form of the section's results splits into the components the RFC names.
 TEST(Uri, Rfc3986ReferenceResolutionResultsSplitIntoComponents) {
     struct Case {
-        const char* reference;
-        const char* resolved;
-        const char* path;
-        const char* query;
+        const char *reference;
+        const char *resolved;
+        const char *path;
+        const char *query;
     };
     // Base "http://a/b/c/d;p?q".
     const Case cases[] = {
@@ -154,8 +154,24 @@ TEST(Uri, Rfc3986ReferenceResolutionResultsSplitIntoComponents) {
         {"g.", "http://a/b/c/g.", "/b/c/g.", ""},
         {"..g", "http://a/b/c/..g", "/b/c/..g", ""},
         {"g?y/./x", "http://a/b/c/g?y/./x", "/b/c/g", "y/./x"},
+        // Section 5.4.2, abnormal examples.
+        {"../../../g", "http://a/g", "/g", ""},
+        {"../../../../g", "http://a/g", "/g", ""},
+        {"/./g", "http://a/g", "/g", ""},
+        {"/../g", "http://a/g", "/g", ""},
+        {".g", "http://a/b/c/.g", "/b/c/.g", ""},
+        {"g..", "http://a/b/c/g..", "/b/c/g..", ""},
+        {"./../g", "http://a/b/g", "/b/g", ""},
+        {"./g/.", "http://a/b/c/g/", "/b/c/g/", ""},
+        {"g/./h", "http://a/b/c/g/h", "/b/c/g/h", ""},
+        {"g/../h", "http://a/b/c/h", "/b/c/h", ""},
+        {"g;x=1/./y", "http://a/b/c/g;x=1/y", "/b/c/g;x=1/y", ""},
+        {"g;x=1/../y", "http://a/b/c/y", "/b/c/y", ""},
+        {"g?y/../x", "http://a/b/c/g?y/../x", "/b/c/g", "y/../x"},
+        {"g#s/./x", "http://a/b/c/g#s/./x", "/b/c/g#s/./x", ""},
+        {"g#s/../x", "http://a/b/c/g#s/../x", "/b/c/g#s/../x", ""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.reference);
         ParsedUri u(c.resolved);
         ASSERT_EQ(u.result, 0);
@@ -173,7 +189,7 @@ TEST(Uri, Rfc3986ReferenceResolutionResultsSplitIntoComponents) {
 
 TEST(Uri, QueryParametersSkipEmptySegments) {
     struct Case {
-        const char* query;
+        const char *query;
         std::vector<std::pair<std::string, std::string>> want;
     };
     const Case cases[] = {
@@ -185,7 +201,7 @@ TEST(Uri, QueryParametersSkipEmptySegments) {
         {"a=b=c", {{"a", "b=c"}}},
         {"&a", {{"a", ""}}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.query);
         std::string text = std::string("http://h/p?") + c.query;
         ParsedUri u(text);
@@ -212,12 +228,12 @@ TEST(Uri, QueryParamsIntoFullStaticListFails) {
 struct BuiltUri {
     tazu_uri uri{};
     int result = -1;
-    explicit BuiltUri(const tazu_uri_builder_options& options) {
+    explicit BuiltUri(const tazu_uri_builder_options &options) {
         result = tazu_uri_init_from_builder_options(&uri, tazu_default_allocator(), &options);
     }
     ~BuiltUri() { tazu_uri_clean_up(&uri); }
-    BuiltUri(const BuiltUri&) = delete;
-    BuiltUri& operator=(const BuiltUri&) = delete;
+    BuiltUri(const BuiltUri &) = delete;
+    BuiltUri &operator=(const BuiltUri &) = delete;
     std::string text() const { return str(tazu_byte_cursor_from_buf(&uri.uri_str)); }
 };
 
@@ -259,9 +275,9 @@ TEST(Uri, BuilderWithEmptyParameterListWritesNoQuestionMark) {
 
 TEST(Uri, BuilderBracketsIpv6HostSoThatItParsesBack) {
     struct Case {
-        const char* host;
+        const char *host;
         uint32_t port;
-        const char* want;
+        const char *want;
     };
     const Case cases[] = {
         {"::1", 443, "https://[::1]:443/p"},
@@ -269,7 +285,7 @@ TEST(Uri, BuilderBracketsIpv6HostSoThatItParsesBack) {
         {"2001:db8::7", 8080, "https://[2001:db8::7]:8080/p"},
         {"[::1]", 80, "https://[::1]:80/p"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.host);
         tazu_uri_builder_options options{};
         options.scheme = cur("https");
@@ -317,28 +333,29 @@ struct OwnedBuf {
     tazu_byte_buf buf{};
     OwnedBuf() { tazu_byte_buf_init(&buf, tazu_default_allocator(), 0); }
     ~OwnedBuf() { tazu_byte_buf_clean_up(&buf); }
-    OwnedBuf(const OwnedBuf&) = delete;
-    OwnedBuf& operator=(const OwnedBuf&) = delete;
+    OwnedBuf(const OwnedBuf &) = delete;
+    OwnedBuf &operator=(const OwnedBuf &) = delete;
     std::string text() const { return str(tazu_byte_cursor_from_buf(&buf)); }
 };
 
 TEST(Uri, PercentEncodingClasses) {
     struct Case {
         std::string in;
-        const char* path;
-        const char* param;
+        const char *path;
+        const char *param;
     };
     const Case cases[] = {
         {"a b/c~", "a%20b/c~", "a%20b%2Fc~"},
         {"AZaz09-._~", "AZaz09-._~", "AZaz09-._~"},
-        {"!*'();:@&=+$,?#[]", "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%3F%23%5B%5D",
+        {"!*'();:@&=+$,?#[]",
+         "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%3F%23%5B%5D",
          "%21%2A%27%28%29%3B%3A%40%26%3D%2B%24%2C%3F%23%5B%5D"},
         {"%", "%25", "%25"},
         {std::string("\x00\x7f\x80\xff", 4), "%00%7F%80%FF", "%00%7F%80%FF"},
         {"\xC3\xA9", "%C3%A9", "%C3%A9"},
         {"", "", ""},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.path);
         tazu_byte_cursor in = cur(c.in);
         OwnedBuf p;
@@ -358,15 +375,20 @@ TEST(Uri, PercentEncodingClasses) {
 
 TEST(Uri, PercentDecoding) {
     struct Case {
-        const char* in;
+        const char *in;
         int result;
-        const char* want;
+        const char *want;
     };
     const Case cases[] = {
-        {"%41%zz", -1, "A"}, {"a+b", 0, "a+b"}, {"%4a%4A", 0, "JJ"}, {"%4", -1, ""},
-        {"x%", -1, "x"},     {"%%41", -1, ""},   {"plain", 0, "plain"},
+        {"%41%zz", -1, "A"},
+        {"a+b", 0, "a+b"},
+        {"%4a%4A", 0, "JJ"},
+        {"%4", -1, ""},
+        {"x%", -1, "x"},
+        {"%%41", -1, ""},
+        {"plain", 0, "plain"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.in);
         tazu_byte_cursor in = tazu_byte_cursor_from_c_str(c.in);
         OwnedBuf d;
@@ -388,7 +410,7 @@ TEST(Uri, ParameterEncodingAgreesWithPythonQuote) {
     tazu_byte_cursor in = cur(all);
     OwnedBuf q;
     ASSERT_EQ(tazu_byte_buf_append_encoding_uri_param(&q.buf, &in), 0);
-    FILE* py = popen(
+    FILE *py = popen(
         "/usr/bin/python3 -c \"import urllib.parse,sys; "
         "sys.stdout.write(urllib.parse.quote(bytes(range(256)), safe=''))\"",
         "r");
@@ -403,4 +425,4 @@ TEST(Uri, ParameterEncodingAgreesWithPythonQuote) {
     EXPECT_EQ(q.text(), expected);
 }
 
-}  // namespace
+} // namespace

@@ -3,7 +3,11 @@
 #include <tazu/common/utf8.h>
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -14,19 +18,19 @@ struct Collected {
     size_t stopAt = 0;
 };
 
-int collect(uint32_t cp, void* user) {
-    auto* c = static_cast<Collected*>(user);
+int collect(uint32_t cp, void *user) {
+    auto *c = static_cast<Collected *>(user);
     c->points.push_back(cp);
     return c->stopAt != 0 && c->points.size() == c->stopAt ? 1 : 0;
 }
 
-tazu_byte_cursor bytesOf(const std::string& s) {
+tazu_byte_cursor bytesOf(const std::string &s) {
     return tazu_byte_cursor_from_array(s.data(), s.size());
 }
 
 TEST(Utf8Decoder, AcceptsValidTextAndReportsCodePoints) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string in;
         std::vector<uint32_t> want;
     };
@@ -40,7 +44,7 @@ TEST(Utf8Decoder, AcceptsValidTextAndReportsCodePoints) {
         {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
         {"largest code point", "\xF4\x8F\xBF\xBF", {0x10FFFF}},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Collected got;
         tazu_utf8_decoder_options options{collect, &got};
@@ -51,7 +55,7 @@ TEST(Utf8Decoder, AcceptsValidTextAndReportsCodePoints) {
 
 TEST(Utf8Decoder, RejectsInvalidSequences) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string in;
     };
     const Case cases[] = {
@@ -70,7 +74,7 @@ TEST(Utf8Decoder, RejectsInvalidSequences) {
         {"missing continuation", "\xE2\x82z"},
         {"truncated", "\xE2\x82"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tazu_decode_utf8(bytesOf(c.in), nullptr), -1);
         EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_UTF8);
@@ -80,7 +84,7 @@ TEST(Utf8Decoder, RejectsInvalidSequences) {
 TEST(Utf8Decoder, SequenceSplitAcrossUpdatesIsReportedOnce) {
     Collected got;
     tazu_utf8_decoder_options options{collect, &got};
-    tazu_utf8_decoder* d = tazu_utf8_decoder_new(tazu_default_allocator(), &options);
+    tazu_utf8_decoder *d = tazu_utf8_decoder_new(tazu_default_allocator(), &options);
     ASSERT_EQ(tazu_utf8_decoder_update(d, bytesOf("\xE2")), 0);
     EXPECT_TRUE(got.points.empty());
     ASSERT_EQ(tazu_utf8_decoder_update(d, bytesOf("\x82\xAC")), 0);
@@ -95,7 +99,7 @@ TEST(Utf8Decoder, EverySplitPointOfAMixedTextAgrees) {
         SCOPED_TRACE(split);
         Collected got;
         tazu_utf8_decoder_options options{collect, &got};
-        tazu_utf8_decoder* d = tazu_utf8_decoder_new(tazu_default_allocator(), &options);
+        tazu_utf8_decoder *d = tazu_utf8_decoder_new(tazu_default_allocator(), &options);
         EXPECT_EQ(tazu_utf8_decoder_update(d, bytesOf(text.substr(0, split))), 0);
         EXPECT_EQ(tazu_utf8_decoder_update(d, bytesOf(text.substr(split))), 0);
         EXPECT_EQ(tazu_utf8_decoder_finalize(d), 0);
@@ -105,7 +109,7 @@ TEST(Utf8Decoder, EverySplitPointOfAMixedTextAgrees) {
 }
 
 TEST(Utf8Decoder, FinalizeRejectsUnfinishedSequenceAndResets) {
-    tazu_utf8_decoder* d = tazu_utf8_decoder_new(tazu_default_allocator(), nullptr);
+    tazu_utf8_decoder *d = tazu_utf8_decoder_new(tazu_default_allocator(), nullptr);
     ASSERT_EQ(tazu_utf8_decoder_update(d, bytesOf("\xE2\x82")), 0);
     EXPECT_EQ(tazu_utf8_decoder_finalize(d), -1);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_UTF8);
@@ -128,17 +132,22 @@ TEST(Utf8Decoder, CallbackStopsDecoding) {
 
 TEST(Utf8Decoder, AgreesWithStrictReferenceOnEveryTwoAndThreeByteSequence) {
     // Every lead byte with every continuation of two-byte forms, plus all E0..EF lead forms with a fixed tail.
-    auto strictValid = [](const std::vector<uint8_t>& s) {
+    auto strictValid = [](const std::vector<uint8_t> &s) {
         // Python's strict UTF-8 would be the oracle; this mirrors RFC 3629's table 2.
         if (s.size() == 2) {
             return s[0] >= 0xC2 && s[0] <= 0xDF && (s[1] & 0xC0) == 0x80;
         }
         uint8_t a = s[0], b = s[1], c = s[2];
-        if ((c & 0xC0) != 0x80) return false;
-        if (a == 0xE0) return b >= 0xA0 && b <= 0xBF;
-        if (a >= 0xE1 && a <= 0xEC) return b >= 0x80 && b <= 0xBF;
-        if (a == 0xED) return b >= 0x80 && b <= 0x9F;
-        if (a >= 0xEE && a <= 0xEF) return b >= 0x80 && b <= 0xBF;
+        if ((c & 0xC0) != 0x80)
+            return false;
+        if (a == 0xE0)
+            return b >= 0xA0 && b <= 0xBF;
+        if (a >= 0xE1 && a <= 0xEC)
+            return b >= 0x80 && b <= 0xBF;
+        if (a == 0xED)
+            return b >= 0x80 && b <= 0x9F;
+        if (a >= 0xEE && a <= 0xEF)
+            return b >= 0x80 && b <= 0xBF;
         return false;
     };
     for (int a = 0x80; a < 0x100; ++a) {
@@ -156,4 +165,54 @@ TEST(Utf8Decoder, AgreesWithStrictReferenceOnEveryTwoAndThreeByteSequence) {
     }
 }
 
-}  // namespace
+// Python's strict UTF-8 codec as the oracle, over random texts made of the bytes where the rules have edges.
+TEST(Utf8Decoder, AgreesWithPythonOnRandomTexts) {
+    const uint8_t interesting[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2, 0xDF, 0xE0,
+                                   0xE1, 0xEC, 0xED, 0xEE, 0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+    std::mt19937 rng(2024);
+    char path[] = "/tmp/tazu-utf8-XXXXXX";
+    int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    std::vector<std::string> texts;
+    {
+        std::ofstream out(path);
+        for (int i = 0; i < 3000; ++i) {
+            std::string t(1 + rng() % 6, '\0');
+            for (auto &c : t) {
+                c = static_cast<char>(interesting[rng() % sizeof interesting]);
+            }
+            texts.push_back(t);
+            static const char digits[] = "0123456789abcdef";
+            for (unsigned char c : t) {
+                out << digits[c >> 4] << digits[c & 15];
+            }
+            out << '\n';
+        }
+    }
+    std::string cmd = std::string("/usr/bin/python3 -c \"import sys\n"
+                                  "for l in open(sys.argv[1]):\n"
+                                  "    b = bytes.fromhex(l.strip())\n"
+                                  "    try:\n"
+                                  "        b.decode('utf-8'); print(1)\n"
+                                  "    except UnicodeDecodeError:\n"
+                                  "        print(0)\" ") +
+                      path;
+    FILE *py = popen(cmd.c_str(), "r");
+    ASSERT_NE(py, nullptr);
+    char line[16];
+    size_t i = 0;
+    size_t valid = 0;
+    while (fgets(line, sizeof line, py) != nullptr && i < texts.size()) {
+        bool pythonValid = line[0] == '1';
+        valid += pythonValid ? 1 : 0;
+        EXPECT_EQ(tazu_decode_utf8(bytesOf(texts[i]), nullptr) == 0, pythonValid) << "text " << i;
+        ++i;
+    }
+    EXPECT_EQ(pclose(py), 0);
+    EXPECT_EQ(i, texts.size());
+    EXPECT_GT(valid, 50u);
+    close(fd);
+    unlink(path);
+}
+
+} // namespace

@@ -38,7 +38,7 @@ TEST(DeviceRandom, IntegersVary) {
     EXPECT_EQ(tazu_device_random_u8(&c), 0);
 }
 
-std::string toString(const tazu_uuid& u) {
+std::string toString(const tazu_uuid &u) {
     char text[TAZU_UUID_STR_LEN] = {};
     tazu_byte_buf buf = tazu_byte_buf_from_empty_array(text, sizeof text);
     EXPECT_EQ(tazu_uuid_to_str(&u, &buf), 0);
@@ -81,7 +81,7 @@ TEST(Uuid, TextRoundTripAndCase) {
 
 TEST(Uuid, RejectsMalformedText) {
     struct Case {
-        const char* text;
+        const char *text;
         int error;
     };
     const Case cases[] = {
@@ -91,7 +91,7 @@ TEST(Uuid, RejectsMalformedText) {
         {"123e45670e89b-42d3-a456-426614174000", TAZU_ERROR_MALFORMED_INPUT_STRING},
         {"+23e4567-e89b-42d3-a456-426614174000", TAZU_ERROR_MALFORMED_INPUT_STRING},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         tazu_byte_cursor cursor = tazu_byte_cursor_from_c_str(c.text);
         tazu_uuid u{};
@@ -110,4 +110,4 @@ TEST(Uuid, ToStrNeedsRoomForTheTerminator) {
     EXPECT_EQ(buf.len, 0u);
 }
 
-}  // namespace
+} // namespace

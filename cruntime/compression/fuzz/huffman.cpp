@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    tazu_allocator* alloc = tazu_default_allocator();
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    tazu_allocator *alloc = tazu_default_allocator();
     tazu_huffman_decoder decoder;
     tazu_huffman_decoder_init(&decoder, hpack_test::coder());
     tazu_huffman_decoder_allow_growth(&decoder, true);

@@ -8,8 +8,8 @@
 #define S_LIB_NAME "tazu-c-compression"
 
 static const struct tazu_error_info s_errors[] = {
-    TAZU_DEFINE_ERROR_INFO(TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL, "Compression encountered an unknown symbol.",
-                           S_LIB_NAME),
+    TAZU_DEFINE_ERROR_INFO(
+        TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL, "Compression encountered an unknown symbol.", S_LIB_NAME),
 };
 
 static const struct tazu_error_info_list s_error_list = {

@@ -77,9 +77,7 @@ static int s_write_code(struct s_bit_writer *writer, struct tazu_huffman_code co
 }
 
 int tazu_huffman_encode(
-    struct tazu_huffman_encoder *encoder,
-    struct tazu_byte_cursor *to_encode,
-    struct tazu_byte_buf *output) {
+    struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor *to_encode, struct tazu_byte_buf *output) {
     struct s_bit_writer writer = {.encoder = encoder, .output = output, .working = 0, .free_bits = 8};
 
     if (encoder->overflow_bits.num_bits > 0) {
@@ -118,9 +116,7 @@ int tazu_huffman_encode(
 }
 
 int tazu_huffman_decode(
-    struct tazu_huffman_decoder *decoder,
-    struct tazu_byte_cursor *to_decode,
-    struct tazu_byte_buf *output) {
+    struct tazu_huffman_decoder *decoder, struct tazu_byte_cursor *to_decode, struct tazu_byte_buf *output) {
     size_t bits_available = (size_t)decoder->num_bits + to_decode->len * 8;
 
     while (bits_available > 0) {

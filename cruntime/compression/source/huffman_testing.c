@@ -143,8 +143,8 @@ int huffman_test_transitive_chunked(
             *error_string = "decode didn't write any data";
             goto done;
         }
-        out.capacity = out.capacity + output_chunk_size < decoded.capacity ? out.capacity + output_chunk_size
-                                                                           : decoded.capacity;
+        out.capacity =
+            out.capacity + output_chunk_size < decoded.capacity ? out.capacity + output_chunk_size : decoded.capacity;
     }
     if (tazu_huffman_decode_finish(&decoder)) {
         *error_string = "tazu_huffman_decode failed";

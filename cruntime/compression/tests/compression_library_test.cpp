@@ -19,4 +19,4 @@ TEST(CompressionLibrary, RegistersItsErrorTableOnce) {
     EXPECT_STREQ(tazu_error_str(TAZU_ERROR_OOM), "Unknown Error Code");
 }
 
-}  // namespace
+} // namespace

@@ -15,7 +15,7 @@ struct Code {
     uint8_t bits;
 };
 
-inline const std::array<Code, 257>& table() {
+inline const std::array<Code, 257> &table() {
     static const std::array<Code, 257> codes = {{
 #include "hpack_huffman_table.inc"
     }};
@@ -23,7 +23,7 @@ inline const std::array<Code, 257>& table() {
 }
 
 // Symbols ordered by code length, so the first prefix match is the code.
-inline const std::vector<int>& byLength() {
+inline const std::vector<int> &byLength() {
     static const std::vector<int> order = [] {
         std::vector<int> v(256);
         for (int i = 0; i < 256; ++i) {
@@ -37,15 +37,15 @@ inline const std::vector<int>& byLength() {
     return order;
 }
 
-inline tazu_huffman_code encode(uint8_t symbol, void*) {
-    const Code& c = table()[symbol];
+inline tazu_huffman_code encode(uint8_t symbol, void *) {
+    const Code &c = table()[symbol];
     return tazu_huffman_code{c.pattern, c.bits};
 }
 
 // EOS (symbol 256) is not a byte: it never matches, so a string containing it fails to decode.
-inline uint8_t decode(uint32_t bits, uint8_t* symbol, void*) {
+inline uint8_t decode(uint32_t bits, uint8_t *symbol, void *) {
     for (int s : byLength()) {
-        const Code& c = table()[static_cast<size_t>(s)];
+        const Code &c = table()[static_cast<size_t>(s)];
         if ((bits >> (32 - c.bits)) == c.pattern) {
             *symbol = static_cast<uint8_t>(s);
             return c.bits;
@@ -54,9 +54,9 @@ inline uint8_t decode(uint32_t bits, uint8_t* symbol, void*) {
     return 0;
 }
 
-inline tazu_huffman_symbol_coder* coder() {
+inline tazu_huffman_symbol_coder *coder() {
     static tazu_huffman_symbol_coder c{encode, decode, nullptr};
     return &c;
 }
 
-}  // namespace hpack_test
+} // namespace hpack_test

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::string toHex(const uint8_t* p, size_t n) {
+std::string toHex(const uint8_t *p, size_t n) {
     static const char digits[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < n; ++i) {
@@ -23,7 +23,7 @@ std::string toHex(const uint8_t* p, size_t n) {
     return out;
 }
 
-std::vector<uint8_t> fromHex(const std::string& hex) {
+std::vector<uint8_t> fromHex(const std::string &hex) {
     std::vector<uint8_t> out;
     for (size_t i = 0; i + 1 < hex.size(); i += 2) {
         out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
@@ -35,26 +35,26 @@ struct OwnedBuf {
     tazu_byte_buf buf{};
     explicit OwnedBuf(size_t capacity) { tazu_byte_buf_init(&buf, tazu_default_allocator(), capacity); }
     ~OwnedBuf() { tazu_byte_buf_clean_up(&buf); }
-    OwnedBuf(const OwnedBuf&) = delete;
-    OwnedBuf& operator=(const OwnedBuf&) = delete;
+    OwnedBuf(const OwnedBuf &) = delete;
+    OwnedBuf &operator=(const OwnedBuf &) = delete;
     std::string hex() const { return toHex(buf.buffer, buf.len); }
-    std::string text() const { return std::string(reinterpret_cast<const char*>(buf.buffer), buf.len); }
+    std::string text() const { return std::string(reinterpret_cast<const char *>(buf.buffer), buf.len); }
 };
 
-std::string encodeAll(const std::string& in) {
+std::string encodeAll(const std::string &in) {
     tazu_huffman_encoder encoder;
     tazu_huffman_encoder_init(&encoder, hpack_test::coder());
     tazu_byte_cursor c = tazu_byte_cursor_from_array(in.data(), in.size());
     OwnedBuf out(in.size() * 4 + 8);
     EXPECT_EQ(tazu_huffman_encode(&encoder, &c, &out.buf), 0);
     EXPECT_EQ(c.len, 0u);
-    EXPECT_EQ(tazu_huffman_get_encoded_length(&encoder, tazu_byte_cursor_from_array(in.data(), in.size())),
-              out.buf.len);
+    EXPECT_EQ(
+        tazu_huffman_get_encoded_length(&encoder, tazu_byte_cursor_from_array(in.data(), in.size())), out.buf.len);
     return out.hex();
 }
 
 // Returns -1 on any decoding error.
-int decodeAll(const std::vector<uint8_t>& bytes, std::string* out) {
+int decodeAll(const std::vector<uint8_t> &bytes, std::string *out) {
     tazu_huffman_decoder decoder;
     tazu_huffman_decoder_init(&decoder, hpack_test::coder());
     tazu_huffman_decoder_allow_growth(&decoder, true);
@@ -68,8 +68,8 @@ int decodeAll(const std::vector<uint8_t>& bytes, std::string* out) {
 }
 
 struct Example {
-    const char* plain;
-    const char* huffman;
+    const char *plain;
+    const char *huffman;
 };
 
 // RFC 7541 Appendix C.4 and C.6: every Huffman-coded string literal of the examples.
@@ -90,7 +90,7 @@ const Example kRfc7541[] = {
 };
 
 TEST(Huffman, Rfc7541AppendixCExamplesEncodeAndDecodeByteForByte) {
-    for (const auto& e : kRfc7541) {
+    for (const auto &e : kRfc7541) {
         SCOPED_TRACE(e.plain);
         EXPECT_EQ(encodeAll(e.plain), e.huffman);
         std::string decoded;
@@ -133,10 +133,11 @@ TEST(Huffman, ResumesAfterAFullOutputInTheMiddleOfACode) {
 
 TEST(Huffman, UnknownSymbolFailsToEncode) {
     static tazu_huffman_symbol_coder partial{
-        [](uint8_t symbol, void*) {
+        [](uint8_t symbol, void *) {
             return symbol == 'x' ? tazu_huffman_code{0, 0} : hpack_test::encode(symbol, nullptr);
         },
-        hpack_test::decode, nullptr};
+        hpack_test::decode,
+        nullptr};
     tazu_huffman_encoder encoder;
     tazu_huffman_encoder_init(&encoder, &partial);
     std::string in = "abxc";
@@ -174,7 +175,7 @@ TEST(Huffman, FullOutputWithoutGrowthFails) {
     EXPECT_EQ(out.text(), "www.");
 
     std::string grown;
-    ASSERT_EQ(decodeAll(bytes, &grown), 0);  // with growth, from a buffer of capacity 0
+    ASSERT_EQ(decodeAll(bytes, &grown), 0); // with growth, from a buffer of capacity 0
     EXPECT_EQ(grown, "www.example.com");
 }
 
@@ -182,8 +183,8 @@ TEST(Huffman, FullOutputWithoutGrowthFails) {
 // the EOS symbol itself are decoding errors.
 TEST(Huffman, TruncatedCodesAndBadPaddingAreErrors) {
     struct Case {
-        const char* hex;
-        const char* why;
+        const char *hex;
+        const char *why;
     };
     const Case cases[] = {
         {"18", "'a' then zero padding"},
@@ -195,7 +196,7 @@ TEST(Huffman, TruncatedCodesAndBadPaddingAreErrors) {
         {"ffffffff", "EOS"},
         {"f1e3c2e5f23a6ba0ab90f4", "last code cut short"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         std::string out;
         EXPECT_EQ(decodeAll(fromHex(c.hex), &out), -1);
@@ -209,19 +210,20 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
     std::string hexInputs;
     for (int i = 0; i < 100; ++i) {
         std::string s(rng() % 40, '\0');
-        for (auto& ch : s) {
+        for (auto &ch : s) {
             ch = static_cast<char>(i % 2 == 0 ? 32 + rng() % 95 : rng() % 256);
         }
         inputs.push_back(s);
-        hexInputs += toHex(reinterpret_cast<const uint8_t*>(s.data()), s.size()) + " ";
+        hexInputs += toHex(reinterpret_cast<const uint8_t *>(s.data()), s.size()) + " ";
     }
     std::string cmd =
         "/usr/bin/python3 -c \"import sys; from hpack.huffman import HuffmanEncoder; "
         "from hpack.huffman_constants import REQUEST_CODES as C, REQUEST_CODES_LENGTH as L; e = HuffmanEncoder(C, L); "
-        "[print(e.encode(bytes.fromhex(h)).hex()) for h in sys.argv[1:]]\" " + hexInputs;
+        "[print(e.encode(bytes.fromhex(h)).hex()) for h in sys.argv[1:]]\" " +
+        hexInputs;
     // An empty input is passed as nothing; keep the list aligned by skipping empties on both sides.
     std::vector<std::string> expected;
-    FILE* py = popen(cmd.c_str(), "r");
+    FILE *py = popen(cmd.c_str(), "r");
     ASSERT_NE(py, nullptr);
     char line[4096];
     while (fgets(line, sizeof line, py) != nullptr) {
@@ -233,7 +235,7 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
     }
     ASSERT_EQ(pclose(py), 0);
     std::vector<std::string> ours;
-    for (const auto& s : inputs) {
+    for (const auto &s : inputs) {
         if (!s.empty()) {
             ours.push_back(encodeAll(s));
         }
@@ -247,7 +249,7 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
 }
 
 TEST(Huffman, TransitiveSelfChecksPass) {
-    const char* error = nullptr;
+    const char *error = nullptr;
     const std::string in = "Mon, 21 Oct 2013 20:13:21 GMT";
     EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 22, &error), 0) << error;
     for (size_t step = 1; step < 6; ++step) {
@@ -259,4 +261,4 @@ TEST(Huffman, TransitiveSelfChecksPass) {
     EXPECT_STREQ(error, "encoded length is incorrect");
 }
 
-}  // namespace
+} // namespace

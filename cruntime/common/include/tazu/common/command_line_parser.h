@@ -39,11 +39,7 @@ void tazu_cli_reset_state(void);
 
 /* The option's value, '?' for an unknown option or a missing argument, TAZU_CLI_POSITIONAL_ARG, or -1 at the end. */
 int tazu_cli_getopt_long(
-    int argc,
-    char *const argv[],
-    const char *optstring,
-    const struct tazu_cli_option *longopts,
-    int *longindex);
+    int argc, char *const argv[], const char *optstring, const struct tazu_cli_option *longopts, int *longindex);
 
 typedef int(tazu_cli_dispatch_fn)(int argc, char *const argv[], const char *command_name, void *user_data);
 

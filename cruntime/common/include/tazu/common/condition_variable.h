@@ -16,7 +16,8 @@ struct tazu_condition_variable {
     bool initialized;
 };
 
-#define TAZU_CONDITION_VARIABLE_INIT {.condition_handle = PTHREAD_COND_INITIALIZER, .initialized = true}
+#define TAZU_CONDITION_VARIABLE_INIT                                                                                   \
+    { .condition_handle = PTHREAD_COND_INITIALIZER, .initialized = true }
 
 /* Predicate of the predicate waits; true ends the wait. */
 typedef bool(tazu_condition_predicate_fn)(void *ctx);
@@ -36,9 +37,7 @@ int tazu_condition_variable_wait(struct tazu_condition_variable *condition_varia
 /* Waits |time_to_wait| nanoseconds at most (against the wall clock). A timed-out wait returns -1 with
  * TAZU_ERROR_COND_VARIABLE_TIMED_OUT. */
 int tazu_condition_variable_wait_for(
-    struct tazu_condition_variable *condition_variable,
-    struct tazu_mutex *mutex,
-    int64_t time_to_wait);
+    struct tazu_condition_variable *condition_variable, struct tazu_mutex *mutex, int64_t time_to_wait);
 
 /* Waits until pred(ctx) holds; the predicate is evaluated before the first wait. */
 int tazu_condition_variable_wait_pred(

@@ -14,9 +14,8 @@ struct tazu_cross_process_lock;
 
 /* The lock, or NULL: held elsewhere (TAZU_ERROR_MUTEX_CALLER_NOT_OWNER), a nonce with "/" or empty
  * (TAZU_ERROR_INVALID_ARGUMENT), an unsafe lock folder (TAZU_ERROR_NO_PERMISSION), or the file's open error. */
-struct tazu_cross_process_lock *tazu_cross_process_lock_try_acquire(
-    struct tazu_allocator *allocator,
-    struct tazu_byte_cursor instance_nonce);
+struct tazu_cross_process_lock *
+tazu_cross_process_lock_try_acquire(struct tazu_allocator *allocator, struct tazu_byte_cursor instance_nonce);
 
 /* NULL is ignored. The lock file stays. */
 void tazu_cross_process_lock_release(struct tazu_cross_process_lock *instance_lock);

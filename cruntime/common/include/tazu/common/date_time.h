@@ -63,32 +63,20 @@ void tazu_date_time_init_epoch_secs(struct tazu_date_time *dt, double sec_ms);
  * TAZU_ERROR_OVERFLOW_DETECTED; unparsable text or fields out of range (2024-02-31, 25:00): -1 with
  * TAZU_ERROR_INVALID_DATE_STR, the structure cleared. */
 int tazu_date_time_init_from_str(
-    struct tazu_date_time *dt,
-    const struct tazu_byte_buf *date_str,
-    enum tazu_date_format fmt);
+    struct tazu_date_time *dt, const struct tazu_byte_buf *date_str, enum tazu_date_format fmt);
 int tazu_date_time_init_from_str_cursor(
-    struct tazu_date_time *dt,
-    const struct tazu_byte_cursor *date_str_cursor,
-    enum tazu_date_format fmt);
+    struct tazu_date_time *dt, const struct tazu_byte_cursor *date_str_cursor, enum tazu_date_format fmt);
 
 /* Each appends within |output_buf|'s free capacity (one byte more for a NUL that is not counted): no room is
  * TAZU_ERROR_SHORT_BUFFER, an unknown format TAZU_ERROR_INVALID_ARGUMENT; the buffer is then unchanged. */
 int tazu_date_time_to_local_time_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf);
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf);
 int tazu_date_time_to_utc_time_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf);
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf);
 int tazu_date_time_to_local_time_short_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf);
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf);
 int tazu_date_time_to_utc_time_short_str(
-    const struct tazu_date_time *dt,
-    enum tazu_date_format fmt,
-    struct tazu_byte_buf *output_buf);
+    const struct tazu_date_time *dt, enum tazu_date_format fmt, struct tazu_byte_buf *output_buf);
 
 double tazu_date_time_as_epoch_secs(const struct tazu_date_time *dt);
 uint64_t tazu_date_time_as_nanos(const struct tazu_date_time *dt);

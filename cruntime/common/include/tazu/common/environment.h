@@ -15,9 +15,7 @@ struct tazu_string *tazu_get_env_nonempty(struct tazu_allocator *allocator, cons
 
 /* |*value_out| := NULL when unset; a failed copy raises TAZU_ERROR_ENVIRONMENT_GET. */
 int tazu_get_environment_value(
-    struct tazu_allocator *allocator,
-    const struct tazu_string *variable_name,
-    struct tazu_string **value_out);
+    struct tazu_allocator *allocator, const struct tazu_string *variable_name, struct tazu_string **value_out);
 /* Failure raises TAZU_ERROR_ENVIRONMENT_SET. */
 int tazu_set_environment_value(const struct tazu_string *variable_name, const struct tazu_string *value);
 /* Failure raises TAZU_ERROR_ENVIRONMENT_UNSET. */

@@ -41,10 +41,7 @@ FILE *tazu_fopen_safe(const struct tazu_string *file_path, const struct tazu_str
  * zeroed and -1 returned. */
 int tazu_byte_buf_init_from_file(struct tazu_byte_buf *out_buf, struct tazu_allocator *alloc, const char *filename);
 int tazu_byte_buf_init_from_file_with_size_hint(
-    struct tazu_byte_buf *out_buf,
-    struct tazu_allocator *alloc,
-    const char *filename,
-    size_t size_hint);
+    struct tazu_byte_buf *out_buf, struct tazu_allocator *alloc, const char *filename, size_t size_hint);
 
 /* Failure translated with fallback TAZU_ERROR_STREAM_UNSEEKABLE. */
 int tazu_fseek(FILE *file, int64_t offset, int whence);
@@ -79,14 +76,13 @@ int tazu_directory_traverse(
 struct tazu_directory_iterator;
 
 /* Entries of one directory, copied; NULL when it cannot be listed. */
-struct tazu_directory_iterator *tazu_directory_entry_iterator_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_string *path);
+struct tazu_directory_iterator *
+tazu_directory_entry_iterator_new(struct tazu_allocator *allocator, const struct tazu_string *path);
 /* At the end (or with no entries): -1 with TAZU_ERROR_LIST_EMPTY, position unchanged. */
 int tazu_directory_entry_iterator_next(struct tazu_directory_iterator *iterator);
 int tazu_directory_entry_iterator_previous(struct tazu_directory_iterator *iterator);
-const struct tazu_directory_entry *tazu_directory_entry_iterator_get_value(
-    const struct tazu_directory_iterator *iterator);
+const struct tazu_directory_entry *
+tazu_directory_entry_iterator_get_value(const struct tazu_directory_iterator *iterator);
 void tazu_directory_entry_iterator_destroy(struct tazu_directory_iterator *iterator);
 
 #ifdef __cplusplus

@@ -79,20 +79,14 @@ int tazu_hash_table_find(const struct tazu_hash_table *map, const void *key, str
 
 /* Finds or inserts |key| (value NULL). Either out may be NULL. -1 with TAZU_ERROR_OVERFLOW_DETECTED. */
 int tazu_hash_table_create(
-    struct tazu_hash_table *map,
-    const void *key,
-    struct tazu_hash_element **p_elem,
-    int *was_created);
+    struct tazu_hash_table *map, const void *key, struct tazu_hash_element **p_elem, int *was_created);
 
 /* Inserts or replaces; a replaced value is destroyed, a replaced key only when it is another pointer. */
 int tazu_hash_table_put(struct tazu_hash_table *map, const void *key, void *value, int *was_created);
 
 /* With |p_value| the entry is copied out and nothing destroyed; without, key and value are destroyed. */
 int tazu_hash_table_remove(
-    struct tazu_hash_table *map,
-    const void *key,
-    struct tazu_hash_element *p_value,
-    int *was_present);
+    struct tazu_hash_table *map, const void *key, struct tazu_hash_element *p_value, int *was_present);
 
 /* Removes the entry |p_value| points at, destroying nothing. */
 int tazu_hash_table_remove_element(struct tazu_hash_table *map, struct tazu_hash_element *p_value);
@@ -100,15 +94,11 @@ int tazu_hash_table_remove_element(struct tazu_hash_table *map, struct tazu_hash
 /* callback(context, element) per entry; see the TAZU_COMMON_HASH_TABLE_ITER_* bits. The error bit returns -1
  * (TAZU_ERROR_UNKNOWN when the thread has no error yet). */
 int tazu_hash_table_foreach(
-    struct tazu_hash_table *map,
-    int (*callback)(void *context, struct tazu_hash_element *p_element),
-    void *context);
+    struct tazu_hash_table *map, int (*callback)(void *context, struct tazu_hash_element *p_element), void *context);
 
 /* Same keys, equal values (same pointer, or both non-NULL and value_eq). */
 bool tazu_hash_table_eq(
-    const struct tazu_hash_table *a,
-    const struct tazu_hash_table *b,
-    tazu_hash_callback_eq_fn *value_eq);
+    const struct tazu_hash_table *a, const struct tazu_hash_table *b, tazu_hash_callback_eq_fn *value_eq);
 
 /* Destroys every key and value; the slot count is kept. */
 void tazu_hash_table_clear(struct tazu_hash_table *map);

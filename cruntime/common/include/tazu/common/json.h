@@ -26,7 +26,8 @@ struct tazu_json_value *tazu_json_value_new_object(struct tazu_allocator *alloca
 
 /* Parses one whole document (RFC 8259 as cJSON reads it); malformed text or anything but white space after the
  * value gives NULL. */
-struct tazu_json_value *tazu_json_value_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor string);
+struct tazu_json_value *
+tazu_json_value_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor string);
 
 /* Readers: the wrong kind raises TAZU_ERROR_INVALID_ARGUMENT. A string cursor points into the value. */
 int tazu_json_value_get_string(const struct tazu_json_value *value, struct tazu_byte_cursor *output);
@@ -43,11 +44,10 @@ bool tazu_json_value_is_object(const struct tazu_json_value *value);
 /* Objects. Key lookup ignores ASCII case and takes the first match. Adding a key already present (in any case)
  * returns -1 without raising; the caller then keeps |value|. */
 int tazu_json_value_add_to_object(
-    struct tazu_json_value *object,
-    struct tazu_byte_cursor key,
-    struct tazu_json_value *value);
+    struct tazu_json_value *object, struct tazu_byte_cursor key, struct tazu_json_value *value);
 int tazu_json_value_add_to_object_c_str(struct tazu_json_value *object, const char *key, struct tazu_json_value *value);
-struct tazu_json_value *tazu_json_value_get_from_object(const struct tazu_json_value *object, struct tazu_byte_cursor key);
+struct tazu_json_value *
+tazu_json_value_get_from_object(const struct tazu_json_value *object, struct tazu_byte_cursor key);
 struct tazu_json_value *tazu_json_value_get_from_object_c_str(const struct tazu_json_value *object, const char *key);
 bool tazu_json_value_has_key(const struct tazu_json_value *object, struct tazu_byte_cursor key);
 bool tazu_json_value_has_key_c_str(const struct tazu_json_value *object, const char *key);
@@ -62,9 +62,7 @@ typedef int(tazu_json_on_member_encountered_const_fn)(
     bool *out_should_continue,
     void *user_data);
 int tazu_json_const_iterate_object(
-    const struct tazu_json_value *object,
-    tazu_json_on_member_encountered_const_fn *on_member,
-    void *user_data);
+    const struct tazu_json_value *object, tazu_json_on_member_encountered_const_fn *on_member, void *user_data);
 
 /* Arrays. */
 int tazu_json_value_add_array_element(struct tazu_json_value *array, const struct tazu_json_value *value);
@@ -74,14 +72,9 @@ size_t tazu_json_get_array_size(const struct tazu_json_value *array);
 int tazu_json_value_remove_array_element(struct tazu_json_value *array, size_t index);
 
 typedef int(tazu_json_on_value_encountered_const_fn)(
-    size_t index,
-    const struct tazu_json_value *value,
-    bool *out_should_continue,
-    void *user_data);
+    size_t index, const struct tazu_json_value *value, bool *out_should_continue, void *user_data);
 int tazu_json_const_iterate_array(
-    const struct tazu_json_value *array,
-    tazu_json_on_value_encountered_const_fn *on_value,
-    void *user_data);
+    const struct tazu_json_value *array, tazu_json_on_value_encountered_const_fn *on_value, void *user_data);
 
 /* Deep equality; |is_case_sensitive| governs object keys. */
 bool tazu_json_value_compare(const struct tazu_json_value *a, const struct tazu_json_value *b, bool is_case_sensitive);

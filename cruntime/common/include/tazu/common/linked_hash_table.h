@@ -44,8 +44,7 @@ int tazu_linked_hash_table_find(struct tazu_linked_hash_table *table, const void
 int tazu_linked_hash_table_find_and_move_to_back(struct tazu_linked_hash_table *table, const void *key, void **p_value);
 
 void tazu_linked_hash_table_move_node_to_end_of_list(
-    struct tazu_linked_hash_table *table,
-    struct tazu_linked_hash_table_node *node);
+    struct tazu_linked_hash_table *table, struct tazu_linked_hash_table_node *node);
 
 /* Inserts or replaces (the old value destroyed; the old key too when it is another pointer); the entry becomes the
  * newest. */

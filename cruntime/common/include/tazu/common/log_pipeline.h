@@ -85,14 +85,10 @@ void tazu_log_writer_clean_up(struct tazu_log_writer *writer);
 
 /* Writes on the sending thread under a lock. */
 int tazu_log_channel_init_foreground(
-    struct tazu_log_channel *channel,
-    struct tazu_allocator *allocator,
-    struct tazu_log_writer *writer);
+    struct tazu_log_channel *channel, struct tazu_allocator *allocator, struct tazu_log_writer *writer);
 /* Writes on a thread of its own ("TazuLogger"); clean-up drains every line sent before it. */
 int tazu_log_channel_init_background(
-    struct tazu_log_channel *channel,
-    struct tazu_allocator *allocator,
-    struct tazu_log_writer *writer);
+    struct tazu_log_channel *channel, struct tazu_allocator *allocator, struct tazu_log_writer *writer);
 void tazu_log_channel_clean_up(struct tazu_log_channel *channel);
 
 #ifdef __cplusplus

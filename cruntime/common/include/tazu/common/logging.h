@@ -26,16 +26,11 @@ enum tazu_log_level {
     TAZU_LL_COUNT
 };
 
-
 struct tazu_logger;
 
 struct tazu_logger_vtable {
     int (*const log)(
-        struct tazu_logger *logger,
-        enum tazu_log_level log_level,
-        tazu_log_subject_t subject,
-        const char *format,
-        ...)
+        struct tazu_logger *logger, enum tazu_log_level log_level, tazu_log_subject_t subject, const char *format, ...)
 #if defined(__GNUC__)
         __attribute__((format(printf, 4, 5)))
 #endif
@@ -84,15 +79,11 @@ int tazu_thread_id_t_to_string(tazu_thread_id_t thread_id, char *buffer, size_t 
 
 /* Allocation-free logger: formats on the stack, writes under a mutex. A file name is opened with "w". */
 int tazu_logger_init_noalloc(
-    struct tazu_logger *logger,
-    struct tazu_allocator *allocator,
-    const struct tazu_logger_standard_options *options);
+    struct tazu_logger *logger, struct tazu_allocator *allocator, const struct tazu_logger_standard_options *options);
 
 /* Standard pipeline: ISO 8601 dates, background channel, file writer (name opened with "a+", or the given file). */
 int tazu_logger_init_standard(
-    struct tazu_logger *logger,
-    struct tazu_allocator *allocator,
-    const struct tazu_logger_standard_options *options);
+    struct tazu_logger *logger, struct tazu_allocator *allocator, const struct tazu_logger_standard_options *options);
 
 struct tazu_log_formatter;
 struct tazu_log_channel;
@@ -107,13 +98,13 @@ int tazu_logger_init_from_external(
     struct tazu_log_writer *writer,
     enum tazu_log_level level);
 
-#define TAZU_LOGF(log_level, subject, ...)                                                                        \
-    do {                                                                                                          \
-        struct tazu_logger *tazu_logf_logger_ = tazu_logger_get();                                                \
-        if (tazu_logf_logger_ != NULL && tazu_logf_logger_->vtable->get_log_level(tazu_logf_logger_, (subject)) >= \
-                                             (log_level)) {                                                       \
-            (void)tazu_logf_logger_->vtable->log(tazu_logf_logger_, (log_level), (subject), __VA_ARGS__);         \
-        }                                                                                                         \
+#define TAZU_LOGF(log_level, subject, ...)                                                                             \
+    do {                                                                                                               \
+        struct tazu_logger *tazu_logf_logger_ = tazu_logger_get();                                                     \
+        if (tazu_logf_logger_ != NULL &&                                                                               \
+            tazu_logf_logger_->vtable->get_log_level(tazu_logf_logger_, (subject)) >= (log_level)) {                   \
+            (void)tazu_logf_logger_->vtable->log(tazu_logf_logger_, (log_level), (subject), __VA_ARGS__);              \
+        }                                                                                                              \
     } while (0)
 
 #define TAZU_LOGF_FATAL(subject, ...) TAZU_LOGF(TAZU_LL_FATAL, subject, __VA_ARGS__)

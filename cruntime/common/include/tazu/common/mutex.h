@@ -15,7 +15,8 @@ struct tazu_mutex {
 };
 
 /* Static initialiser for process-wide mutexes. */
-#define TAZU_MUTEX_INIT {.mutex_handle = PTHREAD_MUTEX_INITIALIZER, .initialized = true}
+#define TAZU_MUTEX_INIT                                                                                                \
+    { .mutex_handle = PTHREAD_MUTEX_INITIALIZER, .initialized = true }
 
 /* Returns 0, or -1 with the mapped error (initialized is then false). */
 int tazu_mutex_init(struct tazu_mutex *mutex);

@@ -48,18 +48,14 @@ void tazu_priority_queue_clean_up(struct tazu_priority_queue *queue);
  * with TAZU_ERROR_UNSUPPORTED_OPERATION. The queue is unchanged on failure. */
 int tazu_priority_queue_push(struct tazu_priority_queue *queue, void *item);
 int tazu_priority_queue_push_ref(
-    struct tazu_priority_queue *queue,
-    void *item,
-    struct tazu_priority_queue_node *backpointer);
+    struct tazu_priority_queue *queue, void *item, struct tazu_priority_queue_node *backpointer);
 
 /* Copies the top item to |item| and removes it; empty: -1 with TAZU_ERROR_PRIORITY_QUEUE_EMPTY. */
 int tazu_priority_queue_pop(struct tazu_priority_queue *queue, void *item);
 
 /* Removes the item |node| designates; a stale node: -1 with TAZU_ERROR_PRIORITY_QUEUE_BAD_NODE. */
 int tazu_priority_queue_remove(
-    struct tazu_priority_queue *queue,
-    void *item,
-    const struct tazu_priority_queue_node *node);
+    struct tazu_priority_queue *queue, void *item, const struct tazu_priority_queue_node *node);
 
 /* Pointer to the top item inside the queue (valid until the next change); empty: TAZU_ERROR_PRIORITY_QUEUE_EMPTY. */
 int tazu_priority_queue_top(const struct tazu_priority_queue *queue, void **item);

@@ -15,9 +15,9 @@ struct tazu_run_command_options {
 };
 
 struct tazu_run_command_result {
-    int ret_code;                    /* the raw wait status */
-    struct tazu_string *std_out;     /* trimmed; NULL when empty */
-    struct tazu_string *std_err;     /* never filled */
+    int ret_code;                /* the raw wait status */
+    struct tazu_string *std_out; /* trimmed; NULL when empty */
+    struct tazu_string *std_err; /* never filled */
 };
 
 /* Zeroes |result|; NULL: -1 with TAZU_ERROR_INVALID_ARGUMENT. */

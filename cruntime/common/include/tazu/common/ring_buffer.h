@@ -31,10 +31,7 @@ int tazu_ring_buffer_acquire(struct tazu_ring_buffer *ring_buf, size_t requested
 
 /* A piece of at least |minimum_size| and at most |requested_size| bytes. */
 int tazu_ring_buffer_acquire_up_to(
-    struct tazu_ring_buffer *ring_buf,
-    size_t minimum_size,
-    size_t requested_size,
-    struct tazu_byte_buf *dest);
+    struct tazu_ring_buffer *ring_buf, size_t minimum_size, size_t requested_size, struct tazu_byte_buf *dest);
 
 /* Gives a piece back (in acquisition order) and zeroes |buf|. */
 void tazu_ring_buffer_release(struct tazu_ring_buffer *ring_buf, struct tazu_byte_buf *buf);

@@ -47,8 +47,8 @@ struct tazu_system_environment *tazu_system_environment_load(struct tazu_allocat
 struct tazu_system_environment *tazu_system_environment_acquire(struct tazu_system_environment *env);
 void tazu_system_environment_release(struct tazu_system_environment *env);
 struct tazu_byte_cursor tazu_system_environment_get_virtualization_vendor(const struct tazu_system_environment *env);
-struct tazu_byte_cursor tazu_system_environment_get_virtualization_product_name(
-    const struct tazu_system_environment *env);
+struct tazu_byte_cursor
+tazu_system_environment_get_virtualization_product_name(const struct tazu_system_environment *env);
 size_t tazu_system_environment_get_processor_count(struct tazu_system_environment *env);
 size_t tazu_system_environment_get_cpu_group_count(const struct tazu_system_environment *env);
 

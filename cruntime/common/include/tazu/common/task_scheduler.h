@@ -62,9 +62,7 @@ bool tazu_task_scheduler_has_tasks(const struct tazu_task_scheduler *scheduler, 
 /* Scheduling never fails. A task must not be scheduled twice before it runs. */
 void tazu_task_scheduler_schedule_now(struct tazu_task_scheduler *scheduler, struct tazu_task *task);
 void tazu_task_scheduler_schedule_future(
-    struct tazu_task_scheduler *scheduler,
-    struct tazu_task *task,
-    uint64_t time_to_run);
+    struct tazu_task_scheduler *scheduler, struct tazu_task *task, uint64_t time_to_run);
 
 /* Runs immediate tasks (those scheduled during this call wait for the next), then due timed tasks by timestamp. */
 void tazu_task_scheduler_run_all(struct tazu_task_scheduler *scheduler, uint64_t current_time);

@@ -57,10 +57,7 @@ int tazu_thread_init(struct tazu_thread *thread, struct tazu_allocator *allocato
 /* Starts func(arg) on a new thread; |options| may be NULL. Returns 0, or -1 with TAZU_ERROR_THREAD_NO_PERMISSIONS,
  * TAZU_ERROR_OOM, TAZU_ERROR_THREAD_INSUFFICIENT_RESOURCE, TAZU_ERROR_THREAD_INVALID_SETTINGS or TAZU_ERROR_UNKNOWN. */
 int tazu_thread_launch(
-    struct tazu_thread *thread,
-    tazu_thread_function *func,
-    void *arg,
-    const struct tazu_thread_options *options);
+    struct tazu_thread *thread, tazu_thread_function *func, void *arg, const struct tazu_thread_options *options);
 
 /* Joins a joinable thread; any other state returns 0 at once. */
 int tazu_thread_join(struct tazu_thread *thread);

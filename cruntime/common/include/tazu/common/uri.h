@@ -52,9 +52,7 @@ int tazu_uri_init_parse(struct tazu_uri *uri, struct tazu_allocator *allocator, 
 /* Assembles "scheme://host:port/path?query" and parses it. Both query forms: TAZU_ERROR_INVALID_ARGUMENT.
  * An empty parameter list writes no "?". */
 int tazu_uri_init_from_builder_options(
-    struct tazu_uri *uri,
-    struct tazu_allocator *allocator,
-    const struct tazu_uri_builder_options *options);
+    struct tazu_uri *uri, struct tazu_allocator *allocator, const struct tazu_uri_builder_options *options);
 
 /* Frees the text; accepts a zeroed record. */
 void tazu_uri_clean_up(struct tazu_uri *uri);

@@ -20,9 +20,8 @@ struct tazu_utf8_decoder_options {
 
 /* A streaming validator of strict UTF-8 (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
  * |options| may be NULL; it is copied. */
-struct tazu_utf8_decoder *tazu_utf8_decoder_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_utf8_decoder_options *options);
+struct tazu_utf8_decoder *
+tazu_utf8_decoder_new(struct tazu_allocator *allocator, const struct tazu_utf8_decoder_options *options);
 
 /* NULL is ignored. */
 void tazu_utf8_decoder_destroy(struct tazu_utf8_decoder *decoder);

@@ -35,9 +35,7 @@ int tazu_xml_parse(struct tazu_allocator *allocator, const struct tazu_xml_parse
 /* Calls |on_node| for each child element in order. Deeper than max_depth: TAZU_ERROR_INVALID_XML.
  * A node is traversed or read as body, once. */
 int tazu_xml_node_traverse(
-    struct tazu_xml_node *node,
-    tazu_xml_parser_on_node_encountered_fn *on_node,
-    void *user_data);
+    struct tazu_xml_node *node, tazu_xml_parser_on_node_encountered_fn *on_node, void *user_data);
 
 /* The raw text between the start tag and the matching end tag (empty for a self-closing element). */
 int tazu_xml_node_as_body(struct tazu_xml_node *node, struct tazu_byte_cursor *out_body);

@@ -55,16 +55,12 @@ size_t tazu_huffman_get_encoded_length(struct tazu_huffman_encoder *encoder, str
 /* Encodes and pads with one-bits. A full |output| fails with TAZU_ERROR_SHORT_BUFFER: call again with more room and the
  * same cursor. A symbol without a code: TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL. */
 int tazu_huffman_encode(
-    struct tazu_huffman_encoder *encoder,
-    struct tazu_byte_cursor *to_encode,
-    struct tazu_byte_buf *output);
+    struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor *to_encode, struct tazu_byte_buf *output);
 
 /* Decodes what it can; bits of an unfinished code stay buffered for the next call. A full |output| without growth:
  * TAZU_ERROR_SHORT_BUFFER; 32 bits matching no code: TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL. */
 int tazu_huffman_decode(
-    struct tazu_huffman_decoder *decoder,
-    struct tazu_byte_cursor *to_decode,
-    struct tazu_byte_buf *output);
+    struct tazu_huffman_decoder *decoder, struct tazu_byte_cursor *to_decode, struct tazu_byte_buf *output);
 
 /* Ends a string: the buffered rest must be padding, at most 7 one-bits (RFC 7541 section 5.2); anything else (a
  * truncated code, zero bits, 8 or more bits) fails with TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL. Resets the decoder. */

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "app/DependencyInjectionError.h"
+#include "app/FatalError.h"
+
+#include "platform/di/Container.h"
+#include "platform/di/TypeName.h"
+
+#include <memory>
+#include <utility>
+
+namespace app {
+
+// The dependency |Dependency| of a factory; throws DependencyInjectionError::resolve naming it when
+// the container has none.
+template <class Dependency>
+[[nodiscard]] std::shared_ptr<Dependency> requireDependency(platform::di::Resolver &resolver) {
+    std::shared_ptr<Dependency> dependency = resolver.resolve<Dependency>();
+    if (!dependency) {
+        throw DependencyInjectionError::resolve(platform::di::unqualifiedTypeName<Dependency>());
+    }
+    return dependency;
+}
+
+// Registers |factory| under |Interface|, no name. A dependency the factory cannot resolve stops the
+// program with "Registering <Interface> failed. Cannot resolve <Dependency>".
+template <class Interface, class Factory>
+platform::di::Registration &registerFactory(platform::di::Container &container, Factory factory) {
+    return container.registerService<Interface>(
+        [factory = std::move(factory)](platform::di::Resolver &resolver) mutable -> std::shared_ptr<Interface> {
+            try {
+                return factory(resolver);
+            } catch (const DependencyInjectionError &error) {
+                fatalError(
+                    "Registering " + platform::di::unqualifiedTypeName<Interface>() + " failed. " +
+                    error.description());
+            }
+        });
+}
+
+} // namespace app

@@ -1,0 +1,111 @@
+#include "app/AppDependencyProvider.h"
+#include "app/Registering.h"
+
+#include <gtest/gtest.h>
+
+namespace app_test {
+
+struct IErrorPageViewController {
+    virtual ~IErrorPageViewController() = default;
+};
+struct IKalvorPortalApiGatewayFactory {
+    virtual ~IKalvorPortalApiGatewayFactory() = default;
+};
+struct IQuorvelCatalogService {
+    virtual ~IQuorvelCatalogService() = default;
+};
+struct QuorvelCatalogService : IQuorvelCatalogService {
+    explicit QuorvelCatalogService(std::shared_ptr<IKalvorPortalApiGatewayFactory> f) : factory(std::move(f)) {}
+    std::shared_ptr<IKalvorPortalApiGatewayFactory> factory;
+};
+struct GatewayFactory : IKalvorPortalApiGatewayFactory {};
+
+// Registers the catalog service; the gateway factory only when asked.
+class CatalogAssembly : public platform::di::Assembly {
+public:
+    explicit CatalogAssembly(bool withGateway, int *factoryRuns = nullptr)
+        : withGateway_(withGateway), factoryRuns_(factoryRuns) {}
+    void assemble(platform::di::Container &container) override {
+        int *runs = factoryRuns_;
+        app::registerFactory<IQuorvelCatalogService>(container, [runs](platform::di::Resolver &r) {
+            if (runs != nullptr) {
+                ++*runs;
+            }
+            return std::make_shared<QuorvelCatalogService>(app::requireDependency<IKalvorPortalApiGatewayFactory>(r));
+        });
+        if (withGateway_) {
+            app::registerFactory<IKalvorPortalApiGatewayFactory>(container, [](platform::di::Resolver &) {
+                return std::make_shared<GatewayFactory>();
+            }).inObjectScope(platform::di::ObjectScope::container);
+        }
+    }
+
+private:
+    bool withGateway_;
+    int *factoryRuns_;
+};
+
+} // namespace app_test
+
+namespace {
+
+using app::AppDependencyProvider;
+using app::DependencyInjectionError;
+using app::IDependencyResolver;
+using namespace app_test;
+
+TEST(AppDependencyProvider, ResolverIsTheSharedProviderEveryTime) {
+    auto provider = AppDependencyProvider::shared();
+    provider->registerDependencies();
+    auto first = provider->resolve<IDependencyResolver>();
+    auto second = provider->resolveService<IDependencyResolver>();
+    EXPECT_EQ(first.get(), static_cast<IDependencyResolver *>(provider.get()));
+    EXPECT_EQ(first, second);
+}
+
+TEST(AppDependencyProvider, UnregisteredTypeFailsWithItsUnqualifiedName) {
+    auto provider = std::make_shared<AppDependencyProvider>();
+    provider->registerDependencies();
+    EXPECT_EQ(provider->resolve<IErrorPageViewController>(), nullptr);
+    try {
+        (void)provider->resolveService<IErrorPageViewController>();
+        FAIL() << "an unregistered type must fail";
+    } catch (const DependencyInjectionError &e) {
+        EXPECT_EQ(e.typeName(), "IErrorPageViewController");
+        EXPECT_EQ(e.errorDescription(), "Cannot resolve IErrorPageViewController");
+    }
+    EXPECT_EQ(DependencyInjectionError::resolve("").description(), "Cannot resolve ");
+}
+
+TEST(AppDependencyProvider, ANewProviderStartsEmpty) {
+    AppDependencyProvider provider;
+    EXPECT_EQ(provider.resolve<IDependencyResolver>(), nullptr);
+}
+
+TEST(AppDependencyProvider, RegistrationBuildsNothingSoAnUnresolvedFactoryGoesUnnoticed) {
+    int runs = 0;
+    AppDependencyProvider provider;
+    provider.registerDependencies({std::make_shared<CatalogAssembly>(false, &runs)});
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(provider.resolve<IKalvorPortalApiGatewayFactory>(), nullptr);
+}
+
+TEST(AppDependencyProvider, FactoriesGetTheirDependenciesInTheirScopes) {
+    AppDependencyProvider provider;
+    provider.registerDependencies({std::make_shared<CatalogAssembly>(true)});
+    auto a = std::static_pointer_cast<QuorvelCatalogService>(provider.resolveService<IQuorvelCatalogService>());
+    auto b = std::static_pointer_cast<QuorvelCatalogService>(provider.resolveService<IQuorvelCatalogService>());
+    EXPECT_NE(a, b) << "graph scope: one per top-level resolution";
+    EXPECT_EQ(a->factory, b->factory) << "container scope: one per process";
+}
+
+TEST(AppDependencyProviderDeathTest, MissingDependencyStopsWithTheRegistrationMessage) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    AppDependencyProvider provider;
+    provider.registerDependencies({std::make_shared<CatalogAssembly>(false)});
+    EXPECT_DEATH(
+        (void)provider.resolve<IQuorvelCatalogService>(),
+        "Fatal error: Registering IQuorvelCatalogService failed\\. Cannot resolve IKalvorPortalApiGatewayFactory \\(");
+}
+
+} // namespace

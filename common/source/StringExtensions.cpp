@@ -1,0 +1,255 @@
+#include "common/StringExtensions.h"
+
+#include "common/Base64Error.h"
+
+#include "platform/foundation/Text.h"
+
+#include <array>
+
+namespace common {
+
+namespace {
+
+bool isAsciiAlpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+bool hasSpaceOrControl(std::string_view text) {
+    for (char c : text) {
+        auto b = static_cast<unsigned char>(c);
+        if (b <= 0x20 || b == 0x7F) {
+            return true;
+        }
+    }
+    // Non-ASCII whitespace (no-break space, line separator, ...) splits links too.
+    return platform::foundation::trimmingWhitespaceAndNewlines(text) != text ||
+           text.find("\xc2\xa0") != std::string_view::npos || text.find("\xe2\x80\xa8") != std::string_view::npos ||
+           text.find("\xe3\x80\x80") != std::string_view::npos;
+}
+
+// A host name: labels of letters, digits, "-" and "_" (bytes above 0x7F for international names)
+// separated by dots. |needTld|: at least two labels, the last of two or more ASCII letters.
+bool isHostName(std::string_view host, bool needTld) {
+    if (host.empty() || host.front() == '.' || host.back() == '.') {
+        return false;
+    }
+    std::size_t labels = 0;
+    std::size_t start = 0;
+    std::string_view last;
+    while (start <= host.size()) {
+        std::size_t dot = host.find('.', start);
+        std::string_view label =
+            host.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        if (label.empty()) {
+            return false;
+        }
+        for (char c : label) {
+            if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '-' && c != '_' && static_cast<unsigned char>(c) < 0x80) {
+                return false;
+            }
+        }
+        ++labels;
+        last = label;
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (!needTld) {
+        return true;
+    }
+    if (labels < 2 || last.size() < 2) {
+        return false;
+    }
+    for (char c : last) {
+        if (!isAsciiAlpha(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// host[:port] followed by nothing or by a path, query or fragment.
+bool isHostAndRest(std::string_view text, bool needTld) {
+    std::size_t end = text.find_first_of("/?#");
+    std::string_view authority = text.substr(0, end);
+    if (authority.starts_with('[')) {
+        std::size_t close = authority.find(']');
+        return close != std::string_view::npos && close > 1 &&
+               (close + 1 == authority.size() || authority[close + 1] == ':');
+    }
+    std::size_t colon = authority.rfind(':');
+    if (colon != std::string_view::npos) {
+        std::string_view port = authority.substr(colon + 1);
+        if (port.empty() || port.size() > 5) {
+            return false;
+        }
+        for (char c : port) {
+            if (!isAsciiDigit(c)) {
+                return false;
+            }
+        }
+        authority = authority.substr(0, colon);
+    }
+    return isHostName(authority, needTld);
+}
+
+bool isEmailAddress(std::string_view text) {
+    std::size_t at = text.find('@');
+    if (at == 0 || at == std::string_view::npos || text.find('@', at + 1) != std::string_view::npos) {
+        return false;
+    }
+    for (char c : text.substr(0, at)) {
+        if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '.' && c != '_' && c != '%' && c != '+' && c != '-') {
+            return false;
+        }
+    }
+    return isHostName(text.substr(at + 1), true);
+}
+
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+bool isNullOrWhitespace(const std::optional<std::string> &text) {
+    return !text || isEmptyOrWhitesapce(*text);
+}
+
+bool isEmptyOrWhitesapce(std::string_view text) {
+    return text.empty() || platform::foundation::trimmingWhitespaceAndNewlines(text).empty();
+}
+
+std::optional<std::string> trim(const std::optional<std::string> &text) {
+    if (!text) {
+        return std::nullopt;
+    }
+    return platform::foundation::trimmingWhitespaceAndNewlines(*text);
+}
+
+std::string trim(std::string_view text) {
+    return platform::foundation::trimmingWhitespaceAndNewlines(text);
+}
+
+bool equalCaseInsensitive(const std::optional<std::string> &a, const std::optional<std::string> &b) {
+    if (!a && !b) {
+        return true;
+    }
+    if (!a || !b) {
+        return false;
+    }
+    return platform::foundation::equalIgnoringCase(*a, *b);
+}
+
+bool equalCaseInsensitive(std::string_view a, std::string_view b) {
+    return platform::foundation::equalIgnoringCase(a, b);
+}
+
+bool isValidUrl(std::string_view text) {
+    if (text.empty() || hasSpaceOrControl(text)) {
+        return false;
+    }
+    std::size_t separator = text.find("://");
+    if (separator != std::string_view::npos) {
+        std::string_view scheme = text.substr(0, separator);
+        if (scheme.empty() || !isAsciiAlpha(scheme.front())) {
+            return false;
+        }
+        for (char c : scheme) {
+            if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') {
+                return false;
+            }
+        }
+        std::string_view rest = text.substr(separator + 3);
+        std::size_t at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
+        if (at != std::string_view::npos) {
+            rest.remove_prefix(at + 1);
+        }
+        return isHostAndRest(rest, false);
+    }
+    if (text.size() > 7 && equalCaseInsensitive(text.substr(0, 7), "mailto:")) {
+        return isEmailAddress(text.substr(7));
+    }
+    if (text.find('@') != std::string_view::npos) {
+        return isEmailAddress(text);
+    }
+    return isHostAndRest(text, true);
+}
+
+std::string toBase64(std::string_view text) {
+    if (!platform::foundation::isValidUtf8(text)) {
+        throw Base64Error::encodeFailed();
+    }
+    std::string out;
+    out.reserve((text.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    for (; i + 2 < text.size(); i += 3) {
+        unsigned n = static_cast<unsigned char>(text[i]) << 16 | static_cast<unsigned char>(text[i + 1]) << 8 |
+                     static_cast<unsigned char>(text[i + 2]);
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += kAlphabet[(n >> 6) & 63];
+        out += kAlphabet[n & 63];
+    }
+    std::size_t left = text.size() - i;
+    if (left > 0) {
+        unsigned n = static_cast<unsigned char>(text[i]) << 16;
+        if (left == 2) {
+            n |= static_cast<unsigned char>(text[i + 1]) << 8;
+        }
+        out += kAlphabet[(n >> 18) & 63];
+        out += kAlphabet[(n >> 12) & 63];
+        out += left == 2 ? kAlphabet[(n >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::string fromBase64(std::string_view text) {
+    if (text.size() % 4 != 0) {
+        throw Base64Error::decodeFailed();
+    }
+    std::array<int, 256> digits{};
+    digits.fill(-1);
+    for (std::size_t k = 0; k < kAlphabet.size(); ++k) {
+        digits[static_cast<unsigned char>(kAlphabet[k])] = static_cast<int>(k);
+    }
+    std::string out;
+    out.reserve(text.size() / 4 * 3);
+    for (std::size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int d[4];
+        int padding = 0;
+        for (int k = 0; k < 4; ++k) {
+            char c = text[i + static_cast<std::size_t>(k)];
+            if (c == '=' && last && k >= 2) {
+                d[k] = 0;
+                ++padding;
+                continue;
+            }
+            if (padding > 0) {
+                throw Base64Error::decodeFailed(); // data after padding
+            }
+            d[k] = digits[static_cast<unsigned char>(c)];
+            if (d[k] < 0) {
+                throw Base64Error::decodeFailed();
+            }
+        }
+        unsigned n = static_cast<unsigned>(d[0] << 18 | d[1] << 12 | d[2] << 6 | d[3]);
+        out += static_cast<char>((n >> 16) & 0xFF);
+        if (padding < 2) {
+            out += static_cast<char>((n >> 8) & 0xFF);
+        }
+        if (padding < 1) {
+            out += static_cast<char>(n & 0xFF);
+        }
+    }
+    if (!platform::foundation::isValidUtf8(out)) {
+        throw Base64Error::decodeFailed();
+    }
+    return out;
+}
+
+} // namespace common

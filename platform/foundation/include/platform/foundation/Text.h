@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::foundation {
+
+// Text helpers over UTF-8 with Unicode rules (ICU). Malformed UTF-8 is handled byte-wise where said.
+
+// Whether |text| is well-formed UTF-8.
+[[nodiscard]] bool isValidUtf8(std::string_view text);
+
+// Whether |codePoint| is whitespace or a line break: the space separators (Zs), tab, U+000A to
+// U+000D, U+0085, U+2028 and U+2029.
+[[nodiscard]] bool isWhitespaceOrNewline(char32_t codePoint);
+
+// |text| without whitespace and line breaks at both ends. Malformed UTF-8 is left in place.
+[[nodiscard]] std::string trimmingWhitespaceAndNewlines(std::string_view text);
+
+// Full Unicode lower-casing ("ÉCOLE" -> "école"); malformed UTF-8 is lower-cased as ASCII only.
+[[nodiscard]] std::string lowercased(std::string_view text);
+
+// Equality under Unicode case folding ("Straße" and "STRASSE" are equal).
+[[nodiscard]] bool equalIgnoringCase(std::string_view a, std::string_view b);
+
+} // namespace platform::foundation

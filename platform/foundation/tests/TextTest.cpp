@@ -1,0 +1,41 @@
+#include "platform/foundation/Text.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace platform::foundation;
+
+TEST(Text, TrimsUnicodeWhitespaceAndNewlinesAtBothEndsOnly) {
+    struct Case {
+        const char *name;
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"ascii", " \t\n a b \r\n", "a b"},
+        {"no-break space and line separator", "\xc2\xa0x\xe2\x80\xa8", "x"},
+        {"ideographic space", "\xe3\x80\x80y\xe3\x80\x80", "y"},
+        {"only spaces", " \n\t ", ""},
+        {"empty", "", ""},
+        {"inner kept", "a \n b", "a \n b"},
+        {"zero-width space is not whitespace", "\xe2\x80\x8bz", "\xe2\x80\x8bz"},
+        {"malformed bytes stay", " \xff ", "\xff"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(trimmingWhitespaceAndNewlines(c.in), c.want);
+    }
+}
+
+TEST(Text, CaseRulesAreUnicode) {
+    EXPECT_EQ(lowercased("ÉCOLE Fr"), "école fr");
+    EXPECT_TRUE(equalIgnoringCase("Straße", "STRASSE"));
+    EXPECT_TRUE(equalIgnoringCase("english", "English"));
+    EXPECT_FALSE(equalIgnoringCase("Eng", "English"));
+    EXPECT_TRUE(isValidUtf8("é"));
+    EXPECT_FALSE(isValidUtf8("\xc3"));
+    EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // a surrogate
+}
+
+} // namespace

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+
+#include "TempFolder.h"
+
+#ifndef QUORVEL_PYTHON
+#define QUORVEL_PYTHON "/usr/bin/python3"
+#endif
+
+namespace testsupport {
+
+struct PythonResult {
+    int status = -1;
+    std::string out;
+};
+
+// Runs |script| with Debian's Python; the script reads its input from the file named by sys.argv[1].
+inline PythonResult runPython(const std::string &script, const std::string &input = {}) {
+    TempFolder folder;
+    std::filesystem::path scriptFile = folder.path() / "script.py";
+    std::filesystem::path inputFile = folder.path() / "input";
+    std::ofstream(scriptFile) << script;
+    std::ofstream(inputFile, std::ios::binary) << input;
+    std::string command = std::string(QUORVEL_PYTHON) + " " + scriptFile.string() + " " + inputFile.string();
+    PythonResult result;
+    FILE *pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return result;
+    }
+    std::array<char, 4096> buffer{};
+    std::size_t n = 0;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) {
+        result.out.append(buffer.data(), n);
+    }
+    int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+} // namespace testsupport

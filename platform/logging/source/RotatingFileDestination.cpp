@@ -1,0 +1,245 @@
+#include "platform/logging/RotatingFileDestination.h"
+
+#include <spdlog/common.h>
+#include <spdlog/details/file_helper.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <vector>
+
+namespace platform::logging {
+
+namespace fs = std::filesystem;
+
+class RotatingFileDestination::File {
+public:
+    File(fs::path path, const RotatingFileOptions &options)
+        : path_(std::move(path)), maxSize_(options.maxFileSize), maxInterval_(options.maxTimeInterval),
+          maxArchived_(options.maxArchivedFiles),
+          clock_(options.clock ? options.clock : WallClock([] { return std::chrono::system_clock::now(); })) {
+        std::lock_guard lock(mutex_);
+        open();
+    }
+
+    void setMaxFileSize(std::size_t bytes) {
+        std::lock_guard lock(mutex_);
+        maxSize_ = bytes;
+    }
+
+    void setMaxTimeInterval(std::chrono::seconds interval) {
+        std::lock_guard lock(mutex_);
+        maxInterval_ = interval;
+    }
+
+    void write(const std::string &line) {
+        std::lock_guard lock(mutex_);
+        try {
+            if (!opened_) {
+                open();
+                if (!opened_) {
+                    return;
+                }
+            }
+            auto now = clock_();
+            std::size_t size = helper_.size();
+            bool expired = now - startedAt_ >= maxInterval_;
+            if (size > 0 && (size >= maxSize_ || expired)) {
+                rotate(now);
+            } else if (expired) {
+                startedAt_ = now; // an empty file is not worth an archive
+            }
+            spdlog::memory_buf_t buffer;
+            buffer.append(line.data(), line.data() + line.size());
+            buffer.push_back('\n');
+            helper_.write(buffer);
+            helper_.flush();
+        } catch (const std::exception &e) {
+            report(e.what());
+        }
+    }
+
+private:
+    void open() {
+        std::error_code ec;
+        fs::create_directories(path_.parent_path(), ec);
+        auto now = clock_();
+        try {
+            if (fs::exists(path_, ec) && fs::file_size(path_, ec) > 0 && !ec) {
+                archive(now);
+            }
+            helper_.open(path_.string(), true);
+            opened_ = true;
+            startedAt_ = now;
+        } catch (const std::exception &e) {
+            opened_ = false;
+            report(e.what());
+        }
+    }
+
+    void rotate(std::chrono::system_clock::time_point now) {
+        helper_.close();
+        opened_ = false;
+        archive(now);
+        helper_.open(path_.string(), true);
+        opened_ = true;
+        startedAt_ = now;
+    }
+
+    // Moves the live file aside under its dated name and drops the oldest archives beyond the limit.
+    void archive(std::chrono::system_clock::time_point now) {
+        fs::path target = archivePath(now);
+        std::error_code ec;
+        fs::rename(path_, target, ec);
+        if (ec) {
+            report("cannot rotate " + path_.string() + ": " + ec.message());
+            return;
+        }
+        prune();
+    }
+
+    fs::path archivePath(std::chrono::system_clock::time_point now) const {
+        std::time_t t = std::chrono::system_clock::to_time_t(now);
+        std::tm local{};
+        localtime_r(&t, &local);
+        char suffix[40];
+        std::size_t length = std::strftime(suffix, sizeof suffix, "_%Y-%m-%d_%H%M%S", &local);
+        std::string base = path_.stem().string() + std::string(suffix, length);
+        std::string extension = path_.extension().string();
+        fs::path candidate = path_.parent_path() / (base + extension);
+        std::error_code ec;
+        for (int n = 1; fs::exists(candidate, ec) && n < 10000; ++n) {
+            candidate = path_.parent_path() / (base + "-" + std::to_string(n) + extension);
+        }
+        return candidate;
+    }
+
+    // Archive names: stem + "_yyyy-MM-dd_HHmmss" [+ "-N"] + extension. Returns the sort key, or none.
+    std::optional<std::pair<std::string, long>> archiveKey(const std::string &name) const {
+        std::string stem = path_.stem().string() + "_";
+        std::string extension = path_.extension().string();
+        if (name.size() < stem.size() + 17 + extension.size() || name.compare(0, stem.size(), stem) != 0 ||
+            name.compare(name.size() - extension.size(), extension.size(), extension) != 0) {
+            return std::nullopt;
+        }
+        std::string middle = name.substr(stem.size(), name.size() - stem.size() - extension.size());
+        static constexpr std::string_view kShape = "dddd-dd-dd_dddddd";
+        for (std::size_t i = 0; i < kShape.size(); ++i) {
+            bool digit = std::isdigit(static_cast<unsigned char>(middle[i])) != 0;
+            if (kShape[i] == 'd' ? !digit : middle[i] != kShape[i]) {
+                return std::nullopt;
+            }
+        }
+        long counter = 0;
+        if (middle.size() > kShape.size()) {
+            if (middle[kShape.size()] != '-' || middle.size() == kShape.size() + 1) {
+                return std::nullopt;
+            }
+            for (std::size_t i = kShape.size() + 1; i < middle.size(); ++i) {
+                if (std::isdigit(static_cast<unsigned char>(middle[i])) == 0) {
+                    return std::nullopt;
+                }
+                counter = counter * 10 + (middle[i] - '0');
+                if (counter > 1'000'000) {
+                    return std::nullopt;
+                }
+            }
+        }
+        return std::make_pair(middle.substr(0, kShape.size()), counter);
+    }
+
+    void prune() {
+        std::vector<std::pair<std::pair<std::string, long>, fs::path>> archives;
+        std::error_code ec;
+        for (fs::directory_iterator it(path_.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+            if (auto key = archiveKey(it->path().filename().string())) {
+                archives.emplace_back(*key, it->path());
+            }
+        }
+        if (archives.size() <= maxArchived_) {
+            return;
+        }
+        std::sort(archives.begin(), archives.end());
+        std::size_t excess = archives.size() - maxArchived_;
+        for (std::size_t i = 0; i < excess; ++i) {
+            fs::remove(archives[i].second, ec);
+        }
+    }
+
+    void report(const std::string &what) {
+        if (!reported_) {
+            reported_ = true;
+            std::fprintf(stderr, "log file %s: %s\n", path_.string().c_str(), what.c_str());
+        }
+    }
+
+    std::mutex mutex_;
+    fs::path path_;
+    spdlog::details::file_helper helper_;
+    bool opened_ = false;
+    bool reported_ = false;
+    std::chrono::system_clock::time_point startedAt_;
+    std::size_t maxSize_;
+    std::chrono::seconds maxInterval_;
+    std::size_t maxArchived_;
+    WallClock clock_;
+};
+
+namespace {
+
+std::mutex g_filesMutex;
+std::map<fs::path, std::weak_ptr<RotatingFileDestination::File>> &files() {
+    static auto *registry = new std::map<fs::path, std::weak_ptr<RotatingFileDestination::File>>();
+    return *registry;
+}
+
+fs::path normalised(const fs::path &path) {
+    std::error_code ec;
+    fs::path absolute = fs::absolute(path, ec);
+    return (ec ? path : absolute).lexically_normal();
+}
+
+} // namespace
+
+RotatingFileDestination::RotatingFileDestination(RotatingFileOptions options)
+    : Destination(options.identifier), path_(normalised(options.path)) {
+    std::lock_guard lock(g_filesMutex);
+    auto &registry = files();
+    file_ = registry[path_].lock();
+    if (!file_) {
+        file_ = std::make_shared<File>(path_, options);
+        registry[path_] = file_;
+    }
+}
+
+RotatingFileDestination::~RotatingFileDestination() {
+    std::lock_guard lock(g_filesMutex);
+    auto &registry = files();
+    auto found = registry.find(path_);
+    if (found != registry.end() && found->second.use_count() <= 1) {
+        registry.erase(found);
+    }
+}
+
+const fs::path &RotatingFileDestination::path() const noexcept {
+    return path_;
+}
+
+void RotatingFileDestination::setMaxFileSize(std::size_t bytes) {
+    file_->setMaxFileSize(bytes);
+}
+
+void RotatingFileDestination::setMaxTimeInterval(std::chrono::seconds interval) {
+    file_->setMaxTimeInterval(interval);
+}
+
+void RotatingFileDestination::write(std::string line) {
+    file_->write(line);
+}
+
+} // namespace platform::logging
