@@ -409,7 +409,8 @@ static void s_shutdown_task(struct tazu_channel_task *task, void *arg, enum tazu
     TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL, "id=%p: beginning shutdown process", (void *)channel);
     channel->channel_state = S_CHANNEL_SHUTTING_DOWN;
     struct tazu_channel_slot *slot = channel->first;
-    if (slot != NULL) {
+    /* A first slot without a handler has nothing to shut down: the channel counts as having no slots. */
+    if (slot != NULL && slot->handler != NULL) {
         TAZU_LOGF_TRACE(
             TAZU_LS_IO_CHANNEL,
             "id=%p: shutting down slot %p (the first one) in the read direction",

@@ -525,6 +525,10 @@ static void s_connection_activity(struct tazu_event_loop *loop, struct tazu_io_h
     if (error != TAZU_IO_READ_WOULD_BLOCK && error != 0) {
         args->socket = NULL;
         impl->connect_args = NULL;
+        /* The pending time-out task frees |args|: no further event may reach it. */
+        tazu_event_loop_unsubscribe_from_io_events(socket->event_loop, &socket->io_handle);
+        impl->currently_subscribed = false;
+        socket->event_loop = NULL;
         tazu_raise_error(error);
         s_on_connection_error(socket, error);
         return;

@@ -239,9 +239,7 @@ static size_t s_message_overhead(struct tazu_channel_handler *handler) {
 
 static void s_destroy(struct tazu_channel_handler *handler) {
     struct socket_handler_allocation *allocation = TAZU_CONTAINER_OF(handler, struct socket_handler_allocation, handler);
-    if (allocation->impl.socket != NULL && allocation->impl.socket->handler == handler) {
-        allocation->impl.socket->handler = NULL;
-    }
+    /* The socket is not touched: its owner may already have freed it. */
     tazu_crt_statistics_socket_cleanup(&allocation->impl.stats);
     tazu_mem_release(handler->alloc, allocation);
 }

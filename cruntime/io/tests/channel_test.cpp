@@ -12,10 +12,9 @@ class Channel : public ChannelFixture {};
 
 TEST_F(Channel, MessagesPassThroughTheStackInBothDirections) {
     startChannel(false);
-    std::vector<std::string> journal;
-    TestHandler& left = make("left", &journal);
-    TestHandler& middle = make("middle", &journal);
-    TestHandler& right = make("right", &journal);
+    TestHandler& left = make("left", nullptr);
+    TestHandler& middle = make("middle", nullptr);
+    TestHandler& right = make("right", nullptr);
     onLoop([&] {
         tazu_channel_slot* s_left = addHandler(left);
         addHandler(middle);

@@ -124,6 +124,11 @@ protected:
     }
     void TearDown() override {
         if (channel != nullptr) {
+            // A channel is shut down before it is destroyed: shutdown cancels its pending tasks.
+            if (shutdown_calls == 0) {
+                tazu_channel_shutdown(channel, 0);
+                EXPECT_TRUE(shutdown_done.wait());
+            }
             runOnLoop(loop, [this] { tazu_channel_destroy(channel); });
         }
         tazu_event_loop_destroy(loop);

@@ -72,6 +72,10 @@ protected:
         self->shut.set();
     }
     void TearDown() override {
+        if (channel != nullptr && !shut.wait(std::chrono::milliseconds(0))) {
+            tazu_channel_shutdown(channel, 0);
+            EXPECT_TRUE(shut.wait());
+        }
         runOnLoop(loop, [this] {
             if (channel != nullptr) tazu_channel_destroy(channel);
             tazu_socket_clean_up(&client);
@@ -157,6 +161,55 @@ TEST_F(SocketHandler, PeerCloseShutsTheChannelDownWithSocketClosed) {
         EXPECT_EQ(tazu_last_error(), TAZU_IO_SOCKET_CLOSED);
         tazu_mem_release(msg->allocator, msg);
     });
+}
+
+// Collects what the channel reports: the socket handler's record, at the handler's interval.
+struct StatsSink {
+    tazu_crt_statistics_handler base{};
+    std::mutex mutex;
+    uint64_t bytes_read = 0;
+    uint64_t bytes_written = 0;
+    int reports = 0;
+
+    static void process(tazu_crt_statistics_handler* h, tazu_crt_statistics_sample_interval* interval, tazu_array_list* list, void*) {
+        auto* self = static_cast<StatsSink*>(h->impl);
+        EXPECT_LE(interval->begin_time_ms, interval->end_time_ms);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->reports++;
+        for (size_t i = 0; i < tazu_array_list_length(list); ++i) {
+            tazu_crt_statistics_socket* stats = nullptr;
+            tazu_array_list_get_at(list, &stats, i);
+            if (stats->category == TAZU_CRT_STAT_CAT_SOCKET) {
+                self->bytes_read += stats->bytes_read;
+                self->bytes_written += stats->bytes_written;
+            }
+        }
+    }
+    static void destroy(tazu_crt_statistics_handler*) {}
+    static uint64_t interval(tazu_crt_statistics_handler*) { return 10; }
+    inline static tazu_crt_statistics_handler_vtable kVtable = {process, destroy, interval};
+};
+
+TEST_F(SocketHandler, ReportsBytesReadAndWrittenToTheStatisticsHandler) {
+    start(false, SIZE_MAX);
+    StatsSink sink;
+    sink.base.vtable = &StatsSink::kVtable;
+    sink.base.allocator = tazu_default_allocator();
+    sink.base.impl = &sink;
+    onLoop([&] { ASSERT_EQ(tazu_channel_set_statistics_handler(channel, &sink.base), 0); });
+    onLoop([&] { ASSERT_EQ(server.peer(0).write("twelve bytes"), 0); });
+    ASSERT_TRUE(Signal::waitFor([&] { return rightReceived() == "twelve bytes"; }));
+    onLoop([&] {
+        tazu_io_message* msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 5);
+        tazu_byte_cursor cur = tazu_byte_cursor_from_c_str("5byte");
+        ASSERT_EQ(tazu_byte_buf_append(&msg->message_data, &cur), 0);
+        ASSERT_EQ(tazu_channel_slot_send_message(right_slot, msg, TAZU_CHANNEL_DIR_WRITE), 0);
+    });
+    ASSERT_TRUE(Signal::waitFor([&] {
+        std::lock_guard<std::mutex> lock(sink.mutex);
+        return sink.bytes_read == 12 && sink.bytes_written == 5;
+    }));
+    onLoop([&] { ASSERT_EQ(tazu_channel_set_statistics_handler(channel, nullptr), 0); });
 }
 
 } // namespace
