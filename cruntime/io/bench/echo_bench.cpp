@@ -50,16 +50,17 @@ private:
 // The application handler at the end of a channel: echoes (server) or plays ping-pong for a batch (client).
 struct AppHandler {
     tazu_channel_handler base{};
-    tazu_channel_slot* slot = nullptr;
+    tazu_channel_slot *slot = nullptr;
     bool echo = false;
     size_t received = 0;
     int remaining = 0;
-    Latch* batch_done = nullptr;
+    Latch *batch_done = nullptr;
 
-    static AppHandler* self(tazu_channel_handler* h) { return static_cast<AppHandler*>(h->impl); }
+    static AppHandler *self(tazu_channel_handler *h) { return static_cast<AppHandler *>(h->impl); }
 
-    void send(const uint8_t* data, size_t len) {
-        tazu_io_message* msg = tazu_channel_acquire_message_from_pool(slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, len);
+    void send(const uint8_t *data, size_t len) {
+        tazu_io_message *msg =
+            tazu_channel_acquire_message_from_pool(slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, len);
         std::memcpy(msg->message_data.buffer, data, len);
         msg->message_data.len = len;
         if (tazu_channel_slot_send_message(slot, msg, TAZU_CHANNEL_DIR_WRITE) != 0) {
@@ -71,8 +72,8 @@ struct AppHandler {
         std::memset(payload, 'p', sizeof(payload));
         send(payload, sizeof(payload));
     }
-    static int processRead(tazu_channel_handler* h, tazu_channel_slot*, tazu_io_message* msg) {
-        AppHandler* t = self(h);
+    static int processRead(tazu_channel_handler *h, tazu_channel_slot *, tazu_io_message *msg) {
+        AppHandler *t = self(h);
         if (t->echo) {
             t->send(msg->message_data.buffer, msg->message_data.len);
         } else {
@@ -89,19 +90,20 @@ struct AppHandler {
         tazu_mem_release(msg->allocator, msg);
         return 0;
     }
-    static int processWrite(tazu_channel_handler*, tazu_channel_slot*, tazu_io_message*) { return -1; }
-    static int incrementWindow(tazu_channel_handler*, tazu_channel_slot*, size_t) { return 0; }
-    static int shutdown(tazu_channel_handler*, tazu_channel_slot* slot, tazu_channel_direction dir, int err, bool now) {
+    static int processWrite(tazu_channel_handler *, tazu_channel_slot *, tazu_io_message *) { return -1; }
+    static int incrementWindow(tazu_channel_handler *, tazu_channel_slot *, size_t) { return 0; }
+    static int
+    shutdown(tazu_channel_handler *, tazu_channel_slot *slot, tazu_channel_direction dir, int err, bool now) {
         return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, err, now);
     }
-    static size_t window(tazu_channel_handler*) { return SIZE_MAX; }
-    static size_t overhead(tazu_channel_handler*) { return 0; }
-    static void destroy(tazu_channel_handler* h) { delete self(h); }
+    static size_t window(tazu_channel_handler *) { return SIZE_MAX; }
+    static size_t overhead(tazu_channel_handler *) { return 0; }
+    static void destroy(tazu_channel_handler *h) { delete self(h); }
     static constexpr tazu_channel_handler_vtable kVtable = {
         processRead, processWrite, incrementWindow, shutdown, window, overhead, destroy, nullptr, nullptr, nullptr};
 
-    static AppHandler* install(tazu_channel* channel, bool echo) {
-        auto* handler = new AppHandler();
+    static AppHandler *install(tazu_channel *channel, bool echo) {
+        auto *handler = new AppHandler();
         handler->base.vtable = &kVtable;
         handler->base.alloc = tazu_default_allocator();
         handler->base.impl = handler;
@@ -134,22 +136,24 @@ public:
         server_options.bootstrap = server_;
         server_options.host_name = "127.0.0.1";
         server_options.socket_options = &options;
-        server_options.incoming_callback = [](tazu_server_bootstrap*, int error, tazu_channel* channel, void*) {
-            if (error == 0) AppHandler::install(channel, true);
+        server_options.incoming_callback = [](tazu_server_bootstrap *, int error, tazu_channel *channel, void *) {
+            if (error == 0)
+                AppHandler::install(channel, true);
         };
-        server_options.shutdown_callback = [](tazu_server_bootstrap*, int, tazu_channel*, void*) {};
-        server_options.destroy_callback = [](tazu_server_bootstrap*, void* ud) { static_cast<Latch*>(ud)->set(); };
+        server_options.shutdown_callback = [](tazu_server_bootstrap *, int, tazu_channel *, void *) {};
+        server_options.destroy_callback = [](tazu_server_bootstrap *, void *ud) { static_cast<Latch *>(ud)->set(); };
         server_options.user_data = &listener_gone_;
         listener_ = tazu_server_bootstrap_new_socket_listener(&server_options);
-        if (listener_ == nullptr) throw std::runtime_error("listener");
+        if (listener_ == nullptr)
+            throw std::runtime_error("listener");
 
         tazu_socket_channel_bootstrap_options connect{};
         connect.bootstrap = client_;
         connect.host_name = "127.0.0.1";
         connect.port = listener_->local_endpoint.port;
         connect.socket_options = &options;
-        connect.setup_callback = [](tazu_client_bootstrap*, int error, tazu_channel* channel, void* ud) {
-            auto* self = static_cast<TazuEcho*>(ud);
+        connect.setup_callback = [](tazu_client_bootstrap *, int error, tazu_channel *channel, void *ud) {
+            auto *self = static_cast<TazuEcho *>(ud);
             if (error == 0) {
                 self->channel_ = channel;
                 self->client_handler_ = AppHandler::install(channel, false);
@@ -157,8 +161,8 @@ public:
             }
             self->connected_.set();
         };
-        connect.shutdown_callback = [](tazu_client_bootstrap*, int, tazu_channel*, void* ud) {
-            static_cast<TazuEcho*>(ud)->channel_gone_.set();
+        connect.shutdown_callback = [](tazu_client_bootstrap *, int, tazu_channel *, void *ud) {
+            static_cast<TazuEcho *>(ud)->channel_gone_.set();
         };
         connect.user_data = this;
         if (tazu_client_bootstrap_new_socket_channel(&connect) != 0 || !connected_.wait() || channel_ == nullptr) {
@@ -183,19 +187,20 @@ public:
         tazu_task task;
         tazu_task_init(
             &task,
-            [](tazu_task*, void* arg, tazu_task_status) {
-                auto* self = static_cast<TazuEcho*>(arg);
+            [](tazu_task *, void *arg, tazu_task_status) {
+                auto *self = static_cast<TazuEcho *>(arg);
                 self->client_handler_->remaining = kRoundTripsPerBatch;
                 self->client_handler_->ping();
             },
             this,
             "bench_batch");
         tazu_event_loop_schedule_task_now(tazu_channel_get_event_loop(channel_), &task);
-        if (!batch_done_.wait()) throw std::runtime_error("batch");
+        if (!batch_done_.wait())
+            throw std::runtime_error("batch");
     }
 
 private:
-    static void s_set(void* ud) { static_cast<Latch*>(ud)->set(); }
+    static void s_set(void *ud) { static_cast<Latch *>(ud)->set(); }
     Latch group_gone_;
     Latch resolver_gone_;
     Latch listener_gone_;
@@ -204,13 +209,13 @@ private:
     Latch batch_done_;
     tazu_shutdown_callback_options group_shutdown_{s_set, &group_gone_};
     tazu_shutdown_callback_options resolver_shutdown_{s_set, &resolver_gone_};
-    tazu_event_loop_group* group_ = nullptr;
-    tazu_host_resolver* resolver_ = nullptr;
-    tazu_client_bootstrap* client_ = nullptr;
-    tazu_server_bootstrap* server_ = nullptr;
-    tazu_socket* listener_ = nullptr;
-    tazu_channel* channel_ = nullptr;
-    AppHandler* client_handler_ = nullptr;
+    tazu_event_loop_group *group_ = nullptr;
+    tazu_host_resolver *resolver_ = nullptr;
+    tazu_client_bootstrap *client_ = nullptr;
+    tazu_server_bootstrap *server_ = nullptr;
+    tazu_socket *listener_ = nullptr;
+    tazu_channel *channel_ = nullptr;
+    AppHandler *client_handler_ = nullptr;
 };
 
 // --- libuv -----------------------------------------------------------------------------------------------------
@@ -220,42 +225,45 @@ public:
     UvEcho() {
         uv_loop_init(&loop_);
         loop_.data = this;
-        uv_async_init(&loop_, &start_, [](uv_async_t* a) {
-            auto* self = static_cast<UvEcho*>(a->loop->data);
+        uv_async_init(&loop_, &start_, [](uv_async_t *a) {
+            auto *self = static_cast<UvEcho *>(a->loop->data);
             self->remaining_ = kRoundTripsPerBatch;
             self->ping();
         });
-        uv_async_init(&loop_, &stop_, [](uv_async_t* a) {
-            auto* self = static_cast<UvEcho*>(a->loop->data);
-            uv_close(reinterpret_cast<uv_handle_t*>(&self->client_), nullptr);
-            uv_close(reinterpret_cast<uv_handle_t*>(&self->server_peer_), nullptr);
-            uv_close(reinterpret_cast<uv_handle_t*>(&self->listener_), nullptr);
-            uv_close(reinterpret_cast<uv_handle_t*>(&self->start_), nullptr);
-            uv_close(reinterpret_cast<uv_handle_t*>(&self->stop_), nullptr);
+        uv_async_init(&loop_, &stop_, [](uv_async_t *a) {
+            auto *self = static_cast<UvEcho *>(a->loop->data);
+            uv_close(reinterpret_cast<uv_handle_t *>(&self->client_), nullptr);
+            uv_close(reinterpret_cast<uv_handle_t *>(&self->server_peer_), nullptr);
+            uv_close(reinterpret_cast<uv_handle_t *>(&self->listener_), nullptr);
+            uv_close(reinterpret_cast<uv_handle_t *>(&self->start_), nullptr);
+            uv_close(reinterpret_cast<uv_handle_t *>(&self->stop_), nullptr);
         });
         uv_tcp_init(&loop_, &listener_);
         sockaddr_in addr{};
         uv_ip4_addr("127.0.0.1", 0, &addr);
-        uv_tcp_bind(&listener_, reinterpret_cast<const sockaddr*>(&addr), 0);
-        uv_listen(reinterpret_cast<uv_stream_t*>(&listener_), 16, [](uv_stream_t* server, int status) {
-            auto* self = static_cast<UvEcho*>(server->loop->data);
-            if (status < 0) return;
+        uv_tcp_bind(&listener_, reinterpret_cast<const sockaddr *>(&addr), 0);
+        uv_listen(reinterpret_cast<uv_stream_t *>(&listener_), 16, [](uv_stream_t *server, int status) {
+            auto *self = static_cast<UvEcho *>(server->loop->data);
+            if (status < 0)
+                return;
             uv_tcp_init(server->loop, &self->server_peer_);
-            uv_accept(server, reinterpret_cast<uv_stream_t*>(&self->server_peer_));
-            uv_read_start(reinterpret_cast<uv_stream_t*>(&self->server_peer_), s_alloc, s_on_server_read);
+            uv_accept(server, reinterpret_cast<uv_stream_t *>(&self->server_peer_));
+            uv_read_start(reinterpret_cast<uv_stream_t *>(&self->server_peer_), s_alloc, s_on_server_read);
         });
         int len = sizeof(addr);
-        uv_tcp_getsockname(&listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        uv_tcp_getsockname(&listener_, reinterpret_cast<sockaddr *>(&addr), &len);
         uv_tcp_init(&loop_, &client_);
-        uv_tcp_connect(&connect_, &client_, reinterpret_cast<const sockaddr*>(&addr), [](uv_connect_t* req, int status) {
-            auto* self = static_cast<UvEcho*>(req->handle->loop->data);
-            if (status == 0) {
-                uv_read_start(reinterpret_cast<uv_stream_t*>(&self->client_), s_alloc, s_on_client_read);
-            }
-            self->connected_.set();
-        });
+        uv_tcp_connect(
+            &connect_, &client_, reinterpret_cast<const sockaddr *>(&addr), [](uv_connect_t *req, int status) {
+                auto *self = static_cast<UvEcho *>(req->handle->loop->data);
+                if (status == 0) {
+                    uv_read_start(reinterpret_cast<uv_stream_t *>(&self->client_), s_alloc, s_on_client_read);
+                }
+                self->connected_.set();
+            });
         thread_ = std::thread([this] { uv_run(&loop_, UV_RUN_DEFAULT); });
-        if (!connected_.wait()) throw std::runtime_error("uv connect");
+        if (!connected_.wait())
+            throw std::runtime_error("uv connect");
     }
     ~UvEcho() {
         uv_async_send(&stop_);
@@ -265,7 +273,8 @@ public:
     void runBatch() {
         batch_done_.reset();
         uv_async_send(&start_);
-        if (!batch_done_.wait()) throw std::runtime_error("uv batch");
+        if (!batch_done_.wait())
+            throw std::runtime_error("uv batch");
     }
 
 private:
@@ -273,27 +282,28 @@ private:
         uv_write_t req;
         char data[kMessageSize * 4];
     };
-    static void s_alloc(uv_handle_t*, size_t suggested, uv_buf_t* buf) {
-        buf->base = static_cast<char*>(std::malloc(suggested));
+    static void s_alloc(uv_handle_t *, size_t suggested, uv_buf_t *buf) {
+        buf->base = static_cast<char *>(std::malloc(suggested));
         buf->len = suggested;
     }
-    static void s_write(uv_stream_t* stream, const char* data, size_t len) {
+    static void s_write(uv_stream_t *stream, const char *data, size_t len) {
         while (len > 0) {
-            auto* w = new WriteReq();
+            auto *w = new WriteReq();
             size_t chunk = len < sizeof(w->data) ? len : sizeof(w->data);
             std::memcpy(w->data, data, chunk);
             uv_buf_t buf = uv_buf_init(w->data, static_cast<unsigned>(chunk));
-            uv_write(&w->req, stream, &buf, 1, [](uv_write_t* req, int) { delete reinterpret_cast<WriteReq*>(req); });
+            uv_write(&w->req, stream, &buf, 1, [](uv_write_t *req, int) { delete reinterpret_cast<WriteReq *>(req); });
             data += chunk;
             len -= chunk;
         }
     }
-    static void s_on_server_read(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
-        if (nread > 0) s_write(stream, buf->base, static_cast<size_t>(nread));
+    static void s_on_server_read(uv_stream_t *stream, ssize_t nread, const uv_buf_t *buf) {
+        if (nread > 0)
+            s_write(stream, buf->base, static_cast<size_t>(nread));
         std::free(buf->base);
     }
-    static void s_on_client_read(uv_stream_t* stream, ssize_t nread, const uv_buf_t* buf) {
-        auto* self = static_cast<UvEcho*>(stream->loop->data);
+    static void s_on_client_read(uv_stream_t *stream, ssize_t nread, const uv_buf_t *buf) {
+        auto *self = static_cast<UvEcho *>(stream->loop->data);
         if (nread > 0) {
             self->received_ += static_cast<size_t>(nread);
             while (self->received_ >= kMessageSize) {
@@ -310,7 +320,7 @@ private:
     void ping() {
         char payload[kMessageSize];
         std::memset(payload, 'p', sizeof(payload));
-        s_write(reinterpret_cast<uv_stream_t*>(&client_), payload, sizeof(payload));
+        s_write(reinterpret_cast<uv_stream_t *>(&client_), payload, sizeof(payload));
     }
 
     uv_loop_t loop_{};
@@ -327,8 +337,7 @@ private:
     int remaining_ = 0;
 };
 
-template <typename Echo>
-void s_bench_echo(benchmark::State& state) {
+template <typename Echo> void s_bench_echo(benchmark::State &state) {
     Echo echo;
     for (auto _ : state) {
         echo.runBatch();
@@ -338,15 +347,15 @@ void s_bench_echo(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(state.iterations() * kRoundTripsPerBatch), benchmark::Counter::kIsRate);
 }
 
-void BM_EchoTazu(benchmark::State& state) {
+void BM_EchoTazu(benchmark::State &state) {
     s_bench_echo<TazuEcho>(state);
 }
-void BM_EchoLibuv(benchmark::State& state) {
+void BM_EchoLibuv(benchmark::State &state) {
     s_bench_echo<UvEcho>(state);
 }
 
 // Both stacks alternately in one benchmark, so that machine noise hits both alike.
-void BM_EchoRatio(benchmark::State& state) {
+void BM_EchoRatio(benchmark::State &state) {
     TazuEcho tazu;
     UvEcho uv;
     double tazu_seconds = 0;

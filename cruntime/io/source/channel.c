@@ -336,10 +336,7 @@ static void s_schedule_task(struct tazu_channel *channel, struct tazu_channel_ta
 }
 
 void tazu_channel_task_init(
-    struct tazu_channel_task *channel_task,
-    tazu_channel_task_fn *task_fn,
-    void *arg,
-    const char *type_tag) {
+    struct tazu_channel_task *channel_task, tazu_channel_task_fn *task_fn, void *arg, const char *type_tag) {
     memset(channel_task, 0, sizeof(*channel_task));
     channel_task->task_fn = task_fn;
     channel_task->arg = arg;
@@ -473,7 +470,8 @@ int tazu_channel_slot_on_handler_shutdown_complete(
         channel->shutdown_notify_task.slot = slot;
         channel->shutdown_notify_task.error_code = err_code;
         channel->shutdown_notify_task.shutdown_immediately = free_scarce_resources_immediately;
-        tazu_task_init(&channel->shutdown_notify_task.task, s_shutdown_notification_task, channel, "channel_shutdown_write");
+        tazu_task_init(
+            &channel->shutdown_notify_task.task, s_shutdown_notification_task, channel, "channel_shutdown_write");
         tazu_event_loop_schedule_task_now(channel->loop, &channel->shutdown_notify_task.task);
         return 0;
     }
@@ -521,31 +519,23 @@ int tazu_channel_current_clock_time(struct tazu_channel *channel, uint64_t *time
 }
 
 int tazu_channel_fetch_local_object(
-    struct tazu_channel *channel,
-    const void *key,
-    struct tazu_event_loop_local_object *obj) {
+    struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *obj) {
     return tazu_event_loop_fetch_local_object(channel->loop, (void *)key, obj);
 }
 
 int tazu_channel_put_local_object(
-    struct tazu_channel *channel,
-    const void *key,
-    struct tazu_event_loop_local_object *obj) {
+    struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *obj) {
     (void)key;
     return tazu_event_loop_put_local_object(channel->loop, obj);
 }
 
 int tazu_channel_remove_local_object(
-    struct tazu_channel *channel,
-    const void *key,
-    struct tazu_event_loop_local_object *removed_obj) {
+    struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *removed_obj) {
     return tazu_event_loop_remove_local_object(channel->loop, (void *)key, removed_obj);
 }
 
 struct tazu_io_message *tazu_channel_acquire_message_from_pool(
-    struct tazu_channel *channel,
-    enum tazu_io_message_type message_type,
-    size_t size_hint) {
+    struct tazu_channel *channel, enum tazu_io_message_type message_type, size_t size_hint) {
     struct tazu_io_message *message = tazu_message_pool_acquire(channel->msg_pool, message_type, size_hint);
     if (message == NULL) {
         return NULL;
@@ -597,8 +587,8 @@ static void s_gather_statistics_task(struct tazu_task *task, void *arg, enum taz
     tazu_crt_statistics_handler_process_statistics(
         channel->statistics_handler, &interval, &channel->statistic_list, channel);
     s_reset_statistics(channel);
-    uint64_t interval_ns =
-        tazu_mul_u64_saturating(tazu_crt_statistics_handler_get_report_interval_ms(channel->statistics_handler), 1000000);
+    uint64_t interval_ns = tazu_mul_u64_saturating(
+        tazu_crt_statistics_handler_get_report_interval_ms(channel->statistics_handler), 1000000);
     tazu_event_loop_schedule_task_future(
         channel->loop, &channel->statistics_task, tazu_add_u64_saturating(now_ns, interval_ns));
     channel->statistics_interval_start_time_ms = now_ms;
@@ -756,9 +746,7 @@ int tazu_channel_slot_set_handler(struct tazu_channel_slot *slot, struct tazu_ch
 }
 
 int tazu_channel_slot_send_message(
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message,
-    enum tazu_channel_direction dir) {
+    struct tazu_channel_slot *slot, struct tazu_io_message *message, enum tazu_channel_direction dir) {
     struct tazu_channel *channel = slot->channel;
     if (dir == TAZU_CHANNEL_DIR_READ) {
         struct tazu_channel_slot *right = slot->adj_right;
@@ -872,23 +860,17 @@ struct tazu_io_message *tazu_channel_slot_acquire_max_message_for_write(struct t
 /* Handler dispatch. */
 
 int tazu_channel_handler_process_read_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     return handler->vtable->process_read_message(handler, slot, message);
 }
 
 int tazu_channel_handler_process_write_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     return handler->vtable->process_write_message(handler, slot, message);
 }
 
 int tazu_channel_handler_increment_read_window(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    size_t size) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, size_t size) {
     return handler->vtable->increment_read_window(handler, slot, size);
 }
 

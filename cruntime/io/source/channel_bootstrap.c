@@ -25,9 +25,8 @@ static void s_client_bootstrap_on_zero(void *object) {
     }
 }
 
-struct tazu_client_bootstrap *tazu_client_bootstrap_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_client_bootstrap_options *options) {
+struct tazu_client_bootstrap *
+tazu_client_bootstrap_new(struct tazu_allocator *allocator, const struct tazu_client_bootstrap_options *options) {
     TAZU_FATAL_ASSERT(options->event_loop_group);
     TAZU_FATAL_ASSERT(options->host_resolver);
     struct tazu_client_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_client_bootstrap));
@@ -42,8 +41,9 @@ struct tazu_client_bootstrap *tazu_client_bootstrap_new(
     bootstrap->allocator = allocator;
     bootstrap->event_loop_group = tazu_event_loop_group_acquire(options->event_loop_group);
     bootstrap->host_resolver = tazu_host_resolver_acquire(options->host_resolver);
-    bootstrap->host_resolver_config = options->host_resolution_config ? *options->host_resolution_config
-                                                                      : tazu_host_resolver_init_default_resolution_config();
+    bootstrap->host_resolver_config = options->host_resolution_config
+                                          ? *options->host_resolution_config
+                                          : tazu_host_resolver_init_default_resolution_config();
     bootstrap->on_shutdown_complete = options->on_shutdown_complete;
     bootstrap->user_data = options->user_data;
     tazu_ref_count_init(&bootstrap->ref_count, bootstrap, s_client_bootstrap_on_zero);
@@ -66,8 +66,7 @@ void tazu_client_bootstrap_release(struct tazu_client_bootstrap *bootstrap) {
 }
 
 int tazu_client_bootstrap_set_alpn_callback(
-    struct tazu_client_bootstrap *bootstrap,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated) {
+    struct tazu_client_bootstrap *bootstrap, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated) {
     TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: Setting ALPN callback", (void *)bootstrap);
     bootstrap->on_protocol_negotiated = on_protocol_negotiated;
     return 0;
@@ -111,9 +110,7 @@ static void s_client_connection_args_release(struct client_connection_args *args
 }
 
 static void s_connection_args_setup_callback_direct(
-    struct client_connection_args *args,
-    int error_code,
-    struct tazu_channel *channel) {
+    struct client_connection_args *args, int error_code, struct tazu_channel *channel) {
     TAZU_FATAL_ASSERT(
         (args->requested_event_loop == NULL) || tazu_event_loop_thread_is_callers_thread(args->requested_event_loop));
     TAZU_FATAL_ASSERT(!args->setup_called);
@@ -146,10 +143,8 @@ static void s_setup_callback_task(struct tazu_task *task, void *arg, enum tazu_t
     tazu_mem_release(report->allocator, report);
 }
 
-static void s_connection_args_setup_callback(
-    struct client_connection_args *args,
-    int error_code,
-    struct tazu_channel *channel) {
+static void
+s_connection_args_setup_callback(struct client_connection_args *args, int error_code, struct tazu_channel *channel) {
     if (args->requested_event_loop == NULL || tazu_event_loop_thread_is_callers_thread(args->requested_event_loop)) {
         s_connection_args_setup_callback_direct(args, error_code, channel);
         return;
@@ -248,8 +243,8 @@ static void s_record_bad_address(struct client_connection_args *args, struct taz
         .allocator = allocator,
         .host = args->host_name,
         .address = tazu_string_new_from_c_str(allocator, socket->remote_endpoint.address),
-        .record_type = socket->options.domain == TAZU_SOCKET_IPV6 ? TAZU_ADDRESS_RECORD_TYPE_AAAA
-                                                                  : TAZU_ADDRESS_RECORD_TYPE_A,
+        .record_type =
+            socket->options.domain == TAZU_SOCKET_IPV6 ? TAZU_ADDRESS_RECORD_TYPE_AAAA : TAZU_ADDRESS_RECORD_TYPE_A,
     };
     if (address.address == NULL) {
         return;
@@ -468,7 +463,8 @@ static void s_on_host_resolved(
         attempt->options = args->outgoing_options;
         attempt->options.domain =
             address->record_type == TAZU_ADDRESS_RECORD_TYPE_AAAA ? TAZU_SOCKET_IPV6 : TAZU_SOCKET_IPV4;
-        snprintf(attempt->endpoint.address, sizeof(attempt->endpoint.address), "%s", tazu_string_c_str(address->address));
+        snprintf(
+            attempt->endpoint.address, sizeof(attempt->endpoint.address), "%s", tazu_string_c_str(address->address));
         attempt->endpoint.port = args->outgoing_port;
         tazu_task_init(&attempt->task, s_attempt_connection, attempt, "attempt_connection");
         attempts[i] = attempt;
@@ -527,8 +523,9 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     args->user_data = options->user_data;
     args->enable_read_back_pressure = options->enable_read_back_pressure;
     args->requested_event_loop = options->requested_event_loop;
-    args->connect_loop = options->requested_event_loop ? options->requested_event_loop
-                                                       : tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);
+    args->connect_loop = options->requested_event_loop
+                             ? options->requested_event_loop
+                             : tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);
     args->host_name = tazu_string_new_from_c_str(allocator, options->host_name);
     if (args->host_name == NULL || args->connect_loop == NULL) {
         goto on_error;
@@ -538,7 +535,8 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
         const struct tazu_host_resolution_config *config = options->host_resolution_override_config
                                                                ? options->host_resolution_override_config
                                                                : &bootstrap->host_resolver_config;
-        if (tazu_host_resolver_resolve_host(bootstrap->host_resolver, args->host_name, s_on_host_resolved, config, args)) {
+        if (tazu_host_resolver_resolve_host(
+                bootstrap->host_resolver, args->host_name, s_on_host_resolved, config, args)) {
             goto on_error;
         }
         return 0;
@@ -587,9 +585,8 @@ static void s_server_bootstrap_on_zero(void *object) {
     tazu_mem_release(bootstrap->allocator, bootstrap);
 }
 
-struct tazu_server_bootstrap *tazu_server_bootstrap_new(
-    struct tazu_allocator *allocator,
-    struct tazu_event_loop_group *el_group) {
+struct tazu_server_bootstrap *
+tazu_server_bootstrap_new(struct tazu_allocator *allocator, struct tazu_event_loop_group *el_group) {
     struct tazu_server_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_server_bootstrap));
     if (bootstrap == NULL) {
         return NULL;
@@ -620,8 +617,7 @@ void tazu_server_bootstrap_release(struct tazu_server_bootstrap *bootstrap) {
 }
 
 int tazu_server_bootstrap_set_alpn_callback(
-    struct tazu_server_bootstrap *bootstrap,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated) {
+    struct tazu_server_bootstrap *bootstrap, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated) {
     TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: Setting ALPN callback", (void *)bootstrap);
     bootstrap->on_protocol_negotiated = on_protocol_negotiated;
     return 0;
@@ -721,10 +717,7 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
 }
 
 static void s_on_server_connection_result(
-    struct tazu_socket *socket,
-    int error_code,
-    struct tazu_socket *new_socket,
-    void *user_data) {
+    struct tazu_socket *socket, int error_code, struct tazu_socket *new_socket, void *user_data) {
     (void)socket;
     struct server_connection_args *args = user_data;
     struct tazu_allocator *allocator = args->bootstrap->allocator;
@@ -784,8 +777,8 @@ static void s_listener_destroy_task(struct tazu_task *task, void *arg, enum tazu
     s_server_connection_args_release(args);
 }
 
-struct tazu_socket *tazu_server_bootstrap_new_socket_listener(
-    const struct tazu_server_socket_channel_bootstrap_options *options) {
+struct tazu_socket *
+tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channel_bootstrap_options *options) {
     TAZU_FATAL_ASSERT(options->incoming_callback);
     TAZU_FATAL_ASSERT(options->shutdown_callback);
     struct tazu_server_bootstrap *bootstrap = options->bootstrap;
@@ -846,7 +839,8 @@ on_args_error:
     return NULL;
 }
 
-void tazu_server_bootstrap_destroy_socket_listener(struct tazu_server_bootstrap *bootstrap, struct tazu_socket *listener) {
+void tazu_server_bootstrap_destroy_socket_listener(
+    struct tazu_server_bootstrap *bootstrap, struct tazu_socket *listener) {
     struct server_connection_args *args = TAZU_CONTAINER_OF(listener, struct server_connection_args, listener);
     TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: releasing bootstrap reference", (void *)bootstrap);
     tazu_event_loop_schedule_task_now(tazu_socket_get_event_loop(listener), &args->listener_destroy_task);

@@ -95,9 +95,8 @@ static const struct tazu_event_loop_vtable s_vtable = {
     .is_on_callers_thread = s_is_on_callers_thread,
 };
 
-struct tazu_event_loop *tazu_event_loop_new_with_epoll(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options) {
+struct tazu_event_loop *
+tazu_event_loop_new_with_epoll(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options) {
     TAZU_FATAL_ASSERT(options);
     TAZU_FATAL_ASSERT(options->clock);
     struct tazu_event_loop *loop = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_event_loop));

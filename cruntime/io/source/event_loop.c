@@ -49,7 +49,8 @@ int tazu_event_loop_override_default_type(enum tazu_event_loop_type default_type
     return 0;
 }
 
-struct tazu_event_loop *tazu_event_loop_new(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options) {
+struct tazu_event_loop *
+tazu_event_loop_new(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options) {
     enum tazu_event_loop_type type = s_resolve_type(options->type);
     if (s_validate_type(type)) {
         TAZU_LOGF_DEBUG(TAZU_LS_IO_EVENT_LOOP, "Invalid event loop type on the platform.");
@@ -67,9 +68,8 @@ struct tazu_event_loop *tazu_event_loop_new_default(struct tazu_allocator *alloc
     return tazu_event_loop_new(alloc, &options);
 }
 
-struct tazu_event_loop *tazu_event_loop_new_with_kqueue(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options) {
+struct tazu_event_loop *
+tazu_event_loop_new_with_kqueue(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options) {
     (void)alloc;
     (void)options;
     TAZU_LOGF_DEBUG(TAZU_LS_IO_EVENT_LOOP, "Kqueue is not supported on the platform");
@@ -77,9 +77,8 @@ struct tazu_event_loop *tazu_event_loop_new_with_kqueue(
     return NULL;
 }
 
-struct tazu_event_loop *tazu_event_loop_new_with_iocp(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options) {
+struct tazu_event_loop *
+tazu_event_loop_new_with_iocp(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options) {
     (void)alloc;
     (void)options;
     TAZU_LOGF_DEBUG(TAZU_LS_IO_EVENT_LOOP, "IOCP is not supported on the platform");
@@ -87,9 +86,8 @@ struct tazu_event_loop *tazu_event_loop_new_with_iocp(
     return NULL;
 }
 
-struct tazu_event_loop *tazu_event_loop_new_with_dispatch_queue(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options) {
+struct tazu_event_loop *
+tazu_event_loop_new_with_dispatch_queue(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options) {
     (void)alloc;
     (void)options;
     TAZU_LOGF_DEBUG(TAZU_LS_IO_EVENT_LOOP, "Dispatch Queue is not supported on the platform");
@@ -104,7 +102,8 @@ static void s_local_object_removed(void *value) {
     }
 }
 
-int tazu_event_loop_init_base(struct tazu_event_loop *event_loop, struct tazu_allocator *alloc, tazu_io_clock_fn *clock) {
+int tazu_event_loop_init_base(
+    struct tazu_event_loop *event_loop, struct tazu_allocator *alloc, tazu_io_clock_fn *clock) {
     memset(event_loop, 0, sizeof(*event_loop));
     event_loop->alloc = alloc;
     event_loop->clock = clock;
@@ -115,10 +114,7 @@ int tazu_event_loop_init_base(struct tazu_event_loop *event_loop, struct tazu_al
 }
 
 struct tazu_event_loop *tazu_event_loop_new_base(
-    struct tazu_allocator *alloc,
-    tazu_io_clock_fn *clock,
-    const struct tazu_event_loop_vtable *vtable,
-    void *impl) {
+    struct tazu_allocator *alloc, tazu_io_clock_fn *clock, const struct tazu_event_loop_vtable *vtable, void *impl) {
     struct tazu_event_loop *event_loop = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_event_loop));
     if (event_loop == NULL) {
         return NULL;
@@ -172,8 +168,7 @@ void tazu_event_loop_cancel_task(struct tazu_event_loop *event_loop, struct tazu
 }
 
 int tazu_event_loop_connect_handle_to_io_completion_port(
-    struct tazu_event_loop *event_loop,
-    struct tazu_io_handle *handle) {
+    struct tazu_event_loop *event_loop, struct tazu_io_handle *handle) {
     if (event_loop->vtable->connect_to_io_completion_port == NULL) {
         return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
     }
@@ -206,9 +201,7 @@ int tazu_event_loop_current_clock_time(struct tazu_event_loop *event_loop, uint6
 }
 
 int tazu_event_loop_fetch_local_object(
-    struct tazu_event_loop *event_loop,
-    void *key,
-    struct tazu_event_loop_local_object *obj) {
+    struct tazu_event_loop *event_loop, void *key, struct tazu_event_loop_local_object *obj) {
     struct tazu_hash_element *element = NULL;
     if (tazu_hash_table_find(&event_loop->local_data, key, &element) == 0 && element != NULL) {
         *obj = *(struct tazu_event_loop_local_object *)element->value;
@@ -230,9 +223,7 @@ int tazu_event_loop_put_local_object(struct tazu_event_loop *event_loop, struct 
 }
 
 int tazu_event_loop_remove_local_object(
-    struct tazu_event_loop *event_loop,
-    void *key,
-    struct tazu_event_loop_local_object *removed_obj) {
+    struct tazu_event_loop *event_loop, void *key, struct tazu_event_loop_local_object *removed_obj) {
     struct tazu_hash_element element = {0};
     int was_present = 0;
     if (tazu_hash_table_remove(&event_loop->local_data, key, &element, &was_present)) {
@@ -255,7 +246,8 @@ void tazu_event_loop_register_tick_end(struct tazu_event_loop *event_loop) {
     tazu_high_res_clock_get_ticks(&now);
     uint64_t latency = now - event_loop->latest_tick_start;
     event_loop->latest_tick_start = 0;
-    event_loop->current_tick_latency_sum = tazu_add_size_saturating(event_loop->current_tick_latency_sum, (size_t)latency);
+    event_loop->current_tick_latency_sum =
+        tazu_add_size_saturating(event_loop->current_tick_latency_sum, (size_t)latency);
     size_t seconds = (size_t)(now / 1000000000ULL);
     if (seconds > tazu_atomic_load_int(&event_loop->next_flush_time)) {
         tazu_atomic_store_int(&event_loop->current_load_factor, event_loop->current_tick_latency_sum);
@@ -408,24 +400,19 @@ on_error:
     return NULL;
 }
 
-static struct tazu_event_loop *s_default_new_loop(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options,
-    void *user_data) {
+static struct tazu_event_loop *
+s_default_new_loop(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options, void *user_data) {
     (void)user_data;
     return tazu_event_loop_new(alloc, options);
 }
 
-struct tazu_event_loop_group *tazu_event_loop_group_new(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_group_options *options) {
+struct tazu_event_loop_group *
+tazu_event_loop_group_new(struct tazu_allocator *alloc, const struct tazu_event_loop_group_options *options) {
     return tazu_event_loop_group_new_internal(alloc, options, s_default_new_loop, NULL);
 }
 
 struct tazu_event_loop_group *tazu_event_loop_group_new_default(
-    struct tazu_allocator *alloc,
-    uint16_t max_threads,
-    const struct tazu_shutdown_callback_options *shutdown_options) {
+    struct tazu_allocator *alloc, uint16_t max_threads, const struct tazu_shutdown_callback_options *shutdown_options) {
     struct tazu_event_loop_group_options options = {
         .loop_count = max_threads,
         .shutdown_options = shutdown_options,

@@ -193,7 +193,8 @@ static struct tazu_cache *s_new_address_cache(struct tazu_allocator *allocator, 
         allocator, tazu_hash_string, tazu_hash_callback_string_eq, NULL, s_cache_element_destroy, capacity);
 }
 
-static int s_cache_insert_copy(struct tazu_cache *cache, struct host_entry *entry, const struct tazu_host_address *from) {
+static int
+s_cache_insert_copy(struct tazu_cache *cache, struct host_entry *entry, const struct tazu_host_address *from) {
     struct cache_element *element = tazu_mem_calloc(entry->allocator, 1, sizeof(struct cache_element));
     if (element == NULL) {
         return -1;
@@ -237,7 +238,8 @@ static void s_free_host_entry(struct host_entry *entry) {
     while (!tazu_linked_list_empty(&entry->pending_resolution_callbacks)) {
         struct tazu_linked_list_node *node = tazu_linked_list_pop_front(&entry->pending_resolution_callbacks);
         struct pending_callback *pending = TAZU_CONTAINER_OF(node, struct pending_callback, node);
-        pending->callback(entry->resolver, entry->host_name, TAZU_IO_DNS_HOST_REMOVED_FROM_CACHE, NULL, pending->user_data);
+        pending->callback(
+            entry->resolver, entry->host_name, TAZU_IO_DNS_HOST_REMOVED_FROM_CACHE, NULL, pending->user_data);
         tazu_mem_release(entry->allocator, pending);
     }
     tazu_cache_destroy(entry->aaaa_records);
@@ -330,7 +332,8 @@ static void s_tidy_records(struct host_entry *entry, struct tazu_cache *good, st
             }
         }
     }
-    TAZU_LOGF_TRACE(TAZU_LS_IO_DNS, "static: remaining record count for host %d", (int)tazu_cache_get_element_count(good));
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_DNS, "static: remaining record count for host %d", (int)tazu_cache_get_element_count(good));
     if (tazu_cache_get_element_count(good) == 0) {
         size_t failed_count = tazu_cache_get_element_count(failed);
         for (size_t i = 0; i < failed_count; ++i) {
@@ -473,7 +476,11 @@ static void s_host_entry_thread(void *arg) {
 
         tazu_mutex_lock(&entry->entry_lock);
         tazu_condition_variable_wait_for_pred(
-            &entry->entry_signal, &entry->entry_lock, (int64_t)S_MIN_WAIT_BETWEEN_RESOLVES_NS, s_entry_shutting_down, entry);
+            &entry->entry_signal,
+            &entry->entry_lock,
+            (int64_t)S_MIN_WAIT_BETWEEN_RESOLVES_NS,
+            s_entry_shutting_down,
+            entry);
         if (wait_between > S_MIN_WAIT_BETWEEN_RESOLVES_NS) {
             tazu_condition_variable_wait_for_pred(
                 &entry->entry_signal,
@@ -549,7 +556,8 @@ static int s_resolve_host(
     const struct tazu_host_resolution_config *config,
     void *user_data) {
     struct default_host_resolver *impl = resolver->impl;
-    TAZU_LOGF_DEBUG(TAZU_LS_IO_DNS, "id=%p: Host resolution requested for %s", (void *)resolver, tazu_string_c_str(host_name));
+    TAZU_LOGF_DEBUG(
+        TAZU_LS_IO_DNS, "id=%p: Host resolution requested for %s", (void *)resolver, tazu_string_c_str(host_name));
     uint64_t now = 0;
     impl->system_clock_fn(&now);
 
@@ -570,9 +578,8 @@ static int s_resolve_host(
                 (void *)resolver,
                 tazu_string_c_str(host_name));
             struct cached_answer *answer = tazu_mem_calloc(impl->allocator, 1, sizeof(struct cached_answer));
-            if (answer != NULL &&
-                tazu_array_list_init_dynamic(&answer->addresses, impl->allocator, 2, sizeof(struct tazu_host_address)) ==
-                    0) {
+            if (answer != NULL && tazu_array_list_init_dynamic(
+                                      &answer->addresses, impl->allocator, 2, sizeof(struct tazu_host_address)) == 0) {
                 s_vend_addresses(entry, &answer->addresses, true);
                 answer->host_name = tazu_string_new_from_string(impl->allocator, host_name);
             }
@@ -726,10 +733,8 @@ static int s_record_connection_failure(struct tazu_host_resolver *resolver, cons
     return result;
 }
 
-static size_t s_get_host_address_count(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_string *host_name,
-    uint32_t flags) {
+static size_t
+s_get_host_address_count(struct tazu_host_resolver *resolver, const struct tazu_string *host_name, uint32_t flags) {
     struct host_entry *entry = s_lock_entry(resolver->impl, host_name);
     if (entry == NULL) {
         return 0;
@@ -792,9 +797,7 @@ static void s_purge_completion_task(struct tazu_task *task, void *arg, enum tazu
 }
 
 static struct purge_completion *s_new_purge_completion(
-    struct default_host_resolver *impl,
-    tazu_simple_completion_callback_fn *callback,
-    void *user_data) {
+    struct default_host_resolver *impl, tazu_simple_completion_callback_fn *callback, void *user_data) {
     struct purge_completion *completion = tazu_mem_calloc(impl->allocator, 1, sizeof(struct purge_completion));
     if (completion == NULL) {
         return NULL;
@@ -842,9 +845,8 @@ static int s_purge_cache_with_callback(
     return 0;
 }
 
-static int s_purge_host_cache(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_host_resolver_purge_host_options *options) {
+static int
+s_purge_host_cache(struct tazu_host_resolver *resolver, const struct tazu_host_resolver_purge_host_options *options) {
     struct default_host_resolver *impl = resolver->impl;
     if (options == NULL) {
         TAZU_LOGF_ERROR(TAZU_LS_IO_DNS, "Cannot purge host cache; options structure is NULL.");
@@ -909,18 +911,13 @@ static void s_resolver_on_zero(void *object) {
 }
 
 struct tazu_host_resolver *tazu_host_resolver_new_default(
-    struct tazu_allocator *allocator,
-    const struct tazu_host_resolver_default_options *options) {
+    struct tazu_allocator *allocator, const struct tazu_host_resolver_default_options *options) {
     TAZU_FATAL_ASSERT(options->el_group != NULL);
     struct tazu_host_resolver *resolver = NULL;
     struct default_host_resolver *impl = NULL;
     if (tazu_mem_acquire_many(
-            allocator,
-            2,
-            &resolver,
-            sizeof(struct tazu_host_resolver),
-            &impl,
-            sizeof(struct default_host_resolver)) == NULL) {
+            allocator, 2, &resolver, sizeof(struct tazu_host_resolver), &impl, sizeof(struct default_host_resolver)) ==
+        NULL) {
         return NULL;
     }
     memset(resolver, 0, sizeof(*resolver));
@@ -986,8 +983,7 @@ int tazu_host_resolver_resolve_host(
 }
 
 int tazu_host_resolver_record_connection_failure(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_host_address *address) {
+    struct tazu_host_resolver *resolver, const struct tazu_host_address *address) {
     return resolver->vtable->record_connection_failure(resolver, address);
 }
 
@@ -1007,8 +1003,7 @@ int tazu_host_resolver_purge_cache_with_callback(
 }
 
 int tazu_host_resolver_purge_host_cache(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_host_resolver_purge_host_options *options) {
+    struct tazu_host_resolver *resolver, const struct tazu_host_resolver_purge_host_options *options) {
     if (resolver->vtable->purge_host_cache == NULL) {
         TAZU_LOGF_ERROR(TAZU_LS_IO_DNS, "purge_host_cache function is not supported");
         return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
@@ -1017,8 +1012,6 @@ int tazu_host_resolver_purge_host_cache(
 }
 
 size_t tazu_host_resolver_get_host_address_count(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_string *host_name,
-    uint32_t flags) {
+    struct tazu_host_resolver *resolver, const struct tazu_string *host_name, uint32_t flags) {
     return resolver->vtable->get_host_address_count(resolver, host_name, flags);
 }

@@ -5,10 +5,7 @@
 #include <string.h>
 
 int tazu_memory_pool_init(
-    struct tazu_memory_pool *mempool,
-    struct tazu_allocator *alloc,
-    uint16_t ideal_segment_count,
-    size_t segment_size) {
+    struct tazu_memory_pool *mempool, struct tazu_allocator *alloc, uint16_t ideal_segment_count, size_t segment_size) {
     memset(mempool, 0, sizeof(*mempool));
     mempool->alloc = alloc;
     mempool->ideal_segment_count = ideal_segment_count;
@@ -87,9 +84,7 @@ static void s_message_pool_mem_release(struct tazu_allocator *allocator, void *p
 }
 
 int tazu_message_pool_init(
-    struct tazu_message_pool *msg_pool,
-    struct tazu_allocator *alloc,
-    struct tazu_message_pool_creation_args *args) {
+    struct tazu_message_pool *msg_pool, struct tazu_allocator *alloc, struct tazu_message_pool_creation_args *args) {
     memset(msg_pool, 0, sizeof(*msg_pool));
     msg_pool->alloc = alloc;
     size_t header = sizeof(struct message_wrapper);
@@ -101,7 +96,10 @@ int tazu_message_pool_init(
         return -1;
     }
     if (tazu_memory_pool_init(
-            &msg_pool->small_block_pool, alloc, args->small_block_msg_count, header + args->small_block_msg_data_size)) {
+            &msg_pool->small_block_pool,
+            alloc,
+            args->small_block_msg_count,
+            header + args->small_block_msg_data_size)) {
         tazu_memory_pool_clean_up(&msg_pool->application_data_pool);
         return -1;
     }
@@ -115,9 +113,7 @@ void tazu_message_pool_clean_up(struct tazu_message_pool *msg_pool) {
 }
 
 struct tazu_io_message *tazu_message_pool_acquire(
-    struct tazu_message_pool *msg_pool,
-    enum tazu_io_message_type message_type,
-    size_t size_hint) {
+    struct tazu_message_pool *msg_pool, enum tazu_io_message_type message_type, size_t size_hint) {
     TAZU_FATAL_ASSERT(message_type == TAZU_IO_MESSAGE_APPLICATION_DATA);
     size_t header = sizeof(struct message_wrapper);
     struct tazu_memory_pool *pool = &msg_pool->small_block_pool;

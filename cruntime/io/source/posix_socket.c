@@ -111,9 +111,7 @@ static int s_socket_shutdown_dir(struct tazu_socket *socket, enum tazu_channel_d
 static int s_socket_set_options(struct tazu_socket *socket, const struct tazu_socket_options *options);
 static int s_socket_assign_to_event_loop(struct tazu_socket *socket, struct tazu_event_loop *event_loop);
 static int s_socket_subscribe_to_readable_events(
-    struct tazu_socket *socket,
-    tazu_socket_on_readable_fn *on_readable,
-    void *user_data);
+    struct tazu_socket *socket, tazu_socket_on_readable_fn *on_readable, void *user_data);
 static int s_socket_read(struct tazu_socket *socket, struct tazu_byte_buf *buffer, size_t *amount_read);
 static int s_socket_write(
     struct tazu_socket *socket,
@@ -211,9 +209,7 @@ static int s_socket_init(
 }
 
 int tazu_socket_init_posix(
-    struct tazu_socket *socket,
-    struct tazu_allocator *alloc,
-    const struct tazu_socket_options *options) {
+    struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options) {
     return s_socket_init(socket, alloc, options, -1);
 }
 
@@ -236,7 +232,10 @@ static int s_socket_set_options(struct tazu_socket *socket, const struct tazu_so
     int one = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one))) {
         TAZU_LOGF_WARN(
-            TAZU_LS_IO_SOCKET, "id=%p fd=%d: setsockopt() for SO_REUSEADDR failed with errno %d.", S_LOG_ID(socket), errno);
+            TAZU_LS_IO_SOCKET,
+            "id=%p fd=%d: setsockopt() for SO_REUSEADDR failed with errno %d.",
+            S_LOG_ID(socket),
+            errno);
     }
     size_t name_len = strnlen(options->network_interface_name, TAZU_NETWORK_INTERFACE_NAME_MAX);
     if (name_len == TAZU_NETWORK_INTERFACE_NAME_MAX) {
@@ -501,7 +500,8 @@ static void s_immediate_connect_task(struct tazu_task *task, void *arg, enum taz
     tazu_mem_release(args->allocator, args);
 }
 
-static void s_connection_activity(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data) {
+static void
+s_connection_activity(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data) {
     (void)loop;
     struct posix_socket_connect_args *args = user_data;
     TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "fd=%d: connection activity handler triggered ", handle->data.fd);
@@ -509,7 +509,8 @@ static void s_connection_activity(struct tazu_event_loop *loop, struct tazu_io_h
     if (socket == NULL) {
         return;
     }
-    TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: has not timed out yet proceeding with connection.", S_LOG_ID(socket));
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_SOCKET, "id=%p fd=%d: has not timed out yet proceeding with connection.", S_LOG_ID(socket));
     struct posix_socket *impl = socket->impl;
     if ((events & (TAZU_IO_EVENT_TYPE_READABLE | TAZU_IO_EVENT_TYPE_WRITABLE)) &&
         !(events & (TAZU_IO_EVENT_TYPE_CLOSED | TAZU_IO_EVENT_TYPE_ERROR))) {
@@ -614,8 +615,8 @@ static int s_socket_connect(
         }
         uint64_t timeout = 0;
         tazu_event_loop_current_clock_time(event_loop, &timeout);
-        timeout = tazu_add_u64_saturating(
-            timeout, tazu_mul_u64_saturating(socket->options.connect_timeout_ms, 1000000ULL));
+        timeout =
+            tazu_add_u64_saturating(timeout, tazu_mul_u64_saturating(socket->options.connect_timeout_ms, 1000000ULL));
         TAZU_LOGF_TRACE(
             TAZU_LS_IO_SOCKET,
             "id=%p fd=%d: scheduling timeout task for %llu.",
@@ -658,7 +659,8 @@ static int s_socket_bind(struct tazu_socket *socket, const struct tazu_socket_en
     }
     if (bind(socket->io_handle.data.fd, &address.sa, address_len)) {
         int errno_value = errno;
-        TAZU_LOGF_ERROR(TAZU_LS_IO_SOCKET, "id=%p fd=%d: bind failed with error code %d", S_LOG_ID(socket), errno_value);
+        TAZU_LOGF_ERROR(
+            TAZU_LS_IO_SOCKET, "id=%p fd=%d: bind failed with error code %d", S_LOG_ID(socket), errno_value);
         socket->state = TAZU_SOCKET_STATE_ERROR;
         return s_raise_errno(errno_value);
     }
@@ -666,7 +668,8 @@ static int s_socket_bind(struct tazu_socket *socket, const struct tazu_socket_en
         socket->state = TAZU_SOCKET_STATE_ERROR;
         return -1;
     }
-    socket->state = socket->options.type == TAZU_SOCKET_STREAM ? TAZU_SOCKET_STATE_BOUND : TAZU_SOCKET_STATE_CONNECTED_READ;
+    socket->state =
+        socket->options.type == TAZU_SOCKET_STREAM ? TAZU_SOCKET_STATE_BOUND : TAZU_SOCKET_STATE_CONNECTED_READ;
     TAZU_LOGF_DEBUG(
         TAZU_LS_IO_SOCKET,
         "id=%p fd=%d: successfully bound to %s:%u",
@@ -744,12 +747,13 @@ static void s_accept_event(struct tazu_event_loop *loop, struct tazu_io_handle *
             new_sock->remote_endpoint.port = 0;
             new_sock->options.domain = TAZU_SOCKET_LOCAL;
         } else if (peer.sa.sa_family == AF_INET || peer.sa.sa_family == AF_INET6) {
-            const void *raw = peer.sa.sa_family == AF_INET ? (const void *)&peer.in4.sin_addr
-                                                           : (const void *)&peer.in6.sin6_addr;
+            const void *raw =
+                peer.sa.sa_family == AF_INET ? (const void *)&peer.in4.sin_addr : (const void *)&peer.in6.sin6_addr;
             new_sock->remote_endpoint.port =
                 ntohs(peer.sa.sa_family == AF_INET ? peer.in4.sin_port : peer.in6.sin6_port);
             if (inet_ntop(peer.sa.sa_family, raw, new_sock->remote_endpoint.address, TAZU_ADDRESS_MAX_LEN) == NULL) {
-                TAZU_LOGF_WARN(TAZU_LS_IO_SOCKET, "id=%p fd=%d:. Failed to determine remote address.", S_LOG_ID(socket));
+                TAZU_LOGF_WARN(
+                    TAZU_LS_IO_SOCKET, "id=%p fd=%d:. Failed to determine remote address.", S_LOG_ID(socket));
             }
             new_sock->options.domain = peer.sa.sa_family == AF_INET ? TAZU_SOCKET_IPV4 : TAZU_SOCKET_IPV6;
         } else {
@@ -848,9 +852,7 @@ static bool s_call_invoked(void *ctx) {
 }
 
 static int s_run_on_loop_and_wait(
-    struct tazu_socket *socket,
-    struct tazu_event_loop *loop,
-    int (*fn)(struct tazu_socket *socket)) {
+    struct tazu_socket *socket, struct tazu_event_loop *loop, int (*fn)(struct tazu_socket *socket)) {
     struct cross_thread_call call = {
         .socket = socket,
         .fn = fn,
@@ -969,7 +971,8 @@ static int s_socket_shutdown_dir(struct tazu_socket *socket, enum tazu_channel_d
     if (shutdown(socket->io_handle.data.fd, how)) {
         return s_raise_errno(errno);
     }
-    socket->state &= ~(dir == TAZU_CHANNEL_DIR_READ ? TAZU_SOCKET_STATE_CONNECTED_READ : TAZU_SOCKET_STATE_CONNECTED_WRITE);
+    socket->state &=
+        ~(dir == TAZU_CHANNEL_DIR_READ ? TAZU_SOCKET_STATE_CONNECTED_READ : TAZU_SOCKET_STATE_CONNECTED_WRITE);
     return 0;
 }
 
@@ -977,7 +980,8 @@ static int s_socket_shutdown_dir(struct tazu_socket *socket, enum tazu_channel_d
 
 static int s_process_write_requests(struct tazu_socket *socket, struct socket_write_request *parent_request);
 
-static void s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data) {
+static void
+s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data) {
     (void)loop;
     (void)handle;
     struct tazu_socket *socket = user_data;
@@ -1016,8 +1020,7 @@ static int s_socket_assign_to_event_loop(struct tazu_socket *socket, struct tazu
     if (socket->event_loop != NULL) {
         return tazu_raise_error(TAZU_IO_EVENT_LOOP_ALREADY_ASSIGNED);
     }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_SOCKET, "id=%p fd=%d: assigning to event loop %p", S_LOG_ID(socket), (void *)event_loop);
+    TAZU_LOGF_DEBUG(TAZU_LS_IO_SOCKET, "id=%p fd=%d: assigning to event loop %p", S_LOG_ID(socket), (void *)event_loop);
     socket->event_loop = event_loop;
     impl->currently_subscribed = true;
     if (tazu_event_loop_subscribe_to_io_events(
@@ -1040,9 +1043,7 @@ static int s_socket_assign_to_event_loop(struct tazu_socket *socket, struct tazu
 }
 
 static int s_socket_subscribe_to_readable_events(
-    struct tazu_socket *socket,
-    tazu_socket_on_readable_fn *on_readable,
-    void *user_data) {
+    struct tazu_socket *socket, tazu_socket_on_readable_fn *on_readable, void *user_data) {
     TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, " id=%p fd=%d: subscribing to readable events", S_LOG_ID(socket));
     if (!(socket->state & TAZU_SOCKET_STATE_CONNECTED_READ) || socket->state == TAZU_SOCKET_STATE_CLOSED) {
         TAZU_LOGF_ERROR(
@@ -1140,7 +1141,9 @@ static int s_process_write_requests(struct tazu_socket *socket, struct socket_wr
     struct posix_socket *impl = socket->impl;
     if (parent_request != NULL) {
         TAZU_LOGF_TRACE(
-            TAZU_LS_IO_SOCKET, "id=%p fd=%d: processing write requests, called from tazu_socket_write", S_LOG_ID(socket));
+            TAZU_LS_IO_SOCKET,
+            "id=%p fd=%d: processing write requests, called from tazu_socket_write",
+            S_LOG_ID(socket));
     } else {
         TAZU_LOGF_TRACE(
             TAZU_LS_IO_SOCKET, "id=%p fd=%d: processing write requests, invoked by the event-loop", S_LOG_ID(socket));

@@ -8,7 +8,8 @@
 #include <stdio.h>
 #include <string.h>
 
-int tazu_socket_init(struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options) {
+int tazu_socket_init(
+    struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options) {
     switch (options->impl_type) {
         case TAZU_SOCKET_IMPL_PLATFORM_DEFAULT:
         case TAZU_SOCKET_IMPL_POSIX:
@@ -93,9 +94,7 @@ struct tazu_event_loop *tazu_socket_get_event_loop(struct tazu_socket *socket) {
 }
 
 int tazu_socket_subscribe_to_readable_events(
-    struct tazu_socket *socket,
-    tazu_socket_on_readable_fn *on_readable,
-    void *user_data) {
+    struct tazu_socket *socket, tazu_socket_on_readable_fn *on_readable, void *user_data) {
     return socket->vtable->socket_subscribe_to_readable_events_fn(socket, on_readable, user_data);
 }
 

@@ -120,9 +120,7 @@ static void s_on_readable(struct tazu_socket *socket, int error_code, void *user
 }
 
 static int s_process_read_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     (void)slot;
     (void)message;
     TAZU_LOGF_FATAL(
@@ -154,9 +152,7 @@ static void s_on_written(struct tazu_socket *socket, int error_code, size_t amou
 }
 
 static int s_process_write_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     (void)slot;
     struct socket_handler *impl = handler->impl;
     TAZU_LOGF_TRACE(
@@ -190,8 +186,7 @@ static void s_close_task(struct tazu_channel_task *task, void *arg, enum tazu_ta
     (void)task;
     (void)status;
     struct socket_handler *impl = arg;
-    tazu_channel_slot_on_handler_shutdown_complete(
-        impl->slot, TAZU_CHANNEL_DIR_WRITE, impl->shutdown_err_code, false);
+    tazu_channel_slot_on_handler_shutdown_complete(impl->slot, TAZU_CHANNEL_DIR_WRITE, impl->shutdown_err_code, false);
 }
 
 static int s_shutdown(
@@ -216,7 +211,10 @@ static int s_shutdown(
         return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, error_code, free_scarce_resource_immediately);
     }
     TAZU_LOGF_TRACE(
-        TAZU_LS_IO_SOCKET_HANDLER, "id=%p: shutting down write direction with error_code %d", (void *)handler, error_code);
+        TAZU_LS_IO_SOCKET_HANDLER,
+        "id=%p: shutting down write direction with error_code %d",
+        (void *)handler,
+        error_code);
     if (tazu_socket_is_open(impl->socket)) {
         tazu_socket_close(impl->socket);
     }
@@ -238,7 +236,8 @@ static size_t s_message_overhead(struct tazu_channel_handler *handler) {
 }
 
 static void s_destroy(struct tazu_channel_handler *handler) {
-    struct socket_handler_allocation *allocation = TAZU_CONTAINER_OF(handler, struct socket_handler_allocation, handler);
+    struct socket_handler_allocation *allocation =
+        TAZU_CONTAINER_OF(handler, struct socket_handler_allocation, handler);
     /* The socket is not touched: its owner may already have freed it. */
     tazu_crt_statistics_socket_cleanup(&allocation->impl.stats);
     tazu_mem_release(handler->alloc, allocation);

@@ -9,17 +9,14 @@ static struct tazu_channel *s_channel(struct tazu_tls_channel_handler_shared *sh
 static void s_tls_timeout_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
     (void)task;
     struct tazu_tls_channel_handler_shared *shared = arg;
-    if (status != TAZU_TASK_STATUS_RUN_READY ||
-        shared->stats.handshake_status != TAZU_TLS_NEGOTIATION_STATUS_ONGOING) {
+    if (status != TAZU_TASK_STATUS_RUN_READY || shared->stats.handshake_status != TAZU_TLS_NEGOTIATION_STATUS_ONGOING) {
         return;
     }
     tazu_channel_shutdown(s_channel(shared), TAZU_IO_TLS_NEGOTIATION_TIMEOUT);
 }
 
 void tazu_tls_channel_handler_shared_init(
-    struct tazu_tls_channel_handler_shared *shared,
-    struct tazu_channel_handler *handler,
-    uint32_t tls_timeout_ms) {
+    struct tazu_tls_channel_handler_shared *shared, struct tazu_channel_handler *handler, uint32_t tls_timeout_ms) {
     shared->handler = handler;
     shared->tls_timeout_ms = tls_timeout_ms;
     tazu_crt_statistics_tls_init(&shared->stats);

@@ -12,13 +12,13 @@ class Channel : public ChannelFixture {};
 
 TEST_F(Channel, MessagesPassThroughTheStackInBothDirections) {
     startChannel(false);
-    TestHandler& left = make("left", nullptr);
-    TestHandler& middle = make("middle", nullptr);
-    TestHandler& right = make("right", nullptr);
+    TestHandler &left = make("left", nullptr);
+    TestHandler &middle = make("middle", nullptr);
+    TestHandler &right = make("right", nullptr);
     onLoop([&] {
-        tazu_channel_slot* s_left = addHandler(left);
+        tazu_channel_slot *s_left = addHandler(left);
         addHandler(middle);
-        tazu_channel_slot* s_right = addHandler(right);
+        tazu_channel_slot *s_right = addHandler(right);
         ASSERT_EQ(tazu_channel_slot_send_message(s_left, message("upwards"), TAZU_CHANNEL_DIR_READ), 0);
         ASSERT_EQ(tazu_channel_slot_send_message(s_right, message("downwards"), TAZU_CHANNEL_DIR_WRITE), 0);
     });
@@ -33,9 +33,9 @@ TEST_F(Channel, MessagesPassThroughTheStackInBothDirections) {
 TEST_F(Channel, ShutdownRunsReadLeftToRightThenWriteRightToLeftAndReportsTheFirstError) {
     startChannel(false);
     std::vector<std::string> journal;
-    TestHandler& a = make("a", &journal);
-    TestHandler& b = make("b", &journal);
-    TestHandler& c = make("c", &journal);
+    TestHandler &a = make("a", &journal);
+    TestHandler &b = make("b", &journal);
+    TestHandler &c = make("c", &journal);
     onLoop([&] {
         addHandler(a);
         addHandler(b);
@@ -63,8 +63,8 @@ struct TaskCtx {
     std::thread::id thread;
 };
 
-void s_task_fn(tazu_channel_task*, void* arg, tazu_task_status status) {
-    auto* ctx = static_cast<TaskCtx*>(arg);
+void s_task_fn(tazu_channel_task *, void *arg, tazu_task_status status) {
+    auto *ctx = static_cast<TaskCtx *>(arg);
     ctx->status = status;
     ctx->thread = std::this_thread::get_id();
     ctx->ran.set();
@@ -100,11 +100,11 @@ TEST_F(Channel, PendingFutureTaskIsCancelledByShutdown) {
 
 TEST_F(Channel, ReplacingAndRemovingKeepTheFirstSlotRight) {
     startChannel(false);
-    TestHandler& a = make("a", nullptr);
-    TestHandler& b = make("b", nullptr);
+    TestHandler &a = make("a", nullptr);
+    TestHandler &b = make("b", nullptr);
     onLoop([&] {
-        tazu_channel_slot* first = addHandler(a);
-        tazu_channel_slot* replacement = tazu_channel_slot_new(channel);
+        tazu_channel_slot *first = addHandler(a);
+        tazu_channel_slot *replacement = tazu_channel_slot_new(channel);
         ASSERT_EQ(tazu_channel_slot_replace(first, replacement), 0);
         EXPECT_TRUE(a.destroyed);
         EXPECT_EQ(tazu_channel_get_first_slot(channel), replacement);
@@ -112,7 +112,7 @@ TEST_F(Channel, ReplacingAndRemovingKeepTheFirstSlotRight) {
         ASSERT_EQ(tazu_channel_slot_remove(replacement), 0);
         EXPECT_TRUE(b.destroyed);
         EXPECT_EQ(tazu_channel_get_first_slot(channel), nullptr);
-        tazu_channel_slot* orphan = tazu_channel_slot_new(channel);
+        tazu_channel_slot *orphan = tazu_channel_slot_new(channel);
         EXPECT_EQ(tazu_channel_slot_insert_end(channel, orphan), -1);
         EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
     });
@@ -121,7 +121,7 @@ TEST_F(Channel, ReplacingAndRemovingKeepTheFirstSlotRight) {
 // Window updates and back-pressure: the right handler opens |right_window|; a read of |len| bytes is sent from the
 // left; then the right handler opens |increment| more.
 struct WindowCase {
-    const char* name;
+    const char *name;
     bool back_pressure;
     size_t right_window;
     size_t len;
@@ -135,12 +135,12 @@ struct WindowCase {
 class ChannelWindow : public ChannelFixture, public ::testing::WithParamInterface<WindowCase> {};
 
 TEST_P(ChannelWindow, FollowsTheCase) {
-    const WindowCase& c = GetParam();
+    const WindowCase &c = GetParam();
     startChannel(c.back_pressure);
-    TestHandler& left = make("left", nullptr, SIZE_MAX);
-    TestHandler& right = make("right", nullptr, c.right_window, false);
-    tazu_channel_slot* s_left = nullptr;
-    tazu_channel_slot* s_right = nullptr;
+    TestHandler &left = make("left", nullptr, SIZE_MAX);
+    TestHandler &right = make("right", nullptr, c.right_window, false);
+    tazu_channel_slot *s_left = nullptr;
+    tazu_channel_slot *s_right = nullptr;
     onLoop([&] {
         s_left = addHandler(left);
         s_right = addHandler(right);
@@ -148,7 +148,7 @@ TEST_P(ChannelWindow, FollowsTheCase) {
     onLoop([] {}); // the window update task
     onLoop([&] {
         EXPECT_EQ(tazu_channel_slot_downstream_read_window(s_left), c.back_pressure ? c.right_window : SIZE_MAX);
-        tazu_io_message* msg = message(std::string(c.len, 'x'));
+        tazu_io_message *msg = message(std::string(c.len, 'x'));
         int result = tazu_channel_slot_send_message(s_left, msg, TAZU_CHANNEL_DIR_READ);
         EXPECT_EQ(result, c.send_result);
         if (result != 0) {
@@ -162,7 +162,8 @@ TEST_P(ChannelWindow, FollowsTheCase) {
     });
     onLoop([] {});
     size_t total = 0;
-    for (size_t inc : left.increments) total += inc;
+    for (size_t inc : left.increments)
+        total += inc;
     EXPECT_EQ(total, c.left_increments_total);
 }
 
@@ -177,13 +178,11 @@ const WindowCase kWindowCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases,
-    ChannelWindow,
-    ::testing::ValuesIn(kWindowCases),
-    [](const ::testing::TestParamInfo<WindowCase>& info) {
+    Cases, ChannelWindow, ::testing::ValuesIn(kWindowCases), [](const ::testing::TestParamInfo<WindowCase> &info) {
         std::string name = info.param.name;
-        for (char& ch : name) {
-            if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+        for (char &ch : name) {
+            if (!isalnum(static_cast<unsigned char>(ch)))
+                ch = '_';
         }
         return name;
     });

@@ -12,16 +12,16 @@
 namespace iotest {
 
 // Runs |fn| on |loop|'s thread and waits for it (bounded).
-inline void runOnLoop(tazu_event_loop* loop, const std::function<void()>& fn) {
+inline void runOnLoop(tazu_event_loop *loop, const std::function<void()> &fn) {
     struct Ctx {
-        const std::function<void()>* fn;
+        const std::function<void()> *fn;
         Signal done;
     } ctx{&fn, {}};
     tazu_task task;
     tazu_task_init(
         &task,
-        [](tazu_task*, void* arg, tazu_task_status) {
-            auto* c = static_cast<Ctx*>(arg);
+        [](tazu_task *, void *arg, tazu_task_status) {
+            auto *c = static_cast<Ctx *>(arg);
             (*c->fn)();
             c->done.set();
         },
@@ -35,7 +35,7 @@ inline void runOnLoop(tazu_event_loop* loop, const std::function<void()>& fn) {
 struct TestHandler {
     tazu_channel_handler base{};
     std::string name;
-    std::vector<std::string>* journal = nullptr; // shared record of shutdown calls, "name:read" / "name:write"
+    std::vector<std::string> *journal = nullptr; // shared record of shutdown calls, "name:read" / "name:write"
     size_t initial_window = SIZE_MAX;
     size_t overhead = 0;
     bool pass_through = true;
@@ -44,53 +44,63 @@ struct TestHandler {
     std::vector<size_t> increments;
     bool destroyed = false;
 
-    TestHandler(std::string n, std::vector<std::string>* j, size_t window = SIZE_MAX, bool pass = true)
+    TestHandler(std::string n, std::vector<std::string> *j, size_t window = SIZE_MAX, bool pass = true)
         : name(std::move(n)), journal(j), initial_window(window), pass_through(pass) {
         base.vtable = &kVtable;
         base.alloc = tazu_default_allocator();
         base.impl = this;
     }
 
-    static TestHandler* self(tazu_channel_handler* h) { return static_cast<TestHandler*>(h->impl); }
+    static TestHandler *self(tazu_channel_handler *h) { return static_cast<TestHandler *>(h->impl); }
 
-    static int processRead(tazu_channel_handler* h, tazu_channel_slot* slot, tazu_io_message* msg) {
-        TestHandler* t = self(h);
-        t->read_data.append(reinterpret_cast<const char*>(msg->message_data.buffer), msg->message_data.len);
+    static int processRead(tazu_channel_handler *h, tazu_channel_slot *slot, tazu_io_message *msg) {
+        TestHandler *t = self(h);
+        t->read_data.append(reinterpret_cast<const char *>(msg->message_data.buffer), msg->message_data.len);
         if (t->pass_through && slot->adj_right != nullptr) {
             return tazu_channel_slot_send_message(slot, msg, TAZU_CHANNEL_DIR_READ);
         }
         tazu_mem_release(msg->allocator, msg);
         return 0;
     }
-    static int processWrite(tazu_channel_handler* h, tazu_channel_slot* slot, tazu_io_message* msg) {
-        TestHandler* t = self(h);
-        t->write_data.append(reinterpret_cast<const char*>(msg->message_data.buffer), msg->message_data.len);
+    static int processWrite(tazu_channel_handler *h, tazu_channel_slot *slot, tazu_io_message *msg) {
+        TestHandler *t = self(h);
+        t->write_data.append(reinterpret_cast<const char *>(msg->message_data.buffer), msg->message_data.len);
         if (t->pass_through && slot->adj_left != nullptr) {
             return tazu_channel_slot_send_message(slot, msg, TAZU_CHANNEL_DIR_WRITE);
         }
         tazu_mem_release(msg->allocator, msg);
         return 0;
     }
-    static int incrementWindow(tazu_channel_handler* h, tazu_channel_slot* slot, size_t size) {
-        TestHandler* t = self(h);
+    static int incrementWindow(tazu_channel_handler *h, tazu_channel_slot *slot, size_t size) {
+        TestHandler *t = self(h);
         t->increments.push_back(size);
         if (t->pass_through && slot->adj_left != nullptr) {
             return tazu_channel_slot_increment_read_window(slot, size);
         }
         return 0;
     }
-    static int shutdown(tazu_channel_handler* h, tazu_channel_slot* slot, tazu_channel_direction dir, int err, bool now) {
-        TestHandler* t = self(h);
-        if (t->journal != nullptr) t->journal->push_back(t->name + (dir == TAZU_CHANNEL_DIR_READ ? ":read" : ":write"));
+    static int
+    shutdown(tazu_channel_handler *h, tazu_channel_slot *slot, tazu_channel_direction dir, int err, bool now) {
+        TestHandler *t = self(h);
+        if (t->journal != nullptr)
+            t->journal->push_back(t->name + (dir == TAZU_CHANNEL_DIR_READ ? ":read" : ":write"));
         return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, err, now);
     }
-    static size_t initialWindow(tazu_channel_handler* h) { return self(h)->initial_window; }
-    static size_t messageOverhead(tazu_channel_handler* h) { return self(h)->overhead; }
-    static void destroy(tazu_channel_handler* h) { self(h)->destroyed = true; }
+    static size_t initialWindow(tazu_channel_handler *h) { return self(h)->initial_window; }
+    static size_t messageOverhead(tazu_channel_handler *h) { return self(h)->overhead; }
+    static void destroy(tazu_channel_handler *h) { self(h)->destroyed = true; }
 
     static constexpr tazu_channel_handler_vtable kVtable = {
-        processRead, processWrite, incrementWindow, shutdown, initialWindow, messageOverhead, destroy,
-        nullptr,     nullptr,      nullptr,
+        processRead,
+        processWrite,
+        incrementWindow,
+        shutdown,
+        initialWindow,
+        messageOverhead,
+        destroy,
+        nullptr,
+        nullptr,
+        nullptr,
     };
 };
 
@@ -103,13 +113,13 @@ protected:
         ASSERT_EQ(tazu_event_loop_run(loop), 0);
         tazu_channel_options options{};
         options.event_loop = loop;
-        options.on_setup_completed = [](tazu_channel*, int error, void* ud) {
-            auto* self = static_cast<ChannelFixture*>(ud);
+        options.on_setup_completed = [](tazu_channel *, int error, void *ud) {
+            auto *self = static_cast<ChannelFixture *>(ud);
             self->setup_error = error;
             self->setup_done.set();
         };
-        options.on_shutdown_completed = [](tazu_channel*, int error, void* ud) {
-            auto* self = static_cast<ChannelFixture*>(ud);
+        options.on_shutdown_completed = [](tazu_channel *, int error, void *ud) {
+            auto *self = static_cast<ChannelFixture *>(ud);
             self->shutdown_error = error;
             self->shutdown_calls++;
             self->shutdown_done.set();
@@ -134,9 +144,9 @@ protected:
         tazu_event_loop_destroy(loop);
         IoLibrary::TearDown();
     }
-    void onLoop(const std::function<void()>& fn) { runOnLoop(loop, fn); }
-    tazu_channel_slot* addHandler(TestHandler& handler) {
-        tazu_channel_slot* slot = tazu_channel_slot_new(channel);
+    void onLoop(const std::function<void()> &fn) { runOnLoop(loop, fn); }
+    tazu_channel_slot *addHandler(TestHandler &handler) {
+        tazu_channel_slot *slot = tazu_channel_slot_new(channel);
         EXPECT_NE(slot, nullptr);
         if (tazu_channel_get_first_slot(channel) != slot) {
             EXPECT_EQ(tazu_channel_slot_insert_end(channel, slot), 0);
@@ -144,8 +154,9 @@ protected:
         EXPECT_EQ(tazu_channel_slot_set_handler(slot, &handler.base), 0);
         return slot;
     }
-    tazu_io_message* message(const std::string& text) {
-        tazu_io_message* msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, text.size());
+    tazu_io_message *message(const std::string &text) {
+        tazu_io_message *msg =
+            tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, text.size());
         EXPECT_NE(msg, nullptr);
         tazu_byte_cursor cur = tazu_byte_cursor_from_array(text.data(), text.size());
         EXPECT_EQ(tazu_byte_buf_append(&msg->message_data, &cur), 0);
@@ -153,15 +164,14 @@ protected:
     }
 
     // Handlers live as long as the fixture: the channel destroys them in TearDown.
-    template <typename... Args>
-    TestHandler& make(Args&&... args) {
+    template <typename... Args> TestHandler &make(Args &&...args) {
         owned.push_back(std::make_unique<TestHandler>(std::forward<Args>(args)...));
         return *owned.back();
     }
 
     std::vector<std::unique_ptr<TestHandler>> owned;
-    tazu_event_loop* loop = nullptr;
-    tazu_channel* channel = nullptr;
+    tazu_event_loop *loop = nullptr;
+    tazu_channel *channel = nullptr;
     Signal setup_done;
     Signal shutdown_done;
     int setup_error = -2;

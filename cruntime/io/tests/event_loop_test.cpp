@@ -6,7 +6,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -35,8 +38,8 @@ protected:
         tazu_task task;
         tazu_task_init(
             &task,
-            [](tazu_task*, void* arg, tazu_task_status) {
-                auto* c = static_cast<Ctx*>(arg);
+            [](tazu_task *, void *arg, tazu_task_status) {
+                auto *c = static_cast<Ctx *>(arg);
                 c->fn();
                 c->done.set();
             },
@@ -45,7 +48,7 @@ protected:
         tazu_event_loop_schedule_task_now(loop, &task);
         ASSERT_TRUE(ctx.done.wait());
     }
-    tazu_event_loop* loop = nullptr;
+    tazu_event_loop *loop = nullptr;
 };
 
 struct Recorder {
@@ -54,8 +57,8 @@ struct Recorder {
     std::vector<tazu_task_status> statuses;
 };
 
-void s_record(tazu_task* task, void* arg, tazu_task_status status) {
-    auto* rec = static_cast<Recorder*>(arg);
+void s_record(tazu_task *task, void *arg, tazu_task_status status) {
+    auto *rec = static_cast<Recorder *>(arg);
     std::lock_guard<std::mutex> lock(rec->mutex);
     rec->order.push_back(static_cast<int>(task->timestamp == 0 ? reinterpret_cast<intptr_t>(task->type_tag) : -1));
     rec->statuses.push_back(status);
@@ -67,13 +70,13 @@ TEST_F(EventLoop, ThousandCrossThreadTasksCostOneWakeUpAndRunInOrder) {
     Signal release;
     tazu_task blocker;
     struct BlockCtx {
-        Signal* blocked;
-        Signal* release;
+        Signal *blocked;
+        Signal *release;
     } block_ctx{&blocked, &release};
     tazu_task_init(
         &blocker,
-        [](tazu_task*, void* arg, tazu_task_status) {
-            auto* c = static_cast<BlockCtx*>(arg);
+        [](tazu_task *, void *arg, tazu_task_status) {
+            auto *c = static_cast<BlockCtx *>(arg);
             c->blocked->set();
             (void)c->release->wait();
         },
@@ -87,7 +90,7 @@ TEST_F(EventLoop, ThousandCrossThreadTasksCostOneWakeUpAndRunInOrder) {
     Recorder rec;
     std::vector<tazu_task> tasks(1000);
     for (size_t i = 0; i < tasks.size(); ++i) {
-        tazu_task_init(&tasks[i], s_record, &rec, reinterpret_cast<const char*>(static_cast<intptr_t>(i)));
+        tazu_task_init(&tasks[i], s_record, &rec, reinterpret_cast<const char *>(static_cast<intptr_t>(i)));
         tazu_event_loop_schedule_task_now(loop, &tasks[i]);
     }
     EXPECT_EQ(tazu_epoll_event_loop_wakeup_write_count(loop) - writes_before, 1u);
@@ -110,7 +113,7 @@ TEST_F(EventLoop, FutureTaskWakesTheLoopWhenDue) {
     ASSERT_EQ(tazu_event_loop_current_clock_time(loop, &now), 0);
     tazu_task task;
     tazu_task_init(
-        &task, [](tazu_task*, void* arg, tazu_task_status) { static_cast<Signal*>(arg)->set(); }, &ran, "future");
+        &task, [](tazu_task *, void *arg, tazu_task_status) { static_cast<Signal *>(arg)->set(); }, &ran, "future");
     auto start = std::chrono::steady_clock::now();
     tazu_event_loop_schedule_task_future(loop, &task, now + 50'000'000ULL);
     ASSERT_TRUE(ran.wait());
@@ -152,21 +155,22 @@ struct Pair {
     Pair() { EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, fds), 0); }
     ~Pair() {
         for (int fd : fds) {
-            if (fd >= 0) close(fd);
+            if (fd >= 0)
+                close(fd);
         }
     }
 };
 
 struct IoCtx {
-    tazu_event_loop* loop = nullptr;
-    tazu_io_handle* other = nullptr; // unsubscribed by the first callback that runs
+    tazu_event_loop *loop = nullptr;
+    tazu_io_handle *other = nullptr; // unsubscribed by the first callback that runs
     std::atomic<int> calls{0};
     std::atomic<int> last_events{0};
     Signal signal;
 };
 
-void s_on_event(tazu_event_loop* loop, tazu_io_handle* handle, int events, void* user_data) {
-    auto* ctx = static_cast<IoCtx*>(user_data);
+void s_on_event(tazu_event_loop *loop, tazu_io_handle *handle, int events, void *user_data) {
+    auto *ctx = static_cast<IoCtx *>(user_data);
     ctx->calls++;
     ctx->last_events = events;
     if (ctx->other != nullptr && ctx->other != handle) {
@@ -187,8 +191,10 @@ TEST_F(EventLoop, HandleUnsubscribedInACallbackGetsNothingMoreFromThatWakeUp) {
     IoCtx ctx_a;
     IoCtx ctx_b;
     onLoop([&] {
-        ASSERT_EQ(tazu_event_loop_subscribe_to_io_events(loop, &ha, TAZU_IO_EVENT_TYPE_READABLE, s_on_event, &ctx_a), 0);
-        ASSERT_EQ(tazu_event_loop_subscribe_to_io_events(loop, &hb, TAZU_IO_EVENT_TYPE_READABLE, s_on_event, &ctx_b), 0);
+        ASSERT_EQ(
+            tazu_event_loop_subscribe_to_io_events(loop, &ha, TAZU_IO_EVENT_TYPE_READABLE, s_on_event, &ctx_a), 0);
+        ASSERT_EQ(
+            tazu_event_loop_subscribe_to_io_events(loop, &hb, TAZU_IO_EVENT_TYPE_READABLE, s_on_event, &ctx_b), 0);
     });
     // Each callback unsubscribes the other handle; whichever runs first, the second must not run.
     onLoop([&] {
@@ -205,8 +211,10 @@ TEST_F(EventLoop, HandleUnsubscribedInACallbackGetsNothingMoreFromThatWakeUp) {
     onLoop([] {});
     EXPECT_EQ(ctx_a.calls + ctx_b.calls, 1);
     onLoop([&] {
-        if (ha.additional_data != nullptr) tazu_event_loop_unsubscribe_from_io_events(loop, &ha);
-        if (hb.additional_data != nullptr) tazu_event_loop_unsubscribe_from_io_events(loop, &hb);
+        if (ha.additional_data != nullptr)
+            tazu_event_loop_unsubscribe_from_io_events(loop, &ha);
+        if (hb.additional_data != nullptr)
+            tazu_event_loop_unsubscribe_from_io_events(loop, &hb);
     });
 }
 
@@ -250,13 +258,30 @@ TEST_F(EventLoop, SubscribingABadDescriptorReportsErrorThroughTheCallback) {
     onLoop([&] { tazu_event_loop_unsubscribe_from_io_events(loop, &h); });
 }
 
+TEST_F(EventLoop, UnsubscribingBeforeTheSubscriptionTookEffectDeliversNothing) {
+    ASSERT_EQ(tazu_event_loop_run(loop), 0);
+    Pair p;
+    tazu_io_handle h{};
+    h.data.fd = p.fds[0];
+    IoCtx ctx;
+    onLoop([&] {
+        ASSERT_EQ(tazu_event_loop_subscribe_to_io_events(loop, &h, TAZU_IO_EVENT_TYPE_READABLE, s_on_event, &ctx), 0);
+        ASSERT_EQ(tazu_event_loop_unsubscribe_from_io_events(loop, &h), 0);
+        EXPECT_EQ(h.additional_data, nullptr);
+        ASSERT_EQ(write(p.fds[1], "x", 1), 1);
+    });
+    onLoop([] {});
+    onLoop([] {});
+    EXPECT_EQ(ctx.calls, 0);
+}
+
 TEST_F(EventLoop, LocalObjectsReplaceSilentlyAndRemoveCallsBack) {
     ASSERT_EQ(tazu_event_loop_run(loop), 0);
     static int removed;
     removed = 0;
     int key = 0;
-    tazu_event_loop_local_object first{&key, nullptr, [](tazu_event_loop_local_object*) { removed += 1; }};
-    tazu_event_loop_local_object second{&key, &key, [](tazu_event_loop_local_object*) { removed += 10; }};
+    tazu_event_loop_local_object first{&key, nullptr, [](tazu_event_loop_local_object *) { removed += 1; }};
+    tazu_event_loop_local_object second{&key, &key, [](tazu_event_loop_local_object *) { removed += 10; }};
     onLoop([&] {
         ASSERT_EQ(tazu_event_loop_put_local_object(loop, &first), 0);
         ASSERT_EQ(tazu_event_loop_put_local_object(loop, &second), 0);
@@ -274,7 +299,7 @@ TEST_F(EventLoop, LocalObjectsReplaceSilentlyAndRemoveCallsBack) {
 TEST(EventLoopType, EpollIsTheDefaultAndOthersAreRefused) {
     tazu_io_library_init(tazu_default_allocator());
     struct Case {
-        const char* name;
+        const char *name;
         tazu_event_loop_type type;
         int error;
     };
@@ -284,7 +309,7 @@ TEST(EventLoopType, EpollIsTheDefaultAndOthersAreRefused) {
         {"dispatch", TAZU_EVENT_LOOP_DISPATCH_QUEUE, TAZU_ERROR_PLATFORM_NOT_SUPPORTED},
         {"unknown", static_cast<tazu_event_loop_type>(7), TAZU_ERROR_UNSUPPORTED_OPERATION},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tazu_event_loop_options options{tazu_high_res_clock_get_ticks, nullptr, c.type};
         EXPECT_EQ(tazu_event_loop_new(tazu_default_allocator(), &options), nullptr);
@@ -292,7 +317,7 @@ TEST(EventLoopType, EpollIsTheDefaultAndOthersAreRefused) {
         EXPECT_EQ(tazu_event_loop_override_default_type(c.type), -1);
     }
     tazu_event_loop_options options{tazu_high_res_clock_get_ticks, nullptr, TAZU_EVENT_LOOP_EPOLL};
-    tazu_event_loop* loop = tazu_event_loop_new(tazu_default_allocator(), &options);
+    tazu_event_loop *loop = tazu_event_loop_new(tazu_default_allocator(), &options);
     EXPECT_NE(loop, nullptr);
     tazu_event_loop_destroy(loop);
     tazu_io_library_clean_up();
@@ -301,17 +326,53 @@ TEST(EventLoopType, EpollIsTheDefaultAndOthersAreRefused) {
 TEST(EventLoopGroup, RunsLoopsAndCallsShutdownCallbackAfterLastRelease) {
     tazu_io_library_init(tazu_default_allocator());
     Signal shut;
-    tazu_shutdown_callback_options shutdown{[](void* ud) { static_cast<Signal*>(ud)->set(); }, &shut};
-    tazu_event_loop_group* group = tazu_event_loop_group_new_default(tazu_default_allocator(), 3, &shutdown);
+    tazu_shutdown_callback_options shutdown{[](void *ud) { static_cast<Signal *>(ud)->set(); }, &shut};
+    tazu_event_loop_group *group = tazu_event_loop_group_new_default(tazu_default_allocator(), 3, &shutdown);
     ASSERT_NE(group, nullptr);
     EXPECT_EQ(tazu_event_loop_group_get_loop_count(group), 3u);
     EXPECT_EQ(tazu_event_loop_group_get_loop_at(group, 3), nullptr);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_INDEX);
     for (int i = 0; i < 10; ++i) {
-        tazu_event_loop* next = tazu_event_loop_group_get_next_loop(group);
+        tazu_event_loop *next = tazu_event_loop_group_get_next_loop(group);
         bool member = false;
-        for (size_t j = 0; j < 3; ++j) member |= next == tazu_event_loop_group_get_loop_at(group, j);
+        for (size_t j = 0; j < 3; ++j)
+            member |= next == tazu_event_loop_group_get_loop_at(group, j);
         EXPECT_TRUE(member);
+    }
+    tazu_event_loop_group_release(group);
+    EXPECT_TRUE(shut.wait());
+    tazu_io_library_clean_up();
+}
+
+// Thread names as the kernel keeps them (15 characters at most).
+std::vector<std::string> s_thread_names() {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(entry.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        names.push_back(name);
+    }
+    return names;
+}
+
+TEST(EventLoopGroup, NamesLoopThreadsByNumberUntilTheNameWouldNotFit) {
+    tazu_io_library_init(tazu_default_allocator());
+    Signal shut;
+    tazu_shutdown_callback_options shutdown{[](void *ud) { static_cast<Signal *>(ud)->set(); }, &shut};
+    tazu_event_loop_group *group = tazu_event_loop_group_new_default(tazu_default_allocator(), 10, &shutdown);
+    ASSERT_NE(group, nullptr);
+    std::vector<std::string> names;
+    ASSERT_TRUE(Signal::waitFor([&] {
+        names = s_thread_names();
+        // Each thread names itself once it runs.
+        return std::count_if(names.begin(), names.end(), [](const std::string &n) {
+                   return n.rfind("TazuEventLoop", 0) == 0;
+               }) == 10;
+    }));
+    EXPECT_EQ(std::count(names.begin(), names.end(), "TazuEventLoop"), 1);
+    for (int i = 1; i <= 9; ++i) {
+        EXPECT_EQ(std::count(names.begin(), names.end(), "TazuEventLoop " + std::to_string(i)), 1) << i;
     }
     tazu_event_loop_group_release(group);
     EXPECT_TRUE(shut.wait());

@@ -19,12 +19,13 @@ struct FakeDns {
     int error = 0;
     std::atomic<int> calls{0};
 
-    static int resolve(tazu_allocator* alloc, const tazu_string* host, tazu_array_list* out, void* ud) {
-        auto* self = static_cast<FakeDns*>(ud);
+    static int resolve(tazu_allocator *alloc, const tazu_string *host, tazu_array_list *out, void *ud) {
+        auto *self = static_cast<FakeDns *>(ud);
         self->calls++;
         std::lock_guard<std::mutex> lock(self->mutex);
-        if (self->error != 0) return tazu_raise_error(self->error);
-        for (const auto& [text, type] : self->answers) {
+        if (self->error != 0)
+            return tazu_raise_error(self->error);
+        for (const auto &[text, type] : self->answers) {
             tazu_host_address address{};
             address.allocator = alloc;
             address.host = tazu_string_new_from_string(alloc, host);
@@ -48,8 +49,8 @@ struct Answer {
 
 std::atomic<bool> g_in_resolve_call{false};
 
-void s_on_resolved(tazu_host_resolver*, const tazu_string*, int error, const tazu_array_list* list, void* ud) {
-    auto* answer = static_cast<Answer*>(ud);
+void s_on_resolved(tazu_host_resolver *, const tazu_string *, int error, const tazu_array_list *list, void *ud) {
+    auto *answer = static_cast<Answer *>(ud);
     {
         std::lock_guard<std::mutex> lock(answer->mutex);
         answer->error = error;
@@ -57,8 +58,8 @@ void s_on_resolved(tazu_host_resolver*, const tazu_string*, int error, const taz
         answer->thread = std::this_thread::get_id();
         if (list != nullptr) {
             for (size_t i = 0; i < tazu_array_list_length(list); ++i) {
-                tazu_host_address* address = nullptr;
-                tazu_array_list_get_at_ptr(list, reinterpret_cast<void**>(&address), i);
+                tazu_host_address *address = nullptr;
+                tazu_array_list_get_at_ptr(list, reinterpret_cast<void **>(&address), i);
                 answer->addresses.emplace_back(tazu_string_c_str(address->address));
             }
         }
@@ -72,7 +73,7 @@ protected:
         IoLibrary::SetUp();
         group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, nullptr);
         ASSERT_NE(group, nullptr);
-        shutdown_options = {[](void* ud) { static_cast<Signal*>(ud)->set(); }, &resolver_gone};
+        shutdown_options = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &resolver_gone};
         tazu_host_resolver_default_options options{8, group, &shutdown_options, nullptr};
         resolver = tazu_host_resolver_new_default(tazu_default_allocator(), &options);
         ASSERT_NE(resolver, nullptr);
@@ -88,7 +89,7 @@ protected:
         tazu_event_loop_group_release(group);
         IoLibrary::TearDown();
     }
-    void resolve(Answer& answer) {
+    void resolve(Answer &answer) {
         g_in_resolve_call = true;
         ASSERT_EQ(tazu_host_resolver_resolve_host(resolver, host, s_on_resolved, &config, &answer), 0);
         g_in_resolve_call = false;
@@ -96,12 +97,12 @@ protected:
     }
 
     FakeDns dns;
-    tazu_event_loop_group* group = nullptr;
-    tazu_host_resolver* resolver = nullptr;
+    tazu_event_loop_group *group = nullptr;
+    tazu_host_resolver *resolver = nullptr;
     tazu_shutdown_callback_options shutdown_options{};
     Signal resolver_gone;
     tazu_host_resolution_config config{};
-    tazu_string* host = nullptr;
+    tazu_string *host = nullptr;
 };
 
 TEST_F(HostResolver, CachedAnswerComesLaterFromTheLoopNotFromInsideTheCall) {
@@ -137,12 +138,13 @@ TEST_F(HostResolver, SuccessiveCachedAnswersRotateThroughTheAddresses) {
     ASSERT_EQ(third.addresses.size(), 1u);
     EXPECT_NE(second.addresses[0], third.addresses[0]);
     EXPECT_EQ(tazu_host_resolver_get_host_address_count(resolver, host, TAZU_GET_HOST_ADDRESS_COUNT_RECORD_TYPE_A), 3u);
-    EXPECT_EQ(tazu_host_resolver_get_host_address_count(resolver, host, TAZU_GET_HOST_ADDRESS_COUNT_RECORD_TYPE_AAAA), 0u);
+    EXPECT_EQ(
+        tazu_host_resolver_get_host_address_count(resolver, host, TAZU_GET_HOST_ADDRESS_COUNT_RECORD_TYPE_AAAA), 0u);
 }
 
 TEST_F(HostResolver, LookupFailuresReachTheCallback) {
     struct Case {
-        const char* name;
+        const char *name;
         int lookup_error;
         int want;
     };
@@ -151,7 +153,7 @@ TEST_F(HostResolver, LookupFailuresReachTheCallback) {
         {"resolves to nothing", 0, TAZU_IO_DNS_QUERY_FAILED},
     };
     int n = 0;
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         {
             std::lock_guard<std::mutex> lock(dns.mutex);
@@ -159,7 +161,8 @@ TEST_F(HostResolver, LookupFailuresReachTheCallback) {
             dns.answers.clear();
         }
         tazu_string_destroy(host);
-        host = tazu_string_new_from_c_str(tazu_default_allocator(), ("failing" + std::to_string(n++) + ".test").c_str());
+        host =
+            tazu_string_new_from_c_str(tazu_default_allocator(), ("failing" + std::to_string(n++) + ".test").c_str());
         Answer answer;
         resolve(answer);
         EXPECT_EQ(answer.error, c.want);
@@ -177,7 +180,7 @@ TEST_F(HostResolver, FailedAddressIsStillVendedByTheThreadWhenNothingElseIsLeft)
     failed.address = tazu_string_new_from_c_str(tazu_default_allocator(), "192.0.2.9");
     failed.record_type = TAZU_ADDRESS_RECORD_TYPE_A;
     ASSERT_EQ(tazu_host_resolver_record_connection_failure(resolver, &failed), 0);
-    tazu_string_destroy(const_cast<tazu_string*>(failed.address));
+    tazu_string_destroy(const_cast<tazu_string *>(failed.address));
     EXPECT_EQ(tazu_host_resolver_get_host_address_count(resolver, host, TAZU_GET_HOST_ADDRESS_COUNT_RECORD_TYPE_A), 0u);
     Answer again;
     resolve(again);
@@ -189,14 +192,14 @@ TEST_F(HostResolver, PurgingAnUnknownHostStillCallsBackAsynchronously) {
     Signal purged;
     std::atomic<bool> inside{true};
     struct Ctx {
-        Signal* purged;
-        std::atomic<bool>* inside;
+        Signal *purged;
+        std::atomic<bool> *inside;
         bool was_inside = false;
     } ctx{&purged, &inside};
     tazu_host_resolver_purge_host_options options{
         host,
-        [](void* ud) {
-            auto* c = static_cast<Ctx*>(ud);
+        [](void *ud) {
+            auto *c = static_cast<Ctx *>(ud);
             c->was_inside = c->inside->load();
             c->purged->set();
         },
@@ -219,12 +222,12 @@ TEST_F(HostResolver, ReleasingWithALiveEntryWaitsForItsThread) {
 TEST_F(HostResolver, SystemLookupOfLocalhostFindsLoopback) {
     tazu_array_list out;
     ASSERT_EQ(tazu_array_list_init_dynamic(&out, tazu_default_allocator(), 4, sizeof(tazu_host_address)), 0);
-    tazu_string* localhost = tazu_string_new_from_c_str(tazu_default_allocator(), "localhost");
+    tazu_string *localhost = tazu_string_new_from_c_str(tazu_default_allocator(), "localhost");
     ASSERT_EQ(tazu_default_dns_resolve(tazu_default_allocator(), localhost, &out, nullptr), 0);
     bool loopback = false;
     for (size_t i = 0; i < tazu_array_list_length(&out); ++i) {
-        tazu_host_address* address = nullptr;
-        tazu_array_list_get_at_ptr(&out, reinterpret_cast<void**>(&address), i);
+        tazu_host_address *address = nullptr;
+        tazu_array_list_get_at_ptr(&out, reinterpret_cast<void **>(&address), i);
         std::string text = tazu_string_c_str(address->address);
         loopback |= text == "127.0.0.1" || text == "::1";
         tazu_host_address_clean_up(address);

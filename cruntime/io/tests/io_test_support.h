@@ -35,11 +35,12 @@ public:
         return cv_.wait_for(lock, limit, [this] { return set_; });
     }
     // Polls |pred| (which takes its own locks) until it holds or |limit| passes.
-    [[nodiscard]] static bool waitFor(
-        const std::function<bool()>& pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    [[nodiscard]] static bool
+    waitFor(const std::function<bool()> &pred, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (!pred()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return true;
@@ -48,7 +49,7 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         cv_.notify_all();
     }
-    std::mutex& mutex() { return mutex_; }
+    std::mutex &mutex() { return mutex_; }
 
 private:
     std::mutex mutex_;

@@ -48,15 +48,15 @@ protected:
         ASSERT_NE(channel, nullptr);
         ASSERT_TRUE(setup.wait());
     }
-    static void s_on_connected(tazu_socket*, int error, void* ud) {
-        auto* self = static_cast<SocketHandler*>(ud);
+    static void s_on_connected(tazu_socket *, int error, void *ud) {
+        auto *self = static_cast<SocketHandler *>(ud);
         self->connect_error = error;
         self->connected.set();
     }
-    static void s_on_setup(tazu_channel* channel, int error, void* ud) {
-        auto* self = static_cast<SocketHandler*>(ud);
+    static void s_on_setup(tazu_channel *channel, int error, void *ud) {
+        auto *self = static_cast<SocketHandler *>(ud);
         EXPECT_EQ(error, 0);
-        tazu_channel_slot* socket_slot = tazu_channel_slot_new(channel);
+        tazu_channel_slot *socket_slot = tazu_channel_slot_new(channel);
         self->socket_handler =
             tazu_socket_handler_new(tazu_default_allocator(), &self->client, socket_slot, self->max_read_size);
         EXPECT_NE(self->socket_handler, nullptr);
@@ -66,8 +66,8 @@ protected:
         tazu_channel_slot_set_handler(self->right_slot, &self->right->base);
         self->setup.set();
     }
-    static void s_on_shutdown(tazu_channel*, int error, void* ud) {
-        auto* self = static_cast<SocketHandler*>(ud);
+    static void s_on_shutdown(tazu_channel *, int error, void *ud) {
+        auto *self = static_cast<SocketHandler *>(ud);
         self->shutdown_error = error;
         self->shut.set();
     }
@@ -77,29 +77,31 @@ protected:
             EXPECT_TRUE(shut.wait());
         }
         runOnLoop(loop, [this] {
-            if (channel != nullptr) tazu_channel_destroy(channel);
+            if (channel != nullptr)
+                tazu_channel_destroy(channel);
             tazu_socket_clean_up(&client);
-            for (auto& peer : server.accepted) tazu_socket_clean_up(&peer->socket);
+            for (auto &peer : server.accepted)
+                tazu_socket_clean_up(&peer->socket);
             tazu_socket_clean_up(&server.listener);
         });
         tazu_event_loop_destroy(loop);
         IoLibrary::TearDown();
     }
-    void onLoop(const std::function<void()>& fn) { runOnLoop(loop, fn); }
+    void onLoop(const std::function<void()> &fn) { runOnLoop(loop, fn); }
     std::string rightReceived() {
         std::string out;
         onLoop([&] { out = right->read_data; });
         return out;
     }
 
-    tazu_event_loop* loop = nullptr;
+    tazu_event_loop *loop = nullptr;
     LoopServer server;
     tazu_socket client{};
     Signal connected;
     int connect_error = -1;
-    tazu_channel* channel = nullptr;
-    tazu_channel_handler* socket_handler = nullptr;
-    tazu_channel_slot* right_slot = nullptr;
+    tazu_channel *channel = nullptr;
+    tazu_channel_handler *socket_handler = nullptr;
+    tazu_channel_slot *right_slot = nullptr;
     std::vector<std::string> journal;
     std::unique_ptr<TestHandler> right;
     size_t max_read_size = 16384;
@@ -114,12 +116,12 @@ TEST_F(SocketHandler, CarriesDataBothWaysThroughTheChannel) {
     ASSERT_TRUE(Signal::waitFor([&] { return rightReceived() == "from peer"; }));
     Signal written;
     onLoop([&] {
-        tazu_io_message* msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 8);
+        tazu_io_message *msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 8);
         tazu_byte_cursor cur = tazu_byte_cursor_from_c_str("to peer");
         ASSERT_EQ(tazu_byte_buf_append(&msg->message_data, &cur), 0);
-        msg->on_completion = [](tazu_channel*, tazu_io_message*, int error, void* ud) {
+        msg->on_completion = [](tazu_channel *, tazu_io_message *, int error, void *ud) {
             EXPECT_EQ(error, 0);
-            static_cast<Signal*>(ud)->set();
+            static_cast<Signal *>(ud)->set();
         };
         msg->user_data = &written;
         ASSERT_EQ(tazu_channel_slot_send_message(right_slot, msg, TAZU_CHANNEL_DIR_WRITE), 0);
@@ -156,8 +158,9 @@ TEST_F(SocketHandler, PeerCloseShutsTheChannelDownWithSocketClosed) {
     onLoop([&] {
         EXPECT_FALSE(tazu_socket_is_open(&client));
         // Writing through a handler whose socket is closed fails at once.
-        tazu_io_message* msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 4);
-        EXPECT_EQ(tazu_channel_handler_process_write_message(socket_handler, tazu_channel_get_first_slot(channel), msg), -1);
+        tazu_io_message *msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 4);
+        EXPECT_EQ(
+            tazu_channel_handler_process_write_message(socket_handler, tazu_channel_get_first_slot(channel), msg), -1);
         EXPECT_EQ(tazu_last_error(), TAZU_IO_SOCKET_CLOSED);
         tazu_mem_release(msg->allocator, msg);
     });
@@ -171,13 +174,14 @@ struct StatsSink {
     uint64_t bytes_written = 0;
     int reports = 0;
 
-    static void process(tazu_crt_statistics_handler* h, tazu_crt_statistics_sample_interval* interval, tazu_array_list* list, void*) {
-        auto* self = static_cast<StatsSink*>(h->impl);
+    static void process(
+        tazu_crt_statistics_handler *h, tazu_crt_statistics_sample_interval *interval, tazu_array_list *list, void *) {
+        auto *self = static_cast<StatsSink *>(h->impl);
         EXPECT_LE(interval->begin_time_ms, interval->end_time_ms);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->reports++;
         for (size_t i = 0; i < tazu_array_list_length(list); ++i) {
-            tazu_crt_statistics_socket* stats = nullptr;
+            tazu_crt_statistics_socket *stats = nullptr;
             tazu_array_list_get_at(list, &stats, i);
             if (stats->category == TAZU_CRT_STAT_CAT_SOCKET) {
                 self->bytes_read += stats->bytes_read;
@@ -185,8 +189,8 @@ struct StatsSink {
             }
         }
     }
-    static void destroy(tazu_crt_statistics_handler*) {}
-    static uint64_t interval(tazu_crt_statistics_handler*) { return 10; }
+    static void destroy(tazu_crt_statistics_handler *) {}
+    static uint64_t interval(tazu_crt_statistics_handler *) { return 10; }
     inline static tazu_crt_statistics_handler_vtable kVtable = {process, destroy, interval};
 };
 
@@ -200,7 +204,7 @@ TEST_F(SocketHandler, ReportsBytesReadAndWrittenToTheStatisticsHandler) {
     onLoop([&] { ASSERT_EQ(server.peer(0).write("twelve bytes"), 0); });
     ASSERT_TRUE(Signal::waitFor([&] { return rightReceived() == "twelve bytes"; }));
     onLoop([&] {
-        tazu_io_message* msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 5);
+        tazu_io_message *msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 5);
         tazu_byte_cursor cur = tazu_byte_cursor_from_c_str("5byte");
         ASSERT_EQ(tazu_byte_buf_append(&msg->message_data, &cur), 0);
         ASSERT_EQ(tazu_channel_slot_send_message(right_slot, msg, TAZU_CHANNEL_DIR_WRITE), 0);

@@ -1,10 +1,7 @@
 #include "socket_test_support.h"
 
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -15,6 +12,7 @@ using iotest::LoopServer;
 using iotest::LoopSocket;
 using iotest::runOnLoop;
 using iotest::Signal;
+using iotest::SocatEcho;
 using iotest::streamOptions;
 
 class Socket : public iotest::IoLibrary {
@@ -27,12 +25,14 @@ protected:
     }
     void TearDown() override {
         onLoop([this] {
-            for (LoopSocket* s : sockets) {
-                if (s->owned) tazu_socket_clean_up(&s->socket);
+            for (LoopSocket *s : sockets) {
+                if (s->owned)
+                    tazu_socket_clean_up(&s->socket);
             }
-            for (LoopServer* srv : servers) {
-                for (auto& peer : srv->accepted) {
-                    if (peer->owned) tazu_socket_clean_up(&peer->socket);
+            for (LoopServer *srv : servers) {
+                for (auto &peer : srv->accepted) {
+                    if (peer->owned)
+                        tazu_socket_clean_up(&peer->socket);
                 }
                 tazu_socket_clean_up(&srv->listener);
             }
@@ -40,10 +40,10 @@ protected:
         tazu_event_loop_destroy(loop);
         IoLibrary::TearDown();
     }
-    void onLoop(const std::function<void()>& fn) { runOnLoop(loop, fn); }
+    void onLoop(const std::function<void()> &fn) { runOnLoop(loop, fn); }
 
     // Listens on |address| port 0 with our sockets; returns the chosen port.
-    uint32_t listen(LoopServer& server, tazu_socket_domain domain, const char* address, int backlog = 16) {
+    uint32_t listen(LoopServer &server, tazu_socket_domain domain, const char *address, int backlog = 16) {
         server.loop = loop;
         tazu_socket_options options = streamOptions(domain);
         EXPECT_EQ(tazu_socket_init(&server.listener, tazu_default_allocator(), &options), 0);
@@ -58,7 +58,8 @@ protected:
         return bound.port;
     }
     // Starts a connect; the result arrives in |client|.
-    int connect(LoopSocket& client, tazu_socket_domain domain, const char* address, uint32_t port, uint32_t timeout_ms = 3000) {
+    int connect(
+        LoopSocket &client, tazu_socket_domain domain, const char *address, uint32_t port, uint32_t timeout_ms = 3000) {
         tazu_socket_options options = streamOptions(domain, timeout_ms);
         EXPECT_EQ(tazu_socket_init(&client.socket, tazu_default_allocator(), &options), 0);
         client.owned = true;
@@ -68,35 +69,35 @@ protected:
     }
 
     // Sockets live as long as the fixture, which cleans them up on the loop.
-    LoopSocket& makeClient() {
+    LoopSocket &makeClient() {
         owned_clients.push_back(std::make_unique<LoopSocket>());
         return *owned_clients.back();
     }
-    LoopServer& makeServer() {
+    LoopServer &makeServer() {
         owned_servers.push_back(std::make_unique<LoopServer>());
         return *owned_servers.back();
     }
 
-    tazu_event_loop* loop = nullptr;
-    std::vector<LoopSocket*> sockets;
-    std::vector<LoopServer*> servers;
+    tazu_event_loop *loop = nullptr;
+    std::vector<LoopSocket *> sockets;
+    std::vector<LoopServer *> servers;
     std::deque<std::unique_ptr<LoopSocket>> owned_clients;
     std::deque<std::unique_ptr<LoopServer>> owned_servers;
 };
 
 struct Family {
-    const char* name;
+    const char *name;
     tazu_socket_domain domain;
-    const char* loopback;
+    const char *loopback;
 };
 
 class SocketFamily : public Socket, public ::testing::WithParamInterface<Family> {};
 
 TEST_P(SocketFamily, ClientAndOurServerExchangeDataBothWaysAndSeeHalfClose) {
-    const Family& f = GetParam();
-    LoopServer& server = makeServer();
+    const Family &f = GetParam();
+    LoopServer &server = makeServer();
     uint32_t port = listen(server, f.domain, f.loopback);
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     ASSERT_EQ(connect(client, f.domain, f.loopback, port), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return client.connectErrorNow() != -1; }));
     ASSERT_EQ(client.connectErrorNow(), 0);
@@ -104,7 +105,7 @@ TEST_P(SocketFamily, ClientAndOurServerExchangeDataBothWaysAndSeeHalfClose) {
     EXPECT_STREQ(client.socket.remote_endpoint.address, f.loopback);
 
     onLoop([&] { ASSERT_EQ(client.write("ping"), 0); });
-    LoopSocket& peer = server.peer(0);
+    LoopSocket &peer = server.peer(0);
     ASSERT_TRUE(Signal::waitFor([&] { return peer.receivedNow() == "ping"; }));
     EXPECT_EQ(client.bytesWrittenNow(), 4u);
 
@@ -122,14 +123,14 @@ TEST_P(SocketFamily, ClientAndOurServerExchangeDataBothWaysAndSeeHalfClose) {
 }
 
 TEST_P(SocketFamily, ResetByPeerEndsReadingWithSocketClosed) {
-    const Family& f = GetParam();
-    LoopServer& server = makeServer();
+    const Family &f = GetParam();
+    LoopServer &server = makeServer();
     uint32_t port = listen(server, f.domain, f.loopback);
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     ASSERT_EQ(connect(client, f.domain, f.loopback, port), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return server.accepted_count == 1 && client.connectErrorNow() == 0; }));
     onLoop([&] {
-        LoopSocket& peer = server.peer(0);
+        LoopSocket &peer = server.peer(0);
         linger hard{1, 0}; // close with RST
         ASSERT_EQ(setsockopt(peer.socket.io_handle.data.fd, SOL_SOCKET, SO_LINGER, &hard, sizeof(hard)), 0);
         ASSERT_EQ(tazu_socket_close(&peer.socket), 0);
@@ -142,59 +143,19 @@ INSTANTIATE_TEST_SUITE_P(
     Loopback,
     SocketFamily,
     ::testing::Values(Family{"IPv4", TAZU_SOCKET_IPV4, "127.0.0.1"}, Family{"IPv6", TAZU_SOCKET_IPV6, "::1"}),
-    [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
-
-// socat as the peer: an echo server on an ephemeral port.
-class SocatEcho {
-public:
-    SocatEcho() {
-        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof(addr);
-        EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-        EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
-        port = ntohs(addr.sin_port);
-        close(probe);
-        std::string listen_arg = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
-        pid = fork();
-        if (pid == 0) {
-            execlp("socat", "socat", "-T", "10", listen_arg.c_str(), "PIPE", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~SocatEcho() {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            int status = 0;
-            waitpid(pid, &status, 0);
-        }
-    }
-    // Waits until socat accepts connections (bounded).
-    bool ready() {
-        for (int i = 0; i < 200; ++i) {
-            // A probe connection would be served and end socat's single session; watch the listen table instead.
-            std::string cmd = "ss -ltnH 'sport = :" + std::to_string(port) + "' 2>/dev/null | grep -q LISTEN";
-            if (std::system(cmd.c_str()) == 0) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
-    }
-    uint16_t port = 0;
-    pid_t pid = -1;
-};
+    [](const ::testing::TestParamInfo<Family> &info) { return std::string(info.param.name); });
 
 TEST_F(Socket, ClientTalksToSocatAndSeesItsCloseAfterOurHalfClose) {
     SocatEcho socat;
     ASSERT_GT(socat.pid, 0);
     ASSERT_TRUE(socat.ready());
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     ASSERT_EQ(connect(client, TAZU_SOCKET_IPV4, "127.0.0.1", socat.port), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return client.connectErrorNow() != -1; }));
     ASSERT_EQ(client.connectErrorNow(), 0);
     std::string payload(100000, 'q');
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>('a' + i % 26);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>('a' + i % 26);
     onLoop([&] { ASSERT_EQ(client.write(payload), 0); });
     ASSERT_TRUE(Signal::waitFor([&] { return client.receivedNow().size() >= payload.size(); }));
     EXPECT_EQ(client.receivedNow(), payload);
@@ -212,23 +173,24 @@ TEST_F(Socket, ConnectToAFullBacklogTimesOut) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(addr);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
     ASSERT_EQ(::listen(listener, 0), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&addr), &len), 0);
     std::vector<int> fillers;
     bool full = false;
     for (int i = 0; i < 16 && !full; ++i) {
         int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         fillers.push_back(fd);
-        int r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-        if (r == 0) continue;
+        int r = ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr));
+        if (r == 0)
+            continue;
         ASSERT_EQ(errno, EINPROGRESS);
         pollfd p{fd, POLLOUT, 0};
         full = poll(&p, 1, 100) == 0; // the handshake did not finish: the queue is full
     }
     ASSERT_TRUE(full);
 
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(connect(client, TAZU_SOCKET_IPV4, "127.0.0.1", ntohs(addr.sin_port), 200), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return client.connectErrorNow() != -1; }));
@@ -240,7 +202,8 @@ TEST_F(Socket, ConnectToAFullBacklogTimesOut) {
         EXPECT_FALSE(tazu_socket_is_open(&client.socket));
         EXPECT_EQ(client.socket.state, TAZU_SOCKET_STATE_ERROR);
     });
-    for (int fd : fillers) close(fd);
+    for (int fd : fillers)
+        close(fd);
     close(listener);
 }
 
@@ -250,19 +213,19 @@ TEST_F(Socket, ConnectToAClosedPortIsRefused) {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof(addr);
-    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
-    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr*>(&addr), &len), 0);
+    ASSERT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+    ASSERT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len), 0);
     close(probe); // bound once, never listening: nobody is there
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     ASSERT_EQ(connect(client, TAZU_SOCKET_IPV4, "127.0.0.1", ntohs(addr.sin_port)), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return client.connectErrorNow() != -1; }));
     EXPECT_EQ(client.connectErrorNow(), TAZU_IO_SOCKET_CONNECTION_REFUSED);
 }
 
 TEST_F(Socket, LargeWriteCompletesOnceWithEveryByte) {
-    LoopServer& server = makeServer();
+    LoopServer &server = makeServer();
     uint32_t port = listen(server, TAZU_SOCKET_IPV4, "127.0.0.1");
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     ASSERT_EQ(connect(client, TAZU_SOCKET_IPV4, "127.0.0.1", port), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return server.accepted_count == 1 && client.connectErrorNow() == 0; }));
     std::string big(1 << 20, 'z');
@@ -272,9 +235,9 @@ TEST_F(Socket, LargeWriteCompletesOnceWithEveryByte) {
 }
 
 TEST_F(Socket, CloseFromAnotherThreadIsRefusedForAConnectedSocketAndAllowedForAListener) {
-    LoopServer& server = makeServer();
+    LoopServer &server = makeServer();
     uint32_t port = listen(server, TAZU_SOCKET_IPV4, "127.0.0.1");
-    LoopSocket& client = makeClient();
+    LoopSocket &client = makeClient();
     ASSERT_EQ(connect(client, TAZU_SOCKET_IPV4, "127.0.0.1", port), 0);
     ASSERT_TRUE(Signal::waitFor([&] { return client.connectErrorNow() == 0; }));
     EXPECT_EQ(tazu_socket_close(&client.socket), -1);
@@ -285,9 +248,9 @@ TEST_F(Socket, CloseFromAnotherThreadIsRefusedForAConnectedSocketAndAllowedForAL
 
 TEST_F(Socket, RefusesBadArgumentsAtOnce) {
     struct Case {
-        const char* name;
+        const char *name;
         tazu_socket_domain domain;
-        const char* address;
+        const char *address;
         uint32_t port;
         int error;
     };
@@ -298,7 +261,7 @@ TEST_F(Socket, RefusesBadArgumentsAtOnce) {
         {"not an address", TAZU_SOCKET_IPV4, "example.invalid", 80, TAZU_IO_SOCKET_INVALID_ADDRESS},
         {"IPv6 text on IPv4", TAZU_SOCKET_IPV4, "::1", 80, TAZU_IO_SOCKET_INVALID_ADDRESS},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tazu_socket s{};
         tazu_socket_options options = streamOptions(c.domain);

@@ -6,13 +6,18 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace iotest {
@@ -25,7 +30,7 @@ inline tazu_socket_options streamOptions(tazu_socket_domain domain, uint32_t con
     return options;
 }
 
-inline tazu_socket_endpoint endpoint(const char* address, uint32_t port) {
+inline tazu_socket_endpoint endpoint(const char *address, uint32_t port) {
     tazu_socket_endpoint ep{};
     std::snprintf(ep.address, sizeof(ep.address), "%s", address);
     ep.port = port;
@@ -45,8 +50,8 @@ struct LoopSocket {
     int write_error = 0;
     std::deque<std::string> pending; // write buffers stay alive until their callbacks
 
-    static void onReadable(tazu_socket* socket, int error, void* ud) {
-        auto* self = static_cast<LoopSocket*>(ud);
+    static void onReadable(tazu_socket *socket, int error, void *ud) {
+        auto *self = static_cast<LoopSocket *>(ud);
         (void)error; // the read below meets the same condition
         for (;;) {
             uint8_t storage[4096];
@@ -56,22 +61,24 @@ struct LoopSocket {
                 int err = tazu_last_error();
                 if (err != TAZU_IO_READ_WOULD_BLOCK) {
                     std::lock_guard<std::mutex> lock(self->mutex);
-                    if (self->read_error == 0) self->read_error = err;
+                    if (self->read_error == 0)
+                        self->read_error = err;
                 }
                 return;
             }
             std::lock_guard<std::mutex> lock(self->mutex);
-            self->received.append(reinterpret_cast<char*>(storage), amount);
+            self->received.append(reinterpret_cast<char *>(storage), amount);
         }
     }
-    static void onWritten(tazu_socket*, int error, size_t written, void* ud) {
-        auto* self = static_cast<LoopSocket*>(ud);
+    static void onWritten(tazu_socket *, int error, size_t written, void *ud) {
+        auto *self = static_cast<LoopSocket *>(ud);
         std::lock_guard<std::mutex> lock(self->mutex);
         self->bytes_written += written;
-        if (error != 0) self->write_error = error;
+        if (error != 0)
+            self->write_error = error;
     }
-    static void onConnected(tazu_socket* socket, int error, void* ud) {
-        auto* self = static_cast<LoopSocket*>(ud);
+    static void onConnected(tazu_socket *socket, int error, void *ud) {
+        auto *self = static_cast<LoopSocket *>(ud);
         if (error == 0) {
             EXPECT_EQ(tazu_socket_subscribe_to_readable_events(socket, onReadable, self), 0);
         }
@@ -79,7 +86,7 @@ struct LoopSocket {
         self->connect_error = error;
     }
     // Loop thread.
-    int write(const std::string& data) {
+    int write(const std::string &data) {
         pending.push_back(data);
         tazu_byte_cursor cur = tazu_byte_cursor_from_array(pending.back().data(), pending.back().size());
         return tazu_socket_write(&socket, &cur, onWritten, this);
@@ -105,14 +112,15 @@ struct LoopSocket {
 // A listener of ours on the loop; every accepted socket is assigned to the loop and reads into a LoopSocket.
 struct LoopServer {
     tazu_socket listener{};
-    tazu_event_loop* loop = nullptr;
+    tazu_event_loop *loop = nullptr;
     std::mutex mutex;
     std::deque<std::unique_ptr<LoopSocket>> accepted;
     std::atomic<size_t> accepted_count{0};
 
-    static void onAccept(tazu_socket*, int error, tazu_socket* new_socket, void* ud) {
-        auto* self = static_cast<LoopServer*>(ud);
-        if (error != 0 || new_socket == nullptr) return;
+    static void onAccept(tazu_socket *, int error, tazu_socket *new_socket, void *ud) {
+        auto *self = static_cast<LoopServer *>(ud);
+        if (error != 0 || new_socket == nullptr)
+            return;
         auto peer = std::make_unique<LoopSocket>();
         peer->socket = *new_socket; // the record is position-independent until assigned
         tazu_mem_release(new_socket->allocator, new_socket);
@@ -123,10 +131,63 @@ struct LoopServer {
         self->accepted.push_back(std::move(peer));
         self->accepted_count++;
     }
-    LoopSocket& peer(size_t i) {
+    LoopSocket &peer(size_t i) {
         std::lock_guard<std::mutex> lock(mutex);
         return *accepted.at(i);
     }
+};
+
+// Whether something listens on 127.0.0.1:|port| (from the kernel's table; connecting would disturb the listener).
+inline bool tcpListeningOnLoopback(uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    char wanted[16];
+    std::snprintf(wanted, sizeof(wanted), "0100007F:%04X", port);
+    std::getline(table, line); // header
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        if (local == wanted && state == "0A")
+            return true;
+    }
+    return false;
+}
+
+// socat as the peer: an echo server (PIPE) for one connection on an ephemeral loopback port.
+class SocatEcho {
+public:
+    SocatEcho() {
+        int probe = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        EXPECT_EQ(bind(probe, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)), 0);
+        EXPECT_EQ(getsockname(probe, reinterpret_cast<sockaddr *>(&addr), &len), 0);
+        port = ntohs(addr.sin_port);
+        close(probe);
+        std::string listen_arg = "TCP4-LISTEN:" + std::to_string(port) + ",bind=127.0.0.1,reuseaddr";
+        pid = fork();
+        if (pid == 0) {
+            execlp("socat", "socat", "-T", "10", listen_arg.c_str(), "PIPE", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+    }
+    ~SocatEcho() { stop(); }
+    void stop() {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            int status = 0;
+            waitpid(pid, &status, 0);
+            pid = -1;
+        }
+    }
+    [[nodiscard]] bool ready() const {
+        return pid > 0 && Signal::waitFor([this] { return tcpListeningOnLoopback(port); });
+    }
+    uint16_t port = 0;
+    pid_t pid = -1;
 };
 
 } // namespace iotest

@@ -11,7 +11,7 @@ class TlsNegotiationTimer : public ChannelFixture {
 protected:
     void install(uint32_t timeout_ms) {
         startChannel(false);
-        TestHandler& handler = make("tls", nullptr);
+        TestHandler &handler = make("tls", nullptr);
         onLoop([&] {
             addHandler(handler);
             tazu_tls_channel_handler_shared_init(&shared, &handler.base, timeout_ms);

@@ -29,13 +29,9 @@ typedef void(tazu_channel_on_shutdown_completed_fn)(struct tazu_channel *channel
 
 struct tazu_channel_handler_vtable {
     int (*process_read_message)(
-        struct tazu_channel_handler *handler,
-        struct tazu_channel_slot *slot,
-        struct tazu_io_message *message);
+        struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message);
     int (*process_write_message)(
-        struct tazu_channel_handler *handler,
-        struct tazu_channel_slot *slot,
-        struct tazu_io_message *message);
+        struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message);
     int (*increment_read_window)(struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, size_t size);
     /* Must end, now or later, with tazu_channel_slot_on_handler_shutdown_complete. */
     int (*shutdown)(
@@ -47,9 +43,9 @@ struct tazu_channel_handler_vtable {
     size_t (*initial_window_size)(struct tazu_channel_handler *handler);
     size_t (*message_overhead)(struct tazu_channel_handler *handler);
     void (*destroy)(struct tazu_channel_handler *handler);
-    void (*reset_statistics)(struct tazu_channel_handler *handler);                               /* may be NULL */
+    void (*reset_statistics)(struct tazu_channel_handler *handler);                                 /* may be NULL */
     void (*gather_statistics)(struct tazu_channel_handler *handler, struct tazu_array_list *stats); /* may be NULL */
-    void (*trigger_read)(struct tazu_channel_handler *handler);                                   /* may be NULL */
+    void (*trigger_read)(struct tazu_channel_handler *handler);                                     /* may be NULL */
 };
 
 struct tazu_channel_handler {
@@ -106,29 +102,18 @@ struct tazu_channel_slot *tazu_channel_get_first_slot(struct tazu_channel *chann
 bool tazu_channel_thread_is_callers_thread(struct tazu_channel *channel);
 int tazu_channel_current_clock_time(struct tazu_channel *channel, uint64_t *time_nanos);
 int tazu_channel_fetch_local_object(
-    struct tazu_channel *channel,
-    const void *key,
-    struct tazu_event_loop_local_object *obj);
+    struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *obj);
 int tazu_channel_put_local_object(
-    struct tazu_channel *channel,
-    const void *key,
-    struct tazu_event_loop_local_object *obj);
+    struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *obj);
 int tazu_channel_remove_local_object(
-    struct tazu_channel *channel,
-    const void *key,
-    struct tazu_event_loop_local_object *removed_obj);
+    struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *removed_obj);
 
 /* A message of at least min(size, max fragment) bytes, owned by the caller. NULL with the error set. */
 struct tazu_io_message *tazu_channel_acquire_message_from_pool(
-    struct tazu_channel *channel,
-    enum tazu_io_message_type message_type,
-    size_t size_hint);
+    struct tazu_channel *channel, enum tazu_io_message_type message_type, size_t size_hint);
 
 void tazu_channel_task_init(
-    struct tazu_channel_task *channel_task,
-    tazu_channel_task_fn *task_fn,
-    void *arg,
-    const char *type_tag);
+    struct tazu_channel_task *channel_task, tazu_channel_task_fn *task_fn, void *arg, const char *type_tag);
 /* Any thread. On a shut-down channel the task runs at once with TAZU_TASK_STATUS_CANCELED. */
 void tazu_channel_schedule_task_now(struct tazu_channel *channel, struct tazu_channel_task *task);
 void tazu_channel_schedule_task_future(struct tazu_channel *channel, struct tazu_channel_task *task, uint64_t run_at);
@@ -150,9 +135,7 @@ int tazu_channel_slot_set_handler(struct tazu_channel_slot *slot, struct tazu_ch
 /* The receiver's result; on failure the caller still owns |message|. A read larger than the receiver's window fails
  * with TAZU_IO_CHANNEL_READ_WOULD_EXCEED_WINDOW. */
 int tazu_channel_slot_send_message(
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message,
-    enum tazu_channel_direction dir);
+    struct tazu_channel_slot *slot, struct tazu_io_message *message, enum tazu_channel_direction dir);
 int tazu_channel_slot_increment_read_window(struct tazu_channel_slot *slot, size_t window);
 size_t tazu_channel_slot_downstream_read_window(struct tazu_channel_slot *slot);
 size_t tazu_channel_slot_upstream_message_overhead(struct tazu_channel_slot *slot);
@@ -169,17 +152,11 @@ int tazu_channel_slot_on_handler_shutdown_complete(
     bool free_scarce_resources_immediately);
 
 int tazu_channel_handler_process_read_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message);
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message);
 int tazu_channel_handler_process_write_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message);
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message);
 int tazu_channel_handler_increment_read_window(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    size_t size);
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, size_t size);
 int tazu_channel_handler_shutdown(
     struct tazu_channel_handler *handler,
     struct tazu_channel_slot *slot,

@@ -20,16 +20,11 @@ struct tazu_server_bootstrap;
 struct tazu_tls_connection_options; /* the TLS layer's; NULL means plain */
 
 typedef void(tazu_client_bootstrap_on_channel_event_fn)(
-    struct tazu_client_bootstrap *bootstrap,
-    int error_code,
-    struct tazu_channel *channel,
-    void *user_data);
+    struct tazu_client_bootstrap *bootstrap, int error_code, struct tazu_channel *channel, void *user_data);
 typedef void(tazu_client_bootstrap_shutdown_complete_fn)(void *user_data);
 /* The ALPN hook of the TLS layer; kept for it, unused without TLS. */
-typedef struct tazu_channel_handler *(tazu_channel_on_protocol_negotiated_fn)(
-    struct tazu_channel_slot *new_slot,
-    struct tazu_byte_buf *protocol,
-    void *user_data);
+typedef struct tazu_channel_handler *(
+    tazu_channel_on_protocol_negotiated_fn)(struct tazu_channel_slot *new_slot, struct tazu_byte_buf *protocol, void *user_data);
 
 struct tazu_client_bootstrap {
     struct tazu_allocator *allocator;
@@ -61,36 +56,27 @@ struct tazu_socket_channel_bootstrap_options {
     tazu_client_bootstrap_on_channel_event_fn *shutdown_callback;
     bool enable_read_back_pressure;
     void *user_data;
-    struct tazu_event_loop *requested_event_loop;                    /* NULL = any loop of the group */
+    struct tazu_event_loop *requested_event_loop;                              /* NULL = any loop of the group */
     const struct tazu_host_resolution_config *host_resolution_override_config; /* NULL = the bootstrap's */
 };
 
-struct tazu_client_bootstrap *tazu_client_bootstrap_new(
-    struct tazu_allocator *allocator,
-    const struct tazu_client_bootstrap_options *options);
+struct tazu_client_bootstrap *
+tazu_client_bootstrap_new(struct tazu_allocator *allocator, const struct tazu_client_bootstrap_options *options);
 struct tazu_client_bootstrap *tazu_client_bootstrap_acquire(struct tazu_client_bootstrap *bootstrap);
 /* The last release frees the bootstrap, then calls on_shutdown_complete. */
 void tazu_client_bootstrap_release(struct tazu_client_bootstrap *bootstrap);
 int tazu_client_bootstrap_set_alpn_callback(
-    struct tazu_client_bootstrap *bootstrap,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated);
+    struct tazu_client_bootstrap *bootstrap, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated);
 /* Returns 0 and then reports set-up exactly once (a channel exactly when the error is 0), and shutdown only after a
  * successful set-up; or -1 with no callback. */
 int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstrap_options *options);
 
 typedef void(tazu_server_bootstrap_on_accept_channel_setup_fn)(
-    struct tazu_server_bootstrap *bootstrap,
-    int error_code,
-    struct tazu_channel *channel,
-    void *user_data);
+    struct tazu_server_bootstrap *bootstrap, int error_code, struct tazu_channel *channel, void *user_data);
 typedef void(tazu_server_bootstrap_on_accept_channel_shutdown_fn)(
-    struct tazu_server_bootstrap *bootstrap,
-    int error_code,
-    struct tazu_channel *channel,
-    void *user_data);
+    struct tazu_server_bootstrap *bootstrap, int error_code, struct tazu_channel *channel, void *user_data);
 typedef void(tazu_server_bootstrap_on_server_listener_destroy_fn)(
-    struct tazu_server_bootstrap *bootstrap,
-    void *user_data);
+    struct tazu_server_bootstrap *bootstrap, void *user_data);
 
 struct tazu_server_bootstrap {
     struct tazu_allocator *allocator;
@@ -112,19 +98,18 @@ struct tazu_server_socket_channel_bootstrap_options {
     void *user_data;
 };
 
-struct tazu_server_bootstrap *tazu_server_bootstrap_new(
-    struct tazu_allocator *allocator,
-    struct tazu_event_loop_group *el_group);
+struct tazu_server_bootstrap *
+tazu_server_bootstrap_new(struct tazu_allocator *allocator, struct tazu_event_loop_group *el_group);
 struct tazu_server_bootstrap *tazu_server_bootstrap_acquire(struct tazu_server_bootstrap *bootstrap);
 void tazu_server_bootstrap_release(struct tazu_server_bootstrap *bootstrap);
 int tazu_server_bootstrap_set_alpn_callback(
-    struct tazu_server_bootstrap *bootstrap,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated);
+    struct tazu_server_bootstrap *bootstrap, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated);
 /* The listening socket (its local endpoint holds the bound port), or NULL with the error set. */
-struct tazu_socket *tazu_server_bootstrap_new_socket_listener(
-    const struct tazu_server_socket_channel_bootstrap_options *options);
+struct tazu_socket *
+tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channel_bootstrap_options *options);
 /* Asynchronous: destroy_callback reports completion. */
-void tazu_server_bootstrap_destroy_socket_listener(struct tazu_server_bootstrap *bootstrap, struct tazu_socket *listener);
+void tazu_server_bootstrap_destroy_socket_listener(
+    struct tazu_server_bootstrap *bootstrap, struct tazu_socket *listener);
 
 #ifdef __cplusplus
 }

@@ -37,10 +37,7 @@ struct tazu_event_loop;
 
 typedef int(tazu_io_clock_fn)(uint64_t *timestamp);
 typedef void(tazu_event_loop_on_event_fn)(
-    struct tazu_event_loop *event_loop,
-    struct tazu_io_handle *handle,
-    int events,
-    void *user_data);
+    struct tazu_event_loop *event_loop, struct tazu_io_handle *handle, int events, void *user_data);
 
 struct tazu_event_loop_vtable {
     void (*destroy)(struct tazu_event_loop *event_loop);
@@ -89,10 +86,8 @@ struct tazu_event_loop_options {
     enum tazu_event_loop_type type;
 };
 
-typedef struct tazu_event_loop *(tazu_new_event_loop_fn)(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options,
-    void *new_loop_user_data);
+typedef struct tazu_event_loop *(
+    tazu_new_event_loop_fn)(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options, void *new_loop_user_data);
 
 typedef void(tazu_shutdown_callback_fn)(void *user_data);
 
@@ -112,35 +107,30 @@ struct tazu_event_loop_group_options {
     uint16_t loop_count; /* 0 = processor count halved (at least 1) */
     enum tazu_event_loop_type type;
     const struct tazu_shutdown_callback_options *shutdown_options;
-    uint16_t *cpu_group;             /* NULL = not pinned */
+    uint16_t *cpu_group;              /* NULL = not pinned */
     tazu_io_clock_fn *clock_override; /* NULL = tazu_high_res_clock_get_ticks */
 };
 
 /* Resolves the type (epoll is this platform's default) and constructs it; NULL with the error set. */
-struct tazu_event_loop *tazu_event_loop_new(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options);
+struct tazu_event_loop *
+tazu_event_loop_new(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options);
 struct tazu_event_loop *tazu_event_loop_new_default(struct tazu_allocator *alloc, tazu_io_clock_fn *clock);
-struct tazu_event_loop *tazu_event_loop_new_with_epoll(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options);
+struct tazu_event_loop *
+tazu_event_loop_new_with_epoll(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options);
 /* Refused here: each returns NULL with TAZU_ERROR_PLATFORM_NOT_SUPPORTED. */
-struct tazu_event_loop *tazu_event_loop_new_with_kqueue(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options);
-struct tazu_event_loop *tazu_event_loop_new_with_iocp(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options);
-struct tazu_event_loop *tazu_event_loop_new_with_dispatch_queue(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_options *options);
+struct tazu_event_loop *
+tazu_event_loop_new_with_kqueue(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options);
+struct tazu_event_loop *
+tazu_event_loop_new_with_iocp(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options);
+struct tazu_event_loop *
+tazu_event_loop_new_with_dispatch_queue(struct tazu_allocator *alloc, const struct tazu_event_loop_options *options);
 /* A valid type becomes the process default; an invalid one resets it to 0. Returns the validation result. */
 int tazu_event_loop_override_default_type(enum tazu_event_loop_type default_type_override);
 
-int tazu_event_loop_init_base(struct tazu_event_loop *event_loop, struct tazu_allocator *alloc, tazu_io_clock_fn *clock);
+int tazu_event_loop_init_base(
+    struct tazu_event_loop *event_loop, struct tazu_allocator *alloc, tazu_io_clock_fn *clock);
 struct tazu_event_loop *tazu_event_loop_new_base(
-    struct tazu_allocator *alloc,
-    tazu_io_clock_fn *clock,
-    const struct tazu_event_loop_vtable *vtable,
-    void *impl);
+    struct tazu_allocator *alloc, tazu_io_clock_fn *clock, const struct tazu_event_loop_vtable *vtable, void *impl);
 void tazu_event_loop_clean_up_base(struct tazu_event_loop *event_loop);
 void *tazu_event_loop_get_impl(struct tazu_event_loop *event_loop);
 
@@ -153,8 +143,7 @@ void tazu_event_loop_schedule_task_future(struct tazu_event_loop *event_loop, st
 /* Loop thread only: the task runs at once with TAZU_TASK_STATUS_CANCELED. */
 void tazu_event_loop_cancel_task(struct tazu_event_loop *event_loop, struct tazu_task *task);
 int tazu_event_loop_connect_handle_to_io_completion_port(
-    struct tazu_event_loop *event_loop,
-    struct tazu_io_handle *handle);
+    struct tazu_event_loop *event_loop, struct tazu_io_handle *handle);
 /* Asynchronous: failures arrive later as TAZU_IO_EVENT_TYPE_ERROR through |on_event|. */
 int tazu_event_loop_subscribe_to_io_events(
     struct tazu_event_loop *event_loop,
@@ -171,31 +160,24 @@ int tazu_event_loop_current_clock_time(struct tazu_event_loop *event_loop, uint6
 
 /* Local objects (loop thread only). Fetch fails with TAZU_ERROR_INVALID_ARGUMENT for a missing key. */
 int tazu_event_loop_fetch_local_object(
-    struct tazu_event_loop *event_loop,
-    void *key,
-    struct tazu_event_loop_local_object *obj);
+    struct tazu_event_loop *event_loop, void *key, struct tazu_event_loop_local_object *obj);
 int tazu_event_loop_put_local_object(struct tazu_event_loop *event_loop, struct tazu_event_loop_local_object *obj);
 int tazu_event_loop_remove_local_object(
-    struct tazu_event_loop *event_loop,
-    void *key,
-    struct tazu_event_loop_local_object *removed_obj);
+    struct tazu_event_loop *event_loop, void *key, struct tazu_event_loop_local_object *removed_obj);
 
 void tazu_event_loop_register_tick_start(struct tazu_event_loop *event_loop);
 void tazu_event_loop_register_tick_end(struct tazu_event_loop *event_loop);
 size_t tazu_event_loop_get_load_factor(struct tazu_event_loop *event_loop);
 
-struct tazu_event_loop_group *tazu_event_loop_group_new(
-    struct tazu_allocator *alloc,
-    const struct tazu_event_loop_group_options *options);
+struct tazu_event_loop_group *
+tazu_event_loop_group_new(struct tazu_allocator *alloc, const struct tazu_event_loop_group_options *options);
 struct tazu_event_loop_group *tazu_event_loop_group_new_internal(
     struct tazu_allocator *allocator,
     const struct tazu_event_loop_group_options *options,
     tazu_new_event_loop_fn *new_loop_fn,
     void *new_loop_user_data);
 struct tazu_event_loop_group *tazu_event_loop_group_new_default(
-    struct tazu_allocator *alloc,
-    uint16_t max_threads,
-    const struct tazu_shutdown_callback_options *shutdown_options);
+    struct tazu_allocator *alloc, uint16_t max_threads, const struct tazu_shutdown_callback_options *shutdown_options);
 struct tazu_event_loop_group *tazu_event_loop_group_new_default_pinned_to_cpu_group(
     struct tazu_allocator *alloc,
     uint16_t max_threads,

@@ -82,12 +82,9 @@ struct tazu_host_resolver_vtable {
         tazu_simple_completion_callback_fn *on_purge_cache_complete_callback,
         void *user_data);
     int (*purge_host_cache)(
-        struct tazu_host_resolver *resolver,
-        const struct tazu_host_resolver_purge_host_options *options);
+        struct tazu_host_resolver *resolver, const struct tazu_host_resolver_purge_host_options *options);
     size_t (*get_host_address_count)(
-        struct tazu_host_resolver *resolver,
-        const struct tazu_string *host_name,
-        uint32_t flags);
+        struct tazu_host_resolver *resolver, const struct tazu_string *host_name, uint32_t flags);
 };
 
 struct tazu_host_resolver {
@@ -106,8 +103,7 @@ struct tazu_host_resolver_default_options {
 };
 
 struct tazu_host_resolver *tazu_host_resolver_new_default(
-    struct tazu_allocator *allocator,
-    const struct tazu_host_resolver_default_options *options);
+    struct tazu_allocator *allocator, const struct tazu_host_resolver_default_options *options);
 struct tazu_host_resolver *tazu_host_resolver_acquire(struct tazu_host_resolver *resolver);
 /* The last release ends every host thread; the shutdown callback runs once all have ended. */
 void tazu_host_resolver_release(struct tazu_host_resolver *resolver);
@@ -121,21 +117,17 @@ int tazu_host_resolver_resolve_host(
     const struct tazu_host_resolution_config *config,
     void *user_data);
 int tazu_host_resolver_record_connection_failure(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_host_address *address);
+    struct tazu_host_resolver *resolver, const struct tazu_host_address *address);
 int tazu_host_resolver_purge_cache(struct tazu_host_resolver *resolver);
 int tazu_host_resolver_purge_cache_with_callback(
     struct tazu_host_resolver *resolver,
     tazu_simple_completion_callback_fn *on_purge_cache_complete_callback,
     void *user_data);
 int tazu_host_resolver_purge_host_cache(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_host_resolver_purge_host_options *options);
+    struct tazu_host_resolver *resolver, const struct tazu_host_resolver_purge_host_options *options);
 /* Good (not failed) records of the kinds in |flags|; 0 for an unknown host. */
 size_t tazu_host_resolver_get_host_address_count(
-    struct tazu_host_resolver *resolver,
-    const struct tazu_string *host_name,
-    uint32_t flags);
+    struct tazu_host_resolver *resolver, const struct tazu_string *host_name, uint32_t flags);
 
 struct tazu_host_resolution_config tazu_host_resolver_init_default_resolution_config(void);
 

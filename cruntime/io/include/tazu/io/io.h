@@ -31,12 +31,10 @@ struct tazu_channel;
 struct tazu_io_message;
 
 typedef void(tazu_channel_on_message_write_completed_fn)(
-    struct tazu_channel *channel,
-    struct tazu_io_message *message,
-    int err_code,
-    void *user_data);
+    struct tazu_channel *channel, struct tazu_io_message *message, int err_code, void *user_data);
 
-/* A message travelling through a channel. Whoever holds it frees it with tazu_mem_release(message->allocator, message). */
+/* A message travelling through a channel. Whoever holds it frees it with tazu_mem_release(message->allocator, message).
+ */
 struct tazu_io_message {
     struct tazu_allocator *allocator;
     struct tazu_byte_buf message_data;

@@ -68,15 +68,9 @@ struct tazu_socket;
 typedef void(tazu_socket_on_connection_result_fn)(struct tazu_socket *socket, int error_code, void *user_data);
 /* |new_socket| (NULL on failure) belongs to the callee. */
 typedef void(tazu_socket_on_accept_result_fn)(
-    struct tazu_socket *socket,
-    int error_code,
-    struct tazu_socket *new_socket,
-    void *user_data);
+    struct tazu_socket *socket, int error_code, struct tazu_socket *new_socket, void *user_data);
 typedef void(tazu_socket_on_write_completed_fn)(
-    struct tazu_socket *socket,
-    int error_code,
-    size_t bytes_written,
-    void *user_data);
+    struct tazu_socket *socket, int error_code, size_t bytes_written, void *user_data);
 typedef void(tazu_socket_on_readable_fn)(struct tazu_socket *socket, int error_code, void *user_data);
 
 struct tazu_socket_vtable {
@@ -100,9 +94,7 @@ struct tazu_socket_vtable {
     int (*socket_set_options_fn)(struct tazu_socket *socket, const struct tazu_socket_options *options);
     int (*socket_assign_to_event_loop_fn)(struct tazu_socket *socket, struct tazu_event_loop *event_loop);
     int (*socket_subscribe_to_readable_events_fn)(
-        struct tazu_socket *socket,
-        tazu_socket_on_readable_fn *on_readable,
-        void *user_data);
+        struct tazu_socket *socket, tazu_socket_on_readable_fn *on_readable, void *user_data);
     int (*socket_read_fn)(struct tazu_socket *socket, struct tazu_byte_buf *buffer, size_t *amount_read);
     int (*socket_write_fn)(
         struct tazu_socket *socket,
@@ -133,11 +125,10 @@ struct tazu_socket {
 
 /* Creates a descriptor (SOCK_NONBLOCK | SOCK_CLOEXEC). Only the POSIX implementation exists; the others fail with
  * TAZU_ERROR_PLATFORM_NOT_SUPPORTED. */
-int tazu_socket_init(struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options);
+int tazu_socket_init(
+    struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options);
 int tazu_socket_init_posix(
-    struct tazu_socket *socket,
-    struct tazu_allocator *alloc,
-    const struct tazu_socket_options *options);
+    struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options);
 int tazu_socket_init_winsock(void);
 int tazu_socket_init_apple_nw_socket(void);
 
@@ -169,9 +160,7 @@ int tazu_socket_set_options(struct tazu_socket *socket, const struct tazu_socket
 int tazu_socket_assign_to_event_loop(struct tazu_socket *socket, struct tazu_event_loop *event_loop);
 struct tazu_event_loop *tazu_socket_get_event_loop(struct tazu_socket *socket);
 int tazu_socket_subscribe_to_readable_events(
-    struct tazu_socket *socket,
-    tazu_socket_on_readable_fn *on_readable,
-    void *user_data);
+    struct tazu_socket *socket, tazu_socket_on_readable_fn *on_readable, void *user_data);
 /* Loop thread only. TAZU_IO_READ_WOULD_BLOCK when nothing is there; TAZU_IO_SOCKET_CLOSED when the peer closed and the
  * buffer had room. */
 int tazu_socket_read(struct tazu_socket *socket, struct tazu_byte_buf *buffer, size_t *amount_read);

@@ -14,10 +14,7 @@ extern "C" {
 
 /* Subscribes to |socket|'s readable events. NULL with the error set. */
 struct tazu_channel_handler *tazu_socket_handler_new(
-    struct tazu_allocator *allocator,
-    struct tazu_socket *socket,
-    struct tazu_channel_slot *slot,
-    size_t max_read_size);
+    struct tazu_allocator *allocator, struct tazu_socket *socket, struct tazu_channel_slot *slot, size_t max_read_size);
 struct tazu_socket *tazu_socket_handler_get_socket(const struct tazu_channel_handler *handler);
 
 #ifdef __cplusplus

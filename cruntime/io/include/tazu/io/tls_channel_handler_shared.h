@@ -20,9 +20,7 @@ struct tazu_tls_channel_handler_shared {
 
 /* Binds |shared| to |handler| (which must sit in a channel slot before negotiation starts). */
 void tazu_tls_channel_handler_shared_init(
-    struct tazu_tls_channel_handler_shared *shared,
-    struct tazu_channel_handler *handler,
-    uint32_t tls_timeout_ms);
+    struct tazu_tls_channel_handler_shared *shared, struct tazu_channel_handler *handler, uint32_t tls_timeout_ms);
 void tazu_tls_channel_handler_shared_clean_up(struct tazu_tls_channel_handler_shared *shared);
 /* First call only: marks the negotiation ongoing and, with a time-out, shuts the channel down with
  * TAZU_IO_TLS_NEGOTIATION_TIMEOUT if it has not completed by then. */
