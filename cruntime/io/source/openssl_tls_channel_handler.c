@@ -6,6 +6,7 @@
 #include <tazu/common/error.h>
 #include <tazu/common/logging.h>
 #include <tazu/common/math.h>
+#include <tazu/io/alpn_handler.h>
 #include <tazu/io/io.h>
 #include <tazu/io/message_pool.h>
 #include <tazu/io/statistics.h>
@@ -25,7 +26,6 @@
 #define S_INITIAL_WINDOW 7168
 #define S_RECORD_OVERHEAD 53
 #define S_RECORD_SIZE 16384
-#define S_PROTOCOL_MESSAGE_TAG 1
 
 struct s_tls_ctx {
     struct tazu_tls_ctx ctx;
@@ -520,7 +520,7 @@ static int s_drive_negotiation(struct s_tls_handler *h) {
             tazu_channel_shutdown(h->slot->channel, tazu_last_error());
             return TAZU_OP_SUCCESS;
         }
-        message->message_tag = S_PROTOCOL_MESSAGE_TAG;
+        message->message_tag = TAZU_TLS_NEGOTIATED_PROTOCOL_MESSAGE;
         tazu_byte_buf_write(&message->message_data, (const uint8_t *)&h->protocol, sizeof(struct tazu_byte_buf));
         if (tazu_channel_slot_send_message(h->slot, message, TAZU_CHANNEL_DIR_READ)) {
             tazu_mem_release(message->allocator, message);
@@ -544,9 +544,14 @@ static void s_end_read(struct s_tls_handler *h, int error_code) {
     if (h->read_state == S_READ_SHUTTING_DOWN) {
         h->read_state = S_READ_SHUT_DOWN;
         s_release_queue(h);
+        int delayed = h->delay_shutdown_error_code;
+        if (SSL_get_shutdown(h->ssl) & SSL_RECEIVED_SHUTDOWN) {
+            delayed = 0; /* the queued data ended with close_notify: a clean end after all */
+        } else if (delayed == TAZU_IO_SOCKET_CLOSED) {
+            delayed = TAZU_IO_TLS_ERROR_READ_FAILURE;
+        }
         tazu_channel_slot_on_handler_shutdown_complete(
-            h->slot, TAZU_CHANNEL_DIR_READ, h->delay_shutdown_error_code ? h->delay_shutdown_error_code : error_code,
-            false);
+            h->slot, TAZU_CHANNEL_DIR_READ, delayed ? delayed : error_code, false);
     } else {
         tazu_channel_shutdown(h->slot->channel, error_code);
     }
@@ -723,11 +728,6 @@ static int s_shutdown(
     if (dir == TAZU_CHANNEL_DIR_READ) {
         TAZU_LOGF_DEBUG(
             TAZU_LS_IO_TLS, "id=%p: shutting down read direction with error %d.", (void *)handler, error_code);
-        /* A peer that closes the connection without close_notify may have cut the data short. */
-        if (error_code == TAZU_IO_SOCKET_CLOSED && h->negotiation_finished &&
-            !(SSL_get_shutdown(h->ssl) & SSL_RECEIVED_SHUTDOWN)) {
-            error_code = TAZU_IO_TLS_ERROR_READ_FAILURE;
-        }
         if (!abort_immediately && h->negotiation_finished && !tazu_linked_list_empty(&h->input_queue) &&
             slot->adj_right) {
             TAZU_LOGF_DEBUG(
@@ -750,6 +750,11 @@ static int s_shutdown(
                 tazu_channel_schedule_task_now(slot->channel, &h->read_task);
             }
             return TAZU_OP_SUCCESS;
+        }
+        /* A peer that closes the connection without close_notify may have cut the data short. */
+        if (error_code == TAZU_IO_SOCKET_CLOSED && h->negotiation_finished &&
+            !(SSL_get_shutdown(h->ssl) & SSL_RECEIVED_SHUTDOWN)) {
+            error_code = TAZU_IO_TLS_ERROR_READ_FAILURE;
         }
         h->read_state = S_READ_SHUT_DOWN;
     } else if (error_code != TAZU_IO_SOCKET_CLOSED && !abort_immediately && h->negotiation_finished) {

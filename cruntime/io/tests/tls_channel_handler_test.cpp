@@ -2,6 +2,7 @@
 #include "socket_test_support.h"
 
 #include <tazu/common/error.h>
+#include <tazu/io/alpn_handler.h>
 #include <tazu/io/channel_bootstrap.h>
 #include <tazu/io/host_resolver.h>
 #include <tazu/io/tls_channel_handler.h>
@@ -250,6 +251,13 @@ struct Client {
     TestHandler app{"app", nullptr, SIZE_MAX, false};
     std::string protocol;
     tazu_tls_connection_options* tls = nullptr;
+    bool alpnHandler = false;           // an ALPN handler in the last slot, replaced by |app| for "h2"
+    std::string alpnSeen;
+    static tazu_channel_handler* pick(tazu_channel_slot*, tazu_byte_buf* protocol, void* ud) {
+        auto* c = static_cast<Client*>(ud);
+        c->alpnSeen.assign(reinterpret_cast<char*>(protocol->buffer), protocol->len);
+        return c->alpnSeen == "h2" ? &c->app.base : nullptr;
+    }
 };
 
 class TlsLoopback : public IoLibrary {
@@ -322,7 +330,12 @@ protected:
         c->tlsSlot = first->adj_right;
         c->appSlot = tazu_channel_slot_new(channel);
         tazu_channel_slot_insert_end(channel, c->appSlot);
-        tazu_channel_slot_set_handler(c->appSlot, &c->app.base);
+        if (c->alpnHandler) {
+            tazu_channel_slot_set_handler(
+                c->appSlot, tazu_tls_alpn_handler_new(tazu_default_allocator(), Client::pick, c));
+        } else {
+            tazu_channel_slot_set_handler(c->appSlot, &c->app.base);
+        }
     }
     static void onShutdown(tazu_client_bootstrap*, int error, tazu_channel*, void* ud) {
         auto* c = static_cast<Client*>(ud);
@@ -341,6 +354,7 @@ protected:
         }
         if (alpn) tazu_tls_connection_options_set_alpn_list(tls, tazu_default_allocator(), alpn);
         tazu_tls_connection_options_set_callbacks(tls, onNegotiated, nullptr, nullptr, &c);
+        tls->advertise_alpn_message = c.alpnHandler;
         c.tls = tls;
         conns.emplace_back(tls);
         socketOptions = iotest::streamOptions(TAZU_SOCKET_IPV4);
@@ -567,6 +581,249 @@ TEST_F(TlsLoopback, WritingBeforeNegotiationFails) {
     ASSERT_TRUE(gone.wait());
     iotest::runOnLoop(loop, [&] { tazu_channel_destroy(channel); });
     tazu_tls_connection_options_clean_up(&tls);
+}
+
+std::string slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TlsLoopback, ContextsImportPemKeysOfEveryFormAndRefuseBadIdentities) {
+    std::string d = pki.dir.string() + "/";
+    ASSERT_TRUE(Pki::run("openssl genrsa -traditional -out " + d + "rsa1.key 2048"));
+    ASSERT_TRUE(Pki::run("openssl pkcs8 -topk8 -nocrypt -in " + d + "rsa1.key -out " + d + "rsa8.key"));
+    ASSERT_TRUE(Pki::run("openssl req -x509 -key " + d + "rsa1.key -subj /CN=rsa -days 1 -out " + d + "rsa.pem"));
+    ASSERT_TRUE(Pki::run("openssl ecparam -name prime256v1 -genkey -noout -out " + d + "sec1.key"));
+    ASSERT_TRUE(Pki::run("openssl req -x509 -key " + d + "sec1.key -subj /CN=ec -days 1 -out " + d + "sec1.pem"));
+    ASSERT_NE(slurp(d + "rsa1.key").find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+    ASSERT_NE(slurp(d + "sec1.key").find("BEGIN EC PRIVATE KEY"), std::string::npos);
+    std::string utf16 = std::string("\xFF\xFE", 2) + slurp(d + "sec1.pem");
+    struct Case {
+        const char* name;
+        std::string cert, key;
+        int error; // 0: a context is made
+    } cases[] = {
+        {"RSA PKCS#1 key", d + "rsa.pem", d + "rsa1.key", 0},
+        {"RSA PKCS#8 key", d + "rsa.pem", d + "rsa8.key", 0},
+        {"EC SEC1 key", d + "sec1.pem", d + "sec1.key", 0},
+        {"chain with its key", d + "server.pem", d + "server.key", 0},
+        {"key of another certificate", d + "rsa.pem", d + "sec1.key", TAZU_IO_FILE_VALIDATION_FAILURE},
+        // Set as it is (the option initialisers would have cut the mark away with the text before BEGIN).
+        {"UTF-16 certificate", d + "sec1.pem", d + "sec1.key", TAZU_IO_FILE_VALIDATION_FAILURE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_tls_ctx_options options;
+        ASSERT_EQ(tazu_tls_ctx_options_init_client_mtls_from_path(&options, tazu_default_allocator(), c.cert.c_str(),
+                                                                  c.key.c_str()),
+                  0);
+        if (std::string(c.name) == "UTF-16 certificate") {
+            tazu_byte_buf_clean_up(&options.certificate);
+            tazu_byte_buf_init_copy_from_cursor(&options.certificate, tazu_default_allocator(),
+                                                tazu_byte_cursor_from_array(utf16.data(), utf16.size()));
+        }
+        tazu_reset_error();
+        tazu_tls_ctx* ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        if (c.error) {
+            EXPECT_EQ(ctx, nullptr);
+            EXPECT_EQ(tazu_last_error(), c.error);
+        } else {
+            EXPECT_NE(ctx, nullptr);
+        }
+        tazu_tls_ctx_release(ctx);
+        tazu_tls_ctx_options_clean_up(&options);
+    }
+
+    std::string p12 = slurp(d + "client.p12");
+    for (const char* password : {"p12pass", "wrong"}) {
+        SCOPED_TRACE(password);
+        tazu_byte_cursor bytes = tazu_byte_cursor_from_array(p12.data(), p12.size());
+        tazu_byte_cursor pwd = tazu_byte_cursor_from_c_str(password);
+        tazu_tls_ctx_options options;
+        ASSERT_EQ(tazu_tls_ctx_options_init_client_mtls_pkcs12(&options, tazu_default_allocator(), &bytes, &pwd), 0);
+        tazu_tls_ctx* ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        EXPECT_EQ(ctx != nullptr, std::string(password) == "p12pass");
+        tazu_tls_ctx_release(ctx);
+        tazu_tls_ctx_options_clean_up(&options);
+    }
+}
+
+struct Accepted {
+    Signal ready;
+    Signal negotiated;
+    Signal shut;
+    Signal listenerGone;
+    std::atomic<int> negotiationError{-1};
+    std::atomic<int> shutdownError{-1};
+    tazu_channel* channel = nullptr;
+    tazu_channel_slot* appSlot = nullptr;
+    TestHandler app{"server-app", nullptr, SIZE_MAX, false};
+    std::string protocol;
+    tazu_tls_connection_options* tls = nullptr;
+};
+
+TEST_F(TlsLoopback, ServerHandlerServesOpensslClient) {
+    tazu_tls_ctx_options options;
+    ASSERT_EQ(tazu_tls_ctx_options_init_default_server_from_path(&options, tazu_default_allocator(),
+                                                                 pki.path("server.pem").c_str(),
+                                                                 pki.path("server.key").c_str()),
+              0);
+    tazu_tls_ctx_options_set_alpn_list(&options, "h2;http/1.1");
+    tazu_tls_ctx* ctx = tazu_tls_server_ctx_new(tazu_default_allocator(), &options);
+    tazu_tls_ctx_options_clean_up(&options);
+    ASSERT_NE(ctx, nullptr);
+    ctxs.push_back(ctx);
+    tazu_tls_connection_options tls;
+    tazu_tls_connection_options_init_from_ctx(&tls, ctx);
+    Accepted acc;
+    acc.tls = &tls;
+    tazu_tls_connection_options_set_callbacks(
+        &tls,
+        [](tazu_channel_handler* handler, tazu_channel_slot*, int error, void* ud) {
+            auto* a = static_cast<Accepted*>(ud);
+            tazu_byte_buf p = tazu_tls_handler_protocol(handler);
+            a->protocol.assign(reinterpret_cast<char*>(p.buffer), p.len);
+            a->negotiationError = error;
+            a->negotiated.set();
+        },
+        nullptr, nullptr, &acc);
+
+    tazu_server_bootstrap* serverBootstrap = tazu_server_bootstrap_new(tazu_default_allocator(), group);
+    tazu_socket_options socket = iotest::streamOptions(TAZU_SOCKET_IPV4);
+    tazu_server_socket_channel_bootstrap_options listen{};
+    listen.bootstrap = serverBootstrap;
+    listen.host_name = "127.0.0.1";
+    listen.port = 0;
+    listen.socket_options = &socket;
+    listen.incoming_callback = [](tazu_server_bootstrap*, int error, tazu_channel* channel, void* ud) {
+        auto* a = static_cast<Accepted*>(ud);
+        if (error) return;
+        a->channel = channel;
+        tazu_channel_slot* first = tazu_channel_get_first_slot(channel);
+        tazu_channel_slot* slot = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_right(first, slot);
+        tazu_channel_handler* handler = tazu_tls_server_handler_new(tazu_default_allocator(), a->tls, slot);
+        tazu_channel_slot_set_handler(slot, handler);
+        a->appSlot = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_end(channel, a->appSlot);
+        tazu_channel_slot_set_handler(a->appSlot, &a->app.base);
+        a->ready.set();
+    };
+    listen.shutdown_callback = [](tazu_server_bootstrap*, int error, tazu_channel*, void* ud) {
+        auto* a = static_cast<Accepted*>(ud);
+        a->shutdownError = error;
+        a->shut.set();
+    };
+    listen.destroy_callback = [](tazu_server_bootstrap*, void* ud) { static_cast<Accepted*>(ud)->listenerGone.set(); };
+    listen.user_data = &acc;
+    tazu_socket* listener = tazu_server_bootstrap_new_socket_listener(&listen);
+    ASSERT_NE(listener, nullptr);
+    std::string port = std::to_string(listener->local_endpoint.port);
+
+    {
+        Peer peer({"openssl", "s_client", "-connect", "127.0.0.1:" + port, "-servername", "localhost", "-CAfile",
+                   pki.path("root.pem"), "-verify_return_error", "-verify_hostname", "localhost", "-alpn",
+                   "http/1.1"});
+        ASSERT_TRUE(acc.negotiated.wait(std::chrono::milliseconds(10000))) << peer.text();
+        EXPECT_EQ(acc.negotiationError, 0);
+        EXPECT_EQ(acc.protocol, "http/1.1");
+        EXPECT_TRUE(peer.waitForText("Verify return code: 0 (ok)")) << peer.text();
+        EXPECT_TRUE(peer.waitForText("ALPN protocol: http/1.1")) << peer.text();
+
+        ASSERT_EQ(write(peer.in, "hello server\n", 13), 13);
+        EXPECT_TRUE(Signal::waitFor([&] {
+            std::string got;
+            iotest::runOnLoop(tazu_channel_get_event_loop(acc.channel), [&] { got = acc.app.read_data; });
+            return got.find("hello server") != std::string::npos;
+        }));
+
+        std::string payload;
+        for (int i = 0; payload.size() < (1u << 20); ++i) payload += "srv " + std::to_string(i) + " xyz\n";
+        iotest::runOnLoop(tazu_channel_get_event_loop(acc.channel), [&] {
+            size_t offset = 0;
+            while (offset < payload.size()) {
+                tazu_io_message* msg = tazu_channel_acquire_message_from_pool(
+                    acc.channel, TAZU_IO_MESSAGE_APPLICATION_DATA, payload.size() - offset);
+                size_t take = std::min(msg->message_data.capacity, payload.size() - offset);
+                tazu_byte_buf_write(&msg->message_data, reinterpret_cast<const uint8_t*>(payload.data()) + offset, take);
+                offset += take;
+                ASSERT_EQ(tazu_channel_slot_send_message(acc.appSlot, msg, TAZU_CHANNEL_DIR_WRITE), 0);
+            }
+        });
+        EXPECT_TRUE(peer.waitForText(payload.substr(payload.size() - 40)));
+        EXPECT_NE(peer.text().find(payload), std::string::npos);
+        tazu_channel_shutdown(acc.channel, 0);
+        EXPECT_TRUE(acc.shut.wait());
+    }
+    tazu_server_bootstrap_destroy_socket_listener(serverBootstrap, listener);
+    EXPECT_TRUE(acc.listenerGone.wait());
+    tazu_server_bootstrap_release(serverBootstrap);
+    tazu_tls_connection_options_clean_up(&tls);
+}
+
+TEST_F(TlsLoopback, AlpnHandlerHandsTheChannelToTheHandlerForTheProtocol) {
+    Peer peer(server("server", {"-alpn", "h2"}));
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client client;
+    client.alpnHandler = true;
+    connect(client, clientCtx("root.pem", "h2;http/1.1"), port);
+    ASSERT_EQ(client.negotiationError, 0);
+    tazu_channel_slot* last = nullptr;
+    iotest::runOnLoop(tazu_channel_get_event_loop(client.channel), [&] {
+        last = client.tlsSlot->adj_right;
+        EXPECT_EQ(last->handler, &client.app.base);
+    });
+    EXPECT_EQ(client.alpnSeen, "h2");
+    client.appSlot = last;
+    // What the server types reaches the new handler.
+    ASSERT_EQ(write(peer.in, "from the server\n", 16), 16);
+    EXPECT_TRUE(Signal::waitFor([&] { return received(client).find("from the server") != std::string::npos; }));
+    finish(client);
+}
+
+TEST_F(TlsOptions, AlpnHandlerRefusesOtherMessagesAndUnknownProtocols) {
+    tazu_event_loop* loop = tazu_event_loop_new_default(tazu_default_allocator(), tazu_high_res_clock_get_ticks);
+    ASSERT_EQ(tazu_event_loop_run(loop), 0);
+    Signal ready, gone;
+    tazu_channel_options options{};
+    options.event_loop = loop;
+    options.on_setup_completed = [](tazu_channel*, int, void* ud) { static_cast<Signal*>(ud)->set(); };
+    options.setup_user_data = &ready;
+    options.on_shutdown_completed = [](tazu_channel*, int, void* ud) { static_cast<Signal*>(ud)->set(); };
+    options.shutdown_user_data = &gone;
+    tazu_channel* channel = tazu_channel_new(tazu_default_allocator(), &options);
+    ASSERT_TRUE(ready.wait());
+    TestHandler first("first", nullptr);
+    iotest::runOnLoop(loop, [&] {
+        tazu_channel_slot* a = tazu_channel_slot_new(channel);
+        tazu_channel_slot_set_handler(a, &first.base);
+        tazu_channel_slot* b = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_right(a, b);
+        auto none = [](tazu_channel_slot*, tazu_byte_buf*, void*) -> tazu_channel_handler* { return nullptr; };
+        tazu_channel_handler* alpn = tazu_tls_alpn_handler_new(tazu_default_allocator(), none, nullptr);
+        tazu_channel_slot_set_handler(b, alpn);
+        struct Case {
+            int tag;
+            int error;
+        } cases[] = {{0, TAZU_IO_MISSING_ALPN_MESSAGE}, {TAZU_TLS_NEGOTIATED_PROTOCOL_MESSAGE, TAZU_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.tag);
+            tazu_io_message* msg =
+                tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, sizeof(tazu_byte_buf));
+            tazu_byte_buf protocol = tazu_byte_buf_from_c_str("spdy/1");
+            tazu_byte_buf_write(&msg->message_data, reinterpret_cast<const uint8_t*>(&protocol), sizeof protocol);
+            msg->message_tag = c.tag;
+            tazu_reset_error();
+            EXPECT_EQ(tazu_channel_slot_send_message(a, msg, TAZU_CHANNEL_DIR_READ), -1);
+            EXPECT_EQ(tazu_last_error(), c.error);
+            tazu_mem_release(msg->allocator, msg);
+        }
+    });
+    tazu_channel_shutdown(channel, 0);
+    ASSERT_TRUE(gone.wait());
+    iotest::runOnLoop(loop, [&] { tazu_channel_destroy(channel); });
+    tazu_event_loop_destroy(loop);
 }
 
 } // namespace
