@@ -12,9 +12,7 @@ struct s_alpn_handler {
 };
 
 static int s_process_read_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     struct s_alpn_handler *alpn = handler->impl;
     if (message->message_tag != TAZU_TLS_NEGOTIATED_PROTOCOL_MESSAGE ||
         message->message_data.len < sizeof(struct tazu_byte_buf)) {
@@ -40,9 +38,7 @@ static int s_process_read_message(
 
 /* Nothing is written through this handler: it is replaced once the protocol is known. */
 static int s_process_write_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     (void)handler;
     (void)slot;
     (void)message;
@@ -91,9 +87,7 @@ static const struct tazu_channel_handler_vtable s_vtable = {
 };
 
 struct tazu_channel_handler *tazu_tls_alpn_handler_new(
-    struct tazu_allocator *allocator,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated,
-    void *user_data) {
+    struct tazu_allocator *allocator, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated, void *user_data) {
     struct s_alpn_handler *alpn = tazu_mem_calloc(allocator, 1, sizeof(*alpn));
     alpn->handler.vtable = &s_vtable;
     alpn->handler.alloc = allocator;

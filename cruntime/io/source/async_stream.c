@@ -37,9 +37,8 @@ struct tazu_async_input_stream *tazu_async_input_stream_release(struct tazu_asyn
     return NULL;
 }
 
-struct tazu_future_bool *tazu_async_input_stream_read(
-    struct tazu_async_input_stream *stream,
-    struct tazu_byte_buf *dest) {
+struct tazu_future_bool *
+tazu_async_input_stream_read(struct tazu_async_input_stream *stream, struct tazu_byte_buf *dest) {
     TAZU_PRECONDITION(stream && dest);
     if (dest->len == dest->capacity) {
         struct tazu_future_bool *future = tazu_future_bool_new(stream->alloc);
@@ -105,9 +104,8 @@ static void s_fill_step(void *user_data) {
     }
 }
 
-struct tazu_future_bool *tazu_async_input_stream_read_to_fill(
-    struct tazu_async_input_stream *stream,
-    struct tazu_byte_buf *dest) {
+struct tazu_future_bool *
+tazu_async_input_stream_read_to_fill(struct tazu_async_input_stream *stream, struct tazu_byte_buf *dest) {
     TAZU_PRECONDITION(stream && dest);
     struct tazu_future_bool *future = tazu_future_bool_new(stream->alloc);
     if (future == NULL) {

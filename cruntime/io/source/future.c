@@ -120,9 +120,7 @@ struct tazu_future_impl *tazu_future_impl_new_by_value(struct tazu_allocator *al
 }
 
 struct tazu_future_impl *tazu_future_impl_new_by_value_with_clean_up(
-    struct tazu_allocator *alloc,
-    size_t result_size,
-    tazu_future_impl_result_clean_up_fn *result_clean_up) {
+    struct tazu_allocator *alloc, size_t result_size, tazu_future_impl_result_clean_up_fn *result_clean_up) {
     TAZU_PRECONDITION(result_clean_up);
     struct tazu_future_impl *future = s_new(alloc, result_size, S_RESULT_BY_VALUE_WITH_CLEAN_UP);
     if (future) {
@@ -136,8 +134,7 @@ struct tazu_future_impl *tazu_future_impl_new_pointer(struct tazu_allocator *all
 }
 
 struct tazu_future_impl *tazu_future_impl_new_pointer_with_destroy(
-    struct tazu_allocator *alloc,
-    tazu_future_impl_result_destroy_fn *result_destroy) {
+    struct tazu_allocator *alloc, tazu_future_impl_result_destroy_fn *result_destroy) {
     TAZU_PRECONDITION(result_destroy);
     struct tazu_future_impl *future = s_new(alloc, sizeof(void *), S_RESULT_POINTER_WITH_DESTROY);
     if (future) {
@@ -147,8 +144,7 @@ struct tazu_future_impl *tazu_future_impl_new_pointer_with_destroy(
 }
 
 struct tazu_future_impl *tazu_future_impl_new_pointer_with_release(
-    struct tazu_allocator *alloc,
-    tazu_future_impl_result_release_fn *result_release) {
+    struct tazu_allocator *alloc, tazu_future_impl_result_release_fn *result_release) {
     TAZU_PRECONDITION(result_release);
     struct tazu_future_impl *future = s_new(alloc, sizeof(void *), S_RESULT_POINTER_WITH_RELEASE);
     if (future) {
@@ -305,9 +301,7 @@ static bool s_register(struct tazu_future_impl *future, struct s_callback callba
 }
 
 void tazu_future_impl_register_callback(
-    struct tazu_future_impl *future,
-    tazu_future_callback_fn *on_done,
-    void *user_data) {
+    struct tazu_future_impl *future, tazu_future_callback_fn *on_done, void *user_data) {
     TAZU_PRECONDITION(on_done);
     struct s_callback callback = {.fn = on_done, .user_data = user_data, .kind = S_CALLBACK_DIRECT};
     if (!s_register(future, callback)) {
@@ -316,9 +310,7 @@ void tazu_future_impl_register_callback(
 }
 
 bool tazu_future_impl_register_callback_if_not_done(
-    struct tazu_future_impl *future,
-    tazu_future_callback_fn *on_done,
-    void *user_data) {
+    struct tazu_future_impl *future, tazu_future_callback_fn *on_done, void *user_data) {
     TAZU_PRECONDITION(on_done);
     struct s_callback callback = {.fn = on_done, .user_data = user_data, .kind = S_CALLBACK_DIRECT};
     return s_register(future, callback);
@@ -338,10 +330,7 @@ void tazu_future_impl_register_event_loop_callback(
 }
 
 void tazu_future_impl_register_channel_callback(
-    struct tazu_future_impl *future,
-    struct tazu_channel *channel,
-    tazu_future_callback_fn *on_done,
-    void *user_data) {
+    struct tazu_future_impl *future, struct tazu_channel *channel, tazu_future_callback_fn *on_done, void *user_data) {
     TAZU_PRECONDITION(on_done && channel);
     tazu_channel_acquire_hold(channel);
     struct s_callback callback = {
@@ -371,47 +360,47 @@ bool tazu_future_impl_wait(const struct tazu_future_impl *future, uint64_t timeo
 #define S_CIMPL(f) ((const struct tazu_future_impl *)(f))
 
 #define S_DEFINE_FUTURE_COMMON(NAME, SIZE)                                                                             \
-    struct tazu_future_##NAME *tazu_future_##NAME##_new(struct tazu_allocator *alloc) {                               \
-        return (struct tazu_future_##NAME *)tazu_future_impl_new_by_value(alloc, SIZE);                               \
+    struct tazu_future_##NAME *tazu_future_##NAME##_new(struct tazu_allocator *alloc) {                                \
+        return (struct tazu_future_##NAME *)tazu_future_impl_new_by_value(alloc, SIZE);                                \
     }                                                                                                                  \
-    struct tazu_future_##NAME *tazu_future_##NAME##_acquire(struct tazu_future_##NAME *future) {                      \
-        return (struct tazu_future_##NAME *)tazu_future_impl_acquire(S_IMPL(future));                                 \
+    struct tazu_future_##NAME *tazu_future_##NAME##_acquire(struct tazu_future_##NAME *future) {                       \
+        return (struct tazu_future_##NAME *)tazu_future_impl_acquire(S_IMPL(future));                                  \
     }                                                                                                                  \
-    struct tazu_future_##NAME *tazu_future_##NAME##_release(struct tazu_future_##NAME *future) {                      \
-        return (struct tazu_future_##NAME *)tazu_future_impl_release(S_IMPL(future));                                 \
+    struct tazu_future_##NAME *tazu_future_##NAME##_release(struct tazu_future_##NAME *future) {                       \
+        return (struct tazu_future_##NAME *)tazu_future_impl_release(S_IMPL(future));                                  \
     }                                                                                                                  \
-    void tazu_future_##NAME##_set_error(struct tazu_future_##NAME *future, int error_code) {                          \
+    void tazu_future_##NAME##_set_error(struct tazu_future_##NAME *future, int error_code) {                           \
         tazu_future_impl_set_error(S_IMPL(future), error_code);                                                        \
     }                                                                                                                  \
-    bool tazu_future_##NAME##_is_done(const struct tazu_future_##NAME *future) {                                      \
+    bool tazu_future_##NAME##_is_done(const struct tazu_future_##NAME *future) {                                       \
         return tazu_future_impl_is_done(S_CIMPL(future));                                                              \
     }                                                                                                                  \
-    int tazu_future_##NAME##_get_error(const struct tazu_future_##NAME *future) {                                     \
+    int tazu_future_##NAME##_get_error(const struct tazu_future_##NAME *future) {                                      \
         return tazu_future_impl_get_error(S_CIMPL(future));                                                            \
     }                                                                                                                  \
-    void tazu_future_##NAME##_register_callback(                                                                      \
-        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data) {                       \
+    void tazu_future_##NAME##_register_callback(                                                                       \
+        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data) {                        \
         tazu_future_impl_register_callback(S_IMPL(future), on_done, user_data);                                        \
     }                                                                                                                  \
-    bool tazu_future_##NAME##_register_callback_if_not_done(                                                          \
-        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data) {                       \
+    bool tazu_future_##NAME##_register_callback_if_not_done(                                                           \
+        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data) {                        \
         return tazu_future_impl_register_callback_if_not_done(S_IMPL(future), on_done, user_data);                     \
     }                                                                                                                  \
-    void tazu_future_##NAME##_register_event_loop_callback(                                                           \
+    void tazu_future_##NAME##_register_event_loop_callback(                                                            \
         struct tazu_future_##NAME *future,                                                                             \
         struct tazu_event_loop *event_loop,                                                                            \
         tazu_future_callback_fn *on_done,                                                                              \
         void *user_data) {                                                                                             \
-        tazu_future_impl_register_event_loop_callback(S_IMPL(future), event_loop, on_done, user_data);                \
+        tazu_future_impl_register_event_loop_callback(S_IMPL(future), event_loop, on_done, user_data);                 \
     }                                                                                                                  \
-    void tazu_future_##NAME##_register_channel_callback(                                                              \
+    void tazu_future_##NAME##_register_channel_callback(                                                               \
         struct tazu_future_##NAME *future,                                                                             \
         struct tazu_channel *channel,                                                                                  \
         tazu_future_callback_fn *on_done,                                                                              \
         void *user_data) {                                                                                             \
         tazu_future_impl_register_channel_callback(S_IMPL(future), channel, on_done, user_data);                       \
     }                                                                                                                  \
-    bool tazu_future_##NAME##_wait(struct tazu_future_##NAME *future, uint64_t timeout_ns) {                          \
+    bool tazu_future_##NAME##_wait(struct tazu_future_##NAME *future, uint64_t timeout_ns) {                           \
         return tazu_future_impl_wait(S_CIMPL(future), timeout_ns);                                                     \
     }
 

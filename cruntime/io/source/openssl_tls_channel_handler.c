@@ -217,7 +217,8 @@ done:
     return result;
 }
 
-static int s_use_pkcs12_identity(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *pkcs12, const struct tazu_byte_buf *pwd) {
+static int
+s_use_pkcs12_identity(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *pkcs12, const struct tazu_byte_buf *pwd) {
     int result = TAZU_OP_ERR;
     char password[1024];
     if (pwd->len >= sizeof(password)) {
@@ -275,12 +276,7 @@ static int s_use_custom_ca(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *ca_file
 }
 
 static int s_alpn_select(
-    SSL *ssl,
-    const unsigned char **out,
-    unsigned char *outlen,
-    const unsigned char *in,
-    unsigned int inlen,
-    void *arg);
+    SSL *ssl, const unsigned char **out, unsigned char *outlen, const unsigned char *in, unsigned int inlen, void *arg);
 
 /* ";"-separated names into the wire form (length-prefixed); -1 when a name is empty or longer than 255. */
 static int s_alpn_wire(const struct tazu_string *list, struct tazu_byte_buf *out) {
@@ -333,13 +329,12 @@ static int s_alpn_select(
     return result;
 }
 
-static struct tazu_tls_ctx *s_ctx_new(
-    struct tazu_allocator *alloc,
-    const struct tazu_tls_ctx_options *options,
-    bool is_server) {
+static struct tazu_tls_ctx *
+s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *options, bool is_server) {
     tazu_tls_init_static_state(alloc);
     if (options->cipher_pref != TAZU_IO_TLS_CIPHER_SYSTEM_DEFAULT) {
-        TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: TLS Cipher Preference is not supported: %d.", (int)options->cipher_pref);
+        TAZU_LOGF_ERROR(
+            TAZU_LS_IO_TLS, "static: TLS Cipher Preference is not supported: %d.", (int)options->cipher_pref);
         tazu_raise_error(TAZU_IO_TLS_CIPHER_PREF_UNSUPPORTED);
         return NULL;
     }
@@ -396,16 +391,20 @@ static struct tazu_tls_ctx *s_ctx_new(
             goto error;
         }
         if (s_use_pem_identity(ctx->ssl_ctx, &options->certificate, &options->private_key)) {
-            TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: failed to import certificate and private key with error %d.",
-                            TAZU_IO_FILE_VALIDATION_FAILURE);
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_TLS,
+                "static: failed to import certificate and private key with error %d.",
+                TAZU_IO_FILE_VALIDATION_FAILURE);
             tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
             goto error;
         }
     } else if (tazu_tls_options_buf_is_set(&options->pkcs12)) {
         TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "static: a pkcs#12 certificate and key has been set, setting it up now.");
         if (s_use_pkcs12_identity(ctx->ssl_ctx, &options->pkcs12, &options->pkcs12_password)) {
-            TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: failed to import pkcs#12 certificate with error %d.",
-                            TAZU_IO_FILE_VALIDATION_FAILURE);
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_TLS,
+                "static: failed to import pkcs#12 certificate with error %d.",
+                TAZU_IO_FILE_VALIDATION_FAILURE);
             tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
             goto error;
         }
@@ -414,8 +413,8 @@ static struct tazu_tls_ctx *s_ctx_new(
     if (tazu_tls_options_buf_is_set(&options->ca_file)) {
         TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "static: loading custom CA file.");
         if (s_use_custom_ca(ctx->ssl_ctx, &options->ca_file)) {
-            TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: failed to import custom CA with error %d",
-                            TAZU_IO_FILE_VALIDATION_FAILURE);
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_TLS, "static: failed to import custom CA with error %d", TAZU_IO_FILE_VALIDATION_FAILURE);
             tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
             goto error;
         }
@@ -504,7 +503,8 @@ static int s_drive_negotiation(struct s_tls_handler *h) {
         tazu_byte_buf_init(&h->protocol, h->handler.alloc, alpn_len + 1);
         tazu_byte_buf_write(&h->protocol, alpn, alpn_len);
         h->protocol.buffer[alpn_len] = 0;
-        TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "id=%p: negotiated protocol: %s", (void *)&h->handler, (char *)h->protocol.buffer);
+        TAZU_LOGF_DEBUG(
+            TAZU_LS_IO_TLS, "id=%p: negotiated protocol: %s", (void *)&h->handler, (char *)h->protocol.buffer);
     }
     if (h->server_name) {
         TAZU_LOGF_DEBUG(
@@ -534,8 +534,8 @@ static int s_drive_negotiation(struct s_tls_handler *h) {
 
 static void s_release_queue(struct s_tls_handler *h) {
     while (!tazu_linked_list_empty(&h->input_queue)) {
-        struct tazu_io_message *message = TAZU_CONTAINER_OF(
-            tazu_linked_list_pop_front(&h->input_queue), struct tazu_io_message, queueing_handle);
+        struct tazu_io_message *message =
+            TAZU_CONTAINER_OF(tazu_linked_list_pop_front(&h->input_queue), struct tazu_io_message, queueing_handle);
         tazu_mem_release(message->allocator, message);
     }
 }
@@ -560,11 +560,12 @@ static void s_end_read(struct s_tls_handler *h, int error_code) {
 /* Decrypts what is queued, bounded by the downstream window. */
 static void s_read_pass(struct s_tls_handler *h) {
     size_t window = h->slot->adj_right ? tazu_channel_slot_downstream_read_window(h->slot) : SIZE_MAX;
-    TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p: downstream window is %llu", (void *)&h->handler, (unsigned long long)window);
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_TLS, "id=%p: downstream window is %llu", (void *)&h->handler, (unsigned long long)window);
     size_t processed = 0;
     while (processed < window) {
-        struct tazu_io_message *message =
-            tazu_channel_acquire_message_from_pool(h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, window - processed);
+        struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
+            h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, window - processed);
         if (message == NULL) {
             s_end_read(h, tazu_last_error());
             return;
@@ -619,9 +620,7 @@ static void s_read_pass(struct s_tls_handler *h) {
 }
 
 static int s_process_read_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     (void)slot;
     struct s_tls_handler *h = handler->impl;
     if (h->read_state == S_READ_SHUT_DOWN) {
@@ -659,9 +658,7 @@ static void s_read_task(struct tazu_channel_task *task, void *arg, enum tazu_tas
 }
 
 static int s_process_write_message(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_io_message *message) {
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     (void)slot;
     struct s_tls_handler *h = handler->impl;
     if (!h->negotiation_finished) {
@@ -698,14 +695,18 @@ static int s_increment_read_window(struct tazu_channel_handler *handler, struct 
     }
     size_t downstream = tazu_channel_slot_downstream_read_window(slot);
     TAZU_LOGF_TRACE(
-        TAZU_LS_IO_TLS, "id=%p: increment read window message received %llu", (void *)handler,
+        TAZU_LS_IO_TLS,
+        "id=%p: increment read window message received %llu",
+        (void *)handler,
         (unsigned long long)size);
     size_t records = downstream / S_RECORD_SIZE + (downstream % S_RECORD_SIZE ? 1 : 0);
     size_t desired = tazu_add_size_saturating(downstream, tazu_mul_size_saturating(records, S_RECORD_OVERHEAD));
     if (desired > slot->window_size) {
         size_t increment = desired - slot->window_size;
         TAZU_LOGF_TRACE(
-            TAZU_LS_IO_TLS, "id=%p: Propagating read window increment of size %llu", (void *)handler,
+            TAZU_LS_IO_TLS,
+            "id=%p: Propagating read window increment of size %llu",
+            (void *)handler,
             (unsigned long long)increment);
         tazu_channel_slot_increment_read_window(slot, increment);
     }
@@ -878,7 +879,8 @@ static struct tazu_channel_handler *s_handler_new(
     const struct tazu_string *alpn = options->alpn_list ? options->alpn_list : ctx->alpn_list;
     if (alpn && !is_server) {
         if (options->alpn_list) {
-            TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "id=%p: setting ALPN list %s", (void *)&h->handler, tazu_string_c_str(alpn));
+            TAZU_LOGF_DEBUG(
+                TAZU_LS_IO_TLS, "id=%p: setting ALPN list %s", (void *)&h->handler, tazu_string_c_str(alpn));
         }
         struct tazu_byte_buf wire;
         if (s_alpn_wire(alpn, &wire) == TAZU_OP_SUCCESS) {
@@ -895,16 +897,12 @@ error:
 }
 
 struct tazu_channel_handler *tazu_tls_client_handler_new(
-    struct tazu_allocator *allocator,
-    struct tazu_tls_connection_options *options,
-    struct tazu_channel_slot *slot) {
+    struct tazu_allocator *allocator, struct tazu_tls_connection_options *options, struct tazu_channel_slot *slot) {
     return s_handler_new(allocator, options, slot, false);
 }
 
 struct tazu_channel_handler *tazu_tls_server_handler_new(
-    struct tazu_allocator *allocator,
-    struct tazu_tls_connection_options *options,
-    struct tazu_channel_slot *slot) {
+    struct tazu_allocator *allocator, struct tazu_tls_connection_options *options, struct tazu_channel_slot *slot) {
     return s_handler_new(allocator, options, slot, true);
 }
 
@@ -942,9 +940,7 @@ struct tazu_byte_buf tazu_tls_handler_server_name(struct tazu_channel_handler *h
     return name;
 }
 
-int tazu_channel_setup_client_tls(
-    struct tazu_channel_slot *right_of,
-    struct tazu_tls_connection_options *tls_options) {
+int tazu_channel_setup_client_tls(struct tazu_channel_slot *right_of, struct tazu_tls_connection_options *tls_options) {
     struct tazu_channel *channel = right_of->channel;
     struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
     if (slot == NULL) {
@@ -957,7 +953,10 @@ int tazu_channel_setup_client_tls(
     }
     tazu_channel_slot_insert_right(right_of, slot);
     TAZU_LOGF_TRACE(
-        TAZU_LS_IO_TLS, "id=%p: Setting up client TLS with handler %p on slot %p", (void *)channel, (void *)handler,
+        TAZU_LS_IO_TLS,
+        "id=%p: Setting up client TLS with handler %p on slot %p",
+        (void *)channel,
+        (void *)handler,
         (void *)slot);
     if (tazu_channel_slot_set_handler(slot, handler)) {
         return TAZU_OP_ERR;

@@ -103,8 +103,8 @@ static int s_join_lines(
     return TAZU_OP_SUCCESS;
 }
 
-static int s_parse_blocks(
-    struct tazu_array_list *pem_objects, struct tazu_allocator *alloc, struct tazu_array_list *lines) {
+static int
+s_parse_blocks(struct tazu_array_list *pem_objects, struct tazu_allocator *alloc, struct tazu_array_list *lines) {
     size_t count = tazu_array_list_length(lines);
     size_t i = 0;
     while (i < count) {

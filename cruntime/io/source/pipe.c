@@ -123,11 +123,8 @@ error:
 
 /* ---- read end ---- */
 
-static void s_on_readable_event(
-    struct tazu_event_loop *loop,
-    struct tazu_io_handle *handle,
-    int events,
-    void *user_data) {
+static void
+s_on_readable_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data) {
     (void)loop;
     (void)handle;
     struct tazu_pipe_read_end *read_end = user_data;
@@ -153,9 +150,7 @@ static void s_on_readable_event(
 }
 
 int tazu_pipe_subscribe_to_readable_events(
-    struct tazu_pipe_read_end *read_end,
-    tazu_pipe_on_readable_fn *on_readable,
-    void *user_data) {
+    struct tazu_pipe_read_end *read_end, tazu_pipe_on_readable_fn *on_readable, void *user_data) {
     TAZU_PRECONDITION(read_end && on_readable);
     struct s_read_end_impl *impl = read_end->impl_data;
     if (impl == NULL) {
@@ -209,7 +204,8 @@ int tazu_pipe_read(struct tazu_pipe_read_end *read_end, struct tazu_byte_buf *ds
     if (num_bytes_read) {
         *num_bytes_read = 0;
     }
-    ssize_t n = read(impl->handle.data.fd, dst_buffer->buffer + dst_buffer->len, dst_buffer->capacity - dst_buffer->len);
+    ssize_t n =
+        read(impl->handle.data.fd, dst_buffer->buffer + dst_buffer->len, dst_buffer->capacity - dst_buffer->len);
     if (n < 0) {
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
             return tazu_raise_error(TAZU_IO_READ_WOULD_BLOCK);

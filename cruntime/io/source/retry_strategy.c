@@ -318,8 +318,7 @@ static const struct tazu_retry_strategy_vtable s_exp_vtable = {
 };
 
 struct tazu_retry_strategy *tazu_retry_strategy_new_exponential_backoff(
-    struct tazu_allocator *allocator,
-    const struct tazu_exponential_backoff_retry_options *config) {
+    struct tazu_allocator *allocator, const struct tazu_exponential_backoff_retry_options *config) {
     TAZU_PRECONDITION(allocator && config);
     if (config->max_retries >= 64 || config->el_group == NULL || (unsigned)config->jitter_mode >= 4) {
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);

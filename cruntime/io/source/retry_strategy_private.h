@@ -22,8 +22,7 @@ size_t tazu_exponential_backoff_token_retry_count(const struct tazu_retry_token 
 
 /* Puts |backing| (a reference is taken) under a standard strategy in place of its exponential one. */
 void tazu_standard_retry_strategy_replace_backing(
-    struct tazu_retry_strategy *standard,
-    struct tazu_retry_strategy *backing);
+    struct tazu_retry_strategy *standard, struct tazu_retry_strategy *backing);
 
 #ifdef __cplusplus
 }

@@ -31,9 +31,7 @@ void tazu_shared_library_clean_up(struct tazu_shared_library *library) {
 }
 
 int tazu_shared_library_find_function(
-    struct tazu_shared_library *library,
-    const char *symbol_name,
-    tazu_generic_function *function_address) {
+    struct tazu_shared_library *library, const char *symbol_name, tazu_generic_function *function_address) {
     if (library == NULL || library->library_handle == NULL) {
         return tazu_raise_error(TAZU_IO_SHARED_LIBRARY_FIND_SYMBOL_FAILURE);
     }

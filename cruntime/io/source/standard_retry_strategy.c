@@ -73,10 +73,7 @@ static bool s_cursor_ptr_eq_ignore_case(const void *a, const void *b) {
 }
 
 static void s_standard_on_backing_acquired(
-    struct tazu_retry_strategy *backing,
-    int error_code,
-    struct tazu_retry_token *backing_token,
-    void *user_data) {
+    struct tazu_retry_strategy *backing, int error_code, struct tazu_retry_token *backing_token, void *user_data) {
     (void)backing;
     struct s_standard_token *token = user_data;
     TAZU_LOGF_DEBUG(
@@ -365,9 +362,8 @@ static const struct tazu_retry_strategy_vtable s_standard_vtable = {
     .release_token = s_standard_release_token,
 };
 
-struct tazu_retry_strategy *tazu_retry_strategy_new_standard(
-    struct tazu_allocator *allocator,
-    const struct tazu_standard_retry_options *config) {
+struct tazu_retry_strategy *
+tazu_retry_strategy_new_standard(struct tazu_allocator *allocator, const struct tazu_standard_retry_options *config) {
     TAZU_PRECONDITION(allocator && config);
     TAZU_LOGF_INFO(TAZU_LS_IO_STANDARD_RETRY_STRATEGY, "static: creating new standard retry strategy");
     struct s_standard_strategy *strategy = tazu_mem_calloc(allocator, 1, sizeof(*strategy));
@@ -427,8 +423,7 @@ struct tazu_retry_strategy *tazu_retry_strategy_new_standard(
 }
 
 void tazu_standard_retry_strategy_replace_backing(
-    struct tazu_retry_strategy *standard,
-    struct tazu_retry_strategy *backing) {
+    struct tazu_retry_strategy *standard, struct tazu_retry_strategy *backing) {
     struct s_standard_strategy *strategy = standard->impl;
     tazu_retry_strategy_acquire(backing);
     tazu_retry_strategy_release(strategy->exponential_backoff_retry_strategy);
@@ -497,9 +492,8 @@ static const struct tazu_retry_strategy_vtable s_no_retry_vtable = {
     .release_token = s_no_retry_release_token,
 };
 
-struct tazu_retry_strategy *tazu_retry_strategy_new_no_retry(
-    struct tazu_allocator *allocator,
-    const struct tazu_no_retry_options *config) {
+struct tazu_retry_strategy *
+tazu_retry_strategy_new_no_retry(struct tazu_allocator *allocator, const struct tazu_no_retry_options *config) {
     TAZU_PRECONDITION(allocator);
     struct s_no_retry_strategy *strategy = tazu_mem_calloc(allocator, 1, sizeof(*strategy));
     if (strategy == NULL) {

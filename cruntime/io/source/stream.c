@@ -140,9 +140,8 @@ static const struct tazu_input_stream_vtable s_cursor_vtable = {
     .get_length = s_cursor_get_length,
 };
 
-struct tazu_input_stream *tazu_input_stream_new_from_cursor(
-    struct tazu_allocator *allocator,
-    const struct tazu_byte_cursor *cursor) {
+struct tazu_input_stream *
+tazu_input_stream_new_from_cursor(struct tazu_allocator *allocator, const struct tazu_byte_cursor *cursor) {
     TAZU_PRECONDITION(allocator && cursor);
     struct s_cursor_stream *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
     if (impl == NULL) {

@@ -64,11 +64,8 @@ int tazu_tls_ctx_options_init_client_mtls(
     return TAZU_OP_SUCCESS;
 }
 
-static int s_read_and_sanitize(
-    struct tazu_byte_buf *to,
-    struct tazu_allocator *allocator,
-    const char *path,
-    const char *message) {
+static int
+s_read_and_sanitize(struct tazu_byte_buf *to, struct tazu_allocator *allocator, const char *path, const char *message) {
     if (tazu_byte_buf_init_from_file(to, allocator, path)) {
         return TAZU_OP_ERR;
     }
@@ -184,9 +181,7 @@ int tazu_tls_ctx_options_init_client_mtls_with_custom_key_operations(
 }
 
 int tazu_tls_ctx_options_init_client_mtls_from_system_path(
-    struct tazu_tls_ctx_options *options,
-    struct tazu_allocator *allocator,
-    const char *cert_reg_path) {
+    struct tazu_tls_ctx_options *options, struct tazu_allocator *allocator, const char *cert_reg_path) {
     (void)allocator;
     (void)cert_reg_path;
     memset(options, 0, sizeof(*options));
@@ -195,16 +190,13 @@ int tazu_tls_ctx_options_init_client_mtls_from_system_path(
 }
 
 int tazu_tls_ctx_options_init_default_server_from_system_path(
-    struct tazu_tls_ctx_options *options,
-    struct tazu_allocator *allocator,
-    const char *cert_reg_path) {
+    struct tazu_tls_ctx_options *options, struct tazu_allocator *allocator, const char *cert_reg_path) {
     tazu_tls_ctx_options_init_client_mtls_from_system_path(options, allocator, cert_reg_path);
     return TAZU_OP_ERR;
 }
 
 int tazu_tls_ctx_options_set_keychain_path(
-    struct tazu_tls_ctx_options *options,
-    struct tazu_byte_cursor *keychain_path_cursor) {
+    struct tazu_tls_ctx_options *options, struct tazu_byte_cursor *keychain_path_cursor) {
     TAZU_LOGF_WARN(TAZU_LS_IO_TLS, "static: Keychain path is deprecated.");
     struct tazu_string *copy = tazu_string_new_from_cursor(options->allocator, keychain_path_cursor);
     if (copy == NULL) {
@@ -230,14 +222,12 @@ void tazu_tls_ctx_options_set_verify_peer(struct tazu_tls_ctx_options *options, 
 }
 
 void tazu_tls_ctx_options_set_minimum_tls_version(
-    struct tazu_tls_ctx_options *options,
-    enum tazu_tls_versions minimum_tls_version) {
+    struct tazu_tls_ctx_options *options, enum tazu_tls_versions minimum_tls_version) {
     options->minimum_tls_version = minimum_tls_version;
 }
 
 void tazu_tls_ctx_options_set_tls_cipher_preference(
-    struct tazu_tls_ctx_options *options,
-    enum tazu_tls_cipher_pref cipher_pref) {
+    struct tazu_tls_ctx_options *options, enum tazu_tls_cipher_pref cipher_pref) {
     options->cipher_pref = cipher_pref;
 }
 
@@ -246,8 +236,7 @@ void tazu_tls_ctx_options_set_extension_data(struct tazu_tls_ctx_options *option
 }
 
 int tazu_tls_ctx_options_override_default_trust_store(
-    struct tazu_tls_ctx_options *options,
-    const struct tazu_byte_cursor *ca_file) {
+    struct tazu_tls_ctx_options *options, const struct tazu_byte_cursor *ca_file) {
     if (tazu_tls_options_buf_is_set(&options->ca_file)) {
         TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: cannot override trust store multiple times");
         return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
@@ -260,9 +249,7 @@ int tazu_tls_ctx_options_override_default_trust_store(
 }
 
 int tazu_tls_ctx_options_override_default_trust_store_from_path(
-    struct tazu_tls_ctx_options *options,
-    const char *ca_path,
-    const char *ca_file) {
+    struct tazu_tls_ctx_options *options, const char *ca_path, const char *ca_file) {
     if ((ca_path && options->ca_path) || (ca_file && tazu_tls_options_buf_is_set(&options->ca_file))) {
         TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: cannot override trust store multiple times");
         return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
@@ -293,16 +280,14 @@ int tazu_tls_ctx_options_override_default_trust_store_from_path(
 /* ---- connection options ---- */
 
 void tazu_tls_connection_options_init_from_ctx(
-    struct tazu_tls_connection_options *conn_options,
-    struct tazu_tls_ctx *ctx) {
+    struct tazu_tls_connection_options *conn_options, struct tazu_tls_ctx *ctx) {
     memset(conn_options, 0, sizeof(*conn_options));
     conn_options->ctx = tazu_tls_ctx_acquire(ctx);
     conn_options->timeout_ms = 10000;
 }
 
 int tazu_tls_connection_options_copy(
-    struct tazu_tls_connection_options *to,
-    const struct tazu_tls_connection_options *from) {
+    struct tazu_tls_connection_options *to, const struct tazu_tls_connection_options *from) {
     tazu_tls_connection_options_clean_up(to);
     *to = *from;
     to->alpn_list = NULL;
@@ -359,9 +344,7 @@ int tazu_tls_connection_options_set_server_name(
 }
 
 int tazu_tls_connection_options_set_alpn_list(
-    struct tazu_tls_connection_options *conn_options,
-    struct tazu_allocator *allocator,
-    const char *alpn_list) {
+    struct tazu_tls_connection_options *conn_options, struct tazu_allocator *allocator, const char *alpn_list) {
     struct tazu_string *copy = tazu_string_new_from_c_str(allocator, alpn_list);
     if (copy == NULL) {
         return TAZU_OP_ERR;
@@ -401,8 +384,7 @@ struct tazu_custom_key_op_handler *tazu_custom_key_op_handler_release(struct taz
 }
 
 void tazu_custom_key_op_handler_perform_operation(
-    struct tazu_custom_key_op_handler *handler,
-    struct tazu_tls_key_operation *operation) {
+    struct tazu_custom_key_op_handler *handler, struct tazu_tls_key_operation *operation) {
     handler->vtable->on_key_operation(handler, operation);
 }
 
@@ -427,14 +409,14 @@ enum tazu_tls_key_operation_type tazu_tls_key_operation_get_type(const struct ta
     return TAZU_TLS_KEY_OPERATION_UNKNOWN;
 }
 
-enum tazu_tls_signature_algorithm tazu_tls_key_operation_get_signature_algorithm(
-    const struct tazu_tls_key_operation *operation) {
+enum tazu_tls_signature_algorithm
+tazu_tls_key_operation_get_signature_algorithm(const struct tazu_tls_key_operation *operation) {
     (void)operation;
     return TAZU_TLS_SIGNATURE_UNKNOWN;
 }
 
-enum tazu_tls_hash_algorithm tazu_tls_key_operation_get_digest_algorithm(
-    const struct tazu_tls_key_operation *operation) {
+enum tazu_tls_hash_algorithm
+tazu_tls_key_operation_get_digest_algorithm(const struct tazu_tls_key_operation *operation) {
     (void)operation;
     return TAZU_TLS_HASH_UNKNOWN;
 }

@@ -23,24 +23,24 @@ protected:
         tazu_pem_objects_clean_up(&list);
         IoLibrary::TearDown();
     }
-    int parse(const std::string& text) {
+    int parse(const std::string &text) {
         return tazu_pem_objects_init_from_file_contents(
             &list, tazu_default_allocator(), tazu_byte_cursor_from_array(text.data(), text.size()));
     }
-    tazu_pem_object& at(size_t i) {
-        tazu_pem_object* object = nullptr;
-        tazu_array_list_get_at_ptr(&list, reinterpret_cast<void**>(&object), i);
+    tazu_pem_object &at(size_t i) {
+        tazu_pem_object *object = nullptr;
+        tazu_array_list_get_at_ptr(&list, reinterpret_cast<void **>(&object), i);
         return *object;
     }
-    static std::string data(const tazu_pem_object& o) {
-        return std::string(reinterpret_cast<const char*>(o.data.buffer), o.data.len);
+    static std::string data(const tazu_pem_object &o) {
+        return std::string(reinterpret_cast<const char *>(o.data.buffer), o.data.len);
     }
-    static std::string label(const tazu_pem_object& o) { return tazu_string_c_str(o.type_string); }
+    static std::string label(const tazu_pem_object &o) { return tazu_string_c_str(o.type_string); }
     tazu_array_list list{};
 };
 
 // "Hello, PEM!" and "abc" in base64.
-const char* kHelloBody = "SGVsbG8s\nIFBFTSE=\n";
+const char *kHelloBody = "SGVsbG8s\nIFBFTSE=\n";
 
 TEST_F(Pem, ChainWithExplanatoryTextYieldsCertificatesInFileOrder) {
     std::string text = "Subject: first\n-----BEGIN CERTIFICATE-----\n" + std::string(kHelloBody) +
@@ -60,7 +60,7 @@ TEST_F(Pem, ChainWithExplanatoryTextYieldsCertificatesInFileOrder) {
 
 TEST_F(Pem, LabelsSelectTypesAndUnknownLabelsKeepTheirName) {
     struct Case {
-        const char* label;
+        const char *label;
         tazu_pem_object_type type;
     } cases[] = {
         {"X509 CERTIFICATE", TAZU_PEM_TYPE_X509_OLD},
@@ -76,7 +76,7 @@ TEST_F(Pem, LabelsSelectTypesAndUnknownLabelsKeepTheirName) {
         {"FOO", TAZU_PEM_TYPE_UNKNOWN},
         {"certificate", TAZU_PEM_TYPE_UNKNOWN},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         std::string text = std::string("-----BEGIN ") + c.label + "-----\nYWJj\n-----END " + c.label + "-----\n";
         ASSERT_EQ(parse(text), 0);
@@ -95,8 +95,8 @@ TEST_F(Pem, WindowsLineEndsAndSurroundingBlanksParseTheSame) {
 
 TEST_F(Pem, MalformedTextIsRejectedWithNoListLeft) {
     struct Case {
-        const char* name;
-        const char* text;
+        const char *name;
+        const char *text;
     } cases[] = {
         {"no END line", "-----BEGIN CERTIFICATE-----\nYWJj\n"},
         {"no block at all", "just words\nand more\n"},
@@ -107,7 +107,7 @@ TEST_F(Pem, MalformedTextIsRejectedWithNoListLeft) {
         {"second block unterminated",
          "-----BEGIN CERTIFICATE-----\nYWJj\n-----END CERTIFICATE-----\n-----BEGIN CERTIFICATE-----\nYWJj\n"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tazu_reset_error();
         EXPECT_EQ(parse(c.text), -1);
@@ -118,9 +118,10 @@ TEST_F(Pem, MalformedTextIsRejectedWithNoListLeft) {
 }
 
 TEST_F(Pem, HeaderWithoutTrailingDashesAfterAGoodBlockKeepsThatBlock) {
-    ASSERT_EQ(parse("-----BEGIN CERTIFICATE-----\nYWJj\n-----END CERTIFICATE-----\n"
-                    "-----BEGIN CERTIFICATE\nWA==\n-----END CERTIFICATE-----\n"),
-              0);
+    ASSERT_EQ(
+        parse("-----BEGIN CERTIFICATE-----\nYWJj\n-----END CERTIFICATE-----\n"
+              "-----BEGIN CERTIFICATE\nWA==\n-----END CERTIFICATE-----\n"),
+        0);
     ASSERT_EQ(tazu_array_list_length(&list), 1u);
     EXPECT_EQ(data(at(0)), "abc");
 }
@@ -131,8 +132,9 @@ TEST_F(Pem, CertificateFromOpensslDecodesToItsDer) {
     std::filesystem::path dir = tmpl;
     std::string key = (dir / "k.pem").string(), cert = (dir / "c.pem").string(), der = (dir / "c.der").string();
     std::string cmd = "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=pem.test "
-                      "-days 1 -keyout " + key + " -out " + cert + " >/dev/null 2>&1 && openssl x509 -in " + cert +
-                      " -outform DER -out " + der;
+                      "-days 1 -keyout " +
+                      key + " -out " + cert + " >/dev/null 2>&1 && openssl x509 -in " + cert + " -outform DER -out " +
+                      der;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     std::ifstream in(der, std::ios::binary);
     std::string expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -158,20 +160,20 @@ struct Sanitized {
     std::string text;
 };
 
-Sanitized sanitize(const std::string& input) {
+Sanitized sanitize(const std::string &input) {
     tazu_byte_buf buf;
     tazu_byte_buf_init(&buf, tazu_default_allocator(), input.size() + 1);
     tazu_byte_cursor cur = tazu_byte_cursor_from_array(input.data(), input.size());
     tazu_byte_buf_append(&buf, &cur);
     int rc = tazu_sanitize_pem(&buf, tazu_default_allocator());
-    Sanitized out{rc, std::string(reinterpret_cast<const char*>(buf.buffer), buf.len)};
+    Sanitized out{rc, std::string(reinterpret_cast<const char *>(buf.buffer), buf.len)};
     tazu_byte_buf_clean_up(&buf);
     return out;
 }
 
 TEST_F(Pem, SanitizingKeepsBlocksOnlyEachEndedByOneLineBreak) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string input;
         std::string expected;
     } cases[] = {
@@ -182,7 +184,7 @@ TEST_F(Pem, SanitizingKeepsBlocksOnlyEachEndedByOneLineBreak) {
          "a\n-----BEGIN X-----\nWA==\n-----END X-----\nbetween\n-----BEGIN Y-----\nYWJj\n-----END Y-----",
          "-----BEGIN X-----\nWA==\n-----END X-----\n-----BEGIN Y-----\nYWJj\n-----END Y-----\n"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto out = sanitize(c.input);
         ASSERT_EQ(out.rc, 0);

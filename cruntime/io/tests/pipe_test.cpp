@@ -40,7 +40,7 @@ TEST(SharedLibrary, LoadsSystemLibraryAndRefusesMissingPath) {
     ASSERT_EQ(tazu_shared_library_init(&lib, "libz.so.1"), 0);
     tazu_generic_function fn = nullptr;
     ASSERT_EQ(tazu_shared_library_find_function(&lib, "zlibVersion", &fn), 0);
-    auto version = reinterpret_cast<const char* (*)(void)>(fn);
+    auto version = reinterpret_cast<const char *(*)(void)>(fn);
     EXPECT_EQ(version()[0], '1');
     tazu_shared_library_clean_up(&lib);
 
@@ -71,8 +71,10 @@ protected:
     }
     void TearDown() override {
         onLoop([this] {
-            if (readEnd.impl_data) tazu_pipe_clean_up_read_end(&readEnd);
-            if (writeEnd.impl_data) tazu_pipe_clean_up_write_end(&writeEnd);
+            if (readEnd.impl_data)
+                tazu_pipe_clean_up_read_end(&readEnd);
+            if (writeEnd.impl_data)
+                tazu_pipe_clean_up_write_end(&writeEnd);
         });
         tazu_event_loop_destroy(loop);
         IoLibrary::TearDown();
@@ -85,8 +87,8 @@ protected:
         tazu_task task;
         tazu_task_init(
             &task,
-            [](tazu_task*, void* arg, tazu_task_status) {
-                auto* c = static_cast<Ctx*>(arg);
+            [](tazu_task *, void *arg, tazu_task_status) {
+                auto *c = static_cast<Ctx *>(arg);
                 c->fn();
                 c->done.set();
             },
@@ -95,7 +97,7 @@ protected:
         tazu_event_loop_schedule_task_now(loop, &task);
         ASSERT_TRUE(ctx.done.wait());
     }
-    tazu_event_loop* loop = nullptr;
+    tazu_event_loop *loop = nullptr;
     tazu_pipe_read_end readEnd{};
     tazu_pipe_write_end writeEnd{};
 };
@@ -106,54 +108,64 @@ struct Completion {
     size_t len = 0;
     bool hadWriteEnd = false;
     std::function<void()> then;
-    static void fn(tazu_pipe_write_end* end, int err, tazu_byte_cursor src, void* p) {
-        auto* c = static_cast<Completion*>(p);
+    static void fn(tazu_pipe_write_end *end, int err, tazu_byte_cursor src, void *p) {
+        auto *c = static_cast<Completion *>(p);
         c->error = err;
         c->len = src.len;
         c->hadWriteEnd = end != nullptr;
-        if (c->then) c->then();
+        if (c->then)
+            c->then();
         c->calls++;
     }
 };
 
 TEST_F(PipeOnLoop, OneMebibyteToASlowReaderCompletesOnceWithTheWholeRange) {
     std::string payload(1 << 20, '\0');
-    for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + 3);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<char>(i * 7 + 3);
     Completion done;
     std::string received;
     Signal allRead;
     struct Reader {
-        std::string* received;
+        std::string *received;
         size_t want;
-        Signal* allRead;
+        Signal *allRead;
     } reader{&received, payload.size(), &allRead};
 
     onLoop([&] {
-        ASSERT_EQ(tazu_pipe_write(&writeEnd, tazu_byte_cursor_from_array(payload.data(), payload.size()),
-                                  Completion::fn, &done),
-                  0);
+        ASSERT_EQ(
+            tazu_pipe_write(
+                &writeEnd, tazu_byte_cursor_from_array(payload.data(), payload.size()), Completion::fn, &done),
+            0);
         EXPECT_EQ(done.calls, 0); // the pipe holds far less than 1 MiB
-        ASSERT_EQ(tazu_pipe_subscribe_to_readable_events(
-                      &readEnd,
-                      [](tazu_pipe_read_end* end, int err, void* p) {
-                          auto* r = static_cast<Reader*>(p);
-                          if (err) return;
-                          // Slow reader: at most 4 KiB per readable event, until the pipe is drained.
-                          for (;;) {
-                              char chunk[4096];
-                              tazu_byte_buf buf = tazu_byte_buf_from_empty_array(chunk, sizeof chunk);
-                              size_t n = 0;
-                              if (tazu_pipe_read(end, &buf, &n)) break;
-                              r->received->append(chunk, n);
-                              if (n == 0) break;
-                          }
-                          if (r->received->size() == r->want) r->allRead->set();
-                      },
-                      &reader),
-                  0);
+        ASSERT_EQ(
+            tazu_pipe_subscribe_to_readable_events(
+                &readEnd,
+                [](tazu_pipe_read_end *end, int err, void *p) {
+                    auto *r = static_cast<Reader *>(p);
+                    if (err)
+                        return;
+                    // Slow reader: at most 4 KiB per readable event, until the pipe is drained.
+                    for (;;) {
+                        char chunk[4096];
+                        tazu_byte_buf buf = tazu_byte_buf_from_empty_array(chunk, sizeof chunk);
+                        size_t n = 0;
+                        if (tazu_pipe_read(end, &buf, &n))
+                            break;
+                        r->received->append(chunk, n);
+                        if (n == 0)
+                            break;
+                    }
+                    if (r->received->size() == r->want)
+                        r->allRead->set();
+                },
+                &reader),
+            0);
         tazu_reset_error();
-        EXPECT_EQ(tazu_pipe_subscribe_to_readable_events(&readEnd, [](tazu_pipe_read_end*, int, void*) {}, nullptr),
-                  -1);
+        EXPECT_EQ(
+            tazu_pipe_subscribe_to_readable_events(
+                &readEnd, [](tazu_pipe_read_end *, int, void *) {}, nullptr),
+            -1);
         EXPECT_EQ(tazu_last_error(), TAZU_ERROR_IO_ALREADY_SUBSCRIBED);
     });
     ASSERT_TRUE(allRead.wait());
@@ -180,9 +192,8 @@ TEST_F(PipeOnLoop, CleaningUpWithQueuedWritesCompletesEachWithBrokenPipe) {
     std::string big(1 << 20, 'z');
     Completion first, second, third;
     onLoop([&] {
-        ASSERT_EQ(tazu_pipe_write(&writeEnd, tazu_byte_cursor_from_array(big.data(), big.size()), Completion::fn,
-                                  &first),
-                  0);
+        ASSERT_EQ(
+            tazu_pipe_write(&writeEnd, tazu_byte_cursor_from_array(big.data(), big.size()), Completion::fn, &first), 0);
         ASSERT_EQ(tazu_pipe_write(&writeEnd, tazu_byte_cursor_from_c_str("ab"), Completion::fn, &second), 0);
         ASSERT_EQ(tazu_pipe_write(&writeEnd, tazu_byte_cursor_from_c_str("cde"), Completion::fn, &third), 0);
         ASSERT_EQ(tazu_pipe_clean_up_write_end(&writeEnd), 0);
@@ -191,7 +202,7 @@ TEST_F(PipeOnLoop, CleaningUpWithQueuedWritesCompletesEachWithBrokenPipe) {
         EXPECT_EQ(tazu_pipe_clean_up_write_end(&writeEnd), -1);
         EXPECT_EQ(tazu_last_error(), TAZU_IO_BROKEN_PIPE);
     });
-    for (Completion* c : {&first, &second, &third}) {
+    for (Completion *c : {&first, &second, &third}) {
         EXPECT_EQ(c->calls, 1);
         EXPECT_EQ(c->error, TAZU_IO_BROKEN_PIPE);
         EXPECT_FALSE(c->hadWriteEnd);
@@ -219,19 +230,21 @@ TEST_F(PipeOnLoop, CleaningUpTheWriteEndInsideACompletionStopsProcessing) {
 TEST_F(PipeOnLoop, ClosedWriteEndReadsAsZeroBytes) {
     Signal eof;
     onLoop([&] {
-        ASSERT_EQ(tazu_pipe_subscribe_to_readable_events(
-                      &readEnd,
-                      [](tazu_pipe_read_end* end, int err, void* p) {
-                          char c[8];
-                          tazu_byte_buf buf = tazu_byte_buf_from_empty_array(c, sizeof c);
-                          size_t n = 99;
-                          if (err == 0 && tazu_pipe_read(end, &buf, &n) == 0 && n == 0) {
-                              static_cast<Signal*>(p)->set();
-                          }
-                          if (err) static_cast<Signal*>(p)->set();
-                      },
-                      &eof),
-                  0);
+        ASSERT_EQ(
+            tazu_pipe_subscribe_to_readable_events(
+                &readEnd,
+                [](tazu_pipe_read_end *end, int err, void *p) {
+                    char c[8];
+                    tazu_byte_buf buf = tazu_byte_buf_from_empty_array(c, sizeof c);
+                    size_t n = 99;
+                    if (err == 0 && tazu_pipe_read(end, &buf, &n) == 0 && n == 0) {
+                        static_cast<Signal *>(p)->set();
+                    }
+                    if (err)
+                        static_cast<Signal *>(p)->set();
+                },
+                &eof),
+            0);
         ASSERT_EQ(tazu_pipe_clean_up_write_end(&writeEnd), 0);
     });
     ASSERT_TRUE(eof.wait());

@@ -23,7 +23,7 @@ constexpr uint64_t kSec = 1'000'000'000ull;
 
 TEST(ExponentialBackoff, ComputesCeilingsAndJitteredValues) {
     struct Case {
-        const char* name;
+        const char *name;
         tazu_exponential_backoff_jitter_mode mode;
         size_t count;
         uint64_t scale, max, last, random, expected;
@@ -39,23 +39,47 @@ TEST(ExponentialBackoff, ComputesCeilingsAndJitteredValues) {
         {"full", TAZU_EXPONENTIAL_BACKOFF_JITTER_FULL, 1, 500 * kMs, 20 * kSec, 0, kSec + 5, 5},
         {"default is full", TAZU_EXPONENTIAL_BACKOFF_JITTER_DEFAULT, 2, 500 * kMs, 20 * kSec, 0, 3 * kSec, kSec},
         {"full with zero ceiling", TAZU_EXPONENTIAL_BACKOFF_JITTER_FULL, 3, 0, 20 * kSec, 0, 99, 0},
-        {"decorrelated first is full", TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED, 0, 500 * kMs, 20 * kSec, 0,
-         600 * kMs, 100 * kMs},
-        {"decorrelated between scale and 3x last", TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED, 4, 500 * kMs,
-         20 * kSec, 1 * kSec, 2600 * kMs, 500 * kMs + 100 * kMs},
-        {"decorrelated upper capped", TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED, 4, 500 * kMs, 2 * kSec,
-         10 * kSec, 0, 500 * kMs},
-        {"decorrelated upper equals scale", TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED, 4, 300 * kMs, 20 * kSec,
-         100 * kMs, 12345, 0},
+        {"decorrelated first is full",
+         TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED,
+         0,
+         500 * kMs,
+         20 * kSec,
+         0,
+         600 * kMs,
+         100 * kMs},
+        {"decorrelated between scale and 3x last",
+         TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED,
+         4,
+         500 * kMs,
+         20 * kSec,
+         1 * kSec,
+         2600 * kMs,
+         500 * kMs + 100 * kMs},
+        {"decorrelated upper capped",
+         TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED,
+         4,
+         500 * kMs,
+         2 * kSec,
+         10 * kSec,
+         0,
+         500 * kMs},
+        {"decorrelated upper equals scale",
+         TAZU_EXPONENTIAL_BACKOFF_JITTER_DECORRELATED,
+         4,
+         300 * kMs,
+         20 * kSec,
+         100 * kMs,
+         12345,
+         0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(tazu_exponential_backoff_compute(c.mode, c.count, c.scale, c.max, c.last, c.random), c.expected);
     }
 }
 
 // The loop runs on a clock far from the process's monotonic one, so a back-off computed on any other clock shows.
-int offsetClock(uint64_t* t) {
+int offsetClock(uint64_t *t) {
     int rc = tazu_high_res_clock_get_ticks(t);
     *t += 1'000'000 * kSec;
     return rc;
@@ -78,11 +102,11 @@ protected:
 
     struct Acquired {
         Signal signal;
-        tazu_retry_token* token = nullptr;
+        tazu_retry_token *token = nullptr;
         int error = -1;
         bool onLoop = false;
-        static void fn(tazu_retry_strategy*, int err, tazu_retry_token* t, void* p) {
-            auto* a = static_cast<Acquired*>(p);
+        static void fn(tazu_retry_strategy *, int err, tazu_retry_token *t, void *p) {
+            auto *a = static_cast<Acquired *>(p);
             a->error = err;
             a->token = t;
             a->signal.set();
@@ -93,8 +117,8 @@ protected:
         std::atomic<int> calls{0};
         int error = -1;
         std::chrono::steady_clock::time_point at;
-        static void fn(tazu_retry_token*, int err, void* p) {
-            auto* r = static_cast<Ready*>(p);
+        static void fn(tazu_retry_token *, int err, void *p) {
+            auto *r = static_cast<Ready *>(p);
             r->error = err;
             r->at = std::chrono::steady_clock::now();
             r->calls++;
@@ -104,7 +128,7 @@ protected:
         }
     };
 
-    tazu_retry_token* acquire(tazu_retry_strategy* s, const char* partition = nullptr) {
+    tazu_retry_token *acquire(tazu_retry_strategy *s, const char *partition = nullptr) {
         Acquired a;
         tazu_byte_cursor id = tazu_byte_cursor_from_c_str(partition ? partition : "");
         EXPECT_EQ(tazu_retry_strategy_acquire_retry_token(s, partition ? &id : nullptr, Acquired::fn, &a, 0), 0);
@@ -113,10 +137,12 @@ protected:
         return a.token;
     }
 
-    tazu_event_loop_group* group = nullptr;
+    tazu_event_loop_group *group = nullptr;
 };
 
-uint64_t fixedRandom(void* user_data) { return *static_cast<uint64_t*>(user_data); }
+uint64_t fixedRandom(void *user_data) {
+    return *static_cast<uint64_t *>(user_data);
+}
 
 TEST_F(Retry, ExponentialTokenWaitsItsBackOffAndStopsAtTheMaximum) {
     tazu_exponential_backoff_retry_options options{};
@@ -124,9 +150,9 @@ TEST_F(Retry, ExponentialTokenWaitsItsBackOffAndStopsAtTheMaximum) {
     options.max_retries = 3;
     options.backoff_scale_factor_ms = 10;
     options.jitter_mode = TAZU_EXPONENTIAL_BACKOFF_JITTER_NONE;
-    tazu_retry_strategy* s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
+    tazu_retry_strategy *s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
     ASSERT_NE(s, nullptr);
-    tazu_retry_token* token = acquire(s);
+    tazu_retry_token *token = acquire(s);
     ASSERT_NE(token, nullptr);
 
     const uint64_t expected[] = {10 * kMs, 20 * kMs, 40 * kMs};
@@ -161,11 +187,11 @@ TEST_F(Retry, SecondScheduleBeforeTheFirstRanIsRefusedEvenWithoutUserData) {
     options.el_group = group;
     options.backoff_scale_factor_ms = 30;
     options.jitter_mode = TAZU_EXPONENTIAL_BACKOFF_JITTER_NONE;
-    tazu_retry_strategy* s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
-    tazu_retry_token* token = acquire(s);
+    tazu_retry_strategy *s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
+    tazu_retry_token *token = acquire(s);
     static std::atomic<int> calls{0};
     calls = 0;
-    auto fn = [](tazu_retry_token*, int, void*) { calls++; };
+    auto fn = [](tazu_retry_token *, int, void *) { calls++; };
     ASSERT_EQ(tazu_retry_strategy_schedule_retry(token, TAZU_RETRY_ERROR_TYPE_TRANSIENT, fn, nullptr), 0);
     tazu_reset_error();
     EXPECT_EQ(tazu_retry_strategy_schedule_retry(token, TAZU_RETRY_ERROR_TYPE_TRANSIENT, fn, nullptr), -1);
@@ -183,8 +209,8 @@ TEST_F(Retry, InjectedRandomSourceDrivesJitter) {
     options.jitter_mode = TAZU_EXPONENTIAL_BACKOFF_JITTER_FULL;
     options.generate_random_impl = fixedRandom;
     options.generate_random_user_data = &random;
-    tazu_retry_strategy* s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
-    tazu_retry_token* token = acquire(s);
+    tazu_retry_strategy *s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
+    tazu_retry_token *token = acquire(s);
     Ready r;
     ASSERT_EQ(tazu_retry_strategy_schedule_retry(token, TAZU_RETRY_ERROR_TYPE_SERVER_ERROR, Ready::fn, &r), 0);
     ASSERT_TRUE(r.wait());
@@ -195,12 +221,12 @@ TEST_F(Retry, InjectedRandomSourceDrivesJitter) {
 
 TEST_F(Retry, StrategyOutlivesItsLastReferenceWhileTokensLiveAndThenShutsDown) {
     std::atomic<int> shutdowns{0};
-    tazu_shutdown_callback_options shutdown{[](void* p) { (*static_cast<std::atomic<int>*>(p))++; }, &shutdowns};
+    tazu_shutdown_callback_options shutdown{[](void *p) { (*static_cast<std::atomic<int> *>(p))++; }, &shutdowns};
     tazu_exponential_backoff_retry_options options{};
     options.el_group = group;
     options.shutdown_options = &shutdown;
-    tazu_retry_strategy* s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
-    tazu_retry_token* token = acquire(s);
+    tazu_retry_strategy *s = tazu_retry_strategy_new_exponential_backoff(tazu_default_allocator(), &options);
+    tazu_retry_token *token = acquire(s);
     tazu_retry_strategy_release(s);
     EXPECT_EQ(shutdowns, 0);
     tazu_retry_token_release(token);
@@ -209,12 +235,12 @@ TEST_F(Retry, StrategyOutlivesItsLastReferenceWhileTokensLiveAndThenShutsDown) {
 
 TEST_F(Retry, BadOptionsAreRefused) {
     struct Case {
-        const char* name;
+        const char *name;
         size_t retries;
         int jitter;
         bool group;
     } cases[] = {{"64 retries", 64, 0, true}, {"jitter 4", 1, 4, true}, {"no group", 1, 0, false}};
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tazu_exponential_backoff_retry_options options{};
         options.el_group = c.group ? group : nullptr;
@@ -231,9 +257,9 @@ TEST_F(Retry, BadOptionsAreRefused) {
 
 TEST_F(Retry, NoRetryStrategyRefusesEveryTokenAndShutsDown) {
     std::atomic<int> shutdowns{0};
-    tazu_shutdown_callback_options shutdown{[](void* p) { (*static_cast<std::atomic<int>*>(p))++; }, &shutdowns};
+    tazu_shutdown_callback_options shutdown{[](void *p) { (*static_cast<std::atomic<int> *>(p))++; }, &shutdowns};
     tazu_no_retry_options options{&shutdown};
-    tazu_retry_strategy* s = tazu_retry_strategy_new_no_retry(tazu_default_allocator(), &options);
+    tazu_retry_strategy *s = tazu_retry_strategy_new_no_retry(tazu_default_allocator(), &options);
     Acquired a;
     tazu_reset_error();
     EXPECT_EQ(tazu_retry_strategy_acquire_retry_token(s, nullptr, Acquired::fn, &a, 0), -1);
@@ -250,11 +276,16 @@ struct FakeBacking {
     std::atomic<bool> failRetry{false};
     std::atomic<int> liveTokens{0};
 
-    static int acquire(tazu_retry_strategy* s, const tazu_byte_cursor*, tazu_retry_strategy_on_retry_token_acquired_fn* fn,
-                       void* ud, uint64_t) {
-        auto* self = static_cast<FakeBacking*>(s->impl);
-        if (self->failAcquire) return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
-        auto* t = new tazu_retry_token{};
+    static int acquire(
+        tazu_retry_strategy *s,
+        const tazu_byte_cursor *,
+        tazu_retry_strategy_on_retry_token_acquired_fn *fn,
+        void *ud,
+        uint64_t) {
+        auto *self = static_cast<FakeBacking *>(s->impl);
+        if (self->failAcquire)
+            return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
+        auto *t = new tazu_retry_token{};
         t->allocator = tazu_default_allocator();
         t->retry_strategy = s;
         t->ref_count = 1;
@@ -262,18 +293,20 @@ struct FakeBacking {
         fn(s, 0, t, ud);
         return 0;
     }
-    static int schedule(tazu_retry_token* t, tazu_retry_error_type, tazu_retry_strategy_on_retry_ready_fn* fn, void* ud) {
-        auto* self = static_cast<FakeBacking*>(t->retry_strategy->impl);
-        if (self->failRetry) return tazu_raise_error(TAZU_IO_MAX_RETRIES_EXCEEDED);
+    static int
+    schedule(tazu_retry_token *t, tazu_retry_error_type, tazu_retry_strategy_on_retry_ready_fn *fn, void *ud) {
+        auto *self = static_cast<FakeBacking *>(t->retry_strategy->impl);
+        if (self->failRetry)
+            return tazu_raise_error(TAZU_IO_MAX_RETRIES_EXCEEDED);
         fn(t, 0, ud);
         return 0;
     }
-    static int success(tazu_retry_token*) { return 0; }
-    static void release(tazu_retry_token* t) {
-        static_cast<FakeBacking*>(t->retry_strategy->impl)->liveTokens--;
+    static int success(tazu_retry_token *) { return 0; }
+    static void release(tazu_retry_token *t) {
+        static_cast<FakeBacking *>(t->retry_strategy->impl)->liveTokens--;
         delete t;
     }
-    static void destroy(tazu_retry_strategy*) {}
+    static void destroy(tazu_retry_strategy *) {}
     static constexpr tazu_retry_strategy_vtable vtable{destroy, acquire, schedule, success, release};
 
     FakeBacking() {
@@ -291,7 +324,8 @@ protected:
         remake(500);
     }
     void remake(size_t capacity) {
-        if (strategy) tazu_retry_strategy_release(strategy);
+        if (strategy)
+            tazu_retry_strategy_release(strategy);
         tazu_standard_retry_options options{};
         options.backoff_retry_options.el_group = group;
         options.initial_bucket_capacity = capacity;
@@ -305,24 +339,26 @@ protected:
         Retry::TearDown();
     }
     // Schedules one retry; true when accepted (the fake backing runs it at once).
-    bool retry(tazu_retry_token* t, tazu_retry_error_type type = TAZU_RETRY_ERROR_TYPE_TRANSIENT) {
-        static auto fn = [](tazu_retry_token*, int, void*) {};
+    bool retry(tazu_retry_token *t, tazu_retry_error_type type = TAZU_RETRY_ERROR_TYPE_TRANSIENT) {
+        static auto fn = [](tazu_retry_token *, int, void *) {};
         return tazu_retry_strategy_schedule_retry(t, type, fn, nullptr) == 0;
     }
     // Retries accepted on |t| until refused.
-    int drain(tazu_retry_token* t, tazu_retry_error_type type = TAZU_RETRY_ERROR_TYPE_TRANSIENT) {
+    int drain(tazu_retry_token *t, tazu_retry_error_type type = TAZU_RETRY_ERROR_TYPE_TRANSIENT) {
         int n = 0;
-        while (n < 1000 && retry(t, type)) ++n;
+        while (n < 1000 && retry(t, type))
+            ++n;
         return n;
     }
     FakeBacking backing;
-    tazu_retry_strategy* strategy = nullptr;
+    tazu_retry_strategy *strategy = nullptr;
 };
 
 TEST_F(StandardRetry, FiftyTransientRetriesEmptyAPartitionOthersStillRetry) {
-    tazu_retry_token* a = acquire(strategy, "alpha");
-    tazu_retry_token* b = acquire(strategy, "beta");
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(retry(a)) << i;
+    tazu_retry_token *a = acquire(strategy, "alpha");
+    tazu_retry_token *b = acquire(strategy, "beta");
+    for (int i = 0; i < 50; ++i)
+        ASSERT_TRUE(retry(a)) << i;
     tazu_reset_error();
     EXPECT_FALSE(retry(a));
     EXPECT_EQ(tazu_last_error(), TAZU_IO_RETRY_PERMISSION_DENIED);
@@ -335,28 +371,29 @@ TEST_F(StandardRetry, FiftyTransientRetriesEmptyAPartitionOthersStillRetry) {
 }
 
 TEST_F(StandardRetry, SuccessRefundsTheLastCostOnceAndNeverBeyondTheMaximum) {
-    tazu_retry_token* t = acquire(strategy, "p");
+    tazu_retry_token *t = acquire(strategy, "p");
     // Empty the bucket: 50 transient retries.
     ASSERT_EQ(drain(t), 50);
     ASSERT_EQ(tazu_retry_token_record_success(t), 0); // refunds 10
     ASSERT_EQ(tazu_retry_token_record_success(t), 0); // refunds nothing more
     EXPECT_EQ(drain(t), 1);
     // Throttling costs 5; with 0 left nothing; a fresh token's success refunds 1 which pays a partial retry.
-    tazu_retry_token* fresh = acquire(strategy, "p");
+    tazu_retry_token *fresh = acquire(strategy, "p");
     ASSERT_EQ(tazu_retry_token_record_success(fresh), 0);
     EXPECT_EQ(drain(fresh, TAZU_RETRY_ERROR_TYPE_THROTTLING), 1); // pays the 1 unit left
     tazu_retry_token_release(fresh);
 
     // Refunds stop at the maximum.
-    tazu_retry_token* other = acquire(strategy, "q");
-    for (int i = 0; i < 5; ++i) ASSERT_EQ(tazu_retry_token_record_success(other), 0);
+    tazu_retry_token *other = acquire(strategy, "q");
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(tazu_retry_token_record_success(other), 0);
     EXPECT_EQ(drain(other, TAZU_RETRY_ERROR_TYPE_THROTTLING), 100);
     tazu_retry_token_release(other);
     tazu_retry_token_release(t);
 }
 
 TEST_F(StandardRetry, RefusalByTheBackingStrategyGivesTheCostBack) {
-    tazu_retry_token* t = acquire(strategy, "p");
+    tazu_retry_token *t = acquire(strategy, "p");
     backing.failRetry = true;
     tazu_reset_error();
     EXPECT_FALSE(retry(t));
@@ -369,32 +406,37 @@ TEST_F(StandardRetry, RefusalByTheBackingStrategyGivesTheCostBack) {
 TEST_F(StandardRetry, PartitionIdsDifferingInCaseShareABucketUnderConcurrentAcquisition) {
     constexpr int kThreads = 8;
     constexpr int kPerThread = 25;
-    std::vector<tazu_retry_token*> tokens(kThreads * kPerThread);
+    std::vector<tazu_retry_token *> tokens(kThreads * kPerThread);
     std::vector<std::thread> threads;
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
-            for (int j = 0; j < kPerThread; ++j) tokens[i * kPerThread + j] = acquire(strategy, (i % 2) ? "Api" : "API");
+            for (int j = 0; j < kPerThread; ++j)
+                tokens[i * kPerThread + j] = acquire(strategy, (i % 2) ? "Api" : "API");
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     // One shared bucket of 500: the 200 tokens' first transient retries, from many threads, are accepted 50 times.
     std::atomic<int> accepted{0};
     threads.clear();
     for (int i = 0; i < kThreads; ++i) {
         threads.emplace_back([&, i] {
             for (int j = 0; j < kPerThread; ++j) {
-                if (retry(tokens[i * kPerThread + j])) accepted++;
+                if (retry(tokens[i * kPerThread + j]))
+                    accepted++;
             }
         });
     }
-    for (auto& th : threads) th.join();
+    for (auto &th : threads)
+        th.join();
     EXPECT_EQ(accepted, 50);
-    for (auto* t : tokens) tazu_retry_token_release(t);
+    for (auto *t : tokens)
+        tazu_retry_token_release(t);
 }
 
 TEST_F(StandardRetry, FailedAcquisitionDoesNotFreeABucketLiveTokensUse) {
     remake(30);
-    tazu_retry_token* live = acquire(strategy, "shared");
+    tazu_retry_token *live = acquire(strategy, "shared");
     ASSERT_TRUE(retry(live)); // 20 left
 
     backing.failAcquire = true;
@@ -408,7 +450,7 @@ TEST_F(StandardRetry, FailedAcquisitionDoesNotFreeABucketLiveTokensUse) {
     // The live token's bucket is intact and still the partition's: a new token sees the same budget.
     ASSERT_EQ(tazu_retry_token_record_success(live), 0); // back to 30
     ASSERT_TRUE(retry(live));                            // 20
-    tazu_retry_token* later = acquire(strategy, "shared");
+    tazu_retry_token *later = acquire(strategy, "shared");
     EXPECT_EQ(drain(later), 2);
     EXPECT_FALSE(retry(live));
     tazu_retry_token_release(later);
@@ -419,7 +461,7 @@ TEST_F(StandardRetry, FailedAcquisitionDoesNotFreeABucketLiveTokensUse) {
     tazu_byte_cursor lone = tazu_byte_cursor_from_c_str("lone");
     EXPECT_EQ(tazu_retry_strategy_acquire_retry_token(strategy, &lone, Acquired::fn, &a, 0), -1);
     backing.failAcquire = false;
-    tazu_retry_token* fresh = acquire(strategy, "lone");
+    tazu_retry_token *fresh = acquire(strategy, "lone");
     EXPECT_EQ(drain(fresh), 3);
     tazu_retry_token_release(fresh);
 }
@@ -429,8 +471,8 @@ TEST_F(Retry, StandardStrategyOverExponentialBackOffRetriesOnTheLoop) {
     options.backoff_retry_options.el_group = group;
     options.backoff_retry_options.backoff_scale_factor_ms = 1;
     options.backoff_retry_options.jitter_mode = TAZU_EXPONENTIAL_BACKOFF_JITTER_NONE;
-    tazu_retry_strategy* s = tazu_retry_strategy_new_standard(tazu_default_allocator(), &options);
-    tazu_retry_token* t = acquire(s, "svc");
+    tazu_retry_strategy *s = tazu_retry_strategy_new_standard(tazu_default_allocator(), &options);
+    tazu_retry_token *t = acquire(s, "svc");
     for (int i = 0; i < 3; ++i) {
         Ready r;
         ASSERT_EQ(tazu_retry_strategy_schedule_retry(t, TAZU_RETRY_ERROR_TYPE_TRANSIENT, Ready::fn, &r), 0);

@@ -18,7 +18,7 @@ const char kTen[] = "0123456789";
 
 TEST_F(InputStream, CursorStreamSeeksWithinBoundsOnly) {
     tazu_byte_cursor range = tazu_byte_cursor_from_array(kTen, 10);
-    tazu_input_stream* stream = tazu_input_stream_new_from_cursor(tazu_default_allocator(), &range);
+    tazu_input_stream *stream = tazu_input_stream_new_from_cursor(tazu_default_allocator(), &range);
     ASSERT_NE(stream, nullptr);
     struct Case {
         int64_t offset;
@@ -37,7 +37,7 @@ TEST_F(InputStream, CursorStreamSeeksWithinBoundsOnly) {
         {INT64_MIN, TAZU_SSB_END, TAZU_IO_STREAM_INVALID_SEEK_POSITION, 0},
         {0, static_cast<tazu_stream_seek_basis>(1), TAZU_ERROR_INVALID_ARGUMENT, 0},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.offset) + " basis " + std::to_string(c.basis));
         ASSERT_EQ(tazu_input_stream_seek(stream, 2, TAZU_SSB_BEGIN), 0);
         tazu_reset_error();
@@ -65,7 +65,7 @@ TEST_F(InputStream, CursorStreamSeeksWithinBoundsOnly) {
 
 TEST_F(InputStream, CursorStreamReadsInPiecesAndKeepsItsWholeLength) {
     tazu_byte_cursor range = tazu_byte_cursor_from_array(kTen, 10);
-    tazu_input_stream* stream = tazu_input_stream_new_from_cursor(tazu_default_allocator(), &range);
+    tazu_input_stream *stream = tazu_input_stream_new_from_cursor(tazu_default_allocator(), &range);
     char storage[16] = "ab";
     tazu_byte_buf dest = tazu_byte_buf_from_array(storage, 2);
     dest.capacity = 5; // two bytes held, three free
@@ -83,7 +83,8 @@ TEST_F(InputStream, CursorStreamReadsInPiecesAndKeepsItsWholeLength) {
     tazu_stream_status status{};
     for (int guard = 0; guard < 10; ++guard) {
         ASSERT_EQ(tazu_input_stream_get_status(stream, &status), 0);
-        if (status.is_end_of_stream) break;
+        if (status.is_end_of_stream)
+            break;
         char chunk[3];
         tazu_byte_buf piece = tazu_byte_buf_from_empty_array(chunk, sizeof chunk);
         ASSERT_EQ(tazu_input_stream_read(stream, &piece), 0);
@@ -106,7 +107,7 @@ TEST_F(InputStream, FileStreamsReadSeekAndReportEnd) {
     ::close(fd);
 
     // Empty file: zero bytes, then end of stream.
-    tazu_input_stream* stream = tazu_input_stream_new_from_file(tazu_default_allocator(), path);
+    tazu_input_stream *stream = tazu_input_stream_new_from_file(tazu_default_allocator(), path);
     ASSERT_NE(stream, nullptr);
     char buf[32];
     tazu_byte_buf dest = tazu_byte_buf_from_empty_array(buf, sizeof buf);
@@ -118,7 +119,7 @@ TEST_F(InputStream, FileStreamsReadSeekAndReportEnd) {
     EXPECT_TRUE(status.is_valid);
     tazu_input_stream_release(stream);
 
-    FILE* f = std::fopen(path, "wb");
+    FILE *f = std::fopen(path, "wb");
     std::fputs("hello file stream", f);
     std::fclose(f);
 

@@ -14,9 +14,7 @@ extern "C" {
 #define TAZU_TLS_NEGOTIATED_PROTOCOL_MESSAGE 1
 
 struct tazu_channel_handler *tazu_tls_alpn_handler_new(
-    struct tazu_allocator *allocator,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated,
-    void *user_data);
+    struct tazu_allocator *allocator, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated, void *user_data);
 
 #ifdef __cplusplus
 }

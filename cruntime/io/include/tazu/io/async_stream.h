@@ -36,14 +36,12 @@ struct tazu_async_input_stream *tazu_async_input_stream_acquire(struct tazu_asyn
 struct tazu_async_input_stream *tazu_async_input_stream_release(struct tazu_async_input_stream *stream);
 
 /* A full |dest| gets a future failed with TAZU_ERROR_SHORT_BUFFER. */
-struct tazu_future_bool *tazu_async_input_stream_read(
-    struct tazu_async_input_stream *stream,
-    struct tazu_byte_buf *dest);
+struct tazu_future_bool *
+tazu_async_input_stream_read(struct tazu_async_input_stream *stream, struct tazu_byte_buf *dest);
 
 /* Reads until |dest| is full (false) or the stream ends (true), or fails with the first read error. */
-struct tazu_future_bool *tazu_async_input_stream_read_to_fill(
-    struct tazu_async_input_stream *stream,
-    struct tazu_byte_buf *dest);
+struct tazu_future_bool *
+tazu_async_input_stream_read_to_fill(struct tazu_async_input_stream *stream, struct tazu_byte_buf *dest);
 
 #ifdef __cplusplus
 }

@@ -26,16 +26,12 @@ typedef void(tazu_future_impl_result_release_fn)(void *result);
 
 struct tazu_future_impl *tazu_future_impl_new_by_value(struct tazu_allocator *alloc, size_t result_size);
 struct tazu_future_impl *tazu_future_impl_new_by_value_with_clean_up(
-    struct tazu_allocator *alloc,
-    size_t result_size,
-    tazu_future_impl_result_clean_up_fn *result_clean_up);
+    struct tazu_allocator *alloc, size_t result_size, tazu_future_impl_result_clean_up_fn *result_clean_up);
 struct tazu_future_impl *tazu_future_impl_new_pointer(struct tazu_allocator *alloc);
 struct tazu_future_impl *tazu_future_impl_new_pointer_with_destroy(
-    struct tazu_allocator *alloc,
-    tazu_future_impl_result_destroy_fn *result_destroy);
+    struct tazu_allocator *alloc, tazu_future_impl_result_destroy_fn *result_destroy);
 struct tazu_future_impl *tazu_future_impl_new_pointer_with_release(
-    struct tazu_allocator *alloc,
-    tazu_future_impl_result_release_fn *result_release);
+    struct tazu_allocator *alloc, tazu_future_impl_result_release_fn *result_release);
 
 struct tazu_future_impl *tazu_future_impl_acquire(struct tazu_future_impl *future);
 struct tazu_future_impl *tazu_future_impl_release(struct tazu_future_impl *future);
@@ -52,14 +48,10 @@ void tazu_future_impl_set_result_by_move(struct tazu_future_impl *future, void *
 
 /* One callback per future; on a finished future it runs at once. */
 void tazu_future_impl_register_callback(
-    struct tazu_future_impl *future,
-    tazu_future_callback_fn *on_done,
-    void *user_data);
+    struct tazu_future_impl *future, tazu_future_callback_fn *on_done, void *user_data);
 /* False (and nothing runs) when the future is already done. */
 bool tazu_future_impl_register_callback_if_not_done(
-    struct tazu_future_impl *future,
-    tazu_future_callback_fn *on_done,
-    void *user_data);
+    struct tazu_future_impl *future, tazu_future_callback_fn *on_done, void *user_data);
 void tazu_future_impl_register_event_loop_callback(
     struct tazu_future_impl *future,
     struct tazu_event_loop *event_loop,
@@ -67,10 +59,7 @@ void tazu_future_impl_register_event_loop_callback(
     void *user_data);
 /* Holds the channel until the callback has run. */
 void tazu_future_impl_register_channel_callback(
-    struct tazu_future_impl *future,
-    struct tazu_channel *channel,
-    tazu_future_callback_fn *on_done,
-    void *user_data);
+    struct tazu_future_impl *future, struct tazu_channel *channel, tazu_future_callback_fn *on_done, void *user_data);
 
 /* True when done within |timeout_ns|. */
 bool tazu_future_impl_wait(const struct tazu_future_impl *future, uint64_t timeout_ns);
@@ -81,22 +70,22 @@ struct tazu_future_size;
 struct tazu_future_void;
 
 #define TAZU_DECLARE_FUTURE_COMMON(NAME)                                                                               \
-    struct tazu_future_##NAME *tazu_future_##NAME##_new(struct tazu_allocator *alloc);                                \
-    struct tazu_future_##NAME *tazu_future_##NAME##_acquire(struct tazu_future_##NAME *future);                       \
-    struct tazu_future_##NAME *tazu_future_##NAME##_release(struct tazu_future_##NAME *future);                       \
-    void tazu_future_##NAME##_set_error(struct tazu_future_##NAME *future, int error_code);                           \
-    bool tazu_future_##NAME##_is_done(const struct tazu_future_##NAME *future);                                       \
-    int tazu_future_##NAME##_get_error(const struct tazu_future_##NAME *future);                                      \
-    void tazu_future_##NAME##_register_callback(                                                                      \
-        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data);                        \
-    bool tazu_future_##NAME##_register_callback_if_not_done(                                                          \
-        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data);                        \
-    void tazu_future_##NAME##_register_event_loop_callback(                                                           \
+    struct tazu_future_##NAME *tazu_future_##NAME##_new(struct tazu_allocator *alloc);                                 \
+    struct tazu_future_##NAME *tazu_future_##NAME##_acquire(struct tazu_future_##NAME *future);                        \
+    struct tazu_future_##NAME *tazu_future_##NAME##_release(struct tazu_future_##NAME *future);                        \
+    void tazu_future_##NAME##_set_error(struct tazu_future_##NAME *future, int error_code);                            \
+    bool tazu_future_##NAME##_is_done(const struct tazu_future_##NAME *future);                                        \
+    int tazu_future_##NAME##_get_error(const struct tazu_future_##NAME *future);                                       \
+    void tazu_future_##NAME##_register_callback(                                                                       \
+        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data);                         \
+    bool tazu_future_##NAME##_register_callback_if_not_done(                                                           \
+        struct tazu_future_##NAME *future, tazu_future_callback_fn *on_done, void *user_data);                         \
+    void tazu_future_##NAME##_register_event_loop_callback(                                                            \
         struct tazu_future_##NAME *future,                                                                             \
         struct tazu_event_loop *event_loop,                                                                            \
         tazu_future_callback_fn *on_done,                                                                              \
         void *user_data);                                                                                              \
-    void tazu_future_##NAME##_register_channel_callback(                                                              \
+    void tazu_future_##NAME##_register_channel_callback(                                                               \
         struct tazu_future_##NAME *future,                                                                             \
         struct tazu_channel *channel,                                                                                  \
         tazu_future_callback_fn *on_done,                                                                              \

@@ -23,10 +23,7 @@ struct tazu_pipe_write_end {
 typedef void(tazu_pipe_on_readable_fn)(struct tazu_pipe_read_end *read_end, int error_code, void *user_data);
 /* |write_end| is NULL when the write end was cleaned up with the request still queued. */
 typedef void(tazu_pipe_on_write_completed_fn)(
-    struct tazu_pipe_write_end *write_end,
-    int error_code,
-    struct tazu_byte_cursor src_buffer,
-    void *user_data);
+    struct tazu_pipe_write_end *write_end, int error_code, struct tazu_byte_cursor src_buffer, void *user_data);
 
 /* pipe() with O_NONBLOCK and O_CLOEXEC on both ends; TAZU_ERROR_SYS_CALL_FAILURE. */
 int tazu_open_nonblocking_posix_pipe(int pipe_fds[2]);
@@ -40,9 +37,7 @@ int tazu_pipe_init(
 
 /* Read-end loop thread only. */
 int tazu_pipe_subscribe_to_readable_events(
-    struct tazu_pipe_read_end *read_end,
-    tazu_pipe_on_readable_fn *on_readable,
-    void *user_data);
+    struct tazu_pipe_read_end *read_end, tazu_pipe_on_readable_fn *on_readable, void *user_data);
 int tazu_pipe_unsubscribe_from_readable_events(struct tazu_pipe_read_end *read_end);
 /* One read() into the free space of |dst_buffer|; 0 bytes means the write end closed. */
 int tazu_pipe_read(struct tazu_pipe_read_end *read_end, struct tazu_byte_buf *dst_buffer, size_t *num_bytes_read);

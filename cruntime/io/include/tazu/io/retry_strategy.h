@@ -28,10 +28,7 @@ enum tazu_retry_error_type {
 };
 
 typedef void(tazu_retry_strategy_on_retry_token_acquired_fn)(
-    struct tazu_retry_strategy *retry_strategy,
-    int error_code,
-    struct tazu_retry_token *token,
-    void *user_data);
+    struct tazu_retry_strategy *retry_strategy, int error_code, struct tazu_retry_token *token, void *user_data);
 typedef void(tazu_retry_strategy_on_retry_ready_fn)(struct tazu_retry_token *token, int error_code, void *user_data);
 typedef uint64_t(tazu_generate_random_fn)(void);
 typedef uint64_t(tazu_generate_random_with_user_data_fn)(void *user_data);
@@ -120,14 +117,11 @@ void tazu_retry_token_acquire(struct tazu_retry_token *token);
 void tazu_retry_token_release(struct tazu_retry_token *token);
 
 struct tazu_retry_strategy *tazu_retry_strategy_new_exponential_backoff(
-    struct tazu_allocator *allocator,
-    const struct tazu_exponential_backoff_retry_options *config);
-struct tazu_retry_strategy *tazu_retry_strategy_new_standard(
-    struct tazu_allocator *allocator,
-    const struct tazu_standard_retry_options *config);
-struct tazu_retry_strategy *tazu_retry_strategy_new_no_retry(
-    struct tazu_allocator *allocator,
-    const struct tazu_no_retry_options *config);
+    struct tazu_allocator *allocator, const struct tazu_exponential_backoff_retry_options *config);
+struct tazu_retry_strategy *
+tazu_retry_strategy_new_standard(struct tazu_allocator *allocator, const struct tazu_standard_retry_options *config);
+struct tazu_retry_strategy *
+tazu_retry_strategy_new_no_retry(struct tazu_allocator *allocator, const struct tazu_no_retry_options *config);
 
 #ifdef __cplusplus
 }

@@ -18,9 +18,7 @@ int tazu_shared_library_init(struct tazu_shared_library *library, const char *li
 void tazu_shared_library_clean_up(struct tazu_shared_library *library);
 /* TAZU_IO_SHARED_LIBRARY_FIND_SYMBOL_FAILURE when nothing is loaded or the symbol is missing. */
 int tazu_shared_library_find_function(
-    struct tazu_shared_library *library,
-    const char *symbol_name,
-    tazu_generic_function *function_address);
+    struct tazu_shared_library *library, const char *symbol_name, tazu_generic_function *function_address);
 
 #ifdef __cplusplus
 }

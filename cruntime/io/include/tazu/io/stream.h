@@ -55,9 +55,8 @@ void tazu_input_stream_release(struct tazu_input_stream *stream);
 void tazu_input_stream_destroy(struct tazu_input_stream *stream);
 
 /* The memory under |cursor| must outlive the stream. */
-struct tazu_input_stream *tazu_input_stream_new_from_cursor(
-    struct tazu_allocator *allocator,
-    const struct tazu_byte_cursor *cursor);
+struct tazu_input_stream *
+tazu_input_stream_new_from_cursor(struct tazu_allocator *allocator, const struct tazu_byte_cursor *cursor);
 /* Opens |file_name| with "rb"; the stream closes it. */
 struct tazu_input_stream *tazu_input_stream_new_from_file(struct tazu_allocator *allocator, const char *file_name);
 /* The caller keeps ownership of |file|. */

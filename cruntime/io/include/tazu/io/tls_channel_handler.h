@@ -85,10 +85,7 @@ struct tazu_tls_ctx {
 };
 
 typedef void(tazu_tls_on_negotiation_result_fn)(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    int error_code,
-    void *user_data);
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data);
 typedef void(tazu_tls_on_data_read_fn)(
     struct tazu_channel_handler *handler,
     struct tazu_channel_slot *slot,
@@ -163,45 +160,33 @@ int tazu_tls_ctx_options_init_client_mtls_with_custom_key_operations(
     struct tazu_custom_key_op_handler *custom,
     struct tazu_byte_cursor *cert_file_contents);
 int tazu_tls_ctx_options_init_client_mtls_from_system_path(
-    struct tazu_tls_ctx_options *options,
-    struct tazu_allocator *allocator,
-    const char *cert_reg_path);
+    struct tazu_tls_ctx_options *options, struct tazu_allocator *allocator, const char *cert_reg_path);
 int tazu_tls_ctx_options_init_default_server_from_system_path(
-    struct tazu_tls_ctx_options *options,
-    struct tazu_allocator *allocator,
-    const char *cert_reg_path);
+    struct tazu_tls_ctx_options *options, struct tazu_allocator *allocator, const char *cert_reg_path);
 
 int tazu_tls_ctx_options_set_keychain_path(
-    struct tazu_tls_ctx_options *options,
-    struct tazu_byte_cursor *keychain_path_cursor);
+    struct tazu_tls_ctx_options *options, struct tazu_byte_cursor *keychain_path_cursor);
 int tazu_tls_ctx_options_set_alpn_list(struct tazu_tls_ctx_options *options, const char *alpn_list);
 void tazu_tls_ctx_options_set_verify_peer(struct tazu_tls_ctx_options *options, bool verify_peer);
 void tazu_tls_ctx_options_set_minimum_tls_version(
-    struct tazu_tls_ctx_options *options,
-    enum tazu_tls_versions minimum_tls_version);
+    struct tazu_tls_ctx_options *options, enum tazu_tls_versions minimum_tls_version);
 void tazu_tls_ctx_options_set_tls_cipher_preference(
-    struct tazu_tls_ctx_options *options,
-    enum tazu_tls_cipher_pref cipher_pref);
+    struct tazu_tls_ctx_options *options, enum tazu_tls_cipher_pref cipher_pref);
 void tazu_tls_ctx_options_set_extension_data(struct tazu_tls_ctx_options *options, void *extension_data);
 /* Once only: TAZU_ERROR_INVALID_STATE the second time. */
 int tazu_tls_ctx_options_override_default_trust_store(
-    struct tazu_tls_ctx_options *options,
-    const struct tazu_byte_cursor *ca_file);
+    struct tazu_tls_ctx_options *options, const struct tazu_byte_cursor *ca_file);
 int tazu_tls_ctx_options_override_default_trust_store_from_path(
-    struct tazu_tls_ctx_options *options,
-    const char *ca_path,
-    const char *ca_file);
+    struct tazu_tls_ctx_options *options, const char *ca_path, const char *ca_file);
 void tazu_tls_ctx_options_clean_up(struct tazu_tls_ctx_options *options);
 
 /* ---- connection options ---- */
 
 void tazu_tls_connection_options_init_from_ctx(
-    struct tazu_tls_connection_options *conn_options,
-    struct tazu_tls_ctx *ctx);
+    struct tazu_tls_connection_options *conn_options, struct tazu_tls_ctx *ctx);
 /* |to| must be zeroed or valid; it is cleaned first. */
 int tazu_tls_connection_options_copy(
-    struct tazu_tls_connection_options *to,
-    const struct tazu_tls_connection_options *from);
+    struct tazu_tls_connection_options *to, const struct tazu_tls_connection_options *from);
 void tazu_tls_connection_options_clean_up(struct tazu_tls_connection_options *connection_options);
 void tazu_tls_connection_options_set_callbacks(
     struct tazu_tls_connection_options *conn_options,
@@ -214,9 +199,7 @@ int tazu_tls_connection_options_set_server_name(
     struct tazu_allocator *allocator,
     const struct tazu_byte_cursor *server_name);
 int tazu_tls_connection_options_set_alpn_list(
-    struct tazu_tls_connection_options *conn_options,
-    struct tazu_allocator *allocator,
-    const char *alpn_list);
+    struct tazu_tls_connection_options *conn_options, struct tazu_allocator *allocator, const char *alpn_list);
 
 /* ---- contexts and handlers ---- */
 
@@ -228,13 +211,9 @@ void tazu_tls_ctx_release(struct tazu_tls_ctx *ctx);
 
 /* A client verifying its peer needs a server name: without one, TAZU_ERROR_INVALID_ARGUMENT. */
 struct tazu_channel_handler *tazu_tls_client_handler_new(
-    struct tazu_allocator *allocator,
-    struct tazu_tls_connection_options *options,
-    struct tazu_channel_slot *slot);
+    struct tazu_allocator *allocator, struct tazu_tls_connection_options *options, struct tazu_channel_slot *slot);
 struct tazu_channel_handler *tazu_tls_server_handler_new(
-    struct tazu_allocator *allocator,
-    struct tazu_tls_connection_options *options,
-    struct tazu_channel_slot *slot);
+    struct tazu_allocator *allocator, struct tazu_tls_connection_options *options, struct tazu_channel_slot *slot);
 /* Any thread; hops to the channel's thread. */
 int tazu_tls_client_handler_start_negotiation(struct tazu_channel_handler *handler);
 struct tazu_byte_buf tazu_tls_handler_protocol(struct tazu_channel_handler *handler);
@@ -245,25 +224,22 @@ void tazu_tls_init_static_state(struct tazu_allocator *alloc);
 void tazu_tls_clean_up_static_state(void);
 
 /* New slot right of |right_of| with a client TLS handler, negotiation started. */
-int tazu_channel_setup_client_tls(
-    struct tazu_channel_slot *right_of,
-    struct tazu_tls_connection_options *tls_options);
+int tazu_channel_setup_client_tls(struct tazu_channel_slot *right_of, struct tazu_tls_connection_options *tls_options);
 
 /* ---- key operations (never issued by the handler here) ---- */
 
 struct tazu_custom_key_op_handler *tazu_custom_key_op_handler_acquire(struct tazu_custom_key_op_handler *handler);
 struct tazu_custom_key_op_handler *tazu_custom_key_op_handler_release(struct tazu_custom_key_op_handler *handler);
 void tazu_custom_key_op_handler_perform_operation(
-    struct tazu_custom_key_op_handler *handler,
-    struct tazu_tls_key_operation *operation);
+    struct tazu_custom_key_op_handler *handler, struct tazu_tls_key_operation *operation);
 void tazu_tls_key_operation_complete(struct tazu_tls_key_operation *operation, struct tazu_byte_cursor output);
 void tazu_tls_key_operation_complete_with_error(struct tazu_tls_key_operation *operation, int error_code);
 struct tazu_byte_cursor tazu_tls_key_operation_get_input(const struct tazu_tls_key_operation *operation);
 enum tazu_tls_key_operation_type tazu_tls_key_operation_get_type(const struct tazu_tls_key_operation *operation);
-enum tazu_tls_signature_algorithm tazu_tls_key_operation_get_signature_algorithm(
-    const struct tazu_tls_key_operation *operation);
-enum tazu_tls_hash_algorithm tazu_tls_key_operation_get_digest_algorithm(
-    const struct tazu_tls_key_operation *operation);
+enum tazu_tls_signature_algorithm
+tazu_tls_key_operation_get_signature_algorithm(const struct tazu_tls_key_operation *operation);
+enum tazu_tls_hash_algorithm
+tazu_tls_key_operation_get_digest_algorithm(const struct tazu_tls_key_operation *operation);
 const char *tazu_tls_hash_algorithm_str(enum tazu_tls_hash_algorithm hash);
 const char *tazu_tls_signature_algorithm_str(enum tazu_tls_signature_algorithm signature);
 const char *tazu_tls_key_operation_type_str(enum tazu_tls_key_operation_type operation_type);
