@@ -190,6 +190,16 @@ TEST_F(Pem, SanitizingKeepsBlocksOnlyEachEndedByOneLineBreak) {
         ASSERT_EQ(out.rc, 0);
         EXPECT_EQ(out.text, c.expected);
     }
+    // A buffer filled to capacity whose block lacks a final line break: the added one is not lost.
+    std::string tight = "-----BEGIN X-----\nWA==\n-----END X-----";
+    tazu_byte_buf full;
+    tazu_byte_buf_init_copy_from_cursor(
+        &full, tazu_default_allocator(), tazu_byte_cursor_from_array(tight.data(), tight.size()));
+    ASSERT_EQ(full.len, full.capacity);
+    ASSERT_EQ(tazu_sanitize_pem(&full, tazu_default_allocator()), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char *>(full.buffer), full.len), tight + "\n");
+    tazu_byte_buf_clean_up(&full);
+
     tazu_reset_error();
     EXPECT_EQ(sanitize("no markers at all").rc, -1);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
