@@ -16,8 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <string>
@@ -279,7 +281,8 @@ protected:
     void SetUp() override {
         IoLibrary::SetUp();
         ASSERT_TRUE(pki.ok) << "the openssl command line could not make the test certificates";
-        group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, nullptr);
+        groupShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &groupGone};
+        group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, &groupShutdown);
         tazu_host_resolver_default_options resolver_options{4, group, nullptr, nullptr};
         resolver = tazu_host_resolver_new_default(tazu_default_allocator(), &resolver_options);
         tazu_client_bootstrap_options client_options{};
@@ -445,7 +448,16 @@ protected:
         }
     };
 
+    Client &makeClient() {
+        clients.push_back(std::make_unique<Client>());
+        return *clients.back();
+    }
+
     Pki pki;
+    std::deque<std::unique_ptr<Client>> clients;
+    std::vector<std::shared_ptr<void>> keep;
+    tazu_shutdown_callback_options groupShutdown{};
+    Signal groupGone;
     tazu_event_loop_group *group = nullptr;
     tazu_host_resolver *resolver = nullptr;
     tazu_client_bootstrap *bootstrap = nullptr;
@@ -467,7 +479,7 @@ TEST_F(TlsLoopback, NegotiatesTheServersAlpnChoice) {
         Peer peer(server("server", extra));
         uint32_t port = peer.acceptPort();
         ASSERT_NE(port, 0u) << peer.text();
-        Client client;
+        Client &client = makeClient();
         connect(client, clientCtx("root.pem", "h2;http/1.1"), port);
         EXPECT_EQ(client.negotiationError, 0) << peer.text();
         EXPECT_EQ(client.protocol, c.expected);
@@ -491,7 +503,7 @@ TEST_F(TlsLoopback, VerificationFailuresEndTheNegotiation) {
         Peer peer(server(c.cert));
         uint32_t port = peer.acceptPort();
         ASSERT_NE(port, 0u) << peer.text();
-        Client client;
+        Client &client = makeClient();
         connect(client, clientCtx(c.ca), port, c.serverName);
         EXPECT_EQ(client.negotiationError, TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
         EXPECT_TRUE(client.shut.wait());
@@ -503,7 +515,7 @@ TEST_F(TlsLoopback, VerifyingWithoutAServerNameIsRefused) {
     Peer peer(server("server"));
     uint32_t port = peer.acceptPort();
     ASSERT_NE(port, 0u);
-    Client client;
+    Client &client = makeClient();
     connect(client, clientCtx("root.pem"), port, nullptr);
     EXPECT_EQ(client.negotiationError, TAZU_ERROR_INVALID_ARGUMENT);
     EXPECT_TRUE(client.shut.wait());
@@ -513,7 +525,7 @@ TEST_F(TlsLoopback, MutualTlsWithAPkcs12Identity) {
     Peer peer(server("server", {"-Verify", "1", "-CAfile", pki.path("root.pem")}));
     uint32_t port = peer.acceptPort();
     ASSERT_NE(port, 0u);
-    Client client;
+    Client &client = makeClient();
     connect(client, clientCtx("root.pem", nullptr, true), port);
     ASSERT_EQ(client.negotiationError, 0) << peer.text();
     send(client, "hello from the client\n");
@@ -526,7 +538,7 @@ TEST_F(TlsLoopback, LargeTransferToTheServerArrivesIntact) {
     Peer peer(server("server"));
     uint32_t port = peer.acceptPort();
     ASSERT_NE(port, 0u);
-    Client client;
+    Client &client = makeClient();
     connect(client, clientCtx("root.pem"), port);
     ASSERT_EQ(client.negotiationError, 0);
     std::string payload;
@@ -547,7 +559,7 @@ TEST_F(TlsLoopback, LargeTransferFromTheServerThenCloseNotify) {
     Peer peer(args, pki.dir.string()); // -WWW serves files relative to its working directory
     uint32_t port = peer.acceptPort();
     ASSERT_NE(port, 0u);
-    Client client;
+    Client &client = makeClient();
     connect(client, clientCtx("root.pem"), port);
     ASSERT_EQ(client.negotiationError, 0);
     send(client, "GET /big.txt HTTP/1.0\r\n\r\n");
@@ -562,7 +574,7 @@ TEST_F(TlsLoopback, ConnectionCutWithoutCloseNotifyIsAReadFailure) {
     Peer peer(server("server"));
     uint32_t port = peer.acceptPort();
     ASSERT_NE(port, 0u);
-    Client client;
+    Client &client = makeClient();
     connect(client, clientCtx("root.pem"), port);
     ASSERT_EQ(client.negotiationError, 0);
     send(client, "ping\n");
@@ -712,7 +724,9 @@ TEST_F(TlsLoopback, ServerHandlerServesOpensslClient) {
     ctxs.push_back(ctx);
     tazu_tls_connection_options tls;
     tazu_tls_connection_options_init_from_ctx(&tls, ctx);
-    Accepted acc;
+    auto accepted = std::make_shared<Accepted>();
+    keep.push_back(accepted);
+    Accepted &acc = *accepted;
     acc.tls = &tls;
     tazu_tls_connection_options_set_callbacks(
         &tls,
@@ -820,7 +834,7 @@ TEST_F(TlsLoopback, AlpnHandlerHandsTheChannelToTheHandlerForTheProtocol) {
     Peer peer(server("server", {"-alpn", "h2"}));
     uint32_t port = peer.acceptPort();
     ASSERT_NE(port, 0u);
-    Client client;
+    Client &client = makeClient();
     client.alpnHandler = true;
     connect(client, clientCtx("root.pem", "h2;http/1.1"), port);
     ASSERT_EQ(client.negotiationError, 0);
