@@ -902,3 +902,128 @@ int tazu_pkcs11_lib_sign(
     }
     return tazu_raise_error(TAZU_ERROR_PKCS11_KEY_TYPE_UNSUPPORTED);
 }
+
+/* ---- TLS key-operation handler ---- */
+
+struct s_pkcs11_op_handler {
+    struct tazu_custom_key_op_handler base;
+    struct tazu_allocator *alloc;
+    struct tazu_pkcs11_lib *lib;
+    struct tazu_mutex session_lock;
+    CK_SESSION_HANDLE session;
+    bool has_session;
+    CK_OBJECT_HANDLE private_key;
+    CK_KEY_TYPE private_key_type;
+};
+
+static void s_op_handler_destroy(void *object) {
+    struct s_pkcs11_op_handler *h = object;
+    if (h->has_session) {
+        tazu_pkcs11_lib_close_session(h->lib, h->session);
+    }
+    tazu_mutex_clean_up(&h->session_lock);
+    tazu_pkcs11_lib_release(h->lib);
+    tazu_mem_release(h->alloc, h);
+}
+
+static void s_on_key_operation(struct tazu_custom_key_op_handler *handler, struct tazu_tls_key_operation *operation) {
+    struct s_pkcs11_op_handler *h = handler->impl;
+    struct tazu_byte_buf output = {0};
+    int rc = TAZU_OP_ERR;
+    tazu_mutex_lock(&h->session_lock);
+    switch (tazu_tls_key_operation_get_type(operation)) {
+        case TAZU_TLS_KEY_OPERATION_SIGN:
+            rc = tazu_pkcs11_lib_sign(
+                h->lib,
+                h->session,
+                h->private_key,
+                h->private_key_type,
+                tazu_tls_key_operation_get_input(operation),
+                h->alloc,
+                tazu_tls_key_operation_get_digest_algorithm(operation),
+                tazu_tls_key_operation_get_signature_algorithm(operation),
+                &output);
+            break;
+        case TAZU_TLS_KEY_OPERATION_DECRYPT:
+            rc = tazu_pkcs11_lib_decrypt(
+                h->lib,
+                h->session,
+                h->private_key,
+                h->private_key_type,
+                tazu_tls_key_operation_get_input(operation),
+                h->alloc,
+                &output);
+            break;
+        default:
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_PKCS11,
+                "PKCS11 Handler %p: Unknown TLS key operation with value of %u",
+                (void *)handler,
+                (unsigned)tazu_tls_key_operation_get_type(operation));
+            tazu_raise_error(TAZU_ERROR_INVALID_STATE);
+            break;
+    }
+    int error = rc ? tazu_last_error() : 0;
+    tazu_mutex_unlock(&h->session_lock);
+    if (rc == TAZU_OP_SUCCESS) {
+        tazu_tls_key_operation_complete(operation, tazu_byte_cursor_from_buf(&output));
+    } else {
+        tazu_tls_key_operation_complete_with_error(operation, error);
+    }
+    tazu_byte_buf_clean_up_secure(&output);
+}
+
+static const struct tazu_custom_key_op_handler_vtable s_op_vtable = {
+    .on_key_operation = s_on_key_operation,
+};
+
+struct tazu_custom_key_op_handler *tazu_pkcs11_tls_op_handler_new(
+    struct tazu_allocator *allocator,
+    struct tazu_pkcs11_lib *pkcs11_lib,
+    const struct tazu_byte_cursor *user_pin,
+    const struct tazu_byte_cursor *match_token_label,
+    const struct tazu_byte_cursor *match_private_key_label,
+    const uint64_t *match_slot_id) {
+    if (pkcs11_lib == NULL) {
+        TAZU_LOGF_ERROR(TAZU_LS_IO_PKCS11, "PKCS11 Handler %p new: PKCS11 library is null", (void *)NULL);
+        tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
+        return NULL;
+    }
+    struct s_pkcs11_op_handler *h = tazu_mem_calloc(allocator, 1, sizeof(*h));
+    h->alloc = allocator;
+    h->lib = tazu_pkcs11_lib_acquire(pkcs11_lib);
+    h->base.impl = h;
+    h->base.vtable = &s_op_vtable;
+    tazu_ref_count_init(&h->base.ref_count, h, s_op_handler_destroy);
+    tazu_mutex_init(&h->session_lock);
+
+    struct tazu_string *pin = user_pin && user_pin->ptr ? tazu_string_new_from_cursor(allocator, user_pin) : NULL;
+    struct tazu_string *token_label =
+        match_token_label && match_token_label->len ? tazu_string_new_from_cursor(allocator, match_token_label) : NULL;
+    struct tazu_string *key_label = match_private_key_label && match_private_key_label->len
+                                        ? tazu_string_new_from_cursor(allocator, match_private_key_label)
+                                        : NULL;
+    CK_SLOT_ID slot = 0;
+    int rc = tazu_pkcs11_lib_find_slot_with_token(h->lib, match_slot_id, token_label, &slot);
+    if (rc == TAZU_OP_SUCCESS) {
+        rc = tazu_pkcs11_lib_open_session(h->lib, slot, &h->session);
+        h->has_session = rc == TAZU_OP_SUCCESS;
+    }
+    if (rc == TAZU_OP_SUCCESS) {
+        rc = tazu_pkcs11_lib_login_user(h->lib, h->session, pin);
+    }
+    int error = rc ? tazu_last_error() : 0;
+    tazu_string_destroy_secure(pin);
+    if (rc == TAZU_OP_SUCCESS) {
+        rc = tazu_pkcs11_lib_find_private_key(h->lib, h->session, key_label, &h->private_key, &h->private_key_type);
+        error = rc ? tazu_last_error() : 0;
+    }
+    tazu_string_destroy(token_label);
+    tazu_string_destroy(key_label);
+    if (rc != TAZU_OP_SUCCESS) {
+        tazu_custom_key_op_handler_release(&h->base);
+        tazu_raise_error(error);
+        return NULL;
+    }
+    return &h->base;
+}

@@ -227,4 +227,39 @@ TEST_F(Pkcs11Token, WrongPinAndUnknownTokenFail) {
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
 }
 
+TEST_F(Pkcs11Token, KeyOperationHandlerNeedsTheRightPinAndOneKey) {
+    struct Case {
+        const char *name;
+        const char *pin;
+        const char *keyLabel;
+        int error; // 0: a handler is made
+    } cases[] = {
+        {"right PIN, RSA key", "1234", "rsa-key", 0},
+        {"right PIN, EC key", "1234", "ec-key", 0},
+        {"wrong PIN", "9999", "rsa-key", TAZU_ERROR_PKCS11_CKR_PIN_INCORRECT},
+        {"no such key", "1234", "missing", TAZU_ERROR_PKCS11_KEY_NOT_FOUND},
+        {"two keys, no label", "1234", "", TAZU_ERROR_PKCS11_KEY_NOT_FOUND},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_byte_cursor pin = tazu_byte_cursor_from_c_str(c.pin);
+        tazu_byte_cursor token = tazu_byte_cursor_from_c_str("tok1");
+        tazu_byte_cursor key = tazu_byte_cursor_from_c_str(c.keyLabel);
+        tazu_reset_error();
+        tazu_custom_key_op_handler *handler =
+            tazu_pkcs11_tls_op_handler_new(tazu_default_allocator(), lib, &pin, &token, &key, nullptr);
+        if (c.error) {
+            EXPECT_EQ(handler, nullptr);
+            EXPECT_EQ(tazu_last_error(), c.error);
+        } else {
+            EXPECT_NE(handler, nullptr);
+        }
+        tazu_custom_key_op_handler_release(handler);
+    }
+    tazu_reset_error();
+    EXPECT_EQ(
+        tazu_pkcs11_tls_op_handler_new(tazu_default_allocator(), nullptr, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
+}
+
 } // namespace

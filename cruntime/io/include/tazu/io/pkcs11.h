@@ -78,6 +78,16 @@ int tazu_get_prefix_to_rsa_sig(enum tazu_tls_hash_algorithm digest_alg, struct t
 int tazu_pkcs11_asn1_enc_ubigint(struct tazu_byte_buf *const buffer, struct tazu_byte_cursor bigint);
 const char *tazu_pkcs11_ckr_str(tazu_pkcs11_ulong rv);
 
+/* A key-operation handler signing and decrypting with one private key of one token. Empty cursors mean "none";
+ * the PIN copy is wiped once login was tried. */
+struct tazu_custom_key_op_handler *tazu_pkcs11_tls_op_handler_new(
+    struct tazu_allocator *allocator,
+    struct tazu_pkcs11_lib *pkcs11_lib,
+    const struct tazu_byte_cursor *user_pin,
+    const struct tazu_byte_cursor *match_token_label,
+    const struct tazu_byte_cursor *match_private_key_label,
+    const uint64_t *match_slot_id);
+
 #ifdef __cplusplus
 }
 #endif
