@@ -1,0 +1,965 @@
+/* The TLS handler and context over OpenSSL's libssl. Ciphertext reaches the engine through a BIO of ours that
+ * reads the handler's queue of received messages and cuts what the engine writes into channel messages. */
+
+#include <tazu/io/tls_channel_handler.h>
+
+#include <tazu/common/error.h>
+#include <tazu/common/logging.h>
+#include <tazu/common/math.h>
+#include <tazu/io/alpn_handler.h>
+#include <tazu/io/io.h>
+#include <tazu/io/message_pool.h>
+#include <tazu/io/statistics.h>
+#include <tazu/io/tls_channel_handler_shared.h>
+
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/pkcs12.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <pthread.h>
+#include <string.h>
+
+#define S_INITIAL_WINDOW 7168
+#define S_RECORD_OVERHEAD 53
+#define S_RECORD_SIZE 16384
+
+struct s_tls_ctx {
+    struct tazu_tls_ctx ctx;
+    SSL_CTX *ssl_ctx;
+    struct tazu_string *alpn_list;
+    bool verify_peer;
+    bool is_server;
+};
+
+enum s_read_state { S_READ_OPEN = 0, S_READ_SHUTTING_DOWN = 1, S_READ_SHUT_DOWN = 2 };
+
+struct s_tls_handler {
+    struct tazu_channel_handler handler;
+    struct tazu_tls_channel_handler_shared shared;
+    SSL *ssl;
+    struct tazu_tls_ctx *ctx;
+    struct tazu_linked_list input_queue;
+    struct tazu_channel_slot *slot;
+    struct tazu_byte_buf protocol;
+    struct tazu_string *server_name;
+    tazu_channel_on_message_write_completed_fn *latest_message_on_completion;
+    void *latest_message_completion_user_data;
+    struct tazu_channel_task read_task;
+    struct tazu_channel_task negotiation_task;
+    tazu_tls_on_negotiation_result_fn *on_negotiation_result;
+    tazu_tls_on_data_read_fn *on_data_read;
+    tazu_tls_on_error_fn *on_error;
+    void *user_data;
+    bool advertise_alpn_message;
+    bool negotiation_finished;
+    bool verify_peer;
+    bool read_task_pending;
+    bool is_server;
+    enum s_read_state read_state;
+    int delay_shutdown_error_code;
+};
+
+/* ---- the BIO ---- */
+
+static BIO_METHOD *s_bio_method;
+static pthread_once_t s_bio_once = PTHREAD_ONCE_INIT;
+
+static int s_bio_read(BIO *bio, char *out, int len) {
+    struct s_tls_handler *h = BIO_get_data(bio);
+    BIO_clear_retry_flags(bio);
+    size_t wanted = len > 0 ? (size_t)len : 0;
+    size_t copied = 0;
+    while (copied < wanted && !tazu_linked_list_empty(&h->input_queue)) {
+        struct tazu_linked_list_node *node = tazu_linked_list_pop_front(&h->input_queue);
+        struct tazu_io_message *message = TAZU_CONTAINER_OF(node, struct tazu_io_message, queueing_handle);
+        size_t available = message->message_data.len - message->copy_mark;
+        size_t take = available < wanted - copied ? available : wanted - copied;
+        memcpy(out + copied, message->message_data.buffer + message->copy_mark, take);
+        message->copy_mark += take;
+        copied += take;
+        if (message->copy_mark < message->message_data.len) {
+            tazu_linked_list_push_front(&h->input_queue, node);
+        } else {
+            tazu_mem_release(message->allocator, message);
+        }
+    }
+    if (copied == 0) {
+        BIO_set_retry_read(bio);
+        return -1;
+    }
+    return (int)copied;
+}
+
+static int s_bio_write(BIO *bio, const char *in, int len) {
+    struct s_tls_handler *h = BIO_get_data(bio);
+    BIO_clear_retry_flags(bio);
+    size_t total = len > 0 ? (size_t)len : 0;
+    size_t written = 0;
+    while (written < total) {
+        size_t overhead = tazu_channel_slot_upstream_message_overhead(h->slot);
+        struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
+            h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, total - written + overhead);
+        if (message == NULL) {
+            return -1;
+        }
+        if (message->message_data.capacity <= overhead) {
+            tazu_mem_release(message->allocator, message);
+            return -1;
+        }
+        size_t room = message->message_data.capacity - overhead;
+        size_t take = room < total - written ? room : total - written;
+        tazu_byte_buf_write(&message->message_data, (const uint8_t *)in + written, take);
+        written += take;
+        if (written == total) {
+            message->on_completion = h->latest_message_on_completion;
+            message->user_data = h->latest_message_completion_user_data;
+            h->latest_message_on_completion = NULL;
+            h->latest_message_completion_user_data = NULL;
+        }
+        if (tazu_channel_slot_send_message(h->slot, message, TAZU_CHANNEL_DIR_WRITE)) {
+            tazu_mem_release(message->allocator, message);
+            return -1;
+        }
+    }
+    return (int)written;
+}
+
+static long s_bio_ctrl(BIO *bio, int cmd, long num, void *ptr) {
+    (void)bio;
+    (void)num;
+    (void)ptr;
+    return cmd == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+static void s_make_bio_method(void) {
+    s_bio_method = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "tazu channel");
+    BIO_meth_set_read(s_bio_method, s_bio_read);
+    BIO_meth_set_write(s_bio_method, s_bio_write);
+    BIO_meth_set_ctrl(s_bio_method, s_bio_ctrl);
+}
+
+void tazu_tls_init_static_state(struct tazu_allocator *alloc) {
+    (void)alloc;
+    pthread_once(&s_bio_once, s_make_bio_method);
+}
+
+void tazu_tls_clean_up_static_state(void) {}
+
+bool tazu_tls_is_alpn_available(void) {
+    return true;
+}
+
+bool tazu_tls_is_cipher_pref_supported(enum tazu_tls_cipher_pref cipher_pref) {
+    return cipher_pref == TAZU_IO_TLS_CIPHER_SYSTEM_DEFAULT;
+}
+
+/* ---- contexts ---- */
+
+static void s_ctx_destroy(void *object) {
+    struct s_tls_ctx *ctx = object;
+    SSL_CTX_free(ctx->ssl_ctx);
+    tazu_string_destroy(ctx->alpn_list);
+    tazu_mem_release(ctx->ctx.alloc, ctx);
+}
+
+/* Certificates and keys must be ASCII (a UTF-8 byte-order mark is allowed). */
+static bool s_is_ascii_or_utf8(struct tazu_byte_cursor text) {
+    if (text.len == 0) {
+        return true;
+    }
+    if (text.len >= 3 && text.ptr[0] == 0xEF && text.ptr[1] == 0xBB && text.ptr[2] == 0xBF) {
+        return true;
+    }
+    if (text.len > 3 && ((text.ptr[0] == 0xFF && text.ptr[1] == 0xFE && text.ptr[2] == 0 && text.ptr[3] == 0) ||
+                         (text.ptr[0] == 0 && text.ptr[1] == 0 && text.ptr[2] == 0xFE && text.ptr[3] == 0xFF))) {
+        return false;
+    }
+    if (text.len >= 2 &&
+        ((text.ptr[0] == 0xFF && text.ptr[1] == 0xFE) || (text.ptr[0] == 0xFE && text.ptr[1] == 0xFF))) {
+        return false;
+    }
+    for (size_t i = 0; i < text.len; ++i) {
+        if (text.ptr[i] >= 0x80) {
+            return false;
+        }
+    }
+    return true;
+}
+
+static int s_use_pem_identity(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *cert, const struct tazu_byte_buf *key) {
+    int result = TAZU_OP_ERR;
+    BIO *cert_bio = BIO_new_mem_buf(cert->buffer, (int)cert->len);
+    BIO *key_bio = BIO_new_mem_buf(key->buffer, (int)key->len);
+    X509 *leaf = cert_bio ? PEM_read_bio_X509(cert_bio, NULL, NULL, NULL) : NULL;
+    EVP_PKEY *pkey = key_bio ? PEM_read_bio_PrivateKey(key_bio, NULL, NULL, NULL) : NULL;
+    if (leaf == NULL || pkey == NULL || SSL_CTX_use_certificate(ssl_ctx, leaf) != 1 ||
+        SSL_CTX_use_PrivateKey(ssl_ctx, pkey) != 1 || SSL_CTX_check_private_key(ssl_ctx) != 1) {
+        goto done;
+    }
+    X509 *extra = NULL;
+    while ((extra = PEM_read_bio_X509(cert_bio, NULL, NULL, NULL)) != NULL) {
+        if (SSL_CTX_add_extra_chain_cert(ssl_ctx, extra) != 1) {
+            X509_free(extra);
+            goto done;
+        }
+    }
+    result = TAZU_OP_SUCCESS;
+done:
+    ERR_clear_error();
+    X509_free(leaf);
+    EVP_PKEY_free(pkey);
+    BIO_free(cert_bio);
+    BIO_free(key_bio);
+    return result;
+}
+
+static int
+s_use_pkcs12_identity(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *pkcs12, const struct tazu_byte_buf *pwd) {
+    int result = TAZU_OP_ERR;
+    char password[1024];
+    if (pwd->len >= sizeof(password)) {
+        return TAZU_OP_ERR;
+    }
+    memcpy(password, pwd->buffer, pwd->len);
+    password[pwd->len] = '\0';
+    const unsigned char *p = pkcs12->buffer;
+    PKCS12 *p12 = d2i_PKCS12(NULL, &p, (long)pkcs12->len);
+    EVP_PKEY *pkey = NULL;
+    X509 *leaf = NULL;
+    STACK_OF(X509) *chain = NULL;
+    if (p12 == NULL || PKCS12_parse(p12, password, &pkey, &leaf, &chain) != 1 || leaf == NULL || pkey == NULL ||
+        SSL_CTX_use_certificate(ssl_ctx, leaf) != 1 || SSL_CTX_use_PrivateKey(ssl_ctx, pkey) != 1 ||
+        SSL_CTX_check_private_key(ssl_ctx) != 1) {
+        goto done;
+    }
+    for (int i = 0; chain && i < sk_X509_num(chain); ++i) {
+        X509 *extra = sk_X509_value(chain, i);
+        if (SSL_CTX_add1_chain_cert(ssl_ctx, extra) != 1) {
+            goto done;
+        }
+    }
+    result = TAZU_OP_SUCCESS;
+done:
+    OPENSSL_cleanse(password, sizeof(password));
+    ERR_clear_error();
+    PKCS12_free(p12);
+    EVP_PKEY_free(pkey);
+    X509_free(leaf);
+    sk_X509_pop_free(chain, X509_free);
+    return result;
+}
+
+/* A custom CA file replaces the trust store: only its anchors count. */
+static int s_use_custom_ca(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *ca_file) {
+    X509_STORE *store = X509_STORE_new();
+    BIO *bio = BIO_new_mem_buf(ca_file->buffer, (int)ca_file->len);
+    int count = 0;
+    X509 *cert = NULL;
+    while (bio && (cert = PEM_read_bio_X509(bio, NULL, NULL, NULL)) != NULL) {
+        if (X509_STORE_add_cert(store, cert) == 1) {
+            ++count;
+        }
+        X509_free(cert);
+    }
+    BIO_free(bio);
+    ERR_clear_error();
+    if (count == 0) {
+        X509_STORE_free(store);
+        return TAZU_OP_ERR;
+    }
+    SSL_CTX_set_cert_store(ssl_ctx, store);
+    return TAZU_OP_SUCCESS;
+}
+
+static int s_alpn_select(
+    SSL *ssl, const unsigned char **out, unsigned char *outlen, const unsigned char *in, unsigned int inlen, void *arg);
+
+/* ";"-separated names into the wire form (length-prefixed); -1 when a name is empty or longer than 255. */
+static int s_alpn_wire(const struct tazu_string *list, struct tazu_byte_buf *out) {
+    struct tazu_byte_cursor all = tazu_byte_cursor_from_string(list);
+    struct tazu_byte_cursor name = {0};
+    if (tazu_byte_buf_init(out, tazu_default_allocator(), all.len + 1)) {
+        return TAZU_OP_ERR;
+    }
+    while (tazu_byte_cursor_next_split(&all, ';', &name)) {
+        if (name.len == 0 || name.len > 255) {
+            tazu_byte_buf_clean_up(out);
+            return TAZU_OP_ERR;
+        }
+        tazu_byte_buf_write_u8(out, (uint8_t)name.len);
+        tazu_byte_buf_write_from_whole_cursor(out, name);
+    }
+    return TAZU_OP_SUCCESS;
+}
+
+static int s_alpn_select(
+    SSL *ssl,
+    const unsigned char **out,
+    unsigned char *outlen,
+    const unsigned char *in,
+    unsigned int inlen,
+    void *arg) {
+    (void)ssl;
+    struct s_tls_ctx *ctx = arg;
+    if (ctx->alpn_list == NULL) {
+        return SSL_TLSEXT_ERR_NOACK;
+    }
+    struct tazu_byte_buf wire;
+    if (s_alpn_wire(ctx->alpn_list, &wire)) {
+        return SSL_TLSEXT_ERR_NOACK;
+    }
+    unsigned char *selected = NULL;
+    int rc = SSL_select_next_proto(&selected, outlen, wire.buffer, (unsigned int)wire.len, in, inlen);
+    int result = SSL_TLSEXT_ERR_NOACK;
+    if (rc == OPENSSL_NPN_NEGOTIATED) {
+        /* Point into the client's list, which outlives this call. */
+        for (unsigned int i = 0; i < inlen; i += 1u + in[i]) {
+            if (in[i] == *outlen && memcmp(in + i + 1, selected, *outlen) == 0) {
+                *out = in + i + 1;
+                result = SSL_TLSEXT_ERR_OK;
+                break;
+            }
+        }
+    }
+    tazu_byte_buf_clean_up(&wire);
+    return result;
+}
+
+static struct tazu_tls_ctx *
+s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *options, bool is_server) {
+    tazu_tls_init_static_state(alloc);
+    if (options->cipher_pref != TAZU_IO_TLS_CIPHER_SYSTEM_DEFAULT) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_IO_TLS, "static: TLS Cipher Preference is not supported: %d.", (int)options->cipher_pref);
+        tazu_raise_error(TAZU_IO_TLS_CIPHER_PREF_UNSUPPORTED);
+        return NULL;
+    }
+    int min_version = 0;
+    switch (options->minimum_tls_version) {
+        case TAZU_IO_SSLv3:
+            /* SSL 3.0 is broken; asking for it as the floor is refused rather than honoured. */
+            TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: SSL 3.0 is not supported as a minimum version.");
+            tazu_raise_error(TAZU_IO_TLS_VERSION_UNSUPPORTED);
+            return NULL;
+        case TAZU_IO_TLSv1:
+            min_version = TLS1_VERSION;
+            break;
+        case TAZU_IO_TLSv1_1: /* as the platform engine: TLS 1.1 is raised to 1.2 */
+        case TAZU_IO_TLSv1_2:
+            min_version = TLS1_2_VERSION;
+            break;
+        case TAZU_IO_TLSv1_3:
+            min_version = TLS1_3_VERSION;
+            break;
+        default:
+            min_version = 0;
+            break;
+    }
+
+    struct s_tls_ctx *ctx = tazu_mem_calloc(alloc, 1, sizeof(*ctx));
+    ctx->ctx.alloc = alloc;
+    ctx->ctx.impl = ctx;
+    ctx->verify_peer = options->verify_peer;
+    ctx->is_server = is_server;
+    tazu_ref_count_init(&ctx->ctx.ref_count, ctx, s_ctx_destroy);
+    ctx->ssl_ctx = SSL_CTX_new(is_server ? TLS_server_method() : TLS_client_method());
+    if (ctx->ssl_ctx == NULL) {
+        goto error;
+    }
+    if (min_version && SSL_CTX_set_min_proto_version(ctx->ssl_ctx, min_version) != 1) {
+        goto error;
+    }
+    SSL_CTX_set_mode(ctx->ssl_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    if (options->alpn_list) {
+        ctx->alpn_list = tazu_string_new_from_string(alloc, options->alpn_list);
+    }
+
+    if (tazu_tls_options_buf_is_set(&options->certificate) && tazu_tls_options_buf_is_set(&options->private_key)) {
+        TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "static: certificate and key have been set, setting them up now.");
+        if (!s_is_ascii_or_utf8(tazu_byte_cursor_from_buf(&options->certificate))) {
+            TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: failed to import certificate, must be ASCII/UTF-8 encoded");
+            tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
+            goto error;
+        }
+        if (!s_is_ascii_or_utf8(tazu_byte_cursor_from_buf(&options->private_key))) {
+            TAZU_LOGF_ERROR(TAZU_LS_IO_TLS, "static: failed to import private key, must be ASCII/UTF-8 encoded");
+            tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
+            goto error;
+        }
+        if (s_use_pem_identity(ctx->ssl_ctx, &options->certificate, &options->private_key)) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_TLS,
+                "static: failed to import certificate and private key with error %d.",
+                TAZU_IO_FILE_VALIDATION_FAILURE);
+            tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
+            goto error;
+        }
+    } else if (tazu_tls_options_buf_is_set(&options->pkcs12)) {
+        TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "static: a pkcs#12 certificate and key has been set, setting it up now.");
+        if (s_use_pkcs12_identity(ctx->ssl_ctx, &options->pkcs12, &options->pkcs12_password)) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_TLS,
+                "static: failed to import pkcs#12 certificate with error %d.",
+                TAZU_IO_FILE_VALIDATION_FAILURE);
+            tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
+            goto error;
+        }
+    }
+
+    if (tazu_tls_options_buf_is_set(&options->ca_file)) {
+        TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "static: loading custom CA file.");
+        if (s_use_custom_ca(ctx->ssl_ctx, &options->ca_file)) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_IO_TLS, "static: failed to import custom CA with error %d", TAZU_IO_FILE_VALIDATION_FAILURE);
+            tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
+            goto error;
+        }
+    } else if (options->verify_peer && SSL_CTX_set_default_verify_paths(ctx->ssl_ctx) != 1) {
+        tazu_raise_error(TAZU_IO_TLS_ERROR_DEFAULT_TRUST_STORE_NOT_FOUND);
+        goto error;
+    }
+    if (options->verify_peer) {
+        SSL_CTX_set_verify(
+            ctx->ssl_ctx, is_server ? SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT : SSL_VERIFY_PEER, NULL);
+    } else {
+        SSL_CTX_set_verify(ctx->ssl_ctx, SSL_VERIFY_NONE, NULL);
+    }
+    if (is_server) {
+        SSL_CTX_set_alpn_select_cb(ctx->ssl_ctx, s_alpn_select, ctx);
+    }
+    return &ctx->ctx;
+
+error:
+    if (tazu_last_error() == 0) {
+        tazu_raise_error(TAZU_IO_TLS_CTX_ERROR);
+    }
+    ERR_clear_error();
+    {
+        int saved = tazu_last_error();
+        tazu_tls_ctx_release(&ctx->ctx);
+        tazu_raise_error(saved);
+    }
+    return NULL;
+}
+
+struct tazu_tls_ctx *tazu_tls_client_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *options) {
+    tazu_reset_error();
+    return s_ctx_new(alloc, options, false);
+}
+
+struct tazu_tls_ctx *tazu_tls_server_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *options) {
+    tazu_reset_error();
+    return s_ctx_new(alloc, options, true);
+}
+
+/* ---- the handler ---- */
+
+static void s_report_result(struct s_tls_handler *h, int error_code) {
+    tazu_on_tls_negotiation_completed(&h->shared, error_code);
+    if (h->on_negotiation_result) {
+        h->on_negotiation_result(&h->handler, h->slot, error_code, h->user_data);
+    }
+}
+
+static void s_fail_negotiation(struct s_tls_handler *h) {
+    s_report_result(h, TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
+    tazu_raise_error(TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
+}
+
+static int s_drive_negotiation(struct s_tls_handler *h) {
+    tazu_on_drive_tls_negotiation(&h->shared);
+    int rc = SSL_do_handshake(h->ssl);
+    if (rc != 1) {
+        int err = SSL_get_error(h->ssl, rc);
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            return TAZU_OP_SUCCESS;
+        }
+        long verify = SSL_get_verify_result(h->ssl);
+        unsigned long detail = ERR_peek_last_error();
+        char text[256] = "";
+        ERR_error_string_n(detail, text, sizeof(text));
+        TAZU_LOGF_WARN(
+            TAZU_LS_IO_TLS,
+            "id=%p: negotiation failed with error %d, verification %ld (%s): %s",
+            (void *)&h->handler,
+            err,
+            verify,
+            X509_verify_cert_error_string(verify),
+            text);
+        ERR_clear_error();
+        s_fail_negotiation(h);
+        return TAZU_OP_ERR;
+    }
+    TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "id=%p: negotiation succeeded", (void *)&h->handler);
+    h->negotiation_finished = true;
+    const unsigned char *alpn = NULL;
+    unsigned int alpn_len = 0;
+    SSL_get0_alpn_selected(h->ssl, &alpn, &alpn_len);
+    if (alpn_len > 0) {
+        tazu_byte_buf_init(&h->protocol, h->handler.alloc, alpn_len + 1);
+        tazu_byte_buf_write(&h->protocol, alpn, alpn_len);
+        h->protocol.buffer[alpn_len] = 0;
+        TAZU_LOGF_DEBUG(
+            TAZU_LS_IO_TLS, "id=%p: negotiated protocol: %s", (void *)&h->handler, (char *)h->protocol.buffer);
+    }
+    if (h->server_name) {
+        TAZU_LOGF_DEBUG(
+            TAZU_LS_IO_TLS, "id=%p: Remote Server Name: %s", (void *)&h->handler, tazu_string_c_str(h->server_name));
+    }
+    if (h->protocol.len > 0 && h->advertise_alpn_message && h->slot->adj_right) {
+        struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
+            h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, sizeof(struct tazu_byte_buf));
+        if (message == NULL || message->message_data.capacity < sizeof(struct tazu_byte_buf)) {
+            if (message) {
+                tazu_mem_release(message->allocator, message);
+            }
+            tazu_channel_shutdown(h->slot->channel, tazu_last_error());
+            return TAZU_OP_SUCCESS;
+        }
+        message->message_tag = TAZU_TLS_NEGOTIATED_PROTOCOL_MESSAGE;
+        tazu_byte_buf_write(&message->message_data, (const uint8_t *)&h->protocol, sizeof(struct tazu_byte_buf));
+        if (tazu_channel_slot_send_message(h->slot, message, TAZU_CHANNEL_DIR_READ)) {
+            tazu_mem_release(message->allocator, message);
+            tazu_channel_shutdown(h->slot->channel, tazu_last_error());
+            return TAZU_OP_SUCCESS;
+        }
+    }
+    s_report_result(h, 0);
+    return TAZU_OP_SUCCESS;
+}
+
+static void s_release_queue(struct s_tls_handler *h) {
+    while (!tazu_linked_list_empty(&h->input_queue)) {
+        struct tazu_io_message *message =
+            TAZU_CONTAINER_OF(tazu_linked_list_pop_front(&h->input_queue), struct tazu_io_message, queueing_handle);
+        tazu_mem_release(message->allocator, message);
+    }
+}
+
+static void s_end_read(struct s_tls_handler *h, int error_code) {
+    if (h->read_state == S_READ_SHUTTING_DOWN) {
+        h->read_state = S_READ_SHUT_DOWN;
+        s_release_queue(h);
+        int delayed = h->delay_shutdown_error_code;
+        if (SSL_get_shutdown(h->ssl) & SSL_RECEIVED_SHUTDOWN) {
+            delayed = 0; /* the queued data ended with close_notify: a clean end after all */
+        } else if (delayed == TAZU_IO_SOCKET_CLOSED) {
+            delayed = TAZU_IO_TLS_ERROR_READ_FAILURE;
+        }
+        tazu_channel_slot_on_handler_shutdown_complete(
+            h->slot, TAZU_CHANNEL_DIR_READ, delayed ? delayed : error_code, false);
+    } else {
+        tazu_channel_shutdown(h->slot->channel, error_code);
+    }
+}
+
+/* Decrypts what is queued, bounded by the downstream window. */
+static void s_read_pass(struct s_tls_handler *h) {
+    size_t window = h->slot->adj_right ? tazu_channel_slot_downstream_read_window(h->slot) : SIZE_MAX;
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_TLS, "id=%p: downstream window is %llu", (void *)&h->handler, (unsigned long long)window);
+    size_t processed = 0;
+    while (processed < window) {
+        struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
+            h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, window - processed);
+        if (message == NULL) {
+            s_end_read(h, tazu_last_error());
+            return;
+        }
+        size_t capacity = message->message_data.capacity;
+        if (capacity > window - processed) {
+            capacity = window - processed;
+        }
+        size_t read = 0;
+        int rc = SSL_read_ex(h->ssl, message->message_data.buffer, capacity, &read);
+        if (rc == 1 && read > 0) {
+            TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p: bytes read %llu", (void *)&h->handler, (unsigned long long)read);
+            message->message_data.len = read;
+            processed += read;
+            if (h->on_data_read) {
+                h->on_data_read(&h->handler, h->slot, &message->message_data, h->user_data);
+            }
+            if (h->slot->adj_right) {
+                if (tazu_channel_slot_send_message(h->slot, message, TAZU_CHANNEL_DIR_READ)) {
+                    tazu_mem_release(message->allocator, message);
+                    s_end_read(h, tazu_last_error());
+                    return;
+                }
+            } else {
+                tazu_mem_release(message->allocator, message);
+            }
+            continue;
+        }
+        tazu_mem_release(message->allocator, message);
+        int err = SSL_get_error(h->ssl, rc);
+        if (err == SSL_ERROR_ZERO_RETURN) {
+            TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p: connection shutting down gracefully.", (void *)&h->handler);
+            s_end_read(h, 0);
+            return;
+        }
+        if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
+            if (h->read_state == S_READ_SHUTTING_DOWN) {
+                s_end_read(h, 0);
+            }
+            return;
+        }
+        ERR_clear_error();
+        tazu_raise_error(TAZU_IO_TLS_ERROR_READ_FAILURE);
+        s_end_read(h, TAZU_IO_TLS_ERROR_READ_FAILURE);
+        return;
+    }
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_TLS,
+        "id=%p, Remaining window for this event-loop tick: %llu",
+        (void *)&h->handler,
+        (unsigned long long)(window - processed));
+}
+
+static int s_process_read_message(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
+    (void)slot;
+    struct s_tls_handler *h = handler->impl;
+    if (h->read_state == S_READ_SHUT_DOWN) {
+        if (message) {
+            tazu_mem_release(message->allocator, message);
+        }
+        return TAZU_OP_SUCCESS;
+    }
+    if (message) {
+        size_t len = message->message_data.len;
+        tazu_linked_list_push_back(&h->input_queue, &message->queueing_handle);
+        if (!h->negotiation_finished) {
+            if (s_drive_negotiation(h)) {
+                tazu_channel_shutdown(h->slot->channel, TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
+                return TAZU_OP_SUCCESS;
+            }
+            tazu_channel_slot_increment_read_window(h->slot, len);
+            /* Records that came with the end of the handshake are decrypted now, not at the next message. */
+            if (!h->negotiation_finished || tazu_linked_list_empty(&h->input_queue)) {
+                return TAZU_OP_SUCCESS;
+            }
+        }
+    }
+    s_read_pass(h);
+    return TAZU_OP_SUCCESS;
+}
+
+static void s_read_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct s_tls_handler *h = arg;
+    if (status == TAZU_TASK_STATUS_RUN_READY) {
+        h->read_task_pending = false;
+        s_process_read_message(&h->handler, h->slot, NULL);
+    }
+}
+
+static int s_process_write_message(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
+    (void)slot;
+    struct s_tls_handler *h = handler->impl;
+    if (!h->negotiation_finished) {
+        return tazu_raise_error(TAZU_IO_TLS_ERROR_NOT_NEGOTIATED);
+    }
+    h->latest_message_on_completion = message->on_completion;
+    h->latest_message_completion_user_data = message->user_data;
+    size_t written = 0;
+    int rc = message->message_data.len == 0
+                 ? 1
+                 : SSL_write_ex(h->ssl, message->message_data.buffer, message->message_data.len, &written);
+    TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p: bytes written: %llu", (void *)handler, (unsigned long long)written);
+    if (rc != 1 || written != message->message_data.len) {
+        h->latest_message_on_completion = NULL;
+        h->latest_message_completion_user_data = NULL;
+        ERR_clear_error();
+        TAZU_LOGF_DEBUG(TAZU_LS_IO_TLS, "id=%p: SSL_write failed.", (void *)handler);
+        return tazu_raise_error(TAZU_IO_TLS_ERROR_WRITE_FAILURE);
+    }
+    if (h->latest_message_on_completion) {
+        /* Nothing reached the BIO for this message (cannot happen with data); complete it here. */
+        h->latest_message_on_completion(h->slot->channel, message, 0, h->latest_message_completion_user_data);
+        h->latest_message_on_completion = NULL;
+    }
+    tazu_mem_release(message->allocator, message);
+    return TAZU_OP_SUCCESS;
+}
+
+static int s_increment_read_window(struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, size_t size) {
+    (void)size;
+    struct s_tls_handler *h = handler->impl;
+    if (h->read_state == S_READ_SHUT_DOWN) {
+        return TAZU_OP_SUCCESS;
+    }
+    size_t downstream = tazu_channel_slot_downstream_read_window(slot);
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_TLS,
+        "id=%p: increment read window message received %llu",
+        (void *)handler,
+        (unsigned long long)size);
+    size_t records = downstream / S_RECORD_SIZE + (downstream % S_RECORD_SIZE ? 1 : 0);
+    size_t desired = tazu_add_size_saturating(downstream, tazu_mul_size_saturating(records, S_RECORD_OVERHEAD));
+    if (desired > slot->window_size) {
+        size_t increment = desired - slot->window_size;
+        TAZU_LOGF_TRACE(
+            TAZU_LS_IO_TLS,
+            "id=%p: Propagating read window increment of size %llu",
+            (void *)handler,
+            (unsigned long long)increment);
+        tazu_channel_slot_increment_read_window(slot, increment);
+    }
+    if (h->negotiation_finished && !h->read_task_pending) {
+        h->read_task_pending = true;
+        tazu_channel_task_init(
+            &h->read_task, s_read_task, h, "secure_transport_channel_handler_read_on_window_increment");
+        tazu_channel_schedule_task_now(slot->channel, &h->read_task);
+    }
+    return TAZU_OP_SUCCESS;
+}
+
+static int s_shutdown(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    enum tazu_channel_direction dir,
+    int error_code,
+    bool abort_immediately) {
+    struct s_tls_handler *h = handler->impl;
+    if (dir == TAZU_CHANNEL_DIR_READ) {
+        TAZU_LOGF_DEBUG(
+            TAZU_LS_IO_TLS, "id=%p: shutting down read direction with error %d.", (void *)handler, error_code);
+        if (!abort_immediately && h->negotiation_finished && !tazu_linked_list_empty(&h->input_queue) &&
+            slot->adj_right) {
+            TAZU_LOGF_DEBUG(
+                TAZU_LS_IO_TLS,
+                "id=%p: TLS handler still have pending data to be delivered during shutdown. Wait until downstream "
+                "reads the data.",
+                (void *)handler);
+            if (tazu_channel_slot_downstream_read_window(slot) == 0) {
+                TAZU_LOGF_WARN(
+                    TAZU_LS_IO_TLS,
+                    "id=%p: TLS shutdown delayed. Pending data cannot be processed until the flow-control window "
+                    "opens.  Your application may hang if the read window never opens",
+                    (void *)handler);
+            }
+            h->read_state = S_READ_SHUTTING_DOWN;
+            h->delay_shutdown_error_code = error_code;
+            if (!h->read_task_pending) {
+                h->read_task_pending = true;
+                tazu_channel_task_init(&h->read_task, s_read_task, h, "darwin_channel_handler_read_on_delay_shutdown");
+                tazu_channel_schedule_task_now(slot->channel, &h->read_task);
+            }
+            return TAZU_OP_SUCCESS;
+        }
+        /* A peer that closes the connection without close_notify may have cut the data short. */
+        if (error_code == TAZU_IO_SOCKET_CLOSED && h->negotiation_finished &&
+            !(SSL_get_shutdown(h->ssl) & SSL_RECEIVED_SHUTDOWN)) {
+            error_code = TAZU_IO_TLS_ERROR_READ_FAILURE;
+        }
+        h->read_state = S_READ_SHUT_DOWN;
+    } else if (error_code != TAZU_IO_SOCKET_CLOSED && !abort_immediately && h->negotiation_finished) {
+        TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p: shutting down write direction.", (void *)handler);
+        SSL_shutdown(h->ssl); /* sends close_notify */
+        ERR_clear_error();
+    }
+    s_release_queue(h);
+    return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, error_code, abort_immediately);
+}
+
+static size_t s_initial_window_size(struct tazu_channel_handler *handler) {
+    (void)handler;
+    return S_INITIAL_WINDOW;
+}
+
+static size_t s_message_overhead(struct tazu_channel_handler *handler) {
+    (void)handler;
+    return S_RECORD_OVERHEAD;
+}
+
+static void s_destroy(struct tazu_channel_handler *handler) {
+    struct s_tls_handler *h = handler->impl;
+    s_release_queue(h);
+    SSL_free(h->ssl);
+    tazu_byte_buf_clean_up(&h->protocol);
+    tazu_tls_channel_handler_shared_clean_up(&h->shared);
+    tazu_string_destroy(h->server_name);
+    tazu_tls_ctx_release(h->ctx);
+    tazu_mem_release(handler->alloc, h);
+}
+
+static void s_reset_statistics(struct tazu_channel_handler *handler) {
+    struct s_tls_handler *h = handler->impl;
+    tazu_crt_statistics_tls_reset(&h->shared.stats);
+}
+
+static void s_gather_statistics(struct tazu_channel_handler *handler, struct tazu_array_list *stats) {
+    struct s_tls_handler *h = handler->impl;
+    void *record = &h->shared.stats;
+    tazu_array_list_push_back(stats, &record);
+}
+
+static const struct tazu_channel_handler_vtable s_vtable = {
+    .process_read_message = s_process_read_message,
+    .process_write_message = s_process_write_message,
+    .increment_read_window = s_increment_read_window,
+    .shutdown = s_shutdown,
+    .initial_window_size = s_initial_window_size,
+    .message_overhead = s_message_overhead,
+    .destroy = s_destroy,
+    .reset_statistics = s_reset_statistics,
+    .gather_statistics = s_gather_statistics,
+};
+
+static struct tazu_channel_handler *s_handler_new(
+    struct tazu_allocator *allocator,
+    struct tazu_tls_connection_options *options,
+    struct tazu_channel_slot *slot,
+    bool is_server) {
+    TAZU_PRECONDITION(options && options->ctx && slot);
+    struct s_tls_ctx *ctx = options->ctx->impl;
+    tazu_tls_init_static_state(allocator);
+    if (!is_server && ctx->verify_peer && (options->server_name == NULL || options->server_name->len == 0)) {
+        /* Verification without a name to check would accept any host holding a trusted certificate. */
+        TAZU_LOGF_ERROR(
+            TAZU_LS_IO_TLS, "static: peer verification is on but no server name was given; refusing the connection.");
+        tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
+        return NULL;
+    }
+    struct s_tls_handler *h = tazu_mem_calloc(allocator, 1, sizeof(*h));
+    h->handler.vtable = &s_vtable;
+    h->handler.alloc = allocator;
+    h->handler.impl = h;
+    h->handler.slot = slot;
+    h->slot = slot;
+    h->ctx = tazu_tls_ctx_acquire(options->ctx);
+    h->is_server = is_server;
+    h->verify_peer = ctx->verify_peer;
+    h->advertise_alpn_message = options->advertise_alpn_message;
+    h->on_negotiation_result = options->on_negotiation_result;
+    h->on_data_read = options->on_data_read;
+    h->on_error = options->on_error;
+    h->user_data = options->user_data;
+    tazu_linked_list_init(&h->input_queue);
+    tazu_tls_channel_handler_shared_init(&h->shared, &h->handler, options->timeout_ms);
+
+    h->ssl = SSL_new(ctx->ssl_ctx);
+    BIO *bio = h->ssl ? BIO_new(s_bio_method) : NULL;
+    if (bio == NULL) {
+        TAZU_LOGF_FATAL(TAZU_LS_IO_TLS, "id=%p: failed to initialize an SSL Context.", (void *)&h->handler);
+        tazu_raise_error(TAZU_IO_TLS_CTX_ERROR);
+        goto error;
+    }
+    BIO_set_data(bio, h);
+    BIO_set_init(bio, 1);
+    SSL_set_bio(h->ssl, bio, bio);
+    if (is_server) {
+        SSL_set_accept_state(h->ssl);
+    } else {
+        SSL_set_connect_state(h->ssl);
+        if (!ctx->verify_peer) {
+            TAZU_LOGF_WARN(
+                TAZU_LS_IO_TLS,
+                "id=%p: x.509 validation has been disabled. If this is not running in a test environment, this is "
+                "likely a security vulnerability.",
+                (void *)&h->handler);
+        }
+    }
+    if (options->server_name && options->server_name->len > 0) {
+        h->server_name = tazu_string_new_from_string(allocator, options->server_name);
+        const char *name = tazu_string_c_str(h->server_name);
+        if (!is_server) {
+            SSL_set_tlsext_host_name(h->ssl, name);
+            if (ctx->verify_peer && SSL_set1_host(h->ssl, name) != 1) {
+                tazu_raise_error(TAZU_IO_TLS_CTX_ERROR);
+                goto error;
+            }
+        }
+    }
+    const struct tazu_string *alpn = options->alpn_list ? options->alpn_list : ctx->alpn_list;
+    if (alpn && !is_server) {
+        if (options->alpn_list) {
+            TAZU_LOGF_DEBUG(
+                TAZU_LS_IO_TLS, "id=%p: setting ALPN list %s", (void *)&h->handler, tazu_string_c_str(alpn));
+        }
+        struct tazu_byte_buf wire;
+        if (s_alpn_wire(alpn, &wire) == TAZU_OP_SUCCESS) {
+            SSL_set_alpn_protos(h->ssl, wire.buffer, (unsigned int)wire.len);
+            tazu_byte_buf_clean_up(&wire);
+        }
+    }
+    return &h->handler;
+
+error:
+    ERR_clear_error();
+    s_destroy(&h->handler);
+    return NULL;
+}
+
+struct tazu_channel_handler *tazu_tls_client_handler_new(
+    struct tazu_allocator *allocator, struct tazu_tls_connection_options *options, struct tazu_channel_slot *slot) {
+    return s_handler_new(allocator, options, slot, false);
+}
+
+struct tazu_channel_handler *tazu_tls_server_handler_new(
+    struct tazu_allocator *allocator, struct tazu_tls_connection_options *options, struct tazu_channel_slot *slot) {
+    return s_handler_new(allocator, options, slot, true);
+}
+
+static void s_negotiation_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct s_tls_handler *h = arg;
+    if (status == TAZU_TASK_STATUS_RUN_READY && s_drive_negotiation(h)) {
+        tazu_channel_shutdown(h->slot->channel, TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
+    }
+}
+
+int tazu_tls_client_handler_start_negotiation(struct tazu_channel_handler *handler) {
+    struct s_tls_handler *h = handler->impl;
+    TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p, starting TLS negotiation", (void *)handler);
+    if (tazu_channel_thread_is_callers_thread(h->slot->channel)) {
+        return s_drive_negotiation(h);
+    }
+    tazu_channel_task_init(
+        &h->negotiation_task, s_negotiation_task, h, "secure_transport_channel_handler_start_negotiation");
+    tazu_channel_schedule_task_now(h->slot->channel, &h->negotiation_task);
+    return TAZU_OP_SUCCESS;
+}
+
+struct tazu_byte_buf tazu_tls_handler_protocol(struct tazu_channel_handler *handler) {
+    struct s_tls_handler *h = handler->impl;
+    return h->protocol;
+}
+
+struct tazu_byte_buf tazu_tls_handler_server_name(struct tazu_channel_handler *handler) {
+    struct s_tls_handler *h = handler->impl;
+    struct tazu_byte_buf name = {0};
+    if (h->server_name) {
+        name = tazu_byte_buf_from_array(tazu_string_bytes(h->server_name), h->server_name->len);
+    }
+    return name;
+}
+
+int tazu_channel_setup_client_tls(struct tazu_channel_slot *right_of, struct tazu_tls_connection_options *tls_options) {
+    struct tazu_channel *channel = right_of->channel;
+    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+    if (slot == NULL) {
+        return TAZU_OP_ERR;
+    }
+    struct tazu_channel_handler *handler = tazu_tls_client_handler_new(right_of->alloc, tls_options, slot);
+    if (handler == NULL) {
+        tazu_channel_slot_remove(slot);
+        return TAZU_OP_ERR;
+    }
+    tazu_channel_slot_insert_right(right_of, slot);
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_TLS,
+        "id=%p: Setting up client TLS with handler %p on slot %p",
+        (void *)channel,
+        (void *)handler,
+        (void *)slot);
+    if (tazu_channel_slot_set_handler(slot, handler)) {
+        return TAZU_OP_ERR;
+    }
+    return tazu_tls_client_handler_start_negotiation(handler);
+}

@@ -1,0 +1,900 @@
+#include "channel_test_support.h"
+#include "socket_test_support.h"
+
+#include <tazu/common/error.h>
+#include <tazu/io/alpn_handler.h>
+#include <tazu/io/channel_bootstrap.h>
+#include <tazu/io/host_resolver.h>
+#include <tazu/io/tls_channel_handler.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+using iotest::IoLibrary;
+using iotest::Signal;
+using iotest::TestHandler;
+
+// ---- options ----
+
+class TlsOptions : public IoLibrary {};
+
+TEST_F(TlsOptions, DefaultsDifferForClientsAndServers) {
+    tazu_tls_ctx_options client;
+    tazu_tls_ctx_options_init_default_client(&client, tazu_default_allocator());
+    EXPECT_TRUE(client.verify_peer);
+    EXPECT_EQ(client.minimum_tls_version, TAZU_IO_TLS_VER_SYS_DEFAULTS);
+    EXPECT_EQ(client.max_fragment_size, 16384u);
+    tazu_tls_ctx_options_clean_up(&client);
+
+    const char *pem = "-----BEGIN CERTIFICATE-----\nYWJj\n-----END CERTIFICATE-----\n";
+    tazu_byte_cursor cert = tazu_byte_cursor_from_c_str(pem);
+    tazu_byte_cursor key =
+        tazu_byte_cursor_from_c_str("junk -----BEGIN PRIVATE KEY-----\nYWJj\n-----END PRIVATE KEY-----");
+    tazu_tls_ctx_options server;
+    ASSERT_EQ(tazu_tls_ctx_options_init_default_server(&server, tazu_default_allocator(), &cert, &key), 0);
+    EXPECT_FALSE(server.verify_peer);
+    EXPECT_EQ(
+        std::string(reinterpret_cast<char *>(server.private_key.buffer), server.private_key.len),
+        "-----BEGIN PRIVATE KEY-----\nYWJj\n-----END PRIVATE KEY-----\n");
+    tazu_tls_ctx_options_clean_up(&server);
+
+    tazu_byte_cursor nopem = tazu_byte_cursor_from_c_str("not a pem file");
+    tazu_reset_error();
+    EXPECT_EQ(tazu_tls_ctx_options_init_client_mtls(&server, tazu_default_allocator(), &nopem, &key), -1);
+    EXPECT_EQ(server.allocator, nullptr); // cleaned and zeroed
+    EXPECT_EQ(server.private_key.buffer, nullptr);
+}
+
+TEST_F(TlsOptions, TrustStoreOverridesOnlyOnce) {
+    tazu_tls_ctx_options options;
+    tazu_tls_ctx_options_init_default_client(&options, tazu_default_allocator());
+    tazu_byte_cursor ca = tazu_byte_cursor_from_c_str("-----BEGIN CERTIFICATE-----\nYWJj\n-----END CERTIFICATE-----\n");
+    ASSERT_EQ(tazu_tls_ctx_options_override_default_trust_store(&options, &ca), 0);
+    size_t len = options.ca_file.len;
+    tazu_reset_error();
+    EXPECT_EQ(tazu_tls_ctx_options_override_default_trust_store(&options, &ca), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
+    EXPECT_EQ(tazu_tls_ctx_options_override_default_trust_store_from_path(&options, nullptr, "/nonexistent"), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
+    EXPECT_EQ(options.ca_file.len, len);
+    tazu_tls_ctx_options_clean_up(&options);
+}
+
+TEST_F(TlsOptions, TextsOfKeyOperationEnumerations) {
+    EXPECT_STREQ(tazu_tls_hash_algorithm_str(TAZU_TLS_HASH_SHA256), "SHA256");
+    EXPECT_STREQ(tazu_tls_hash_algorithm_str(static_cast<tazu_tls_hash_algorithm>(0)), "<UNKNOWN HASH ALGORITHM>");
+    EXPECT_STREQ(tazu_tls_hash_algorithm_str(static_cast<tazu_tls_hash_algorithm>(6)), "<UNKNOWN HASH ALGORITHM>");
+    EXPECT_STREQ(tazu_tls_signature_algorithm_str(TAZU_TLS_SIGNATURE_ECDSA), "ECDSA");
+    EXPECT_STREQ(
+        tazu_tls_key_operation_type_str(static_cast<tazu_tls_key_operation_type>(3)), "<UNKNOWN OPERATION TYPE>");
+}
+
+TEST_F(TlsOptions, ContextRefusesSsl3FloorAndForeignCipherPreferences) {
+    struct Case {
+        const char *name;
+        tazu_tls_versions version;
+        int cipher;
+        int error; // 0: a context is made
+    } cases[] = {
+        {"SSL 3.0 floor", TAZU_IO_SSLv3, 0, TAZU_IO_TLS_VERSION_UNSUPPORTED},
+        {"cipher preference 1", TAZU_IO_TLS_VER_SYS_DEFAULTS, 1, TAZU_IO_TLS_CIPHER_PREF_UNSUPPORTED},
+        {"TLS 1.1 floor", TAZU_IO_TLSv1_1, 0, 0},
+        {"TLS 1.3 floor", TAZU_IO_TLSv1_3, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_tls_ctx_options options;
+        tazu_tls_ctx_options_init_default_client(&options, tazu_default_allocator());
+        tazu_tls_ctx_options_set_minimum_tls_version(&options, c.version);
+        tazu_tls_ctx_options_set_tls_cipher_preference(&options, static_cast<tazu_tls_cipher_pref>(c.cipher));
+        tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        if (c.error) {
+            EXPECT_EQ(ctx, nullptr);
+            EXPECT_EQ(tazu_last_error(), c.error);
+        } else {
+            ASSERT_NE(ctx, nullptr);
+            // Connection options hold their own references.
+            tazu_tls_connection_options a, b{};
+            tazu_tls_connection_options_init_from_ctx(&a, ctx);
+            EXPECT_EQ(a.timeout_ms, 10000u);
+            tazu_byte_cursor name = tazu_byte_cursor_from_c_str("example.test");
+            ASSERT_EQ(tazu_tls_connection_options_set_server_name(&a, tazu_default_allocator(), &name), 0);
+            ASSERT_EQ(tazu_tls_connection_options_copy(&b, &a), 0);
+            EXPECT_NE(b.server_name, a.server_name);
+            EXPECT_STREQ(tazu_string_c_str(b.server_name), "example.test");
+            tazu_tls_ctx_release(ctx);
+            tazu_tls_connection_options_clean_up(&a);
+            tazu_tls_connection_options_clean_up(&b);
+        }
+        tazu_tls_ctx_options_clean_up(&options);
+    }
+}
+
+// ---- against OpenSSL's own peers over loopback ----
+
+// Certificates made with the openssl command line in a folder of the test's own.
+struct Pki {
+    std::filesystem::path dir;
+    bool ok = false;
+    std::string path(const char *name) const { return (dir / name).string(); }
+
+    static bool run(const std::string &cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
+
+    Pki() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "tazu-tls-XXXXXX").string();
+        if (::mkdtemp(tmpl.data()) == nullptr)
+            return;
+        dir = tmpl;
+        std::ofstream(path("san.ext")) << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+        std::ofstream(path("client.ext")) << "extendedKeyUsage=clientAuth\n";
+        std::string d = dir.string() + "/";
+        auto root = [&](const char *name) {
+            return run(
+                "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=" + std::string(name) + " -keyout " + d +
+                name + ".key -out " + d + name + ".pem");
+        };
+        auto leaf = [&](const char *name, const char *ca, const char *ext, const char *dates) {
+            return run("openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -subj /CN=" + std::string(name) +
+                       " -keyout " + d + name + ".key -out " + d + name + ".csr") &&
+                   run("openssl x509 -req -in " + d + name + ".csr -CA " + d + ca + ".pem -CAkey " + d + ca +
+                       ".key -CAcreateserial -extfile " + d + ext + " " + dates + " -out " + d + name + ".pem");
+        };
+        ok = root("root") && root("other") && leaf("server", "root", "san.ext", "-days 2") &&
+             leaf("client", "root", "client.ext", "-days 2") &&
+             // Its validity ended a day before now.
+             leaf("expired", "root", "san.ext", "-days -1") &&
+             run("openssl pkcs12 -export -in " + d + "client.pem -inkey " + d +
+                 "client.key -passout pass:p12pass -out " + d + "client.p12");
+    }
+    ~Pki() {
+        if (!dir.empty())
+            std::filesystem::remove_all(dir);
+    }
+};
+
+// openssl s_server (or s_client) with a fixed argv; output collected; ended at destruction.
+struct Peer {
+    pid_t pid = -1;
+    int out = -1;
+    int in = -1;
+    std::thread reader;
+    std::mutex mutex;
+    std::string output;
+
+    explicit Peer(const std::vector<std::string> &args, const std::string &cwd = "") {
+        int outPipe[2], inPipe[2];
+        if (pipe(outPipe) || pipe(inPipe))
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 2);
+        posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
+        posix_spawn_file_actions_addclose(&actions, inPipe[1]);
+        if (!cwd.empty())
+            posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+        std::vector<char *> argv;
+        for (const auto &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[1]);
+        close(inPipe[0]);
+        out = outPipe[0];
+        in = inPipe[1];
+        // stdin stays open and idle: s_server would end its session at end of input.
+        reader = std::thread([this] {
+            char buf[65536];
+            for (;;) {
+                ssize_t n = read(out, buf, sizeof buf);
+                if (n <= 0)
+                    break;
+                std::lock_guard<std::mutex> lock(mutex);
+                output.append(buf, static_cast<size_t>(n));
+            }
+        });
+    }
+    ~Peer() {
+        kill();
+        if (reader.joinable())
+            reader.join();
+        if (out >= 0)
+            close(out);
+        if (in >= 0)
+            close(in);
+    }
+    void kill() {
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    std::string text() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return output;
+    }
+    // The port of an "ACCEPT host:port" line, 0 when none came in time.
+    uint32_t acceptPort() {
+        uint32_t port = 0;
+        std::regex re("ACCEPT [^\\n]*:([0-9]+)");
+        (void)Signal::waitFor([&] {
+            std::smatch m;
+            std::string t = text();
+            if (std::regex_search(t, m, re))
+                port = static_cast<uint32_t>(std::stoul(m[1]));
+            return port != 0;
+        });
+        return port;
+    }
+    bool waitForText(const std::string &needle, std::chrono::milliseconds limit = std::chrono::milliseconds(10000)) {
+        return Signal::waitFor([&] { return text().find(needle) != std::string::npos; }, limit);
+    }
+};
+
+struct Client {
+    Signal negotiated;
+    Signal shut;
+    std::atomic<int> negotiationError{-1};
+    std::atomic<int> shutdownError{-1};
+    std::atomic<bool> setupFailed{false};
+    tazu_channel *channel = nullptr;
+    tazu_channel_slot *tlsSlot = nullptr;
+    tazu_channel_slot *appSlot = nullptr;
+    TestHandler app{"app", nullptr, SIZE_MAX, false};
+    std::string protocol;
+    tazu_tls_connection_options *tls = nullptr;
+    bool alpnHandler = false; // an ALPN handler in the last slot, replaced by |app| for "h2"
+    std::string alpnSeen;
+    static tazu_channel_handler *pick(tazu_channel_slot *, tazu_byte_buf *protocol, void *ud) {
+        auto *c = static_cast<Client *>(ud);
+        c->alpnSeen.assign(reinterpret_cast<char *>(protocol->buffer), protocol->len);
+        return c->alpnSeen == "h2" ? &c->app.base : nullptr;
+    }
+};
+
+class TlsLoopback : public IoLibrary {
+protected:
+    void SetUp() override {
+        IoLibrary::SetUp();
+        ASSERT_TRUE(pki.ok) << "the openssl command line could not make the test certificates";
+        groupShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &groupGone};
+        group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, &groupShutdown);
+        tazu_host_resolver_default_options resolver_options{4, group, nullptr, nullptr};
+        resolver = tazu_host_resolver_new_default(tazu_default_allocator(), &resolver_options);
+        tazu_client_bootstrap_options client_options{};
+        client_options.event_loop_group = group;
+        client_options.host_resolver = resolver;
+        bootstrap = tazu_client_bootstrap_new(tazu_default_allocator(), &client_options);
+        ASSERT_NE(bootstrap, nullptr);
+    }
+    void TearDown() override {
+        if (bootstrap)
+            tazu_client_bootstrap_release(bootstrap);
+        if (resolver)
+            tazu_host_resolver_release(resolver);
+        if (group)
+            tazu_event_loop_group_release(group);
+        for (auto *c : ctxs)
+            tazu_tls_ctx_release(c);
+        IoLibrary::TearDown();
+    }
+
+    tazu_tls_ctx *clientCtx(const char *ca, const char *alpn = nullptr, bool pkcs12 = false) {
+        tazu_tls_ctx_options options;
+        if (pkcs12) {
+            std::ifstream in(pki.path("client.p12"), std::ios::binary);
+            std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            tazu_byte_cursor bytes = tazu_byte_cursor_from_array(der.data(), der.size());
+            tazu_byte_cursor pwd = tazu_byte_cursor_from_c_str("p12pass");
+            EXPECT_EQ(
+                tazu_tls_ctx_options_init_client_mtls_pkcs12(&options, tazu_default_allocator(), &bytes, &pwd), 0);
+        } else {
+            tazu_tls_ctx_options_init_default_client(&options, tazu_default_allocator());
+        }
+        EXPECT_EQ(
+            tazu_tls_ctx_options_override_default_trust_store_from_path(&options, nullptr, pki.path(ca).c_str()), 0);
+        if (alpn)
+            tazu_tls_ctx_options_set_alpn_list(&options, alpn);
+        tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        tazu_tls_ctx_options_clean_up(&options);
+        EXPECT_NE(ctx, nullptr);
+        if (ctx)
+            ctxs.push_back(ctx);
+        return ctx;
+    }
+
+    static void onNegotiated(tazu_channel_handler *handler, tazu_channel_slot *, int error, void *ud) {
+        auto *c = static_cast<Client *>(ud);
+        if (error == 0) {
+            tazu_byte_buf p = tazu_tls_handler_protocol(handler);
+            c->protocol.assign(reinterpret_cast<char *>(p.buffer), p.len);
+        }
+        c->negotiationError = error;
+        c->negotiated.set();
+    }
+    static void onSetup(tazu_client_bootstrap *, int error, tazu_channel *channel, void *ud) {
+        auto *c = static_cast<Client *>(ud);
+        if (error) {
+            c->setupFailed = true;
+            c->negotiationError = error;
+            c->negotiated.set();
+            return;
+        }
+        c->channel = channel;
+        tazu_channel_slot *first = tazu_channel_get_first_slot(channel);
+        if (tazu_channel_setup_client_tls(first, c->tls)) {
+            c->negotiationError = tazu_last_error();
+            c->negotiated.set();
+            tazu_channel_shutdown(channel, tazu_last_error());
+            return;
+        }
+        c->tlsSlot = first->adj_right;
+        c->appSlot = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_end(channel, c->appSlot);
+        if (c->alpnHandler) {
+            tazu_channel_slot_set_handler(
+                c->appSlot, tazu_tls_alpn_handler_new(tazu_default_allocator(), Client::pick, c));
+        } else {
+            tazu_channel_slot_set_handler(c->appSlot, &c->app.base);
+        }
+    }
+    static void onShutdown(tazu_client_bootstrap *, int error, tazu_channel *, void *ud) {
+        auto *c = static_cast<Client *>(ud);
+        c->shutdownError = error;
+        c->shut.set();
+    }
+
+    // Connects with |ctx| to 127.0.0.1:|port| and waits for the negotiation result.
+    void connect(
+        Client &c, tazu_tls_ctx *ctx, uint32_t port, const char *serverName = "localhost", const char *alpn = nullptr) {
+        auto *tls = new tazu_tls_connection_options;
+        tazu_tls_connection_options_init_from_ctx(tls, ctx);
+        if (serverName) {
+            tazu_byte_cursor name = tazu_byte_cursor_from_c_str(serverName);
+            tazu_tls_connection_options_set_server_name(tls, tazu_default_allocator(), &name);
+        }
+        if (alpn)
+            tazu_tls_connection_options_set_alpn_list(tls, tazu_default_allocator(), alpn);
+        tazu_tls_connection_options_set_callbacks(tls, onNegotiated, nullptr, nullptr, &c);
+        tls->advertise_alpn_message = c.alpnHandler;
+        c.tls = tls;
+        conns.emplace_back(tls);
+        socketOptions = iotest::streamOptions(TAZU_SOCKET_IPV4);
+        tazu_socket_channel_bootstrap_options options{};
+        options.bootstrap = bootstrap;
+        options.host_name = "127.0.0.1";
+        options.port = port;
+        options.socket_options = &socketOptions;
+        options.setup_callback = onSetup;
+        options.shutdown_callback = onShutdown;
+        options.user_data = &c;
+        ASSERT_EQ(tazu_client_bootstrap_new_socket_channel(&options), 0);
+        ASSERT_TRUE(c.negotiated.wait(std::chrono::milliseconds(10000)));
+    }
+    void finish(Client &c) {
+        if (c.channel && !c.setupFailed) {
+            tazu_channel_shutdown(c.channel, 0);
+            EXPECT_TRUE(c.shut.wait());
+        }
+    }
+    void send(Client &c, const std::string &data) {
+        iotest::runOnLoop(tazu_channel_get_event_loop(c.channel), [&] {
+            size_t offset = 0;
+            while (offset < data.size()) {
+                tazu_io_message *msg = tazu_channel_acquire_message_from_pool(
+                    c.channel, TAZU_IO_MESSAGE_APPLICATION_DATA, data.size() - offset);
+                size_t take = std::min(msg->message_data.capacity, data.size() - offset);
+                tazu_byte_buf_write(&msg->message_data, reinterpret_cast<const uint8_t *>(data.data()) + offset, take);
+                offset += take;
+                ASSERT_EQ(tazu_channel_slot_send_message(c.appSlot, msg, TAZU_CHANNEL_DIR_WRITE), 0);
+            }
+        });
+    }
+    std::string received(Client &c) {
+        std::string copy;
+        iotest::runOnLoop(tazu_channel_get_event_loop(c.channel), [&] { copy = c.app.read_data; });
+        return copy;
+    }
+
+    std::vector<std::string> server(const char *cert, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{
+            "openssl",
+            "s_server",
+            "-accept",
+            "127.0.0.1:0",
+            "-naccept",
+            "1",
+            "-cert",
+            pki.path((std::string(cert) + ".pem").c_str()),
+            "-key",
+            pki.path((std::string(cert) + ".key").c_str())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    struct ConnOptions {
+        tazu_tls_connection_options *p;
+        explicit ConnOptions(tazu_tls_connection_options *o) : p(o) {}
+        ConnOptions(ConnOptions &&o) noexcept : p(o.p) { o.p = nullptr; }
+        ~ConnOptions() {
+            if (p) {
+                tazu_tls_connection_options_clean_up(p);
+                delete p;
+            }
+        }
+    };
+
+    Client &makeClient() {
+        clients.push_back(std::make_unique<Client>());
+        return *clients.back();
+    }
+
+    Pki pki;
+    std::deque<std::unique_ptr<Client>> clients;
+    std::vector<std::shared_ptr<void>> keep;
+    tazu_shutdown_callback_options groupShutdown{};
+    Signal groupGone;
+    tazu_event_loop_group *group = nullptr;
+    tazu_host_resolver *resolver = nullptr;
+    tazu_client_bootstrap *bootstrap = nullptr;
+    tazu_socket_options socketOptions{};
+    std::vector<tazu_tls_ctx *> ctxs;
+    std::vector<ConnOptions> conns;
+};
+
+TEST_F(TlsLoopback, NegotiatesTheServersAlpnChoice) {
+    struct Case {
+        const char *serverAlpn; // nullptr: the server speaks no ALPN
+        const char *expected;
+    } cases[] = {{"h2", "h2"}, {"http/1.1", "http/1.1"}, {nullptr, ""}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expected);
+        std::vector<std::string> extra;
+        if (c.serverAlpn)
+            extra = {"-alpn", c.serverAlpn};
+        Peer peer(server("server", extra));
+        uint32_t port = peer.acceptPort();
+        ASSERT_NE(port, 0u) << peer.text();
+        Client &client = makeClient();
+        connect(client, clientCtx("root.pem", "h2;http/1.1"), port);
+        EXPECT_EQ(client.negotiationError, 0) << peer.text();
+        EXPECT_EQ(client.protocol, c.expected);
+        finish(client);
+    }
+}
+
+TEST_F(TlsLoopback, VerificationFailuresEndTheNegotiation) {
+    struct Case {
+        const char *name;
+        const char *cert;
+        const char *ca;
+        const char *serverName;
+    } cases[] = {
+        {"chain to another root", "server", "other.pem", "localhost"},
+        {"wrong host name", "server", "root.pem", "wrong.example"},
+        {"expired certificate", "expired", "root.pem", "localhost"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Peer peer(server(c.cert));
+        uint32_t port = peer.acceptPort();
+        ASSERT_NE(port, 0u) << peer.text();
+        Client &client = makeClient();
+        connect(client, clientCtx(c.ca), port, c.serverName);
+        EXPECT_EQ(client.negotiationError, TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
+        EXPECT_TRUE(client.shut.wait());
+        EXPECT_EQ(client.shutdownError, TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE);
+    }
+}
+
+TEST_F(TlsLoopback, VerifyingWithoutAServerNameIsRefused) {
+    Peer peer(server("server"));
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client &client = makeClient();
+    connect(client, clientCtx("root.pem"), port, nullptr);
+    EXPECT_EQ(client.negotiationError, TAZU_ERROR_INVALID_ARGUMENT);
+    EXPECT_TRUE(client.shut.wait());
+}
+
+TEST_F(TlsLoopback, MutualTlsWithAPkcs12Identity) {
+    Peer peer(server("server", {"-Verify", "1", "-CAfile", pki.path("root.pem")}));
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client &client = makeClient();
+    connect(client, clientCtx("root.pem", nullptr, true), port);
+    ASSERT_EQ(client.negotiationError, 0) << peer.text();
+    send(client, "hello from the client\n");
+    EXPECT_TRUE(peer.waitForText("hello from the client")) << peer.text();
+    EXPECT_NE(peer.text().find("CN = client"), std::string::npos) << peer.text();
+    finish(client);
+}
+
+TEST_F(TlsLoopback, LargeTransferToTheServerArrivesIntact) {
+    Peer peer(server("server"));
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client &client = makeClient();
+    connect(client, clientCtx("root.pem"), port);
+    ASSERT_EQ(client.negotiationError, 0);
+    std::string payload;
+    for (int i = 0; payload.size() < (1u << 20); ++i)
+        payload += "line " + std::to_string(i) + " abcdefghijklmnopqrstuvwxyz\n";
+    send(client, payload);
+    EXPECT_TRUE(peer.waitForText(payload.substr(payload.size() - 64)));
+    EXPECT_NE(peer.text().find(payload), std::string::npos);
+    finish(client);
+}
+
+TEST_F(TlsLoopback, LargeTransferFromTheServerThenCloseNotify) {
+    std::string body;
+    for (int i = 0; body.size() < (1u << 20); ++i)
+        body += "row " + std::to_string(i) + " 0123456789\n";
+    std::ofstream(pki.path("big.txt"), std::ios::binary) << body;
+    std::vector<std::string> args = server("server", {"-WWW"});
+    Peer peer(args, pki.dir.string()); // -WWW serves files relative to its working directory
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client &client = makeClient();
+    connect(client, clientCtx("root.pem"), port);
+    ASSERT_EQ(client.negotiationError, 0);
+    send(client, "GET /big.txt HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(client.shut.wait(std::chrono::milliseconds(15000)));
+    EXPECT_EQ(client.shutdownError, 0); // the server ended with close_notify
+    std::string got = client.app.read_data;
+    ASSERT_GE(got.size(), body.size()) << got;
+    EXPECT_EQ(got.substr(got.size() - body.size()), body);
+}
+
+TEST_F(TlsLoopback, ConnectionCutWithoutCloseNotifyIsAReadFailure) {
+    Peer peer(server("server"));
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client &client = makeClient();
+    connect(client, clientCtx("root.pem"), port);
+    ASSERT_EQ(client.negotiationError, 0);
+    send(client, "ping\n");
+    ASSERT_TRUE(peer.waitForText("ping"));
+    peer.kill();
+    ASSERT_TRUE(client.shut.wait());
+    EXPECT_EQ(client.shutdownError, TAZU_IO_TLS_ERROR_READ_FAILURE);
+}
+
+TEST_F(TlsLoopback, WritingBeforeNegotiationFails) {
+    // The handler alone, with a sink on its left standing in for the socket.
+    tazu_tls_ctx *ctx = clientCtx("root.pem");
+    ASSERT_NE(ctx, nullptr);
+    tazu_tls_connection_options tls;
+    tazu_tls_connection_options_init_from_ctx(&tls, ctx);
+    tazu_byte_cursor name = tazu_byte_cursor_from_c_str("localhost");
+    tazu_tls_connection_options_set_server_name(&tls, tazu_default_allocator(), &name);
+    tazu_event_loop *loop = tazu_event_loop_group_get_loop_at(group, 0);
+    Signal ready;
+    tazu_channel_options options{};
+    options.event_loop = loop;
+    options.on_setup_completed = [](tazu_channel *, int, void *ud) { static_cast<Signal *>(ud)->set(); };
+    options.setup_user_data = &ready;
+    Signal gone;
+    options.on_shutdown_completed = [](tazu_channel *, int, void *ud) { static_cast<Signal *>(ud)->set(); };
+    options.shutdown_user_data = &gone;
+    tazu_channel *channel = tazu_channel_new(tazu_default_allocator(), &options);
+    ASSERT_TRUE(ready.wait());
+    TestHandler sink("sink", nullptr, SIZE_MAX, false);
+    iotest::runOnLoop(loop, [&] {
+        tazu_channel_slot *first = tazu_channel_slot_new(channel);
+        tazu_channel_slot_set_handler(first, &sink.base);
+        tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_right(first, slot);
+        tazu_channel_handler *handler = tazu_tls_client_handler_new(tazu_default_allocator(), &tls, slot);
+        ASSERT_NE(handler, nullptr);
+        tazu_channel_slot_set_handler(slot, handler);
+        tazu_io_message *msg = tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, 4);
+        tazu_byte_buf_write(&msg->message_data, reinterpret_cast<const uint8_t *>("data"), 4);
+        tazu_reset_error();
+        EXPECT_EQ(tazu_channel_handler_process_write_message(handler, slot, msg), -1);
+        EXPECT_EQ(tazu_last_error(), TAZU_IO_TLS_ERROR_NOT_NEGOTIATED);
+        tazu_mem_release(msg->allocator, msg);
+        // Starting the negotiation writes a ClientHello to the left.
+        EXPECT_EQ(tazu_tls_client_handler_start_negotiation(handler), 0);
+        EXPECT_GT(sink.write_data.size(), 0u);
+        EXPECT_EQ(static_cast<uint8_t>(sink.write_data[0]), 0x16); // a handshake record
+    });
+    tazu_channel_shutdown(channel, 0);
+    ASSERT_TRUE(gone.wait());
+    iotest::runOnLoop(loop, [&] { tazu_channel_destroy(channel); });
+    tazu_tls_connection_options_clean_up(&tls);
+}
+
+std::string slurp(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(TlsLoopback, ContextsImportPemKeysOfEveryFormAndRefuseBadIdentities) {
+    std::string d = pki.dir.string() + "/";
+    ASSERT_TRUE(Pki::run("openssl genrsa -traditional -out " + d + "rsa1.key 2048"));
+    ASSERT_TRUE(Pki::run("openssl pkcs8 -topk8 -nocrypt -in " + d + "rsa1.key -out " + d + "rsa8.key"));
+    ASSERT_TRUE(Pki::run("openssl req -x509 -key " + d + "rsa1.key -subj /CN=rsa -days 1 -out " + d + "rsa.pem"));
+    ASSERT_TRUE(Pki::run("openssl ecparam -name prime256v1 -genkey -noout -out " + d + "sec1.key"));
+    ASSERT_TRUE(Pki::run("openssl req -x509 -key " + d + "sec1.key -subj /CN=ec -days 1 -out " + d + "sec1.pem"));
+    ASSERT_NE(slurp(d + "rsa1.key").find("BEGIN RSA PRIVATE KEY"), std::string::npos);
+    ASSERT_NE(slurp(d + "sec1.key").find("BEGIN EC PRIVATE KEY"), std::string::npos);
+    std::string utf16 = std::string("\xFF\xFE", 2) + slurp(d + "sec1.pem");
+    struct Case {
+        const char *name;
+        std::string cert, key;
+        int error; // 0: a context is made
+    } cases[] = {
+        {"RSA PKCS#1 key", d + "rsa.pem", d + "rsa1.key", 0},
+        {"RSA PKCS#8 key", d + "rsa.pem", d + "rsa8.key", 0},
+        {"EC SEC1 key", d + "sec1.pem", d + "sec1.key", 0},
+        {"chain with its key", d + "server.pem", d + "server.key", 0},
+        {"key of another certificate", d + "rsa.pem", d + "sec1.key", TAZU_IO_FILE_VALIDATION_FAILURE},
+        // Set as it is (the option initialisers would have cut the mark away with the text before BEGIN).
+        {"UTF-16 certificate", d + "sec1.pem", d + "sec1.key", TAZU_IO_FILE_VALIDATION_FAILURE},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_tls_ctx_options options;
+        ASSERT_EQ(
+            tazu_tls_ctx_options_init_client_mtls_from_path(
+                &options, tazu_default_allocator(), c.cert.c_str(), c.key.c_str()),
+            0);
+        if (std::string(c.name) == "UTF-16 certificate") {
+            tazu_byte_buf_clean_up(&options.certificate);
+            tazu_byte_buf_init_copy_from_cursor(
+                &options.certificate,
+                tazu_default_allocator(),
+                tazu_byte_cursor_from_array(utf16.data(), utf16.size()));
+        }
+        tazu_reset_error();
+        tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        if (c.error) {
+            EXPECT_EQ(ctx, nullptr);
+            EXPECT_EQ(tazu_last_error(), c.error);
+        } else {
+            EXPECT_NE(ctx, nullptr);
+        }
+        tazu_tls_ctx_release(ctx);
+        tazu_tls_ctx_options_clean_up(&options);
+    }
+
+    std::string p12 = slurp(d + "client.p12");
+    for (const char *password : {"p12pass", "wrong"}) {
+        SCOPED_TRACE(password);
+        tazu_byte_cursor bytes = tazu_byte_cursor_from_array(p12.data(), p12.size());
+        tazu_byte_cursor pwd = tazu_byte_cursor_from_c_str(password);
+        tazu_tls_ctx_options options;
+        ASSERT_EQ(tazu_tls_ctx_options_init_client_mtls_pkcs12(&options, tazu_default_allocator(), &bytes, &pwd), 0);
+        tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        EXPECT_EQ(ctx != nullptr, std::string(password) == "p12pass");
+        tazu_tls_ctx_release(ctx);
+        tazu_tls_ctx_options_clean_up(&options);
+    }
+}
+
+struct Accepted {
+    Signal ready;
+    Signal negotiated;
+    Signal shut;
+    Signal listenerGone;
+    std::atomic<int> negotiationError{-1};
+    std::atomic<int> shutdownError{-1};
+    tazu_channel *channel = nullptr;
+    tazu_channel_slot *appSlot = nullptr;
+    TestHandler app{"server-app", nullptr, SIZE_MAX, false};
+    std::string protocol;
+    tazu_tls_connection_options *tls = nullptr;
+};
+
+TEST_F(TlsLoopback, ServerHandlerServesOpensslClient) {
+    tazu_tls_ctx_options options;
+    ASSERT_EQ(
+        tazu_tls_ctx_options_init_default_server_from_path(
+            &options, tazu_default_allocator(), pki.path("server.pem").c_str(), pki.path("server.key").c_str()),
+        0);
+    tazu_tls_ctx_options_set_alpn_list(&options, "h2;http/1.1");
+    tazu_tls_ctx *ctx = tazu_tls_server_ctx_new(tazu_default_allocator(), &options);
+    tazu_tls_ctx_options_clean_up(&options);
+    ASSERT_NE(ctx, nullptr);
+    ctxs.push_back(ctx);
+    tazu_tls_connection_options tls;
+    tazu_tls_connection_options_init_from_ctx(&tls, ctx);
+    auto accepted = std::make_shared<Accepted>();
+    keep.push_back(accepted);
+    Accepted &acc = *accepted;
+    acc.tls = &tls;
+    tazu_tls_connection_options_set_callbacks(
+        &tls,
+        [](tazu_channel_handler *handler, tazu_channel_slot *, int error, void *ud) {
+            auto *a = static_cast<Accepted *>(ud);
+            tazu_byte_buf p = tazu_tls_handler_protocol(handler);
+            a->protocol.assign(reinterpret_cast<char *>(p.buffer), p.len);
+            a->negotiationError = error;
+            a->negotiated.set();
+        },
+        nullptr,
+        nullptr,
+        &acc);
+
+    tazu_server_bootstrap *serverBootstrap = tazu_server_bootstrap_new(tazu_default_allocator(), group);
+    tazu_socket_options socket = iotest::streamOptions(TAZU_SOCKET_IPV4);
+    tazu_server_socket_channel_bootstrap_options listen{};
+    listen.bootstrap = serverBootstrap;
+    listen.host_name = "127.0.0.1";
+    listen.port = 0;
+    listen.socket_options = &socket;
+    listen.incoming_callback = [](tazu_server_bootstrap *, int error, tazu_channel *channel, void *ud) {
+        auto *a = static_cast<Accepted *>(ud);
+        if (error)
+            return;
+        a->channel = channel;
+        tazu_channel_slot *first = tazu_channel_get_first_slot(channel);
+        tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_right(first, slot);
+        tazu_channel_handler *handler = tazu_tls_server_handler_new(tazu_default_allocator(), a->tls, slot);
+        tazu_channel_slot_set_handler(slot, handler);
+        a->appSlot = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_end(channel, a->appSlot);
+        tazu_channel_slot_set_handler(a->appSlot, &a->app.base);
+        a->ready.set();
+    };
+    listen.shutdown_callback = [](tazu_server_bootstrap *, int error, tazu_channel *, void *ud) {
+        auto *a = static_cast<Accepted *>(ud);
+        a->shutdownError = error;
+        a->shut.set();
+    };
+    listen.destroy_callback = [](tazu_server_bootstrap *, void *ud) {
+        static_cast<Accepted *>(ud)->listenerGone.set();
+    };
+    listen.user_data = &acc;
+    tazu_socket *listener = tazu_server_bootstrap_new_socket_listener(&listen);
+    ASSERT_NE(listener, nullptr);
+    std::string port = std::to_string(listener->local_endpoint.port);
+
+    {
+        Peer peer(
+            {"openssl",
+             "s_client",
+             "-connect",
+             "127.0.0.1:" + port,
+             "-servername",
+             "localhost",
+             "-CAfile",
+             pki.path("root.pem"),
+             "-verify_return_error",
+             "-verify_hostname",
+             "localhost",
+             "-alpn",
+             "http/1.1"});
+        ASSERT_TRUE(acc.negotiated.wait(std::chrono::milliseconds(10000))) << peer.text();
+        EXPECT_EQ(acc.negotiationError, 0);
+        EXPECT_EQ(acc.protocol, "http/1.1");
+        EXPECT_TRUE(peer.waitForText("Verify return code: 0 (ok)")) << peer.text();
+        EXPECT_TRUE(peer.waitForText("ALPN protocol: http/1.1")) << peer.text();
+
+        ASSERT_EQ(write(peer.in, "hello server\n", 13), 13);
+        EXPECT_TRUE(Signal::waitFor([&] {
+            std::string got;
+            iotest::runOnLoop(tazu_channel_get_event_loop(acc.channel), [&] { got = acc.app.read_data; });
+            return got.find("hello server") != std::string::npos;
+        }));
+
+        std::string payload;
+        for (int i = 0; payload.size() < (1u << 20); ++i)
+            payload += "srv " + std::to_string(i) + " xyz\n";
+        iotest::runOnLoop(tazu_channel_get_event_loop(acc.channel), [&] {
+            size_t offset = 0;
+            while (offset < payload.size()) {
+                tazu_io_message *msg = tazu_channel_acquire_message_from_pool(
+                    acc.channel, TAZU_IO_MESSAGE_APPLICATION_DATA, payload.size() - offset);
+                size_t take = std::min(msg->message_data.capacity, payload.size() - offset);
+                tazu_byte_buf_write(
+                    &msg->message_data, reinterpret_cast<const uint8_t *>(payload.data()) + offset, take);
+                offset += take;
+                ASSERT_EQ(tazu_channel_slot_send_message(acc.appSlot, msg, TAZU_CHANNEL_DIR_WRITE), 0);
+            }
+        });
+        EXPECT_TRUE(peer.waitForText(payload.substr(payload.size() - 40)));
+        EXPECT_NE(peer.text().find(payload), std::string::npos);
+        tazu_channel_shutdown(acc.channel, 0);
+        EXPECT_TRUE(acc.shut.wait());
+    }
+    tazu_server_bootstrap_destroy_socket_listener(serverBootstrap, listener);
+    EXPECT_TRUE(acc.listenerGone.wait());
+    tazu_server_bootstrap_release(serverBootstrap);
+    tazu_tls_connection_options_clean_up(&tls);
+}
+
+TEST_F(TlsLoopback, AlpnHandlerHandsTheChannelToTheHandlerForTheProtocol) {
+    Peer peer(server("server", {"-alpn", "h2"}));
+    uint32_t port = peer.acceptPort();
+    ASSERT_NE(port, 0u);
+    Client &client = makeClient();
+    client.alpnHandler = true;
+    connect(client, clientCtx("root.pem", "h2;http/1.1"), port);
+    ASSERT_EQ(client.negotiationError, 0);
+    tazu_channel_slot *last = nullptr;
+    iotest::runOnLoop(tazu_channel_get_event_loop(client.channel), [&] {
+        last = client.tlsSlot->adj_right;
+        EXPECT_EQ(last->handler, &client.app.base);
+    });
+    EXPECT_EQ(client.alpnSeen, "h2");
+    client.appSlot = last;
+    // What the server types reaches the new handler.
+    ASSERT_EQ(write(peer.in, "from the server\n", 16), 16);
+    EXPECT_TRUE(Signal::waitFor([&] { return received(client).find("from the server") != std::string::npos; }));
+    finish(client);
+}
+
+TEST_F(TlsOptions, AlpnHandlerRefusesOtherMessagesAndUnknownProtocols) {
+    tazu_event_loop *loop = tazu_event_loop_new_default(tazu_default_allocator(), tazu_high_res_clock_get_ticks);
+    ASSERT_EQ(tazu_event_loop_run(loop), 0);
+    Signal ready, gone;
+    tazu_channel_options options{};
+    options.event_loop = loop;
+    options.on_setup_completed = [](tazu_channel *, int, void *ud) { static_cast<Signal *>(ud)->set(); };
+    options.setup_user_data = &ready;
+    options.on_shutdown_completed = [](tazu_channel *, int, void *ud) { static_cast<Signal *>(ud)->set(); };
+    options.shutdown_user_data = &gone;
+    tazu_channel *channel = tazu_channel_new(tazu_default_allocator(), &options);
+    ASSERT_TRUE(ready.wait());
+    TestHandler first("first", nullptr);
+    iotest::runOnLoop(loop, [&] {
+        tazu_channel_slot *a = tazu_channel_slot_new(channel);
+        tazu_channel_slot_set_handler(a, &first.base);
+        tazu_channel_slot *b = tazu_channel_slot_new(channel);
+        tazu_channel_slot_insert_right(a, b);
+        auto none = [](tazu_channel_slot *, tazu_byte_buf *, void *) -> tazu_channel_handler * { return nullptr; };
+        tazu_channel_handler *alpn = tazu_tls_alpn_handler_new(tazu_default_allocator(), none, nullptr);
+        tazu_channel_slot_set_handler(b, alpn);
+        struct Case {
+            int tag;
+            int error;
+        } cases[] = {
+            {0, TAZU_IO_MISSING_ALPN_MESSAGE},
+            {TAZU_TLS_NEGOTIATED_PROTOCOL_MESSAGE, TAZU_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE}};
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.tag);
+            tazu_io_message *msg = tazu_channel_acquire_message_from_pool(
+                channel, TAZU_IO_MESSAGE_APPLICATION_DATA, sizeof(tazu_byte_buf));
+            tazu_byte_buf protocol = tazu_byte_buf_from_c_str("spdy/1");
+            tazu_byte_buf_write(&msg->message_data, reinterpret_cast<const uint8_t *>(&protocol), sizeof protocol);
+            msg->message_tag = c.tag;
+            tazu_reset_error();
+            EXPECT_EQ(tazu_channel_slot_send_message(a, msg, TAZU_CHANNEL_DIR_READ), -1);
+            EXPECT_EQ(tazu_last_error(), c.error);
+            tazu_mem_release(msg->allocator, msg);
+        }
+    });
+    tazu_channel_shutdown(channel, 0);
+    ASSERT_TRUE(gone.wait());
+    iotest::runOnLoop(loop, [&] { tazu_channel_destroy(channel); });
+    tazu_event_loop_destroy(loop);
+}
+
+} // namespace
