@@ -47,14 +47,15 @@ struct Answer {
     std::thread::id thread;
 };
 
-std::atomic<bool> g_in_resolve_call{false};
+// Set on the calling thread for the length of resolve_host: a callback that sees it ran inside the call.
+thread_local bool g_in_resolve_call = false;
 
 void s_on_resolved(tazu_host_resolver *, const tazu_string *, int error, const tazu_array_list *list, void *ud) {
     auto *answer = static_cast<Answer *>(ud);
     {
         std::lock_guard<std::mutex> lock(answer->mutex);
         answer->error = error;
-        answer->inside_resolve_call = g_in_resolve_call.load();
+        answer->inside_resolve_call = g_in_resolve_call;
         answer->thread = std::this_thread::get_id();
         if (list != nullptr) {
             for (size_t i = 0; i < tazu_array_list_length(list); ++i) {
