@@ -5,6 +5,8 @@
 #include <stdint.h>
 #include <string.h>
 
+#include "private/hex_digit.h"
+
 static const char s_hex_digits[] = "0123456789abcdef";
 
 static const char s_base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -23,19 +25,6 @@ static const uint8_t s_base64_values[256] = {
     X,  X,  X,  X,  X,  X,  X,  X, X, X, X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,  X,
 #undef X
 };
-
-static int s_hex_value(uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
 
 int tazu_hex_compute_encoded_len(size_t to_encode_len, size_t *encoded_length) {
     if (to_encode_len >= ((size_t)1 << 63)) {
@@ -99,18 +88,18 @@ int tazu_hex_decode(const struct tazu_byte_cursor *to_decode, struct tazu_byte_b
     }
     /* Validate first, so that a bad text leaves the output untouched. */
     for (size_t i = 0; i < to_decode->len; ++i) {
-        if (s_hex_value(to_decode->ptr[i]) < 0) {
+        if (tazu_hex_digit_value(to_decode->ptr[i]) < 0) {
             return tazu_raise_error(TAZU_ERROR_INVALID_HEX_STR);
         }
     }
     size_t in = 0;
     size_t out = 0;
     if (to_decode->len % 2 == 1) {
-        output->buffer[out++] = (uint8_t)s_hex_value(to_decode->ptr[in++]);
+        output->buffer[out++] = (uint8_t)tazu_hex_digit_value(to_decode->ptr[in++]);
     }
     while (in < to_decode->len) {
-        int hi = s_hex_value(to_decode->ptr[in]);
-        int lo = s_hex_value(to_decode->ptr[in + 1]);
+        int hi = tazu_hex_digit_value(to_decode->ptr[in]);
+        int lo = tazu_hex_digit_value(to_decode->ptr[in + 1]);
         output->buffer[out++] = (uint8_t)((hi << 4) | lo);
         in += 2;
     }

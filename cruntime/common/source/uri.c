@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "private/hex_digit.h"
+
 #define S_MAX_PORT 65535u
 
 enum s_parser_state {
@@ -428,19 +430,6 @@ int tazu_byte_buf_append_encoding_uri_param(struct tazu_byte_buf *buf, const str
     return s_append_encoding(buf, cursor, false);
 }
 
-static int s_hex_digit(uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 int tazu_byte_buf_append_decoding_uri(struct tazu_byte_buf *buf, const struct tazu_byte_cursor *cursor) {
     if (cursor->len == 0) {
         return TAZU_OP_SUCCESS;
@@ -454,8 +443,8 @@ int tazu_byte_buf_append_decoding_uri(struct tazu_byte_buf *buf, const struct ta
             buf->buffer[buf->len++] = c;
             continue;
         }
-        int hi = i + 1 < cursor->len ? s_hex_digit(cursor->ptr[i + 1]) : -1;
-        int lo = i + 2 < cursor->len ? s_hex_digit(cursor->ptr[i + 2]) : -1;
+        int hi = i + 1 < cursor->len ? tazu_hex_digit_value(cursor->ptr[i + 1]) : -1;
+        int lo = i + 2 < cursor->len ? tazu_hex_digit_value(cursor->ptr[i + 2]) : -1;
         if (hi < 0 || lo < 0) {
             return tazu_raise_error(TAZU_ERROR_MALFORMED_INPUT_STRING);
         }

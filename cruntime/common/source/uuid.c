@@ -5,6 +5,8 @@
 
 #include <string.h>
 
+#include "private/hex_digit.h"
+
 int tazu_uuid_init(struct tazu_uuid *uuid) {
     struct tazu_byte_buf buf = tazu_byte_buf_from_empty_array(uuid->uuid_data, sizeof(uuid->uuid_data));
     if (tazu_device_random_buffer(&buf)) {
@@ -14,19 +16,6 @@ int tazu_uuid_init(struct tazu_uuid *uuid) {
     uuid->uuid_data[6] = (uint8_t)((uuid->uuid_data[6] & 0x0F) | 0x40);
     uuid->uuid_data[8] = (uint8_t)((uuid->uuid_data[8] & 0x3F) | 0x80);
     return TAZU_OP_SUCCESS;
-}
-
-static int s_hex(uint8_t c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 static bool s_is_dash_position(size_t i) {
@@ -48,8 +37,8 @@ int tazu_uuid_init_from_str(struct tazu_uuid *uuid, const struct tazu_byte_curso
             i++;
             continue;
         }
-        int hi = s_hex(uuid_str->ptr[i]);
-        int lo = s_hex(uuid_str->ptr[i + 1]);
+        int hi = tazu_hex_digit_value(uuid_str->ptr[i]);
+        int lo = tazu_hex_digit_value(uuid_str->ptr[i + 1]);
         if (hi < 0 || lo < 0) {
             memset(uuid, 0, sizeof(*uuid));
             return tazu_raise_error(TAZU_ERROR_MALFORMED_INPUT_STRING);
