@@ -318,34 +318,48 @@ TEST_F(BootstrapTls, ClientSetUpFailsWithTheTlsErrorAndNoShutdownReport) {
         const char *ca;
         const char *serverName;
         int error;
-        const char *negotiated; // the caller's negotiation-result event, nullptr when none is expected
+        const char *negotiated;           // the caller's negotiation-result event, nullptr when none is expected
+        const char *serverAlpn = nullptr; // set: the bootstrap has an ALPN callback, which declines this protocol
     } cases[] = {
         {"wrong host name", "root.pem", "wrong.example", TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE, "negotiated:"},
         {"chain to another root", "other.pem", "localhost", TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE, "negotiated:"},
         // Verification without a name to check is refused before any byte is sent.
         {"no server name", "root.pem", nullptr, TAZU_ERROR_INVALID_ARGUMENT, nullptr},
+        {"protocol without a handler",
+         "root.pem",
+         "localhost",
+         TAZU_IO_UNHANDLED_ALPN_PROTOCOL_MESSAGE,
+         nullptr,
+         "http/1.1"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        Peer peer(
-            {"openssl",
-             "s_server",
-             "-accept",
-             "127.0.0.1:0",
-             "-naccept",
-             "1",
-             "-cert",
-             pki.path("server.pem"),
-             "-key",
-             pki.path("server.key")});
+        std::vector<std::string> args{
+            "openssl",
+            "s_server",
+            "-accept",
+            "127.0.0.1:0",
+            "-naccept",
+            "1",
+            "-cert",
+            pki.path("server.pem"),
+            "-key",
+            pki.path("server.key")};
+        if (c.serverAlpn) {
+            args.insert(args.end(), {"-alpn", c.serverAlpn});
+        }
+        Peer peer(args);
         uint32_t port = peer.acceptPort();
         ASSERT_NE(port, 0u) << peer.text();
+        ASSERT_EQ(tazu_client_bootstrap_set_alpn_callback(client, c.serverAlpn ? End::pick : nullptr), 0);
         End &end = makeEnd();
-        ASSERT_EQ(connect(end, clientCtx(c.ca), port, c.serverName), 0);
+        ASSERT_EQ(connect(end, clientCtx(c.ca, c.serverAlpn ? "h2;http/1.1" : nullptr), port, c.serverName), 0);
         ASSERT_TRUE(end.setup.wait(kNegotiation));
         EXPECT_EQ(end.setupError, c.error);
         EXPECT_EQ(end.channel, nullptr);
         std::vector<std::string> expected;
+        if (c.serverAlpn)
+            expected.push_back(std::string("alpn:") + c.serverAlpn);
         if (c.negotiated)
             expected.push_back(c.negotiated + std::to_string(c.error));
         expected.push_back("setup:" + std::to_string(c.error) + ":none");
