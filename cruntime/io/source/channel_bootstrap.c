@@ -2,7 +2,9 @@
 
 #include <tazu/common/atomics.h>
 #include <tazu/common/logging.h>
+#include <tazu/io/alpn_handler.h>
 #include <tazu/io/socket_channel_handler.h>
+#include <tazu/io/tls_channel_handler.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -81,6 +83,14 @@ struct client_connection_args {
     tazu_client_bootstrap_on_channel_event_fn *shutdown_callback;
     struct tazu_channel *channel;
     struct tazu_socket *socket;
+    /* Our copy of the caller's TLS options: its callbacks are ours and lead back to this record. */
+    struct tazu_tls_connection_options channel_tls_options;
+    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
+    tazu_tls_on_data_read_fn *user_on_data_read;
+    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
+    tazu_tls_on_error_fn *user_on_error;
+    void *tls_user_data;
+    bool use_tls;
     struct tazu_socket_options outgoing_options;
     uint32_t outgoing_port;
     struct tazu_string *host_name;
@@ -106,6 +116,9 @@ static void s_client_connection_args_release(struct client_connection_args *args
     struct tazu_allocator *allocator = args->bootstrap->allocator;
     tazu_client_bootstrap_release(args->bootstrap);
     tazu_string_destroy(args->host_name);
+    if (args->use_tls) {
+        tazu_tls_connection_options_clean_up(&args->channel_tls_options);
+    }
     tazu_mem_release(allocator, args);
 }
 
@@ -187,6 +200,109 @@ static void s_on_client_channel_on_shutdown(struct tazu_channel *channel, int er
     s_client_connection_args_release(args);
 }
 
+/* Appends a TLS handler (and, with an ALPN callback, an ALPN handler right of it) to a channel whose socket handler
+ * is in place. Returns the TLS handler, or NULL with the error set; whatever was installed goes with the channel. */
+static struct tazu_channel_handler *s_install_tls_stack(
+    const void *bootstrap,
+    struct tazu_allocator *allocator,
+    struct tazu_channel *channel,
+    struct tazu_tls_connection_options *tls_options,
+    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated,
+    void *alpn_user_data,
+    bool is_server) {
+    struct tazu_channel_slot *tls_slot = tazu_channel_slot_new(channel);
+    if (tls_slot == NULL) {
+        return NULL;
+    }
+    struct tazu_channel_handler *tls_handler = is_server
+                                                   ? tazu_tls_server_handler_new(allocator, tls_options, tls_slot)
+                                                   : tazu_tls_client_handler_new(allocator, tls_options, tls_slot);
+    if (tls_handler == NULL) {
+        int error = tazu_last_error();
+        tazu_channel_slot_remove(tls_slot);
+        tazu_raise_error(error);
+        return NULL;
+    }
+    tazu_channel_slot_insert_end(channel, tls_slot);
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        is_server ? "id=%p: Setting up server TLS on channel %p with handler %p on slot %p"
+                  : "id=%p: Setting up client TLS on channel %p with handler %p on slot %p",
+        bootstrap,
+        (void *)channel,
+        (void *)tls_handler,
+        (void *)tls_slot);
+    if (tazu_channel_slot_set_handler(tls_slot, tls_handler)) {
+        return NULL;
+    }
+    if (on_protocol_negotiated == NULL) {
+        return tls_handler;
+    }
+    struct tazu_channel_slot *alpn_slot = tazu_channel_slot_new(channel);
+    if (alpn_slot == NULL) {
+        return NULL;
+    }
+    struct tazu_channel_handler *alpn_handler =
+        tazu_tls_alpn_handler_new(allocator, on_protocol_negotiated, alpn_user_data);
+    if (alpn_handler == NULL) {
+        int error = tazu_last_error();
+        tazu_channel_slot_remove(alpn_slot);
+        tazu_raise_error(error);
+        return NULL;
+    }
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: Setting up ALPN handler on channel %p with handler %p on slot %p",
+        bootstrap,
+        (void *)channel,
+        (void *)alpn_handler,
+        (void *)alpn_slot);
+    tazu_channel_slot_insert_right(tls_slot, alpn_slot);
+    if (tazu_channel_slot_set_handler(alpn_slot, alpn_handler)) {
+        return NULL;
+    }
+    return tls_handler;
+}
+
+static void s_tls_client_on_negotiation_result(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
+    struct client_connection_args *args = user_data;
+    if (args->user_on_negotiation_result != NULL) {
+        args->user_on_negotiation_result(handler, slot, error_code, args->tls_user_data);
+    }
+    TAZU_LOGF_DEBUG(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: tls negotiation result %d on channel %p",
+        (void *)args->bootstrap,
+        error_code,
+        (void *)slot->channel);
+    if (error_code == 0) {
+        s_connection_args_setup_callback(args, 0, slot->channel);
+    } else {
+        /* The channel's shutdown reports set-up with this error. */
+        tazu_channel_shutdown(slot->channel, error_code);
+    }
+}
+
+static void s_tls_client_on_data_read(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    struct tazu_byte_buf *buffer,
+    void *user_data) {
+    struct client_connection_args *args = user_data;
+    args->user_on_data_read(handler, slot, buffer, args->tls_user_data);
+}
+
+static void s_tls_client_on_error(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    int err,
+    const char *message,
+    void *user_data) {
+    struct client_connection_args *args = user_data;
+    args->user_on_error(handler, slot, err, message, args->tls_user_data);
+}
+
 static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
     struct client_connection_args *args = user_data;
     if (error_code) {
@@ -220,8 +336,23 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         error_code = tazu_last_error();
         goto on_error;
     }
-    /* The TLS handler and ALPN slot go here once the TLS layer exists. */
-    s_connection_args_setup_callback(args, 0, channel);
+    if (!args->use_tls) {
+        s_connection_args_setup_callback(args, 0, channel);
+        return;
+    }
+    /* With TLS, set-up is reported by the negotiation result, not here. */
+    struct tazu_channel_handler *tls_handler = s_install_tls_stack(
+        args->bootstrap,
+        args->bootstrap->allocator,
+        channel,
+        &args->channel_tls_options,
+        args->on_protocol_negotiated,
+        args->user_data,
+        false);
+    if (tls_handler == NULL || tazu_tls_client_handler_start_negotiation(tls_handler)) {
+        error_code = tazu_last_error();
+        goto on_error;
+    }
     return;
 
 on_error:
@@ -493,11 +624,8 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     TAZU_FATAL_ASSERT(options->shutdown_callback);
     TAZU_FATAL_ASSERT(bootstrap);
     TAZU_FATAL_ASSERT(options->socket_options != NULL);
+    TAZU_FATAL_ASSERT(options->tls_options == NULL || options->socket_options->type == TAZU_SOCKET_STREAM);
     tazu_io_fatal_assert_library_initialized();
-    if (options->tls_options != NULL) {
-        /* The TLS layer is not built yet; refusing beats a plain-text connection the caller did not ask for. */
-        return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
-    }
     if (options->requested_event_loop != NULL &&
         !s_loop_in_group(bootstrap->event_loop_group, options->requested_event_loop)) {
         return tazu_raise_error(TAZU_ERROR_IO_PINNED_EVENT_LOOP_MISMATCH);
@@ -523,6 +651,24 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     args->user_data = options->user_data;
     args->enable_read_back_pressure = options->enable_read_back_pressure;
     args->requested_event_loop = options->requested_event_loop;
+    if (options->tls_options != NULL) {
+        if (tazu_tls_connection_options_copy(&args->channel_tls_options, options->tls_options)) {
+            goto on_error;
+        }
+        args->use_tls = true;
+        args->user_on_data_read = options->tls_options->on_data_read;
+        args->user_on_negotiation_result = options->tls_options->on_negotiation_result;
+        args->user_on_error = options->tls_options->on_error;
+        args->tls_user_data = options->tls_options->user_data;
+        args->channel_tls_options.on_negotiation_result = s_tls_client_on_negotiation_result;
+        args->channel_tls_options.on_data_read = args->user_on_data_read ? s_tls_client_on_data_read : NULL;
+        args->channel_tls_options.on_error = args->user_on_error ? s_tls_client_on_error : NULL;
+        args->channel_tls_options.user_data = args;
+        args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
+        if (args->on_protocol_negotiated != NULL) {
+            args->channel_tls_options.advertise_alpn_message = true;
+        }
+    }
     args->connect_loop = options->requested_event_loop
                              ? options->requested_event_loop
                              : tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);
@@ -629,8 +775,16 @@ struct server_connection_args {
     tazu_server_bootstrap_on_accept_channel_setup_fn *incoming_callback;
     tazu_server_bootstrap_on_accept_channel_shutdown_fn *shutdown_callback;
     tazu_server_bootstrap_on_server_listener_destroy_fn *destroy_callback;
+    /* As on the client: a copy whose callbacks are ours; each connection's handler gets its own user data. */
+    struct tazu_tls_connection_options tls_options;
+    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
+    tazu_tls_on_data_read_fn *user_on_data_read;
+    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
+    tazu_tls_on_error_fn *user_on_error;
+    void *tls_user_data;
     struct tazu_task listener_destroy_task;
     void *user_data;
+    bool use_tls;
     bool enable_read_back_pressure;
     struct tazu_atomic_var ref_count;
 };
@@ -653,6 +807,9 @@ static void s_server_connection_args_release(struct server_connection_args *args
     struct tazu_server_bootstrap *bootstrap = args->bootstrap;
     if (args->destroy_callback != NULL) {
         args->destroy_callback(bootstrap, args->user_data);
+    }
+    if (args->use_tls) {
+        tazu_tls_connection_options_clean_up(&args->tls_options);
     }
     tazu_mem_release(bootstrap->allocator, args);
     tazu_server_bootstrap_release(bootstrap);
@@ -679,6 +836,46 @@ static void s_on_server_channel_on_shutdown(struct tazu_channel *channel, int er
     tazu_mem_release(allocator, data->socket);
     tazu_mem_release(allocator, data);
     s_server_connection_args_release(args);
+}
+
+static void s_tls_server_on_negotiation_result(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
+    struct server_channel_data *data = user_data;
+    struct server_connection_args *args = data->server_connection_args;
+    if (args->user_on_negotiation_result != NULL) {
+        args->user_on_negotiation_result(handler, slot, error_code, args->tls_user_data);
+    }
+    TAZU_LOGF_DEBUG(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: tls negotiation result %d on channel %p",
+        (void *)args->bootstrap,
+        error_code,
+        (void *)slot->channel);
+    if (error_code == 0) {
+        args->incoming_callback(args->bootstrap, 0, slot->channel, args->user_data);
+        data->incoming_called = true;
+    } else {
+        tazu_channel_shutdown(slot->channel, error_code);
+    }
+}
+
+static void s_tls_server_on_data_read(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    struct tazu_byte_buf *buffer,
+    void *user_data) {
+    struct server_connection_args *args = ((struct server_channel_data *)user_data)->server_connection_args;
+    args->user_on_data_read(handler, slot, buffer, args->tls_user_data);
+}
+
+static void s_tls_server_on_error(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    int err,
+    const char *message,
+    void *user_data) {
+    struct server_connection_args *args = ((struct server_channel_data *)user_data)->server_connection_args;
+    args->user_on_error(handler, slot, err, message, args->tls_user_data);
 }
 
 static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
@@ -712,8 +909,21 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
         tazu_channel_shutdown(channel, tazu_last_error());
         return;
     }
-    args->incoming_callback(args->bootstrap, 0, channel, args->user_data);
-    data->incoming_called = true;
+    if (!args->use_tls) {
+        args->incoming_callback(args->bootstrap, 0, channel, args->user_data);
+        data->incoming_called = true;
+        return;
+    }
+    /* The handler keeps nothing of the options but their values: a shallow copy carries this connection's record. */
+    struct tazu_tls_connection_options tls_options = args->tls_options;
+    tls_options.user_data = data;
+    if (s_install_tls_stack(
+            args->bootstrap, allocator, channel, &tls_options, args->on_protocol_negotiated, args->user_data, true) ==
+            NULL ||
+        tazu_channel_trigger_read(channel)) {
+        tazu_channel_shutdown(channel, tazu_last_error());
+    }
+    /* The incoming callback waits for the negotiation result. */
 }
 
 static void s_on_server_connection_result(
@@ -782,10 +992,6 @@ tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channe
     TAZU_FATAL_ASSERT(options->incoming_callback);
     TAZU_FATAL_ASSERT(options->shutdown_callback);
     struct tazu_server_bootstrap *bootstrap = options->bootstrap;
-    if (options->tls_options != NULL) {
-        tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
-        return NULL;
-    }
     struct server_connection_args *args =
         tazu_mem_calloc(bootstrap->allocator, 1, sizeof(struct server_connection_args));
     if (args == NULL) {
@@ -803,8 +1009,27 @@ tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channe
     args->destroy_callback = options->destroy_callback;
     args->user_data = options->user_data;
     args->enable_read_back_pressure = options->enable_read_back_pressure;
+    args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
     tazu_atomic_init_int(&args->ref_count, 1);
     tazu_task_init(&args->listener_destroy_task, s_listener_destroy_task, args, "listener socket destroy");
+    if (options->tls_options != NULL) {
+        TAZU_LOGF_INFO(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: using tls on listener", (void *)bootstrap);
+        if (tazu_tls_connection_options_copy(&args->tls_options, options->tls_options)) {
+            goto on_args_error;
+        }
+        args->use_tls = true;
+        args->user_on_data_read = options->tls_options->on_data_read;
+        args->user_on_negotiation_result = options->tls_options->on_negotiation_result;
+        args->user_on_error = options->tls_options->on_error;
+        args->tls_user_data = options->tls_options->user_data;
+        args->tls_options.on_negotiation_result = s_tls_server_on_negotiation_result;
+        args->tls_options.on_data_read = args->user_on_data_read ? s_tls_server_on_data_read : NULL;
+        args->tls_options.on_error = args->user_on_error ? s_tls_server_on_error : NULL;
+        args->tls_options.user_data = NULL; /* set per connection */
+        if (args->on_protocol_negotiated != NULL) {
+            args->tls_options.advertise_alpn_message = true;
+        }
+    }
 
     struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);
     size_t host_len = strlen(options->host_name);

@@ -300,20 +300,6 @@ TEST_F(Bootstrap, RefusesWhatItCannotDoBeforeAnyCallback) {
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_IO_PINNED_EVENT_LOOP_MISMATCH);
     tazu_event_loop_group_release(other);
 
-    // TLS is not available yet: refused rather than silently plain.
-    tazu_socket_channel_bootstrap_options options{};
-    socket_options = streamOptions(TAZU_SOCKET_IPV4);
-    options.bootstrap = client;
-    options.host_name = "127.0.0.1";
-    options.port = 9;
-    options.socket_options = &socket_options;
-    options.tls_options = reinterpret_cast<const tazu_tls_connection_options *>(&options);
-    options.setup_callback = s_client_setup;
-    options.shutdown_callback = s_client_shutdown;
-    options.user_data = &end;
-    EXPECT_EQ(tazu_client_bootstrap_new_socket_channel(&options), -1);
-    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_UNSUPPORTED_OPERATION);
-
     // A local-domain path of 104 bytes or more.
     std::string long_path(104, 'p');
     EXPECT_EQ(connect(end, TAZU_SOCKET_LOCAL, long_path.c_str(), 0), -1);

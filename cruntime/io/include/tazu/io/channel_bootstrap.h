@@ -2,8 +2,9 @@
 #define TAZU_IO_CHANNEL_BOOTSTRAP_H
 
 /* Bootstraps turn "connect to host:port" or "listen on host:port" into ready channels whose first handler is a socket
- * handler. Every callback runs on an event-loop thread. TLS is not available yet: a request with TLS options is
- * refused with TAZU_ERROR_UNSUPPORTED_OPERATION. */
+ * handler. With TLS options a TLS handler follows it (and an ALPN handler, when the bootstrap has an ALPN callback),
+ * and set-up (on a server, the incoming callback) is reported only once the negotiation has succeeded, or with its
+ * error. Every callback runs on an event-loop thread. */
 
 #include <tazu/common/ref_count.h>
 #include <tazu/io/channel.h>
@@ -22,7 +23,7 @@ struct tazu_tls_connection_options; /* the TLS layer's; NULL means plain */
 typedef void(tazu_client_bootstrap_on_channel_event_fn)(
     struct tazu_client_bootstrap *bootstrap, int error_code, struct tazu_channel *channel, void *user_data);
 typedef void(tazu_client_bootstrap_shutdown_complete_fn)(void *user_data);
-/* The ALPN hook of the TLS layer; kept for it, unused without TLS. */
+/* Picks the handler for the negotiated protocol; it replaces the ALPN handler right of the TLS handler. */
 typedef struct tazu_channel_handler *(
     tazu_channel_on_protocol_negotiated_fn)(struct tazu_channel_slot *new_slot, struct tazu_byte_buf *protocol, void *user_data);
 
