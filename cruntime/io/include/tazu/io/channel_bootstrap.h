@@ -54,6 +54,7 @@ struct tazu_socket_channel_bootstrap_options {
     const struct tazu_tls_connection_options *tls_options;
     tazu_client_bootstrap_on_channel_event_fn *creation_callback; /* may be NULL */
     tazu_client_bootstrap_on_channel_event_fn *setup_callback;
+    /* Called before the channel and its handlers are destroyed: handlers the caller made must outlive it. */
     tazu_client_bootstrap_on_channel_event_fn *shutdown_callback;
     bool enable_read_back_pressure;
     void *user_data;
@@ -93,6 +94,7 @@ struct tazu_server_socket_channel_bootstrap_options {
     const struct tazu_socket_options *socket_options;
     const struct tazu_tls_connection_options *tls_options;
     tazu_server_bootstrap_on_accept_channel_setup_fn *incoming_callback;
+    /* Called before the channel and its handlers are destroyed: handlers the caller made must outlive it. */
     tazu_server_bootstrap_on_accept_channel_shutdown_fn *shutdown_callback;
     tazu_server_bootstrap_on_server_listener_destroy_fn *destroy_callback; /* may be NULL */
     bool enable_read_back_pressure;
