@@ -230,7 +230,9 @@ TEST_F(Retry, StrategyOutlivesItsLastReferenceWhileTokensLiveAndThenShutsDown) {
     tazu_retry_strategy_release(s);
     EXPECT_EQ(shutdowns, 0);
     tazu_retry_token_release(token);
-    EXPECT_EQ(shutdowns, 1);
+    // The loop task that handed the token over drops its own reference after the callback returns, so the
+    // last release may still be on its way.
+    EXPECT_TRUE(Signal::waitFor([&] { return shutdowns == 1; }));
 }
 
 TEST_F(Retry, BadOptionsAreRefused) {

@@ -107,7 +107,8 @@ TEST_P(SocketFamily, ClientAndOurServerExchangeDataBothWaysAndSeeHalfClose) {
     onLoop([&] { ASSERT_EQ(client.write("ping"), 0); });
     LoopSocket &peer = server.peer(0);
     ASSERT_TRUE(Signal::waitFor([&] { return peer.receivedNow() == "ping"; }));
-    EXPECT_EQ(client.bytesWrittenNow(), 4u);
+    // The write completion is a task of its own on the loop: the peer may read the bytes before it runs.
+    EXPECT_TRUE(Signal::waitFor([&] { return client.bytesWrittenNow() == 4u; }));
 
     // The server answers and half-closes; the client reads the answer, then the close, and can still write.
     onLoop([&] {
@@ -159,7 +160,7 @@ TEST_F(Socket, ClientTalksToSocatAndSeesItsCloseAfterOurHalfClose) {
     onLoop([&] { ASSERT_EQ(client.write(payload), 0); });
     ASSERT_TRUE(Signal::waitFor([&] { return client.receivedNow().size() >= payload.size(); }));
     EXPECT_EQ(client.receivedNow(), payload);
-    EXPECT_EQ(client.bytesWrittenNow(), payload.size());
+    EXPECT_TRUE(Signal::waitFor([&] { return client.bytesWrittenNow() == payload.size(); }));
     // Our half-close: socat sees end of input and closes its side.
     onLoop([&] { ASSERT_EQ(tazu_socket_shutdown_dir(&client.socket, TAZU_CHANNEL_DIR_WRITE), 0); });
     ASSERT_TRUE(Signal::waitFor([&] { return client.readErrorNow() != 0; }));
