@@ -2,6 +2,8 @@
 // same work (client and server on one loop thread each time). BM_EchoRatio runs both alternately in one benchmark
 // and reports tazu / libuv as "ratio"; machines here are shared, so the ratio is the figure to read.
 
+#include "bench_support.h"
+
 #include <tazu/common/clock.h>
 #include <tazu/io/channel_bootstrap.h>
 #include <tazu/io/io.h>
@@ -23,27 +25,7 @@ namespace {
 constexpr size_t kMessageSize = 64;
 constexpr int kRoundTripsPerBatch = 2000;
 
-class Latch {
-public:
-    void reset() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = false;
-    }
-    void set() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-        cv_.notify_all();
-    }
-    bool wait(std::chrono::seconds limit = std::chrono::seconds(30)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, limit, [this] { return done_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-};
+using iobench::Latch;
 
 // --- Our stack -------------------------------------------------------------------------------------------------
 

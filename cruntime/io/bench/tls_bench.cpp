@@ -11,6 +11,8 @@
 // BM_TlsReceiveRatio reports, per peer, "ratio_<peer>" = our throughput / the peer's (median of the rounds, with
 // _min and _max), and "cpu_ratio_<peer>" = our CPU seconds / the peer's for the same bytes (lower is cheaper).
 
+#include "bench_support.h"
+
 #include <tazu/common/error.h>
 #include <tazu/io/channel_bootstrap.h>
 #include <tazu/io/host_resolver.h>
@@ -71,27 +73,7 @@ double median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-class Latch {
-public:
-    void reset() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = false;
-    }
-    void set() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-        cv_.notify_all();
-    }
-    bool wait(std::chrono::seconds limit = std::chrono::seconds(30)) {
-        std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, limit, [this] { return done_; });
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-};
+using iobench::Latch;
 
 bool runQuiet(const std::string &cmd) {
     return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0;

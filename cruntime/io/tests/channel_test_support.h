@@ -11,26 +11,6 @@
 
 namespace iotest {
 
-// Runs |fn| on |loop|'s thread and waits for it (bounded).
-inline void runOnLoop(tazu_event_loop *loop, const std::function<void()> &fn) {
-    struct Ctx {
-        const std::function<void()> *fn;
-        Signal done;
-    } ctx{&fn, {}};
-    tazu_task task;
-    tazu_task_init(
-        &task,
-        [](tazu_task *, void *arg, tazu_task_status) {
-            auto *c = static_cast<Ctx *>(arg);
-            (*c->fn)();
-            c->done.set();
-        },
-        &ctx,
-        "test_on_loop");
-    tazu_event_loop_schedule_task_now(loop, &task);
-    ASSERT_TRUE(ctx.done.wait());
-}
-
 // A scriptable handler: passes messages on when it has a neighbour in that direction, else keeps them.
 struct TestHandler {
     tazu_channel_handler base{};

@@ -3,6 +3,7 @@
 #include <tazu/common/clock.h>
 #include <tazu/common/condition_variable.h>
 #include <tazu/common/mutex.h>
+#include <tazu/io/event_loop.h>
 #include <tazu/io/io.h>
 
 #include <gtest/gtest.h>
@@ -56,5 +57,25 @@ private:
     std::condition_variable cv_;
     bool set_ = false;
 };
+
+// Runs |fn| on |loop|'s thread and waits for it (bounded).
+inline void runOnLoop(tazu_event_loop *loop, const std::function<void()> &fn) {
+    struct Ctx {
+        const std::function<void()> *fn;
+        Signal done;
+    } ctx{&fn, {}};
+    tazu_task task;
+    tazu_task_init(
+        &task,
+        [](tazu_task *, void *arg, tazu_task_status) {
+            auto *c = static_cast<Ctx *>(arg);
+            (*c->fn)();
+            c->done.set();
+        },
+        &ctx,
+        "test_on_loop");
+    tazu_event_loop_schedule_task_now(loop, &task);
+    ASSERT_TRUE(ctx.done.wait());
+}
 
 } // namespace iotest

@@ -79,24 +79,7 @@ protected:
         tazu_event_loop_destroy(loop);
         IoLibrary::TearDown();
     }
-    void onLoop(std::function<void()> fn) {
-        struct Ctx {
-            std::function<void()> fn;
-            Signal done;
-        } ctx{std::move(fn), {}};
-        tazu_task task;
-        tazu_task_init(
-            &task,
-            [](tazu_task *, void *arg, tazu_task_status) {
-                auto *c = static_cast<Ctx *>(arg);
-                c->fn();
-                c->done.set();
-            },
-            &ctx,
-            "test");
-        tazu_event_loop_schedule_task_now(loop, &task);
-        ASSERT_TRUE(ctx.done.wait());
-    }
+    void onLoop(const std::function<void()> &fn) { iotest::runOnLoop(loop, fn); }
     tazu_event_loop *loop = nullptr;
     tazu_pipe_read_end readEnd{};
     tazu_pipe_write_end writeEnd{};
