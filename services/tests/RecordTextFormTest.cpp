@@ -258,6 +258,31 @@ TEST(RecordTextForm, GivesTheFixedFailureTextWhenTheCopyCannotBeEncoded) {
     EXPECT_EQ(e.description(), "<ExtendedMivoEndpointModel.description.failed!>");
 }
 
+// A record of this test alone, to show the default text form apart from the portal's records.
+struct Draft : DescribedRecord<Draft> {
+    std::optional<std::string> title;
+    std::optional<std::string> password;
+    std::optional<double> weight;
+
+    template <class Fields> void fields(Fields &f) {
+        f("title", title);
+        f("password", password);
+        f("weight", weight);
+    }
+    void maskSecrets() { password = "xxx"; }
+};
+
+TEST(RecordTextForm, TheDefaultMasksACopyAndNamesItsFailureAfterTheType) {
+    Draft d;
+    d.title = "t";
+    d.password = "SECRET-pw";
+    EXPECT_EQ(d.description(), R"({"title":"t","password":"xxx"})");
+    EXPECT_EQ(d.password, "SECRET-pw");
+    d.weight = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(d.description(), "<Draft.description.failed!>");
+    EXPECT_EQ(d.password, "SECRET-pw");
+}
+
 TEST(RecordTextForm, ThemeDefaultsAndValidity) {
     auto a = ThemeModel::generateDefaultTheme();
     auto b = ThemeModel::generateDefaultTheme();

@@ -54,15 +54,10 @@ struct Request {
     std::optional<std::string> SessionId;
     std::optional<TransportType> TransportType_;
     std::optional<double> Ratio;
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("SessionId", SessionId);
-        out.encode("TransportType", TransportType_);
-        out.encode("Ratio", Ratio);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("SessionId", SessionId);
-        in.decode("TransportType", TransportType_);
-        in.decode("Ratio", Ratio);
+    template <class Fields> void fields(Fields &f) {
+        f("SessionId", SessionId);
+        f("TransportType", TransportType_);
+        f("Ratio", Ratio);
     }
     friend bool operator==(const Request &, const Request &) = default;
 };

@@ -1,5 +1,7 @@
 #include "platform/foundation/Coding.h"
 
+#include "platform/foundation/Text.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -30,6 +32,28 @@ void DecodingContext::typeMismatch(std::string_view expected, const Value &found
 
 void DecodingContext::dataCorrupted(std::string detail) const {
     throw DecodingError(DecodingError::Kind::dataCorrupted, path_, std::move(detail));
+}
+
+const Value::Member *KeyedDecoder::find(std::string_view key, bool anyCase) const {
+    const Value::Object *object = object_->ifObject();
+    if (object == nullptr) {
+        return nullptr;
+    }
+    if (!anyCase) {
+        for (const Value::Member &member : *object) {
+            if (member.first == key) {
+                return &member;
+            }
+        }
+        return nullptr;
+    }
+    const std::string wanted = lowercased(key);
+    for (const Value::Member &member : *object) {
+        if (lowercased(member.first) == wanted) {
+            return &member;
+        }
+    }
+    return nullptr;
 }
 
 void KeyedDecoder::throwKeyNotFound(std::string_view key) const {

@@ -31,38 +31,6 @@ bool StandardUnit::isSdkUnknown() const {
     return std::find(cases.begin(), cases.end() - 1, *this) == cases.end() - 1;
 }
 
-void MetricDatum::encode(platform::foundation::KeyedEncoder &out) const {
-    out.encode("Counts", counts);
-    out.encode("Dimensions", dimensions);
-    out.encode("MetricName", metricName);
-    out.encode("StatisticValues", statisticValues);
-    out.encode("StorageResolution", storageResolution);
-    if (timestamp) {
-        out.encode("Timestamp", TimestampEncodable{*timestamp, TimestampFormat::dateTime});
-    }
-    out.encode("Unit", unit);
-    out.encode("Value", value);
-    out.encode("Values", values);
-}
-
-void MetricDatum::decode(const platform::foundation::KeyedDecoder &in) {
-    in.decode("Counts", counts);
-    in.decode("Dimensions", dimensions);
-    in.decode("MetricName", metricName);
-    in.decode("StatisticValues", statisticValues);
-    in.decode("StorageResolution", storageResolution);
-    std::optional<platform::foundation::Value> text;
-    in.decode("Timestamp", text);
-    timestamp.reset();
-    if (text) {
-        timestamp = decodeTimestamp(
-            *text, TimestampFormat::dateTime, platform::foundation::DecodingContext(in.context(), "Timestamp"));
-    }
-    in.decode("Unit", unit);
-    in.decode("Value", value);
-    in.decode("Values", values);
-}
-
 } // namespace MetrivoClientTypes
 
 namespace {

@@ -1,9 +1,6 @@
 #include "services/models/ExtendedMivoEndpointModel.h"
 
-#include "services/models/RecordDescription.h"
-
 #include "common/StringExtensions.h"
-#include "platform/foundation/Text.h"
 
 #include <array>
 #include <utility>
@@ -12,10 +9,6 @@ namespace services {
 
 namespace {
 
-using platform::foundation::CodingTraits;
-using platform::foundation::DecodingContext;
-using platform::foundation::KeyedEncoder;
-using platform::foundation::Value;
 using Model = ExtendedMivoEndpointModel;
 
 constexpr std::array<std::string_view, 3> kSecretAttributes = {"ZentroConduitId", "routingPath", "authToken"};
@@ -56,21 +49,6 @@ const std::pair<const std::string, std::optional<std::string>> *findAttribute(co
 }
 
 } // namespace
-
-ExtendedMivoEndpointModel::ExtendedMivoEndpointModel(
-    std::string transport,
-    std::string hostname,
-    std::string port,
-    std::optional<std::string> tcpHostname,
-    std::optional<std::string> tcpPort,
-    std::optional<std::string> gatewayType,
-    std::optional<std::string> gatewayAuthToken,
-    std::optional<std::string> ipVersion,
-    std::optional<Attributes> additionalAttributes)
-    : Transport(std::move(transport)), Hostname(std::move(hostname)), GatewayAuthToken(std::move(gatewayAuthToken)),
-      Port(std::move(port)), TcpHostname(std::move(tcpHostname)), TcpPort(std::move(tcpPort)),
-      GatewayType(std::move(gatewayType)), IpVersion(std::move(ipVersion)),
-      AdditionalEndpointAttributes(std::move(additionalAttributes)) {}
 
 std::uint16_t ExtendedMivoEndpointModel::readPort(const std::optional<std::string> &text) {
     if (!text) {
@@ -162,68 +140,4 @@ void ExtendedMivoEndpointModel::maskSecrets() {
     }
 }
 
-std::string ExtendedMivoEndpointModel::description() const {
-    return recordDescription(
-        *this, "<ExtendedMivoEndpointModel.description.failed!>", [](Model &copy) { copy.maskSecrets(); });
-}
-
 } // namespace services
-
-using services::ExtendedMivoEndpointModel;
-
-platform::foundation::Value
-platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::encode(const ExtendedMivoEndpointModel &v) {
-    KeyedEncoder out;
-    out.encode("Transport", v.Transport);
-    out.encode("Hostname", v.Hostname);
-    out.encode("GatewayAuthToken", v.GatewayAuthToken);
-    out.encode("Port", v.Port);
-    out.encode("TcpHostname", v.TcpHostname);
-    out.encode("TcpPort", v.TcpPort);
-    out.encode("GatewayType", v.GatewayType);
-    out.encode("IpVersion", v.IpVersion);
-    out.encode("AdditionalEndpointAttributes", v.AdditionalEndpointAttributes);
-    return out.take();
-}
-
-ExtendedMivoEndpointModel
-platform::foundation::CodingTraits<ExtendedMivoEndpointModel>::decode(const Value &v, const DecodingContext &c) {
-    const Value::Object &object = *detail::objectFor(v, c).ifObject();
-    // The first listed key whose lower-cased text is the field's lower-cased name.
-    auto find = [&](std::string_view field) -> const Value::Member * {
-        const std::string wanted = lowercased(field);
-        for (const auto &member : object) {
-            if (lowercased(member.first) == wanted) {
-                return &member;
-            }
-        }
-        return nullptr;
-    };
-    auto text = [&](std::string_view field, std::optional<std::string> &out) {
-        const Value::Member *member = find(field);
-        if (member != nullptr) {
-            out = CodingTraits<std::optional<std::string>>::decode(member->second, DecodingContext(c, member->first));
-        }
-    };
-    ExtendedMivoEndpointModel model;
-    text("Transport", model.Transport);
-    text("Hostname", model.Hostname);
-    text("GatewayAuthToken", model.GatewayAuthToken);
-    text("Port", model.Port);
-    text("TcpHostname", model.TcpHostname);
-    text("TcpPort", model.TcpPort);
-    text("GatewayType", model.GatewayType);
-    text("IpVersion", model.IpVersion);
-    if (const Value::Member *member = find("AdditionalEndpointAttributes"); member != nullptr) {
-        DecodingContext child(c, member->first);
-        if (!member->second.isNull()) {
-            ExtendedMivoEndpointModel::Attributes attributes;
-            for (const auto &[key, value] : *detail::objectFor(member->second, child).ifObject()) {
-                attributes.insert_or_assign(
-                    key, CodingTraits<std::optional<std::string>>::decode(value, DecodingContext(child, key)));
-            }
-            model.AdditionalEndpointAttributes = std::move(attributes);
-        }
-    }
-    return model;
-}

@@ -1,14 +1,9 @@
 #include "services/models/CSRFTokenEntity.h"
 #include "services/models/ConnectionInformationModel.h"
-#include "services/models/EmptyResponseModel.h"
-#include "services/models/ExtendedMivoEndpointModel.h"
-#include "services/models/FeedbackUserMetaDataModel.h"
 #include "services/models/GetSessionsModel.h"
 #include "services/models/InboundEncryptionContextModel.h"
 #include "services/models/OAuth2StorageAccessModel.h"
 #include "services/models/RecordDescription.h"
-#include "services/models/RegionalSettingResponseModel.h"
-#include "services/models/SendFeedBackModel.h"
 #include "services/models/StartCatalogRequestEntity.h"
 #include "services/models/StartStreamingRequestEntity.h"
 #include "services/models/ThemeModel.h"
@@ -29,44 +24,9 @@ void maskIfPresent(std::optional<std::string> &text) {
 
 } // namespace
 
-std::string maskUrlQuery(std::string_view url) {
-    auto question = url.find('?');
-    if (question == std::string_view::npos) {
-        return std::string(url);
-    }
-    return std::string(url.substr(0, question + 1)) + kMasked;
-}
-
-void maskUrlQueryIn(std::optional<std::string> &url) {
-    if (url) {
-        *url = maskUrlQuery(*url);
-    }
-}
-
 const CSRFTokenEntity &CSRFTokenEntity::Empty() {
     static const CSRFTokenEntity empty("", "");
     return empty;
-}
-
-std::string CSRFTokenEntity::description() const {
-    return recordDescription(
-        *this, "<CSRFTokenEntity.description.failed!>", [](CSRFTokenEntity &c) { c.maskSecrets(); });
-}
-
-std::string EmptyResponseModel::description() const {
-    return recordDescription(*this, "<EmptyResponseModel.description.failed!>");
-}
-
-std::string RegionalSettingResponseModel::description() const {
-    return recordDescription(*this, "<RegionalSettingResponseModel.description.failed!>");
-}
-
-std::string SendFeedBackModel::description() const {
-    return recordDescription(*this, "<SendFeedBackModel.description.failed!>");
-}
-
-std::string FeedbackUserMetaDataModel::description() const {
-    return recordDescription(*this, "<FeedbackUserMetaDataModel.description.failed!>");
 }
 
 void InboundEncryptionContextModel::maskSecrets() {

@@ -13,13 +13,9 @@ struct Location {
     std::optional<std::string> bucket;
     std::optional<std::string> key;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("bucket", bucket);
-        out.encode("key", key);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("bucket", bucket);
-        in.decode("key", key);
+    template <class Fields> void fields(Fields &f) {
+        f("bucket", bucket);
+        f("key", key);
     }
     friend bool operator==(const Location &, const Location &) = default;
 };
@@ -36,27 +32,16 @@ struct Application {
     std::optional<std::vector<Location>> mirrors;
     std::optional<std::map<std::string, std::string>> metadata;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("name", name);
-        out.encode("displayName", displayName);
-        out.encode("enabled", enabled);
-        out.encode("order", order);
-        out.encode("rating", rating);
-        out.encode("iconLocation", iconLocation);
-        out.encode("tags", tags);
-        out.encode("mirrors", mirrors);
-        out.encode("metadata", metadata);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("name", name);
-        in.decode("displayName", displayName);
-        in.decode("enabled", enabled);
-        in.decode("order", order);
-        in.decode("rating", rating);
-        in.decode("iconLocation", iconLocation);
-        in.decode("tags", tags);
-        in.decode("mirrors", mirrors);
-        in.decode("metadata", metadata);
+    template <class Fields> void fields(Fields &f) {
+        f("name", name);
+        f("displayName", displayName);
+        f("enabled", enabled);
+        f("order", order);
+        f("rating", rating);
+        f("iconLocation", iconLocation);
+        f("tags", tags);
+        f("mirrors", mirrors);
+        f("metadata", metadata);
     }
     friend bool operator==(const Application &, const Application &) = default;
 };
@@ -67,15 +52,10 @@ struct Feedback {
     std::int32_t rating = 0;
     std::vector<std::string> answers;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("comment", comment);
-        out.encode("rating", rating);
-        out.encode("answers", answers);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("comment", comment);
-        in.decode("rating", rating);
-        in.decode("answers", answers);
+    template <class Fields> void fields(Fields &f) {
+        f("comment", comment);
+        f("rating", rating);
+        f("answers", answers);
     }
     friend bool operator==(const Feedback &, const Feedback &) = default;
 };

@@ -12,13 +12,9 @@ struct Dimension {
     std::optional<std::string> name;
     std::optional<std::string> value;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("Name", name);
-        out.encode("Value", value);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("Name", name);
-        in.decode("Value", value);
+    template <class Fields> void fields(Fields &f) {
+        f("Name", name);
+        f("Value", value);
     }
 
     friend bool operator==(const Dimension &, const Dimension &) = default;

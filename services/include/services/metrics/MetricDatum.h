@@ -2,6 +2,7 @@
 
 #include "services/metrics/Dimension.h"
 #include "services/metrics/StatisticSet.h"
+#include "services/metrics/TimestampEncodable.h"
 #include "services/metrics/TimestampFormatter.h"
 #include "services/metrics/Unit.h"
 
@@ -26,9 +27,18 @@ struct MetricDatum {
     std::optional<double> value;
     std::optional<std::vector<double>> values;
 
-    void encode(platform::foundation::KeyedEncoder &out) const;
     // A reader error (a wrong type, an unreadable timestamp) fails the whole datum.
-    void decode(const platform::foundation::KeyedDecoder &in);
+    template <class Fields> void fields(Fields &f) {
+        f("Counts", counts);
+        f("Dimensions", dimensions);
+        f("MetricName", metricName);
+        f("StatisticValues", statisticValues);
+        f("StorageResolution", storageResolution);
+        f("Timestamp", timestamp, TimestampCoding{TimestampFormat::dateTime});
+        f("Unit", unit);
+        f("Value", value);
+        f("Values", values);
+    }
 
     friend bool operator==(const MetricDatum &, const MetricDatum &) = default;
 };

@@ -13,17 +13,11 @@ struct StatisticSet {
     std::optional<double> sampleCount;
     std::optional<double> sum;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("Maximum", maximum);
-        out.encode("Minimum", minimum);
-        out.encode("SampleCount", sampleCount);
-        out.encode("Sum", sum);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("Maximum", maximum);
-        in.decode("Minimum", minimum);
-        in.decode("SampleCount", sampleCount);
-        in.decode("Sum", sum);
+    template <class Fields> void fields(Fields &f) {
+        f("Maximum", maximum);
+        f("Minimum", minimum);
+        f("SampleCount", sampleCount);
+        f("Sum", sum);
     }
 
     friend bool operator==(const StatisticSet &, const StatisticSet &) = default;

@@ -25,3 +25,20 @@ struct TimestampEncodable {
 template <> struct platform::foundation::CodingTraits<services::TimestampEncodable> {
     static Value encode(const services::TimestampEncodable &v);
 };
+
+namespace services {
+
+// A record's point in time coded in one format, as a field option: f("Timestamp", timestamp, TimestampCoding{}).
+struct TimestampCoding {
+    TimestampFormat format = TimestampFormat::dateTime;
+
+    [[nodiscard]] platform::foundation::Value encode(Timestamp date) const {
+        return platform::foundation::encodeValue(TimestampEncodable{date, format});
+    }
+    [[nodiscard]] Timestamp
+    decode(const platform::foundation::Value &value, const platform::foundation::DecodingContext &context) const {
+        return decodeTimestamp(value, format, context);
+    }
+};
+
+} // namespace services

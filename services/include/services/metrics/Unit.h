@@ -12,8 +12,7 @@ namespace services::MetrivoClientTypes {
 struct Unit {
     std::optional<StandardUnit> value;
 
-    void encode(platform::foundation::KeyedEncoder &out) const { out.encode("Value", value); }
-    void decode(const platform::foundation::KeyedDecoder &in) { in.decode("Value", value); }
+    template <class Fields> void fields(Fields &f) { f("Value", value); }
 
     friend bool operator==(const Unit &, const Unit &) = default;
 };

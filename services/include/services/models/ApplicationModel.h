@@ -2,6 +2,7 @@
 
 #include "services/models/ExecutableDetailsModel.h"
 #include "services/models/LocationDetailsModel.h"
+#include "services/models/RecordDescription.h"
 
 #include "common/Clonable.h"
 #include "platform/foundation/Coding.h"
@@ -32,43 +33,26 @@ struct ApplicationModel : common::Clonable<ApplicationModel> {
     std::optional<std::string> iconURL;
     std::optional<bool> enabled;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("appZerna", appZerna);
-        out.encode("appId", appId);
-        out.encode("appSourceZerna", appSourceZerna);
-        out.encode("createdTime", createdTime);
-        out.encode("description", description);
-        out.encode("displayName", displayName);
-        out.encode("iconLocation", iconLocation);
-        out.encode("instanceFamilies", instanceFamilies);
-        out.encode("launchDetails", launchDetails);
-        out.encode("name", name);
-        out.encode("namespace", namespace_);
-        out.encode("ownerAccountId", ownerAccountId);
-        out.encode("platforms", platforms);
-        out.encode("iconURL", iconURL);
-        out.encode("enabled", enabled);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("appZerna", appZerna);
-        in.decode("appId", appId);
-        in.decode("appSourceZerna", appSourceZerna);
-        in.decode("createdTime", createdTime);
-        in.decode("description", description);
-        in.decode("displayName", displayName);
-        in.decode("iconLocation", iconLocation);
-        in.decode("instanceFamilies", instanceFamilies);
-        in.decode("launchDetails", launchDetails);
-        in.decode("name", name);
-        in.decode("namespace", namespace_);
-        in.decode("ownerAccountId", ownerAccountId);
-        in.decode("platforms", platforms);
-        in.decode("iconURL", iconURL);
-        in.decode("enabled", enabled);
+    template <class Fields> void fields(Fields &f) {
+        f("appZerna", appZerna);
+        f("appId", appId);
+        f("appSourceZerna", appSourceZerna);
+        f("createdTime", createdTime);
+        f("description", description);
+        f("displayName", displayName);
+        f("iconLocation", iconLocation);
+        f("instanceFamilies", instanceFamilies);
+        f("launchDetails", launchDetails);
+        f("name", name);
+        f("namespace", namespace_);
+        f("ownerAccountId", ownerAccountId);
+        f("platforms", platforms);
+        f("iconURL", iconURL);
+        f("enabled", enabled);
     }
 
-    // The JSON of a copy; "<ApplicationModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string toString() const;
+    // The default text form (RecordDescription.h), under another name as `description` is taken.
+    [[nodiscard]] std::string toString() const { return recordDescription(*this); }
 
     friend bool operator==(const ApplicationModel &, const ApplicationModel &) = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <string>
@@ -8,7 +9,7 @@
 namespace services {
 
 // The portal's CSRF token: the header name and its value. Both keys are required when decoding.
-struct CSRFTokenEntity : common::Clonable<CSRFTokenEntity> {
+struct CSRFTokenEntity : DescribedRecord<CSRFTokenEntity> {
     std::string TokenName;
     std::string TokenValue;
 
@@ -18,17 +19,11 @@ struct CSRFTokenEntity : common::Clonable<CSRFTokenEntity> {
     // Both texts empty; made once and shared.
     [[nodiscard]] static const CSRFTokenEntity &Empty();
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("TokenName", TokenName);
-        out.encode("TokenValue", TokenValue);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("TokenName", TokenName);
-        in.decode("TokenValue", TokenValue);
+    template <class Fields> void fields(Fields &f) {
+        f("TokenName", TokenName);
+        f("TokenValue", TokenValue);
     }
 
-    // The JSON of a copy whose TokenValue is "xxx"; "<CSRFTokenEntity.description.failed!>" on failure.
-    [[nodiscard]] std::string description() const;
     void maskSecrets() { TokenValue = "xxx"; }
 
     friend bool operator==(const CSRFTokenEntity &, const CSRFTokenEntity &) = default;

@@ -26,17 +26,11 @@ struct CertificateInfo {
           certificateZerna(std::move(certificateZerna)),
           certificateExpiryEpochMilli(std::move(certificateExpiryEpochMilli)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("certificate", certificate);
-        out.encode("privateKey", privateKey);
-        out.encode("certificateZerna", certificateZerna);
-        out.encode("certificateExpiryEpochMilli", certificateExpiryEpochMilli);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("certificate", certificate);
-        in.decode("privateKey", privateKey);
-        in.decode("certificateZerna", certificateZerna);
-        in.decode("certificateExpiryEpochMilli", certificateExpiryEpochMilli);
+    template <class Fields> void fields(Fields &f) {
+        f("certificate", certificate);
+        f("privateKey", privateKey);
+        f("certificateZerna", certificateZerna);
+        f("certificateExpiryEpochMilli", certificateExpiryEpochMilli);
     }
 
     friend bool operator==(const CertificateInfo &, const CertificateInfo &) = default;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,25 +10,17 @@
 namespace services {
 
 // Connection data of a user session.
-struct ConnectionInformationModel : common::Clonable<ConnectionInformationModel> {
+struct ConnectionInformationModel : DescribedRecord<ConnectionInformationModel> {
     std::optional<std::string> webSocketUrl;
     std::optional<std::string> mivoConnectionAuthToken;
     std::optional<std::string> sessionId;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("webSocketUrl", webSocketUrl);
-        out.encode("mivoConnectionAuthToken", mivoConnectionAuthToken);
-        out.encode("sessionId", sessionId);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("webSocketUrl", webSocketUrl);
-        in.decode("mivoConnectionAuthToken", mivoConnectionAuthToken);
-        in.decode("sessionId", sessionId);
+    template <class Fields> void fields(Fields &f) {
+        f("webSocketUrl", webSocketUrl);
+        f("mivoConnectionAuthToken", mivoConnectionAuthToken);
+        f("sessionId", sessionId);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<ConnectionInformationModel.description.failed!>"
-    // when the copy or its encoding fails. Never changes the record.
-    [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
 

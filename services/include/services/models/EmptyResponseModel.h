@@ -1,21 +1,10 @@
 #pragma once
 
-#include "common/Clonable.h"
-#include "platform/foundation/Coding.h"
-
-#include <string>
+#include "services/models/ContentlessAnswer.h"
 
 namespace services {
 
-// An answer without content (the ping): encodes to {} and decodes from any JSON value.
-struct EmptyResponseModel : common::Clonable<EmptyResponseModel> {
-    // "{}", or "<EmptyResponseModel.description.failed!>".
-    [[nodiscard]] std::string description() const;
-};
+// The answer of the ping, which has no content.
+struct EmptyResponseModel : ContentlessAnswer<EmptyResponseModel> {};
 
 } // namespace services
-
-template <> struct platform::foundation::CodingTraits<services::EmptyResponseModel> {
-    static Value encode(const services::EmptyResponseModel &) { return Value::emptyObject(); }
-    static services::EmptyResponseModel decode(const Value &, const DecodingContext &) { return {}; }
-};

@@ -16,13 +16,9 @@ struct EncryptedObject {
         std::optional<std::string> blob = std::nullopt, std::optional<std::string> key = std::nullopt)
         : blob(std::move(blob)), key(std::move(key)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("blob", blob);
-        out.encode("key", key);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("blob", blob);
-        in.decode("key", key);
+    template <class Fields> void fields(Fields &f) {
+        f("blob", blob);
+        f("key", key);
     }
 
     friend bool operator==(const EncryptedObject &, const EncryptedObject &) = default;

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "services/models/RecordDescription.h"
 #include "services/viewer/ViewerConnectionEndpoint.h"
 #include "services/viewer/ViewerProbeEndpoint.h"
 
-#include "common/Clonable.h"
 #include "platform/foundation/Coding.h"
 
 #include <map>
@@ -14,7 +14,7 @@ namespace services {
 
 // One way of reaching a streaming instance, as the portal describes it. Decoding matches keys without
 // regard to case (the first listed key that matches wins); encoding writes the exact field names.
-struct ExtendedMivoEndpointModel : common::Clonable<ExtendedMivoEndpointModel> {
+struct ExtendedMivoEndpointModel : DescribedRecord<ExtendedMivoEndpointModel> {
     using Attributes = std::map<std::string, std::optional<std::string>>;
 
     std::optional<std::string> Transport;
@@ -37,7 +37,25 @@ struct ExtendedMivoEndpointModel : common::Clonable<ExtendedMivoEndpointModel> {
         std::optional<std::string> gatewayType,
         std::optional<std::string> gatewayAuthToken,
         std::optional<std::string> ipVersion,
-        std::optional<Attributes> additionalAttributes);
+        std::optional<Attributes> additionalAttributes)
+        : Transport(std::move(transport)), Hostname(std::move(hostname)), GatewayAuthToken(std::move(gatewayAuthToken)),
+          Port(std::move(port)), TcpHostname(std::move(tcpHostname)), TcpPort(std::move(tcpPort)),
+          GatewayType(std::move(gatewayType)), IpVersion(std::move(ipVersion)),
+          AdditionalEndpointAttributes(std::move(additionalAttributes)) {}
+
+    // A value of the wrong type under a matched key fails the whole model.
+    template <class Fields> void fields(Fields &f) {
+        using platform::foundation::anyCaseKey;
+        f("Transport", Transport, anyCaseKey);
+        f("Hostname", Hostname, anyCaseKey);
+        f("GatewayAuthToken", GatewayAuthToken, anyCaseKey);
+        f("Port", Port, anyCaseKey);
+        f("TcpHostname", TcpHostname, anyCaseKey);
+        f("TcpPort", TcpPort, anyCaseKey);
+        f("GatewayType", GatewayType, anyCaseKey);
+        f("IpVersion", IpVersion, anyCaseKey);
+        f("AdditionalEndpointAttributes", AdditionalEndpointAttributes, anyCaseKey);
+    }
 
     // Never fails; missing or unreadable values become empty texts, port 0, WebSocket, Ipv4.
     [[nodiscard]] ViewerProbeEndpoint toViewerProbeEndpoint() const;
@@ -45,9 +63,8 @@ struct ExtendedMivoEndpointModel : common::Clonable<ExtendedMivoEndpointModel> {
         const std::optional<std::string> &userSessionSessionId,
         const std::optional<std::string> &userSessionAuthToken) const;
 
-    // The JSON of a copy whose GatewayAuthToken and "ZentroConduitId", "routingPath" and "authToken"
-    // attributes are "xxx"; "<ExtendedMivoEndpointModel.description.failed!>" on failure.
-    [[nodiscard]] std::string description() const;
+    // GatewayAuthToken and the "ZentroConduitId", "routingPath" and "authToken" attributes (in any case)
+    // become "xxx"; the text form applies it to a copy.
     void maskSecrets();
 
     // A decimal port from 0 to 65535 with an optional leading "+"; anything else gives 0.
@@ -57,9 +74,3 @@ struct ExtendedMivoEndpointModel : common::Clonable<ExtendedMivoEndpointModel> {
 };
 
 } // namespace services
-
-template <> struct platform::foundation::CodingTraits<services::ExtendedMivoEndpointModel> {
-    static Value encode(const services::ExtendedMivoEndpointModel &v);
-    // Not an object, or a matched key of the wrong type, fails the whole model.
-    static services::ExtendedMivoEndpointModel decode(const Value &v, const DecodingContext &c);
-};

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,7 +10,7 @@
 namespace services {
 
 // Who sends a feedback and from which session. Every key but customerRef is required.
-struct FeedbackUserMetaDataModel : common::Clonable<FeedbackUserMetaDataModel> {
+struct FeedbackUserMetaDataModel : DescribedRecord<FeedbackUserMetaDataModel> {
     std::string stackName;
     std::string region;
     bool imageBuilderSession = false;
@@ -33,30 +34,16 @@ struct FeedbackUserMetaDataModel : common::Clonable<FeedbackUserMetaDataModel> {
           tazuAccountId(std::move(tazuAccountId)), userId(std::move(userId)), authType(std::move(authType)),
           customerRef(std::move(customerRef)), appBlockBuilderSession(appBlockBuilderSession) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("stackName", stackName);
-        out.encode("region", region);
-        out.encode("imageBuilderSession", imageBuilderSession);
-        out.encode("tazuAccountId", tazuAccountId);
-        out.encode("userId", userId);
-        out.encode("authType", authType);
-        out.encode("customerRef", customerRef);
-        out.encode("appBlockBuilderSession", appBlockBuilderSession);
+    template <class Fields> void fields(Fields &f) {
+        f("stackName", stackName);
+        f("region", region);
+        f("imageBuilderSession", imageBuilderSession);
+        f("tazuAccountId", tazuAccountId);
+        f("userId", userId);
+        f("authType", authType);
+        f("customerRef", customerRef);
+        f("appBlockBuilderSession", appBlockBuilderSession);
     }
-    // A missing or null required key fails with keyNotFound or valueNotFound.
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("stackName", stackName);
-        in.decode("region", region);
-        in.decode("imageBuilderSession", imageBuilderSession);
-        in.decode("tazuAccountId", tazuAccountId);
-        in.decode("userId", userId);
-        in.decode("authType", authType);
-        in.decode("customerRef", customerRef);
-        in.decode("appBlockBuilderSession", appBlockBuilderSession);
-    }
-
-    // The JSON of a copy; "<FeedbackUserMetaDataModel.description.failed!>" on failure.
-    [[nodiscard]] std::string description() const;
 
     friend bool operator==(const FeedbackUserMetaDataModel &, const FeedbackUserMetaDataModel &) = default;
 };

@@ -1,23 +1,13 @@
 #pragma once
 
-#include "services/models/CSRFTokenEntity.h"
-#include "services/models/HttpCookie.h"
-
-#include <optional>
-#include <string>
+#include "services/models/PortalRequestParameters.h"
 
 namespace services {
 
 // The inputs of loading the catalog.
-// A parameter bundle; never travels as JSON.
-class GetCatalogRequest {
+class GetCatalogRequest : public PortalRequestParameters {
 public:
-    GetCatalogRequest(std::string endpoint, CSRFTokenEntity token, CookiesDict cookies)
-        : apiEndpoint(std::move(endpoint)), csrfToken(std::move(token)), cookiesDict(std::move(cookies)) {}
-
-    std::string apiEndpoint;
-    CSRFTokenEntity csrfToken;
-    CookiesDict cookiesDict;
+    using PortalRequestParameters::PortalRequestParameters;
 };
 
 } // namespace services

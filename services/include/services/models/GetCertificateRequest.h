@@ -19,13 +19,9 @@ struct GetCertificateRequest {
         std::optional<std::string> resourceZerna = std::nullopt)
         : encryptionContext(std::move(encryptionContext)), resourceZerna(std::move(resourceZerna)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("encryptionContext", encryptionContext);
-        out.encode("resourceZerna", resourceZerna);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("encryptionContext", encryptionContext);
-        in.decode("resourceZerna", resourceZerna);
+    template <class Fields> void fields(Fields &f) {
+        f("encryptionContext", encryptionContext);
+        f("resourceZerna", resourceZerna);
     }
 
     friend bool operator==(const GetCertificateRequest &, const GetCertificateRequest &) = default;

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,14 +10,10 @@
 namespace services {
 
 // The answer of the feedback-URL query.
-struct GetFeedBackUrlResponseModel : common::Clonable<GetFeedBackUrlResponseModel> {
+struct GetFeedBackUrlResponseModel : DescribedRecord<GetFeedBackUrlResponseModel> {
     std::optional<std::string> feedbackUrl;
 
-    void encode(platform::foundation::KeyedEncoder &out) const { out.encode("feedbackUrl", feedbackUrl); }
-    void decode(const platform::foundation::KeyedDecoder &in) { in.decode("feedbackUrl", feedbackUrl); }
-
-    // The JSON of a copy; "<GetFeedBackUrlResponseModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
+    template <class Fields> void fields(Fields &f) { f("feedbackUrl", feedbackUrl); }
 
     friend bool operator==(const GetFeedBackUrlResponseModel &, const GetFeedBackUrlResponseModel &) = default;
 };

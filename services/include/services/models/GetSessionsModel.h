@@ -1,8 +1,8 @@
 #pragma once
 
+#include "services/models/RecordDescription.h"
 #include "services/models/UserSessionModel.h"
 
-#include "common/Clonable.h"
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -12,15 +12,11 @@
 namespace services {
 
 // The answer of the portal's sessions query.
-struct GetSessionsModel : common::Clonable<GetSessionsModel> {
+struct GetSessionsModel : DescribedRecord<GetSessionsModel> {
     std::optional<std::vector<UserSessionModel>> sessions;
 
-    void encode(platform::foundation::KeyedEncoder &out) const { out.encode("sessions", sessions); }
-    void decode(const platform::foundation::KeyedDecoder &in) { in.decode("sessions", sessions); }
+    template <class Fields> void fields(Fields &f) { f("sessions", sessions); }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<GetSessionsModel.description.failed!>" when the
-    // copy or its encoding fails. Never changes the record.
-    [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
 

@@ -23,15 +23,10 @@ struct GetUserLogonCertificateResult {
         : certificateInfo(std::move(certificateInfo)), retryTimeSeconds(std::move(retryTimeSeconds)),
           status(std::move(status)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("certificateInfo", certificateInfo);
-        out.encode("retryTimeSeconds", retryTimeSeconds);
-        out.encode("status", status);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("certificateInfo", certificateInfo);
-        in.decode("retryTimeSeconds", retryTimeSeconds);
-        in.decode("status", status);
+    template <class Fields> void fields(Fields &f) {
+        f("certificateInfo", certificateInfo);
+        f("retryTimeSeconds", retryTimeSeconds);
+        f("status", status);
     }
 
     friend bool operator==(const GetUserLogonCertificateResult &, const GetUserLogonCertificateResult &) = default;

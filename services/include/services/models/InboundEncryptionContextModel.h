@@ -1,42 +1,18 @@
 #pragma once
 
-#include "common/Clonable.h"
-#include "platform/foundation/Coding.h"
+#include "services/models/EncryptionContext.h"
+#include "services/models/RecordDescription.h"
 
 #include <map>
-#include <optional>
 #include <string>
 
 namespace services {
 
 // The encryption context that comes with a session. inlineKey and keyContext are key material.
-struct InboundEncryptionContextModel : common::Clonable<InboundEncryptionContextModel> {
-    std::optional<std::string> inlineKey;
-    std::optional<std::map<std::string, std::string>> keyContext;
-    std::optional<std::string> sarnetKeyZerna;
+struct InboundEncryptionContextModel : EncryptionContext<std::map<std::string, std::string>>,
+                                       DescribedRecord<InboundEncryptionContextModel> {
+    using EncryptionContext::EncryptionContext;
 
-    explicit InboundEncryptionContextModel(
-        std::optional<std::string> inlineKey = std::nullopt,
-        std::optional<std::map<std::string, std::string>> keyContext = std::nullopt,
-        std::optional<std::string> sarnetKeyZerna = std::nullopt)
-        : inlineKey(std::move(inlineKey)), keyContext(std::move(keyContext)),
-          sarnetKeyZerna(std::move(sarnetKeyZerna)) {}
-
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("inlineKey", inlineKey);
-        out.encode("keyContext", keyContext);
-        out.encode("sarnetKeyZerna", sarnetKeyZerna);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("inlineKey", inlineKey);
-        in.decode("keyContext", keyContext);
-        in.decode("sarnetKeyZerna", sarnetKeyZerna);
-    }
-
-    // The JSON of a copy with its secrets masked (see maskSecrets);
-    // "<InboundEncryptionContextModel.description.failed!>" when the copy or its encoding fails. Never changes the
-    // record.
-    [[nodiscard]] std::string description() const;
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
 

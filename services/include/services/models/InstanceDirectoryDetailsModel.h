@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -10,24 +11,16 @@ namespace services {
 
 // Directory details of a streaming instance for certificate-based logon; status carries a
 // CertificateAuthorityStatus text unconverted.
-struct InstanceDirectoryDetailsModel : common::Clonable<InstanceDirectoryDetailsModel> {
+struct InstanceDirectoryDetailsModel : DescribedRecord<InstanceDirectoryDetailsModel> {
     std::optional<std::string> directoryZerna;
     std::optional<std::string> status;
     std::optional<std::string> certificateAuthorityZerna;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("directoryZerna", directoryZerna);
-        out.encode("status", status);
-        out.encode("certificateAuthorityZerna", certificateAuthorityZerna);
+    template <class Fields> void fields(Fields &f) {
+        f("directoryZerna", directoryZerna);
+        f("status", status);
+        f("certificateAuthorityZerna", certificateAuthorityZerna);
     }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("directoryZerna", directoryZerna);
-        in.decode("status", status);
-        in.decode("certificateAuthorityZerna", certificateAuthorityZerna);
-    }
-
-    // The JSON of a copy; "<InstanceDirectoryDetailsModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
 
     friend bool operator==(const InstanceDirectoryDetailsModel &, const InstanceDirectoryDetailsModel &) = default;
 };

@@ -16,13 +16,9 @@ struct KeyContextEntry {
         std::optional<std::string> key = std::nullopt, std::optional<std::string> value = std::nullopt)
         : key(std::move(key)), value(std::move(value)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("key", key);
-        out.encode("value", value);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("key", key);
-        in.decode("value", value);
+    template <class Fields> void fields(Fields &f) {
+        f("key", key);
+        f("value", value);
     }
 
     friend bool operator==(const KeyContextEntry &, const KeyContextEntry &) = default;

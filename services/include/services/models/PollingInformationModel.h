@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <cstdint>
@@ -10,24 +11,18 @@
 namespace services {
 
 // Polling advice while an on-demand instance is being prepared.
-struct PollingInformationModel : common::Clonable<PollingInformationModel> {
+struct PollingInformationModel : DescribedRecord<PollingInformationModel> {
     std::optional<std::int64_t> nextRetryIntervalInMillis;
     std::optional<std::int64_t> approximateWaitTimeInSeconds;
     std::optional<std::int64_t> totalWaitTimeInSeconds;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("nextRetryIntervalInMillis", nextRetryIntervalInMillis);
-        out.encode("approximateWaitTimeInSeconds", approximateWaitTimeInSeconds);
-        out.encode("totalWaitTimeInSeconds", totalWaitTimeInSeconds);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("nextRetryIntervalInMillis", nextRetryIntervalInMillis);
-        in.decode("approximateWaitTimeInSeconds", approximateWaitTimeInSeconds);
-        in.decode("totalWaitTimeInSeconds", totalWaitTimeInSeconds);
+    template <class Fields> void fields(Fields &f) {
+        f("nextRetryIntervalInMillis", nextRetryIntervalInMillis);
+        f("approximateWaitTimeInSeconds", approximateWaitTimeInSeconds);
+        f("totalWaitTimeInSeconds", totalWaitTimeInSeconds);
     }
 
-    // The JSON of a copy; "<PollingInformationModel.toString.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
+    static constexpr std::string_view descriptionFailureText = "<PollingInformationModel.toString.failed!>";
 
     friend bool operator==(const PollingInformationModel &, const PollingInformationModel &) = default;
 };

@@ -1,27 +1,50 @@
 #pragma once
 
+#include "common/Clonable.h"
 #include "common/JsonUtility.h"
+#include "common/ValueDescription.h"
 
 #include "platform/foundation/Text.h"
 
+#include <concepts>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 namespace services {
 
-// The text form of a record for logs: the JSON of a copy made with clone(), masked by |mask| first; the
-// empty text when the JSON is not UTF-8; |failureText| when the copy or the encoding fails. Never throws
-// and never changes |record|.
+// The text form of a record for logs, one default for every record:
+//
+//   struct StackModel : DescribedRecord<StackModel> { ... fields() ... };  // gains description()
+//
+// It is the JSON of a copy made with clone(), on which the record's own `void maskSecrets()` has run
+// first where the record has one; the empty text when that JSON is not UTF-8. When the copy or its
+// encoding fails it is "<Name.description.failed!>" with the record's type name, unless the record
+// names another text with `static constexpr std::string_view descriptionFailureText = "...";`.
+// Never throws and never changes the record.
 namespace detail {
 // Set while a text form is being made on this thread. The JSON utility names a value it cannot encode by
 // its description(), which would come back here and recurse without end.
 inline thread_local bool describingRecord = false;
+
+// "<Name.description.failed!>" for a type named "...::Name".
+[[nodiscard]] std::string descriptionFailureText(std::string_view typeName);
 } // namespace detail
 
-template <class T, class Mask>
-[[nodiscard]] std::string recordDescription(const T &record, std::string_view failureText, Mask &&mask) {
+template <class T> [[nodiscard]] std::string descriptionFailureText() {
+    if constexpr (requires {
+                      { T::descriptionFailureText } -> std::convertible_to<std::string_view>;
+                  }) {
+        return std::string(T::descriptionFailureText);
+    } else {
+        return detail::descriptionFailureText(common::typeDisplayName(typeid(T)));
+    }
+}
+
+template <class T> [[nodiscard]] std::string recordDescription(const T &record) {
     if (detail::describingRecord) {
-        return std::string(failureText);
+        return descriptionFailureText<T>();
     }
     struct Scope {
         Scope() { detail::describingRecord = true; }
@@ -31,7 +54,9 @@ template <class T, class Mask>
     } scope;
     try {
         T copy = record.clone();
-        mask(copy);
+        if constexpr (requires { copy.maskSecrets(); }) {
+            copy.maskSecrets();
+        }
         common::Data bytes = common::JsonUtility::shared()->serializeData(copy);
         std::string text(bytes.begin(), bytes.end());
         if (!platform::foundation::isValidUtf8(text)) {
@@ -39,13 +64,16 @@ template <class T, class Mask>
         }
         return text;
     } catch (...) {
-        return std::string(failureText);
+        return descriptionFailureText<T>();
     }
 }
 
-template <class T> [[nodiscard]] std::string recordDescription(const T &record, std::string_view failureText) {
-    return recordDescription(record, failureText, [](T &) {});
-}
+// A record that copies itself deeply (common::Clonable) and has the default text form as description().
+template <class Derived> struct DescribedRecord : common::Clonable<Derived> {
+    [[nodiscard]] std::string description() const { return recordDescription(static_cast<const Derived &>(*this)); }
+
+    bool operator==(const DescribedRecord &) const = default;
+};
 
 // |url| with everything after its first "?" replaced by "xxx" (the query can carry a session's token);
 // a text without "?" is returned unchanged.

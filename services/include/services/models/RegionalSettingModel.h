@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,7 +10,7 @@
 namespace services {
 
 // One regional setting (name and value).
-struct RegionalSettingModel : common::Clonable<RegionalSettingModel> {
+struct RegionalSettingModel : DescribedRecord<RegionalSettingModel> {
     std::optional<std::string> regionalSettingName;
     std::optional<std::string> regionalSettingValue;
 
@@ -17,17 +18,10 @@ struct RegionalSettingModel : common::Clonable<RegionalSettingModel> {
     RegionalSettingModel(std::string regionalSettingName, std::string regionalSettingValue)
         : regionalSettingName(std::move(regionalSettingName)), regionalSettingValue(std::move(regionalSettingValue)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("regionalSettingName", regionalSettingName);
-        out.encode("regionalSettingValue", regionalSettingValue);
+    template <class Fields> void fields(Fields &f) {
+        f("regionalSettingName", regionalSettingName);
+        f("regionalSettingValue", regionalSettingValue);
     }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("regionalSettingName", regionalSettingName);
-        in.decode("regionalSettingValue", regionalSettingValue);
-    }
-
-    // The JSON of a copy; "<RegionalSettingModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
 
     friend bool operator==(const RegionalSettingModel &, const RegionalSettingModel &) = default;
 };

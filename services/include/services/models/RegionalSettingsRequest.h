@@ -17,8 +17,7 @@ public:
 
     [[nodiscard]] const std::vector<RegionalSettingModel> &getRegionalSettings() const { return regionalSettings; }
 
-    void encode(platform::foundation::KeyedEncoder &out) const { out.encode("regionalSettings", regionalSettings); }
-    void decode(const platform::foundation::KeyedDecoder &in) { in.decode("regionalSettings", regionalSettings); }
+    template <class Fields> void fields(Fields &f) { f("regionalSettings", regionalSettings); }
 
     std::vector<RegionalSettingModel> regionalSettings;
 };

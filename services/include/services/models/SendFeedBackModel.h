@@ -1,21 +1,10 @@
 #pragma once
 
-#include "common/Clonable.h"
-#include "platform/foundation/Coding.h"
-
-#include <string>
+#include "services/models/ContentlessAnswer.h"
 
 namespace services {
 
-// An answer without content (the feedback post): encodes to {} and decodes from any JSON value.
-struct SendFeedBackModel : common::Clonable<SendFeedBackModel> {
-    // "{}", or "<SendFeedBackModel.description.failed!>".
-    [[nodiscard]] std::string description() const;
-};
+// The answer of the feedback post, which has no content.
+struct SendFeedBackModel : ContentlessAnswer<SendFeedBackModel> {};
 
 } // namespace services
-
-template <> struct platform::foundation::CodingTraits<services::SendFeedBackModel> {
-    static Value encode(const services::SendFeedBackModel &) { return Value::emptyObject(); }
-    static services::SendFeedBackModel decode(const Value &, const DecodingContext &) { return {}; }
-};

@@ -19,15 +19,10 @@ struct SendFeedbackRequest {
     SendFeedbackRequest(std::string description, std::int32_t rating, FeedbackUserMetaDataModel userMetaData)
         : description(std::move(description)), rating(rating), userMetaData(std::move(userMetaData)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("description", description);
-        out.encode("rating", rating);
-        out.encode("userMetaData", userMetaData);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("description", description);
-        in.decode("rating", rating);
-        in.decode("userMetaData", userMetaData);
+    template <class Fields> void fields(Fields &f) {
+        f("description", description);
+        f("rating", rating);
+        f("userMetaData", userMetaData);
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,30 +10,20 @@
 namespace services {
 
 // Metadata of a user session. The key "kalvorAgentVerion" is spelled as the portal sends it.
-struct SessionMetadataModel : common::Clonable<SessionMetadataModel> {
+struct SessionMetadataModel : DescribedRecord<SessionMetadataModel> {
     std::optional<std::string> kalvorAgentVerion;
     std::optional<std::string> hostraInstanceType;
     std::optional<bool> is2XResolutionSupported;
     std::optional<bool> domainJoin;
     std::optional<std::string> mivoVersion;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("kalvorAgentVerion", kalvorAgentVerion);
-        out.encode("hostraInstanceType", hostraInstanceType);
-        out.encode("is2XResolutionSupported", is2XResolutionSupported);
-        out.encode("domainJoin", domainJoin);
-        out.encode("mivoVersion", mivoVersion);
+    template <class Fields> void fields(Fields &f) {
+        f("kalvorAgentVerion", kalvorAgentVerion);
+        f("hostraInstanceType", hostraInstanceType);
+        f("is2XResolutionSupported", is2XResolutionSupported);
+        f("domainJoin", domainJoin);
+        f("mivoVersion", mivoVersion);
     }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("kalvorAgentVerion", kalvorAgentVerion);
-        in.decode("hostraInstanceType", hostraInstanceType);
-        in.decode("is2XResolutionSupported", is2XResolutionSupported);
-        in.decode("domainJoin", domainJoin);
-        in.decode("mivoVersion", mivoVersion);
-    }
-
-    // The JSON of a copy; "<SessionMetadataModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
 
     friend bool operator==(const SessionMetadataModel &, const SessionMetadataModel &) = default;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,21 +10,14 @@
 namespace services {
 
 // The answer of the portal's stack query.
-struct StackModel : common::Clonable<StackModel> {
+struct StackModel : DescribedRecord<StackModel> {
     std::optional<std::string> zerna;
     std::optional<std::string> redirectUrl;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("zerna", zerna);
-        out.encode("redirectUrl", redirectUrl);
+    template <class Fields> void fields(Fields &f) {
+        f("zerna", zerna);
+        f("redirectUrl", redirectUrl);
     }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("zerna", zerna);
-        in.decode("redirectUrl", redirectUrl);
-    }
-
-    // The JSON of a copy; "<StackModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
 
     friend bool operator==(const StackModel &, const StackModel &) = default;
 };

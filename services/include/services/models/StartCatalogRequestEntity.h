@@ -1,9 +1,9 @@
 #pragma once
 
 #include "services/models/CSRFTokenEntity.h"
+#include "services/models/RecordDescription.h"
 #include "services/models/UserPoolInfoEntity.h"
 
-#include "common/Clonable.h"
 #include "platform/foundation/Coding.h"
 
 #include <cstdint>
@@ -13,7 +13,7 @@
 namespace services {
 
 // What the portal page hands over with "startNativeCatalog".
-struct StartCatalogRequestEntity : common::Clonable<StartCatalogRequestEntity> {
+struct StartCatalogRequestEntity : DescribedRecord<StartCatalogRequestEntity> {
     std::optional<std::string> FleetName;
     std::optional<std::string> ApiEndpoint;
     std::optional<CSRFTokenEntity> CSRFToken;
@@ -24,32 +24,20 @@ struct StartCatalogRequestEntity : common::Clonable<StartCatalogRequestEntity> {
     std::optional<std::string> AppId;
     std::optional<std::string> SessionContext;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("FleetName", FleetName);
-        out.encode("ApiEndpoint", ApiEndpoint);
-        out.encode("CSRFToken", CSRFToken);
-        out.encode("UserPoolInfo", UserPoolInfo);
-        out.encode("UserName", UserName);
-        out.encode("AuthHealthCheckTimerIntervalInMillis", AuthHealthCheckTimerIntervalInMillis);
-        out.encode("Region", Region);
-        out.encode("AppId", AppId);
-        out.encode("SessionContext", SessionContext);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("FleetName", FleetName);
-        in.decode("ApiEndpoint", ApiEndpoint);
-        in.decode("CSRFToken", CSRFToken);
-        in.decode("UserPoolInfo", UserPoolInfo);
-        in.decode("UserName", UserName);
-        in.decode("AuthHealthCheckTimerIntervalInMillis", AuthHealthCheckTimerIntervalInMillis);
-        in.decode("Region", Region);
-        in.decode("AppId", AppId);
-        in.decode("SessionContext", SessionContext);
+    template <class Fields> void fields(Fields &f) {
+        f("FleetName", FleetName);
+        f("ApiEndpoint", ApiEndpoint);
+        f("CSRFToken", CSRFToken);
+        f("UserPoolInfo", UserPoolInfo);
+        f("UserName", UserName);
+        f("AuthHealthCheckTimerIntervalInMillis", AuthHealthCheckTimerIntervalInMillis);
+        f("Region", Region);
+        f("AppId", AppId);
+        f("SessionContext", SessionContext);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<StartCatalogRequest.description.failed!>" when
-    // the copy or its encoding fails. Never changes the record.
-    [[nodiscard]] std::string description() const;
+    static constexpr std::string_view descriptionFailureText = "<StartCatalogRequest.description.failed!>";
+
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
 

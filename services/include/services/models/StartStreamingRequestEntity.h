@@ -3,9 +3,9 @@
 #include "services/TransportType.h"
 #include "services/models/CSRFTokenEntity.h"
 #include "services/models/ExtendedMivoEndpointModel.h"
+#include "services/models/RecordDescription.h"
 #include "services/models/UserPoolInfoEntity.h"
 
-#include "common/Clonable.h"
 #include "platform/foundation/Coding.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@
 namespace services {
 
 // What the portal page hands over with "startStreamingRequest". Keys are the member names, exactly.
-struct StartStreamingRequestEntity : common::Clonable<StartStreamingRequestEntity> {
+struct StartStreamingRequestEntity : DescribedRecord<StartStreamingRequestEntity> {
     std::optional<std::string> GatewayEndpoint;
     std::optional<bool> IsImageBuilder;
     std::optional<bool> IsAppBlockBuilder;
@@ -43,64 +43,36 @@ struct StartStreamingRequestEntity : common::Clonable<StartStreamingRequestEntit
     std::optional<std::string> QuicEndpoint;
     std::optional<std::vector<ExtendedMivoEndpointModel>> ExtendedMivoEndpoints;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("GatewayEndpoint", GatewayEndpoint);
-        out.encode("IsImageBuilder", IsImageBuilder);
-        out.encode("IsAppBlockBuilder", IsAppBlockBuilder);
-        out.encode("IsOnDemand", IsOnDemand);
-        out.encode("IsDomainJoined", IsDomainJoined);
-        out.encode("ApplicationId", ApplicationId);
-        out.encode("ApplicationClickTimeInUtc", ApplicationClickTimeInUtc);
-        out.encode("SessionContext", SessionContext);
-        out.encode("ApiEndpoint", ApiEndpoint);
-        out.encode("UserName", UserName);
-        out.encode("MivoVersion", MivoVersion);
-        out.encode("ReconnectEndpoint", ReconnectEndpoint);
-        out.encode("IsApplicationSettingsPersistenceEnabled", IsApplicationSettingsPersistenceEnabled);
-        out.encode("IsLifecycleHookEnabled", IsLifecycleHookEnabled);
-        out.encode("SessionRemainingTimeInSeconds", SessionRemainingTimeInSeconds);
-        out.encode("AuthHealthCheckTimerIntervalInMillis", AuthHealthCheckTimerIntervalInMillis);
-        out.encode("SessionId", SessionId);
-        out.encode("Region", Region);
-        out.encode("UserPoolInfo", UserPoolInfo);
-        out.encode("KalvorAgentVersion", KalvorAgentVersion);
-        out.encode("CSRFToken", CSRFToken);
-        out.encode("PlatformType", PlatformType);
-        out.encode("TransportType", TransportType);
-        out.encode("QuicEndpoint", QuicEndpoint);
-        out.encode("ExtendedMivoEndpoints", ExtendedMivoEndpoints);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("GatewayEndpoint", GatewayEndpoint);
-        in.decode("IsImageBuilder", IsImageBuilder);
-        in.decode("IsAppBlockBuilder", IsAppBlockBuilder);
-        in.decode("IsOnDemand", IsOnDemand);
-        in.decode("IsDomainJoined", IsDomainJoined);
-        in.decode("ApplicationId", ApplicationId);
-        in.decode("ApplicationClickTimeInUtc", ApplicationClickTimeInUtc);
-        in.decode("SessionContext", SessionContext);
-        in.decode("ApiEndpoint", ApiEndpoint);
-        in.decode("UserName", UserName);
-        in.decode("MivoVersion", MivoVersion);
-        in.decode("ReconnectEndpoint", ReconnectEndpoint);
-        in.decode("IsApplicationSettingsPersistenceEnabled", IsApplicationSettingsPersistenceEnabled);
-        in.decode("IsLifecycleHookEnabled", IsLifecycleHookEnabled);
-        in.decode("SessionRemainingTimeInSeconds", SessionRemainingTimeInSeconds);
-        in.decode("AuthHealthCheckTimerIntervalInMillis", AuthHealthCheckTimerIntervalInMillis);
-        in.decode("SessionId", SessionId);
-        in.decode("Region", Region);
-        in.decode("UserPoolInfo", UserPoolInfo);
-        in.decode("KalvorAgentVersion", KalvorAgentVersion);
-        in.decode("CSRFToken", CSRFToken);
-        in.decode("PlatformType", PlatformType);
-        in.decode("TransportType", TransportType);
-        in.decode("QuicEndpoint", QuicEndpoint);
-        in.decode("ExtendedMivoEndpoints", ExtendedMivoEndpoints);
+    template <class Fields> void fields(Fields &f) {
+        f("GatewayEndpoint", GatewayEndpoint);
+        f("IsImageBuilder", IsImageBuilder);
+        f("IsAppBlockBuilder", IsAppBlockBuilder);
+        f("IsOnDemand", IsOnDemand);
+        f("IsDomainJoined", IsDomainJoined);
+        f("ApplicationId", ApplicationId);
+        f("ApplicationClickTimeInUtc", ApplicationClickTimeInUtc);
+        f("SessionContext", SessionContext);
+        f("ApiEndpoint", ApiEndpoint);
+        f("UserName", UserName);
+        f("MivoVersion", MivoVersion);
+        f("ReconnectEndpoint", ReconnectEndpoint);
+        f("IsApplicationSettingsPersistenceEnabled", IsApplicationSettingsPersistenceEnabled);
+        f("IsLifecycleHookEnabled", IsLifecycleHookEnabled);
+        f("SessionRemainingTimeInSeconds", SessionRemainingTimeInSeconds);
+        f("AuthHealthCheckTimerIntervalInMillis", AuthHealthCheckTimerIntervalInMillis);
+        f("SessionId", SessionId);
+        f("Region", Region);
+        f("UserPoolInfo", UserPoolInfo);
+        f("KalvorAgentVersion", KalvorAgentVersion);
+        f("CSRFToken", CSRFToken);
+        f("PlatformType", PlatformType);
+        f("TransportType", TransportType);
+        f("QuicEndpoint", QuicEndpoint);
+        f("ExtendedMivoEndpoints", ExtendedMivoEndpoints);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<StartStreamingRequest.description.failed!>" when
-    // the copy or its encoding fails. Never changes the record.
-    [[nodiscard]] std::string description() const;
+    static constexpr std::string_view descriptionFailureText = "<StartStreamingRequest.description.failed!>";
+
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
 

@@ -4,7 +4,8 @@
 #include "services/models/StylingPropertyModel.h"
 #include <string_view>
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -14,7 +15,7 @@
 namespace services {
 
 // The portal's branding of the native catalog page.
-struct ThemeModel : common::Clonable<ThemeModel> {
+struct ThemeModel : DescribedRecord<ThemeModel> {
     std::optional<std::string> themeName;
     std::optional<std::string> titleText;
     std::optional<std::string> facIconURL;
@@ -23,27 +24,15 @@ struct ThemeModel : common::Clonable<ThemeModel> {
     std::optional<std::vector<FooterLinkModel>> footerLinks;
     std::optional<StylingPropertyModel> stylingProperty;
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("themeName", themeName);
-        out.encode("titleText", titleText);
-        out.encode("facIconURL", facIconURL);
-        out.encode("organizationLogoURL", organizationLogoURL);
-        out.encode("stylingName", stylingName);
-        out.encode("footerLinks", footerLinks);
-        out.encode("stylingProperty", stylingProperty);
+    template <class Fields> void fields(Fields &f) {
+        f("themeName", themeName);
+        f("titleText", titleText);
+        f("facIconURL", facIconURL);
+        f("organizationLogoURL", organizationLogoURL);
+        f("stylingName", stylingName);
+        f("footerLinks", footerLinks);
+        f("stylingProperty", stylingProperty);
     }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("themeName", themeName);
-        in.decode("titleText", titleText);
-        in.decode("facIconURL", facIconURL);
-        in.decode("organizationLogoURL", organizationLogoURL);
-        in.decode("stylingName", stylingName);
-        in.decode("footerLinks", footerLinks);
-        in.decode("stylingProperty", stylingProperty);
-    }
-
-    // The JSON of a copy; "<ThemeModel.description.failed!>" when the copy or its encoding fails.
-    [[nodiscard]] std::string description() const;
 
     static constexpr std::string_view DefaultThemeTerms = "Tazu Service Terms";
     static constexpr std::string_view DefaultThemeLearnMore = "Learn More";

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "common/Clonable.h"
+#include "services/models/RecordDescription.h"
+
 #include "platform/foundation/Coding.h"
 
 #include <optional>
@@ -9,7 +10,7 @@
 namespace services {
 
 // User-pool sign-in data handed over by the portal page.
-struct UserPoolInfoEntity : common::Clonable<UserPoolInfoEntity> {
+struct UserPoolInfoEntity : DescribedRecord<UserPoolInfoEntity> {
     std::optional<std::string> Username;
     std::optional<std::string> UserPoolId;
     std::optional<std::string> ClientId;
@@ -20,22 +21,15 @@ struct UserPoolInfoEntity : common::Clonable<UserPoolInfoEntity> {
         : Username(std::move(Username)), UserPoolId(std::move(UserPoolId)), ClientId(std::move(ClientId)),
           RefreshToken(std::move(RefreshToken)) {}
 
-    void encode(platform::foundation::KeyedEncoder &out) const {
-        out.encode("Username", Username);
-        out.encode("UserPoolId", UserPoolId);
-        out.encode("ClientId", ClientId);
-        out.encode("RefreshToken", RefreshToken);
-    }
-    void decode(const platform::foundation::KeyedDecoder &in) {
-        in.decode("Username", Username);
-        in.decode("UserPoolId", UserPoolId);
-        in.decode("ClientId", ClientId);
-        in.decode("RefreshToken", RefreshToken);
+    template <class Fields> void fields(Fields &f) {
+        f("Username", Username);
+        f("UserPoolId", UserPoolId);
+        f("ClientId", ClientId);
+        f("RefreshToken", RefreshToken);
     }
 
-    // The JSON of a copy with its secrets masked (see maskSecrets); "<UserPoolInfo.description.failed!>" when the copy
-    // or its encoding fails. Never changes the record.
-    [[nodiscard]] std::string description() const;
+    static constexpr std::string_view descriptionFailureText = "<UserPoolInfo.description.failed!>";
+
     // Replaces the secrets in place; the text form applies it to a copy.
     void maskSecrets();
 

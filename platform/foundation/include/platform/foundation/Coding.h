@@ -14,23 +14,29 @@
 #include <type_traits>
 #include <vector>
 
-// Records become coded data through two members:
+// A record lists its keys once, in a member template that the encoder and the decoder both visit:
 //
 //   struct Feedback {
 //       std::optional<std::string> comment;
 //       std::int64_t rating = 0;
-//       void encode(platform::foundation::KeyedEncoder &out) const {
-//           out.encode("comment", comment);   // an empty optional writes no key
-//           out.encode("rating", rating);
-//       }
-//       void decode(const platform::foundation::KeyedDecoder &in) {
-//           in.decode("comment", comment);    // absent or null gives an empty optional
-//           in.decode("rating", rating);      // absent fails with keyNotFound
+//       std::optional<std::string> Port;
+//       std::optional<Timestamp> sent;
+//
+//       template <class Fields> void fields(Fields &f) {
+//           f("comment", comment);           // an empty optional writes no key; absent or null reads as empty
+//           f("rating", rating);             // required: absent fails with keyNotFound, null with valueNotFound
+//           f("Port", Port, anyCaseKey);     // read under any case of the key ("port", "PORT"), written as given
+//           f("sent", sent, SentCoding{});   // coded by an object with encode(const V&) and decode(Value, context)
 //       }
 //   };
 //
-// Scalars, std::string, std::optional, std::vector, std::map<std::string, T> and Value are built in;
-// other types specialise CodingTraits<T> with static `Value encode(const T&)` and
+// fields() names members and does nothing else: the encoder calls it on a const record and only reads.
+// A record whose coding is more than a list of keys (one shape read from several, a value derived from
+// others) writes `void encode(KeyedEncoder &) const` and `void decode(const KeyedDecoder &)` by hand
+// instead, calling the same encode/decode members with the same options.
+//
+// Scalars, std::string, std::optional, std::shared_ptr, std::vector, std::map<std::string, T> and Value
+// are built in; other types specialise CodingTraits<T> with static `Value encode(const T&)` and
 // `T decode(const Value&, const DecodingContext&)`.
 
 namespace platform::foundation {
@@ -72,10 +78,24 @@ concept DecodableRecord = std::default_initializable<T> && requires(T &t, const 
     t.decode(d);
 };
 
+// A record that lists its keys once, in `template <class Fields> void fields(Fields &f)`.
+template <class T>
+concept FieldRecord = requires(T &t, KeyedEncoder &e, const KeyedDecoder &d) {
+    t.fields(e);
+    t.fields(d);
+};
+
 namespace detail {
-template <class T> inline constexpr bool isOptional = false;
-template <class T> inline constexpr bool isOptional<std::optional<T>> = true;
-template <class T> inline constexpr bool isOptional<std::shared_ptr<T>> = true;
+template <class T> inline constexpr bool isStdOptional = false;
+template <class T> inline constexpr bool isStdOptional<std::optional<T>> = true;
+template <class T> inline constexpr bool isSharedPtr = false;
+template <class T> inline constexpr bool isSharedPtr<std::shared_ptr<T>> = true;
+template <class T> inline constexpr bool isOptional = isStdOptional<T> || isSharedPtr<T>;
+
+// What a field holds when it is there: T of std::optional<T> and std::shared_ptr<T>, else the field's type.
+template <class T> struct Present { using type = T; };
+template <class T> struct Present<std::optional<T>> { using type = T; };
+template <class T> struct Present<std::shared_ptr<T>> { using type = T; };
 } // namespace detail
 
 template <class T>
@@ -96,23 +116,66 @@ template <Decodable T> [[nodiscard]] T decodeValue(const Value &value, const Dec
     return CodingTraits<T>::decode(value, DecodingContext(options));
 }
 
+// Field option: the decoder takes the first member whose key equals the field's key once both are
+// lower-cased (Unicode rules); the encoder writes the key as given.
+struct AnyCaseKey {};
+inline constexpr AnyCaseKey anyCaseKey{};
+
+// Field option: an object that codes the present value of a field of type V in place of CodingTraits.
+template <class C, class V>
+concept FieldCoder = requires(const C &coder, const V &value, const Value &coded, const DecodingContext &context) {
+    { coder.encode(value) } -> std::same_as<Value>;
+    { coder.decode(coded, context) } -> std::same_as<V>;
+};
+
+namespace detail {
+template <class V, class O> inline constexpr bool isFieldOption = std::same_as<O, AnyCaseKey> || FieldCoder<O, V>;
+template <class V, class... Options> inline constexpr bool hasCoder = (FieldCoder<Options, V> || ...);
+
+template <class V> Value encodeField(const V &value) {
+    return encodeValue(value);
+}
+template <class V, class O, class... Rest> Value encodeField(const V &value, const O &option, const Rest &...rest) {
+    if constexpr (FieldCoder<O, V>) {
+        return option.encode(value);
+    } else {
+        return encodeField(value, rest...);
+    }
+}
+
+template <class V> V decodeField(const Value &value, const DecodingContext &context) {
+    return CodingTraits<V>::decode(value, context);
+}
+template <class V, class O, class... Rest>
+V decodeField(const Value &value, const DecodingContext &context, const O &option, const Rest &...rest) {
+    if constexpr (FieldCoder<O, V>) {
+        return option.decode(value, context);
+    } else {
+        return decodeField<V>(value, context, rest...);
+    }
+}
+} // namespace detail
+
 class KeyedEncoder {
 public:
-    template <Encodable T> void encode(std::string_view key, const T &value) {
-        object_.set(std::string(key), encodeValue(value));
-    }
-    // An empty optional writes no key at all.
-    template <Encodable T> void encode(std::string_view key, const std::optional<T> &value) {
-        if (value) {
-            object_.set(std::string(key), encodeValue(*value));
+    // Writes |value| under |key|; an empty optional or a null reference writes no key at all.
+    template <class T, class... Options> void encode(std::string_view key, const T &value, const Options &...options) {
+        using V = typename detail::Present<T>::type;
+        static_assert((detail::isFieldOption<V, Options> && ...), "not an option for a field of this type");
+        static_assert(Encodable<V> || detail::hasCoder<V, Options...>, "a field without coding");
+        if constexpr (detail::isOptional<T>) {
+            if (value) {
+                object_.set(std::string(key), detail::encodeField(*value, options...));
+            }
+        } else {
+            object_.set(std::string(key), detail::encodeField(value, options...));
         }
     }
 
-    // A null reference writes no key at all.
-    template <Encodable T> void encode(std::string_view key, const std::shared_ptr<T> &value) {
-        if (value) {
-            object_.set(std::string(key), encodeValue(*value));
-        }
+    // The visit of a record's fields().
+    template <class T, class... Options>
+    void operator()(std::string_view key, const T &value, const Options &...options) {
+        encode(key, value, options...);
     }
 
     [[nodiscard]] Value take() { return std::move(object_); }
@@ -127,47 +190,53 @@ public:
 
     [[nodiscard]] bool contains(std::string_view key) const { return object_->find(key) != nullptr; }
 
-    // A required member: absent fails with keyNotFound, null with valueNotFound.
-    template <Decodable T> void decode(std::string_view key, T &out) const {
-        const Value *member = object_->find(key);
-        DecodingContext child(*context_, key);
-        if (member == nullptr) {
-            if constexpr (requires { CodingTraits<T>::decodeAbsent(child); }) {
-                out = CodingTraits<T>::decodeAbsent(child);
+    // A required member fails with keyNotFound when absent, valueNotFound when null. An optional member or
+    // a reference is empty when absent or null, else a new value. A value of the wrong type fails.
+    template <class T, class... Options> void decode(std::string_view key, T &out, const Options &...options) const {
+        using V = typename detail::Present<T>::type;
+        static_assert((detail::isFieldOption<V, Options> && ...), "not an option for a field of this type");
+        static_assert(Decodable<V> || detail::hasCoder<V, Options...>, "a field without coding");
+        const Value::Member *member = find(key, (std::same_as<Options, AnyCaseKey> || ...));
+        if constexpr (detail::isOptional<T>) {
+            if (member == nullptr || member->second.isNull()) {
+                out.reset();
                 return;
-            } else {
-                throwKeyNotFound(key);
             }
+            V value = detail::decodeField<V>(member->second, DecodingContext(*context_, member->first), options...);
+            if constexpr (detail::isSharedPtr<T>) {
+                out = std::make_shared<V>(std::move(value));
+            } else {
+                out = std::move(value);
+            }
+        } else {
+            if (member == nullptr) {
+                if constexpr (!detail::hasCoder<V, Options...> && requires(const DecodingContext &c) {
+                                  CodingTraits<V>::decodeAbsent(c);
+                              }) {
+                    out = CodingTraits<V>::decodeAbsent(DecodingContext(*context_, key));
+                    return;
+                } else {
+                    throwKeyNotFound(key);
+                }
+            }
+            if (member->second.isNull()) {
+                throwValueNotFound(key);
+            }
+            out = detail::decodeField<V>(member->second, DecodingContext(*context_, member->first), options...);
         }
-        if (member->isNull()) {
-            throwValueNotFound(key);
-        }
-        out = CodingTraits<T>::decode(*member, child);
     }
 
-    // An optional member: absent or null gives an empty optional; a value of the wrong type fails.
-    template <Decodable T> void decode(std::string_view key, std::optional<T> &out) const {
-        const Value *member = object_->find(key);
-        if (member == nullptr || member->isNull()) {
-            out.reset();
-            return;
-        }
-        out = CodingTraits<T>::decode(*member, DecodingContext(*context_, key));
-    }
-
-    // An optional reference: absent or null gives nullptr; otherwise a new instance.
-    template <Decodable T> void decode(std::string_view key, std::shared_ptr<T> &out) const {
-        const Value *member = object_->find(key);
-        if (member == nullptr || member->isNull()) {
-            out.reset();
-            return;
-        }
-        out = std::make_shared<T>(CodingTraits<T>::decode(*member, DecodingContext(*context_, key)));
+    // The visit of a record's fields().
+    template <class T, class... Options>
+    void operator()(std::string_view key, T &out, const Options &...options) const {
+        decode(key, out, options...);
     }
 
     [[nodiscard]] const DecodingContext &context() const { return *context_; }
 
 private:
+    // The member under |key|: the first one with that key, or with any case of it.
+    [[nodiscard]] const Value::Member *find(std::string_view key, bool anyCase) const;
     [[noreturn]] void throwKeyNotFound(std::string_view key) const;
     [[noreturn]] void throwValueNotFound(std::string_view key) const;
 
@@ -303,7 +372,12 @@ template <class T> struct CodingTraits<std::map<std::string, T>> {
         for (const auto &[key, element] : *detail::objectFor(v, c).ifObject()) {
             DecodingContext child(c, key);
             if (element.isNull()) {
-                child.typeMismatch("a value", element);
+                if constexpr (detail::isOptional<T>) {
+                    out.insert_or_assign(key, T{});
+                    continue;
+                } else {
+                    child.typeMismatch("a value", element);
+                }
             }
             out.insert_or_assign(key, CodingTraits<T>::decode(element, child));
         }
@@ -311,16 +385,28 @@ template <class T> struct CodingTraits<std::map<std::string, T>> {
     }
 };
 
+// A hand-written encode/decode pair wins over fields().
 template <class T>
-requires(EncodableRecord<T> || DecodableRecord<T>) struct CodingTraits<T> {
-    static Value encode(const T &v) requires EncodableRecord<T> {
+requires(EncodableRecord<T> || DecodableRecord<T> || FieldRecord<T>) struct CodingTraits<T> {
+    static Value encode(const T &v) requires(EncodableRecord<T> || FieldRecord<T>) {
         KeyedEncoder encoder;
-        v.encode(encoder);
+        if constexpr (EncodableRecord<T>) {
+            v.encode(encoder);
+        } else {
+            // fields() takes a non-const record so that the decoder can fill it; the encoder only reads.
+            const_cast<T &>(v).fields(encoder);
+        }
         return encoder.take();
     }
-    static T decode(const Value &v, const DecodingContext &c) requires DecodableRecord<T> {
+    static T decode(const Value &v, const DecodingContext &c) requires(
+        DecodableRecord<T> || (FieldRecord<T> && std::default_initializable<T>)) {
         T out{};
-        out.decode(KeyedDecoder(detail::objectFor(v, c), c));
+        const KeyedDecoder decoder(detail::objectFor(v, c), c);
+        if constexpr (DecodableRecord<T>) {
+            out.decode(decoder);
+        } else {
+            out.fields(decoder);
+        }
         return out;
     }
 };
