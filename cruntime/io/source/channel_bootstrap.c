@@ -12,6 +12,122 @@
 #define S_MAX_READ_SIZE 16384
 #define S_LISTEN_BACKLOG 1024
 
+/* What both bootstraps do to a connection's channel. */
+
+/* Puts the socket handler in the channel's first slot. On failure, whatever was installed goes with the channel. */
+static int s_install_socket_handler(
+    const void *bootstrap, struct tazu_allocator *allocator, struct tazu_channel *channel, struct tazu_socket *socket) {
+    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+    struct tazu_channel_handler *handler = tazu_socket_handler_new(allocator, socket, slot, S_MAX_READ_SIZE);
+    if (handler == NULL) {
+        return TAZU_OP_ERR;
+    }
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: Setting up socket handler on channel %p with handler %p on slot %p.",
+        bootstrap,
+        (void *)channel,
+        (void *)handler,
+        (void *)slot);
+    return tazu_channel_slot_set_handler(slot, handler);
+}
+
+/* The channel goes first: its socket handler still refers to the socket. */
+static void s_destroy_channel_and_socket(
+    struct tazu_allocator *allocator, struct tazu_channel *channel, struct tazu_socket *socket) {
+    tazu_channel_destroy(channel);
+    tazu_socket_clean_up(socket);
+    tazu_mem_release(allocator, socket);
+}
+
+/* TLS for both bootstraps: the handler calls ours, which call the caller's and then report set-up. */
+
+/* Our copy of the caller's TLS options (whose callbacks are ours) and the caller's callbacks. */
+struct tls_forwarding {
+    struct tazu_tls_connection_options options;
+    tazu_tls_on_data_read_fn *user_on_data_read;
+    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
+    tazu_tls_on_error_fn *user_on_error;
+    void *user_data;
+    const void *bootstrap; /* for the log */
+    /* Reports the set-up of |connection| once its negotiation succeeded. */
+    void (*on_negotiated)(void *connection, struct tazu_channel *channel);
+};
+
+/* What a TLS handler's user data points to: one connection and the forwarding it follows. It lives as long as the
+ * connection's record, which outlives the handler. */
+struct tls_route {
+    const struct tls_forwarding *forwarding;
+    void *connection;
+};
+
+static void s_tls_on_negotiation_result(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
+    const struct tls_route *route = user_data;
+    const struct tls_forwarding *tls = route->forwarding;
+    if (tls->user_on_negotiation_result != NULL) {
+        tls->user_on_negotiation_result(handler, slot, error_code, tls->user_data);
+    }
+    TAZU_LOGF_DEBUG(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: tls negotiation result %d on channel %p",
+        tls->bootstrap,
+        error_code,
+        (void *)slot->channel);
+    if (error_code == 0) {
+        tls->on_negotiated(route->connection, slot->channel);
+    } else {
+        /* The channel's shutdown reports set-up with this error. */
+        tazu_channel_shutdown(slot->channel, error_code);
+    }
+}
+
+static void s_tls_on_data_read(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    struct tazu_byte_buf *buffer,
+    void *user_data) {
+    const struct tls_forwarding *tls = ((const struct tls_route *)user_data)->forwarding;
+    tls->user_on_data_read(handler, slot, buffer, tls->user_data);
+}
+
+static void s_tls_on_error(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    int err,
+    const char *message,
+    void *user_data) {
+    const struct tls_forwarding *tls = ((const struct tls_route *)user_data)->forwarding;
+    tls->user_on_error(handler, slot, err, message, tls->user_data);
+}
+
+/* Copies the caller's |options| into |tls| with our callbacks in front of theirs; each connection then sets
+ * options.user_data to its route. An ALPN callback on the bootstrap makes the handler advertise the protocol list. */
+static int s_tls_forwarding_init(
+    struct tls_forwarding *tls,
+    const struct tazu_tls_connection_options *options,
+    const void *bootstrap,
+    bool advertise_alpn,
+    void (*on_negotiated)(void *connection, struct tazu_channel *channel)) {
+    if (tazu_tls_connection_options_copy(&tls->options, options)) {
+        return TAZU_OP_ERR;
+    }
+    tls->user_on_data_read = options->on_data_read;
+    tls->user_on_negotiation_result = options->on_negotiation_result;
+    tls->user_on_error = options->on_error;
+    tls->user_data = options->user_data;
+    tls->bootstrap = bootstrap;
+    tls->on_negotiated = on_negotiated;
+    tls->options.on_negotiation_result = s_tls_on_negotiation_result;
+    tls->options.on_data_read = options->on_data_read ? s_tls_on_data_read : NULL;
+    tls->options.on_error = options->on_error ? s_tls_on_error : NULL;
+    tls->options.user_data = NULL;
+    if (advertise_alpn) {
+        tls->options.advertise_alpn_message = true;
+    }
+    return TAZU_OP_SUCCESS;
+}
+
 /* Client bootstrap. */
 
 static void s_client_bootstrap_on_zero(void *object) {
@@ -83,13 +199,10 @@ struct client_connection_args {
     tazu_client_bootstrap_on_channel_event_fn *shutdown_callback;
     struct tazu_channel *channel;
     struct tazu_socket *socket;
-    /* Our copy of the caller's TLS options: its callbacks are ours and lead back to this record. */
-    struct tazu_tls_connection_options channel_tls_options;
+    /* With TLS: the options the handler gets, whose user data is |tls_route|, which leads back to this record. */
+    struct tls_forwarding tls;
+    struct tls_route tls_route;
     tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
-    tazu_tls_on_data_read_fn *user_on_data_read;
-    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
-    tazu_tls_on_error_fn *user_on_error;
-    void *tls_user_data;
     bool use_tls;
     struct tazu_socket_options outgoing_options;
     uint32_t outgoing_port;
@@ -117,7 +230,7 @@ static void s_client_connection_args_release(struct client_connection_args *args
     tazu_client_bootstrap_release(args->bootstrap);
     tazu_string_destroy(args->host_name);
     if (args->use_tls) {
-        tazu_tls_connection_options_clean_up(&args->channel_tls_options);
+        tazu_tls_connection_options_clean_up(&args->tls.options);
     }
     tazu_mem_release(allocator, args);
 }
@@ -192,10 +305,7 @@ static void s_on_client_channel_on_shutdown(struct tazu_channel *channel, int er
     } else {
         s_connection_args_setup_callback(args, error_code ? error_code : TAZU_ERROR_UNKNOWN, NULL);
     }
-    struct tazu_allocator *allocator = args->bootstrap->allocator;
-    tazu_channel_destroy(channel);
-    tazu_socket_clean_up(args->socket);
-    tazu_mem_release(allocator, args->socket);
+    s_destroy_channel_and_socket(args->bootstrap->allocator, channel, args->socket);
     args->socket = NULL;
     s_client_connection_args_release(args);
 }
@@ -264,43 +374,8 @@ static struct tazu_channel_handler *s_install_tls_stack(
     return tls_handler;
 }
 
-static void s_tls_client_on_negotiation_result(
-    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
-    struct client_connection_args *args = user_data;
-    if (args->user_on_negotiation_result != NULL) {
-        args->user_on_negotiation_result(handler, slot, error_code, args->tls_user_data);
-    }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: tls negotiation result %d on channel %p",
-        (void *)args->bootstrap,
-        error_code,
-        (void *)slot->channel);
-    if (error_code == 0) {
-        s_connection_args_setup_callback(args, 0, slot->channel);
-    } else {
-        /* The channel's shutdown reports set-up with this error. */
-        tazu_channel_shutdown(slot->channel, error_code);
-    }
-}
-
-static void s_tls_client_on_data_read(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_byte_buf *buffer,
-    void *user_data) {
-    struct client_connection_args *args = user_data;
-    args->user_on_data_read(handler, slot, buffer, args->tls_user_data);
-}
-
-static void s_tls_client_on_error(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    int err,
-    const char *message,
-    void *user_data) {
-    struct client_connection_args *args = user_data;
-    args->user_on_error(handler, slot, err, message, args->tls_user_data);
+static void s_client_on_negotiated(void *connection, struct tazu_channel *channel) {
+    s_connection_args_setup_callback(connection, 0, channel);
 }
 
 static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
@@ -313,26 +388,7 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         "id=%p: channel %p setup succeeded: bootstrapping.",
         (void *)args->bootstrap,
         (void *)channel);
-    struct tazu_channel_slot *socket_slot = tazu_channel_slot_new(channel);
-    if (socket_slot == NULL) {
-        error_code = tazu_last_error();
-        goto on_error;
-    }
-    struct tazu_channel_handler *socket_handler =
-        tazu_socket_handler_new(args->bootstrap->allocator, args->socket, socket_slot, S_MAX_READ_SIZE);
-    if (socket_handler == NULL) {
-        error_code = tazu_last_error();
-        goto on_error;
-    }
-    TAZU_LOGF_TRACE(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: Setting up socket handler on channel %p with handler %p on slot %p.",
-        (void *)args->bootstrap,
-        (void *)channel,
-        (void *)socket_handler,
-        (void *)socket_slot);
-    if (tazu_channel_slot_set_handler(socket_slot, socket_handler)) {
-        tazu_channel_handler_destroy(socket_handler);
+    if (s_install_socket_handler(args->bootstrap, args->bootstrap->allocator, channel, args->socket)) {
         error_code = tazu_last_error();
         goto on_error;
     }
@@ -345,7 +401,7 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         args->bootstrap,
         args->bootstrap->allocator,
         channel,
-        &args->channel_tls_options,
+        &args->tls.options,
         args->on_protocol_negotiated,
         args->user_data,
         false);
@@ -652,22 +708,18 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     args->enable_read_back_pressure = options->enable_read_back_pressure;
     args->requested_event_loop = options->requested_event_loop;
     if (options->tls_options != NULL) {
-        if (tazu_tls_connection_options_copy(&args->channel_tls_options, options->tls_options)) {
+        args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
+        if (s_tls_forwarding_init(
+                &args->tls,
+                options->tls_options,
+                bootstrap,
+                args->on_protocol_negotiated != NULL,
+                s_client_on_negotiated)) {
             goto on_error;
         }
         args->use_tls = true;
-        args->user_on_data_read = options->tls_options->on_data_read;
-        args->user_on_negotiation_result = options->tls_options->on_negotiation_result;
-        args->user_on_error = options->tls_options->on_error;
-        args->tls_user_data = options->tls_options->user_data;
-        args->channel_tls_options.on_negotiation_result = s_tls_client_on_negotiation_result;
-        args->channel_tls_options.on_data_read = args->user_on_data_read ? s_tls_client_on_data_read : NULL;
-        args->channel_tls_options.on_error = args->user_on_error ? s_tls_client_on_error : NULL;
-        args->channel_tls_options.user_data = args;
-        args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
-        if (args->on_protocol_negotiated != NULL) {
-            args->channel_tls_options.advertise_alpn_message = true;
-        }
+        args->tls_route = (struct tls_route){.forwarding = &args->tls, .connection = args};
+        args->tls.options.user_data = &args->tls_route;
     }
     args->connect_loop = options->requested_event_loop
                              ? options->requested_event_loop
@@ -775,13 +827,9 @@ struct server_connection_args {
     tazu_server_bootstrap_on_accept_channel_setup_fn *incoming_callback;
     tazu_server_bootstrap_on_accept_channel_shutdown_fn *shutdown_callback;
     tazu_server_bootstrap_on_server_listener_destroy_fn *destroy_callback;
-    /* As on the client: a copy whose callbacks are ours; each connection's handler gets its own user data. */
-    struct tazu_tls_connection_options tls_options;
+    /* As on the client; each connection's handler gets the route in its own record as user data. */
+    struct tls_forwarding tls;
     tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
-    tazu_tls_on_data_read_fn *user_on_data_read;
-    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
-    tazu_tls_on_error_fn *user_on_error;
-    void *tls_user_data;
     struct tazu_task listener_destroy_task;
     void *user_data;
     bool use_tls;
@@ -793,6 +841,7 @@ struct server_channel_data {
     struct tazu_channel *channel;
     struct tazu_socket *socket;
     struct server_connection_args *server_connection_args;
+    struct tls_route tls_route;
     bool incoming_called;
 };
 
@@ -809,7 +858,7 @@ static void s_server_connection_args_release(struct server_connection_args *args
         args->destroy_callback(bootstrap, args->user_data);
     }
     if (args->use_tls) {
-        tazu_tls_connection_options_clean_up(&args->tls_options);
+        tazu_tls_connection_options_clean_up(&args->tls.options);
     }
     tazu_mem_release(bootstrap->allocator, args);
     tazu_server_bootstrap_release(bootstrap);
@@ -831,51 +880,16 @@ static void s_on_server_channel_on_shutdown(struct tazu_channel *channel, int er
         data->incoming_called = true;
     }
     struct tazu_allocator *allocator = args->bootstrap->allocator;
-    tazu_channel_destroy(channel);
-    tazu_socket_clean_up(data->socket);
-    tazu_mem_release(allocator, data->socket);
+    s_destroy_channel_and_socket(allocator, channel, data->socket);
     tazu_mem_release(allocator, data);
     s_server_connection_args_release(args);
 }
 
-static void s_tls_server_on_negotiation_result(
-    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
-    struct server_channel_data *data = user_data;
+static void s_server_on_negotiated(void *connection, struct tazu_channel *channel) {
+    struct server_channel_data *data = connection;
     struct server_connection_args *args = data->server_connection_args;
-    if (args->user_on_negotiation_result != NULL) {
-        args->user_on_negotiation_result(handler, slot, error_code, args->tls_user_data);
-    }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: tls negotiation result %d on channel %p",
-        (void *)args->bootstrap,
-        error_code,
-        (void *)slot->channel);
-    if (error_code == 0) {
-        args->incoming_callback(args->bootstrap, 0, slot->channel, args->user_data);
-        data->incoming_called = true;
-    } else {
-        tazu_channel_shutdown(slot->channel, error_code);
-    }
-}
-
-static void s_tls_server_on_data_read(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_byte_buf *buffer,
-    void *user_data) {
-    struct server_connection_args *args = ((struct server_channel_data *)user_data)->server_connection_args;
-    args->user_on_data_read(handler, slot, buffer, args->tls_user_data);
-}
-
-static void s_tls_server_on_error(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    int err,
-    const char *message,
-    void *user_data) {
-    struct server_connection_args *args = ((struct server_channel_data *)user_data)->server_connection_args;
-    args->user_on_error(handler, slot, err, message, args->tls_user_data);
+    args->incoming_callback(args->bootstrap, 0, channel, args->user_data);
+    data->incoming_called = true;
 }
 
 static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
@@ -889,9 +903,7 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
             (void *)args->bootstrap,
             (void *)channel,
             error_code);
-        tazu_channel_destroy(channel);
-        tazu_socket_clean_up(data->socket);
-        tazu_mem_release(allocator, data->socket);
+        s_destroy_channel_and_socket(allocator, channel, data->socket);
         args->incoming_callback(args->bootstrap, error_code, NULL, args->user_data);
         tazu_mem_release(allocator, data);
         s_server_connection_args_release(args);
@@ -902,10 +914,7 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
         "id=%p: channel %p setup succeeded: bootstrapping.",
         (void *)args->bootstrap,
         (void *)channel);
-    struct tazu_channel_slot *socket_slot = tazu_channel_slot_new(channel);
-    struct tazu_channel_handler *socket_handler =
-        socket_slot ? tazu_socket_handler_new(allocator, data->socket, socket_slot, S_MAX_READ_SIZE) : NULL;
-    if (socket_handler == NULL || tazu_channel_slot_set_handler(socket_slot, socket_handler)) {
+    if (s_install_socket_handler(args->bootstrap, allocator, channel, data->socket)) {
         tazu_channel_shutdown(channel, tazu_last_error());
         return;
     }
@@ -915,8 +924,9 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
         return;
     }
     /* The handler keeps nothing of the options but their values: a shallow copy carries this connection's record. */
-    struct tazu_tls_connection_options tls_options = args->tls_options;
-    tls_options.user_data = data;
+    struct tazu_tls_connection_options tls_options = args->tls.options;
+    data->tls_route = (struct tls_route){.forwarding = &args->tls, .connection = data};
+    tls_options.user_data = &data->tls_route;
     if (s_install_tls_stack(
             args->bootstrap, allocator, channel, &tls_options, args->on_protocol_negotiated, args->user_data, true) ==
             NULL ||
@@ -1014,21 +1024,15 @@ tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channe
     tazu_task_init(&args->listener_destroy_task, s_listener_destroy_task, args, "listener socket destroy");
     if (options->tls_options != NULL) {
         TAZU_LOGF_INFO(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: using tls on listener", (void *)bootstrap);
-        if (tazu_tls_connection_options_copy(&args->tls_options, options->tls_options)) {
+        if (s_tls_forwarding_init(
+                &args->tls,
+                options->tls_options,
+                bootstrap,
+                args->on_protocol_negotiated != NULL,
+                s_server_on_negotiated)) {
             goto on_args_error;
         }
         args->use_tls = true;
-        args->user_on_data_read = options->tls_options->on_data_read;
-        args->user_on_negotiation_result = options->tls_options->on_negotiation_result;
-        args->user_on_error = options->tls_options->on_error;
-        args->tls_user_data = options->tls_options->user_data;
-        args->tls_options.on_negotiation_result = s_tls_server_on_negotiation_result;
-        args->tls_options.on_data_read = args->user_on_data_read ? s_tls_server_on_data_read : NULL;
-        args->tls_options.on_error = args->user_on_error ? s_tls_server_on_error : NULL;
-        args->tls_options.user_data = NULL; /* set per connection */
-        if (args->on_protocol_negotiated != NULL) {
-            args->tls_options.advertise_alpn_message = true;
-        }
     }
 
     struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);
