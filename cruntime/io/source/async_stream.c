@@ -116,10 +116,6 @@ tazu_async_input_stream_read_to_fill(struct tazu_async_input_stream *stream, str
         return future;
     }
     struct s_fill *fill = tazu_mem_calloc(stream->alloc, 1, sizeof(*fill));
-    if (fill == NULL) {
-        tazu_future_bool_set_error(future, tazu_last_error());
-        return future;
-    }
     fill->alloc = stream->alloc;
     fill->stream = tazu_async_input_stream_acquire(stream);
     fill->dest = dest;

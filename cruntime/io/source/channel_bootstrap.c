@@ -148,9 +148,6 @@ tazu_client_bootstrap_new(struct tazu_allocator *allocator, const struct tazu_cl
     TAZU_FATAL_ASSERT(options->event_loop_group);
     TAZU_FATAL_ASSERT(options->host_resolver);
     struct tazu_client_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_client_bootstrap));
-    if (bootstrap == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: Initializing client bootstrap with event-loop group %p",
@@ -277,7 +274,6 @@ s_connection_args_setup_callback(struct client_connection_args *args, int error_
     }
     struct tazu_allocator *allocator = args->bootstrap->allocator;
     struct setup_callback_task *report = tazu_mem_calloc(allocator, 1, sizeof(struct setup_callback_task));
-    TAZU_FATAL_ASSERT(report != NULL);
     report->allocator = allocator;
     report->args = args;
     report->error_code = error_code;
@@ -321,9 +317,6 @@ static struct tazu_channel_handler *s_install_tls_stack(
     void *alpn_user_data,
     bool is_server) {
     struct tazu_channel_slot *tls_slot = tazu_channel_slot_new(channel);
-    if (tls_slot == NULL) {
-        return NULL;
-    }
     struct tazu_channel_handler *tls_handler = is_server
                                                    ? tazu_tls_server_handler_new(allocator, tls_options, tls_slot)
                                                    : tazu_tls_client_handler_new(allocator, tls_options, tls_slot);
@@ -349,17 +342,8 @@ static struct tazu_channel_handler *s_install_tls_stack(
         return tls_handler;
     }
     struct tazu_channel_slot *alpn_slot = tazu_channel_slot_new(channel);
-    if (alpn_slot == NULL) {
-        return NULL;
-    }
     struct tazu_channel_handler *alpn_handler =
         tazu_tls_alpn_handler_new(allocator, on_protocol_negotiated, alpn_user_data);
-    if (alpn_handler == NULL) {
-        int error = tazu_last_error();
-        tazu_channel_slot_remove(alpn_slot);
-        tazu_raise_error(error);
-        return NULL;
-    }
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: Setting up ALPN handler on channel %p with handler %p on slot %p",
@@ -529,9 +513,7 @@ static void s_attempt_connection(struct tazu_task *task, void *arg, enum tazu_ta
     int error = TAZU_IO_EVENT_LOOP_SHUTDOWN;
     if (status == TAZU_TASK_STATUS_RUN_READY) {
         struct tazu_socket *socket = tazu_mem_calloc(attempt->allocator, 1, sizeof(struct tazu_socket));
-        if (socket == NULL) {
-            error = tazu_last_error();
-        } else if (tazu_socket_init(socket, attempt->allocator, &attempt->options)) {
+        if (tazu_socket_init(socket, attempt->allocator, &attempt->options)) {
             error = tazu_last_error();
             tazu_mem_release(attempt->allocator, socket);
         } else if (tazu_socket_connect(
@@ -592,7 +574,6 @@ static void s_report_resolution_failure(struct client_connection_args *args, int
         (void *)args->bootstrap);
     struct tazu_allocator *allocator = args->bootstrap->allocator;
     struct resolution_failure *failure = tazu_mem_calloc(allocator, 1, sizeof(struct resolution_failure));
-    TAZU_FATAL_ASSERT(failure != NULL);
     failure->allocator = allocator;
     failure->args = args;
     failure->error_code = error_code ? error_code : TAZU_IO_DNS_QUERY_FAILED;
@@ -629,7 +610,7 @@ static void s_on_host_resolved(
         struct tazu_host_address *address = NULL;
         tazu_array_list_get_at_ptr(host_addresses, (void **)&address, i);
         struct connection_attempt *attempt = tazu_mem_calloc(allocator, 1, sizeof(struct connection_attempt));
-        if (attempt == NULL || tazu_host_address_copy(address, &attempt->host_address)) {
+        if (tazu_host_address_copy(address, &attempt->host_address)) {
             int error = tazu_last_error();
             TAZU_LOGF_ERROR(
                 TAZU_LS_IO_CHANNEL_BOOTSTRAP,
@@ -688,9 +669,6 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     }
     struct tazu_allocator *allocator = bootstrap->allocator;
     struct client_connection_args *args = tazu_mem_calloc(allocator, 1, sizeof(struct client_connection_args));
-    if (args == NULL) {
-        return -1;
-    }
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: attempting to initialize a new client channel to %s:%u",
@@ -750,9 +728,6 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     memcpy(endpoint.address, options->host_name, host_len);
     endpoint.port = options->socket_options->domain == TAZU_SOCKET_VSOCK ? options->port : 0;
     struct tazu_socket *socket = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_socket));
-    if (socket == NULL) {
-        goto on_error;
-    }
     if (tazu_socket_init(socket, allocator, options->socket_options)) {
         tazu_mem_release(allocator, socket);
         goto on_error;
@@ -786,9 +761,6 @@ static void s_server_bootstrap_on_zero(void *object) {
 struct tazu_server_bootstrap *
 tazu_server_bootstrap_new(struct tazu_allocator *allocator, struct tazu_event_loop_group *el_group) {
     struct tazu_server_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_server_bootstrap));
-    if (bootstrap == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: Initializing server bootstrap with event-loop group %p",
@@ -960,7 +932,7 @@ static void s_on_server_connection_result(
         (void *)new_socket);
     struct server_channel_data *data = tazu_mem_calloc(allocator, 1, sizeof(struct server_channel_data));
     struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(args->bootstrap->event_loop_group);
-    if (data == NULL || tazu_socket_assign_to_event_loop(new_socket, loop)) {
+    if (tazu_socket_assign_to_event_loop(new_socket, loop)) {
         goto on_error;
     }
     data->socket = new_socket;
@@ -1004,9 +976,6 @@ tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channe
     struct tazu_server_bootstrap *bootstrap = options->bootstrap;
     struct server_connection_args *args =
         tazu_mem_calloc(bootstrap->allocator, 1, sizeof(struct server_connection_args));
-    if (args == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: attempting to initialize a new server socket listener for %s:%u",

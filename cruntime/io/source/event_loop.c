@@ -116,9 +116,6 @@ int tazu_event_loop_init_base(
 struct tazu_event_loop *tazu_event_loop_new_base(
     struct tazu_allocator *alloc, tazu_io_clock_fn *clock, const struct tazu_event_loop_vtable *vtable, void *impl) {
     struct tazu_event_loop *event_loop = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_event_loop));
-    if (event_loop == NULL) {
-        return NULL;
-    }
     if (tazu_event_loop_init_base(event_loop, alloc, clock)) {
         tazu_mem_release(alloc, event_loop);
         return NULL;
@@ -325,9 +322,6 @@ struct tazu_event_loop_group *tazu_event_loop_group_new_internal(
             return NULL;
         }
         cpus = tazu_mem_calloc(allocator, cpu_count, sizeof(struct tazu_cpu_info));
-        if (cpus == NULL) {
-            return NULL;
-        }
         tazu_get_cpu_ids_for_group(*options->cpu_group, cpus, cpu_count);
     }
 
@@ -338,10 +332,6 @@ struct tazu_event_loop_group *tazu_event_loop_group_new_internal(
     }
 
     struct tazu_event_loop_group *el_group = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_event_loop_group));
-    if (el_group == NULL) {
-        tazu_mem_release(allocator, cpus);
-        return NULL;
-    }
     el_group->allocator = allocator;
     tazu_ref_count_init(&el_group->ref_count, el_group, s_group_on_zero);
     if (tazu_array_list_init_dynamic(&el_group->event_loops, allocator, loop_count, sizeof(struct tazu_event_loop *))) {

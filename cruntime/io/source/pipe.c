@@ -89,9 +89,6 @@ int tazu_pipe_init(
     }
     struct s_read_end_impl *read_impl = tazu_mem_calloc(allocator, 1, sizeof(*read_impl));
     struct s_write_end_impl *write_impl = tazu_mem_calloc(allocator, 1, sizeof(*write_impl));
-    if (read_impl == NULL || write_impl == NULL) {
-        goto error;
-    }
     read_impl->alloc = allocator;
     read_impl->handle.data.fd = fds[0];
     read_impl->event_loop = read_end_event_loop;
@@ -295,9 +292,6 @@ int tazu_pipe_write(
         return tazu_raise_error(TAZU_ERROR_IO_EVENT_LOOP_THREAD_ONLY);
     }
     struct s_write_request *request = tazu_mem_calloc(impl->alloc, 1, sizeof(*request));
-    if (request == NULL) {
-        return TAZU_OP_ERR;
-    }
     request->original = src_buffer;
     request->remaining = src_buffer;
     request->on_completed = on_completed;

@@ -162,9 +162,6 @@ static int s_socket_init(
     int existing_fd) {
     memset(sock, 0, sizeof(*sock));
     struct posix_socket *impl = tazu_mem_calloc(alloc, 1, sizeof(struct posix_socket));
-    if (impl == NULL) {
-        return -1;
-    }
     sock->allocator = alloc;
     sock->io_handle.data.fd = -1;
     sock->state = TAZU_SOCKET_STATE_INIT;
@@ -575,9 +572,6 @@ static int s_socket_connect(
     socket->connect_accept_user_data = user_data;
     socket->connection_result_fn = on_connection_result;
     struct posix_socket_connect_args *args = tazu_mem_calloc(socket->allocator, 1, sizeof(*args));
-    if (args == NULL) {
-        return -1;
-    }
     args->allocator = socket->allocator;
     args->socket = socket;
     impl->connect_args = args;
@@ -729,11 +723,6 @@ static void s_accept_event(struct tazu_event_loop *loop, struct tazu_io_handle *
         }
         TAZU_LOGF_DEBUG(TAZU_LS_IO_SOCKET, "id=%p fd=%d: incoming connection", S_LOG_ID(socket));
         struct tazu_socket *new_sock = tazu_mem_acquire(socket->allocator, sizeof(struct tazu_socket));
-        if (new_sock == NULL) {
-            close(fd);
-            s_on_connection_error(socket, tazu_last_error());
-            continue;
-        }
         if (s_socket_init(new_sock, socket->allocator, &socket->options, fd)) {
             close(fd);
             tazu_mem_release(socket->allocator, new_sock);
@@ -1240,9 +1229,6 @@ static int s_socket_write(
         return tazu_raise_error(TAZU_IO_SOCKET_NOT_CONNECTED);
     }
     struct socket_write_request *request = tazu_mem_calloc(impl->allocator, 1, sizeof(*request));
-    if (request == NULL) {
-        return -1;
-    }
     request->cursor_cpy = *cursor;
     request->written_fn = written_fn;
     request->write_user_data = user_data;

@@ -51,10 +51,6 @@ static void s_do_read(struct socket_handler *handler) {
         size_t iter_max_read = max_to_read - total_read;
         struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
             handler->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, iter_max_read);
-        if (message == NULL) {
-            last_error = tazu_last_error();
-            break;
-        }
         size_t read = 0;
         if (tazu_socket_read(handler->socket, &message->message_data, &read)) {
             last_error = tazu_last_error();
@@ -277,9 +273,6 @@ struct tazu_channel_handler *tazu_socket_handler_new(
     struct tazu_channel_slot *slot,
     size_t max_read_size) {
     struct socket_handler_allocation *allocation = tazu_mem_calloc(allocator, 1, sizeof(*allocation));
-    if (allocation == NULL) {
-        return NULL;
-    }
     struct socket_handler *impl = &allocation->impl;
     impl->socket = socket;
     impl->slot = slot;
