@@ -71,7 +71,8 @@ static void s_fill_finish(struct s_fill *fill, int error_code, bool eof) {
     tazu_mem_release(fill->alloc, fill);
 }
 
-/* A stream that cannot give a future (out of memory) fails the fill rather than being asked again forever. */
+/* A read that gives no future (the stream refused, or no future could be set up) fails the fill rather than being
+ * asked again forever. */
 static bool s_start_read(struct s_fill *fill) {
     fill->read_future = tazu_async_input_stream_read(fill->stream, fill->dest);
     if (fill->read_future == NULL) {

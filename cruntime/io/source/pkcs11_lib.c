@@ -299,6 +299,9 @@ tazu_pkcs11_lib_new(struct tazu_allocator *allocator, const struct tazu_pkcs11_l
             .UnlockMutex = s_unlock_mutex,
             .flags = CKF_OS_LOCKING_OK,
         };
+        /* By default a module that another part of the process initialised already is used as it is, and never
+         * finalised by us: C_Finalize would pull it from under that other user. Strict: we initialise it, or fail,
+         * and we finalise it. */
         rv = lib->function_list->C_Initialize(&init_args);
         init_result = tazu_pkcs11_ckr_str(rv);
         bool strict = options->initialize_finalize_behavior == TAZU_PKCS11_LIB_STRICT_INITIALIZE_FINALIZE;
