@@ -575,6 +575,44 @@ int tazu_pkcs11_lib_find_private_key(
     return result;
 }
 
+enum s_sized_operation { S_DECRYPT, S_SIGN };
+
+/* C_Decrypt or C_Sign, whose output the module sizes: Init, then one call for the length and one into |out|, which is
+ * initialised here from |allocator|. On failure |out| is wiped and cleaned up. */
+static int s_run_sized_operation(
+    struct tazu_pkcs11_lib *lib,
+    enum s_sized_operation operation,
+    CK_SESSION_HANDLE session,
+    CK_OBJECT_HANDLE key,
+    CK_MECHANISM_TYPE mechanism_type,
+    struct tazu_byte_cursor input,
+    struct tazu_allocator *allocator,
+    struct tazu_byte_buf *out) {
+    const bool sign = operation == S_SIGN;
+    CK_C_SignInit init = sign ? lib->function_list->C_SignInit : lib->function_list->C_DecryptInit;
+    CK_C_Sign run = sign ? lib->function_list->C_Sign : lib->function_list->C_Decrypt;
+    const char *init_name = sign ? "C_SignInit" : "C_DecryptInit";
+    const char *run_name = sign ? "C_Sign" : "C_Decrypt";
+    CK_MECHANISM mechanism = {.mechanism = mechanism_type};
+    CK_RV rv = init(session, &mechanism, key);
+    if (rv != CKR_OK) {
+        return s_raise_ck_session_error(lib, init_name, session, rv);
+    }
+    CK_ULONG len = 0;
+    rv = run(session, input.ptr, input.len, NULL, &len);
+    if (rv != CKR_OK) {
+        return s_raise_ck_session_error(lib, run_name, session, rv);
+    }
+    tazu_byte_buf_init(out, allocator, len);
+    rv = run(session, input.ptr, input.len, out->buffer, &len);
+    if (rv != CKR_OK) {
+        tazu_byte_buf_clean_up_secure(out);
+        return s_raise_ck_session_error(lib, run_name, session, rv);
+    }
+    out->len = len;
+    return TAZU_OP_SUCCESS;
+}
+
 int tazu_pkcs11_lib_decrypt(
     struct tazu_pkcs11_lib *lib,
     tazu_pkcs11_ulong session,
@@ -586,24 +624,8 @@ int tazu_pkcs11_lib_decrypt(
     if (key_type != CKK_RSA) {
         return tazu_raise_error(TAZU_ERROR_PKCS11_KEY_TYPE_UNSUPPORTED);
     }
-    CK_MECHANISM mechanism = {.mechanism = CKM_RSA_PKCS};
-    CK_RV rv = lib->function_list->C_DecryptInit(session, &mechanism, key_handle);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_DecryptInit", session, rv);
-    }
-    CK_ULONG len = 0;
-    rv = lib->function_list->C_Decrypt(session, encrypted_input.ptr, encrypted_input.len, NULL, &len);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_Decrypt", session, rv);
-    }
-    tazu_byte_buf_init(out_data, allocator, len);
-    rv = lib->function_list->C_Decrypt(session, encrypted_input.ptr, encrypted_input.len, out_data->buffer, &len);
-    if (rv != CKR_OK) {
-        tazu_byte_buf_clean_up_secure(out_data);
-        return s_raise_ck_session_error(lib, "C_Decrypt", session, rv);
-    }
-    out_data->len = len;
-    return TAZU_OP_SUCCESS;
+    return s_run_sized_operation(
+        lib, S_DECRYPT, session, key_handle, CKM_RSA_PKCS, encrypted_input, allocator, out_data);
 }
 
 /* DigestInfo prefixes of RFC 8017, section 9.2, note 1. */
@@ -676,34 +698,6 @@ int tazu_pkcs11_asn1_enc_ubigint(struct tazu_byte_buf *const buffer, struct tazu
     return TAZU_OP_SUCCESS;
 }
 
-static int s_sign_raw(
-    struct tazu_pkcs11_lib *lib,
-    CK_SESSION_HANDLE session,
-    CK_OBJECT_HANDLE key,
-    CK_MECHANISM_TYPE mechanism_type,
-    struct tazu_byte_cursor input,
-    struct tazu_allocator *allocator,
-    struct tazu_byte_buf *out) {
-    CK_MECHANISM mechanism = {.mechanism = mechanism_type};
-    CK_RV rv = lib->function_list->C_SignInit(session, &mechanism, key);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_SignInit", session, rv);
-    }
-    CK_ULONG len = 0;
-    rv = lib->function_list->C_Sign(session, input.ptr, input.len, NULL, &len);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_Sign", session, rv);
-    }
-    tazu_byte_buf_init(out, allocator, len);
-    rv = lib->function_list->C_Sign(session, input.ptr, input.len, out->buffer, &len);
-    if (rv != CKR_OK) {
-        tazu_byte_buf_clean_up(out);
-        return s_raise_ck_session_error(lib, "C_Sign", session, rv);
-    }
-    out->len = len;
-    return TAZU_OP_SUCCESS;
-}
-
 int tazu_pkcs11_lib_sign(
     struct tazu_pkcs11_lib *lib,
     tazu_pkcs11_ulong session,
@@ -741,8 +735,15 @@ int tazu_pkcs11_lib_sign(
         tazu_byte_buf_init(&input, allocator, prefix.len + digest_data.len);
         tazu_byte_buf_write_from_whole_cursor(&input, prefix);
         tazu_byte_buf_write_from_whole_cursor(&input, digest_data);
-        int rc = s_sign_raw(
-            lib, session, key_handle, CKM_RSA_PKCS, tazu_byte_cursor_from_buf(&input), allocator, out_signature);
+        int rc = s_run_sized_operation(
+            lib,
+            S_SIGN,
+            session,
+            key_handle,
+            CKM_RSA_PKCS,
+            tazu_byte_cursor_from_buf(&input),
+            allocator,
+            out_signature);
         tazu_byte_buf_clean_up(&input);
         return rc;
     }
@@ -758,7 +759,7 @@ int tazu_pkcs11_lib_sign(
             return tazu_raise_error(TAZU_IO_TLS_SIGNATURE_ALGORITHM_UNSUPPORTED);
         }
         struct tazu_byte_buf raw;
-        if (s_sign_raw(lib, session, key_handle, CKM_ECDSA, digest_data, allocator, &raw)) {
+        if (s_run_sized_operation(lib, S_SIGN, session, key_handle, CKM_ECDSA, digest_data, allocator, &raw)) {
             return TAZU_OP_ERR;
         }
         int rc = TAZU_OP_ERR;
