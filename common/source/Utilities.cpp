@@ -7,9 +7,6 @@
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
-
 namespace common {
 
 namespace {
@@ -24,13 +21,6 @@ std::string readOrThrow(const std::filesystem::path &path) {
 }
 
 } // namespace
-
-std::string typeDisplayName(const std::type_info &type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-}
 
 std::shared_ptr<JsonUtility> JsonUtility::shared() {
     static const auto instance = std::make_shared<JsonUtility>();
