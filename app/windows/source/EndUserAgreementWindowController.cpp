@@ -9,6 +9,7 @@
 #include "common/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -147,33 +148,6 @@ void EndUserAgreementWindowController::onClientLoggingChecked() {
     }
 }
 
-std::string EndUserAgreementWindowController::htmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string EndUserAgreementWindowController::assembleEulaFile() {
     auto bundle = platform::foundation::Bundle::main();
     auto path = bundle ? bundle->pathForResource("EULA", "html") : std::nullopt;
@@ -188,13 +162,13 @@ std::string EndUserAgreementWindowController::assembleEulaFile() {
     std::string html = std::move(*read);
     // The version and the licence texts are not ours: they are put into the page as text, never as markup.
     std::string version = "Version " + bundle->infoValue("CFBundleVersion").value_or("");
-    replaceAll(html, "{QuorvelClientVersion}", htmlEscaped(version));
+    replaceAll(html, "{QuorvelClientVersion}", platform::foundation::markupEscaped(version));
     const std::string separator = std::string(46, '-');
     for (const auto &entry : loadAcknowledgements(*bundle)) {
         html += "    </div><div class=\"\"><strong>";
-        html += htmlEscaped(entry.title);
+        html += platform::foundation::markupEscaped(entry.title);
         html += "</strong></div><div class=\"\">\n    </div><div class=\"\">";
-        html += htmlEscaped(entry.license);
+        html += platform::foundation::markupEscaped(entry.license);
         html += "</div><div class=\"\">\n    " + separator + " \n \n";
     }
     html += "</body>\n</html>\n";
