@@ -6,6 +6,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
+#include "platform/foundation/ResourceError.h"
 
 namespace common {
 
@@ -58,13 +59,10 @@ bool PropertyListUtility::copyPListFromBundle(std::string_view plistName) {
     if (!file) {
         return false;
     }
-    std::optional<std::filesystem::path> resource =
-        platform::foundation::Bundle::main()->pathForResource(plistName, "plist");
-    if (!resource) {
-        return false;
-    }
     std::string contents;
-    if (platform::foundation::readFile(*resource, contents)) {
+    try {
+        contents = platform::foundation::Bundle::main()->contentsOfResource(plistName, "plist");
+    } catch (const platform::foundation::ResourceError &) {
         return false;
     }
     return writeText(plistName, contents);
