@@ -1,7 +1,5 @@
-#include "common/JsonUtility.h"
 #include "common/PropertyListUtility.h"
-#include "common/ValueDescription.h"
-#include "common/XmlUtility.h"
+#include "common/RecordCodingUtility.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
@@ -10,35 +8,13 @@
 
 namespace common {
 
-namespace {
-
-std::string readOrThrow(const std::filesystem::path &path) {
+std::string detail::readWholeFile(const std::filesystem::path &path) {
     std::string text;
     std::error_code error = platform::foundation::readFile(path, text);
     if (error) {
         throw std::filesystem::filesystem_error("cannot read the file", path, error);
     }
     return text;
-}
-
-} // namespace
-
-std::shared_ptr<JsonUtility> JsonUtility::shared() {
-    static const auto instance = std::make_shared<JsonUtility>();
-    return instance;
-}
-
-std::string JsonUtility::readWholeFile(const std::filesystem::path &path) {
-    return readOrThrow(path);
-}
-
-std::shared_ptr<XmlUtility> XmlUtility::shared() {
-    static const auto instance = std::make_shared<XmlUtility>();
-    return instance;
-}
-
-std::string XmlUtility::readWholeFile(const std::filesystem::path &path) {
-    return readOrThrow(path);
 }
 
 std::optional<std::filesystem::path> PropertyListUtility::fileFor(std::string_view plistName) {
