@@ -5,7 +5,7 @@
 #include "platform/async/Clock.h"
 #include "platform/async/SyncWait.h"
 #include "platform/core/ThreadIdentity.h"
-#include "platform/logging/LogHandler.h"
+#include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -20,31 +20,14 @@ namespace logging = platform::logging;
 using platform::async::ManualClock;
 using platform::async::runMainUntil;
 
-class LineHandler final : public logging::LogHandler {
-public:
-    explicit LineHandler(logging::Level level) : level_(level) {}
-    logging::Level logLevel() const override { return level_; }
-    void setLogLevel(logging::Level level) override { level_ = level; }
-    logging::Metadata metadata() const override { return {}; }
-    void setMetadata(logging::Metadata) override {}
-    std::optional<logging::MetadataValue> metadataValue(const std::string &) const override { return std::nullopt; }
-    void setMetadataValue(const std::string &, std::optional<logging::MetadataValue>) override {}
-    void log(const logging::LogRecord &record) override {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(
-            std::string(logging::levelName(record.level)) + " " + std::string(record.location.function) + ": " +
-            std::string(record.message));
+// What the timers logged, as "<level> <function>: <message>".
+std::vector<std::string> linesOf(const testsupport::RecordingHandler &handler) {
+    std::vector<std::string> out;
+    for (const auto &e : handler.entries()) {
+        out.push_back(std::string(logging::levelName(e.level)) + " " + e.function + ": " + e.message);
     }
-    std::vector<std::string> lines() {
-        std::lock_guard lock(mutex_);
-        return lines_;
-    }
-
-private:
-    std::atomic<logging::Level> level_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+    return out;
+}
 
 // Lets everything posted to the main thread run.
 void settle() {
@@ -52,7 +35,7 @@ void settle() {
 }
 
 TEST(QuorvelTimer, RepeatsEveryIntervalWithTheSameTimerAndLogsSchedulingAndInvalidation) {
-    auto handler = std::make_shared<LineHandler>(logging::Level::info);
+    auto handler = std::make_shared<testsupport::RecordingHandler>(logging::Level::info);
     ManualClock clock;
     app::QuorvelTimerFactory factory(logging::Logger("app", handler), clock);
     std::vector<const app::IQuorvelTimer *> seen;
@@ -76,7 +59,7 @@ TEST(QuorvelTimer, RepeatsEveryIntervalWithTheSameTimerAndLogsSchedulingAndInval
     EXPECT_EQ(seen.size(), 4u);
     EXPECT_EQ(clock.pendingTimers(), 0u);
     EXPECT_EQ(
-        handler->lines(),
+        linesOf(*handler),
         (std::vector<std::string>{
             "info scheduledTimer: Timer[poll] with interval: 15.0 secs, repeats: true scheduled",
             "info invalidate: Timer[poll] invalidated",
@@ -85,7 +68,7 @@ TEST(QuorvelTimer, RepeatsEveryIntervalWithTheSameTimerAndLogsSchedulingAndInval
 }
 
 TEST(QuorvelTimer, FiresAOneShotTimerOnceAndKeepsItAliveUntilThen) {
-    auto handler = std::make_shared<LineHandler>(logging::Level::info);
+    auto handler = std::make_shared<testsupport::RecordingHandler>(logging::Level::info);
     ManualClock clock;
     app::QuorvelTimerFactory factory(logging::Logger("app", handler), clock);
     int fired = 0;
@@ -97,14 +80,14 @@ TEST(QuorvelTimer, FiresAOneShotTimerOnceAndKeepsItAliveUntilThen) {
     EXPECT_EQ(fired, 1);
     EXPECT_TRUE(watch.expired()) << "released once fired";
     EXPECT_EQ(
-        handler->lines(),
+        linesOf(*handler),
         (std::vector<std::string>{
             "info scheduledTimer: Timer[once] with interval: 0.5 secs, repeats: false scheduled",
         }));
 }
 
 TEST(QuorvelTimer, RunsButLogsNothingAboveInfo) {
-    auto handler = std::make_shared<LineHandler>(logging::Level::warning);
+    auto handler = std::make_shared<testsupport::RecordingHandler>(logging::Level::warning);
     ManualClock clock;
     app::QuorvelTimerFactory factory(logging::Logger("app", handler), clock);
     int fired = 0;
@@ -114,11 +97,12 @@ TEST(QuorvelTimer, RunsButLogsNothingAboveInfo) {
     settle();
     EXPECT_TRUE(timer->invalidate());
     EXPECT_EQ(fired, 3);
-    EXPECT_TRUE(handler->lines().empty());
+    EXPECT_TRUE(linesOf(*handler).empty());
 }
 
 TEST(QuorvelTimer, WithoutASchedulePlatformTimerInvalidateAnswersFalse) {
-    app::QuorvelTimer timer(logging::Logger("app", std::make_shared<LineHandler>(logging::Level::info)), "bare");
+    app::QuorvelTimer timer(
+        logging::Logger("app", std::make_shared<testsupport::RecordingHandler>(logging::Level::info)), "bare");
     EXPECT_FALSE(timer.invalidate());
 }
 

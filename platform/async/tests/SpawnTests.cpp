@@ -4,8 +4,8 @@
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/core/ThreadIdentity.h"
-#include "platform/logging/LogHandler.h"
 #include "platform/logging/Logger.h"
+#include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +18,6 @@ namespace {
 using namespace platform::async;
 using namespace std::chrono_literals;
 namespace logging = platform::logging;
-
-class CollectingHandler final : public logging::LogHandler {
-public:
-    logging::Level logLevel() const override { return logging::Level::trace; }
-    void setLogLevel(logging::Level) override {}
-    logging::Metadata metadata() const override { return {}; }
-    void setMetadata(logging::Metadata) override {}
-    std::optional<logging::MetadataValue> metadataValue(const std::string &) const override { return std::nullopt; }
-    void setMetadataValue(const std::string &, std::optional<logging::MetadataValue>) override {}
-    void log(const logging::LogRecord &record) override {
-        std::lock_guard lock(mutex);
-        lines.push_back(std::string(logging::levelName(record.level)) + " " + std::string(record.message));
-    }
-    std::vector<std::string> snapshot() {
-        std::lock_guard lock(mutex);
-        return lines;
-    }
-    std::mutex mutex;
-    std::vector<std::string> lines;
-};
 
 TEST(Spawn, RunsDetachedOnTheGivenExecutorAndKeepsTheLambdaAlive) {
     std::atomic<int> steps{0};
@@ -56,7 +36,7 @@ TEST(Spawn, RunsDetachedOnTheGivenExecutorAndKeepsTheLambdaAlive) {
 }
 
 TEST(Spawn, LogsAFailureInsteadOfLosingIt) {
-    auto handler = std::make_shared<CollectingHandler>();
+    auto handler = std::make_shared<testsupport::RecordingHandler>();
     logging::Logger logger("spawn-test", handler);
     std::atomic<bool> thrown{false};
     spawn(
@@ -67,8 +47,8 @@ TEST(Spawn, LogsAFailureInsteadOfLosingIt) {
             co_return;
         },
         logger);
-    ASSERT_TRUE(runMainUntil([&] { return !handler->snapshot().empty(); }, 5s));
-    EXPECT_EQ(handler->snapshot(), (std::vector<std::string>{"error A spawned task failed: portal unreachable"}));
+    ASSERT_TRUE(runMainUntil([&] { return !handler->lines().empty(); }, 5s));
+    EXPECT_EQ(handler->lines(), (std::vector<std::string>{"error A spawned task failed: portal unreachable"}));
 }
 
 } // namespace

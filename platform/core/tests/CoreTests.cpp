@@ -1,5 +1,6 @@
 #include "platform/core/HomeFolder.h"
 #include "platform/core/ThreadIdentity.h"
+#include "platform/core/TypeName.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,13 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <typeindex>
+#include <vector>
+
+namespace sample {
+struct Entity {};
+template <class T> struct Box {};
+} // namespace sample
 
 namespace {
 
@@ -83,6 +91,29 @@ TEST(ThreadIdentity, DescribesMainNamedQueueAndAnonymousThreads) {
     EXPECT_EQ(anonymous.rfind("0x", 0), 0u) << anonymous;
     EXPECT_EQ(queued, "com.example.queue");
     EXPECT_EQ(named, "worker-7");
+}
+
+TEST(TypeName, NamesTypesAsTheCodeWritesThem) {
+    struct Case {
+        const char *name;
+        std::string got;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"built-in", platform::core::demangledTypeName(typeid(int)), "int"},
+        {"namespaced", platform::core::demangledTypeName(typeid(sample::Entity)), "sample::Entity"},
+        {"template",
+         platform::core::demangledTypeName(typeid(sample::Box<sample::Entity>)),
+         "sample::Box<sample::Entity>"},
+        {"through a type index",
+         platform::core::demangledTypeName(std::type_index(typeid(sample::Entity)).name()),
+         "sample::Entity"},
+        {"not a mangled name", platform::core::demangledTypeName("not a mangled name"), "not a mangled name"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.got, c.want);
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 #include "platform/logging/MultiplexLogHandler.h"
 #include "platform/logging/StreamLogHandler.h"
 
-#include "RecordingHandler.h"
+#include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 namespace {
 
 using namespace platform::logging;
-using platform::logging::testing::RecordingHandler;
+using testsupport::RecordingHandler;
 
 TEST(Logger, AdmitsOnlyLevelsAtOrAboveTheHandlersLevel) {
     auto handler = std::make_shared<RecordingHandler>(Level::notice);
@@ -24,7 +24,7 @@ TEST(Logger, AdmitsOnlyLevelsAtOrAboveTheHandlersLevel) {
     logger.warning("w");
     logger.error("e");
     logger.critical("c");
-    auto records = handler->records();
+    auto records = handler->entries();
     ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0].message, "n");
     EXPECT_EQ(records[0].level, Level::notice);
@@ -46,7 +46,7 @@ TEST(Logger, DoesNotMakeTheMessageOfADisabledLevel) {
     logger.error(expensive);
     QLOG_WARNING(logger, expensive());
     EXPECT_EQ(made, 2);
-    EXPECT_EQ(handler->records().size(), 2u);
+    EXPECT_EQ(handler->entries().size(), 2u);
 }
 
 TEST(Logger, CarriesFileFunctionAndLineOfTheCall) {
@@ -55,7 +55,7 @@ TEST(Logger, CarriesFileFunctionAndLineOfTheCall) {
     const auto line = __LINE__ + 1;
     logger.info("via source_location");
     QLOG_INFO(logger, "via macro");
-    auto records = handler->records();
+    auto records = handler->entries();
     ASSERT_EQ(records.size(), 2u);
     for (const auto &record : records) {
         SCOPED_TRACE(record.message);
@@ -72,7 +72,7 @@ TEST(Logger, PassesCallMetadataOnlyWhenGiven) {
     logger.info("plain");
     logger.info("with", Metadata{{"k", "v"}});
     logger.info("empty", Metadata{});
-    auto records = handler->records();
+    auto records = handler->entries();
     ASSERT_EQ(records.size(), 3u);
     EXPECT_FALSE(records[0].metadata.has_value());
     ASSERT_TRUE(records[1].metadata.has_value());
@@ -109,9 +109,9 @@ TEST(MultiplexLogHandler, GivesEachHandlerTheRecordsItsOwnLevelAdmits) {
     logger.trace("dropped by both");
     logger.info("verbose only");
     logger.error("both");
-    EXPECT_EQ(verbose->records().size(), 2u);
-    ASSERT_EQ(quiet->records().size(), 1u);
-    EXPECT_EQ(quiet->records()[0].message, "both");
+    EXPECT_EQ(verbose->entries().size(), 2u);
+    ASSERT_EQ(quiet->entries().size(), 1u);
+    EXPECT_EQ(quiet->entries()[0].message, "both");
 
     logger.setLogLevel(Level::warning);
     EXPECT_EQ(verbose->logLevel(), Level::warning);

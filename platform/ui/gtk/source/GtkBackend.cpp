@@ -1,6 +1,7 @@
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Text.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -48,13 +49,6 @@ std::string cssColor(const Color &c) {
         static_cast<int>(std::lround(c.blue * 255)),
         c.alpha);
     return text;
-}
-
-std::string escapeMarkup(const std::string &text) {
-    gchar *escaped = g_markup_escape_text(text.c_str(), -1);
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
 }
 
 // Byte offset of code point |index| in UTF-8 |text|.
@@ -556,12 +550,12 @@ private:
                 if (begin < at) {
                     continue;
                 }
-                markup += escapeMarkup(s.substr(at, begin - at));
-                markup +=
-                    "<a href=\"" + escapeMarkup(link.url) + "\">" + escapeMarkup(s.substr(begin, end - begin)) + "</a>";
+                markup += platform::foundation::markupEscaped(s.substr(at, begin - at));
+                markup += "<a href=\"" + platform::foundation::markupEscaped(link.url) + "\">" +
+                          platform::foundation::markupEscaped(s.substr(begin, end - begin)) + "</a>";
                 at = end;
             }
-            markup += escapeMarkup(s.substr(std::min(at, s.size())));
+            markup += platform::foundation::markupEscaped(s.substr(std::min(at, s.size())));
             gtk_label_set_markup(GTK_LABEL(node.control), markup.c_str());
             gtk_label_set_selectable(GTK_LABEL(node.control), text->isSelectable() ? TRUE : FALSE);
             if (text->isSelectable()) {
