@@ -1,7 +1,6 @@
 #include "app/ModalWindowController.h"
 
-#include "app/FatalError.h"
-
+#include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -47,7 +46,7 @@ void ModalWindowController::show(const ViewControllerType &viewControllerType, c
         resolved = viewControllerType.resolve(*dependencyResolver_);
     } catch (...) {
         logger_.critical("Error: Cannot resolve FleetLoginWindow as a dependency ");
-        fatalError("Cannot resolve FleetLoginWindow as a dependency");
+        platform::logging::fatalError("Cannot resolve FleetLoginWindow as a dependency");
     }
     if (resolved.modal) {
         resolved.modal->setNavParams(params);

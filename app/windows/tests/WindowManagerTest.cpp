@@ -19,6 +19,7 @@
 #include "app/TarnikViewer.h"
 #include "app/WindowControllerFactory.h"
 
+#include "platform/testing/EchoHandler.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -407,10 +408,15 @@ TEST_F(WindowManagerTest, ModalWindowWithAnObjectThatIsNoModalPageShowsAnEmptyWi
 
 TEST_F(WindowManagerTest, ModalWindowStopsTheProgramWhenThePageCannotBeResolved) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::logging::LoggingSystem::setDefaultLogger(
+        platform::logging::Logger("death", std::make_shared<testsupport::EchoHandler>()));
     resolver->registerDependencies({});
     manager->configure(clientManager);
+    // The stop names the controller that stopped, on standard error and in the log.
     EXPECT_DEATH(
-        manager->showFleetLoginModal(UserLoginType::Password), "Cannot resolve FleetLoginWindow as a dependency");
+        manager->showFleetLoginModal(UserLoginType::Password),
+        "Fatal error: Cannot resolve FleetLoginWindow as a dependency \\([^ ]*ModalWindowController\\.cpp:[0-9]+\\)\n"
+        "critical [^ ]*ModalWindowController\\.cpp:[0-9]+ Cannot resolve FleetLoginWindow as a dependency");
 }
 
 TEST_F(WindowManagerTest, ReconnectQuestionReusesOneAlertAndIsTrueOnlyForReconnect) {
