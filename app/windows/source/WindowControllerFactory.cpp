@@ -18,7 +18,7 @@ namespace ui = platform::ui;
 
 WindowControllerFactory::WindowControllerFactory(
     std::shared_ptr<IApplicationMenuManager> menuManager,
-    std::shared_ptr<IQuorvelClientIdProvider> clientIdProvider,
+    std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
     std::shared_ptr<IQuorvelSettingsService> settingsService,
     std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
     std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService,

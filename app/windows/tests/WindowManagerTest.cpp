@@ -312,6 +312,24 @@ TEST_F(WindowManagerTest, EachSecondaryWindowControllerIsMadeOnceAndShownAgain) 
     EXPECT_EQ(clientOptions->closes, 1);
 }
 
+TEST_F(WindowManagerTest, ClientOptionWindowGetsTheClientIdentifierServiceTheFactoryWasGiven) {
+    class FixedClientId final : public services::IQuorvelClientIdProvider {
+    public:
+        std::string getUserAgent() override { return "MacClient/1.2.3 ClientID: 0000"; }
+        std::string getClientId() override { return "00000000-0000-4000-8000-000000000000"; }
+    };
+    auto clientId = std::make_shared<FixedClientId>();
+    std::string seen;
+    WindowControllerFactory::OtherWindows others;
+    others.clientOption = [&](std::shared_ptr<services::IQuorvelClientIdProvider> provider, auto, auto, auto) {
+        seen = provider ? provider->getClientId() : "<none>";
+        return clientOptions;
+    };
+    WindowControllerFactory made(nullptr, clientId, settings, nullptr, nullptr, nullptr, nullptr, nullptr, others);
+    EXPECT_EQ(made.createClientOptionWindowController(nullptr), clientOptions);
+    EXPECT_EQ(seen, "00000000-0000-4000-8000-000000000000");
+}
+
 TEST_F(WindowManagerTest, SwitchUserWindowStaysAboveTheStreamingWindow) {
     manager->configure(clientManager);
     auto streaming = std::make_shared<ui::Window>();
