@@ -14,16 +14,18 @@ ModalWindowController::ModalWindowController(
     std::shared_ptr<ui::Window> window,
     platform::logging::Logger logger)
     : WindowController(std::move(window)), logger_(std::move(logger)),
-      dependencyResolver_(std::move(dependencyResolver)) {
-    if (isWindowLoaded()) {
-        this->window()->setDelegate(this);
-    }
-}
+      dependencyResolver_(std::move(dependencyResolver)) {}
 
-ModalWindowController::~ModalWindowController() {
-    if (isWindowLoaded()) {
-        window()->setDelegate(nullptr);
+std::shared_ptr<ModalWindowController> ModalWindowController::create(
+    std::shared_ptr<IDependencyResolver> dependencyResolver,
+    std::shared_ptr<ui::Window> window,
+    platform::logging::Logger logger) {
+    std::shared_ptr<ModalWindowController> controller(
+        new ModalWindowController(std::move(dependencyResolver), std::move(window), std::move(logger)));
+    if (controller->isWindowLoaded()) {
+        controller->window()->setDelegate(controller);
     }
+    return controller;
 }
 
 void ModalWindowController::setContentView(std::shared_ptr<ui::View> view) {
