@@ -122,8 +122,9 @@ gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitP
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !state->callbacks.decidePolicy) {
         return FALSE; // WebKit's own default
     }
-    auto answer = std::make_shared<PolicyAnswer>(decision);
+    std::shared_ptr<PolicyAnswer> answer;
     bool asked = guardCallback("The WebKit navigation policy handler", false, [&] {
+        answer = std::make_shared<PolicyAnswer>(decision);
         WebKitNavigationAction *action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         NavigationAction ours;
@@ -137,9 +138,11 @@ gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitP
         state->callbacks.decidePolicy(ours, [answer](NavigationActionPolicy policy) { answer->give(policy); });
         return true;
     });
-    if (!asked && !answer->isAnswered()) {
+    if (!asked && (!answer || !answer->isAnswered())) {
         // The handler failed before it answered: WebKit's default ("use") decides, and a late answer does nothing.
-        answer->release();
+        if (answer) {
+            answer->release();
+        }
         return FALSE;
     }
     return TRUE;
