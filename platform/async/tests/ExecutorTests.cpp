@@ -3,12 +3,15 @@
 #include "platform/async/SerialQueue.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/ThreadIdentity.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -53,6 +56,46 @@ TEST(MainExecutor, KeepsRunningAfterAJobThrows) {
     MainExecutor::shared().post([] { throw std::runtime_error("job failure"); });
     MainExecutor::shared().post([&] { after = true; });
     EXPECT_TRUE(runMainUntil([&] { return after; }, std::chrono::seconds(5)));
+}
+
+std::mutex g_reportedMutex;
+std::vector<std::string> g_reported;
+
+TEST(Executors, ReportAThrowingJobByTheExecutorsNameAndRunTheNext) {
+    platform::core::setCallbackFailureReporter([](std::string_view callback, std::string_view failure) {
+        std::lock_guard lock(g_reportedMutex);
+        g_reported.push_back(std::string(callback) + ": " + std::string(failure));
+    });
+    struct Case {
+        const char *name;
+        std::shared_ptr<Executor> executor;
+        std::string want;
+    };
+    const Case kCases[] = {
+        {"main", MainExecutor::shared().shared_from_this(), "A job on the main thread: job failure"},
+        {"pool", ThreadPool::shared().shared_from_this(), "A job on the thread pool: job failure"},
+        {"serial", SerialQueue::create("com.quorvel.test"), "A job on the serial queue com.quorvel.test: job failure"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        {
+            std::lock_guard lock(g_reportedMutex);
+            g_reported.clear();
+        }
+        std::atomic<bool> after{false};
+        c.executor->post([] { throw std::runtime_error("job failure"); });
+        c.executor->post([&] { after = true; });
+        // Pool threads may run the second job before the first one's report is in: wait for both.
+        EXPECT_TRUE(runMainUntil(
+            [&] {
+                std::lock_guard lock(g_reportedMutex);
+                return after.load() && !g_reported.empty();
+            },
+            std::chrono::seconds(5)));
+        std::lock_guard lock(g_reportedMutex);
+        EXPECT_EQ(g_reported, (std::vector<std::string>{c.want}));
+    }
+    platform::core::setCallbackFailureReporter(nullptr);
 }
 
 TEST(ResumeOn, HopsBetweenThePoolAndTheMainThread) {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <exception>
 #include <optional>
 #include <thread>
 
@@ -17,6 +18,32 @@ namespace {
 
 using namespace platform::async;
 using namespace std::chrono_literals;
+
+TEST(AsyncErrors, AreOurErrorsWithTheirTexts) {
+    struct Case {
+        const char *name;
+        std::exception_ptr error;
+        const char *want;
+    };
+    const Case kCases[] = {
+        {"cancelled", std::make_exception_ptr(CancellationError()), "the operation was cancelled"},
+        {"timed out", std::make_exception_ptr(TimeoutError()), "the operation timed out"},
+        {"abandoned",
+         std::make_exception_ptr(ContinuationAbandonedError()),
+         "a continuation was dropped without being resumed"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        try {
+            std::rethrow_exception(c.error);
+        } catch (const platform::core::Error &error) {
+            EXPECT_EQ(error.description(), c.want);
+            EXPECT_STREQ(error.what(), c.want);
+        } catch (...) {
+            ADD_FAILURE() << "not derived from the one error base";
+        }
+    }
+}
 
 TEST(CancellationToken, CallsRegisteredCallbacksOnceAndNotAfterTheRegistrationEnds) {
     CancellationToken token;

@@ -1,3 +1,4 @@
+#include "platform/core/CallbackGuard.h"
 #include "platform/logging/Logger.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/logging/MultiplexLogHandler.h"
@@ -142,6 +143,19 @@ TEST(LoggingSystem, MakesHandlersThroughTheBootstrappedFactoryOnce) {
     EXPECT_EQ(labels, (std::vector<std::string>{"alpha", "beta"}));
     EXPECT_NE(dynamic_cast<RecordingHandler *>(a.handler().get()), nullptr);
     LoggingSystem::resetForTesting();
+}
+
+TEST(LoggingSystem, SettingTheDefaultLoggerRoutesGuardedCallbackFailuresToIt) {
+    LoggingSystem::resetForTesting();
+    auto handler = std::make_shared<RecordingHandler>(Level::trace);
+    LoggingSystem::setDefaultLogger(Logger("guard-test", handler));
+    platform::core::guardCallback("A GTK clicked handler", [] { throw std::runtime_error("no portal"); });
+    auto records = handler->records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].level, Level::error);
+    EXPECT_EQ(records[0].message, "A GTK clicked handler threw: no portal");
+    LoggingSystem::resetForTesting();
+    platform::core::setCallbackFailureReporter(nullptr);
 }
 
 TEST(StreamLogHandler, WritesOneLineWithLevelLabelMetadataAndMessage) {
