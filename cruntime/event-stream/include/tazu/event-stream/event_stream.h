@@ -9,6 +9,7 @@
  * is: name length (1, 1 to 127) | name | value type (1) | value (by type; byte buffers and strings carry a 2-byte
  * length first). */
 
+#include <tazu/common/allocator.h>
 #include <tazu/common/array_list.h>
 #include <tazu/common/byte_buf.h>
 #include <tazu/common/error.h>
