@@ -2,6 +2,7 @@
 
 #include <tazu/event-stream/rpc.h>
 
+#include <functional>
 #include <thread>
 
 namespace {
@@ -82,6 +83,77 @@ void echo(ServerEnd::Stream &stream, const tazu_event_stream_rpc_message_args *a
     if (args->message_flags & kTerminate)
         return;
     EXPECT_EQ(send(stream.token, "echo " + payloadOf(args)), 0);
+}
+
+class EventStreamRpcMetadata : public estest::EventStreamLibrary {};
+
+TEST_F(EventStreamRpcMetadata, TakesTheProtocolHeadersByNameInAnyCaseAndOnlyWithTheirOwnTypes) {
+    struct Case {
+        const char *name;
+        std::function<void(tazu_array_list *)> add;
+        bool ok;
+        std::string operation;
+    } cases[] = {
+        {"the three int32 headers and an operation",
+         [](tazu_array_list *h) {
+             tazu_event_stream_add_int32_header(h, ":message-type", 13, 0);
+             tazu_event_stream_add_int32_header(h, ":message-flags", 14, 2);
+             tazu_event_stream_add_int32_header(h, ":stream-id", 10, 7);
+             tazu_event_stream_add_string_header(h, "operation", 9, "Op", 2, 1);
+         },
+         true,
+         "Op"},
+        {"names in capitals",
+         [](tazu_array_list *h) {
+             tazu_event_stream_add_int32_header(h, ":MESSAGE-TYPE", 13, 0);
+             tazu_event_stream_add_int32_header(h, ":Message-Flags", 14, 2);
+             tazu_event_stream_add_int32_header(h, ":STREAM-ID", 10, 7);
+             tazu_event_stream_add_string_header(h, "OPERATION", 9, "Op", 2, 1);
+         },
+         true,
+         "Op"},
+        {"a stream id of another type does not count",
+         [](tazu_array_list *h) {
+             tazu_event_stream_add_int32_header(h, ":message-type", 13, 0);
+             tazu_event_stream_add_int32_header(h, ":message-flags", 14, 2);
+             tazu_event_stream_add_string_header(h, ":stream-id", 10, "7", 1, 1);
+         },
+         false,
+         ""},
+        {"an operation of another type is ignored",
+         [](tazu_array_list *h) {
+             tazu_event_stream_add_int32_header(h, ":message-type", 13, 0);
+             tazu_event_stream_add_int32_header(h, ":message-flags", 14, 2);
+             tazu_event_stream_add_int32_header(h, ":stream-id", 10, 7);
+             tazu_event_stream_add_int32_header(h, "operation", 9, 1);
+         },
+         true,
+         ""},
+        {"no flags",
+         [](tazu_array_list *h) {
+             tazu_event_stream_add_int32_header(h, ":message-type", 13, 0);
+             tazu_event_stream_add_int32_header(h, ":stream-id", 10, 7);
+         },
+         false,
+         ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        estest::Headers headers;
+        c.add(&headers.list);
+        int32_t stream = -1, type = -1, flags = -1;
+        tazu_byte_buf operation{};
+        int rc = tazu_event_stream_rpc_extract_message_metadata(&headers.list, &stream, &type, &flags, &operation);
+        EXPECT_EQ(rc, c.ok ? 0 : -1);
+        if (!c.ok) {
+            EXPECT_EQ(tazu_last_error(), TAZU_ERROR_EVENT_STREAM_RPC_PROTOCOL_ERROR);
+            continue;
+        }
+        EXPECT_EQ(stream, 7);
+        EXPECT_EQ(type, 0);
+        EXPECT_EQ(flags, 2);
+        EXPECT_EQ(std::string(reinterpret_cast<const char *>(operation.buffer), operation.len), c.operation);
+    }
 }
 
 class EventStreamRpc : public RpcFixture {};
