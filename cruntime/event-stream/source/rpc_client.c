@@ -216,7 +216,8 @@ static void s_on_message_written(struct tazu_event_stream_message *message, int 
     tazu_event_stream_rpc_client_connection_release(connection);
 }
 
-static int s_send(
+/* Checks and encodes a message; NULL with the error set. Nothing is queued yet. */
+static struct s_send_record *s_prepare(
     struct tazu_event_stream_rpc_client_connection *connection,
     struct tazu_event_stream_rpc_client_continuation_token *continuation,
     const struct tazu_byte_cursor *operation_name,
@@ -235,7 +236,8 @@ static int s_send(
     if (handshake != S_HANDSHAKE_COMPLETED && message_args->message_type < TAZU_EVENT_STREAM_RPC_MESSAGE_TYPE_CONNECT) {
         TAZU_LOGF_ERROR(
             S_LS, "id=%p: handshake not completed, only a connect message can be sent.", (void *)connection);
-        return tazu_raise_error(TAZU_ERROR_EVENT_STREAM_RPC_PROTOCOL_ERROR);
+        tazu_raise_error(TAZU_ERROR_EVENT_STREAM_RPC_PROTOCOL_ERROR);
+        return NULL;
     }
     struct s_send_record *record = tazu_mem_calloc(connection->allocator, 1, sizeof(*record));
     record->allocator = connection->allocator;
@@ -279,12 +281,39 @@ static int s_send(
             S_LS, "id=%p: message init failed with error %s", (void *)connection, tazu_error_name(tazu_last_error()));
         tazu_event_stream_rpc_client_continuation_release(record->continuation);
         tazu_mem_release(record->allocator, record);
-        return TAZU_OP_ERR;
+        return NULL;
     }
+    return record;
+}
+
+/* Queues a prepared message; it reports through s_on_message_written (at once when the channel is already gone). */
+static void s_submit(struct s_send_record *record) {
+    struct tazu_event_stream_rpc_client_connection *connection = record->connection;
     tazu_event_stream_rpc_client_connection_acquire(connection);
-    /* Queues the write, which reports through s_on_message_written (at once when the channel is already gone). */
     tazu_event_stream_channel_handler_write_message(
         connection->event_stream_handler, &record->message, s_on_message_written, record);
+}
+
+static void s_discard(struct s_send_record *record) {
+    tazu_event_stream_message_clean_up(&record->message);
+    tazu_event_stream_rpc_client_continuation_release(record->continuation);
+    tazu_mem_release(record->allocator, record);
+}
+
+static int s_send(
+    struct tazu_event_stream_rpc_client_connection *connection,
+    struct tazu_event_stream_rpc_client_continuation_token *continuation,
+    const struct tazu_byte_cursor *operation_name,
+    const struct tazu_event_stream_rpc_message_args *message_args,
+    int32_t stream_id,
+    tazu_event_stream_rpc_message_flush_fn *flush_fn,
+    void *user_data) {
+    struct s_send_record *record =
+        s_prepare(connection, continuation, operation_name, message_args, stream_id, flush_fn, user_data);
+    if (record == NULL) {
+        return TAZU_OP_ERR;
+    }
+    s_submit(record);
     return TAZU_OP_SUCCESS;
 }
 
@@ -320,46 +349,55 @@ int tazu_event_stream_rpc_client_continuation_activate(
         /* Stream ids are positive int32 values on the wire. */
         error_code = TAZU_ERROR_OVERFLOW_DETECTED;
     }
+    /* Only activations move latest_stream_id, and activation_lock keeps them one at a time. */
+    uint32_t stream_id = connection->latest_stream_id + 1;
+    tazu_mutex_unlock(&connection->stream_lock);
     if (error_code != 0) {
-        tazu_mutex_unlock(&connection->stream_lock);
         tazu_mutex_unlock(&connection->activation_lock);
         return tazu_raise_error(error_code);
     }
-    uint32_t stream_id = connection->latest_stream_id + 1;
-    continuation->stream_id = stream_id;
-    TAZU_LOGF_DEBUG(S_LS, "id=%p: continuation's new stream id is %u", (void *)continuation, (unsigned)stream_id);
-    if (tazu_hash_table_put(&connection->continuation_table, &continuation->stream_id, continuation, NULL)) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: storing the new stream failed with %s",
-            (void *)continuation,
-            tazu_error_name(tazu_last_error()));
-        continuation->stream_id = 0;
-        tazu_mutex_unlock(&connection->stream_lock);
-        tazu_mutex_unlock(&connection->activation_lock);
-        return TAZU_OP_ERR;
-    }
-    /* The table's reference, taken before the first message can complete (and close the stream). */
-    tazu_event_stream_rpc_client_continuation_acquire(continuation);
-    connection->latest_stream_id = stream_id;
-    tazu_mutex_unlock(&connection->stream_lock);
 
-    if (s_send(connection, continuation, &operation_name, message_args, (int32_t)stream_id, flush_fn, user_data)) {
-        int send_error = tazu_last_error();
+    /* Everything that can fail comes before the stream enters the table: once there, only its completion (by the
+     * terminate flag or the connection's shutdown) takes it out again. */
+    struct s_send_record *record =
+        s_prepare(connection, continuation, &operation_name, message_args, (int32_t)stream_id, flush_fn, user_data);
+    if (record == NULL) {
         TAZU_LOGF_ERROR(
             S_LS,
             "id=%p: failed to flush the new stream to the channel with error %s",
             (void *)continuation,
-            tazu_error_name(send_error));
-        tazu_mutex_lock(&connection->stream_lock);
-        s_remove_locked(connection, continuation);
-        connection->latest_stream_id = stream_id - 1;
-        continuation->stream_id = 0;
+            tazu_error_name(tazu_last_error()));
+        tazu_mutex_unlock(&connection->activation_lock);
+        return TAZU_OP_ERR;
+    }
+    tazu_mutex_lock(&connection->stream_lock);
+    /* The shutdown marks the connection closed before it empties the table under this lock. */
+    if (!tazu_event_stream_rpc_client_connection_is_open(connection)) {
+        error_code = TAZU_ERROR_EVENT_STREAM_RPC_CONNECTION_CLOSED;
+    } else {
+        continuation->stream_id = stream_id;
+        TAZU_LOGF_DEBUG(S_LS, "id=%p: continuation's new stream id is %u", (void *)continuation, (unsigned)stream_id);
+        if (tazu_hash_table_put(&connection->continuation_table, &continuation->stream_id, continuation, NULL)) {
+            error_code = tazu_last_error();
+            TAZU_LOGF_ERROR(
+                S_LS,
+                "id=%p: storing the new stream failed with %s",
+                (void *)continuation,
+                tazu_error_name(error_code));
+            continuation->stream_id = 0;
+        }
+    }
+    if (error_code != 0) {
         tazu_mutex_unlock(&connection->stream_lock);
         tazu_mutex_unlock(&connection->activation_lock);
-        tazu_event_stream_rpc_client_continuation_release(continuation);
-        return tazu_raise_error(send_error);
+        s_discard(record);
+        return tazu_raise_error(error_code);
     }
+    /* The table's reference. */
+    tazu_event_stream_rpc_client_continuation_acquire(continuation);
+    connection->latest_stream_id = stream_id;
+    tazu_mutex_unlock(&connection->stream_lock);
+    s_submit(record);
     tazu_mutex_unlock(&connection->activation_lock);
     return TAZU_OP_SUCCESS;
 }
