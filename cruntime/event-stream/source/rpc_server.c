@@ -26,7 +26,7 @@ struct tazu_event_stream_rpc_server_listener {
     struct tazu_atomic_var ref_count;
     tazu_event_stream_rpc_server_on_new_connection_fn *on_new_connection;
     tazu_event_stream_rpc_server_on_connection_shutdown_fn *on_connection_shutdown;
-    tazu_event_stream_rpc_server_on_listener_destroy_fn *on_destroy_callback;
+    tazu_event_stream_rpc_server_on_listener_destroy_fn *on_destroy;
     bool initialized;
     void *user_data;
 };
@@ -82,8 +82,8 @@ static void s_on_listener_destroyed(struct tazu_server_bootstrap *bootstrap, voi
     (void)bootstrap;
     struct tazu_event_stream_rpc_server_listener *server = user_data;
     TAZU_LOGF_INFO(S_LS, "id=%p: destroying server", (void *)server);
-    if (server->on_destroy_callback != NULL) {
-        server->on_destroy_callback(server, server->user_data);
+    if (server->on_destroy != NULL) {
+        server->on_destroy(server, server->user_data);
     }
     tazu_mem_release(server->allocator, server);
 }
@@ -799,7 +799,7 @@ struct tazu_event_stream_rpc_server_listener *tazu_event_stream_rpc_server_new_l
     server->bootstrap = options->bootstrap;
     server->on_new_connection = options->on_new_connection;
     server->on_connection_shutdown = options->on_connection_shutdown;
-    server->on_destroy_callback = options->on_destroy_callback;
+    server->on_destroy = options->on_destroy;
     server->user_data = options->user_data;
     struct tazu_server_socket_channel_bootstrap_options bootstrap_options = {
         .bootstrap = options->bootstrap,

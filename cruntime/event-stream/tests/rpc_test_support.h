@@ -586,7 +586,7 @@ protected:
         options.bootstrap = serverBootstrap;
         options.on_new_connection = ServerEnd::onNewConnection;
         options.on_connection_shutdown = ServerEnd::onShutdown;
-        options.on_destroy_callback = [](tazu_event_stream_rpc_server_listener *, void *ud) {
+        options.on_destroy = [](tazu_event_stream_rpc_server_listener *, void *ud) {
             static_cast<ServerEnd *>(ud)->listenerGone.set();
         };
         options.user_data = &l.end;

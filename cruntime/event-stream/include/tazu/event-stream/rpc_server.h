@@ -77,7 +77,7 @@ struct tazu_event_stream_rpc_server_listener_options {
     struct tazu_server_bootstrap *bootstrap;
     tazu_event_stream_rpc_server_on_new_connection_fn *on_new_connection;
     tazu_event_stream_rpc_server_on_connection_shutdown_fn *on_connection_shutdown;
-    tazu_event_stream_rpc_server_on_listener_destroy_fn *on_destroy_callback; /* may be NULL */
+    tazu_event_stream_rpc_server_on_listener_destroy_fn *on_destroy; /* may be NULL */
     void *user_data;
 };
 
@@ -85,7 +85,7 @@ struct tazu_event_stream_rpc_server_listener_options {
 struct tazu_event_stream_rpc_server_listener *tazu_event_stream_rpc_server_new_listener(
     struct tazu_allocator *allocator, struct tazu_event_stream_rpc_server_listener_options *options);
 void tazu_event_stream_rpc_server_listener_acquire(struct tazu_event_stream_rpc_server_listener *listener);
-/* The last release stops listening; on_destroy_callback reports when the socket is gone. NULL is ignored. */
+/* The last release stops listening; on_destroy reports when the socket is gone. NULL is ignored. */
 void tazu_event_stream_rpc_server_listener_release(struct tazu_event_stream_rpc_server_listener *listener);
 uint32_t
 tazu_event_stream_rpc_server_listener_get_bound_port(const struct tazu_event_stream_rpc_server_listener *listener);
