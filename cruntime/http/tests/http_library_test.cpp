@@ -16,7 +16,7 @@ using httptest::cursor;
 using httptest::HttpLibrary;
 using httptest::str;
 
-TEST(HttpHeaders, CompileAsC) {
+TEST(HttpPublicHeaders, CompileAsC) {
     EXPECT_EQ(tazu_http_test_headers_compile_as_c(), 1 + 0x800);
 }
 
