@@ -9,6 +9,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -94,6 +95,39 @@ private:
     tazu_log_level level_;
     std::mutex mutex_;
     std::vector<std::string> lines_;
+};
+
+} // namespace httptest
+
+namespace httptest {
+
+// Plain malloc underneath; remembers the largest block ever asked for.
+class LargestBlockAllocator {
+public:
+    LargestBlockAllocator() {
+        allocator_.mem_acquire = [](tazu_allocator *a, size_t size) {
+            self(a)->note(size);
+            return std::malloc(size);
+        };
+        allocator_.mem_release = [](tazu_allocator *, void *ptr) { std::free(ptr); };
+        allocator_.mem_realloc = [](tazu_allocator *a, void *old, size_t, size_t size) {
+            self(a)->note(size);
+            return std::realloc(old, size);
+        };
+        allocator_.mem_calloc = [](tazu_allocator *a, size_t num, size_t size) {
+            self(a)->note(num * size);
+            return std::calloc(num, size);
+        };
+        allocator_.impl = this;
+    }
+    tazu_allocator *get() { return &allocator_; }
+    size_t largest() const { return largest_; }
+
+private:
+    static LargestBlockAllocator *self(tazu_allocator *a) { return static_cast<LargestBlockAllocator *>(a->impl); }
+    void note(size_t size) { largest_ = size > largest_ ? size : largest_; }
+    tazu_allocator allocator_{};
+    size_t largest_ = 0;
 };
 
 } // namespace httptest
