@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +31,15 @@ inline tazu_byte_cursor cursor(std::string_view text) {
 
 inline std::string str(tazu_byte_cursor c) {
     return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(c.ptr), c.len);
+}
+
+// Bytes of every value, the same for the same seed.
+inline std::string randomBytes(size_t n, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::string out(n, '\0');
+    for (auto &c : out)
+        c = static_cast<char>(gen() & 0xFF);
+    return out;
 }
 
 inline std::string errorName(int code) {

@@ -24,11 +24,12 @@ namespace httptest {
 
 constexpr const char *kPython = "/usr/bin/python3";
 
-// The HTTP/1.1 handler: /echo (any method) answers with JSON of the request as the standard library parsed it
-// (the chunk framing is read by hand, the trailer fields by http.client); /chunked sends a chunked body with a
+// The HTTP/1.1 handler: /echo (any method) answers with lines describing the request as the standard library parsed
+// it ("method", "path", "version", "header N: V", "chunk <size> <extensions>", "trailer N: V", "body <hex>"; the chunk
+// framing is read by hand, the trailer fields by http.client); /chunked sends a chunked body with a
 // trailer; /cached answers a matching If-None-Match with 304; /length sends a body with Content-Length.
 constexpr const char *kHttpPeerScript = R"PY(
-import base64, http.client, http.server, json, sys
+import http.client, http.server, sys
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = 'HTTP/1.1'
@@ -58,12 +59,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def echo(self):
         body, chunks, trailers = self.read_body()
-        answer = json.dumps({
-            'method': self.command, 'path': self.path, 'version': self.request_version,
-            'headers': list(self.headers.items()), 'body': base64.b64encode(body).decode(),
-            'chunks': chunks, 'trailers': trailers}).encode()
+        lines = ['method ' + self.command, 'path ' + self.path, 'version ' + self.request_version]
+        lines += ['header %s: %s' % kv for kv in self.headers.items()]
+        lines += ['chunk %d %s' % (c['size'], c['ext']) for c in chunks]
+        lines += ['trailer %s: %s' % kv for kv in trailers]
+        lines.append('body ' + body.hex())
+        answer = ('\n'.join(lines) + '\n').encode('latin-1')
         self.send_response(200)
-        self.send_header('Content-Type', 'application/json')
+        self.send_header('Content-Type', 'text/plain')
         self.send_header('Content-Length', str(len(answer)))
         self.end_headers()
         self.wfile.write(answer)
@@ -126,14 +129,6 @@ struct TempDir {
         return (path / name).string();
     }
 };
-
-inline std::string randomBytes(size_t n, uint32_t seed) {
-    std::mt19937 gen(seed);
-    std::string out(n, '\0');
-    for (auto &c : out)
-        c = static_cast<char>(gen() & 0xFF);
-    return out;
-}
 
 // A peer process whose first output line names its port.
 struct PortPeer {
