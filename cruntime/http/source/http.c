@@ -47,6 +47,10 @@ static struct tazu_hash_table s_method_str_to_enum;
 static struct tazu_byte_cursor s_header_enum_to_str[TAZU_HTTP_HEADER_COUNT];
 static struct tazu_hash_table s_header_str_to_enum;
 static struct tazu_hash_table s_lowercase_header_str_to_enum;
+/* Most names a peer sends are none of ours ("X-..."): these let a lookup skip the hashing for them. */
+static bool s_header_first_bytes[256];
+static size_t s_header_min_length;
+static size_t s_header_max_length;
 
 static const struct tazu_byte_cursor s_version_enum_to_str[TAZU_HTTP_VERSION_COUNT] = {
     [TAZU_HTTP_VERSION_UNKNOWN] = TAZU_BYTE_CURSOR_INIT_FROM_LITERAL("Unknown"),
@@ -152,8 +156,18 @@ static void s_headers_init(struct tazu_allocator *alloc) {
         [TAZU_HTTP_HEADER_KEEP_ALIVE] = "keep-alive",
         [TAZU_HTTP_HEADER_PROXY_CONNECTION] = "proxy-connection",
     };
+    s_header_min_length = SIZE_MAX;
+    s_header_max_length = 0;
     for (int i = TAZU_HTTP_HEADER_UNKNOWN + 1; i < TAZU_HTTP_HEADER_COUNT; ++i) {
-        s_header_enum_to_str[i] = tazu_byte_cursor_from_c_str(s_names[i]);
+        struct tazu_byte_cursor name = tazu_byte_cursor_from_c_str(s_names[i]);
+        s_header_enum_to_str[i] = name;
+        uint8_t first = name.ptr[0];
+        s_header_first_bytes[first] = true;
+        if (first >= 'a' && first <= 'z') {
+            s_header_first_bytes[first - 'a' + 'A'] = true;
+        }
+        s_header_min_length = name.len < s_header_min_length ? name.len : s_header_min_length;
+        s_header_max_length = name.len > s_header_max_length ? name.len : s_header_max_length;
     }
     s_init_str_to_enum_hash_table(
         &s_header_str_to_enum, alloc, s_header_enum_to_str, TAZU_HTTP_HEADER_UNKNOWN + 1, TAZU_HTTP_HEADER_COUNT, true);
@@ -212,12 +226,23 @@ enum tazu_http_method tazu_http_str_to_method(struct tazu_byte_cursor cursor) {
     return method < 0 ? TAZU_HTTP_METHOD_UNKNOWN : (enum tazu_http_method)method;
 }
 
+static bool s_may_be_known_header(struct tazu_byte_cursor cursor) {
+    return cursor.len > 0 && cursor.len >= s_header_min_length && cursor.len <= s_header_max_length &&
+           s_header_first_bytes[cursor.ptr[0]];
+}
+
 enum tazu_http_header_name tazu_http_str_to_header_name(struct tazu_byte_cursor cursor) {
+    if (!s_may_be_known_header(cursor)) {
+        return TAZU_HTTP_HEADER_UNKNOWN;
+    }
     int header = s_find_in_str_to_enum_hash_table(&s_header_str_to_enum, &cursor);
     return header < 0 ? TAZU_HTTP_HEADER_UNKNOWN : (enum tazu_http_header_name)header;
 }
 
 enum tazu_http_header_name tazu_http_lowercase_str_to_header_name(struct tazu_byte_cursor cursor) {
+    if (!s_may_be_known_header(cursor)) {
+        return TAZU_HTTP_HEADER_UNKNOWN;
+    }
     int header = s_find_in_str_to_enum_hash_table(&s_lowercase_header_str_to_enum, &cursor);
     return header < 0 ? TAZU_HTTP_HEADER_UNKNOWN : (enum tazu_http_header_name)header;
 }
