@@ -3,6 +3,7 @@
 #include <tazu/compression/huffman.h>
 
 #include "hpack_coder.h"
+#include "huffman_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -248,17 +249,16 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
     }
 }
 
-TEST(Huffman, TransitiveSelfChecksPass) {
-    const char *error = nullptr;
+TEST(Huffman, RoundTripsWithOutputThatGrowsAFewBytesPerCall) {
     const std::string in = "Mon, 21 Oct 2013 20:13:21 GMT";
-    EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 22, &error), 0) << error;
+    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 22), "");
     for (size_t step = 1; step < 6; ++step) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(huffman_test_transitive_chunked(hpack_test::coder(), in.data(), in.size(), 22, step, &error), 0)
-            << error;
+        EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 22, step), "");
     }
-    EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 21, &error), -1);
-    EXPECT_STREQ(error, "encoded length is incorrect");
+    // Long codes: more than twice the input's length.
+    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), "\x01\xff\x7f\xfe", 0, 1), "");
+    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 21), "encoded length is incorrect");
 }
 
 } // namespace
