@@ -37,6 +37,7 @@ function(quorvel_module target)
         add_executable(${target}-tests ${test_sources})
         target_include_directories(${target}-tests PRIVATE "${dir}/tests" "${dir}/source")
         target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+        target_compile_definitions(${target}-tests PRIVATE QUORVEL_PYTHON="${QUORVEL_PYTHON}")
         quorvel_project_warnings(${target}-tests)
         # Each test runs in its own process: a crash names its test, and state never leaks between tests.
         gtest_discover_tests(${target}-tests

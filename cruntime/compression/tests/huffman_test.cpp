@@ -218,7 +218,8 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
         hexInputs += toHex(reinterpret_cast<const uint8_t *>(s.data()), s.size()) + " ";
     }
     std::string cmd =
-        "/usr/bin/python3 -c \"import sys; from hpack.huffman import HuffmanEncoder; "
+        QUORVEL_PYTHON
+        " -c \"import sys; from hpack.huffman import HuffmanEncoder; "
         "from hpack.huffman_constants import REQUEST_CODES as C, REQUEST_CODES_LENGTH as L; e = HuffmanEncoder(C, L); "
         "[print(e.encode(bytes.fromhex(h)).hex()) for h in sys.argv[1:]]\" " +
         hexInputs;
