@@ -22,7 +22,7 @@
 
 namespace httptest {
 
-constexpr const char *kPython = "/usr/bin/python3";
+constexpr const char *kPython = QUORVEL_PYTHON;
 
 // The HTTP/1.1 handler: /echo (any method) answers with lines describing the request as the standard library parsed
 // it ("method", "path", "version", "header N: V", "chunk <size> <extensions>", "trailer N: V", "body <hex>"; the chunk
