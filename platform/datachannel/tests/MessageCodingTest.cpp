@@ -204,6 +204,31 @@ TEST(MessageCodingWithPython, ServerMessagesWrittenByPythonAreReadByNameHere) {
     }
 }
 
+// The fake agent reads client messages with the Python codec: it must refuse what the client's own reader refuses.
+TEST(MessageCodingWithPython, PythonCodecRefusesWhatTheReaderHereRefuses) {
+    const std::string launch = R"({"1":{"i32":1},"2":{"str":"R-1"},"3":{"rec":{"1":{"str":"notepad"}}}})";
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"garbage", "garbage"},
+        {"empty", ""},
+        {"cutShort", launch.substr(0, launch.size() - 3)},
+        {"bytesAfterTheMessage", launch + "{}"},
+        {"noKind", R"({"2":{"str":"R-1"}})"},
+        {"noRequestId", R"({"1":{"i32":1}})"},
+        {"payloadWithoutItsRequiredField", R"({"1":{"i32":1},"2":{"str":"R-1"},"3":{"rec":{}}})"},
+    };
+    std::vector<LabelledBytes> lines{{"wellFormed", bytesOf(launch)}};
+    for (const auto &[name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(failureOf([&] { (void)decodeClientMessage(bytesOf(bytes)); }), Reason::malformed);
+        lines.push_back({name, bytesOf(bytes)});
+    }
+    std::string want = "wellFormed accepted\n";
+    for (const auto &c : cases) {
+        want += c.first + " refused\n";
+    }
+    EXPECT_EQ(runSamples("refuse", writeLabelledBytes(lines)), want);
+}
+
 TEST(MessageCodingWithPython, TextFormsOfTheEnumerationsAreTheIdlNames) {
     const std::map<std::string, std::function<std::string(std::int32_t)>> toText = {
         {"ClientMessageType", [](std::int32_t v) { return toString(static_cast<ClientMessageType>(v)); }},
@@ -270,6 +295,11 @@ TEST(MessageDecoding, UnusableServerMessagesFailWithTheirReason) {
          R"({"1":{"i32":19},"20":{"rec":{"1":{"str":"R"},"5":{"map":["str","str",4000000000,{}]}}}})",
          Reason::tooLarge},
         {"unknownFieldNestedTooDeep", R"({"99":)" + nested(100000) + "}", Reason::malformed},
+        // Thrift's reader would drop the character: the text would not be the one the agent sent.
+        {"textWithEscapedNul", R"({"1":{"i32":1},"2":{"rec":{"2":{"str":"a\u0000b"}}}})", Reason::malformed},
+        {"textWithRawNul",
+         std::string(R"({"1":{"i32":1},"2":{"rec":{"2":{"str":"a)") + '\0' + R"(b"}}}})",
+         Reason::malformed},
         {"noKind", "{}", Reason::missingKind},
         {"kindOfTheWrongType", R"({"1":{"str":"LogonResult"}})", Reason::missingKind},
         {"unknownKind", R"({"1":{"i32":99}})", Reason::unknownKind},
@@ -297,6 +327,11 @@ TEST(MessageDecoding, ClientMessagesNeedKindAndRequestId) {
         SCOPED_TRACE(bytes);
         EXPECT_EQ(failureOf([&] { (void)decodeClientMessage(bytesOf(bytes)); }), Reason::malformed);
     }
+}
+
+TEST(MessageDecoding, EscapesOtherThanNulAreRead) {
+    const std::string message = R"({"1":{"i32":1},"2":{"rec":{"2":{"str":"\\u0000 \u0001 \ud83d\ude00"}}}})";
+    EXPECT_EQ(decodeServerMessage(bytesOf(message)).notificationMessage->message, "\\u0000 \x01 \xf0\x9f\x98\x80");
 }
 
 TEST(MessageDecoding, WhiteSpaceMayFollowTheMessage) {
@@ -347,6 +382,16 @@ TEST(MessageEncoding, RefusesMessagesBeyondTheByteCeiling) {
     EXPECT_EQ(failureOf([&] { (void)encodeClientMessage(message, limits); }), Reason::encodeFailed);
     EXPECT_EQ(
         failureOf([&] { (void)encodeServerMessage(ServerMessage{}, {.maxMessageBytes = 1}); }), Reason::encodeFailed);
+}
+
+TEST(MessageEncoding, RefusesTextsHoldingNul) {
+    ClientMessage message{
+        .messageType = ClientMessageType::Logon,
+        .requestId = "R-1",
+        .logonReq = LogonRequest{.username = "jane", .password = std::string("pass\0word", 9)}};
+    EXPECT_EQ(failureOf([&] { (void)encodeClientMessage(message); }), Reason::encodeFailed);
+    message.logonReq->password = "pass\\u0000word";
+    EXPECT_EQ(decodeClientMessage(encodeClientMessage(message)), message);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/datachannel/ServerMessageSummary.h"
 
 #include "platform/datachannel/ClientMessagePayload.h"
+#include "platform/datachannel/MakeClientMessage.h"
 #include "platform/datachannel/MessageCoding.h"
 #include "platform/datachannel/ServerMessagePayload.h"
 #include "support/MessageSamples.h"
@@ -167,6 +168,21 @@ TEST(ServerMessageSummary, CertificateRequestOfTheAgentCarriesARequestIdOnlyWhen
     EXPECT_EQ(summarize(message).requestId, std::nullopt);
     message.getUserLogonCertificateMessage->requestId = "R-1";
     EXPECT_EQ(summarize(message).requestId, "R-1");
+}
+
+TEST(MakeClientMessage, CarriesTheRequestAsTheOnlyPayloadOfItsKind) {
+    EXPECT_EQ(
+        makeClientMessage("R-1", LaunchAppRequest{.appId = "notepad"}),
+        (ClientMessage{
+            .messageType = ClientMessageType::LaunchApp,
+            .requestId = "R-1",
+            .launchAppReq = LaunchAppRequest{.appId = "notepad"}}));
+    EXPECT_EQ(
+        makeClientMessage("R-2", GetUserLogonCertificateResponse{.requestId = "C-1"}),
+        (ClientMessage{
+            .messageType = ClientMessageType::GetUserLogonCertificateResponse,
+            .requestId = "R-2",
+            .getUserLogonCertificateResponse = GetUserLogonCertificateResponse{.requestId = "C-1"}}));
 }
 
 } // namespace

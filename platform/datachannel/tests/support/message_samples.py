@@ -11,6 +11,7 @@ Lines exchanged with the C++ test are "<label> <hex of the message bytes>"; run 
                 sample left unset must come back with its type's default, as such fields are always written
     dump        reads "client|server:<name>" lines and prints "<name> <the message as JSON, fields by name>"
     named       prints a few server messages built field by field, labelled by name
+    refuse      reads "<name> <hex>" lines and prints "<name> accepted|refused" for each as a client message
     enums       prints "<enumeration> <value> <name>" for every enumerator
 """
 
@@ -289,7 +290,7 @@ def read_lines(path):
     with open(path, encoding="utf-8") as f:
         for line in f:
             if line.strip():
-                label, data = line.split()
+                label, _, data = line.strip().partition(" ")
                 yield label, bytes.fromhex(data)
 
 
@@ -319,6 +320,13 @@ def main(mode, path):
             side, name = label.split(":", 1)
             message = codec.decode(T.ClientMessage if side == "client" else T.ServerMessage, data)
             print(name, json.dumps(plain(message), sort_keys=True, ensure_ascii=False))
+    elif mode == "refuse":
+        for label, data in read_lines(path):
+            try:
+                codec.decode_client_message(data)
+                print(label, "accepted")
+            except codec.CodingError:
+                print(label, "refused")
     elif mode == "named":
         for label, message in named():
             print(label, codec.encode(message).hex())
