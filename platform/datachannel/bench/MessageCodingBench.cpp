@@ -1,7 +1,9 @@
 // The cost of our records over Thrift's own classes: an AddApplicationsMessage of 100 and of 1,000 applications
 // written and read back as the service and the fake agent do it (our records, through platform/datachannel), against
 // the bare round trip of the same structure with Thrift's classes, TJSONProtocol and TMemoryBuffer. RoundTripRatio
-// runs both in every iteration and reports "ratio", ours over bare; the machine's noise falls on both alike.
+// runs both in every iteration and reports "ratio", ours over bare; the machine's noise falls on both alike. glibc's
+// heap trimming moves the separate timings by a factor of up to two from run to run; for steady ones run with
+// MALLOC_TRIM_THRESHOLD_=268435456 MALLOC_MMAP_THRESHOLD_=268435456 MALLOC_TOP_PAD_=67108864.
 #include "platform/datachannel/MessageCoding.h"
 
 #include "KalvorDataChannelMessages_types.h"

@@ -1,6 +1,7 @@
 #include "platform/datachannel/MessageCoding.h"
 
 #include "BoundedJsonProtocol.h"
+#include "JsonCheck.h"
 #include "MessageLimits.h"
 #include "WireConversion.h"
 #include "platform/datachannel/MessageCodingError.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <new>
 #include <string>
-#include <string_view>
 
 namespace platform::datachannel {
 namespace {
@@ -22,26 +22,6 @@ using Reason = MessageCodingError::Reason;
 
 bool isWhiteSpace(std::uint8_t byte) {
     return byte == ' ' || byte == '\t' || byte == '\r' || byte == '\n';
-}
-
-// Thrift's C++ reader drops the character U+0000 from a text, which its writer writes as "\u0000": a message whose
-// texts hold one would not read back as it was written. Such bytes are refused both ways instead, as is a raw NUL
-// (which JSON does not allow anyway).
-bool holdsNulCharacter(std::span<const std::uint8_t> bytes) {
-    static constexpr std::string_view kEscapedNul = "u0000";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        if (bytes[i] == 0) {
-            return true;
-        }
-        if (bytes[i] == '\\' && i + 1 < bytes.size()) {
-            auto rest = bytes.subspan(i + 1, std::min(kEscapedNul.size(), bytes.size() - i - 1));
-            if (std::equal(rest.begin(), rest.end(), kEscapedNul.begin(), kEscapedNul.end())) {
-                return true;
-            }
-            ++i; // the escaped character, which may be a back slash itself
-        }
-    }
-    return false;
 }
 
 template <class Wire> std::vector<std::uint8_t> write(const Wire &message, const MessageLimits &limits) {
@@ -59,9 +39,8 @@ template <class Wire> std::vector<std::uint8_t> write(const Wire &message, const
         throw MessageCodingError(
             Reason::encodeFailed, std::to_string(size) + " bytes, more than " + std::to_string(limits.maxMessageBytes));
     }
-    if (holdsNulCharacter({data, size})) {
-        throw MessageCodingError(Reason::encodeFailed, "a text holds the character U+0000");
-    }
+    // What we write must be what we (and the agent) can read: a text that is not UTF-8 or holds U+0000 is not.
+    checkJson({data, size}, Reason::encodeFailed);
     return {data, data + size};
 }
 
@@ -71,9 +50,7 @@ template <class Wire> Wire read(std::span<const std::uint8_t> bytes, const Messa
             Reason::tooLarge,
             std::to_string(bytes.size()) + " bytes, more than " + std::to_string(limits.maxMessageBytes));
     }
-    if (holdsNulCharacter(bytes)) {
-        throw MessageCodingError(Reason::malformed, "a text holds the character U+0000");
-    }
+    checkJson(bytes, Reason::malformed);
     // The buffer only observes the bytes (it never writes through the pointer).
     auto buffer = std::make_shared<TMemoryBuffer>(
         const_cast<std::uint8_t *>(bytes.data()), static_cast<std::uint32_t>(bytes.size()), TMemoryBuffer::OBSERVE);

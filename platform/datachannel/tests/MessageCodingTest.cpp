@@ -295,6 +295,14 @@ TEST(MessageDecoding, UnusableServerMessagesFailWithTheirReason) {
          R"({"1":{"i32":19},"20":{"rec":{"1":{"str":"R"},"5":{"map":["str","str",4000000000,{}]}}}})",
          Reason::tooLarge},
         {"unknownFieldNestedTooDeep", R"({"99":)" + nested(100000) + "}", Reason::malformed},
+        // Thrift's reader would leave these fields with whatever was in memory (found by fuzzing).
+        {"numberWithoutDigits", R"({"1":{"i32":}})", Reason::malformed},
+        {"flagWithoutDigits", R"({"1":{"i32":11},"12":{"rec":{"2":{"tf":}}}})", Reason::malformed},
+        {"numberWithLeadingZero", R"({"1":{"i32":05}})", Reason::malformed},
+        {"textNotUtf8", "{\"1\":{\"i32\":1},\"2\":{\"rec\":{\"2\":{\"str\":\"\xff\"}}}}", Reason::malformed},
+        {"rawControlCharacterInText",
+         "{\"1\":{\"i32\":1},\"2\":{\"rec\":{\"2\":{\"str\":\"\x01\"}}}}",
+         Reason::malformed},
         // Thrift's reader would drop the character: the text would not be the one the agent sent.
         {"textWithEscapedNul", R"({"1":{"i32":1},"2":{"rec":{"2":{"str":"a\u0000b"}}}})", Reason::malformed},
         {"textWithRawNul",
@@ -384,13 +392,15 @@ TEST(MessageEncoding, RefusesMessagesBeyondTheByteCeiling) {
         failureOf([&] { (void)encodeServerMessage(ServerMessage{}, {.maxMessageBytes = 1}); }), Reason::encodeFailed);
 }
 
-TEST(MessageEncoding, RefusesTextsHoldingNul) {
+// A text the agent could not read back as it was (Thrift drops U+0000; a text must be UTF-8) is never sent.
+TEST(MessageEncoding, RefusesTextsThatWouldNotReadBackTheSame) {
     ClientMessage message{
-        .messageType = ClientMessageType::Logon,
-        .requestId = "R-1",
-        .logonReq = LogonRequest{.username = "jane", .password = std::string("pass\0word", 9)}};
-    EXPECT_EQ(failureOf([&] { (void)encodeClientMessage(message); }), Reason::encodeFailed);
-    message.logonReq->password = "pass\\u0000word";
+        .messageType = ClientMessageType::Logon, .requestId = "R-1", .logonReq = LogonRequest{.username = "jane"}};
+    for (const std::string &password : {std::string("pass\0word", 9), std::string("pass\xffword")}) {
+        message.logonReq->password = password;
+        EXPECT_EQ(failureOf([&] { (void)encodeClientMessage(message); }), Reason::encodeFailed);
+    }
+    message.logonReq->password = "pass\\u0000word \x01";
     EXPECT_EQ(decodeClientMessage(encodeClientMessage(message)), message);
 }
 

@@ -1,0 +1,64 @@
+#include "JsonCheck.h"
+
+#include <rapidjson/encodedstream.h>
+#include <rapidjson/error/en.h>
+#include <rapidjson/memorystream.h>
+#include <rapidjson/reader.h>
+
+#include <cstring>
+#include <string>
+
+namespace platform::datachannel {
+namespace {
+
+// Accepts every value; refuses a text holding U+0000 and nesting beyond kMaxJsonDepth.
+class Checker : public rapidjson::BaseReaderHandler<rapidjson::UTF8<>, Checker> {
+public:
+    bool String(const char *text, rapidjson::SizeType length, bool /*copy*/) {
+        if (std::memchr(text, 0, length) != nullptr) {
+            problem_ = "a text holds the character U+0000";
+            return false;
+        }
+        return true;
+    }
+    bool Key(const char *text, rapidjson::SizeType length, bool copy) { return String(text, length, copy); }
+    bool StartObject() { return enter(); }
+    bool EndObject(rapidjson::SizeType /*members*/) { return leave(); }
+    bool StartArray() { return enter(); }
+    bool EndArray(rapidjson::SizeType /*elements*/) { return leave(); }
+
+    [[nodiscard]] const char *problem() const { return problem_; }
+
+private:
+    bool enter() {
+        if (++depth_ > kMaxJsonDepth) {
+            problem_ = "nested too deep";
+            return false;
+        }
+        return true;
+    }
+    bool leave() {
+        --depth_;
+        return true;
+    }
+
+    int depth_ = 0;
+    const char *problem_ = nullptr;
+};
+
+} // namespace
+
+void checkJson(std::span<const std::uint8_t> bytes, MessageCodingError::Reason reason) {
+    rapidjson::MemoryStream memory(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    rapidjson::Reader reader;
+    Checker checker;
+    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(input, checker);
+    if (!result) {
+        const char *what =
+            checker.problem() != nullptr ? checker.problem() : rapidjson::GetParseError_En(result.Code());
+        throw MessageCodingError(reason, std::string(what) + " (at byte " + std::to_string(result.Offset()) + ")");
+    }
+}
+
+} // namespace platform::datachannel
