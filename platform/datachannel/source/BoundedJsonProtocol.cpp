@@ -2,12 +2,23 @@
 
 #include "platform/datachannel/MessageCodingError.h"
 
+#include <limits>
 #include <string>
 
 namespace platform::datachannel {
 
 using apache::thrift::protocol::TJSONProtocol;
 using apache::thrift::protocol::TType;
+
+uint32_t BoundedJsonProtocol::readByte(int8_t &byte) {
+    int16_t value = 0;
+    uint32_t read = TJSONProtocol::readI16(value);
+    if (value < std::numeric_limits<int8_t>::min() || value > std::numeric_limits<int8_t>::max()) {
+        throw MessageCodingError(MessageCodingError::Reason::malformed, "i8 out of range: " + std::to_string(value));
+    }
+    byte = static_cast<int8_t>(value);
+    return read;
+}
 
 uint32_t BoundedJsonProtocol::readListBegin(TType &elementType, uint32_t &size) {
     uint32_t read = TJSONProtocol::readListBegin(elementType, size);

@@ -1,12 +1,11 @@
 #include "JsonCheck.h"
 
-#include <rapidjson/encodedstream.h>
 #include <rapidjson/error/en.h>
-#include <rapidjson/memorystream.h>
 #include <rapidjson/reader.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace platform::datachannel {
 namespace {
@@ -49,11 +48,21 @@ private:
 } // namespace
 
 void checkJson(std::span<const std::uint8_t> bytes, MessageCodingError::Reason reason) {
-    rapidjson::MemoryStream memory(reinterpret_cast<const char *>(bytes.data()), bytes.size());
-    rapidjson::EncodedInputStream<rapidjson::UTF8<>, rapidjson::MemoryStream> input(memory);
+    // Read in place, from a copy ended by NULs: that way the reader never uses its internal stack, whose first use
+    // does arithmetic on a null pointer in this RapidJSON (1.1). Its UTF-8 check takes all the continuation bytes a
+    // lead byte announces (up to three) before it looks at them, also past the end: the NULs are the room it needs.
+    // A NUL inside the bytes ends the value early; what follows it then fails this check or the caller's check of
+    // the bytes after the message.
+    static constexpr std::size_t kEndPadding = 4;
+    std::vector<char> text;
+    text.reserve(bytes.size() + kEndPadding);
+    text.assign(bytes.begin(), bytes.end());
+    text.resize(bytes.size() + kEndPadding, '\0');
+    rapidjson::InsituStringStream input(text.data());
     rapidjson::Reader reader;
     Checker checker;
-    rapidjson::ParseResult result = reader.Parse<rapidjson::kParseValidateEncodingFlag>(input, checker);
+    rapidjson::ParseResult result =
+        reader.Parse<rapidjson::kParseInsituFlag | rapidjson::kParseValidateEncodingFlag>(input, checker);
     if (!result) {
         const char *what =
             checker.problem() != nullptr ? checker.problem() : rapidjson::GetParseError_En(result.Code());

@@ -298,8 +298,11 @@ TEST(MessageDecoding, UnusableServerMessagesFailWithTheirReason) {
         // Thrift's reader would leave these fields with whatever was in memory (found by fuzzing).
         {"numberWithoutDigits", R"({"1":{"i32":}})", Reason::malformed},
         {"flagWithoutDigits", R"({"1":{"i32":11},"12":{"rec":{"2":{"tf":}}}})", Reason::malformed},
+        // Thrift's reader would stop the program on an assertion (found by fuzzing).
+        {"unknownFieldWithAnI8OutOfRange", R"({"1":{"i32":17},"18":{"rec":{}},"99":{"i8":521}})", Reason::malformed},
         {"numberWithLeadingZero", R"({"1":{"i32":05}})", Reason::malformed},
         {"textNotUtf8", "{\"1\":{\"i32\":1},\"2\":{\"rec\":{\"2\":{\"str\":\"\xff\"}}}}", Reason::malformed},
+        {"textEndingInALeadByte", "\"\xf2", Reason::malformed},
         {"rawControlCharacterInText",
          "{\"1\":{\"i32\":1},\"2\":{\"rec\":{\"2\":{\"str\":\"\x01\"}}}}",
          Reason::malformed},
@@ -340,6 +343,21 @@ TEST(MessageDecoding, ClientMessagesNeedKindAndRequestId) {
 TEST(MessageDecoding, EscapesOtherThanNulAreRead) {
     const std::string message = R"({"1":{"i32":1},"2":{"rec":{"2":{"str":"\\u0000 \u0001 \ud83d\ude00"}}}})";
     EXPECT_EQ(decodeServerMessage(bytesOf(message)).notificationMessage->message, "\\u0000 \x01 \xf0\x9f\x98\x80");
+}
+
+// A newer agent may send fields this build does not know, of any type: they are skipped.
+TEST(MessageDecoding, UnknownFieldsOfEveryTypeAreSkipped) {
+    const std::string message = R"({"1":{"i32":17},"18":{"rec":{"7":{"i8":-128}}},"90":{"i8":127},"91":{"i16":-32768},)"
+                                R"("92":{"i64":-9223372036854775808},"93":{"dbl":1.5e300},"94":{"str":"x"},)"
+                                R"("95":{"rec":{"1":{"lst":["i32",2,1,2]}}},"96":{"map":["str","dbl",1,{"a":"NaN"}]},)"
+                                R"("97":{"set":["str",1,"a"]},"98":{"tf":1}})";
+    auto decoded = decodeServerMessage(bytesOf(message));
+    EXPECT_EQ(summarize(decoded).kind, ServerMessageType::ClearApplications);
+    EXPECT_EQ(
+        decoded,
+        (ServerMessage{
+            .messageType = ServerMessageType::ClearApplications,
+            .clearApplicationsMessage = ClearApplicationsMessage{}}));
 }
 
 TEST(MessageDecoding, WhiteSpaceMayFollowTheMessage) {
