@@ -419,6 +419,7 @@ void Session::handleTile(const FrameTile &tile) {
         sink = sink_;
     }
     if (!sink) {
+        tiles_.check(tile);
         return;
     }
     PixelBuffer buffer = sink->beginTile(tile.headId);
@@ -427,6 +428,9 @@ void Session::handleTile(const FrameTile &tile) {
         if (!buffer.empty() && buffer.width == head.width && buffer.height == head.height) {
             tiles_.decode(tile, buffer);
             written = true;
+        } else {
+            // Nowhere to draw it yet (the view is not mapped, or not at the head's size): still a tile to check.
+            tiles_.check(tile);
         }
     } catch (...) {
         sink->endTile(tile.headId, false);

@@ -37,26 +37,33 @@ void copyRows(const std::byte *from, std::size_t rowBytes, std::size_t rows, std
 
 } // namespace
 
+void TileDecoder::check(const FrameTile &tile) { inflate(tile, nullptr, 0); }
+
 void TileDecoder::decode(const FrameTile &tile, const PixelBuffer &target) {
-    using Fault = ProtocolError::Fault;
     if (target.empty() || std::uint32_t{tile.x} + tile.width > target.width ||
         std::uint32_t{tile.y} + tile.height > target.height) {
-        throw ProtocolError(Fault::outsideHead, "FrameTile: the rectangle is outside its head");
+        throw ProtocolError(ProtocolError::Fault::outsideHead, "FrameTile: the rectangle is outside its head");
     }
+    inflate(tile, target.data + std::size_t{tile.y} * target.stride + std::size_t{tile.x} * 4, target.stride);
+}
+
+void TileDecoder::inflate(const FrameTile &tile, std::byte *origin, std::size_t stride) {
+    using Fault = ProtocolError::Fault;
     const std::size_t rowBytes = std::size_t{tile.width} * 4;
     const std::size_t expected = rowBytes * tile.height;
     if (expected > std::size_t{limits::kMaxTilePixels} * 4) {
         throw ProtocolError(Fault::badTile, "FrameTile: more than 16 MiB of pixels");
     }
-    std::byte *origin = target.data + std::size_t{tile.y} * target.stride + std::size_t{tile.x} * 4;
     if (tile.encoding == FrameTile::Encoding::raw) {
         if (tile.data.size() != expected) {
             throw ProtocolError(Fault::badTile, "FrameTile.data: not width * height * 4 bytes");
         }
-        copyRows(tile.data.data(), rowBytes, tile.height, origin, target.stride);
+        if (origin != nullptr) {
+            copyRows(tile.data.data(), rowBytes, tile.height, origin, stride);
+        }
         return;
     }
-    const bool inPlace = target.stride == rowBytes;
+    const bool inPlace = origin != nullptr && stride == rowBytes;
     std::byte *out = origin;
     if (!inPlace) {
         if (context_->scratchSize < expected) {
@@ -67,14 +74,13 @@ void TileDecoder::decode(const FrameTile &tile, const PixelBuffer &target) {
     }
     std::size_t got = ZSTD_decompressDCtx(context_->zstd.get(), out, expected, tile.data.data(), tile.data.size());
     if (ZSTD_isError(got)) {
-        throw ProtocolError(Fault::badTile, std::string("FrameTile.data: does not inflate (") + ZSTD_getErrorName(got) +
-                                                ")");
+        throw ProtocolError(Fault::badTile, "FrameTile.data: does not inflate to its pixels");
     }
     if (got != expected) {
         throw ProtocolError(Fault::badTile, "FrameTile.data: inflates to fewer bytes than its pixels");
     }
-    if (!inPlace) {
-        copyRows(out, rowBytes, tile.height, origin, target.stride);
+    if (!inPlace && origin != nullptr) {
+        copyRows(out, rowBytes, tile.height, origin, stride);
     }
 }
 

@@ -22,7 +22,14 @@ public:
     // inside |target|, badTile when its data does not give exactly its pixels (|target| may then hold part of them).
     void decode(const FrameTile &tile, const PixelBuffer &target);
 
+    // Checks that |tile|'s data gives exactly its pixels without drawing them anywhere (into the scratch buffer), for
+    // a tile that has no buffer to go to. Throws ProtocolError (badTile).
+    void check(const FrameTile &tile);
+
 private:
+    // Into |origin| (rows |stride| apart), or only into the scratch buffer when it is null.
+    void inflate(const FrameTile &tile, std::byte *origin, std::size_t stride);
+
     struct Context;
     std::unique_ptr<Context> context_;
 };
