@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -116,6 +118,19 @@ public:
         std::lock_guard lock(mutex_);
         return events_;
     }
+    // Waits (at most |limit|) until an event of |name| has come; whether one did.
+    bool waitFor(const std::string &name, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] {
+            for (const auto &e : events_) {
+                if (e["event"] == name) {
+                    return true;
+                }
+            }
+            return false;
+        });
+    }
+
     [[nodiscard]] std::vector<nlohmann::json> events(const std::string &name) const {
         std::vector<nlohmann::json> out;
         for (const auto &e : events()) {
@@ -136,9 +151,11 @@ private:
     void record(nlohmann::json e) {
         std::lock_guard lock(mutex_);
         events_.push_back(std::move(e));
+        changed_.notify_all();
     }
 
     mutable std::mutex mutex_;
+    std::condition_variable changed_;
     std::vector<nlohmann::json> events_;
 };
 
