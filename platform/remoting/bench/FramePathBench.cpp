@@ -23,6 +23,9 @@
 #include <new>
 #include <vector>
 
+// The counting operator new below allocates with malloc and its delete frees; g++ takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 
 std::atomic<bool> gCounting{false};
