@@ -42,11 +42,21 @@ void *operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
-void *operator new[](std::size_t size) { return ::operator new(size); }
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::size_t) noexcept { std::free(p); }
+void *operator new[](std::size_t size) {
+    return ::operator new(size);
+}
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -106,13 +116,21 @@ const Tiles &tiles() {
                 auto h = static_cast<std::uint16_t>(std::min(kTile, kHeight - ty));
                 Bytes pixels(std::size_t{w} * h * 4);
                 for (std::uint32_t row = 0; row < h; ++row) {
-                    std::memcpy(pixels.data() + std::size_t{row} * w * 4,
-                                frame.data() + (std::size_t{ty + row} * kWidth + tx) * 4, std::size_t{w} * 4);
+                    std::memcpy(
+                        pixels.data() + std::size_t{row} * w * 4,
+                        frame.data() + (std::size_t{ty + row} * kWidth + tx) * 4,
+                        std::size_t{w} * 4);
                 }
                 Bytes compressed(TileEncoder::bound(pixels.size()));
                 compressed.resize(encoder.compress(pixels, compressed));
-                FrameTile tile{0, FrameTile::Encoding::zstd, static_cast<std::uint16_t>(tx),
-                               static_cast<std::uint16_t>(ty), w, h, compressed};
+                FrameTile tile{
+                    0,
+                    FrameTile::Encoding::zstd,
+                    static_cast<std::uint16_t>(tx),
+                    static_cast<std::uint16_t>(ty),
+                    w,
+                    h,
+                    compressed};
                 t.compressedBytes += compressed.size();
                 t.tiles.push_back({encodeMessage(tile), compressed, pixels.size()});
             }
@@ -177,8 +195,8 @@ struct ZstdOnly {
     ~ZstdOnly() { ZSTD_freeDCtx(context); }
     void frame() {
         for (const auto &tile : tiles().tiles) {
-            benchmark::DoNotOptimize(ZSTD_decompressDCtx(context, out.data(), tile.pixelBytes, tile.compressed.data(),
-                                                         tile.compressed.size()));
+            benchmark::DoNotOptimize(ZSTD_decompressDCtx(
+                context, out.data(), tile.pixelBytes, tile.compressed.data(), tile.compressed.size()));
         }
     }
     ZSTD_DCtx *context;
@@ -197,8 +215,9 @@ void BM_SessionFrame(benchmark::State &state) {
     state.counters["allocs_per_frame"] =
         static_cast<double>(gAllocations.load()) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
-    state.SetLabel(std::to_string(tiles().tiles.size()) + " tiles, " +
-                   std::to_string(tiles().compressedBytes / 1024) + " KiB compressed");
+    state.SetLabel(
+        std::to_string(tiles().tiles.size()) + " tiles, " + std::to_string(tiles().compressedBytes / 1024) +
+        " KiB compressed");
 }
 
 void BM_ZstdOnlyFrame(benchmark::State &state) {

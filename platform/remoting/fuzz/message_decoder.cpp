@@ -74,8 +74,9 @@ void runSession(std::span<const std::byte> input, std::size_t step) {
     ServerHello hello;
     hello.capabilities = capabilities::kAll;
     session->transportReceived(encodeMessage(hello), true);
-    std::array heads{HeadRecord{0, 0, 0, 64, 32, 96, 100, true, 0, "main"},
-                     HeadRecord{1, 64, 0, 16, 16, 96, 100, false, 0, "unmapped"}};
+    std::array heads{
+        HeadRecord{0, 0, 0, 64, 32, 96, 100, true, 0, "main"},
+        HeadRecord{1, 64, 0, 16, 16, 96, 100, false, 0, "unmapped"}};
     session->transportReceived(encodeMessage(Layout{0, heads}), true);
     (void)session->openChannel("kalvor", "KalvorMessageChannel");
     session->transportReceived(encodeMessage(ChannelStatus{1, ChannelStatus::Status::opened}), true);

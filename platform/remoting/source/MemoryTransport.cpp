@@ -23,9 +23,9 @@ struct MemoryTransport::End {
     std::deque<Item> inbox;
     std::size_t queuedBytes = 0;
     bool started = false;
-    bool closedHere = false;  // this end's close(): deliver nothing more
-    bool peerClosed = false;  // the peer's close(): deliver what came before it, then the close
-    bool stopping = false;    // the transport is gone
+    bool closedHere = false; // this end's close(): deliver nothing more
+    bool peerClosed = false; // the peer's close(): deliver what came before it, then the close
+    bool stopping = false;   // the transport is gone
     std::weak_ptr<TransportReceiver> receiver;
     std::thread thread;
 
@@ -77,8 +77,7 @@ struct MemoryTransport::End {
     }
 };
 
-std::pair<std::shared_ptr<MemoryTransport>, std::shared_ptr<MemoryTransport>> MemoryTransport::pair(
-    Options options) {
+std::pair<std::shared_ptr<MemoryTransport>, std::shared_ptr<MemoryTransport>> MemoryTransport::pair(Options options) {
     auto a = std::make_shared<End>();
     auto b = std::make_shared<End>();
     a->options = options;
@@ -120,7 +119,9 @@ void MemoryTransport::start(std::weak_ptr<TransportReceiver> receiver) {
     self_->thread = std::thread([end = self_] { end->run(); });
 }
 
-bool MemoryTransport::send(std::span<const std::byte> message) { return sendPart(message, true); }
+bool MemoryTransport::send(std::span<const std::byte> message) {
+    return sendPart(message, true);
+}
 
 bool MemoryTransport::sendPart(std::span<const std::byte> bytes, bool endsMessage) {
     {
@@ -146,6 +147,8 @@ void MemoryTransport::close() {
     peer_->wake.notify_one();
 }
 
-TransportKind MemoryTransport::kind() const { return kind_; }
+TransportKind MemoryTransport::kind() const {
+    return kind_;
+}
 
 } // namespace platform::remoting

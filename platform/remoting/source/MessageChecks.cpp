@@ -13,7 +13,9 @@ namespace platform::remoting {
 
 namespace {
 
-[[noreturn]] void fail(const char *text) { throw ProtocolError(ProtocolError::Fault::badField, text); }
+[[noreturn]] void fail(const char *text) {
+    throw ProtocolError(ProtocolError::Fault::badField, text);
+}
 
 void checkUniqueIds(std::span<const HeadRecord> heads, const char *text) {
     std::array<std::uint16_t, limits::kMaxHeads> ids{};
@@ -43,9 +45,13 @@ void IdleWarning::check() const {
     }
 }
 
-void LayoutRequest::check() const { checkUniqueIds(heads, "LayoutRequest.heads: ids not unique"); }
+void LayoutRequest::check() const {
+    checkUniqueIds(heads, "LayoutRequest.heads: ids not unique");
+}
 
-void Layout::check() const { checkUniqueIds(heads, "Layout.heads: ids not unique"); }
+void Layout::check() const {
+    checkUniqueIds(heads, "Layout.heads: ids not unique");
+}
 
 void FrameTile::check() const {
     if (std::size_t{width} * height > limits::kMaxTilePixels) {

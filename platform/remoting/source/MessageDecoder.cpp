@@ -18,16 +18,24 @@ namespace {
 
 using Fault = ProtocolError::Fault;
 
+// Calls f.operator()<M>() for the alternative M of Message whose type is |type|.
 template <typename F, std::size_t... I> void forType(MessageType type, F &&f, std::index_sequence<I...>) {
-    (void)((std::variant_alternative_t<I, Message>::kType == type
-                ? (f.template operator()<std::variant_alternative_t<I, Message>>(), true)
-                : false) ||
-           ...);
+    auto one = [&]<std::size_t N>() {
+        using M = std::variant_alternative_t<N, Message>;
+        if (M::kType != type) {
+            return false;
+        }
+        f.template operator()<M>();
+        return true;
+    };
+    (void)(one.template operator()<I>() || ...);
 }
 
 } // namespace
 
-MessageDecoder::MessageDecoder(Sender sender) : sender_(sender) { heads_.reserve(limits::kMaxHeads); }
+MessageDecoder::MessageDecoder(Sender sender) : sender_(sender) {
+    heads_.reserve(limits::kMaxHeads);
+}
 
 MessageDecoder::~MessageDecoder() = default;
 
@@ -104,7 +112,9 @@ void MessageDecoder::reset() {
     message_ = Message{};
 }
 
-void MessageDecoder::fail(const char *text) { throw ProtocolError(Fault::truncated, text); }
+void MessageDecoder::fail(const char *text) {
+    throw ProtocolError(Fault::truncated, text);
+}
 
 void MessageDecoder::checkHeader(std::span<const std::byte> bytes) {
     MessageHeader h;

@@ -59,19 +59,24 @@ bool isClientMessage(MessageType type) {
 } // namespace
 
 std::shared_ptr<Session> Session::create(
-    std::shared_ptr<Transport> transport,
-    SessionConfiguration configuration,
-    std::weak_ptr<SessionDelegate> delegate) {
+    std::shared_ptr<Transport> transport, SessionConfiguration configuration, std::weak_ptr<SessionDelegate> delegate) {
     if (!transport) {
         throw std::invalid_argument("a session needs a transport");
+    }
+    auto pingMs = std::chrono::duration_cast<std::chrono::milliseconds>(configuration.pingInterval).count();
+    if (configuration.frameWindow < 1 || configuration.frameWindow > limits::kMaxFrameWindow || pingMs < 100 ||
+        pingMs > 60000 || configuration.keepAliveTimeout <= configuration.pingInterval) {
+        throw std::invalid_argument("a frame window of 1 to 64, a ping interval of 100 ms to 60 s and a keep-alive "
+                                    "time-out longer than it");
+    }
+    if (transport->kind() != TransportKind::webSocket && transport->kind() != TransportKind::quic) {
+        throw std::invalid_argument("a transport is WEBSOCKET or QUIC");
     }
     return std::shared_ptr<Session>(new Session(std::move(transport), std::move(configuration), std::move(delegate)));
 }
 
 Session::Session(
-    std::shared_ptr<Transport> transport,
-    SessionConfiguration configuration,
-    std::weak_ptr<SessionDelegate> delegate)
+    std::shared_ptr<Transport> transport, SessionConfiguration configuration, std::weak_ptr<SessionDelegate> delegate)
     : transport_(std::move(transport)), configuration_(std::move(configuration)), delegate_(std::move(delegate)),
       clock_(configuration_.clock != nullptr ? *configuration_.clock : Clock::system()) {
     heads_.reserve(limits::kMaxHeads);
@@ -115,8 +120,8 @@ void Session::start() {
     hello.connectionTag = configuration_.connectionTag;
     hello.extensionData = configuration_.extensionData;
     if (!sendNow(hello)) {
-        endWith({disconnect_reason::kTransportError, "the hello could not be sent", SessionEnd::Origin::transport},
-                false);
+        endWith(
+            {disconnect_reason::kTransportError, "the hello could not be sent", SessionEnd::Origin::transport}, false);
         return;
     }
     std::lock_guard lock(mutex_);
@@ -155,8 +160,8 @@ std::optional<Clock::Duration> Session::connectToFirstFrame() const {
 
 bool Session::send(const Message &message) {
     if (!isClientMessage(messageType(message))) {
-        throw std::invalid_argument(std::string(messageTypeInfo(messageType(message)).name) +
-                                    " is not a message the caller sends");
+        throw std::invalid_argument(
+            std::string(messageTypeInfo(messageType(message)).name) + " is not a message the caller sends");
     }
     (void)encodedSize(message);
     {
@@ -261,11 +266,15 @@ void Session::transportClosed(std::string_view why) {
         }
         if (!end_) {
             if (decoder_.hasPartialMessage()) {
-                end_ = SessionEnd{disconnect_reason::kProtocolError, "the connection closed inside a message",
-                                  SessionEnd::Origin::protocol};
+                end_ = SessionEnd{
+                    disconnect_reason::kProtocolError,
+                    "the connection closed inside a message",
+                    SessionEnd::Origin::protocol};
             } else {
-                end_ = SessionEnd{disconnect_reason::kTransportError, "the connection closed: " + std::string(why),
-                                  SessionEnd::Origin::transport};
+                end_ = SessionEnd{
+                    disconnect_reason::kTransportError,
+                    "the connection closed: " + std::string(why),
+                    SessionEnd::Origin::transport};
             }
         }
         end = *end_;
@@ -305,23 +314,25 @@ void Session::handle(const Message &message) {
             } else if constexpr (std::is_same_v<M, Pong>) {
                 std::uint64_t now = microsNow();
                 if (m.echoTimestamp <= now) {
-                    latency_.store(std::chrono::duration_cast<Clock::Duration>(
-                                       std::chrono::microseconds(now - m.echoTimestamp))
-                                       .count());
+                    latency_.store(
+                        std::chrono::duration_cast<Clock::Duration>(std::chrono::microseconds(now - m.echoTimestamp))
+                            .count());
                 }
             } else if constexpr (std::is_same_v<M, Disconnect>) {
                 endWith({m.reason, std::string(m.message), SessionEnd::Origin::peer}, false);
             } else if constexpr (std::is_same_v<M, SessionStatus>) {
-                notify("SessionDelegate::sessionStatusChanged",
-                       [&](SessionDelegate &d) { d.sessionStatusChanged(m.status); });
+                notify("SessionDelegate::sessionStatusChanged", [&](SessionDelegate &d) {
+                    d.sessionStatusChanged(m.status);
+                });
             } else if constexpr (std::is_same_v<M, IdleWarning>) {
                 if ((agreed & capabilities::kIdleWarnings) == 0) {
                     unexpected("IdleWarning", "the capability was not agreed");
                 }
                 notify("SessionDelegate::idleWarningChanged", [&](SessionDelegate &d) { d.idleWarningChanged(m); });
             } else if constexpr (std::is_same_v<M, ExtensionData>) {
-                notify("SessionDelegate::extensionDataChanged",
-                       [&](SessionDelegate &d) { d.extensionDataChanged(m.data); });
+                notify("SessionDelegate::extensionDataChanged", [&](SessionDelegate &d) {
+                    d.extensionDataChanged(m.data);
+                });
             } else if constexpr (std::is_same_v<M, DisplayCaps>) {
                 notify("SessionDelegate::displayCapsChanged", [&](SessionDelegate &d) { d.displayCapsChanged(m); });
             } else if constexpr (std::is_same_v<M, Layout>) {
@@ -331,8 +342,9 @@ void Session::handle(const Message &message) {
                 }
                 notify("SessionDelegate::layoutChanged", [&](SessionDelegate &d) { d.layoutChanged(m); });
             } else if constexpr (std::is_same_v<M, DisplayStatus>) {
-                notify("SessionDelegate::displayStatusChanged",
-                       [&](SessionDelegate &d) { d.displayStatusChanged(m.status); });
+                notify("SessionDelegate::displayStatusChanged", [&](SessionDelegate &d) {
+                    d.displayStatusChanged(m.status);
+                });
             } else if constexpr (std::is_same_v<M, FrameTile>) {
                 handleTile(m);
             } else if constexpr (std::is_same_v<M, FrameEnd>) {
@@ -494,8 +506,9 @@ void Session::handleChannelStatus(const ChannelStatus &status) {
                 break;
         }
     }
-    notify("SessionDelegate::channelStatusChanged",
-           [&](SessionDelegate &d) { d.channelStatusChanged(status.channelId, status.status); });
+    notify("SessionDelegate::channelStatusChanged", [&](SessionDelegate &d) {
+        d.channelStatusChanged(status.channelId, status.status);
+    });
 }
 
 void Session::handleChannelData(const ChannelData &data) {
@@ -593,6 +606,5 @@ std::uint64_t Session::microsNow() const {
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(clock_.now().time_since_epoch()).count());
 }
-
 
 } // namespace platform::remoting

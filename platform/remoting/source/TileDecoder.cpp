@@ -37,7 +37,9 @@ void copyRows(const std::byte *from, std::size_t rowBytes, std::size_t rows, std
 
 } // namespace
 
-void TileDecoder::check(const FrameTile &tile) { inflate(tile, nullptr, 0); }
+void TileDecoder::check(const FrameTile &tile) {
+    inflate(tile, nullptr, 0);
+}
 
 void TileDecoder::decode(const FrameTile &tile, const PixelBuffer &target) {
     if (target.empty() || std::uint32_t{tile.x} + tile.width > target.width ||

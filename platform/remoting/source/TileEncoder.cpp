@@ -26,7 +26,9 @@ TileEncoder::TileEncoder(int level) : context_(std::make_unique<Context>()) {
 
 TileEncoder::~TileEncoder() = default;
 
-std::size_t TileEncoder::bound(std::size_t pixelBytes) { return ZSTD_compressBound(pixelBytes); }
+std::size_t TileEncoder::bound(std::size_t pixelBytes) {
+    return ZSTD_compressBound(pixelBytes);
+}
 
 std::size_t TileEncoder::compress(std::span<const std::byte> pixels, std::span<std::byte> out) {
     std::size_t n = ZSTD_compress2(context_->zstd.get(), out.data(), out.size(), pixels.data(), pixels.size());

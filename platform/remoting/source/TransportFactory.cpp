@@ -9,9 +9,8 @@ namespace platform::remoting {
 
 namespace {
 
-platform::async::Task<std::shared_ptr<Transport>> connectWith(
-    std::shared_ptr<TransportConnector> connector,
-    TransportEndpoint endpoint) {
+platform::async::Task<std::shared_ptr<Transport>>
+connectWith(std::shared_ptr<TransportConnector> connector, TransportEndpoint endpoint) {
     co_return co_await connector->connect(endpoint);
 }
 
@@ -25,16 +24,15 @@ void TransportFactory::setConnector(TransportKind kind, std::shared_ptr<Transpor
     webSocket_ = std::move(connector);
 }
 
-platform::async::Task<std::shared_ptr<Transport>> TransportFactory::connect(
-    TransportKind kind,
-    const TransportEndpoint &endpoint) const {
+platform::async::Task<std::shared_ptr<Transport>>
+TransportFactory::connect(TransportKind kind, const TransportEndpoint &endpoint) const {
     switch (kind) {
         case TransportKind::quic:
-            throw TransportError(TransportError::Code::unavailable,
-                                 "the QUIC transport is not offered by this client; use WEBSOCKET");
+            throw TransportError(
+                TransportError::Code::unavailable, "the QUIC transport is not offered by this client; use WEBSOCKET");
         case TransportKind::automatic:
-            throw TransportError(TransportError::Code::unavailable,
-                                 "AUTO names no transport: try QUIC, then WEBSOCKET");
+            throw TransportError(
+                TransportError::Code::unavailable, "AUTO names no transport: try QUIC, then WEBSOCKET");
         case TransportKind::webSocket:
             break;
     }

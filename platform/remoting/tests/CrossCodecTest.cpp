@@ -31,8 +31,8 @@ using Bytes = std::vector<std::byte>;
 
 // The simulator's codec run on |file| (tools/sim/remoting/crosscheck.py); its JSON lines.
 std::vector<nlohmann::json> crosscheck(const std::string &command, const std::filesystem::path &file) {
-    std::string line = std::string(QUORVEL_PYTHON) + " " + QUORVEL_SIM_REMOTING + "/crosscheck.py " + command + " " +
-                       file.string();
+    std::string line =
+        std::string(QUORVEL_PYTHON) + " " + QUORVEL_SIM_REMOTING + "/crosscheck.py " + command + " " + file.string();
     FILE *pipe = ::popen(line.c_str(), "r");
     if (pipe == nullptr) {
         ADD_FAILURE() << "cannot run " << line;
@@ -55,8 +55,8 @@ std::vector<nlohmann::json> crosscheck(const std::string &command, const std::fi
 }
 
 void write(const std::filesystem::path &file, const Bytes &bytes) {
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char *>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 const char *faultName(ProtocolError::Fault fault) {

@@ -19,8 +19,8 @@ namespace {
 
 using namespace platform::remoting;
 using platform::remoting::testsupport::handMadeZstdFrame;
-using platform::remoting::testsupport::malformedCases;
 using platform::remoting::testsupport::MalformedCase;
+using platform::remoting::testsupport::malformedCases;
 using platform::remoting::testsupport::MessageJson;
 using platform::remoting::testsupport::SampleMessages;
 using platform::remoting::testsupport::WireBytes;
@@ -135,8 +135,7 @@ TEST(MessageCodec, AStreamThatEndsInsideAMessageIsTruncated) {
 TEST(MessageCodec, ErrorTextsNameTheFieldButNeverItsValue) {
     Bytes bytes = WireBytes::message(0x0001, [] {
         WireBytes p;
-        p.u8(1).u16(1).u8(1).u32(0).u16(4).u32(5000).text16("c").text16("s").text16("secret\xFF").text16("").text32(
-            "");
+        p.u8(1).u16(1).u8(1).u32(0).u16(4).u32(5000).text16("c").text16("s").text16("secret\xFF").text16("").text32("");
         return p;
     }());
     MessageDecoder decoder(Sender::client);

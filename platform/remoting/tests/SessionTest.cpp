@@ -1,8 +1,8 @@
+#include "platform/remoting/Session.h"
 #include "platform/async/Clock.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/DisconnectReason.h"
 #include "platform/remoting/Limits.h"
-#include "platform/remoting/Session.h"
 #include "platform/remoting/TileEncoder.h"
 
 #include "support/SampleMessages.h"
@@ -103,6 +103,27 @@ TEST(Session, SaysHelloWithItsConfigurationAndIsAcceptedOnce) {
     EXPECT_TRUE(rig.ends().empty());
 }
 
+TEST(Session, RefusesAConfigurationItCouldNotAnnounce) {
+    struct Case {
+        const char *name;
+        std::function<void(SessionConfiguration &)> adjust;
+    };
+    const Case kCases[] = {
+        {"no frame window", [](SessionConfiguration &c) { c.frameWindow = 0; }},
+        {"a window past 64", [](SessionConfiguration &c) { c.frameWindow = 65; }},
+        {"pings too often", [](SessionConfiguration &c) { c.pingInterval = 99ms; }},
+        {"pings too seldom", [](SessionConfiguration &c) { c.pingInterval = 61s; }},
+        {"a time-out inside the interval", [](SessionConfiguration &c) { c.keepAliveTimeout = 5s; }},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        SessionConfiguration configuration;
+        c.adjust(configuration);
+        EXPECT_THROW(
+            (void)Session::create(std::make_shared<ScriptedTransport>(), configuration, {}), std::invalid_argument);
+    }
+}
+
 TEST(Session, ARefusedOrUnansweredHelloFailsTheConnectionAndNeverReportsAnEnd) {
     struct Case {
         const char *name;
@@ -120,23 +141,34 @@ TEST(Session, ARefusedOrUnansweredHelloFailsTheConnectionAndNeverReportsAnEnd) {
              refused.message = "wrong token";
              rig.transport->deliver(refused);
          },
-         disconnect_reason::kAuthorizationDenied, SessionEnd::Origin::peer},
+         disconnect_reason::kAuthorizationDenied,
+         SessionEnd::Origin::peer},
         {"a disconnect instead of a hello",
-         [](Rig &rig) { rig.transport->deliver(Disconnect{disconnect_reason::kAccessRejected, "busy"}); },
-         disconnect_reason::kAccessRejected, SessionEnd::Origin::peer},
-        {"no answer", [](Rig &rig) { rig.clock.advance(10s); }, disconnect_reason::kTransportError,
+         [](Rig &rig) {
+             rig.transport->deliver(Disconnect{disconnect_reason::kAccessRejected, "busy"});
+         },
+         disconnect_reason::kAccessRejected,
+         SessionEnd::Origin::peer},
+        {"no answer",
+         [](Rig &rig) { rig.clock.advance(10s); },
+         disconnect_reason::kTransportError,
          SessionEnd::Origin::timeout},
-        {"the connection closes", [](Rig &rig) { rig.transport->deliverClose("reset by peer"); },
-         disconnect_reason::kTransportError, SessionEnd::Origin::transport},
-        {"a server that speaks first of frames", [](Rig &rig) { rig.transport->deliver(FrameEnd{1}); },
-         disconnect_reason::kProtocolError, SessionEnd::Origin::protocol},
+        {"the connection closes",
+         [](Rig &rig) { rig.transport->deliverClose("reset by peer"); },
+         disconnect_reason::kTransportError,
+         SessionEnd::Origin::transport},
+        {"a server that speaks first of frames",
+         [](Rig &rig) { rig.transport->deliver(FrameEnd{1}); },
+         disconnect_reason::kProtocolError,
+         SessionEnd::Origin::protocol},
         {"an accepted hello with more than was offered",
          [](Rig &rig) {
              ServerHello hello;
              hello.capabilities = 1u << 20;
              rig.transport->deliver(hello);
          },
-         disconnect_reason::kProtocolError, SessionEnd::Origin::protocol},
+         disconnect_reason::kProtocolError,
+         SessionEnd::Origin::protocol},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -264,10 +296,12 @@ TEST(Session, DrawsTilesIntoTheSinkAndAcknowledgesEachFrameAfterIt) {
 
     const Bytes &pixels = sink->pixels(0);
     for (std::size_t row = 0; row < 4; ++row) {
-        EXPECT_EQ(Bytes(pixels.begin() + row * 32, pixels.begin() + row * 32 + 16),
-                  Bytes(left.begin() + row * 16, left.begin() + row * 16 + 16));
-        EXPECT_EQ(Bytes(pixels.begin() + row * 32 + 16, pixels.begin() + row * 32 + 32),
-                  Bytes(right.begin() + row * 16, right.begin() + row * 16 + 16));
+        EXPECT_EQ(
+            Bytes(pixels.begin() + row * 32, pixels.begin() + row * 32 + 16),
+            Bytes(left.begin() + row * 16, left.begin() + row * 16 + 16));
+        EXPECT_EQ(
+            Bytes(pixels.begin() + row * 32 + 16, pixels.begin() + row * 32 + 32),
+            Bytes(right.begin() + row * 16, right.begin() + row * 16 + 16));
     }
     EXPECT_EQ(sink->tilesWritten, 2);
     EXPECT_EQ(sink->tilesSkipped, 1);
@@ -311,22 +345,30 @@ std::vector<SessionMalformedCase> sessionMalformedCases() {
     layoutBad.u32(0).u16(1).u16(0).u32(0).u32(0).u32(8).u32(4).u32(0).u16(0).u8(0).u8(0).text16("\xFF");
     return {
         {"short header", 1, Bytes(ping.begin(), ping.begin() + 5), "the transport's message ended inside a header"},
-        {"payload over 16 MiB", 1,
+        {"payload over 16 MiB",
+         1,
          WireBytes().u16(0x0062).u16(1).u16(0).u16(0).u32(limits::kMaxPayloadSize + 1).bytes(),
          "a payload over 16 MiB"},
         {"unknown type", 1, WireBytes::message(0x0300, WireBytes()), "message type 768 is not defined"},
         {"unknown channel", 1, encodeMessage(ChannelData{3, pixels16}), "ChannelData: the channel is not open"},
-        {"status of a channel never opened", 1, encodeMessage(ChannelStatus{9, ChannelStatus::Status::opened}),
+        {"status of a channel never opened",
+         1,
+         encodeMessage(ChannelStatus{9, ChannelStatus::Status::opened}),
          "ChannelStatus: a channel the client never opened"},
-        {"rectangle outside its head", 2, encodeMessage(FrameTile{0, FrameTile::Encoding::raw, 7, 3, 2, 2, pixels16}),
+        {"rectangle outside its head",
+         2,
+         encodeMessage(FrameTile{0, FrameTile::Encoding::raw, 7, 3, 2, 2, pixels16}),
          "FrameTile: the rectangle is outside its head"},
-        {"tile of a head not in the layout", 2,
+        {"tile of a head not in the layout",
+         2,
          encodeMessage(FrameTile{1, FrameTile::Encoding::raw, 0, 0, 2, 2, pixels16}),
          "FrameTile: no such head in the layout"},
-        {"tile inflating to the wrong size", 2,
+        {"tile inflating to the wrong size",
+         2,
          encodeMessage(FrameTile{0, FrameTile::Encoding::zstd, 0, 0, 2, 2, handMadeZstdFrame(16, {12})}),
          "FrameTile.data: does not inflate to its pixels"},
-        {"tile inflating past its size", 2,
+        {"tile inflating past its size",
+         2,
          encodeMessage(FrameTile{0, FrameTile::Encoding::zstd, 0, 0, 2, 2, handMadeZstdFrame(16, {16, 4})}),
          "FrameTile.data: does not inflate to its pixels"},
         {"bad UTF-8 name", 1, WireBytes::message(0x0022, layoutBad), "Layout.heads[0].name: not UTF-8"},

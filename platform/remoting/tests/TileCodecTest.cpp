@@ -20,8 +20,15 @@ constexpr std::byte kUntouched{0xAB};
 
 // A tile at (x, y) of a |width| x |height| buffer whose rows are |stride| bytes apart, drawn from its pattern; every
 // pixel inside the tile is the pattern's and every byte outside it is untouched.
-void expectDrawn(FrameTile::Encoding encoding, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h,
-                 std::uint32_t width, std::uint32_t height, std::size_t stride) {
+void expectDrawn(
+    FrameTile::Encoding encoding,
+    std::uint16_t x,
+    std::uint16_t y,
+    std::uint16_t w,
+    std::uint16_t h,
+    std::uint32_t width,
+    std::uint32_t height,
+    std::size_t stride) {
     Bytes pixels = patternPixels(w, h, x + y);
     Bytes data = pixels;
     if (encoding == FrameTile::Encoding::zstd) {
@@ -36,8 +43,8 @@ void expectDrawn(FrameTile::Encoding encoding, std::uint16_t x, std::uint16_t y,
     for (std::size_t row = 0; row < height; ++row) {
         for (std::size_t col = 0; col < stride; ++col) {
             std::byte got = target[row * stride + col];
-            bool inside = row >= y && row < std::size_t{y} + h && col >= std::size_t{x} * 4 &&
-                          col < (std::size_t{x} + w) * 4;
+            bool inside =
+                row >= y && row < std::size_t{y} + h && col >= std::size_t{x} * 4 && col < (std::size_t{x} + w) * 4;
             std::byte want = inside ? pixels[(row - y) * w * 4 + (col - x * 4)] : kUntouched;
             ASSERT_EQ(got, want) << "row " << row << ", byte " << col;
         }

@@ -53,7 +53,9 @@ public:
     std::condition_variable changed_;
 };
 
-std::span<const std::byte> bytesOf(std::string_view s) { return std::as_bytes(std::span(s.data(), s.size())); }
+std::span<const std::byte> bytesOf(std::string_view s) {
+    return std::as_bytes(std::span(s.data(), s.size()));
+}
 
 TEST(MemoryTransport, DeliversInOrderThenThePeersCloseAfterWhatCameBeforeIt) {
     auto [a, b] = MemoryTransport::pair();

@@ -63,17 +63,21 @@ inline std::vector<MalformedCase> malformedCases() {
         {"unknown type", WireBytes::message(0x0099, WireBytes()), Fault::unknownType},
         {"type of a reserved range", WireBytes::message(0x0100, WireBytes()), Fault::unknownType},
         {"type zero", WireBytes::message(0x0000, WireBytes()), Fault::unknownType},
-        {"a client's message from the server", WireBytes::message(0x0040, WireBytes().u16(0x1E).u8(1)),
+        {"a client's message from the server",
+         WireBytes::message(0x0040, WireBytes().u16(0x1E).u8(1)),
          Fault::unknownType},
-        {"a server's message from the client", WireBytes::message(kSessionStatus, WireBytes().u8(1)),
-         Fault::unknownType, Sender::client},
+        {"a server's message from the client",
+         WireBytes::message(kSessionStatus, WireBytes().u8(1)),
+         Fault::unknownType,
+         Sender::client},
         {"flags set", WireBytes::message(kPing, WireBytes().u32(1).u64(2), 0, 1), Fault::badHeader},
         {"reserved set", WireBytes::message(kPing, WireBytes().u32(1).u64(2), 0, 0, 0x8000), Fault::badHeader},
         {"channel on a session message", WireBytes::message(kPing, WireBytes().u32(1).u64(2), 5), Fault::badHeader},
         {"channel data on channel 0", WireBytes::message(0x0062, WireBytes().u8(1), 0), Fault::badHeader},
         {"channel data on channel 65535", WireBytes::message(0x0062, WireBytes().u8(1), 0xFFFF), Fault::badHeader},
         {"payload too short for its fields", shortPing, Fault::badField},
-        {"payload longer than its fields", WireBytes::message(kSessionStatus, WireBytes().u8(1).u8(0)),
+        {"payload longer than its fields",
+         WireBytes::message(kSessionStatus, WireBytes().u8(1).u8(0)),
          Fault::badField},
         {"status out of range", WireBytes::message(kSessionStatus, WireBytes().u8(7)), Fault::badField},
         {"frame sequence 0", WireBytes::message(0x0026, WireBytes().u32(0)), Fault::badField},
@@ -83,13 +87,16 @@ inline std::vector<MalformedCase> malformedCases() {
         {"overlong UTF-8 head name", layoutNamed("\xC0\xAF"), Fault::badText},
         {"surrogate in a head name", layoutNamed("\xED\xA0\x80"), Fault::badText},
         {"head name over 64 bytes", layoutNamed(std::string(65, 'n')), Fault::badText},
-        {"text longer than the payload", WireBytes::message(0x0012, WireBytes().u32(1).u16(100).raw("abc")),
+        {"text longer than the payload",
+         WireBytes::message(0x0012, WireBytes().u32(1).u16(100).raw("abc")),
          Fault::badField},
         {"disconnect text over 1024 bytes",
-         WireBytes::message(0x0012, WireBytes().u32(1).text16(std::string(1025, 'x'))), Fault::badText},
+         WireBytes::message(0x0012, WireBytes().u32(1).text16(std::string(1025, 'x'))),
+         Fault::badText},
         {"17 heads", WireBytes::message(kLayout, seventeen), Fault::badField},
         {"head ids twice", WireBytes::message(kLayout, twice), Fault::badField},
-        {"head of width 0", [&] {
+        {"head of width 0",
+         [&] {
              WireBytes p;
              p.u32(0).u16(1);
              head(p, 0, 0, 10, "");
@@ -102,21 +109,26 @@ inline std::vector<MalformedCase> malformedCases() {
         {"zstd tile of two frames", tile(1, 2, 2, twoFrames), Fault::badField},
         {"zstd tile that is no frame", tile(1, 2, 2, Bytes(20, std::byte{7})), Fault::badField},
         {"tile of an unknown encoding", tile(2, 2, 2, Bytes(16)), Fault::badField},
-        {"cursor hot spot outside", WireBytes::message(0x0028, [] {
-             WireBytes p;
-             p.u8(1).u8(0).u16(1).u16(1).u16(1).u16(0).fill(4, 0);
-             return p;
-         }()),
+        {"cursor hot spot outside",
+         WireBytes::message(
+             0x0028,
+             [] {
+                 WireBytes p;
+                 p.u8(1).u8(0).u16(1).u16(1).u16(1).u16(0).fill(4, 0);
+                 return p;
+             }()),
          Fault::badField},
         {"idle warning without seconds", WireBytes::message(0x0014, WireBytes().u8(1).u32(0)), Fault::badField},
-        {"accepted hello with a reason", WireBytes::message(0x0002, [] {
-             WireBytes p;
-             p.u8(0).u16(1).u8(1).u32(0).u32(6).u32(0).u32(0).u32(0).text16("").text32("");
-             return p;
-         }()),
+        {"accepted hello with a reason",
+         WireBytes::message(
+             0x0002,
+             [] {
+                 WireBytes p;
+                 p.u8(0).u16(1).u8(1).u32(0).u32(6).u32(0).u32(0).u32(0).text16("").text32("");
+                 return p;
+             }()),
          Fault::badField},
     };
 }
-
 
 } // namespace platform::remoting::testsupport

@@ -143,10 +143,11 @@ public:
 
 private:
     static nlohmann::json endOf(const char *name, const SessionEnd &end) {
-        return {{"event", name},
-                {"reason", end.reason},
-                {"message", end.message},
-                {"origin", static_cast<int>(end.origin)}};
+        return {
+            {"event", name},
+            {"reason", end.reason},
+            {"message", end.message},
+            {"origin", static_cast<int>(end.origin)}};
     }
     void record(nlohmann::json e) {
         std::lock_guard lock(mutex_);

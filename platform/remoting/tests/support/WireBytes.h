@@ -42,8 +42,12 @@ public:
     [[nodiscard]] const std::vector<std::byte> &bytes() const { return bytes_; }
 
     // A whole message: the header (length from |payload| unless given) and the payload.
-    static std::vector<std::byte> message(std::uint16_t type, const WireBytes &payload, std::uint16_t channel = 0,
-                                          std::uint16_t flags = 0, std::uint16_t reserved = 0) {
+    static std::vector<std::byte> message(
+        std::uint16_t type,
+        const WireBytes &payload,
+        std::uint16_t channel = 0,
+        std::uint16_t flags = 0,
+        std::uint16_t reserved = 0) {
         WireBytes m;
         m.u16(type).u16(channel).u16(flags).u16(reserved).u32(payload.bytes().size()).raw(payload.bytes());
         return m.bytes_;

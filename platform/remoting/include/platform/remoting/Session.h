@@ -38,6 +38,7 @@ namespace platform::remoting {
 // a Disconnect that names the fault.
 class Session final : public TransportReceiver, public std::enable_shared_from_this<Session> {
 public:
+    // Throws std::invalid_argument for a configuration out of its ranges (SessionConfiguration.h).
     static std::shared_ptr<Session> create(
         std::shared_ptr<Transport> transport,
         SessionConfiguration configuration,
@@ -90,8 +91,10 @@ private:
         std::uint32_t height;
     };
 
-    Session(std::shared_ptr<Transport> transport, SessionConfiguration configuration,
-            std::weak_ptr<SessionDelegate> delegate);
+    Session(
+        std::shared_ptr<Transport> transport,
+        SessionConfiguration configuration,
+        std::weak_ptr<SessionDelegate> delegate);
 
     void handle(const Message &message);
     void handleHello(const ServerHello &hello);

@@ -20,9 +20,8 @@ public:
 
     // Throws TransportError (unavailable) at once for QUIC, for AUTO (the caller tries its transports in turn) and
     // for WEBSOCKET without a connector; else the connector's task.
-    [[nodiscard]] platform::async::Task<std::shared_ptr<Transport>> connect(
-        TransportKind kind,
-        const TransportEndpoint &endpoint) const;
+    [[nodiscard]] platform::async::Task<std::shared_ptr<Transport>>
+    connect(TransportKind kind, const TransportEndpoint &endpoint) const;
 
 private:
     mutable std::mutex mutex_;
