@@ -179,7 +179,8 @@ std::optional<std::uint16_t> Session::openChannel(std::string_view channelNamesp
     (void)encodedSize(open);
     {
         std::lock_guard lock(mutex_);
-        if (state_ != SessionState::connected || nextChannelId_ > limits::kLastChannelId) {
+        if (state_ != SessionState::connected || nextChannelId_ > limits::kLastChannelId ||
+            (agreed_.load() & capabilities::kCustomChannels) == 0) {
             return std::nullopt;
         }
         std::size_t active = 0;

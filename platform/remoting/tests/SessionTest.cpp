@@ -488,6 +488,10 @@ TEST(Session, KeepsItsChannelsUnderTheirCeiling) {
     rig.transport->deliver(ChannelStatus{*a, ChannelStatus::Status::refused});
     EXPECT_TRUE(rig.session->openChannel("n", "c").has_value());
     EXPECT_THROW((void)rig.session->openChannel("n", std::string(65, 'x')), std::invalid_argument);
+
+    Rig without;
+    without.accept(capabilities::kAll & ~capabilities::kCustomChannels);
+    EXPECT_FALSE(without.session->openChannel("n", "a").has_value()) << "the server agreed no channels";
 }
 
 TEST(Session, SendsInputOnlyWhenConnectedAndOnlyWhatTheClientSends) {

@@ -68,8 +68,9 @@ public:
     // allow.
     [[nodiscard]] bool send(const Message &message);
 
-    // Opens a custom channel; its id, or none unless connected, at the channel ceiling, without ids left, or when the
-    // transport's queue is full. Throws std::invalid_argument for names the wire does not allow.
+    // Opens a custom channel; its id, or none unless connected with custom channels agreed, at the channel ceiling,
+    // without ids left, or when the transport's queue is full. Throws std::invalid_argument for names the wire does not
+    // allow.
     [[nodiscard]] std::optional<std::uint16_t> openChannel(std::string_view channelNamespace, std::string_view name);
     // False unless the channel is open, or when the transport's queue is full (so a flood meets false).
     [[nodiscard]] bool sendChannelMessage(std::uint16_t channelId, std::span<const std::byte> message);
