@@ -3,6 +3,7 @@
 #include <tazu/compression/huffman.h>
 
 #include "hpack_coder.h"
+#include "huffman_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -217,7 +218,8 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
         hexInputs += toHex(reinterpret_cast<const uint8_t *>(s.data()), s.size()) + " ";
     }
     std::string cmd =
-        "/usr/bin/python3 -c \"import sys; from hpack.huffman import HuffmanEncoder; "
+        QUORVEL_PYTHON
+        " -c \"import sys; from hpack.huffman import HuffmanEncoder; "
         "from hpack.huffman_constants import REQUEST_CODES as C, REQUEST_CODES_LENGTH as L; e = HuffmanEncoder(C, L); "
         "[print(e.encode(bytes.fromhex(h)).hex()) for h in sys.argv[1:]]\" " +
         hexInputs;
@@ -248,17 +250,16 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
     }
 }
 
-TEST(Huffman, TransitiveSelfChecksPass) {
-    const char *error = nullptr;
+TEST(Huffman, RoundTripsWithOutputThatGrowsAFewBytesPerCall) {
     const std::string in = "Mon, 21 Oct 2013 20:13:21 GMT";
-    EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 22, &error), 0) << error;
+    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 22), "");
     for (size_t step = 1; step < 6; ++step) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(huffman_test_transitive_chunked(hpack_test::coder(), in.data(), in.size(), 22, step, &error), 0)
-            << error;
+        EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 22, step), "");
     }
-    EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 21, &error), -1);
-    EXPECT_STREQ(error, "encoded length is incorrect");
+    // Long codes: more than twice the input's length.
+    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), "\x01\xff\x7f\xfe", 0, 1), "");
+    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 21), "encoded length is incorrect");
 }
 
 } // namespace

@@ -178,7 +178,7 @@ struct TempDir {
 inline int runPython(const TempDir &dir, const std::string &script, const std::string &args, std::string *output) {
     std::string scriptPath = dir.file("script.py");
     std::ofstream(scriptPath) << script;
-    std::string command = "/usr/bin/python3 " + scriptPath + " " + args + " 2>&1";
+    std::string command = std::string(QUORVEL_PYTHON) + " " + scriptPath + " " + args + " 2>&1";
     FILE *pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr)
         return -1;

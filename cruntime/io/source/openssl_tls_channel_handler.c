@@ -353,7 +353,9 @@ s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *optio
             min_version = TLS1_3_VERSION;
             break;
         default:
-            min_version = 0;
+            /* The system default. OpenSSL's own floor lets TLS 1.0 and 1.1 through with RSA key exchange, so ours is
+             * TLS 1.2. */
+            min_version = TLS1_2_VERSION;
             break;
     }
 
@@ -367,7 +369,7 @@ s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *optio
     if (ctx->ssl_ctx == NULL) {
         goto error;
     }
-    if (min_version && SSL_CTX_set_min_proto_version(ctx->ssl_ctx, min_version) != 1) {
+    if (SSL_CTX_set_min_proto_version(ctx->ssl_ctx, min_version) != 1) {
         goto error;
     }
     SSL_CTX_set_mode(ctx->ssl_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);

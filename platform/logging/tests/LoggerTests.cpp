@@ -150,7 +150,7 @@ TEST(LoggingSystem, SettingTheDefaultLoggerRoutesGuardedCallbackFailuresToIt) {
     auto handler = std::make_shared<RecordingHandler>(Level::trace);
     LoggingSystem::setDefaultLogger(Logger("guard-test", handler));
     platform::core::guardCallback("A GTK clicked handler", [] { throw std::runtime_error("no portal"); });
-    auto records = handler->records();
+    auto records = handler->entries();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].level, Level::error);
     EXPECT_EQ(records[0].message, "A GTK clicked handler threw: no portal");
