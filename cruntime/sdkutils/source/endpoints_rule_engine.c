@@ -267,14 +267,6 @@ int tazu_endpoints_resolved_endpoint_get_error(
 
 /* ---- templates ---- */
 
-static int s_append(struct tazu_byte_buf *buf, struct tazu_byte_cursor text) {
-    if (tazu_byte_buf_append_dynamic(buf, &text)) {
-        TAZU_LOGF_ERROR(S_LS_TEMPLATE, "Failed to append to resolved template buffer.");
-        return -1;
-    }
-    return 0;
-}
-
 /* Copies literal template text, turning "}}" into "}" while inside a string; flips the quote parity in JSON mode. */
 static int s_append_literal(struct tazu_byte_buf *buf, struct tazu_byte_cursor text, bool is_json, bool *in_string) {
     for (size_t i = 0; i < text.len; ++i) {
@@ -311,8 +303,8 @@ int tazu_byte_buf_init_from_resolved_templated_string(
     while (rest.len > 0) {
         const uint8_t *open = memchr(rest.ptr, '{', rest.len);
         if (open == NULL) {
-            /* The tail after the last template is copied as written. */
-            if (s_append(out_buf, rest)) {
+            /* The tail after the last template follows the same escapes as the text before it. */
+            if (s_append_literal(out_buf, rest, is_json, &in_string)) {
                 goto on_error;
             }
             break;

@@ -9,6 +9,10 @@
 
 #include <tazu/common/byte_buf.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 struct tazu_allocator;
 struct tazu_credentials;
 struct tazu_signable;
@@ -74,5 +78,9 @@ int tazu_be_bytes_compare_constant_time(
     int *comparison_result);
 /* Adds one in place, wrapping to zero. */
 void tazu_be_bytes_add_one_constant_time(struct tazu_byte_buf *raw_be_bigint);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* TAZU_AUTH_SIGNING_IMPL_H */

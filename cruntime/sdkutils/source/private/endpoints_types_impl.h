@@ -12,6 +12,10 @@
 #include <tazu/common/ref_count.h>
 #include <tazu/common/string.h>
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 struct tazu_json_value;
 
 /* A cursor and the string it points into, or none when it borrows. */
@@ -289,5 +293,9 @@ void tazu_endpoints_regex_destroy(struct tazu_endpoints_regex *regex);
 /* 0 on a whole match; -1 with TAZU_ERROR_SDKUTILS_ENDPOINTS_REGEX_NO_MATCH, or TAZU_ERROR_INVALID_ARGUMENT for a
  * text of 0 or more than 50 bytes. */
 int tazu_endpoints_regex_match(const struct tazu_endpoints_regex *regex, struct tazu_byte_cursor text);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif /* TAZU_SDKUTILS_ENDPOINTS_TYPES_IMPL_H */
