@@ -115,8 +115,9 @@ static bool s_in_table(const struct tazu_hash_table *table, const struct tazu_by
 
 /* ---- small helpers ---- */
 
+/* Growth wipes the old storage: these buffers may hold a session token. */
 static int s_append(struct tazu_byte_buf *buf, struct tazu_byte_cursor cursor) {
-    return tazu_byte_buf_append_dynamic(buf, &cursor);
+    return tazu_byte_buf_append_dynamic_secure(buf, &cursor);
 }
 
 static int s_append_c_str(struct tazu_byte_buf *buf, const char *text) {
@@ -246,11 +247,11 @@ static int s_append_header_value(struct tazu_byte_buf *out, struct tazu_byte_cur
             in_space = true;
             continue;
         }
-        if (in_space && tazu_byte_buf_append_byte_dynamic(out, ' ')) {
+        if (in_space && tazu_byte_buf_append_byte_dynamic_secure(out, ' ')) {
             return -1;
         }
         in_space = false;
-        if (tazu_byte_buf_append_byte_dynamic(out, value.ptr[i])) {
+        if (tazu_byte_buf_append_byte_dynamic_secure(out, value.ptr[i])) {
             return -1;
         }
     }
@@ -258,10 +259,13 @@ static int s_append_header_value(struct tazu_byte_buf *out, struct tazu_byte_cur
 }
 
 static int s_append_lower(struct tazu_byte_buf *out, struct tazu_byte_cursor name) {
-    if (tazu_byte_buf_reserve_smart_relative(out, name.len)) {
-        return -1;
+    const uint8_t *lower = tazu_lookup_table_to_lower_get();
+    for (size_t i = 0; i < name.len; ++i) {
+        if (tazu_byte_buf_append_byte_dynamic_secure(out, lower[name.ptr[i]])) {
+            return -1;
+        }
     }
-    return tazu_byte_buf_append_with_lookup(out, &name, tazu_lookup_table_to_lower_get());
+    return 0;
 }
 
 static int s_add_signing_header(
@@ -360,12 +364,12 @@ static int s_build_canonical_headers(struct tazu_signing_state_tazu *state, bool
     for (size_t i = 0; i < tazu_array_list_length(&headers);) {
         struct s_header *first = NULL;
         tazu_array_list_get_at_ptr(&headers, (void **)&first, i);
-        if (state->signed_headers.len > 0 && tazu_byte_buf_append_byte_dynamic(&state->signed_headers, ';')) {
+        if (state->signed_headers.len > 0 && tazu_byte_buf_append_byte_dynamic_secure(&state->signed_headers, ';')) {
             goto done;
         }
         if (s_append_lower(&state->signed_headers, first->name) ||
             s_append_lower(&state->canonical_header_block, first->name) ||
-            tazu_byte_buf_append_byte_dynamic(&state->canonical_header_block, ':')) {
+            tazu_byte_buf_append_byte_dynamic_secure(&state->canonical_header_block, ':')) {
             goto done;
         }
         size_t j = i;
@@ -375,12 +379,12 @@ static int s_build_canonical_headers(struct tazu_signing_state_tazu *state, bool
             if (tazu_byte_cursor_compare_lookup(&first->name, &next->name, lower) != 0) {
                 break;
             }
-            if ((j > i && tazu_byte_buf_append_byte_dynamic(&state->canonical_header_block, ',')) ||
+            if ((j > i && tazu_byte_buf_append_byte_dynamic_secure(&state->canonical_header_block, ',')) ||
                 s_append_header_value(&state->canonical_header_block, next->value)) {
                 goto done;
             }
         }
-        if (tazu_byte_buf_append_byte_dynamic(&state->canonical_header_block, '\n')) {
+        if (tazu_byte_buf_append_byte_dynamic_secure(&state->canonical_header_block, '\n')) {
             goto done;
         }
         i = j;
@@ -416,17 +420,17 @@ static int s_append_normalized_path(struct tazu_allocator *allocator, struct taz
         }
     }
     size_t count = tazu_array_list_length(&segments);
-    if (tazu_byte_buf_append_byte_dynamic(out, '/')) {
+    if (tazu_byte_buf_append_byte_dynamic_secure(out, '/')) {
         goto done;
     }
     for (size_t i = 0; i < count; ++i) {
         struct tazu_byte_cursor piece;
         tazu_array_list_get_at(&segments, &piece, i);
-        if ((i > 0 && tazu_byte_buf_append_byte_dynamic(out, '/')) || s_append(out, piece)) {
+        if ((i > 0 && tazu_byte_buf_append_byte_dynamic_secure(out, '/')) || s_append(out, piece)) {
             goto done;
         }
     }
-    if (count > 0 && path.len > 0 && path.ptr[path.len - 1] == '/' && tazu_byte_buf_append_byte_dynamic(out, '/')) {
+    if (count > 0 && path.len > 0 && path.ptr[path.len - 1] == '/' && tazu_byte_buf_append_byte_dynamic_secure(out, '/')) {
         goto done;
     }
     result = 0;
@@ -499,9 +503,10 @@ static int s_add_signing_param(
     const struct tazu_string *name,
     struct tazu_byte_cursor value,
     bool sign_it) {
+    /* Room for every byte escaped, so that encoding never grows (and leaves behind) a copy of a token. */
     struct s_param param;
-    tazu_byte_buf_init(&param.key, state->allocator, name->len);
-    tazu_byte_buf_init(&param.value, state->allocator, value.len);
+    tazu_byte_buf_init(&param.key, state->allocator, 3 * name->len);
+    tazu_byte_buf_init(&param.value, state->allocator, 3 * value.len);
     struct tazu_byte_cursor name_cursor = tazu_byte_cursor_from_string(name);
     if (tazu_byte_buf_append_encoding_uri_param(&param.key, &name_cursor) ||
         tazu_byte_buf_append_encoding_uri_param(&param.value, &value)) {
@@ -536,8 +541,8 @@ static int s_add_request_param(struct tazu_allocator *allocator, struct tazu_arr
     tazu_byte_buf_init(&decoded_key, allocator, raw->key.len);
     tazu_byte_buf_init(&decoded_value, allocator, raw->value.len);
     struct s_param param;
-    tazu_byte_buf_init(&param.key, allocator, raw->key.len);
-    tazu_byte_buf_init(&param.value, allocator, raw->value.len);
+    tazu_byte_buf_init(&param.key, allocator, 3 * raw->key.len);
+    tazu_byte_buf_init(&param.value, allocator, 3 * raw->value.len);
     int result = -1;
     if (tazu_byte_buf_append_decoding_uri(&decoded_key, &raw->key) ||
         tazu_byte_buf_append_decoding_uri(&decoded_value, &raw->value)) {
@@ -617,9 +622,9 @@ static int s_append_canonical_query(struct tazu_signing_state_tazu *state, const
     for (size_t i = 0; i < tazu_array_list_length(&params); ++i) {
         struct s_param *param = NULL;
         tazu_array_list_get_at_ptr(&params, (void **)&param, i);
-        if ((i > 0 && tazu_byte_buf_append_byte_dynamic(&state->canonical_request, '&')) ||
+        if ((i > 0 && tazu_byte_buf_append_byte_dynamic_secure(&state->canonical_request, '&')) ||
             s_append(&state->canonical_request, tazu_byte_cursor_from_buf(&param->key)) ||
-            tazu_byte_buf_append_byte_dynamic(&state->canonical_request, '=') ||
+            tazu_byte_buf_append_byte_dynamic_secure(&state->canonical_request, '=') ||
             s_append(&state->canonical_request, tazu_byte_cursor_from_buf(&param->value))) {
             goto done;
         }
@@ -647,13 +652,13 @@ static int s_build_http_canonical_request(struct tazu_signing_state_tazu *state)
     int result = -1;
     struct tazu_byte_buf *out = &state->canonical_request;
     if (s_build_canonical_headers(state, true) || s_append(out, method) ||
-        tazu_byte_buf_append_byte_dynamic(out, '\n') || s_append_canonical_path(state, *tazu_uri_path(&uri)) ||
-        tazu_byte_buf_append_byte_dynamic(out, '\n') || s_append_canonical_query(state, &uri) ||
-        tazu_byte_buf_append_byte_dynamic(out, '\n') ||
+        tazu_byte_buf_append_byte_dynamic_secure(out, '\n') || s_append_canonical_path(state, *tazu_uri_path(&uri)) ||
+        tazu_byte_buf_append_byte_dynamic_secure(out, '\n') || s_append_canonical_query(state, &uri) ||
+        tazu_byte_buf_append_byte_dynamic_secure(out, '\n') ||
         s_append(out, tazu_byte_cursor_from_buf(&state->canonical_header_block)) ||
-        tazu_byte_buf_append_byte_dynamic(out, '\n') ||
+        tazu_byte_buf_append_byte_dynamic_secure(out, '\n') ||
         s_append(out, tazu_byte_cursor_from_buf(&state->signed_headers)) ||
-        tazu_byte_buf_append_byte_dynamic(out, '\n') ||
+        tazu_byte_buf_append_byte_dynamic_secure(out, '\n') ||
         s_append(out, tazu_byte_cursor_from_buf(&state->payload_hash))) {
         goto done;
     }
@@ -910,7 +915,7 @@ int tazu_signing_build_authorization_value(struct tazu_signing_state_tazu *state
     }
     if (s_is_sigv4a(state) && (type == TAZU_ST_HTTP_REQUEST_CHUNK || type == TAZU_ST_HTTP_REQUEST_TRAILING_HEADERS)) {
         while (state->signature.len < S_SIGV4A_PADDED_SIGNATURE_LENGTH) {
-            if (tazu_byte_buf_append_byte_dynamic(&state->signature, '*')) {
+            if (tazu_byte_buf_append_byte_dynamic_secure(&state->signature, '*')) {
                 return -1;
             }
         }
@@ -932,7 +937,7 @@ int tazu_signing_append_masked_canonical_request(
     struct tazu_byte_cursor line = {0};
     size_t index = 0;
     while (tazu_byte_cursor_next_split(&canonical_request, '\n', &line)) {
-        if (index > 0 && tazu_byte_buf_append_byte_dynamic(out_masked, '\n')) {
+        if (index > 0 && tazu_byte_buf_append_byte_dynamic_secure(out_masked, '\n')) {
             return -1;
         }
         if (index == 2) {
@@ -940,7 +945,7 @@ int tazu_signing_append_masked_canonical_request(
             struct tazu_byte_cursor pair = {0};
             bool first = true;
             while (tazu_byte_cursor_next_split(&line, '&', &pair)) {
-                if (!first && tazu_byte_buf_append_byte_dynamic(out_masked, '&')) {
+                if (!first && tazu_byte_buf_append_byte_dynamic_secure(out_masked, '&')) {
                     return -1;
                 }
                 first = false;
