@@ -14,8 +14,8 @@
 
 namespace authtest {
 
-using sdktest::cursor;
-using sdktest::str;
+using sdkutilstest::cursor;
+using sdkutilstest::str;
 
 class AuthTest : public ::testing::Test {
 protected:

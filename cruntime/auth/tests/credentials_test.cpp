@@ -77,7 +77,7 @@ TEST_F(CredentialsTest, InvalidArgumentsMakeNoCredentials) {
     tazu_reset_error();
     EXPECT_EQ(tazu_credentials_new_token(a, tazu_byte_cursor{0, (uint8_t *)"x"}, 0), nullptr);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
-    sdktest::CapturingLogger logger;
+    sdkutilstest::CapturingLogger logger;
     EXPECT_EQ(tazu_credentials_new_ecc(a, cursor("A"), nullptr, {}, 0), nullptr);
     EXPECT_TRUE(logger.contains("Provided credentials do not have a valid access_key_id or ecc_key"));
 }

@@ -67,7 +67,7 @@ Signed signOnce(tazu_allocator *allocator, tazu_signing_algorithm algorithm, taz
 }
 
 TEST_F(Secrets, TraceLogsHoldNoSecretTokenOrSignature) {
-    sdktest::CapturingLogger logger(TAZU_LL_TRACE);
+    sdkutilstest::CapturingLogger logger(TAZU_LL_TRACE);
     std::vector<std::string> signatures;
     for (auto algorithm : {TAZU_SIGNING_ALGORITHM_V4, TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC,
                            TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS}) {
@@ -128,7 +128,7 @@ TEST_F(Secrets, TraceLogsHoldNoSecretTokenOrSignature) {
 }
 
 TEST_F(Secrets, ReleasedMemoryHoldsNoSecretKeyDerivedKeyOrToken) {
-    sdktest::KeepingAllocator keeping;
+    sdkutilstest::KeepingAllocator keeping;
     for (auto algorithm : {TAZU_SIGNING_ALGORITHM_V4, TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS,
                            TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC}) {
         for (auto type : {TAZU_ST_HTTP_REQUEST_HEADERS, TAZU_ST_HTTP_REQUEST_QUERY_PARAMS}) {

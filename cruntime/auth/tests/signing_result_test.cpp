@@ -14,7 +14,7 @@ namespace {
 
 class SignablesAndResults : public AuthTest {};
 
-using String = std::unique_ptr<tazu_string, sdktest::StringDeleter>;
+using String = std::unique_ptr<tazu_string, sdkutilstest::StringDeleter>;
 String make(const char *text) {
     return String(tazu_string_new_from_c_str(tazu_default_allocator(), text));
 }

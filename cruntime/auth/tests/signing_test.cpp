@@ -11,7 +11,7 @@
 
 #include "auth_test_support.h"
 #include "private/signing_impl.h"
-#include "signing_oracle.h"
+#include "support/signing_oracle.h"
 
 #include <platform/testing/Python.h>
 #include <platform/testing/TempFolder.h>
@@ -153,7 +153,7 @@ std::vector<std::pair<std::string, std::string>> pairs(const tazu_json_value *o,
 }
 
 std::vector<Expected> runOracle(const std::vector<SignCase> &cases) {
-    auto python = testsupport::runPython(kSigningOracle, caseJson(cases));
+    auto python = testsupport::runPython(std::string(kSigningRules) + kSigningOracleMain, caseJson(cases));
     EXPECT_EQ(python.status, 0) << python.out;
     std::vector<Expected> out;
     tazu_json_value *root = tazu_json_value_new_from_string(tazu_default_allocator(), cursor(python.out));

@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-using namespace sdktest;
+using namespace sdkutilstest;
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include <optional>
 #include <vector>
 
-using namespace sdktest;
+using namespace sdkutilstest;
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sdktest {
+namespace sdkutilstest {
 
 inline tazu_byte_cursor cursor(std::string_view text) {
     return tazu_byte_cursor_from_array(text.data(), text.size());
@@ -160,4 +160,4 @@ private:
     std::vector<Block> blocks_;
 };
 
-} // namespace sdktest
+} // namespace sdkutilstest

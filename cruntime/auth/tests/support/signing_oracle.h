@@ -1,9 +1,11 @@
 #pragma once
 
-// The request-signing algorithm written again in Python (hashlib, hmac), as the test's oracle. It reads a JSON list
-// of cases and prints, per case, the canonical request (or the payload line of chunks, events and trailers), the
-// string to sign, the HMAC signature and the pairs signing adds (all bytes in hex), and for SigV4a the private scalar of the derived key.
-constexpr const char *kSigningOracle = R"PY(
+namespace authtest {
+
+// The request-signing algorithm written again in Python (hashlib, hmac), as the tests' oracle: sign(case) gives the
+// canonical request (or the payload line of chunks, events and trailers), the string to sign, the HMAC signature and
+// the pairs signing adds (all bytes in hex), and for SigV4a the private scalar of the derived key.
+constexpr const char *kSigningRules = R"PY(
 import hashlib, hmac, json, sys
 
 UNRESERVED = set(b'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~')
@@ -206,6 +208,90 @@ def sign(case):
             'signature': '' if sigv4a else signature.decode(), 'headers': text(added_headers),
             'params': text(added_params), 'private_key': derive(akid, secret) if sigv4a else ''}
 
+)PY";
+
+// Reads a JSON list of cases, prints the list of results.
+constexpr const char *kSigningOracleMain = R"PY(
 cases = json.load(open(sys.argv[1]))
 print(json.dumps([sign(case) for case in cases]))
 )PY";
+
+// An HTTP/1.1 server that rebuilds the signature of every request from what it received (header or query signing,
+// with the one secret it knows) and answers 200 "signature ok" or 403 with the reason.
+constexpr const char *kSignatureCheckingServer = R"PY(
+import calendar, http.server, time
+
+SECRET = b'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY'
+
+def check(method, target, headers, body):
+    path, _, query = target.partition(b'?')
+    pairs = []
+    for piece in query.split(b'&'):
+        if piece:
+            key, _, value = piece.partition(b'=')
+            pairs.append((decode(key), decode(value)))
+    params = dict(pairs)
+    lower = {}
+    for name, value in headers:
+        lower.setdefault(name.lower(), []).append(value)
+    if b'X-Kexo-Signature' in params:
+        algorithm = params[b'X-Kexo-Algorithm']
+        credential = params[b'X-Kexo-Credential']
+        date = params[b'X-Kexo-Date']
+        signed = params[b'X-Kexo-SignedHeaders'].split(b';')
+        given = params[b'X-Kexo-Signature']
+        expires = int(params.get(b'X-Kexo-Expires', b'0'))
+        if expires and time.time() > calendar.timegm(time.strptime(date.decode(), '%Y%m%dT%H%M%SZ')) + expires:
+            return 'expired'
+        pairs = [(k, v) for k, v in pairs if k != b'X-Kexo-Signature']
+        payload_hash = b'UNSIGNED-PAYLOAD'
+    else:
+        authorization = lower[b'authorization'][0]
+        algorithm, _, rest = authorization.partition(b' ')
+        fields = dict(part.strip().split(b'=', 1) for part in rest.split(b','))
+        credential, signed, given = fields[b'Credential'], fields[b'SignedHeaders'].split(b';'), fields[b'Signature']
+        date = lower[b'x-kexo-date'][0]
+        payload_hash = lower.get(b'x-kexo-content-sha256', [sha(body)])[0]
+    akid, short_date, region, service, _ = credential.split(b'/')
+    block, signed_list = header_block([(n, v) for n, v in headers if n.lower() in signed])
+    if signed_list.split(b';') != signed:
+        return 'signed headers missing'
+    query = b'&'.join(k + b'=' + v for k, v in sorted((encode(k, False), encode(v, False)) for k, v in pairs))
+    canonical = b'\n'.join([method, encode(normalize(path), True), query, block, b';'.join(signed), payload_hash])
+    scope = b'/'.join([short_date, region, service, b'tazu4_request'])
+    string_to_sign = b'\n'.join([algorithm, date, scope, sha(canonical)])
+    key = b'TAZU4' + SECRET
+    for part in (short_date, region, service, b'tazu4_request'):
+        key = hmac.new(key, part, hashlib.sha256).digest()
+    expected = hmac.new(key, string_to_sign, hashlib.sha256).hexdigest().encode()
+    return None if hmac.compare_digest(expected, given) else 'signature mismatch'
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+
+    def log_message(self, *args):
+        pass
+
+    def handle_any(self):
+        body = self.rfile.read(int(self.headers.get('Content-Length', '0')))
+        headers = [(k.encode('latin-1'), v.encode('latin-1')) for k, v in self.headers.items()]
+        try:
+            problem = check(self.command.encode(), self.path.encode('latin-1'), headers, body)
+        except Exception as error:
+            problem = 'unreadable: %r' % (error,)
+        answer = (problem or 'signature ok').encode()
+        self.send_response(403 if problem else 200)
+        self.send_header('Content-Length', str(len(answer)))
+        self.send_header('Connection', 'close')
+        self.end_headers()
+        self.wfile.write(answer)
+        self.close_connection = True
+
+    do_GET = do_PUT = do_POST = do_DELETE = handle_any
+
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+print('PORT', server.server_address[1], flush=True)
+server.serve_forever()
+)PY";
+
+} // namespace authtest
