@@ -46,8 +46,8 @@ static struct tazu_string *s_copy_if_present(struct tazu_allocator *allocator, s
     return s_present(cursor) ? tazu_string_new_from_cursor(allocator, &cursor) : NULL;
 }
 
-static struct tazu_credentials *s_new(
-    struct tazu_allocator *allocator, enum tazu_credentials_identity_type type, uint64_t expiration) {
+static struct tazu_credentials *
+s_new(struct tazu_allocator *allocator, enum tazu_credentials_identity_type type, uint64_t expiration) {
     struct tazu_credentials *credentials = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_credentials));
     credentials->allocator = allocator;
     atomic_init(&credentials->ref_count, 1);
@@ -78,8 +78,8 @@ static void s_destroy(struct tazu_credentials *credentials) {
     tazu_mem_release(credentials->allocator, credentials);
 }
 
-struct tazu_credentials *tazu_credentials_new_with_options(
-    struct tazu_allocator *allocator, const struct tazu_credentials_options *options) {
+struct tazu_credentials *
+tazu_credentials_new_with_options(struct tazu_allocator *allocator, const struct tazu_credentials_options *options) {
     if (!s_present(options->access_key_id) || !s_present(options->secret_access_key)) {
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;

@@ -80,8 +80,8 @@ struct s_held_credentials {
 static int s_held_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_held_credentials *impl = provider->impl;
-    TAZU_LOGF_INFO(S_LS, "(id=%p) %s credentials provider successfully sourced credentials", (void *)provider,
-                   impl->name);
+    TAZU_LOGF_INFO(
+        S_LS, "(id=%p) %s credentials provider successfully sourced credentials", (void *)provider, impl->name);
     callback(impl->credentials, 0, user_data);
     return 0;
 }
@@ -108,8 +108,8 @@ static struct tazu_credentials_provider *s_new_held(
     }
     struct tazu_credentials_provider *provider = NULL;
     struct s_held_credentials *impl = NULL;
-    tazu_mem_acquire_many(allocator, 2, &provider, sizeof(struct tazu_credentials_provider), &impl,
-                          sizeof(struct s_held_credentials));
+    tazu_mem_acquire_many(
+        allocator, 2, &provider, sizeof(struct tazu_credentials_provider), &impl, sizeof(struct s_held_credentials));
     *provider = (struct tazu_credentials_provider){0};
     impl->credentials = credentials;
     impl->name = name;
@@ -171,8 +171,11 @@ static int s_environment_get_credentials(
         callback(credentials, 0, user_data);
         tazu_credentials_release(credentials);
     } else {
-        TAZU_LOGF_INFO(S_LS, "id=%p: Failed to load credentials from environment variables: %s", (void *)provider,
-                       tazu_error_str(error));
+        TAZU_LOGF_INFO(
+            S_LS,
+            "id=%p: Failed to load credentials from environment variables: %s",
+            (void *)provider,
+            tazu_error_str(error));
         callback(NULL, error, user_data);
     }
     tazu_string_destroy(access_key_id);
@@ -194,7 +197,8 @@ static struct tazu_credentials_provider_vtable s_environment_vtable = {
 
 struct tazu_credentials_provider *tazu_credentials_provider_new_environment(
     struct tazu_allocator *allocator, const struct tazu_credentials_provider_environment_options *options) {
-    struct tazu_credentials_provider *provider = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_credentials_provider));
+    struct tazu_credentials_provider *provider =
+        tazu_mem_calloc(allocator, 1, sizeof(struct tazu_credentials_provider));
     tazu_credentials_provider_init_base(provider, allocator, &s_environment_vtable, NULL);
     if (options != NULL) {
         provider->shutdown_options = options->shutdown_options;
@@ -228,8 +232,8 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_delegate(
     }
     struct tazu_credentials_provider *provider = NULL;
     struct s_delegate *impl = NULL;
-    tazu_mem_acquire_many(allocator, 2, &provider, sizeof(struct tazu_credentials_provider), &impl,
-                          sizeof(struct s_delegate));
+    tazu_mem_acquire_many(
+        allocator, 2, &provider, sizeof(struct tazu_credentials_provider), &impl, sizeof(struct s_delegate));
     *provider = (struct tazu_credentials_provider){0};
     impl->get_credentials = options->get_credentials;
     impl->delegate_user_data = options->delegate_user_data;

@@ -23,7 +23,8 @@ static const uint8_t s_n_minus_2[32] = {
 };
 
 int tazu_be_bytes_compare_constant_time(
-    const struct tazu_byte_buf *lhs_raw_be_bigint, const struct tazu_byte_buf *rhs_raw_be_bigint,
+    const struct tazu_byte_buf *lhs_raw_be_bigint,
+    const struct tazu_byte_buf *rhs_raw_be_bigint,
     int *comparison_result) {
     TAZU_FATAL_ASSERT(tazu_byte_buf_is_valid(lhs_raw_be_bigint));
     TAZU_FATAL_ASSERT(tazu_byte_buf_is_valid(rhs_raw_be_bigint));
@@ -125,8 +126,11 @@ int tazu_validate_v4a_authorization_value(
     struct tazu_ecc_key_pair *ecc_key,
     struct tazu_byte_cursor string_to_sign,
     struct tazu_byte_cursor signature_value) {
-    TAZU_LOGF_DEBUG(S_LS, "(id=%p) Verifying v4a auth value using string-to-sign: \n" TAZU_PRI_BYTES "\n\n",
-                    (void *)ecc_key, TAZU_BYTE_CURSOR_PRI(string_to_sign));
+    TAZU_LOGF_DEBUG(
+        S_LS,
+        "(id=%p) Verifying v4a auth value using string-to-sign: \n" TAZU_PRI_BYTES "\n\n",
+        (void *)ecc_key,
+        TAZU_BYTE_CURSOR_PRI(string_to_sign));
     struct tazu_byte_cursor trimmed = tazu_trim_padded_sigv4a_signature(signature_value);
     size_t decoded_length = 0;
     if (tazu_hex_compute_decoded_len(trimmed.len, &decoded_length)) {
@@ -165,7 +169,8 @@ int tazu_verify_sigv4a_signing(
     struct tazu_byte_cursor ecc_key_pub_x,
     struct tazu_byte_cursor ecc_key_pub_y) {
     if (config == NULL || config->config_type != TAZU_SIGNING_CONFIG_TAZU) {
-        return s_verify_failed("Signing config is not an TAZU signing config", TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION);
+        return s_verify_failed(
+            "Signing config is not an TAZU signing config", TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION);
     }
     if (tazu_validate_tazu_signing_config_tazu(config)) {
         return s_verify_failed("Signing config failed validation", TAZU_AUTH_SIGNING_INVALID_CONFIGURATION);
@@ -180,11 +185,14 @@ int tazu_verify_sigv4a_signing(
     if (state == NULL) {
         return s_verify_failed("Unable to create new signing state", 0);
     }
-    TAZU_LOGF_DEBUG(S_LS,
-                    "(id=%p) Verifying v4a signature against expected canonical request: \n" TAZU_PRI_BYTES
-                    "\n\nusing ecc key:\n X:" TAZU_PRI_BYTES "\n Y:" TAZU_PRI_BYTES "\n\n",
-                    (const void *)signable, TAZU_BYTE_CURSOR_PRI(expected_canonical_request),
-                    TAZU_BYTE_CURSOR_PRI(ecc_key_pub_x), TAZU_BYTE_CURSOR_PRI(ecc_key_pub_y));
+    TAZU_LOGF_DEBUG(
+        S_LS,
+        "(id=%p) Verifying v4a signature against expected canonical request: \n" TAZU_PRI_BYTES
+        "\n\nusing ecc key:\n X:" TAZU_PRI_BYTES "\n Y:" TAZU_PRI_BYTES "\n\n",
+        (const void *)signable,
+        TAZU_BYTE_CURSOR_PRI(expected_canonical_request),
+        TAZU_BYTE_CURSOR_PRI(ecc_key_pub_x),
+        TAZU_BYTE_CURSOR_PRI(ecc_key_pub_y));
     int result = -1;
     struct tazu_ecc_key_pair *public_key =
         tazu_ecc_key_new_from_hex_coordinates(allocator, TAZU_CAL_ECDSA_P256, ecc_key_pub_x, ecc_key_pub_y);
@@ -208,8 +216,8 @@ int tazu_verify_sigv4a_signing(
     }
     struct tazu_byte_cursor canonical = tazu_byte_cursor_from_buf(&state->canonical_request);
     if (!tazu_byte_cursor_eq(&canonical, &expected_canonical_request)) {
-        s_verify_failed("Canonicalized request and expected canonical request do not match",
-                        TAZU_AUTH_CANONICAL_REQUEST_MISMATCH);
+        s_verify_failed(
+            "Canonicalized request and expected canonical request do not match", TAZU_AUTH_CANONICAL_REQUEST_MISMATCH);
         goto done;
     }
     if (tazu_signing_build_string_to_sign(state)) {

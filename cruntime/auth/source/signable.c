@@ -21,8 +21,10 @@ const struct tazu_string *g_tazu_http_query_params_property_list_name = (const s
 const struct tazu_string *g_tazu_http_method_property_name = (const struct tazu_string *)&s_method_name_s;
 const struct tazu_string *g_tazu_http_uri_property_name = (const struct tazu_string *)&s_uri_name_s;
 const struct tazu_string *g_tazu_signature_property_name = (const struct tazu_string *)&s_signature_name_s;
-const struct tazu_string *g_tazu_previous_signature_property_name = (const struct tazu_string *)&s_previous_signature_name_s;
-const struct tazu_string *g_tazu_canonical_request_property_name = (const struct tazu_string *)&s_canonical_request_name_s;
+const struct tazu_string *g_tazu_previous_signature_property_name =
+    (const struct tazu_string *)&s_previous_signature_name_s;
+const struct tazu_string *g_tazu_canonical_request_property_name =
+    (const struct tazu_string *)&s_canonical_request_name_s;
 
 int tazu_signable_get_property(
     const struct tazu_signable *signable, const struct tazu_string *name, struct tazu_byte_cursor *out_value) {
@@ -108,8 +110,8 @@ static int s_http_request_get_property_list(
     return s_no_list(out_list);
 }
 
-static int s_http_request_get_payload_stream(
-    const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream) {
+static int
+s_http_request_get_payload_stream(const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream) {
     struct s_http_request_impl *impl = signable->impl;
     *out_input_stream = tazu_http_message_get_body_stream(impl->request);
     return 0;
@@ -129,12 +131,12 @@ static struct tazu_signable_vtable s_http_request_vtable = {
     .destroy = s_http_request_destroy,
 };
 
-struct tazu_signable *tazu_signable_new_http_request(
-    struct tazu_allocator *allocator, struct tazu_http_message *request) {
+struct tazu_signable *
+tazu_signable_new_http_request(struct tazu_allocator *allocator, struct tazu_http_message *request) {
     struct tazu_signable *signable = NULL;
     struct s_http_request_impl *impl = NULL;
-    tazu_mem_acquire_many(allocator, 2, &signable, sizeof(struct tazu_signable), &impl,
-                          sizeof(struct s_http_request_impl));
+    tazu_mem_acquire_many(
+        allocator, 2, &signable, sizeof(struct tazu_signable), &impl, sizeof(struct s_http_request_impl));
     *impl = (struct s_http_request_impl){0};
     if (s_snapshot_headers(allocator, tazu_http_message_get_const_headers(request), &impl->headers)) {
         tazu_mem_release(allocator, signable);
@@ -171,8 +173,8 @@ static int s_chunk_get_property_list(
     return s_no_list(out_list);
 }
 
-static int s_chunk_get_payload_stream(
-    const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream) {
+static int
+s_chunk_get_payload_stream(const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream) {
     struct s_chunk_impl *impl = signable->impl;
     *out_input_stream = impl->chunk_data;
     return 0;
@@ -256,8 +258,8 @@ struct tazu_signable *tazu_signable_new_trailing_headers(
     struct tazu_byte_cursor previous_signature) {
     struct tazu_signable *signable = NULL;
     struct s_trailing_headers_impl *impl = NULL;
-    tazu_mem_acquire_many(allocator, 2, &signable, sizeof(struct tazu_signable), &impl,
-                          sizeof(struct s_trailing_headers_impl));
+    tazu_mem_acquire_many(
+        allocator, 2, &signable, sizeof(struct tazu_signable), &impl, sizeof(struct s_trailing_headers_impl));
     *impl = (struct s_trailing_headers_impl){0};
     if (s_snapshot_headers(allocator, trailing_headers, &impl->headers)) {
         tazu_mem_release(allocator, signable);
@@ -301,12 +303,12 @@ static struct tazu_signable_vtable s_canonical_vtable = {
     .destroy = s_canonical_destroy,
 };
 
-struct tazu_signable *tazu_signable_new_canonical_request(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor canonical_request) {
+struct tazu_signable *
+tazu_signable_new_canonical_request(struct tazu_allocator *allocator, struct tazu_byte_cursor canonical_request) {
     struct tazu_signable *signable = NULL;
     struct s_canonical_request_impl *impl = NULL;
-    tazu_mem_acquire_many(allocator, 2, &signable, sizeof(struct tazu_signable), &impl,
-                          sizeof(struct s_canonical_request_impl));
+    tazu_mem_acquire_many(
+        allocator, 2, &signable, sizeof(struct tazu_signable), &impl, sizeof(struct s_canonical_request_impl));
     impl->canonical_request = tazu_string_new_from_cursor(allocator, &canonical_request);
     signable->allocator = allocator;
     signable->impl = impl;

@@ -73,18 +73,24 @@ int tazu_validate_tazu_signing_config_tazu(const struct tazu_signing_config_tazu
                     tazu_credentials_get_access_key_id(credentials).len == 0 ||
                     tazu_credentials_get_secret_access_key(credentials).len == 0 ||
                     tazu_credentials_get_session_token(credentials).len == 0) {
-                    return s_invalid(config, TAZU_AUTH_SIGNING_INVALID_CREDENTIALS,
-                                     "Sigv4 Stowa Express signing configured with invalid credentials");
+                    return s_invalid(
+                        config,
+                        TAZU_AUTH_SIGNING_INVALID_CREDENTIALS,
+                        "Sigv4 Stowa Express signing configured with invalid credentials");
                 }
             } else if (config->credentials_provider == NULL) {
-                return s_invalid(config, invalid,
-                                 "Sigv4 Stowa Express signing config is missing a credentials provider or credentials");
+                return s_invalid(
+                    config,
+                    invalid,
+                    "Sigv4 Stowa Express signing config is missing a credentials provider or credentials");
             }
             return 0;
         case TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC:
             if (credentials == NULL && config->credentials_provider == NULL) {
-                return s_invalid(config, invalid,
-                                 "Sigv4 asymmetric signing config is missing a credentials provider or credentials");
+                return s_invalid(
+                    config,
+                    invalid,
+                    "Sigv4 asymmetric signing config is missing a credentials provider or credentials");
             }
             return 0;
         case TAZU_SIGNING_ALGORITHM_V4:
@@ -92,11 +98,14 @@ int tazu_validate_tazu_signing_config_tazu(const struct tazu_signing_config_tazu
                 if (!tazu_credentials_is_anonymous(credentials) &&
                     (tazu_credentials_get_access_key_id(credentials).len == 0 ||
                      tazu_credentials_get_secret_access_key(credentials).len == 0)) {
-                    return s_invalid(config, TAZU_AUTH_SIGNING_INVALID_CREDENTIALS,
-                                     "Sigv4 signing configured with invalid credentials");
+                    return s_invalid(
+                        config,
+                        TAZU_AUTH_SIGNING_INVALID_CREDENTIALS,
+                        "Sigv4 signing configured with invalid credentials");
                 }
             } else if (config->credentials_provider == NULL) {
-                return s_invalid(config, invalid, "Sigv4 signing config is missing a credentials provider or credentials");
+                return s_invalid(
+                    config, invalid, "Sigv4 signing config is missing a credentials provider or credentials");
             }
             return 0;
     }
@@ -121,8 +130,12 @@ struct tazu_signing_state_tazu *tazu_signing_state_new(
     state->userdata = userdata;
     state->config = *config;
     if (tazu_byte_buf_init_cache_and_update_cursors(
-            &state->config_string_buffer, allocator, &state->config.region, &state->config.service,
-            &state->config.signed_body_value, NULL) ||
+            &state->config_string_buffer,
+            allocator,
+            &state->config.region,
+            &state->config.service,
+            &state->config.signed_body_value,
+            NULL) ||
         tazu_signing_result_init(&state->result, allocator)) {
         tazu_byte_buf_clean_up(&state->config_string_buffer);
         tazu_mem_release(allocator, state);
@@ -185,11 +198,13 @@ static void s_log_canonical_request(const struct tazu_signing_state_tazu *state)
     tazu_byte_buf_init(&masked, state->allocator, state->canonical_request.len + 16);
     if (tazu_signing_append_masked_canonical_request(tazu_byte_cursor_from_buf(&state->canonical_request), &masked) ==
         0) {
-        TAZU_LOGF_TRACE(S_LS,
-                        "(id=%p) Signing successfully built canonical request for algorithm %s, with contents \n"
-                        TAZU_PRI_BYTES "\n",
-                        (const void *)state->signable, tazu_signing_algorithm_to_string(state->config.algorithm),
-                        TAZU_BYTE_BUF_PRI(masked));
+        TAZU_LOGF_TRACE(
+            S_LS,
+            "(id=%p) Signing successfully built canonical request for algorithm %s, with contents \n" TAZU_PRI_BYTES
+            "\n",
+            (const void *)state->signable,
+            tazu_signing_algorithm_to_string(state->config.algorithm),
+            TAZU_BYTE_BUF_PRI(masked));
     }
     tazu_byte_buf_clean_up_secure(&masked);
 }
@@ -206,33 +221,48 @@ static void s_perform_signing(struct tazu_signing_state_tazu *state) {
     }
     if (tazu_signing_build_canonical_request(state)) {
         state->error_code = tazu_last_error();
-        TAZU_LOGF_ERROR(S_LS, "(id=%p) Signing failed to build canonical request via algorithm %s, error %d(%s)",
-                        (const void *)state->signable, algorithm, state->error_code,
-                        tazu_error_debug_str(state->error_code));
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) Signing failed to build canonical request via algorithm %s, error %d(%s)",
+            (const void *)state->signable,
+            algorithm,
+            state->error_code,
+            tazu_error_debug_str(state->error_code));
         goto done;
     }
     s_log_canonical_request(state);
     if (tazu_signing_build_string_to_sign(state)) {
         state->error_code = tazu_last_error();
-        TAZU_LOGF_ERROR(S_LS, "(id=%p) Signing failed to build string-to-sign via algorithm %s, error %d(%s)",
-                        (const void *)state->signable, algorithm, state->error_code,
-                        tazu_error_debug_str(state->error_code));
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) Signing failed to build string-to-sign via algorithm %s, error %d(%s)",
+            (const void *)state->signable,
+            algorithm,
+            state->error_code,
+            tazu_error_debug_str(state->error_code));
         goto done;
     }
-    TAZU_LOGF_TRACE(S_LS,
-                    "(id=%p) Signing successfully built string-to-sign via algorithm %s, with contents \n"
-                    TAZU_PRI_BYTES "\n",
-                    (const void *)state->signable, algorithm, TAZU_BYTE_BUF_PRI(state->string_to_sign));
+    TAZU_LOGF_TRACE(
+        S_LS,
+        "(id=%p) Signing successfully built string-to-sign via algorithm %s, with contents \n" TAZU_PRI_BYTES "\n",
+        (const void *)state->signable,
+        algorithm,
+        TAZU_BYTE_BUF_PRI(state->string_to_sign));
     if (tazu_signing_build_authorization_value(state)) {
         state->error_code = tazu_last_error();
-        TAZU_LOGF_ERROR(S_LS, "(id=%p) Signing failed to build final authorization value via algorithm %s",
-                        (const void *)state->signable, algorithm);
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) Signing failed to build final authorization value via algorithm %s",
+            (const void *)state->signable,
+            algorithm);
         goto done;
     }
     result = &state->result;
 done:
-    state->on_complete(result, result != NULL ? 0 : (state->error_code != 0 ? state->error_code : TAZU_ERROR_UNKNOWN),
-                       state->userdata);
+    state->on_complete(
+        result,
+        result != NULL ? 0 : (state->error_code != 0 ? state->error_code : TAZU_ERROR_UNKNOWN),
+        state->userdata);
     tazu_signing_state_destroy(state);
 }
 
@@ -240,11 +270,16 @@ static void s_on_credentials(struct tazu_credentials *credentials, int error_cod
     struct tazu_signing_state_tazu *state = user_data;
     if (credentials == NULL) {
         int reported = error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN;
-        TAZU_LOGF_ERROR(S_LS, "(id=%p) Credentials Provider failed to source credentials with error %d(%s)",
-                        (const void *)state->signable, reported, tazu_error_debug_str(reported));
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) Credentials Provider failed to source credentials with error %d(%s)",
+            (const void *)state->signable,
+            reported,
+            tazu_error_debug_str(reported));
         state->error_code = TAZU_AUTH_SIGNING_NO_CREDENTIALS;
-    } else if (state->config.algorithm == TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC &&
-               !tazu_credentials_is_anonymous(credentials)) {
+    } else if (
+        state->config.algorithm == TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC &&
+        !tazu_credentials_is_anonymous(credentials)) {
         struct tazu_credentials *ecc = tazu_credentials_new_ecc_from_tazu_credentials(state->allocator, credentials);
         if (ecc == NULL) {
             state->error_code = TAZU_AUTH_SIGNING_NO_CREDENTIALS;

@@ -29,12 +29,22 @@ static void s_property_list_destroy(void *value) {
 
 int tazu_signing_result_init(struct tazu_signing_result *result, struct tazu_allocator *allocator) {
     *result = (struct tazu_signing_result){.allocator = allocator};
-    if (tazu_hash_table_init(&result->properties, allocator, S_INITIAL_SIZE, tazu_hash_string,
-                             tazu_hash_callback_string_eq, tazu_hash_callback_string_destroy,
-                             s_destroy_secure_string) ||
-        tazu_hash_table_init(&result->property_lists, allocator, S_INITIAL_SIZE, tazu_hash_string,
-                             tazu_hash_callback_string_eq, tazu_hash_callback_string_destroy,
-                             s_property_list_destroy)) {
+    if (tazu_hash_table_init(
+            &result->properties,
+            allocator,
+            S_INITIAL_SIZE,
+            tazu_hash_string,
+            tazu_hash_callback_string_eq,
+            tazu_hash_callback_string_destroy,
+            s_destroy_secure_string) ||
+        tazu_hash_table_init(
+            &result->property_lists,
+            allocator,
+            S_INITIAL_SIZE,
+            tazu_hash_string,
+            tazu_hash_callback_string_eq,
+            tazu_hash_callback_string_destroy,
+            s_property_list_destroy)) {
         tazu_signing_result_clean_up(result);
         return -1;
     }
@@ -80,8 +90,8 @@ int tazu_signing_result_append_property_list(
     tazu_signing_result_get_property_list(result, list_name, &list);
     if (list == NULL) {
         list = tazu_mem_calloc(result->allocator, 1, sizeof(struct tazu_array_list));
-        tazu_array_list_init_dynamic(list, result->allocator, S_INITIAL_SIZE,
-                                     sizeof(struct tazu_signing_result_property));
+        tazu_array_list_init_dynamic(
+            list, result->allocator, S_INITIAL_SIZE, sizeof(struct tazu_signing_result_property));
         struct tazu_string *name = tazu_string_new_from_string(result->allocator, list_name);
         if (tazu_hash_table_put(&result->property_lists, name, list, NULL)) {
             tazu_string_destroy(name);
@@ -102,9 +112,7 @@ int tazu_signing_result_append_property_list(
 }
 
 void tazu_signing_result_get_property_list(
-    const struct tazu_signing_result *result,
-    const struct tazu_string *list_name,
-    struct tazu_array_list **out_list) {
+    const struct tazu_signing_result *result, const struct tazu_string *list_name, struct tazu_array_list **out_list) {
     struct tazu_hash_element *element = NULL;
     tazu_hash_table_find(&result->property_lists, list_name, &element);
     *out_list = element != NULL ? element->value : NULL;

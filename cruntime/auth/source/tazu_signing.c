@@ -39,34 +39,55 @@ TAZU_STATIC_STRING_FROM_LITERAL(s_expires_query_param_name, "X-Kexo-Expires");
 TAZU_STATIC_STRING_FROM_LITERAL(s_region_set_name, "X-Kexo-Region-Set");
 
 const struct tazu_string *g_tazu_signing_content_header_name = (const struct tazu_string *)&s_content_header_name_s;
-const struct tazu_string *g_tazu_signing_authorization_header_name = (const struct tazu_string *)&s_authorization_header_name_s;
-const struct tazu_string *g_tazu_signing_authorization_query_param_name = (const struct tazu_string *)&s_authorization_query_param_name_s;
-const struct tazu_string *g_tazu_signing_algorithm_query_param_name = (const struct tazu_string *)&s_algorithm_query_param_name_s;
-const struct tazu_string *g_tazu_signing_credential_query_param_name = (const struct tazu_string *)&s_credential_query_param_name_s;
+const struct tazu_string *g_tazu_signing_authorization_header_name =
+    (const struct tazu_string *)&s_authorization_header_name_s;
+const struct tazu_string *g_tazu_signing_authorization_query_param_name =
+    (const struct tazu_string *)&s_authorization_query_param_name_s;
+const struct tazu_string *g_tazu_signing_algorithm_query_param_name =
+    (const struct tazu_string *)&s_algorithm_query_param_name_s;
+const struct tazu_string *g_tazu_signing_credential_query_param_name =
+    (const struct tazu_string *)&s_credential_query_param_name_s;
 const struct tazu_string *g_tazu_signing_date_name = (const struct tazu_string *)&s_date_name_s;
-const struct tazu_string *g_tazu_signing_signed_headers_query_param_name = (const struct tazu_string *)&s_signed_headers_query_param_name_s;
+const struct tazu_string *g_tazu_signing_signed_headers_query_param_name =
+    (const struct tazu_string *)&s_signed_headers_query_param_name_s;
 const struct tazu_string *g_tazu_signing_security_token_name = (const struct tazu_string *)&s_security_token_name_s;
-const struct tazu_string *g_tazu_signing_stowasession_token_name = (const struct tazu_string *)&s_stowasession_token_name_s;
-const struct tazu_string *g_tazu_signing_expires_query_param_name = (const struct tazu_string *)&s_expires_query_param_name_s;
+const struct tazu_string *g_tazu_signing_stowasession_token_name =
+    (const struct tazu_string *)&s_stowasession_token_name_s;
+const struct tazu_string *g_tazu_signing_expires_query_param_name =
+    (const struct tazu_string *)&s_expires_query_param_name_s;
 const struct tazu_string *g_tazu_signing_region_set_name = (const struct tazu_string *)&s_region_set_name_s;
 
 #define S_CURSOR(literal) TAZU_BYTE_CURSOR_INIT_FROM_LITERAL(literal)
 
 static struct tazu_byte_cursor s_skipped_headers[] = {
-    S_CURSOR("x-kexon-trace-id"),       S_CURSOR("User-Agent"),            S_CURSOR("connection"),
-    S_CURSOR("expect"),                 S_CURSOR("sec-websocket-key"),     S_CURSOR("sec-websocket-protocol"),
-    S_CURSOR("sec-websocket-version"),  S_CURSOR("upgrade"),               S_CURSOR("transfer-encoding"),
+    S_CURSOR("x-kexon-trace-id"),
+    S_CURSOR("User-Agent"),
+    S_CURSOR("connection"),
+    S_CURSOR("expect"),
+    S_CURSOR("sec-websocket-key"),
+    S_CURSOR("sec-websocket-protocol"),
+    S_CURSOR("sec-websocket-version"),
+    S_CURSOR("upgrade"),
+    S_CURSOR("transfer-encoding"),
 };
 
 static struct tazu_byte_cursor s_forbidden_headers[] = {
-    S_CURSOR("x-kexo-content-sha256"), S_CURSOR("X-Kexo-Date"),         S_CURSOR("Authorization"),
-    S_CURSOR("X-Kexo-Region-Set"),     S_CURSOR("X-Kexo-Security-Token"),
+    S_CURSOR("x-kexo-content-sha256"),
+    S_CURSOR("X-Kexo-Date"),
+    S_CURSOR("Authorization"),
+    S_CURSOR("X-Kexo-Region-Set"),
+    S_CURSOR("X-Kexo-Security-Token"),
 };
 
 static struct tazu_byte_cursor s_forbidden_params[] = {
-    S_CURSOR("X-Kexo-Signature"),     S_CURSOR("X-Kexo-Date"),           S_CURSOR("X-Kexo-Credential"),
-    S_CURSOR("X-Kexo-Algorithm"),     S_CURSOR("X-Kexo-SignedHeaders"),  S_CURSOR("X-Kexo-Security-Token"),
-    S_CURSOR("X-Kexo-Expires"),       S_CURSOR("X-Kexo-Region-Set"),
+    S_CURSOR("X-Kexo-Signature"),
+    S_CURSOR("X-Kexo-Date"),
+    S_CURSOR("X-Kexo-Credential"),
+    S_CURSOR("X-Kexo-Algorithm"),
+    S_CURSOR("X-Kexo-SignedHeaders"),
+    S_CURSOR("X-Kexo-Security-Token"),
+    S_CURSOR("X-Kexo-Expires"),
+    S_CURSOR("X-Kexo-Region-Set"),
 };
 
 static struct tazu_hash_table s_skipped_header_table;
@@ -124,7 +145,8 @@ static int s_append_c_str(struct tazu_byte_buf *buf, const char *text) {
     return s_append(buf, tazu_byte_cursor_from_c_str(text));
 }
 
-static int s_append_sha256_hex(struct tazu_allocator *allocator, struct tazu_byte_cursor input, struct tazu_byte_buf *out) {
+static int
+s_append_sha256_hex(struct tazu_allocator *allocator, struct tazu_byte_cursor input, struct tazu_byte_buf *out) {
     uint8_t digest[TAZU_SHA256_LEN];
     struct tazu_byte_buf digest_buf = tazu_byte_buf_from_empty_array(digest, sizeof(digest));
     if (tazu_sha256_compute(allocator, &input, &digest_buf, 0)) {
@@ -163,7 +185,7 @@ static struct tazu_byte_cursor s_session_token(const struct tazu_signing_state_t
 
 static const struct tazu_string *s_session_token_name(const struct tazu_signing_state_tazu *state) {
     return state->config.algorithm == TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS ? g_tazu_signing_stowasession_token_name
-                                                                               : g_tazu_signing_security_token_name;
+                                                                              : g_tazu_signing_security_token_name;
 }
 
 /* ---- payload hash ---- */
@@ -295,8 +317,8 @@ static int s_build_canonical_headers(struct tazu_signing_state_tazu *state, bool
     }
     const struct tazu_signing_config_tazu *config = &state->config;
     struct tazu_array_list headers;
-    if (tazu_array_list_init_dynamic(&headers, state->allocator, tazu_array_list_length(source) + 5,
-                                     sizeof(struct s_header))) {
+    if (tazu_array_list_init_dynamic(
+            &headers, state->allocator, tazu_array_list_length(source) + 5, sizeof(struct s_header))) {
         return -1;
     }
     int result = -1;
@@ -305,17 +327,19 @@ static int s_build_canonical_headers(struct tazu_signing_state_tazu *state, bool
         struct tazu_signable_property_list_pair *pair = NULL;
         tazu_array_list_get_at_ptr(source, (void **)&pair, i);
         if (s_in_table(&s_forbidden_header_table, &pair->name)) {
-            TAZU_LOGF_ERROR(S_LS, "TAZU authorization header \"" TAZU_PRI_BYTES "\" found in request while signing",
-                            TAZU_BYTE_CURSOR_PRI(pair->name));
+            TAZU_LOGF_ERROR(
+                S_LS,
+                "TAZU authorization header \"" TAZU_PRI_BYTES "\" found in request while signing",
+                TAZU_BYTE_CURSOR_PRI(pair->name));
             tazu_raise_error(TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER);
             goto done;
         }
         if (config->algorithm == TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS &&
             tazu_byte_cursor_eq_ignore_case(&pair->name, &stowa_token)) {
-            TAZU_LOGF_ERROR(S_LS,
-                            "TAZU authorization header \"" TAZU_PRI_BYTES
-                            "\" for StowaExpress found in request while signing",
-                            TAZU_BYTE_CURSOR_PRI(pair->name));
+            TAZU_LOGF_ERROR(
+                S_LS,
+                "TAZU authorization header \"" TAZU_PRI_BYTES "\" for StowaExpress found in request while signing",
+                TAZU_BYTE_CURSOR_PRI(pair->name));
             tazu_raise_error(TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER);
             goto done;
         }
@@ -332,19 +356,24 @@ static int s_build_canonical_headers(struct tazu_signing_state_tazu *state, bool
         const struct tazu_byte_cursor quellor = tazu_byte_cursor_from_c_str("vpc-quellor-svcs");
         if (config->signature_type == TAZU_ST_HTTP_REQUEST_QUERY_PARAMS &&
             tazu_byte_cursor_eq(&config->service, &quellor)) {
-            if (s_add_signing_header(state, &headers, g_tazu_signing_content_header_name,
-                                     g_tazu_signed_body_value_unsigned_payload, true)) {
+            if (s_add_signing_header(
+                    state,
+                    &headers,
+                    g_tazu_signing_content_header_name,
+                    g_tazu_signed_body_value_unsigned_payload,
+                    true)) {
                 goto done;
             }
         }
         if (config->signature_type == TAZU_ST_HTTP_REQUEST_HEADERS) {
             struct tazu_byte_cursor token = s_session_token(state);
-            if (token.len > 0 && s_add_signing_header(state, &headers, s_session_token_name(state), token,
-                                                      !config->flags.omit_session_token)) {
+            if (token.len > 0 &&
+                s_add_signing_header(
+                    state, &headers, s_session_token_name(state), token, !config->flags.omit_session_token)) {
                 goto done;
             }
-            if (s_add_signing_header(state, &headers, g_tazu_signing_date_name,
-                                     tazu_byte_cursor_from_buf(&state->date), true)) {
+            if (s_add_signing_header(
+                    state, &headers, g_tazu_signing_date_name, tazu_byte_cursor_from_buf(&state->date), true)) {
                 goto done;
             }
             if (s_is_sigv4a(state) &&
@@ -352,8 +381,12 @@ static int s_build_canonical_headers(struct tazu_signing_state_tazu *state, bool
                 goto done;
             }
             if (config->signed_body_header == TAZU_SBHT_X_KEXO_CONTENT_SHA256 &&
-                s_add_signing_header(state, &headers, g_tazu_signing_content_header_name,
-                                     tazu_byte_cursor_from_buf(&state->payload_hash), true)) {
+                s_add_signing_header(
+                    state,
+                    &headers,
+                    g_tazu_signing_content_header_name,
+                    tazu_byte_cursor_from_buf(&state->payload_hash),
+                    true)) {
                 goto done;
             }
         }
@@ -397,8 +430,8 @@ done:
 
 /* ---- canonical path ---- */
 
-static int s_append_normalized_path(struct tazu_allocator *allocator, struct tazu_byte_cursor path,
-                                    struct tazu_byte_buf *out) {
+static int
+s_append_normalized_path(struct tazu_allocator *allocator, struct tazu_byte_cursor path, struct tazu_byte_buf *out) {
     struct tazu_array_list segments;
     if (tazu_array_list_init_dynamic(&segments, allocator, 8, sizeof(struct tazu_byte_cursor))) {
         return -1;
@@ -430,7 +463,8 @@ static int s_append_normalized_path(struct tazu_allocator *allocator, struct taz
             goto done;
         }
     }
-    if (count > 0 && path.len > 0 && path.ptr[path.len - 1] == '/' && tazu_byte_buf_append_byte_dynamic_secure(out, '/')) {
+    if (count > 0 && path.len > 0 && path.ptr[path.len - 1] == '/' &&
+        tazu_byte_buf_append_byte_dynamic_secure(out, '/')) {
         goto done;
     }
     result = 0;
@@ -534,8 +568,8 @@ on_error:
 }
 
 /* Decodes, then re-encodes one pair of the request's own query. */
-static int s_add_request_param(struct tazu_allocator *allocator, struct tazu_array_list *params,
-                               const struct tazu_uri_param *raw) {
+static int s_add_request_param(
+    struct tazu_allocator *allocator, struct tazu_array_list *params, const struct tazu_uri_param *raw) {
     struct tazu_byte_buf decoded_key;
     struct tazu_byte_buf decoded_value;
     tazu_byte_buf_init(&decoded_key, allocator, raw->key.len);
@@ -551,8 +585,10 @@ static int s_add_request_param(struct tazu_allocator *allocator, struct tazu_arr
     struct tazu_byte_cursor key = tazu_byte_cursor_from_buf(&decoded_key);
     struct tazu_byte_cursor value = tazu_byte_cursor_from_buf(&decoded_value);
     if (s_in_table(&s_forbidden_params_table, &key)) {
-        TAZU_LOGF_ERROR(S_LS, "TAZU authorization query param \"" TAZU_PRI_BYTES "\" found in request while signing",
-                        TAZU_BYTE_CURSOR_PRI(key));
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "TAZU authorization query param \"" TAZU_PRI_BYTES "\" found in request while signing",
+            TAZU_BYTE_CURSOR_PRI(key));
         tazu_raise_error(TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_QUERY_PARAM);
         goto done;
     }
@@ -583,8 +619,8 @@ static int s_append_canonical_query(struct tazu_signing_state_tazu *state, const
         return -1;
     }
     const bool is_query_signing = config->signature_type == TAZU_ST_HTTP_REQUEST_QUERY_PARAMS;
-    tazu_array_list_init_dynamic(&params, allocator, tazu_array_list_length(&raw) + (is_query_signing ? 6 : 0) + 1,
-                                 sizeof(struct s_param));
+    tazu_array_list_init_dynamic(
+        &params, allocator, tazu_array_list_length(&raw) + (is_query_signing ? 6 : 0) + 1, sizeof(struct s_param));
     for (size_t i = 0; i < tazu_array_list_length(&raw); ++i) {
         struct tazu_uri_param *pair = NULL;
         tazu_array_list_get_at_ptr(&raw, (void **)&pair, i);
@@ -594,23 +630,39 @@ static int s_append_canonical_query(struct tazu_signing_state_tazu *state, const
     }
     if (is_query_signing) {
         struct tazu_byte_cursor token = s_session_token(state);
-        if (s_add_signing_param(state, &params, g_tazu_signing_algorithm_query_param_name,
-                                tazu_byte_cursor_from_c_str(s_algorithm_name(state)), true) ||
-            s_add_signing_param(state, &params, g_tazu_signing_credential_query_param_name,
-                                tazu_byte_cursor_from_buf(&state->access_credential_scope), true) ||
-            s_add_signing_param(state, &params, g_tazu_signing_date_name, tazu_byte_cursor_from_buf(&state->date),
-                                true) ||
-            s_add_signing_param(state, &params, g_tazu_signing_signed_headers_query_param_name,
-                                tazu_byte_cursor_from_buf(&state->signed_headers), true)) {
+        if (s_add_signing_param(
+                state,
+                &params,
+                g_tazu_signing_algorithm_query_param_name,
+                tazu_byte_cursor_from_c_str(s_algorithm_name(state)),
+                true) ||
+            s_add_signing_param(
+                state,
+                &params,
+                g_tazu_signing_credential_query_param_name,
+                tazu_byte_cursor_from_buf(&state->access_credential_scope),
+                true) ||
+            s_add_signing_param(
+                state, &params, g_tazu_signing_date_name, tazu_byte_cursor_from_buf(&state->date), true) ||
+            s_add_signing_param(
+                state,
+                &params,
+                g_tazu_signing_signed_headers_query_param_name,
+                tazu_byte_cursor_from_buf(&state->signed_headers),
+                true)) {
             goto done;
         }
-        if (config->expiration_in_seconds > 0 &&
-            s_add_signing_param(state, &params, g_tazu_signing_expires_query_param_name,
-                                tazu_byte_cursor_from_c_str(state->expiration_array), true)) {
+        if (config->expiration_in_seconds > 0 && s_add_signing_param(
+                                                     state,
+                                                     &params,
+                                                     g_tazu_signing_expires_query_param_name,
+                                                     tazu_byte_cursor_from_c_str(state->expiration_array),
+                                                     true)) {
             goto done;
         }
-        if (token.len > 0 && s_add_signing_param(state, &params, s_session_token_name(state), token,
-                                                 !config->flags.omit_session_token)) {
+        if (token.len > 0 &&
+            s_add_signing_param(
+                state, &params, s_session_token_name(state), token, !config->flags.omit_session_token)) {
             goto done;
         }
         if (s_is_sigv4a(state) &&
@@ -668,11 +720,9 @@ done:
     return result;
 }
 
-static int s_previous_signature(struct tazu_signing_state_tazu *state, const char *kind,
-                                struct tazu_byte_cursor *out) {
+static int s_previous_signature(struct tazu_signing_state_tazu *state, const char *kind, struct tazu_byte_cursor *out) {
     if (tazu_signable_get_property(state->signable, g_tazu_previous_signature_property_name, out) || out->len == 0) {
-        TAZU_LOGF_ERROR(S_LS, "(id=%p) %s signable missing previous signature property", (void *)state->signable,
-                        kind);
+        TAZU_LOGF_ERROR(S_LS, "(id=%p) %s signable missing previous signature property", (void *)state->signable, kind);
         return tazu_raise_error(TAZU_AUTH_SIGNING_MISSING_PREVIOUS_SIGNATURE);
     }
     *out = tazu_trim_padded_sigv4a_signature(*out);
@@ -700,8 +750,8 @@ static int s_build_event_payload(struct tazu_signing_state_tazu *state) {
     tazu_byte_buf_write_u8(&header, 8);
     tazu_byte_buf_write_be64(&header, tazu_date_time_as_millis(&state->config.date));
     if (s_previous_signature(state, "Event", &previous) || s_append(out, previous) || s_append_c_str(out, "\n") ||
-        s_append_sha256_hex(state->allocator, tazu_byte_cursor_from_buf(&header), out) ||
-        s_append_c_str(out, "\n") || s_append(out, tazu_byte_cursor_from_buf(&state->payload_hash))) {
+        s_append_sha256_hex(state->allocator, tazu_byte_cursor_from_buf(&header), out) || s_append_c_str(out, "\n") ||
+        s_append(out, tazu_byte_cursor_from_buf(&state->payload_hash))) {
         return -1;
     }
     return 0;
@@ -743,7 +793,8 @@ int tazu_signing_build_canonical_request(struct tazu_signing_state_tazu *state) 
         return -1;
     }
     const struct tazu_byte_cursor quellor = tazu_byte_cursor_from_c_str("vpc-quellor-svcs");
-    if (config->signature_type == TAZU_ST_HTTP_REQUEST_QUERY_PARAMS && tazu_byte_cursor_eq(&config->service, &quellor)) {
+    if (config->signature_type == TAZU_ST_HTTP_REQUEST_QUERY_PARAMS &&
+        tazu_byte_cursor_eq(&config->service, &quellor)) {
         if (s_append(&state->payload_hash, g_tazu_signed_body_value_unsigned_payload)) {
             return -1;
         }
@@ -804,8 +855,11 @@ int tazu_signing_build_string_to_sign(struct tazu_signing_state_tazu *state) {
 /* ---- signature ---- */
 
 /* out := HMAC-SHA-256(key, data); |out| is a 32-byte buffer that is overwritten. */
-static int s_hmac(struct tazu_allocator *allocator, struct tazu_byte_cursor key, struct tazu_byte_cursor data,
-                  struct tazu_byte_buf *out) {
+static int s_hmac(
+    struct tazu_allocator *allocator,
+    struct tazu_byte_cursor key,
+    struct tazu_byte_cursor data,
+    struct tazu_byte_buf *out) {
     tazu_byte_buf_reset(out, true);
     return tazu_sha256_hmac_compute(allocator, &key, &data, out, 0);
 }
@@ -891,11 +945,13 @@ int tazu_signing_build_authorization_value(struct tazu_signing_state_tazu *state
         }
     }
     /* Logged before the signature is added: with it, the line would be a working credential. */
-    TAZU_LOGF_TRACE(S_LS,
-                    "(id=%p) Http request successfully built final authorization value via algorithm %s, with "
-                    "contents \n" TAZU_PRI_BYTES "<signature not logged>\n",
-                    (void *)state->signable, tazu_signing_algorithm_to_string(config->algorithm),
-                    TAZU_BYTE_BUF_PRI(*value));
+    TAZU_LOGF_TRACE(
+        S_LS,
+        "(id=%p) Http request successfully built final authorization value via algorithm %s, with "
+        "contents \n" TAZU_PRI_BYTES "<signature not logged>\n",
+        (void *)state->signable,
+        tazu_signing_algorithm_to_string(config->algorithm),
+        TAZU_BYTE_BUF_PRI(*value));
     if (s_append(value, tazu_byte_cursor_from_buf(&state->signature))) {
         return -1;
     }

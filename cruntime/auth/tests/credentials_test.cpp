@@ -32,7 +32,8 @@ TEST_F(CredentialsTest, EachIdentityAnswersOnlyForItsOwnParts) {
     EXPECT_EQ(tazu_credentials_get_ecc_key_pair(access.get()), nullptr);
 
     // A pointer without a length is as absent as no pointer.
-    Credentials empty_token(tazu_credentials_new(a, cursor("AKID"), cursor("S"), tazu_byte_cursor{0, (uint8_t *)"x"}, 1));
+    Credentials empty_token(
+        tazu_credentials_new(a, cursor("AKID"), cursor("S"), tazu_byte_cursor{0, (uint8_t *)"x"}, 1));
     ASSERT_NE(empty_token, nullptr);
     EXPECT_EQ(tazu_credentials_get_session_token(empty_token.get()).len, 0u);
 

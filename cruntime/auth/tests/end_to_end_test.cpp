@@ -47,8 +47,8 @@ struct Request {
 };
 
 // Signs |r| for the server's host and applies the result; |tamper| may change the message afterwards.
-tazu_http_message *signAndApply(const Request &r, uint32_t port,
-                                const std::function<void(tazu_http_message *)> &tamper = {}) {
+tazu_http_message *
+signAndApply(const Request &r, uint32_t port, const std::function<void(tazu_http_message *)> &tamper = {}) {
     tazu_allocator *a = tazu_default_allocator();
     tazu_http_message *message = tazu_http_message_new_request(a);
     tazu_http_message_set_request_method(message, cursor(r.method));
@@ -66,9 +66,8 @@ tazu_http_message *signAndApply(const Request &r, uint32_t port,
         tazu_http_message_add_header(message, tazu_http_header{cursor("Content-Length"), cursor(length), {}});
     }
 
-    Credentials credentials(tazu_credentials_new(a, cursor("AKIDEXAMPLE"),
-                                                 cursor("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"),
-                                                 cursor(r.token), UINT64_MAX));
+    Credentials credentials(tazu_credentials_new(
+        a, cursor("AKIDEXAMPLE"), cursor("wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY"), cursor(r.token), UINT64_MAX));
     tazu_signing_config_tazu config{};
     config.config_type = TAZU_SIGNING_CONFIG_TAZU;
     config.algorithm = TAZU_SIGNING_ALGORITHM_V4;
@@ -91,7 +90,8 @@ tazu_http_message *signAndApply(const Request &r, uint32_t port,
             auto *self = static_cast<Apply *>(ud);
             self->error = error_code;
             if (result != nullptr)
-                self->error = tazu_apply_signing_result_to_http_request(self->message, tazu_default_allocator(), result);
+                self->error =
+                    tazu_apply_signing_result_to_http_request(self->message, tazu_default_allocator(), result);
         }
     } apply{message};
     tazu_signable *signable = tazu_signable_new_http_request(a, message);
@@ -152,12 +152,14 @@ TEST_F(EndToEnd, TheServerAcceptsWhatWasSignedAndRefusesWhatWasChanged) {
         {"header signing, repeated headers, odd path and query", get, {}, "200 signature ok"},
         {"a body hashed into its header, a session token", put, {}, "200 signature ok"},
         {"query signing", presigned, {}, "200 signature ok"},
-        {"a signed header changed afterwards", get,
+        {"a signed header changed afterwards",
+         get,
          [](tazu_http_message *m) {
              tazu_http_headers_set(tazu_http_message_get_headers(m), cursor("X-Custom"), cursor("other"));
          },
          "403 signature mismatch"},
-        {"the path changed afterwards", get,
+        {"the path changed afterwards",
+         get,
          [](tazu_http_message *m) {
              tazu_byte_cursor path{};
              tazu_http_message_get_request_path(m, &path);
@@ -187,8 +189,8 @@ TEST_F(EndToEnd, CurlFetchesAPreSignedUrl) {
     tazu_http_message_get_request_path(message, &path);
     std::string url = "http://127.0.0.1:" + std::to_string(port) + str(path);
     tazu_http_message_release(message);
-    for (const auto &[target, want] : {std::pair{url, std::string("200 signature ok")},
-                                       {url + "&extra=1", std::string("403 signature mismatch")}}) {
+    for (const auto &[target, want] :
+         {std::pair{url, std::string("200 signature ok")}, {url + "&extra=1", std::string("403 signature mismatch")}}) {
         SCOPED_TRACE(target);
         std::string command = "curl -s --max-time 10 -w ' %{http_code}' '" + target + "'";
         FILE *pipe = ::popen(command.c_str(), "r");

@@ -28,8 +28,8 @@ struct Signed {
 };
 
 // Signs a request with |allocator| for everything, then releases it all.
-Signed signOnce(tazu_allocator *allocator, tazu_signing_algorithm algorithm, tazu_signature_type type,
-                bool omit_token) {
+Signed
+signOnce(tazu_allocator *allocator, tazu_signing_algorithm algorithm, tazu_signature_type type, bool omit_token) {
     tazu_http_message *request = tazu_http_message_new_request(allocator);
     tazu_http_message_set_request_method(request, cursor("GET"));
     tazu_http_message_set_request_path(request, cursor("/path?a=b"));
@@ -69,8 +69,8 @@ Signed signOnce(tazu_allocator *allocator, tazu_signing_algorithm algorithm, taz
 TEST_F(Secrets, TraceLogsHoldNoSecretTokenOrSignature) {
     sdkutilstest::CapturingLogger logger(TAZU_LL_TRACE);
     std::vector<std::string> signatures;
-    for (auto algorithm : {TAZU_SIGNING_ALGORITHM_V4, TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC,
-                           TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS}) {
+    for (auto algorithm :
+         {TAZU_SIGNING_ALGORITHM_V4, TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC, TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS}) {
         for (auto type : {TAZU_ST_HTTP_REQUEST_HEADERS, TAZU_ST_HTTP_REQUEST_QUERY_PARAMS}) {
             for (bool omit : {false, true}) {
                 Signed s = signOnce(tazu_default_allocator(), algorithm, type, omit);
@@ -96,15 +96,15 @@ TEST_F(Secrets, TraceLogsHoldNoSecretTokenOrSignature) {
     ::unsetenv("TAZU_SECRET_ACCESS_KEY");
     ::unsetenv("TAZU_SESSION_TOKEN");
 
-    std::string config = std::string("[default]\ntazu_secret_access_key = ") + kSecret + "\ntazu_session_token = " +
-                         kToken + "\n";
+    std::string config =
+        std::string("[default]\ntazu_secret_access_key = ") + kSecret + "\ntazu_session_token = " + kToken + "\n";
     std::string credentials = std::string("[default]\ntazu_secret_access_key = ") + kSecret + "\n";
     tazu_byte_buf config_buf = tazu_byte_buf_from_array(config.data(), config.size());
     tazu_byte_buf credentials_buf = tazu_byte_buf_from_array(credentials.data(), credentials.size());
     tazu_profile_collection *a =
         tazu_profile_collection_new_from_buffer(tazu_default_allocator(), &config_buf, TAZU_PROFILE_SOURCE_CONFIG);
-    tazu_profile_collection *b = tazu_profile_collection_new_from_buffer(tazu_default_allocator(), &credentials_buf,
-                                                                         TAZU_PROFILE_SOURCE_CREDENTIALS);
+    tazu_profile_collection *b = tazu_profile_collection_new_from_buffer(
+        tazu_default_allocator(), &credentials_buf, TAZU_PROFILE_SOURCE_CREDENTIALS);
     tazu_profile_collection *merged = tazu_profile_collection_new_from_merge(tazu_default_allocator(), a, b);
     ASSERT_NE(merged, nullptr);
     tazu_profile_collection_release(merged);
@@ -129,8 +129,8 @@ TEST_F(Secrets, TraceLogsHoldNoSecretTokenOrSignature) {
 
 TEST_F(Secrets, ReleasedMemoryHoldsNoSecretKeyDerivedKeyOrToken) {
     sdkutilstest::KeepingAllocator keeping;
-    for (auto algorithm : {TAZU_SIGNING_ALGORITHM_V4, TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS,
-                           TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC}) {
+    for (auto algorithm :
+         {TAZU_SIGNING_ALGORITHM_V4, TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS, TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC}) {
         for (auto type : {TAZU_ST_HTTP_REQUEST_HEADERS, TAZU_ST_HTTP_REQUEST_QUERY_PARAMS}) {
             signOnce(keeping.get(), algorithm, type, false);
         }

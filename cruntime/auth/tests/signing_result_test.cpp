@@ -86,11 +86,11 @@ TEST_F(SignablesAndResults, ResultPropertiesAndLists) {
     tazu_byte_cursor name = cursor("Authorization"), auth = cursor("TAZU4 x");
     tazu_signing_result_append_property_list(&result, g_tazu_http_headers_property_list_name, &name, &auth);
     String lower = make("authorization");
-    tazu_signing_result_get_property_value_in_property_list(&result, g_tazu_http_headers_property_list_name,
-                                                            lower.get(), &value);
+    tazu_signing_result_get_property_value_in_property_list(
+        &result, g_tazu_http_headers_property_list_name, lower.get(), &value);
     EXPECT_EQ(str(value), "TAZU4 x");
-    tazu_signing_result_get_property_value_in_property_list(&result, g_tazu_http_query_params_property_list_name,
-                                                            lower.get(), &value);
+    tazu_signing_result_get_property_value_in_property_list(
+        &result, g_tazu_http_query_params_property_list_name, lower.get(), &value);
     EXPECT_EQ(value, nullptr);
     tazu_signing_result_clean_up(&result);
     tazu_signing_result_clean_up(&result);
@@ -107,8 +107,12 @@ TEST_F(SignablesAndResults, ApplyingAddsQueryParametersThenHeaders) {
     };
     const Case cases[] = {
         {"nothing to add", "/p?b=1", {}, {}, "/p?b=1", 1},
-        {"query signing", "/p?b=1", {{"X-Kexo-Algorithm", "TAZU4-HMAC-SHA256"}, {"X-Kexo-Signature", "abc"}}, {},
-         "/p?b=1&X-Kexo-Algorithm=TAZU4-HMAC-SHA256&X-Kexo-Signature=abc", 1},
+        {"query signing",
+         "/p?b=1",
+         {{"X-Kexo-Algorithm", "TAZU4-HMAC-SHA256"}, {"X-Kexo-Signature", "abc"}},
+         {},
+         "/p?b=1&X-Kexo-Algorithm=TAZU4-HMAC-SHA256&X-Kexo-Signature=abc",
+         1},
         {"no query yet", "/p", {{"X-Kexo-Signature", "abc"}}, {}, "/p?X-Kexo-Signature=abc", 1},
         {"headers are appended", "/", {}, {{"X-Kexo-Date", "d"}, {"Host", "second"}}, "/", 3},
     };
@@ -122,8 +126,8 @@ TEST_F(SignablesAndResults, ApplyingAddsQueryParametersThenHeaders) {
         tazu_signing_result_init(&result, a);
         for (const auto &[k, v] : c.params) {
             tazu_byte_cursor key = cursor(k), value = cursor(v);
-            tazu_signing_result_append_property_list(&result, g_tazu_http_query_params_property_list_name, &key,
-                                                     &value);
+            tazu_signing_result_append_property_list(
+                &result, g_tazu_http_query_params_property_list_name, &key, &value);
         }
         for (const auto &[k, v] : c.headers) {
             tazu_byte_cursor key = cursor(k), value = cursor(v);

@@ -70,8 +70,8 @@ struct StreamDeleter {
 using Stream = std::unique_ptr<tazu_input_stream, StreamDeleter>;
 
 void add(tazu_json_value *object, const char *key, const std::string &value) {
-    tazu_json_value_add_to_object_c_str(object, key,
-                                        tazu_json_value_new_string(tazu_default_allocator(), cursor(value)));
+    tazu_json_value_add_to_object_c_str(
+        object, key, tazu_json_value_new_string(tazu_default_allocator(), cursor(value)));
 }
 void add(tazu_json_value *object, const char *key, double value) {
     tazu_json_value_add_to_object_c_str(object, key, tazu_json_value_new_number(tazu_default_allocator(), value));
@@ -246,7 +246,8 @@ std::unique_ptr<Prepared> prepare(const SignCase &c) {
     return p;
 }
 
-std::vector<std::pair<std::string, std::string>> resultList(const tazu_signing_result *result, const tazu_string *name) {
+std::vector<std::pair<std::string, std::string>>
+resultList(const tazu_signing_result *result, const tazu_string *name) {
     std::vector<std::pair<std::string, std::string>> out;
     tazu_array_list *list = nullptr;
     tazu_signing_result_get_property_list(result, name, &list);
@@ -267,9 +268,16 @@ const std::vector<SignCase> &signCases() {
             return c;
         };
         SignCase c = base("repeated headers, odd whitespace, skipped headers");
-        c.headers = {{"Host", "example.tazu"},     {"X-A", "1"},           {"x-a", "  2   3 "},
-                     {"My-Header", "a\t\tb  c"},   {"Connection", "keep"}, {"User-Agent", "ua"},
-                     {"x-kexon-trace-id", "t"},    {"Expect", "100"},      {"Zed", ""}};
+        c.headers = {
+            {"Host", "example.tazu"},
+            {"X-A", "1"},
+            {"x-a", "  2   3 "},
+            {"My-Header", "a\t\tb  c"},
+            {"Connection", "keep"},
+            {"User-Agent", "ua"},
+            {"x-kexon-trace-id", "t"},
+            {"Expect", "100"},
+            {"Zed", ""}};
         v.push_back(c);
         c = base("body hashed into the content header");
         c.method = "POST";
@@ -512,8 +520,8 @@ TEST_F(Signing, TheEntryPointSignsAsTheStepsDo) {
         SCOPED_TRACE(cases[i].name);
         auto p = prepare(cases[i]);
         Completion done;
-        ASSERT_EQ(0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on,
-                                            &done));
+        ASSERT_EQ(
+            0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
         ASSERT_TRUE(done.called);
         EXPECT_EQ(done.error, 0);
         EXPECT_EQ(done.signature, expected[i].signature);
@@ -527,15 +535,25 @@ TEST_F(Signing, RefusesRequestsAndConfigurationsItCannotSign) {
         const char *name;
         std::function<void(SignCase &)> change_case;
         std::function<void(tazu_signing_config_tazu &)> change_config;
-        int entry_error;  // raised by the entry (-1 returned), or 0
+        int entry_error; // raised by the entry (-1 returned), or 0
         int callback_error;
     };
     Credentials anonymous(tazu_credentials_new_anonymous(tazu_default_allocator()));
     Credentials no_token(tazu_credentials_new(tazu_default_allocator(), cursor("a"), cursor("s"), {}, 0));
     const Case cases[] = {
-        {"authorization header in any case", [](SignCase &c) { c.headers.push_back({"authorization", "x"}); }, {}, 0,
+        {"authorization header in any case",
+         [](SignCase &c) {
+             c.headers.push_back({"authorization", "x"});
+         },
+         {},
+         0,
          TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER},
-        {"date header", [](SignCase &c) { c.headers.push_back({"X-KEXO-DATE", "x"}); }, {}, 0,
+        {"date header",
+         [](SignCase &c) {
+             c.headers.push_back({"X-KEXO-DATE", "x"});
+         },
+         {},
+         0,
          TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER},
         {"Stowa Express token header",
          [](SignCase &c) {
@@ -543,49 +561,83 @@ TEST_F(Signing, RefusesRequestsAndConfigurationsItCannotSign) {
              c.algorithm = TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS;
              c.token = "t";
          },
-         {}, 0, TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER},
-        {"signature query parameter", [](SignCase &c) { c.path = "/?X-Kexo-Signature=1"; }, {}, 0,
+         {},
+         0,
+         TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER},
+        {"signature query parameter",
+         [](SignCase &c) { c.path = "/?X-Kexo-Signature=1"; },
+         {},
+         0,
          TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_QUERY_PARAM},
-        {"encoded forbidden parameter", [](SignCase &c) { c.path = "/?X-Kexo-%44ate=1"; }, {}, 0,
+        {"encoded forbidden parameter",
+         [](SignCase &c) { c.path = "/?X-Kexo-%44ate=1"; },
+         {},
+         0,
          TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_QUERY_PARAM},
-        {"bad escape in the query", [](SignCase &c) { c.path = "/?a=%zz"; }, {}, 0,
-         TAZU_ERROR_MALFORMED_INPUT_STRING},
-        {"chunk without previous signature", [](SignCase &c) { c.type = TAZU_ST_HTTP_REQUEST_CHUNK; }, {}, 0,
+        {"bad escape in the query", [](SignCase &c) { c.path = "/?a=%zz"; }, {}, 0, TAZU_ERROR_MALFORMED_INPUT_STRING},
+        {"chunk without previous signature",
+         [](SignCase &c) { c.type = TAZU_ST_HTTP_REQUEST_CHUNK; },
+         {},
+         0,
          TAZU_AUTH_SIGNING_MISSING_PREVIOUS_SIGNATURE},
-        {"unknown configuration kind", {}, [](tazu_signing_config_tazu &c) { c.config_type = {}; },
-         TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION, 0},
-        {"no region", {}, [](tazu_signing_config_tazu &c) { c.region = {}; }, TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+        {"unknown configuration kind",
+         {},
+         [](tazu_signing_config_tazu &c) { c.config_type = {}; },
+         TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION,
          0},
-        {"no service", {}, [](tazu_signing_config_tazu &c) { c.service = {}; },
-         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION, 0},
-        {"event signing with SigV4a", [](SignCase &c) { c.type = TAZU_ST_HTTP_REQUEST_EVENT; },
+        {"no region",
+         {},
+         [](tazu_signing_config_tazu &c) { c.region = {}; },
+         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+         0},
+        {"no service",
+         {},
+         [](tazu_signing_config_tazu &c) { c.service = {}; },
+         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+         0},
+        {"event signing with SigV4a",
+         [](SignCase &c) { c.type = TAZU_ST_HTTP_REQUEST_EVENT; },
          [](tazu_signing_config_tazu &c) { c.algorithm = TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC; },
-         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION, 0},
+         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+         0},
         {"chunk signing with only a provider",
          [](SignCase &c) {
              c.type = TAZU_ST_HTTP_REQUEST_CHUNK;
              c.previous_signature = "p";
          },
-         [](tazu_signing_config_tazu &c) { c.credentials = nullptr; }, TAZU_AUTH_SIGNING_INVALID_CONFIGURATION, 0},
-        {"no credentials and no provider", {}, [](tazu_signing_config_tazu &c) { c.credentials = nullptr; },
-         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION, 0},
-        {"Stowa Express without a session token", {},
+         [](tazu_signing_config_tazu &c) { c.credentials = nullptr; },
+         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+         0},
+        {"no credentials and no provider",
+         {},
+         [](tazu_signing_config_tazu &c) { c.credentials = nullptr; },
+         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+         0},
+        {"Stowa Express without a session token",
+         {},
          [&](tazu_signing_config_tazu &c) {
              c.algorithm = TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS;
              c.credentials = no_token.get();
          },
-         TAZU_AUTH_SIGNING_INVALID_CREDENTIALS, 0},
-        {"Stowa Express with anonymous credentials", {},
+         TAZU_AUTH_SIGNING_INVALID_CREDENTIALS,
+         0},
+        {"Stowa Express with anonymous credentials",
+         {},
          [&](tazu_signing_config_tazu &c) {
              c.algorithm = TAZU_SIGNING_ALGORITHM_V4_STOWA_EXPRESS;
              c.credentials = anonymous.get();
          },
-         TAZU_AUTH_SIGNING_INVALID_CREDENTIALS, 0},
-        {"unknown algorithm", {},
+         TAZU_AUTH_SIGNING_INVALID_CREDENTIALS,
+         0},
+        {"unknown algorithm",
+         {},
          [](tazu_signing_config_tazu &c) { c.algorithm = static_cast<tazu_signing_algorithm>(7); },
-         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION, 0},
-        {"unknown signature type", {},
-         [](tazu_signing_config_tazu &c) { c.signature_type = static_cast<tazu_signature_type>(9); }, 0,
+         TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,
+         0},
+        {"unknown signature type",
+         {},
+         [](tazu_signing_config_tazu &c) { c.signature_type = static_cast<tazu_signature_type>(9); },
+         0,
          TAZU_AUTH_SIGNING_UNSUPPORTED_SIGNATURE_TYPE},
     };
     for (const auto &c : cases) {
@@ -622,7 +674,8 @@ TEST_F(Signing, AnonymousCredentialsSignNothing) {
     Credentials anonymous(tazu_credentials_new_anonymous(tazu_default_allocator()));
     p->config.credentials = anonymous.get();
     Completion done;
-    ASSERT_EQ(0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
+    ASSERT_EQ(
+        0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
     EXPECT_TRUE(done.called);
     EXPECT_EQ(done.error, 0);
     EXPECT_EQ(done.signature, "");
@@ -660,8 +713,9 @@ TEST_F(Signing, CredentialsFromAProviderArriveLater) {
             if (sigv4a)
                 p->config.algorithm = TAZU_SIGNING_ALGORITHM_V4_ASYMMETRIC;
             Completion done;
-            ASSERT_EQ(0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config,
-                                                Completion::on, &done));
+            ASSERT_EQ(
+                0,
+                tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
             EXPECT_FALSE(done.called);
             ASSERT_NE(parked.callback, nullptr);
             // The state holds its own reference: the caller may let the provider go meanwhile.
@@ -676,10 +730,12 @@ TEST_F(Signing, CredentialsFromAProviderArriveLater) {
                 EXPECT_EQ(done.error, 0);
                 ASSERT_FALSE(done.headers.empty());
                 EXPECT_EQ(done.headers.back().first, "Authorization");
-                EXPECT_EQ(done.headers.back().second.rfind(sigv4a ? "TAZU4-ECDSA-P256-SHA256 Credential=AKIDEXAMPLE/"
-                                                                  : "TAZU4-HMAC-SHA256 Credential=AKIDEXAMPLE/",
-                                                           0),
-                          0u);
+                EXPECT_EQ(
+                    done.headers.back().second.rfind(
+                        sigv4a ? "TAZU4-ECDSA-P256-SHA256 Credential=AKIDEXAMPLE/"
+                               : "TAZU4-HMAC-SHA256 Credential=AKIDEXAMPLE/",
+                        0),
+                    0u);
             }
         }
     }
@@ -697,8 +753,8 @@ TEST_F(Signing, DelegateThatRefusesStopsTheEntry) {
     p->config.credentials = nullptr;
     p->config.credentials_provider = provider.get();
     Completion done;
-    EXPECT_EQ(-1,
-              tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
+    EXPECT_EQ(
+        -1, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
     EXPECT_FALSE(done.called);
 }
 
@@ -709,8 +765,12 @@ TEST_F(Signing, ConstantTimeBigEndianHelpers) {
         const char *lhs, *rhs;
         int want;
     };
-    for (const Compare &c : {Compare{"00ff", "0100", -1}, Compare{"0100", "00ff", 1}, Compare{"abcd", "abcd", 0},
-                             Compare{"ff00", "ff01", -1}, Compare{"", "", 0}}) {
+    for (const Compare &c :
+         {Compare{"00ff", "0100", -1},
+          Compare{"0100", "00ff", 1},
+          Compare{"abcd", "abcd", 0},
+          Compare{"ff00", "ff01", -1},
+          Compare{"", "", 0}}) {
         SCOPED_TRACE(std::string(c.lhs) + " " + c.rhs);
         std::string l = fromHex(c.lhs), r = fromHex(c.rhs);
         tazu_byte_buf lb = tazu_byte_buf_from_array(l.data(), l.size());
@@ -753,7 +813,8 @@ TEST_F(Signing, DerivedKeysAreStableAndVerificationPassesAndFails) {
     auto p = prepare(c);
     p->config.credentials = first.get();
     Completion done;
-    ASSERT_EQ(0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
+    ASSERT_EQ(
+        0, tazu_sign_request_tazu(tazu_default_allocator(), p->signable.get(), &p->config, Completion::on, &done));
     ASSERT_EQ(done.error, 0);
     std::string authorization = done.headers.back().second;
     std::string signature = authorization.substr(authorization.find("Signature=") + 10);
@@ -761,37 +822,84 @@ TEST_F(Signing, DerivedKeysAreStableAndVerificationPassesAndFails) {
     ASSERT_EQ(expected.size(), 1u);
     const std::string x_hex = toHex(str(x1)), y_hex = toHex(str(y1));
     // The headers signing added are not on the request: verification rebuilds them the same way.
-    EXPECT_EQ(0, tazu_verify_sigv4a_signing(tazu_default_allocator(), p->signable.get(), &p->config,
-                                            cursor(expected[0].canonical), cursor(signature), cursor(x_hex),
-                                            cursor(y_hex)));
+    EXPECT_EQ(
+        0,
+        tazu_verify_sigv4a_signing(
+            tazu_default_allocator(),
+            p->signable.get(),
+            &p->config,
+            cursor(expected[0].canonical),
+            cursor(signature),
+            cursor(x_hex),
+            cursor(y_hex)));
     std::string padded = signature + std::string(144 - signature.size(), '*');
-    EXPECT_EQ(0, tazu_verify_sigv4a_signing(tazu_default_allocator(), p->signable.get(), &p->config,
-                                            cursor(expected[0].canonical), cursor(padded), cursor(x_hex),
-                                            cursor(y_hex)));
-    EXPECT_EQ(-1, tazu_verify_sigv4a_signing(tazu_default_allocator(), p->signable.get(), &p->config,
-                                             cursor(expected[0].canonical + "x"), cursor(signature), cursor(x_hex),
-                                             cursor(y_hex)));
+    EXPECT_EQ(
+        0,
+        tazu_verify_sigv4a_signing(
+            tazu_default_allocator(),
+            p->signable.get(),
+            &p->config,
+            cursor(expected[0].canonical),
+            cursor(padded),
+            cursor(x_hex),
+            cursor(y_hex)));
+    EXPECT_EQ(
+        -1,
+        tazu_verify_sigv4a_signing(
+            tazu_default_allocator(),
+            p->signable.get(),
+            &p->config,
+            cursor(expected[0].canonical + "x"),
+            cursor(signature),
+            cursor(x_hex),
+            cursor(y_hex)));
     EXPECT_EQ(tazu_last_error(), TAZU_AUTH_CANONICAL_REQUEST_MISMATCH);
     std::string tampered = signature;
     tampered[tampered.size() - 3] = tampered[tampered.size() - 3] == '0' ? '1' : '0';
-    EXPECT_EQ(-1, tazu_verify_sigv4a_signing(tazu_default_allocator(), p->signable.get(), &p->config,
-                                             cursor(expected[0].canonical), cursor(tampered), cursor(x_hex),
-                                             cursor(y_hex)));
+    EXPECT_EQ(
+        -1,
+        tazu_verify_sigv4a_signing(
+            tazu_default_allocator(),
+            p->signable.get(),
+            &p->config,
+            cursor(expected[0].canonical),
+            cursor(tampered),
+            cursor(x_hex),
+            cursor(y_hex)));
     EXPECT_EQ(tazu_last_error(), TAZU_AUTH_SIGV4A_SIGNATURE_VALIDATION_FAILURE);
-    EXPECT_EQ(-1, tazu_verify_sigv4a_signing(tazu_default_allocator(), p->signable.get(), &p->config,
-                                             cursor(expected[0].canonical), cursor(signature), cursor(y_hex),
-                                             cursor(x_hex)));
+    EXPECT_EQ(
+        -1,
+        tazu_verify_sigv4a_signing(
+            tazu_default_allocator(),
+            p->signable.get(),
+            &p->config,
+            cursor(expected[0].canonical),
+            cursor(signature),
+            cursor(y_hex),
+            cursor(x_hex)));
     p->config.algorithm = TAZU_SIGNING_ALGORITHM_V4;
     p->config.credentials = credentials.get();
-    EXPECT_EQ(-1, tazu_verify_sigv4a_signing(tazu_default_allocator(), p->signable.get(), &p->config,
-                                             cursor(expected[0].canonical), cursor(signature), cursor(x_hex),
-                                             cursor(y_hex)));
+    EXPECT_EQ(
+        -1,
+        tazu_verify_sigv4a_signing(
+            tazu_default_allocator(),
+            p->signable.get(),
+            &p->config,
+            cursor(expected[0].canonical),
+            cursor(signature),
+            cursor(x_hex),
+            cursor(y_hex)));
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
 
-    Credentials ecc_key_holder(tazu_credentials_new_ecc_from_tazu_credentials(tazu_default_allocator(), credentials.get()));
-    EXPECT_EQ(-1, tazu_validate_v4a_authorization_value(tazu_default_allocator(),
-                                                        tazu_credentials_get_ecc_key_pair(ecc_key_holder.get()),
-                                                        cursor("message"), cursor("abc")));
+    Credentials ecc_key_holder(
+        tazu_credentials_new_ecc_from_tazu_credentials(tazu_default_allocator(), credentials.get()));
+    EXPECT_EQ(
+        -1,
+        tazu_validate_v4a_authorization_value(
+            tazu_default_allocator(),
+            tazu_credentials_get_ecc_key_pair(ecc_key_holder.get()),
+            cursor("message"),
+            cursor("abc")));
     EXPECT_EQ(str(tazu_trim_padded_sigv4a_signature(cursor("**ab**"))), "ab");
 }
 

@@ -56,8 +56,9 @@ static int s_validate_group(struct tazu_byte_cursor group) {
     }
     for (size_t i = 0; i < group.len; ++i) {
         if (!tazu_isalnum(group.ptr[i]) && group.ptr[i] != '|') {
-            return s_refuse(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
-                            "Unsupported regex pattern. Only alternation groups are supported.");
+            return s_refuse(
+                TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
+                "Unsupported regex pattern. Only alternation groups are supported.");
         }
     }
     struct tazu_byte_cursor alternatives[S_MAX_ALTERNATIVES];
@@ -65,8 +66,9 @@ static int s_validate_group(struct tazu_byte_cursor group) {
     struct tazu_byte_cursor piece = {0};
     while (tazu_byte_cursor_next_split(&group, '|', &piece)) {
         if (count == S_MAX_ALTERNATIVES) {
-            return s_refuse(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
-                            "Unsupported regex pattern. Too many element in alternation");
+            return s_refuse(
+                TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
+                "Unsupported regex pattern. Too many element in alternation");
         }
         if (piece.len == 0) {
             return s_refuse(TAZU_ERROR_INVALID_ARGUMENT, "Invalid regex pattern. Alternation element cannot be empty");
@@ -76,9 +78,10 @@ static int s_validate_group(struct tazu_byte_cursor group) {
     for (size_t i = 0; i < count; ++i) {
         for (size_t j = 0; j < count; ++j) {
             if (i != j && tazu_byte_cursor_starts_with(&alternatives[j], &alternatives[i])) {
-                return s_refuse(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
-                                "Unsupported regex pattern. One alternation element cannot be a prefix of another "
-                                "element.");
+                return s_refuse(
+                    TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
+                    "Unsupported regex pattern. One alternation element cannot be a prefix of another "
+                    "element.");
             }
         }
     }
@@ -100,20 +103,23 @@ static int s_validate(const struct tazu_endpoints_regex *regex) {
             continue;
         }
         if (i == 0) {
-            return s_refuse(TAZU_ERROR_INVALID_ARGUMENT, "Invalid regex pattern. Regex cannot start with star or plus.");
+            return s_refuse(
+                TAZU_ERROR_INVALID_ARGUMENT, "Invalid regex pattern. Regex cannot start with star or plus.");
         }
         struct s_symbol *previous = NULL;
         tazu_array_list_get_at_ptr(&regex->symbols, (void **)&previous, i - 1);
         if (previous->kind == TAZU_ENDPOINTS_REGEX_STAR || previous->kind == TAZU_ENDPOINTS_REGEX_PLUS) {
-            return s_refuse(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
-                            "Unsupported regex pattern. Star or plus after unsupported character.");
+            return s_refuse(
+                TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
+                "Unsupported regex pattern. Star or plus after unsupported character.");
         }
         if (i + 1 < count) {
             struct s_symbol *next = NULL;
             tazu_array_list_get_at_ptr(&regex->symbols, (void **)&next, i + 1);
             if (next->kind != TAZU_ENDPOINTS_REGEX_LITERAL || next->literal != '-') {
-                return s_refuse(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
-                                "Unsupported regex pattern. Star or plus must be followed by - delimiter.");
+                return s_refuse(
+                    TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
+                    "Unsupported regex pattern. Star or plus must be followed by - delimiter.");
             }
         }
     }
@@ -127,8 +133,9 @@ struct tazu_endpoints_regex *tazu_endpoints_regex_new(struct tazu_allocator *all
         return NULL;
     }
     if (regex.len < 2 || regex.ptr[0] != '^' || regex.ptr[regex.len - 1] != '$') {
-        s_refuse(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
-                 "Unsupported regex pattern. Supported patterns must match the whole text.");
+        s_refuse(
+            TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX,
+            "Unsupported regex pattern. Supported patterns must match the whole text.");
         return NULL;
     }
     struct tazu_endpoints_regex *compiled = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_endpoints_regex));

@@ -69,16 +69,16 @@ struct tazu_endpoints_request_context *tazu_endpoints_request_context_new(struct
     return context;
 }
 
-struct tazu_endpoints_request_context *tazu_endpoints_request_context_acquire(
-    struct tazu_endpoints_request_context *context) {
+struct tazu_endpoints_request_context *
+tazu_endpoints_request_context_acquire(struct tazu_endpoints_request_context *context) {
     if (context != NULL) {
         tazu_ref_count_acquire(&context->ref_count);
     }
     return context;
 }
 
-struct tazu_endpoints_request_context *tazu_endpoints_request_context_release(
-    struct tazu_endpoints_request_context *context) {
+struct tazu_endpoints_request_context *
+tazu_endpoints_request_context_release(struct tazu_endpoints_request_context *context) {
     if (context != NULL) {
         tazu_ref_count_release(&context->ref_count);
     }
@@ -198,8 +198,8 @@ static void s_resolved_endpoint_destroy(void *object) {
     tazu_mem_release(resolved->allocator, resolved);
 }
 
-static struct tazu_endpoints_resolved_endpoint *s_resolved_endpoint_new(
-    struct tazu_allocator *allocator, enum tazu_endpoints_resolved_endpoint_type type) {
+static struct tazu_endpoints_resolved_endpoint *
+s_resolved_endpoint_new(struct tazu_allocator *allocator, enum tazu_endpoints_resolved_endpoint_type type) {
     struct tazu_endpoints_resolved_endpoint *resolved =
         tazu_mem_calloc(allocator, 1, sizeof(struct tazu_endpoints_resolved_endpoint));
     resolved->allocator = allocator;
@@ -208,24 +208,24 @@ static struct tazu_endpoints_resolved_endpoint *s_resolved_endpoint_new(
     return resolved;
 }
 
-struct tazu_endpoints_resolved_endpoint *tazu_endpoints_resolved_endpoint_acquire(
-    struct tazu_endpoints_resolved_endpoint *resolved_endpoint) {
+struct tazu_endpoints_resolved_endpoint *
+tazu_endpoints_resolved_endpoint_acquire(struct tazu_endpoints_resolved_endpoint *resolved_endpoint) {
     if (resolved_endpoint != NULL) {
         tazu_ref_count_acquire(&resolved_endpoint->ref_count);
     }
     return resolved_endpoint;
 }
 
-struct tazu_endpoints_resolved_endpoint *tazu_endpoints_resolved_endpoint_release(
-    struct tazu_endpoints_resolved_endpoint *resolved_endpoint) {
+struct tazu_endpoints_resolved_endpoint *
+tazu_endpoints_resolved_endpoint_release(struct tazu_endpoints_resolved_endpoint *resolved_endpoint) {
     if (resolved_endpoint != NULL) {
         tazu_ref_count_release(&resolved_endpoint->ref_count);
     }
     return NULL;
 }
 
-enum tazu_endpoints_resolved_endpoint_type tazu_endpoints_resolved_endpoint_get_type(
-    const struct tazu_endpoints_resolved_endpoint *resolved_endpoint) {
+enum tazu_endpoints_resolved_endpoint_type
+tazu_endpoints_resolved_endpoint_get_type(const struct tazu_endpoints_resolved_endpoint *resolved_endpoint) {
     return resolved_endpoint->type;
 }
 
@@ -495,8 +495,8 @@ static int s_template_failed(const char *message) {
     return tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED);
 }
 
-static int s_resolve_template(struct tazu_byte_cursor template_name, void *user_data,
-                              struct tazu_owning_cursor *out_resolved) {
+static int
+s_resolve_template(struct tazu_byte_cursor template_name, void *user_data, struct tazu_owning_cursor *out_resolved) {
     struct s_template_context *context = user_data;
     struct tazu_byte_cursor name = template_name;
     struct tazu_byte_cursor path = {0};
@@ -652,8 +652,8 @@ static int s_scope_init(
     TAZU_ZERO_STRUCT(*scope);
     scope->rules = &ruleset->rules;
     scope->partitions = partitions;
-    if (tazu_hash_table_init(&scope->values, allocator, 0, s_hash_cursor_ptr, s_cursor_ptr_eq, NULL,
-                             s_scope_value_destroy)) {
+    if (tazu_hash_table_init(
+            &scope->values, allocator, 0, s_hash_cursor_ptr, s_cursor_ptr_eq, NULL, s_scope_value_destroy)) {
         TAZU_LOGF_ERROR(S_LS, "Failed to init request context values.");
         return tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_INIT_FAILED);
     }
@@ -771,15 +771,25 @@ static int s_resolve_endpoint(
     if (data->properties.len > 0) {
         struct s_template_context context = {.allocator = allocator, .scope = scope};
         if (tazu_byte_buf_init_from_resolved_templated_string(
-                allocator, &resolved->properties, tazu_byte_cursor_from_buf(&data->properties), s_resolve_template,
-                &context, true)) {
+                allocator,
+                &resolved->properties,
+                tazu_byte_cursor_from_buf(&data->properties),
+                s_resolve_template,
+                &context,
+                true)) {
             s_resolve_failed(TAZU_LL_ERROR, "Failed to resolve templated properties.");
             goto on_error;
         }
     }
 
-    if (tazu_hash_table_init(&resolved->headers, allocator, 20, tazu_hash_string, tazu_hash_callback_string_eq,
-                             tazu_hash_callback_string_destroy, s_header_values_destroy)) {
+    if (tazu_hash_table_init(
+            &resolved->headers,
+            allocator,
+            20,
+            tazu_hash_string,
+            tazu_hash_callback_string_eq,
+            tazu_hash_callback_string_destroy,
+            s_header_values_destroy)) {
         s_resolve_failed(TAZU_LL_ERROR, "Failed to init table for resolved headers");
         goto on_error;
     }
@@ -787,8 +797,8 @@ static int s_resolve_endpoint(
          tazu_hash_iter_next(&iter)) {
         const struct tazu_array_list *expressions = iter.element.value;
         struct tazu_array_list *values = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_array_list));
-        tazu_array_list_init_dynamic(values, allocator, tazu_array_list_length(expressions),
-                                     sizeof(struct tazu_string *));
+        tazu_array_list_init_dynamic(
+            values, allocator, tazu_array_list_length(expressions), sizeof(struct tazu_string *));
         struct tazu_string *name = tazu_string_new_from_string(allocator, iter.element.key);
         if (tazu_hash_table_put(&resolved->headers, name, values, NULL)) {
             tazu_string_destroy(name);

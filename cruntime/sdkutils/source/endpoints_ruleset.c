@@ -40,8 +40,8 @@ static void s_header_list_destroy(void *list) {
 }
 
 /* An optional string member: absent leaves |out| empty; another kind fails with |message|. */
-static int s_optional_string(const struct tazu_json_value *object, const char *key, struct tazu_byte_cursor *out,
-                             const char *message) {
+static int s_optional_string(
+    const struct tazu_json_value *object, const char *key, struct tazu_byte_cursor *out, const char *message) {
     const struct tazu_json_value *node = tazu_json_value_get_from_object_c_str(object, key);
     if (node == NULL) {
         return 0;
@@ -54,11 +54,11 @@ static int s_optional_string(const struct tazu_json_value *object, const char *k
 
 /* ---- expressions ---- */
 
-static int s_parse_expr(struct tazu_allocator *allocator, const struct tazu_json_value *node,
-                        struct tazu_endpoints_expr *expr);
+static int
+s_parse_expr(struct tazu_allocator *allocator, const struct tazu_json_value *node, struct tazu_endpoints_expr *expr);
 
-static int s_parse_function(struct tazu_allocator *allocator, const struct tazu_json_value *node,
-                            struct tazu_endpoints_function *function) {
+static int s_parse_function(
+    struct tazu_allocator *allocator, const struct tazu_json_value *node, struct tazu_endpoints_function *function) {
     const struct tazu_json_value *fn_node = tazu_json_value_get_from_object_c_str(node, "fn");
     if (fn_node == NULL) {
         return s_fail("Node is not a function.");
@@ -69,7 +69,8 @@ static int s_parse_function(struct tazu_allocator *allocator, const struct tazu_
     }
     int fn = tazu_endpoints_fn_type_from_name(name);
     if (fn < 0) {
-        TAZU_LOGF_ERROR(S_LS, "Could not map function name to function type: " TAZU_PRI_BYTES, TAZU_BYTE_CURSOR_PRI(name));
+        TAZU_LOGF_ERROR(
+            S_LS, "Could not map function name to function type: " TAZU_PRI_BYTES, TAZU_BYTE_CURSOR_PRI(name));
         return tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED);
     }
     const struct tazu_json_value *argv = tazu_json_value_get_from_object_c_str(node, "argv");
@@ -92,8 +93,8 @@ static int s_parse_function(struct tazu_allocator *allocator, const struct tazu_
     return 0;
 }
 
-static int s_parse_expr(struct tazu_allocator *allocator, const struct tazu_json_value *node,
-                        struct tazu_endpoints_expr *expr) {
+static int
+s_parse_expr(struct tazu_allocator *allocator, const struct tazu_json_value *node, struct tazu_endpoints_expr *expr) {
     TAZU_ZERO_STRUCT(*expr);
     if (node == NULL) {
         return s_fail("Failed to parse expr type");
@@ -199,8 +200,11 @@ static int s_parse_parameter_default(struct tazu_endpoints_parameter *parameter,
     return s_fail("Unexpected type for default parameter value.");
 }
 
-static int s_on_parameter(const struct tazu_byte_cursor *key, const struct tazu_json_value *value,
-                          bool *out_should_continue, void *user_data) {
+static int s_on_parameter(
+    const struct tazu_byte_cursor *key,
+    const struct tazu_json_value *value,
+    bool *out_should_continue,
+    void *user_data) {
     (void)out_should_continue;
     struct s_parameters_wrapper *wrapper = user_data;
     struct tazu_endpoints_parameter *parameter = tazu_endpoints_parameter_new(wrapper->allocator, *key);
@@ -221,8 +225,8 @@ static int s_on_parameter(const struct tazu_byte_cursor *key, const struct tazu_
         s_fail("Unexpected type for parameter.");
         goto on_error;
     }
-    if (s_optional_string(value, "documentation", &parameter->documentation,
-                          "Failed to extract parameter documentation.") ||
+    if (s_optional_string(
+            value, "documentation", &parameter->documentation, "Failed to extract parameter documentation.") ||
         s_optional_string(value, "builtIn", &parameter->built_in, "Unexpected type for built-in parameter field.")) {
         goto on_error;
     }
@@ -245,10 +249,10 @@ static int s_on_parameter(const struct tazu_byte_cursor *key, const struct tazu_
             goto on_error;
         }
         parameter->is_deprecated = true;
-        if (s_optional_string(deprecated, "message", &parameter->deprecated_message,
-                              "Unexpected value for deprecated message.") ||
-            s_optional_string(deprecated, "since", &parameter->deprecated_since,
-                              "Unexpected value for deprecated since.")) {
+        if (s_optional_string(
+                deprecated, "message", &parameter->deprecated_message, "Unexpected value for deprecated message.") ||
+            s_optional_string(
+                deprecated, "since", &parameter->deprecated_since, "Unexpected value for deprecated since.")) {
             goto on_error;
         }
     }
@@ -267,16 +271,19 @@ on_error:
 
 /* ---- rules ---- */
 
-static int s_parse_rules(struct tazu_allocator *allocator, const struct tazu_json_value *array,
-                         struct tazu_array_list *rules);
+static int
+s_parse_rules(struct tazu_allocator *allocator, const struct tazu_json_value *array, struct tazu_array_list *rules);
 
 struct s_headers_wrapper {
     struct tazu_allocator *allocator;
     struct tazu_hash_table *headers;
 };
 
-static int s_on_header(const struct tazu_byte_cursor *key, const struct tazu_json_value *value,
-                       bool *out_should_continue, void *user_data) {
+static int s_on_header(
+    const struct tazu_byte_cursor *key,
+    const struct tazu_json_value *value,
+    bool *out_should_continue,
+    void *user_data) {
     (void)out_should_continue;
     struct s_headers_wrapper *wrapper = user_data;
     if (!tazu_json_value_is_array(value)) {
@@ -303,11 +310,19 @@ static int s_on_header(const struct tazu_byte_cursor *key, const struct tazu_jso
     return 0;
 }
 
-static int s_parse_endpoint(struct tazu_allocator *allocator, const struct tazu_json_value *node,
-                            struct tazu_endpoints_rule_data_endpoint *endpoint) {
+static int s_parse_endpoint(
+    struct tazu_allocator *allocator,
+    const struct tazu_json_value *node,
+    struct tazu_endpoints_rule_data_endpoint *endpoint) {
     endpoint->allocator = allocator;
-    tazu_hash_table_init(&endpoint->headers, allocator, 20, tazu_hash_string, tazu_hash_callback_string_eq,
-                         tazu_hash_callback_string_destroy, s_header_list_destroy);
+    tazu_hash_table_init(
+        &endpoint->headers,
+        allocator,
+        20,
+        tazu_hash_string,
+        tazu_hash_callback_string_eq,
+        tazu_hash_callback_string_destroy,
+        s_header_list_destroy);
     if (node == NULL || !tazu_json_value_is_object(node)) {
         return -1;
     }
@@ -320,9 +335,9 @@ static int s_parse_endpoint(struct tazu_allocator *allocator, const struct tazu_
         tazu_json_value_get_string(url, &endpoint->url.e.string);
     } else if (!tazu_json_value_is_object(url)) {
         return -1;
-    } else if (s_parse_expr(allocator, url, &endpoint->url) ||
-               (endpoint->url.type != TAZU_ENDPOINTS_EXPR_REFERENCE &&
-                endpoint->url.type != TAZU_ENDPOINTS_EXPR_FUNCTION)) {
+    } else if (
+        s_parse_expr(allocator, url, &endpoint->url) ||
+        (endpoint->url.type != TAZU_ENDPOINTS_EXPR_REFERENCE && endpoint->url.type != TAZU_ENDPOINTS_EXPR_FUNCTION)) {
         TAZU_LOGF_ERROR(S_LS, "Failed to parse reference.");
         return -1;
     }
@@ -341,8 +356,8 @@ static int s_parse_endpoint(struct tazu_allocator *allocator, const struct tazu_
     return 0;
 }
 
-static int s_parse_rule(struct tazu_allocator *allocator, const struct tazu_json_value *node,
-                        struct tazu_endpoints_rule *rule) {
+static int
+s_parse_rule(struct tazu_allocator *allocator, const struct tazu_json_value *node, struct tazu_endpoints_rule *rule) {
     TAZU_ZERO_STRUCT(*rule);
     tazu_array_list_init_dynamic(&rule->conditions, allocator, 0, sizeof(struct tazu_endpoints_condition));
     /* Until the type is known, the rule owns nothing of its data: a tree with an empty list is harmless. */
@@ -383,8 +398,8 @@ static int s_parse_rule(struct tazu_allocator *allocator, const struct tazu_json
             return s_fail("Failed to extract conditions.");
         }
         const struct tazu_json_value *assign = tazu_json_value_get_from_object_c_str(condition_node, "assign");
-        if (assign != NULL && (!tazu_json_value_is_string(assign) ||
-                               tazu_json_value_get_string(assign, &condition.assign))) {
+        if (assign != NULL &&
+            (!tazu_json_value_is_string(assign) || tazu_json_value_get_string(assign, &condition.assign))) {
             tazu_endpoints_condition_clean_up(&condition);
             TAZU_LOGF_ERROR(S_LS, "Unexpected value for assign.");
             return s_fail("Failed to extract conditions.");
@@ -393,23 +408,23 @@ static int s_parse_rule(struct tazu_allocator *allocator, const struct tazu_json
     }
 
     const struct tazu_json_value *documentation = tazu_json_value_get_from_object_c_str(node, "documentation");
-    if (documentation != NULL &&
-        (!tazu_json_value_is_string(documentation) || tazu_json_value_get_string(documentation, &rule->documentation))) {
+    if (documentation != NULL && (!tazu_json_value_is_string(documentation) ||
+                                  tazu_json_value_get_string(documentation, &rule->documentation))) {
         return s_fail("Failed to extract rule documentation.");
     }
 
     switch (rule_type) {
         case TAZU_ENDPOINTS_RULE_ENDPOINT:
             rule->type = TAZU_ENDPOINTS_RULE_ENDPOINT;
-            if (s_parse_endpoint(allocator, tazu_json_value_get_from_object_c_str(node, "endpoint"),
-                                 &rule->rule_data.endpoint)) {
+            if (s_parse_endpoint(
+                    allocator, tazu_json_value_get_from_object_c_str(node, "endpoint"), &rule->rule_data.endpoint)) {
                 return s_fail("Failed to extract endpoint rule data.");
             }
             return 0;
         case TAZU_ENDPOINTS_RULE_ERROR:
             rule->type = TAZU_ENDPOINTS_RULE_ERROR;
-            if (s_parse_expr(allocator, tazu_json_value_get_from_object_c_str(node, "error"),
-                             &rule->rule_data.error.error)) {
+            if (s_parse_expr(
+                    allocator, tazu_json_value_get_from_object_c_str(node, "error"), &rule->rule_data.error.error)) {
                 TAZU_LOGF_ERROR(S_LS, "Failed to parse error rule.");
                 return s_fail("Failed to extract error rule data.");
             }
@@ -433,8 +448,8 @@ static void s_rule_clean_up(void *rule) {
     tazu_endpoints_rule_clean_up(rule);
 }
 
-static int s_parse_rules(struct tazu_allocator *allocator, const struct tazu_json_value *array,
-                         struct tazu_array_list *rules) {
+static int
+s_parse_rules(struct tazu_allocator *allocator, const struct tazu_json_value *array, struct tazu_array_list *rules) {
     size_t count = tazu_json_get_array_size(array);
     tazu_array_list_init_dynamic(rules, allocator, count, sizeof(struct tazu_endpoints_rule));
     for (size_t i = 0; i < count; ++i) {
@@ -459,13 +474,13 @@ static void s_ruleset_destroy(void *object) {
     tazu_mem_release(ruleset->allocator, ruleset);
 }
 
-struct tazu_endpoints_ruleset *tazu_endpoints_ruleset_new_from_string(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor ruleset_json) {
+struct tazu_endpoints_ruleset *
+tazu_endpoints_ruleset_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor ruleset_json) {
     struct tazu_endpoints_ruleset *ruleset = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_endpoints_ruleset));
     ruleset->allocator = allocator;
     tazu_ref_count_init(&ruleset->ref_count, ruleset, s_ruleset_destroy);
-    tazu_hash_table_init(&ruleset->parameters, allocator, 20, s_hash_cursor_ptr, s_cursor_ptr_eq, NULL,
-                         s_parameter_destroy);
+    tazu_hash_table_init(
+        &ruleset->parameters, allocator, 20, s_hash_cursor_ptr, s_cursor_ptr_eq, NULL, s_parameter_destroy);
     tazu_array_list_init_dynamic(&ruleset->rules, allocator, 0, sizeof(struct tazu_endpoints_rule));
 
     ruleset->json_root = tazu_json_value_new_from_string(allocator, ruleset_json);
@@ -482,8 +497,8 @@ struct tazu_endpoints_ruleset *tazu_endpoints_ruleset_new_from_string(
         goto on_error;
     }
     const struct tazu_json_value *service_id = tazu_json_value_get_from_object_c_str(root, "serviceId");
-    if (service_id != NULL && (!tazu_json_value_is_string(service_id) ||
-                               tazu_json_value_get_string(service_id, &ruleset->service_id))) {
+    if (service_id != NULL &&
+        (!tazu_json_value_is_string(service_id) || tazu_json_value_get_string(service_id, &ruleset->service_id))) {
         TAZU_LOGF_ERROR(S_LS, "Failed to extract serviceId.");
         tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_RULESET);
         goto on_error;
@@ -561,12 +576,13 @@ bool tazu_endpoints_parameters_get_is_deprecated(const struct tazu_endpoints_par
     return parameter->is_deprecated;
 }
 
-struct tazu_byte_cursor tazu_endpoints_parameter_get_deprecated_message(
-    const struct tazu_endpoints_parameter *parameter) {
+struct tazu_byte_cursor
+tazu_endpoints_parameter_get_deprecated_message(const struct tazu_endpoints_parameter *parameter) {
     return parameter->deprecated_message;
 }
 
-struct tazu_byte_cursor tazu_endpoints_parameter_get_deprecated_since(const struct tazu_endpoints_parameter *parameter) {
+struct tazu_byte_cursor
+tazu_endpoints_parameter_get_deprecated_since(const struct tazu_endpoints_parameter *parameter) {
     return parameter->deprecated_since;
 }
 

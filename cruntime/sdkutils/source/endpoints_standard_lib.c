@@ -116,8 +116,11 @@ static void s_set_bool(struct tazu_endpoints_value *out, bool value) {
     out->v.boolean = value;
 }
 
-static int s_fn_is_set(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                       struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_is_set(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_ANY};
     struct tazu_endpoints_value args[1];
     if (s_expect_args(allocator, scope, argv, 1, types, args, "Failed to resolve args for isSet.")) {
@@ -128,8 +131,11 @@ static int s_fn_is_set(struct tazu_allocator *allocator, const struct tazu_array
     return 0;
 }
 
-static int s_fn_not(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                    struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_not(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_BOOLEAN};
     struct tazu_endpoints_value args[1];
     if (s_expect_args(allocator, scope, argv, 1, types, args, "Failed to resolve args for not.")) {
@@ -170,8 +176,11 @@ static void s_value_copy(
     }
 }
 
-static int s_fn_get_attr(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                         struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_get_attr(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_ANY, TAZU_ENDPOINTS_VALUE_STRING};
     struct tazu_endpoints_value args[2];
     if (s_expect_args(allocator, scope, argv, 2, types, args, "Failed to resolve args for get attr.")) {
@@ -199,10 +208,15 @@ static int s_fn_get_attr(struct tazu_allocator *allocator, const struct tazu_arr
     return result;
 }
 
-static int s_fn_substring(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                          struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_substring(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {
-        TAZU_ENDPOINTS_VALUE_STRING, TAZU_ENDPOINTS_VALUE_NUMBER, TAZU_ENDPOINTS_VALUE_NUMBER,
+        TAZU_ENDPOINTS_VALUE_STRING,
+        TAZU_ENDPOINTS_VALUE_NUMBER,
+        TAZU_ENDPOINTS_VALUE_NUMBER,
         TAZU_ENDPOINTS_VALUE_BOOLEAN};
     struct tazu_endpoints_value args[4];
     if (s_expect_args(allocator, scope, argv, 4, types, args, "Failed to resolve args for substring.")) {
@@ -230,16 +244,19 @@ static int s_fn_substring(struct tazu_allocator *allocator, const struct tazu_ar
         }
         if (from < to) {
             out->type = TAZU_ENDPOINTS_VALUE_STRING;
-            out->v.owning_cursor_string =
-                tazu_endpoints_owning_cursor_from_cursor(allocator, tazu_byte_cursor_from_array(text.ptr + from, to - from));
+            out->v.owning_cursor_string = tazu_endpoints_owning_cursor_from_cursor(
+                allocator, tazu_byte_cursor_from_array(text.ptr + from, to - from));
         }
     }
     s_clean_up_args(args, 4);
     return 0;
 }
 
-static int s_fn_string_equals(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                              struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_string_equals(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING, TAZU_ENDPOINTS_VALUE_STRING};
     struct tazu_endpoints_value args[2];
     if (s_expect_args(allocator, scope, argv, 2, types, args, "Failed to resolve stringEquals.")) {
@@ -250,8 +267,11 @@ static int s_fn_string_equals(struct tazu_allocator *allocator, const struct taz
     return 0;
 }
 
-static int s_fn_boolean_equals(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                               struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_boolean_equals(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_BOOLEAN, TAZU_ENDPOINTS_VALUE_BOOLEAN};
     struct tazu_endpoints_value args[2];
     if (s_expect_args(allocator, scope, argv, 2, types, args, "Failed to resolve booleanEquals.")) {
@@ -261,8 +281,11 @@ static int s_fn_boolean_equals(struct tazu_allocator *allocator, const struct ta
     return 0;
 }
 
-static int s_fn_uri_encode(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                           struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_uri_encode(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING};
     struct tazu_endpoints_value args[1];
     if (s_expect_args(allocator, scope, argv, 1, types, args, "Failed to resolve parameter to uri encode.")) {
@@ -275,7 +298,8 @@ static int s_fn_uri_encode(struct tazu_allocator *allocator, const struct tazu_a
         result = s_failed("Failed to uri encode value.");
     } else {
         out->type = TAZU_ENDPOINTS_VALUE_STRING;
-        out->v.owning_cursor_string = tazu_endpoints_owning_cursor_from_string(tazu_string_new_from_buf(allocator, &buf));
+        out->v.owning_cursor_string =
+            tazu_endpoints_owning_cursor_from_string(tazu_string_new_from_buf(allocator, &buf));
     }
     tazu_byte_buf_clean_up(&buf);
     s_clean_up_args(args, 1);
@@ -299,8 +323,8 @@ int tazu_byte_buf_init_from_normalized_uri_path(
     return 0;
 }
 
-static int s_add_string_member(struct tazu_allocator *allocator, struct tazu_json_value *object, const char *key,
-                               struct tazu_byte_cursor value) {
+static int s_add_string_member(
+    struct tazu_allocator *allocator, struct tazu_json_value *object, const char *key, struct tazu_byte_cursor value) {
     struct tazu_json_value *node = tazu_json_value_new_string(allocator, value);
     if (node == NULL || tazu_json_value_add_to_object_c_str(object, key, node)) {
         tazu_json_value_destroy(node);
@@ -309,8 +333,11 @@ static int s_add_string_member(struct tazu_allocator *allocator, struct tazu_jso
     return 0;
 }
 
-static int s_fn_parse_url(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                          struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_parse_url(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING};
     struct tazu_endpoints_value args[1];
     if (s_expect_args(allocator, scope, argv, 1, types, args, "Failed to resolve args for parse url.")) {
@@ -404,8 +431,11 @@ bool tazu_is_valid_host_label(struct tazu_byte_cursor label, bool allow_subdomai
     return tazu_isalnum(label.ptr[label.len - 1]);
 }
 
-static int s_fn_is_valid_host_label(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                                    struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_is_valid_host_label(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING, TAZU_ENDPOINTS_VALUE_BOOLEAN};
     struct tazu_endpoints_value args[2];
     if (tazu_array_list_length(argv) != 2) {
@@ -422,8 +452,11 @@ static int s_fn_is_valid_host_label(struct tazu_allocator *allocator, const stru
     return 0;
 }
 
-static int s_fn_partition(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                          struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_partition(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING};
     struct tazu_endpoints_value args[1];
     if (s_expect_args(allocator, scope, argv, 1, types, args, "Failed to resolve arguments for partitions.")) {
@@ -441,7 +474,8 @@ static int s_fn_partition(struct tazu_allocator *allocator, const struct tazu_ar
     if (element == NULL) {
         struct tazu_byte_cursor partition_id = tazu_byte_cursor_from_c_str("tazu");
         for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&partitions->base_partitions);
-             !tazu_hash_iter_done(&iter); tazu_hash_iter_next(&iter)) {
+             !tazu_hash_iter_done(&iter);
+             tazu_hash_iter_next(&iter)) {
             const struct tazu_partition_info *info = iter.element.value;
             if (info->region_regex != NULL && tazu_endpoints_regex_match(info->region_regex, region) == 0) {
                 partition_id = info->name;
@@ -464,8 +498,11 @@ done:
     return result;
 }
 
-static int s_fn_parse_zerna(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                            struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out) {
+static int s_fn_parse_zerna(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING};
     struct tazu_endpoints_value args[1];
     if (s_expect_args(allocator, scope, argv, 1, types, args, "Failed to resolve parseZerna.")) {
@@ -525,13 +562,15 @@ done:
     return result;
 }
 
-static int s_fn_is_virtual_hostable_bucket(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                                           struct tazu_endpoints_resolution_scope *scope,
-                                           struct tazu_endpoints_value *out) {
+static int s_fn_is_virtual_hostable_bucket(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out) {
     static const enum tazu_endpoints_value_type types[] = {TAZU_ENDPOINTS_VALUE_STRING, TAZU_ENDPOINTS_VALUE_BOOLEAN};
     struct tazu_endpoints_value args[2];
-    if (s_expect_args(allocator, scope, argv, 2, types, args,
-                      "Failed to resolve args for isVirtualHostableStowaBucket.")) {
+    if (s_expect_args(
+            allocator, scope, argv, 2, types, args, "Failed to resolve args for isVirtualHostableStowaBucket.")) {
         return -1;
     }
     struct tazu_byte_cursor bucket = args[0].v.owning_cursor_string.cur;
@@ -546,8 +585,11 @@ static int s_fn_is_virtual_hostable_bucket(struct tazu_allocator *allocator, con
     return 0;
 }
 
-typedef int(s_standard_lib_fn)(struct tazu_allocator *allocator, const struct tazu_array_list *argv,
-                                struct tazu_endpoints_resolution_scope *scope, struct tazu_endpoints_value *out);
+typedef int(s_standard_lib_fn)(
+    struct tazu_allocator *allocator,
+    const struct tazu_array_list *argv,
+    struct tazu_endpoints_resolution_scope *scope,
+    struct tazu_endpoints_value *out);
 
 static s_standard_lib_fn *const s_fn_table[TAZU_ENDPOINTS_FN_LAST] = {
     [TAZU_ENDPOINTS_FN_IS_SET] = s_fn_is_set,

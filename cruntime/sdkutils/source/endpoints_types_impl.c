@@ -7,8 +7,8 @@
 #include <tazu/common/logging.h>
 #include <tazu/common/zero.h>
 
-struct tazu_owning_cursor tazu_endpoints_owning_cursor_create(
-    struct tazu_allocator *allocator, const struct tazu_string *str) {
+struct tazu_owning_cursor
+tazu_endpoints_owning_cursor_create(struct tazu_allocator *allocator, const struct tazu_string *str) {
     struct tazu_string *clone = tazu_string_clone_or_reuse(allocator, str);
     struct tazu_owning_cursor ret = {.cur = tazu_byte_cursor_from_string(clone), .string = clone};
     return ret;
@@ -19,8 +19,8 @@ struct tazu_owning_cursor tazu_endpoints_owning_cursor_from_string(struct tazu_s
     return ret;
 }
 
-struct tazu_owning_cursor tazu_endpoints_owning_cursor_from_cursor(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor cur) {
+struct tazu_owning_cursor
+tazu_endpoints_owning_cursor_from_cursor(struct tazu_allocator *allocator, struct tazu_byte_cursor cur) {
     return tazu_endpoints_owning_cursor_from_string(tazu_string_new_from_cursor(allocator, &cur));
 }
 
@@ -122,8 +122,8 @@ void tazu_endpoints_rule_clean_up(struct tazu_endpoints_rule *rule) {
     TAZU_ZERO_STRUCT(*rule);
 }
 
-struct tazu_endpoints_parameter *tazu_endpoints_parameter_new(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor name) {
+struct tazu_endpoints_parameter *
+tazu_endpoints_parameter_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name) {
     struct tazu_endpoints_parameter *parameter = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_endpoints_parameter));
     parameter->allocator = allocator;
     parameter->name = name;
@@ -138,8 +138,8 @@ void tazu_endpoints_parameter_destroy(struct tazu_endpoints_parameter *parameter
     tazu_mem_release(parameter->allocator, parameter);
 }
 
-struct tazu_endpoints_scope_value *tazu_endpoints_scope_value_new(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor name) {
+struct tazu_endpoints_scope_value *
+tazu_endpoints_scope_value_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name) {
     struct tazu_endpoints_scope_value *scope_value =
         tazu_mem_calloc(allocator, 1, sizeof(struct tazu_endpoints_scope_value));
     scope_value->allocator = allocator;

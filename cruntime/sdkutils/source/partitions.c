@@ -21,7 +21,8 @@ static bool s_cursor_ptr_eq(const void *a, const void *b) {
     return tazu_byte_cursor_eq(a, b);
 }
 
-static struct tazu_partition_info *s_partition_info_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name) {
+static struct tazu_partition_info *
+s_partition_info_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name) {
     struct tazu_partition_info *info = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_partition_info));
     info->allocator = allocator;
     info->name = name;
@@ -77,8 +78,11 @@ struct s_override_context {
     bool wrote;
 };
 
-static int s_on_override(const struct tazu_byte_cursor *key, const struct tazu_json_value *value,
-                         bool *out_should_continue, void *user_data) {
+static int s_on_override(
+    const struct tazu_byte_cursor *key,
+    const struct tazu_json_value *value,
+    bool *out_should_continue,
+    void *user_data) {
     (void)out_should_continue;
     struct s_override_context *context = user_data;
     if (tazu_byte_cursor_eq_c_str(key, "description")) {
@@ -96,8 +100,11 @@ static int s_on_override(const struct tazu_byte_cursor *key, const struct tazu_j
     return 0;
 }
 
-static int s_on_region(const struct tazu_byte_cursor *key, const struct tazu_json_value *value,
-                       bool *out_should_continue, void *user_data) {
+static int s_on_region(
+    const struct tazu_byte_cursor *key,
+    const struct tazu_json_value *value,
+    bool *out_should_continue,
+    void *user_data) {
     (void)out_should_continue;
     struct s_region_context *context = user_data;
     if (!tazu_json_value_is_object(value)) {
@@ -123,8 +130,8 @@ static int s_on_region(const struct tazu_byte_cursor *key, const struct tazu_jso
     return s_put_info(&context->config->region_to_partition_info, info);
 }
 
-static int s_on_partition(size_t index, const struct tazu_json_value *partition, bool *out_should_continue,
-                          void *user_data) {
+static int
+s_on_partition(size_t index, const struct tazu_json_value *partition, bool *out_should_continue, void *user_data) {
     (void)index;
     (void)out_should_continue;
     struct s_region_context *context = user_data;
@@ -161,7 +168,8 @@ static int s_on_partition(size_t index, const struct tazu_json_value *partition,
     tazu_hash_table_find(&context->config->base_partitions, &info->name, &existing);
     if (existing != NULL) {
         for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&context->config->region_to_partition_info);
-             !tazu_hash_iter_done(&iter); tazu_hash_iter_next(&iter)) {
+             !tazu_hash_iter_done(&iter);
+             tazu_hash_iter_next(&iter)) {
             struct tazu_partition_info *region = iter.element.value;
             const struct tazu_partition_info *old = existing->value;
             if (region->is_copy && region->info == old->info) {
@@ -184,16 +192,28 @@ static int s_on_partition(size_t index, const struct tazu_json_value *partition,
     return 0;
 }
 
-struct tazu_partitions_config *tazu_partitions_config_new_from_string(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor json) {
+struct tazu_partitions_config *
+tazu_partitions_config_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor json) {
     struct tazu_partitions_config *config = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_partitions_config));
     config->allocator = allocator;
     tazu_ref_count_init(&config->ref_count, config, s_config_destroy);
     int error = TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED;
-    if (tazu_hash_table_init(&config->region_to_partition_info, allocator, 20, s_hash_cursor_ptr, s_cursor_ptr_eq,
-                             NULL, s_partition_info_destroy) ||
-        tazu_hash_table_init(&config->base_partitions, allocator, 10, s_hash_cursor_ptr, s_cursor_ptr_eq, NULL,
-                             s_partition_info_destroy)) {
+    if (tazu_hash_table_init(
+            &config->region_to_partition_info,
+            allocator,
+            20,
+            s_hash_cursor_ptr,
+            s_cursor_ptr_eq,
+            NULL,
+            s_partition_info_destroy) ||
+        tazu_hash_table_init(
+            &config->base_partitions,
+            allocator,
+            10,
+            s_hash_cursor_ptr,
+            s_cursor_ptr_eq,
+            NULL,
+            s_partition_info_destroy)) {
         s_fail("Failed to init partition info map.");
         goto on_error;
     }

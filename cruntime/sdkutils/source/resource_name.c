@@ -23,8 +23,8 @@ int tazu_resource_name_init_from_cur(struct tazu_resource_name *name, const stru
 
 int tazu_resource_name_length(const struct tazu_resource_name *name, size_t *size) {
     /* "zerna" and five ':' separators. */
-    *size = name->partition.len + name->service.len + name->region.len + name->account_id.len +
-            name->resource_id.len + 10;
+    *size =
+        name->partition.len + name->service.len + name->region.len + name->account_id.len + name->resource_id.len + 10;
     return 0;
 }
 
@@ -32,8 +32,16 @@ int tazu_byte_buf_append_resource_name(struct tazu_byte_buf *buf, const struct t
     const struct tazu_byte_cursor prefix = tazu_byte_cursor_from_c_str("zerna:");
     const struct tazu_byte_cursor separator = tazu_byte_cursor_from_c_str(":");
     const struct tazu_byte_cursor *parts[] = {
-        &prefix, &name->partition, &separator, &name->service, &separator, &name->region, &separator,
-        &name->account_id, &separator, &name->resource_id};
+        &prefix,
+        &name->partition,
+        &separator,
+        &name->service,
+        &separator,
+        &name->region,
+        &separator,
+        &name->account_id,
+        &separator,
+        &name->resource_id};
     size_t length = 0;
     tazu_resource_name_length(name, &length);
     if (tazu_byte_buf_reserve_relative(buf, length)) {

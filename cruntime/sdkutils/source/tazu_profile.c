@@ -56,8 +56,8 @@ static void s_profile_property_hash_destroy(void *value) {
     s_profile_property_destroy(value);
 }
 
-static struct tazu_profile_property *s_profile_property_new(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor name, struct tazu_byte_cursor value) {
+static struct tazu_profile_property *
+s_profile_property_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name, struct tazu_byte_cursor value) {
     struct tazu_profile_property *property = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_profile_property));
     property->allocator = allocator;
     property->name = tazu_string_new_from_cursor(allocator, &name);
@@ -91,21 +91,20 @@ static void s_profile_hash_destroy(void *value) {
     s_profile_destroy(value);
 }
 
-static struct tazu_profile *s_profile_new(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor name, bool has_profile_prefix) {
+static struct tazu_profile *
+s_profile_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name, bool has_profile_prefix) {
     struct tazu_profile *profile = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_profile));
     profile->allocator = allocator;
     profile->has_profile_prefix = has_profile_prefix;
     profile->name = tazu_string_new_from_cursor(allocator, &name);
-    if (profile->name == NULL ||
-        tazu_hash_table_init(
-            &profile->properties,
-            allocator,
-            4,
-            tazu_hash_string,
-            tazu_hash_callback_string_eq,
-            NULL,
-            s_profile_property_hash_destroy)) {
+    if (profile->name == NULL || tazu_hash_table_init(
+                                     &profile->properties,
+                                     allocator,
+                                     4,
+                                     tazu_hash_string,
+                                     tazu_hash_callback_string_eq,
+                                     NULL,
+                                     s_profile_property_hash_destroy)) {
         s_profile_destroy(profile);
         return NULL;
     }
@@ -162,8 +161,8 @@ static void s_collection_destroy(void *object) {
     tazu_mem_release(collection->allocator, collection);
 }
 
-static struct tazu_profile_collection *s_collection_new(
-    struct tazu_allocator *allocator, enum tazu_profile_source_type source, const size_t sizes[]) {
+static struct tazu_profile_collection *
+s_collection_new(struct tazu_allocator *allocator, enum tazu_profile_source_type source, const size_t sizes[]) {
     struct tazu_profile_collection *collection = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_profile_collection));
     collection->allocator = allocator;
     collection->profile_source = source;
@@ -243,8 +242,8 @@ bool tazu_profile_has_profile_prefix(const struct tazu_profile *profile) {
     return profile->has_profile_prefix;
 }
 
-const struct tazu_profile_property *tazu_profile_get_property(
-    const struct tazu_profile *profile, const struct tazu_string *property_name) {
+const struct tazu_profile_property *
+tazu_profile_get_property(const struct tazu_profile *profile, const struct tazu_string *property_name) {
     if (profile == NULL || property_name == NULL) {
         return NULL;
     }
@@ -319,8 +318,7 @@ static void s_log_context(const struct s_parse_context *context, enum tazu_log_l
 
 static enum s_problem s_report(struct s_parse_context *context, enum tazu_log_level level, enum s_problem problem) {
     s_log_context(context, level);
-    context->parse_error =
-        problem == S_FATAL ? TAZU_ERROR_SDKUTILS_PARSE_FATAL : TAZU_ERROR_SDKUTILS_PARSE_RECOVERABLE;
+    context->parse_error = problem == S_FATAL ? TAZU_ERROR_SDKUTILS_PARSE_FATAL : TAZU_ERROR_SDKUTILS_PARSE_RECOVERABLE;
     return problem;
 }
 
@@ -378,8 +376,7 @@ static enum s_problem s_parse_declaration(struct s_parse_context *context, struc
     }
     struct tazu_byte_cursor name = tazu_byte_cursor_advance(&line, name_len);
     if (name.len == 0) {
-        S_FAIL(
-            context, TAZU_LL_WARN, S_RECOVERABLE, "Profile declarations must contain a valid identifier for a name");
+        S_FAIL(context, TAZU_LL_WARN, S_RECOVERABLE, "Profile declarations must contain a valid identifier for a name");
     }
     const bool is_default = tazu_byte_cursor_eq_c_str(&name, "default");
     if (is_config && !has_keyword && !is_default) {
@@ -483,8 +480,7 @@ static enum s_problem s_parse_continuation(struct s_parse_context *context, stru
             S_RECOVERABLE,
             "Empty-valued property continuation must have a valid identifier to the left of the assignment");
     }
-    struct tazu_byte_cursor value =
-        tazu_byte_cursor_from_array(equals + 1, text.len - (size_t)(equals - text.ptr) - 1);
+    struct tazu_byte_cursor value = tazu_byte_cursor_from_array(equals + 1, text.len - (size_t)(equals - text.ptr) - 1);
     value = tazu_byte_cursor_left_trim_pred(&value, s_is_whitespace);
     if (s_property_put_sub_property(property, key, value)) {
         S_FAIL(context, TAZU_LL_ERROR, S_FATAL, "Internal error adding sub property to current property");
@@ -509,8 +505,7 @@ static enum s_problem s_parse_property(struct s_parse_context *context, struct t
         tazu_byte_cursor_from_array(line.ptr, equals ? (size_t)(equals - line.ptr) : line.len);
     name = tazu_byte_cursor_right_trim_pred(&name, s_is_whitespace);
     if (name.len == 0 || !tazu_byte_cursor_satisfies_pred(&name, s_is_identifier)) {
-        S_FAIL(
-            context, TAZU_LL_WARN, S_RECOVERABLE, "Property definition does not begin with a valid identifier");
+        S_FAIL(context, TAZU_LL_WARN, S_RECOVERABLE, "Property definition does not begin with a valid identifier");
     }
     if (equals == NULL) {
         S_FAIL(context, TAZU_LL_WARN, S_FATAL, "Property definition does not contain the assignment operator");
@@ -602,16 +597,12 @@ static struct tazu_profile_collection *s_parse_buffer(
 }
 
 struct tazu_profile_collection *tazu_profile_collection_new_from_buffer(
-    struct tazu_allocator *allocator,
-    const struct tazu_byte_buf *buffer,
-    enum tazu_profile_source_type source) {
+    struct tazu_allocator *allocator, const struct tazu_byte_buf *buffer, enum tazu_profile_source_type source) {
     return s_parse_buffer(allocator, buffer, source, NULL);
 }
 
 struct tazu_profile_collection *tazu_profile_collection_new_from_file(
-    struct tazu_allocator *allocator,
-    const struct tazu_string *file_path,
-    enum tazu_profile_source_type source) {
+    struct tazu_allocator *allocator, const struct tazu_string *file_path, enum tazu_profile_source_type source) {
     if (file_path == NULL) {
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;
@@ -631,8 +622,8 @@ struct tazu_profile_collection *tazu_profile_collection_new_from_file(
 
 static int s_merge_property(struct tazu_profile *destination, const struct tazu_profile_property *source) {
     struct tazu_allocator *allocator = destination->allocator;
-    struct tazu_profile_property *target = (struct tazu_profile_property *)tazu_profile_get_property(
-        destination, source->name);
+    struct tazu_profile_property *target =
+        (struct tazu_profile_property *)tazu_profile_get_property(destination, source->name);
     if (target == NULL) {
         struct tazu_byte_cursor name = tazu_byte_cursor_from_string(source->name);
         target = s_profile_property_new(allocator, name, (struct tazu_byte_cursor){0});
@@ -675,11 +666,11 @@ static int s_merge_property(struct tazu_profile *destination, const struct tazu_
     return 0;
 }
 
-static int s_merge_collection(struct tazu_profile_collection *destination, const struct tazu_profile_collection *source) {
+static int
+s_merge_collection(struct tazu_profile_collection *destination, const struct tazu_profile_collection *source) {
     for (size_t section = 0; section < TAZU_PROFILE_SECTION_TYPE_COUNT; ++section) {
         struct tazu_hash_table *table = &destination->sections[section];
-        for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&source->sections[section]);
-             !tazu_hash_iter_done(&iter);
+        for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&source->sections[section]); !tazu_hash_iter_done(&iter);
              tazu_hash_iter_next(&iter)) {
             const struct tazu_profile *source_profile = iter.element.value;
             struct tazu_hash_element *element = NULL;
@@ -798,17 +789,18 @@ static struct tazu_string *s_resolve_file_path(
     return s_expand_path(allocator, tazu_byte_cursor_from_c_str(fallback));
 }
 
-struct tazu_string *tazu_get_credentials_file_path(
-    struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path) {
+struct tazu_string *
+tazu_get_credentials_file_path(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path) {
     return s_resolve_file_path(allocator, override_path, "TAZU_SHARED_CREDENTIALS_FILE", "~/.tazu/credentials");
 }
 
-struct tazu_string *tazu_get_config_file_path(
-    struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path) {
+struct tazu_string *
+tazu_get_config_file_path(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path) {
     return s_resolve_file_path(allocator, override_path, "TAZU_CONFIG_FILE", "~/.tazu/config");
 }
 
-struct tazu_string *tazu_get_profile_name(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_name) {
+struct tazu_string *
+tazu_get_profile_name(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_name) {
     if (override_name != NULL && override_name->ptr != NULL) {
         return tazu_string_new_from_cursor(allocator, override_name);
     }

@@ -121,19 +121,23 @@ Context makeContext(const Params &params) {
     Context context(tazu_endpoints_request_context_new(tazu_default_allocator()));
     for (const auto &[name, v] : params) {
         if (const auto *s = std::get_if<std::string>(&v)) {
-            EXPECT_EQ(0, tazu_endpoints_request_context_add_string(tazu_default_allocator(), context.get(),
-                                                                   cursor(name), cursor(*s)));
+            EXPECT_EQ(
+                0,
+                tazu_endpoints_request_context_add_string(
+                    tazu_default_allocator(), context.get(), cursor(name), cursor(*s)));
         } else if (const auto *b = std::get_if<bool>(&v)) {
-            EXPECT_EQ(0, tazu_endpoints_request_context_add_boolean(tazu_default_allocator(), context.get(),
-                                                                    cursor(name), *b));
+            EXPECT_EQ(
+                0,
+                tazu_endpoints_request_context_add_boolean(tazu_default_allocator(), context.get(), cursor(name), *b));
         } else {
             const auto &list = std::get<std::vector<std::string>>(v);
             std::vector<tazu_byte_cursor> cursors;
             for (const auto &item : list)
                 cursors.push_back(cursor(item));
-            EXPECT_EQ(0, tazu_endpoints_request_context_add_string_array(tazu_default_allocator(), context.get(),
-                                                                         cursor(name), cursors.data(),
-                                                                         cursors.size()));
+            EXPECT_EQ(
+                0,
+                tazu_endpoints_request_context_add_string_array(
+                    tazu_default_allocator(), context.get(), cursor(name), cursors.data(), cursors.size()));
         }
     }
     return context;
@@ -199,32 +203,44 @@ const std::vector<ResolveCase> &resolveCases() {
     static const std::vector<ResolveCase> cases = {
         {"no region", {}, "error Invalid Configuration: Missing Region"},
         {"named region", {{"Region", std::string("us-east-1")}}, "url https://svc.us-east-1.tazu.example | props {}"},
-        {"pattern of another partition", {{"Region", std::string("cn-north-1")}},
+        {"pattern of another partition",
+         {{"Region", std::string("cn-north-1")}},
          "url https://svc.cn-north-1.tazu.example.cn | props {}"},
-        {"region override", {{"Region", std::string("tazu-global")}},
+        {"region override",
+         {{"Region", std::string("tazu-global")}},
          "url https://svc.tazu-global.global.tazu.example | props {}"},
-        {"unknown region falls back to tazu", {{"Region", std::string("xx-unknown")}},
+        {"unknown region falls back to tazu",
+         {{"Region", std::string("xx-unknown")}},
          "url https://svc.xx-unknown.tazu.example | props {}"},
-        {"assigned substring, JSON-mode properties", {{"Region", std::string("eu-west-1")}},
+        {"assigned substring, JSON-mode properties",
+         {{"Region", std::string("eu-west-1")}},
          R"(url https://svc.eu-west-1.tazu.example/eu | props {"quote":"a \"eu\" b","braces":"{literal}"})"},
-        {"fips supported", {{"Region", std::string("us-east-1")}, {"UseFIPS", true}},
+        {"fips supported",
+         {{"Region", std::string("us-east-1")}, {"UseFIPS", true}},
          "url https://svc-fips.us-east-1.tazu.example"},
-        {"fips not supported", {{"Region", std::string("cn-north-1")}, {"UseFIPS", true}},
+        {"fips not supported",
+         {{"Region", std::string("cn-north-1")}, {"UseFIPS", true}},
          "error FIPS is enabled but this partition does not support FIPS"},
-        {"hostable bucket, header from an array default", {{"Region", std::string("us-east-1")},
-                                                          {"Bucket", std::string("my-bucket")}},
+        {"hostable bucket, header from an array default",
+         {{"Region", std::string("us-east-1")}, {"Bucket", std::string("my-bucket")}},
          R"(url https://my-bucket.svc.us-east-1.tazu.example | props {"authSchemes":[{"name":"sigv4","signingRegion":"us-east-1","n":1}]} | header x-bucket: my-bucket, a)"},
-        {"array given", {{"Region", std::string("us-east-1")}, {"Bucket", std::string("b-1")},
-                         {"Tags", std::vector<std::string>{"z"}}},
+        {"array given",
+         {{"Region", std::string("us-east-1")},
+          {"Bucket", std::string("b-1")},
+          {"Tags", std::vector<std::string>{"z"}}},
          R"(url https://b-1.svc.us-east-1.tazu.example | props {"authSchemes":[{"name":"sigv4","signingRegion":"us-east-1","n":1}]} | header x-bucket: b-1, z)"},
-        {"bucket not hostable", {{"Region", std::string("us-east-1")}, {"Bucket", std::string("My.Bucket")}},
+        {"bucket not hostable",
+         {{"Region", std::string("us-east-1")}, {"Bucket", std::string("My.Bucket")}},
          "url https://svc.us-east-1.tazu.example | props {}"},
-        {"custom endpoint", {{"Endpoint", std::string("https://example.com:8443/base")}},
+        {"custom endpoint",
+         {{"Endpoint", std::string("https://example.com:8443/base")}},
          R"(url https://example.com:8443/base/override | props {"path":"/base"})"},
-        {"custom endpoint with fips", {{"Endpoint", std::string("https://example.com")}, {"UseFIPS", true}},
+        {"custom endpoint with fips",
+         {{"Endpoint", std::string("https://example.com")}, {"UseFIPS", true}},
          "error Invalid Configuration: FIPS and custom endpoint are not supported"},
         {"endpoint that is no URL", {{"Endpoint", std::string("not a url")}}, "error Invalid endpoint: not a url"},
-        {"endpoint with a query", {{"Endpoint", std::string("https://h/?q=1")}},
+        {"endpoint with a query",
+         {{"Endpoint", std::string("https://h/?q=1")}},
          "error Invalid endpoint: https://h/?q=1"},
     };
     return cases;
@@ -282,12 +298,14 @@ TEST_F(Endpoints, ParserReportsTheDocumentItRead) {
     name = cursor("UseFIPS");
     tazu_hash_table_find(parameters, &name, &element);
     ASSERT_NE(element, nullptr);
-    ASSERT_EQ(0, tazu_endpoints_parameter_get_default_boolean(static_cast<tazu_endpoints_parameter *>(element->value),
-                                                              &flag));
+    ASSERT_EQ(
+        0,
+        tazu_endpoints_parameter_get_default_boolean(static_cast<tazu_endpoints_parameter *>(element->value), &flag));
     EXPECT_FALSE(*flag);
     tazu_byte_cursor text = cursor("x");
-    EXPECT_EQ(-1, tazu_endpoints_parameter_get_default_string(
-                      static_cast<tazu_endpoints_parameter *>(element->value), &text));
+    EXPECT_EQ(
+        -1,
+        tazu_endpoints_parameter_get_default_string(static_cast<tazu_endpoints_parameter *>(element->value), &text));
     EXPECT_EQ(text.len, 0u);
 }
 
@@ -306,77 +324,111 @@ TEST_F(Endpoints, EdgeCasesOfParsingAndResolution) {
     };
     const Case cases[] = {
         {"no rules parses, resolving is refused", doc("", ""), {}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_EMPTY_RULESET"},
-        {"a rule without conditions is refused", doc("", R"({"type": "endpoint", "endpoint": {"url": "x"}})"), {},
+        {"a rule without conditions is refused",
+         doc("", R"({"type": "endpoint", "endpoint": {"url": "x"}})"),
+         {},
          "parse-fail TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED"},
-        {"rule types ignore case", doc("", R"({"type": "TREE", "conditions": [], "rules": [
+        {"rule types ignore case",
+         doc("", R"({"type": "TREE", "conditions": [], "rules": [
              {"type": "Endpoint", "conditions": [], "endpoint": {"url": "x"}}]})"),
-         {}, "url x"},
-        {"function names keep their case", doc(region, R"({"type": "endpoint", "conditions": [
+         {},
+         "url x"},
+        {"function names keep their case",
+         doc(region, R"({"type": "endpoint", "conditions": [
              {"fn": "IsSet", "argv": [{"ref": "Region"}]}], "endpoint": {"url": "x"}})"),
-         {}, "parse-fail TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED"},
-        {"a string parameter with a boolean default is refused",
-         doc(R"("A": {"type": "string", "default": true})", fallback), {},
+         {},
          "parse-fail TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED"},
-        {"a missing version is refused", R"({"parameters": {}, "rules": []})", {},
+        {"a string parameter with a boolean default is refused",
+         doc(R"("A": {"type": "string", "default": true})", fallback),
+         {},
+         "parse-fail TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED"},
+        {"a missing version is refused",
+         R"({"parameters": {}, "rules": []})",
+         {},
          "parse-fail TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_RULESET"},
         {"not JSON", "{", {}, "parse-fail TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED"},
         {"another version parses", doc("", fallback, "2.0"), {}, "url fallback"},
         {"a failing tree is exhausted even when a later rule would match",
-         doc(region, R"({"type": "tree", "conditions": [], "rules": [
+         doc(region,
+             R"({"type": "tree", "conditions": [], "rules": [
              {"type": "endpoint", "conditions": [{"fn": "isSet", "argv": [{"ref": "Region"}]}],
-              "endpoint": {"url": "x"}}]}, )" + fallback),
-         {}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RULESET_EXHAUSTED"},
+              "endpoint": {"url": "x"}}]}, )" +
+                 fallback),
+         {},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RULESET_EXHAUSTED"},
         {"assigning a parameter's name fails the resolution",
          doc(region, R"({"type": "endpoint", "conditions": [
              {"fn": "substring", "argv": ["abc", 0, 1, false], "assign": "Region"}], "endpoint": {"url": "x"}})"),
-         {{"Region", std::string("r")}}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
+         {{"Region", std::string("r")}},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
         {"an assignment is undone when a later condition fails",
-         doc(region, R"({"type": "endpoint", "conditions": [
+         doc(region,
+             R"({"type": "endpoint", "conditions": [
              {"fn": "substring", "argv": [{"ref": "Region"}, 0, 1, false], "assign": "x"},
              {"fn": "booleanEquals", "argv": [true, false]}], "endpoint": {"url": "leaked"}},
            {"type": "endpoint", "conditions": [{"fn": "isSet", "argv": [{"ref": "x"}]}],
-            "endpoint": {"url": "still bound"}}, )" + fallback),
-         {{"Region", std::string("abc")}}, "url fallback"},
+            "endpoint": {"url": "still bound"}}, )" +
+                 fallback),
+         {{"Region", std::string("abc")}},
+         "url fallback"},
         {"assignments of a tree reach its subtree",
          doc(region, R"({"type": "tree", "conditions": [
              {"fn": "substring", "argv": [{"ref": "Region"}, 0, 1, false], "assign": "x"}], "rules": [
              {"type": "tree", "conditions": [], "rules": [
                {"type": "endpoint", "conditions": [], "endpoint": {"url": "https://{x}"}}]}]})"),
-         {{"Region", std::string("abc")}}, "url https://a"},
+         {{"Region", std::string("abc")}},
+         "url https://a"},
         {"a required default is used, an optional one is not",
          doc(R"("Req": {"type": "string", "required": true, "default": "r"},
                 "Opt": {"type": "string", "default": "o"})",
              R"({"type": "endpoint", "conditions": [{"fn": "isSet", "argv": [{"ref": "Opt"}]}],
                  "endpoint": {"url": "opt set"}},
                {"type": "endpoint", "conditions": [], "endpoint": {"url": "{Req}"}})"),
-         {}, "url r"},
+         {},
+         "url r"},
         {"a required parameter without value or default",
-         doc(R"("Req": {"type": "string", "required": true})", fallback), {},
+         doc(R"("Req": {"type": "string", "required": true})", fallback),
+         {},
          "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_INIT_FAILED"},
         {"stringEquals of an unbound reference fails",
          doc(region, R"({"type": "endpoint", "conditions": [
              {"fn": "stringEquals", "argv": [{"ref": "Region"}, "x"]}], "endpoint": {"url": "x"}})"),
-         {}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
-        {"doubled braces in a URL", doc("", R"({"type": "endpoint", "conditions": [],
+         {},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
+        {"doubled braces in a URL",
+         doc("", R"({"type": "endpoint", "conditions": [],
              "endpoint": {"url": "https://h/{{x}}"}})"),
-         {}, "url https://h/{x}"},
-        {"an unclosed template", doc(region, R"({"type": "endpoint", "conditions": [],
+         {},
+         "url https://h/{x}"},
+        {"an unclosed template",
+         doc(region, R"({"type": "endpoint", "conditions": [],
              "endpoint": {"url": "https://{Region"}})"),
-         {{"Region", std::string("r")}}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
-        {"a template of an unbound name", doc(region, R"({"type": "endpoint", "conditions": [],
+         {{"Region", std::string("r")}},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
+        {"a template of an unbound name",
+         doc(region, R"({"type": "endpoint", "conditions": [],
              "endpoint": {"url": "https://{Region}"}})"),
-         {}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
-        {"getAttr of a missing member fails", doc(region, R"({"type": "endpoint", "conditions": [
+         {},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
+        {"getAttr of a missing member fails",
+         doc(region, R"({"type": "endpoint", "conditions": [
              {"fn": "parseURL", "argv": ["https://h"], "assign": "u"},
              {"fn": "getAttr", "argv": [{"ref": "u"}, "nothing"]}], "endpoint": {"url": "x"}})"),
-         {}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
-        {"getAttr past the end of an array is unset", doc(R"("T": {"type": "stringArray"})", R"(
+         {},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
+        {"getAttr past the end of an array is unset",
+         doc(R"("T": {"type": "stringArray"})",
+             R"(
              {"type": "endpoint", "conditions": [{"fn": "isSet", "argv": [
-               {"fn": "getAttr", "argv": [{"ref": "T"}, "[3]"]}]}], "endpoint": {"url": "set"}}, )" + fallback),
-         {{"T", std::vector<std::string>{"a"}}}, "url fallback"},
-        {"a non-string header value fails the resolution", doc("", R"({"type": "endpoint", "conditions": [],
+               {"fn": "getAttr", "argv": [{"ref": "T"}, "[3]"]}]}], "endpoint": {"url": "set"}}, )" +
+                 fallback),
+         {{"T", std::vector<std::string>{"a"}}},
+         "url fallback"},
+        {"a non-string header value fails the resolution",
+         doc("", R"({"type": "endpoint", "conditions": [],
              "endpoint": {"url": "x", "headers": {"h": [true]}}})"),
-         {}, "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
+         {},
+         "fail TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,8 +470,8 @@ bool cursorEq(const void *a, const void *b) {
 // Resolves the first condition of a one-rule document and renders the value: "STRING:...", "BOOLEAN:true",
 // "OBJECT:{...}", "NONE" or "FAIL".
 std::string call(const std::string &function_json, tazu_partitions_config *partitions = nullptr) {
-    std::string document = doc("", R"({"type": "endpoint", "conditions": [)" + function_json +
-                                        R"(], "endpoint": {"url": "x"}})");
+    std::string document =
+        doc("", R"({"type": "endpoint", "conditions": [)" + function_json + R"(], "endpoint": {"url": "x"}})");
     Ruleset ruleset(tazu_endpoints_ruleset_new_from_string(tazu_default_allocator(), cursor(document)));
     if (!ruleset)
         return "PARSE-FAIL";
@@ -524,8 +576,7 @@ TEST_F(Endpoints, StandardLibraryFunctions) {
          R"(OBJECT:{"name":"tazu","dnsSuffix":"tazu.example","supportsFIPS":true})"},
         {fn("tazu.partition", R"("tazu-global")"),
          R"(OBJECT:{"name":"tazu","supportsFIPS":true,"dnsSuffix":"global.tazu.example"})"},
-        {fn("getAttr", R"({"fn": "tazu.parseZerna", "argv": ["zerna:p:s:r:a:x/y"]}, "resourceId[1]")"),
-         "STRING:y"},
+        {fn("getAttr", R"({"fn": "tazu.parseZerna", "argv": ["zerna:p:s:r:a:x/y"]}, "resourceId[1]")"), "STRING:y"},
         {fn("getAttr", R"({"fn": "tazu.parseZerna", "argv": ["zerna:p:s:r:a:x/y"]}, "resourceId[5]")"), "NONE"},
         {fn("getAttr", R"(["a", "b"], "[1]")"), "STRING:b"},
         {fn("getAttr", R"(["a", "b"], "1")"), "FAIL"},
@@ -539,7 +590,15 @@ TEST_F(Endpoints, StandardLibraryFunctions) {
 
 TEST_F(Endpoints, UriEncodeMatchesUrllibQuote) {
     const std::vector<std::string> inputs = {
-        "plain",  "a b", "a+b=c&d", "~-._", "/slash/", "100%", "\xc3\xa9t\xc3\xa9", "\x01\x7f\xff", "[]|\\^`\"<>#?",
+        "plain",
+        "a b",
+        "a+b=c&d",
+        "~-._",
+        "/slash/",
+        "100%",
+        "\xc3\xa9t\xc3\xa9",
+        "\x01\x7f\xff",
+        "[]|\\^`\"<>#?",
     };
     std::string script = "import sys, urllib.parse\n"
                          "for line in open(sys.argv[1], 'rb').read().split(b'\\n')[:-1]:\n"
@@ -591,15 +650,41 @@ TEST_F(Endpoints, UriEncodeMatchesUrllibQuote) {
 
 TEST_F(Endpoints, RegionPatternsMatchAsPythonRe) {
     const std::vector<std::string> patterns = {
-        R"(^(us|eu|ap|sa|ca|me|af|il|mx)\-\w+\-\d+$)", R"(^cn\-\w+\-\d+$)", R"(^us\-gov\-\w+\-\d+$)",
-        R"(^us\-iso\-\w+\-\d+$)", R"(^us\-isob\-\w+\-\d+$)", R"(^eu\-isoe\-\w+\-\d+$)", R"(^a.c$)",
+        R"(^(us|eu|ap|sa|ca|me|af|il|mx)\-\w+\-\d+$)",
+        R"(^cn\-\w+\-\d+$)",
+        R"(^us\-gov\-\w+\-\d+$)",
+        R"(^us\-iso\-\w+\-\d+$)",
+        R"(^us\-isob\-\w+\-\d+$)",
+        R"(^eu\-isoe\-\w+\-\d+$)",
+        R"(^a.c$)",
         R"(^ab*$)",
     };
     const std::vector<std::string> regions = {
-        "us-east-1", "us-east-1x", "usx-east-1", "xx-east-1", "eu-central-2", "ap-southeast-10", "cn-north-1",
-        "cn-northwest-1", "us-gov-west-1", "us-iso-east-1", "us-isob-east-1", "eu-isoe-west-1", "us-east-",
-        "us--1", "US-EAST-1", "us-east1-1", "us-ea5t-1", "abc", "a-c", "ac", "abbb", "a", "il-central-1",
-        "mx-central-1", "me-south-1",
+        "us-east-1",
+        "us-east-1x",
+        "usx-east-1",
+        "xx-east-1",
+        "eu-central-2",
+        "ap-southeast-10",
+        "cn-north-1",
+        "cn-northwest-1",
+        "us-gov-west-1",
+        "us-iso-east-1",
+        "us-isob-east-1",
+        "eu-isoe-west-1",
+        "us-east-",
+        "us--1",
+        "US-EAST-1",
+        "us-east1-1",
+        "us-ea5t-1",
+        "abc",
+        "a-c",
+        "ac",
+        "abbb",
+        "a",
+        "il-central-1",
+        "mx-central-1",
+        "me-south-1",
     };
     std::string input;
     for (const auto &p : patterns)
@@ -678,7 +763,8 @@ TEST_F(Endpoints, RegionsShareTheirPartitionsTextUnlessOverridden) {
     ASSERT_NE(find("tazu-global"), nullptr);
     EXPECT_FALSE(find("tazu-global")->is_copy);
     // An override replaces the member, which then comes last.
-    EXPECT_EQ(str(find("tazu-global")->info), R"({"name":"tazu","supportsFIPS":true,"dnsSuffix":"global.tazu.example"})");
+    EXPECT_EQ(
+        str(find("tazu-global")->info), R"({"name":"tazu","supportsFIPS":true,"dnsSuffix":"global.tazu.example"})");
     EXPECT_EQ(str(tazu_partitions_get_supported_version()), "1.0");
 
     struct Bad {
@@ -689,9 +775,11 @@ TEST_F(Endpoints, RegionsShareTheirPartitionsTextUnlessOverridden) {
     const Bad bad[] = {
         {"no version", R"({"partitions": []})", TAZU_ERROR_SDKUTILS_PARTITIONS_UNSUPPORTED},
         {"no partitions", R"({"version": "1.0"})", TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED},
-        {"no outputs", R"({"version": "1.0", "partitions": [{"id": "p"}]})",
+        {"no outputs",
+         R"({"version": "1.0", "partitions": [{"id": "p"}]})",
          TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED},
-        {"a bad pattern kind", R"({"version": "1.0", "partitions": [{"id": "p", "outputs": {}, "regionRegex": 1}]})",
+        {"a bad pattern kind",
+         R"({"version": "1.0", "partitions": [{"id": "p", "outputs": {}, "regionRegex": 1}]})",
          TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED},
         {"not JSON", "[", TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED},
     };

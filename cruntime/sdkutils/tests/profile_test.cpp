@@ -41,18 +41,18 @@ Collection parse(std::string_view text, tazu_profile_source_type source) {
 }
 
 String make(std::string_view text) {
-    return String(tazu_string_new_from_array(tazu_default_allocator(), reinterpret_cast<const uint8_t *>(text.data()),
-                                             text.size()));
+    return String(tazu_string_new_from_array(
+        tazu_default_allocator(), reinterpret_cast<const uint8_t *>(text.data()), text.size()));
 }
 
-const tazu_profile_property *property(const tazu_profile_collection *c, tazu_profile_section_type type,
-                                      std::string_view section, std::string_view name) {
+const tazu_profile_property *property(
+    const tazu_profile_collection *c, tazu_profile_section_type type, std::string_view section, std::string_view name) {
     const tazu_profile *profile = tazu_profile_collection_get_section(c, type, make(section).get());
     return profile == nullptr ? nullptr : tazu_profile_get_property(profile, make(name).get());
 }
 
-std::optional<std::string> value(const tazu_profile_collection *c, tazu_profile_section_type type,
-                                 std::string_view section, std::string_view name) {
+std::optional<std::string> value(
+    const tazu_profile_collection *c, tazu_profile_section_type type, std::string_view section, std::string_view name) {
     const tazu_profile_property *p = property(c, type, section, name);
     if (p == nullptr)
         return std::nullopt;
@@ -84,47 +84,104 @@ struct ParseCase {
 TEST_F(Profile, ParsesAndRefusesAsTheFileRulesSay) {
     const ParseCase cases[] = {
         {"empty", CONFIG, "", true, 0, {}},
-        {"unprefixed then prefixed default", CONFIG, "[default]\na = 1\n[profile default]\nb = 2\n", true, 1,
+        {"unprefixed then prefixed default",
+         CONFIG,
+         "[default]\na = 1\n[profile default]\nb = 2\n",
+         true,
+         1,
          {{P, "default", "a", std::nullopt}, {P, "default", "b", "2"}}},
-        {"prefixed default wins over a later unprefixed one", CONFIG,
-         "[profile default]\nb = 2\n[default]\na = 1\n", true, 1,
+        {"prefixed default wins over a later unprefixed one",
+         CONFIG,
+         "[profile default]\nb = 2\n[default]\na = 1\n",
+         true,
+         1,
          {{P, "default", "a", std::nullopt}, {P, "default", "b", "2"}}},
-        {"keyword refused in credentials", CREDENTIALS, "[profile foo]\na = 1\n[bar]\nb = 2\n", true, 1,
+        {"keyword refused in credentials",
+         CREDENTIALS,
+         "[profile foo]\na = 1\n[bar]\nb = 2\n",
+         true,
+         1,
          {{P, "foo", "a", std::nullopt}, {P, "bar", "b", "2"}}},
         {"non-default without keyword refused in config", CONFIG, "[foo]\na = 1\n", true, 0, {}},
-        {"sso-session and services sections", CONFIG,
-         "[sso-session my-sso]\nsso_region = r1\n[services dev]\nkey = v\n[profile p]\nx = y\n", true, 1,
+        {"sso-session and services sections",
+         CONFIG,
+         "[sso-session my-sso]\nsso_region = r1\n[services dev]\nkey = v\n[profile p]\nx = y\n",
+         true,
+         1,
          {{SSO, "my-sso", "sso_region", "r1"}, {SVC, "dev", "key", "v"}, {P, "p", "x", "y"}}},
-        {"keyword glued to the name is a name (credentials)", CREDENTIALS, "[profilefoo]\na = 1\n", true, 1,
+        {"keyword glued to the name is a name (credentials)",
+         CREDENTIALS,
+         "[profilefoo]\na = 1\n",
+         true,
+         1,
          {{P, "profilefoo", "a", "1"}}},
         {"keyword glued to the name is refused (config)", CONFIG, "[profilefoo]\na = 1\n", true, 0, {}},
         {"missing bracket is fatal", CREDENTIALS, "[foo\na = 1\n", false, 0, {}},
-        {"characters before the bracket are recoverable", CREDENTIALS, "[foo bar]\na = 1\n[ok]\nb = 2\n", true, 1,
+        {"characters before the bracket are recoverable",
+         CREDENTIALS,
+         "[foo bar]\na = 1\n[ok]\nb = 2\n",
+         true,
+         1,
          {{P, "ok", "b", "2"}}},
         {"property before any profile is fatal", CREDENTIALS, "a = 1\n[foo]\n", false, 0, {}},
         {"property without assignment is fatal", CREDENTIALS, "[foo]\nkey\n", false, 0, {}},
-        {"property name with a space is recoverable", CREDENTIALS, "[foo]\nbad key = x\ngood = y\n", true, 1,
+        {"property name with a space is recoverable",
+         CREDENTIALS,
+         "[foo]\nbad key = x\ngood = y\n",
+         true,
+         1,
          {{P, "foo", "bad key", std::nullopt}, {P, "foo", "good", "y"}}},
         {"line starting with = is fatal", CREDENTIALS, "[foo]\n= x\n", false, 0, {}},
-        {"sub-properties of an empty-valued property", CONFIG, "[default]\nlimits =\n  max = 20\n  min=1\n", true, 1,
+        {"sub-properties of an empty-valued property",
+         CONFIG,
+         "[default]\nlimits =\n  max = 20\n  min=1\n",
+         true,
+         1,
          {{P, "default", "limits", "\nmax = 20\nmin=1"}}},
-        {"bad sub-property key is recoverable", CONFIG, "[default]\nlimits =\n  bad key = 20\n", true, 1,
+        {"bad sub-property key is recoverable",
+         CONFIG,
+         "[default]\nlimits =\n  bad key = 20\n",
+         true,
+         1,
          {{P, "default", "limits", "\nbad key = 20"}}},
         {"sub-property without assignment is fatal", CONFIG, "[default]\nlimits =\n  max 20\n", false, 0, {}},
         {"sub-property starting with = is fatal", CONFIG, "[default]\nlimits =\n  = 20\n", false, 0, {}},
-        {"continuation of a valued property", CONFIG, "[default]\na = first\n  second\n", true, 1,
+        {"continuation of a valued property",
+         CONFIG,
+         "[default]\na = first\n  second\n",
+         true,
+         1,
          {{P, "default", "a", "first\nsecond"}}},
         {"continuation outside a property is fatal", CONFIG, "[default]\n  stray\n", false, 0, {}},
-        {"repeated property keeps the last value, CRLF like LF", CREDENTIALS, "[foo]\r\na = 1\r\na = 2\r\n", true, 1,
+        {"repeated property keeps the last value, CRLF like LF",
+         CREDENTIALS,
+         "[foo]\r\na = 1\r\na = 2\r\n",
+         true,
+         1,
          {{P, "foo", "a", "2"}}},
-        {"comments and inline comments", CREDENTIALS,
-         "# top\n; also\n[foo] # trailing\na = b#c\nd = e #f\ng = h;i\nj = k ;l\n", true, 1,
+        {"comments and inline comments",
+         CREDENTIALS,
+         "# top\n; also\n[foo] # trailing\na = b#c\nd = e #f\ng = h;i\nj = k ;l\n",
+         true,
+         1,
          {{P, "foo", "a", "b#c"}, {P, "foo", "d", "e"}, {P, "foo", "g", "h;i"}, {P, "foo", "j", "k"}}},
-        {"a second = belongs to the value, an empty value stays empty", CREDENTIALS, "[foo]\na = b=c\nd =\n", true, 1,
+        {"a second = belongs to the value, an empty value stays empty",
+         CREDENTIALS,
+         "[foo]\na = b=c\nd =\n",
+         true,
+         1,
          {{P, "foo", "a", "b=c"}, {P, "foo", "d", ""}}},
-        {"a repeated section adds to the first", CREDENTIALS, "[foo]\na = 1\n[foo]\nb = 2\n", true, 1,
+        {"a repeated section adds to the first",
+         CREDENTIALS,
+         "[foo]\na = 1\n[foo]\nb = 2\n",
+         true,
+         1,
          {{P, "foo", "a", "1"}, {P, "foo", "b", "2"}}},
-        {"properties after a refused declaration are dropped", CONFIG, "[profile ok]\na = 1\n[bad]\nb = 2\n", true, 1,
+        {"properties after a refused declaration are dropped",
+         CONFIG,
+         "[profile ok]\na = 1\n[bad]\nb = 2\n",
+         true,
+         1,
          {{P, "ok", "a", "1"}, {P, "ok", "b", std::nullopt}}},
     };
     for (const auto &c : cases) {
@@ -189,16 +246,21 @@ TEST_F(Profile, ReadsWhatConfigparserReads) {
         const char *text;
     };
     const FileCase files[] = {
-        {"credentials", CREDENTIALS,
+        {"credentials",
+         CREDENTIALS,
          "[default]\ntazu_access_key_id = AKIDEXAMPLE\ntazu_secret_access_key = wJalr/K7MDENG+bPxRfiCY\n\n"
          "[other-1]\nregion=eu-west-1\nkey_with_equals = a=b=c\n# comment\n; comment\noutput = json # inline\n"},
-        {"config", CONFIG,
+        {"config",
+         CONFIG,
          "[default]\nregion = us-east-1\n[profile dev]\nrole_arn = zerna:tazu:iam::123:role/dev\n"
          "source_profile = default\n[sso-session corp]\nsso_start_url = https://corp.example/start\n"
          "[services local]\nlimits =\n  max_attempts = 5\n  mode = standard\n"},
-        {"crlf, repeats and empty values", CREDENTIALS,
+        {"crlf, repeats and empty values",
+         CREDENTIALS,
          "[a]\r\nx = 1\r\nx = 2\r\nempty =\r\n[b]\r\ny = tab\tinside\r\n[a]\r\nz = 3\r\n"},
-        {"values with comment characters inside", CREDENTIALS, "[p]\nurl = http://h/#frag\nsemi = a;b\nspaced = a b  c\n"},
+        {"values with comment characters inside",
+         CREDENTIALS,
+         "[p]\nurl = http://h/#frag\nsemi = a;b\nspaced = a b  c\n"},
     };
     for (const auto &file : files) {
         SCOPED_TRACE(file.name);
@@ -250,23 +312,26 @@ TEST_F(Profile, ReadsWhatConfigparserReads) {
         tazu_json_const_iterate_object(root, onSection, &walk);
         tazu_json_value_destroy(root);
         for (int type = 0; type < TAZU_PROFILE_SECTION_TYPE_COUNT; ++type) {
-            EXPECT_EQ(tazu_profile_collection_get_section_count(collection.get(),
-                                                                static_cast<tazu_profile_section_type>(type)),
-                      sections[type]);
+            EXPECT_EQ(
+                tazu_profile_collection_get_section_count(
+                    collection.get(), static_cast<tazu_profile_section_type>(type)),
+                sections[type]);
         }
     }
 }
 
 TEST_F(Profile, MergeLetsCredentialsWinAndLogsNoValue) {
     CapturingLogger logger;
-    Collection config = parse("[default]\nregion = us-east-1\ntazu_secret_access_key = config-secret-1\n"
-                              "[profile dev]\nlimits =\n  max = 3\n",
-                              CONFIG);
-    Collection credentials = parse("[default]\ntazu_secret_access_key = credentials-secret-2\n[dev]\nlimits =\n  max = 4\n",
-                                   CREDENTIALS);
+    Collection config = parse(
+        "[default]\nregion = us-east-1\ntazu_secret_access_key = config-secret-1\n"
+        "[profile dev]\nlimits =\n  max = 3\n",
+        CONFIG);
+    Collection credentials =
+        parse("[default]\ntazu_secret_access_key = credentials-secret-2\n[dev]\nlimits =\n  max = 4\n", CREDENTIALS);
     ASSERT_NE(config, nullptr);
     ASSERT_NE(credentials, nullptr);
-    Collection merged(tazu_profile_collection_new_from_merge(tazu_default_allocator(), config.get(), credentials.get()));
+    Collection merged(
+        tazu_profile_collection_new_from_merge(tazu_default_allocator(), config.get(), credentials.get()));
     ASSERT_NE(merged, nullptr);
     EXPECT_EQ(tazu_profile_collection_get_source(merged.get()), TAZU_PROFILE_SOURCE_NONE);
     EXPECT_EQ(value(merged.get(), P, "default", "tazu_secret_access_key"), "credentials-secret-2");
@@ -291,9 +356,10 @@ TEST_F(Profile, MergeLetsCredentialsWinAndLogsNoValue) {
 
 TEST_F(Profile, ParsingLogsNeitherSecretsNorValues) {
     CapturingLogger logger;
-    Collection c = parse("[default]\ntazu_secret_access_key = log-secret-3\ntazu_session_token = log-token-4\n"
-                         "bad key = log-secret-5\n[x y]\n",
-                         CREDENTIALS);
+    Collection c = parse(
+        "[default]\ntazu_secret_access_key = log-secret-3\ntazu_session_token = log-token-4\n"
+        "bad key = log-secret-5\n[x y]\n",
+        CREDENTIALS);
     ASSERT_NE(c, nullptr);
     std::string log = logger.joined();
     EXPECT_NE(log.find("Property definition does not begin with a valid identifier"), std::string::npos) << log;
@@ -321,7 +387,7 @@ TEST_F(Profile, ReadsFilesAndResolvesPathsFromHomeAndEnvironment) {
     const std::string root = home.root().string();
     struct PathCase {
         const char *name;
-        const char *variable;   // set to |variable_value| first, or nullptr
+        const char *variable; // set to |variable_value| first, or nullptr
         const char *variable_value;
         std::optional<std::string> override_path;
         bool credentials;
@@ -331,8 +397,12 @@ TEST_F(Profile, ReadsFilesAndResolvesPathsFromHomeAndEnvironment) {
         {"default credentials", nullptr, nullptr, std::nullopt, true, root + "/.tazu/credentials"},
         {"default config", nullptr, nullptr, std::nullopt, false, root + "/.tazu/config"},
         {"environment", "TAZU_CONFIG_FILE", "~/cfg/x", std::nullopt, false, root + "/cfg/x"},
-        {"override wins over the environment", "TAZU_SHARED_CREDENTIALS_FILE", "/env/creds", std::string("a\\b"),
-         true, "a/b"},
+        {"override wins over the environment",
+         "TAZU_SHARED_CREDENTIALS_FILE",
+         "/env/creds",
+         std::string("a\\b"),
+         true,
+         "a/b"},
         {"~name is not expanded", "TAZU_CONFIG_FILE", "~other/x", std::nullopt, false, "~other/x"},
         {"absolute stays absolute", "TAZU_CONFIG_FILE", "/etc/tazu", std::nullopt, false, "/etc/tazu"},
     };
@@ -346,8 +416,9 @@ TEST_F(Profile, ReadsFilesAndResolvesPathsFromHomeAndEnvironment) {
         if (c.override_path)
             override_cursor = cursor(*c.override_path);
         const tazu_byte_cursor *override_ptr = c.override_path ? &override_cursor : nullptr;
-        String path(c.credentials ? tazu_get_credentials_file_path(tazu_default_allocator(), override_ptr)
-                                  : tazu_get_config_file_path(tazu_default_allocator(), override_ptr));
+        String path(
+            c.credentials ? tazu_get_credentials_file_path(tazu_default_allocator(), override_ptr)
+                          : tazu_get_config_file_path(tazu_default_allocator(), override_ptr));
         EXPECT_EQ(str(path.get()), c.want);
     }
     ::unsetenv("TAZU_CONFIG_FILE");

@@ -76,8 +76,8 @@ private:
         const char *levelName = nullptr;
         tazu_log_level_to_string(level, &levelName);
         std::lock_guard<std::mutex> lock(self->mutex_);
-        self->lines_.push_back(std::string(levelName ? levelName : "?") + " [" + tazu_log_subject_name(subject) +
-                               "] " + text);
+        self->lines_.push_back(
+            std::string(levelName ? levelName : "?") + " [" + tazu_log_subject_name(subject) + "] " + text);
         return 0;
     }
     static tazu_log_level getLevel(tazu_logger *logger, tazu_log_subject_t) {

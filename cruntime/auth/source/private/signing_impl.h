@@ -74,7 +74,8 @@ void tazu_signing_clean_up_signing_tables(void);
 /* Constant time over equal-length big-endian numbers: |*comparison_result| is -1, 0 or 1;
  * different lengths: TAZU_ERROR_INVALID_ARGUMENT. */
 int tazu_be_bytes_compare_constant_time(
-    const struct tazu_byte_buf *lhs_raw_be_bigint, const struct tazu_byte_buf *rhs_raw_be_bigint,
+    const struct tazu_byte_buf *lhs_raw_be_bigint,
+    const struct tazu_byte_buf *rhs_raw_be_bigint,
     int *comparison_result);
 /* Adds one in place, wrapping to zero. */
 void tazu_be_bytes_add_one_constant_time(struct tazu_byte_buf *raw_be_bigint);

@@ -165,7 +165,7 @@ struct tazu_endpoints_request_context {
 };
 
 struct tazu_endpoints_resolution_scope {
-    struct tazu_hash_table values;    /* name cursor * to struct tazu_endpoints_scope_value * */
+    struct tazu_hash_table values;     /* name cursor * to struct tazu_endpoints_scope_value * */
     struct tazu_array_list added_keys; /* of struct tazu_byte_cursor * */
     const struct tazu_array_list *rules;
     size_t rule_idx;
@@ -174,11 +174,11 @@ struct tazu_endpoints_resolution_scope {
 
 /* ---- owning cursors ---- */
 
-struct tazu_owning_cursor tazu_endpoints_owning_cursor_create(
-    struct tazu_allocator *allocator, const struct tazu_string *str);
+struct tazu_owning_cursor
+tazu_endpoints_owning_cursor_create(struct tazu_allocator *allocator, const struct tazu_string *str);
 struct tazu_owning_cursor tazu_endpoints_owning_cursor_from_string(struct tazu_string *str);
-struct tazu_owning_cursor tazu_endpoints_owning_cursor_from_cursor(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor cur);
+struct tazu_owning_cursor
+tazu_endpoints_owning_cursor_from_cursor(struct tazu_allocator *allocator, struct tazu_byte_cursor cur);
 struct tazu_owning_cursor tazu_endpoints_non_owning_cursor_create(struct tazu_byte_cursor cur);
 void tazu_owning_cursor_clean_up(struct tazu_owning_cursor *cursor);
 
@@ -190,10 +190,10 @@ void tazu_endpoints_function_clean_up(struct tazu_endpoints_function *function);
 void tazu_endpoints_condition_clean_up(struct tazu_endpoints_condition *condition);
 void tazu_endpoints_rule_clean_up(struct tazu_endpoints_rule *rule);
 void tazu_endpoints_parameter_destroy(struct tazu_endpoints_parameter *parameter);
-struct tazu_endpoints_parameter *tazu_endpoints_parameter_new(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor name);
-struct tazu_endpoints_scope_value *tazu_endpoints_scope_value_new(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor name);
+struct tazu_endpoints_parameter *
+tazu_endpoints_parameter_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name);
+struct tazu_endpoints_scope_value *
+tazu_endpoints_scope_value_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name);
 void tazu_endpoints_scope_value_destroy(struct tazu_endpoints_scope_value *scope_value);
 
 /* Calls |element_clean_up| on every element, then frees the storage. */

@@ -22,22 +22,26 @@ struct tazu_allocator;
       "Attempt to sign an http request that includes a query param that signing may add")                              \
     X(TAZU_AUTH_SIGNING_ILLEGAL_REQUEST_HEADER,                                                                        \
       "Attempt to sign an http request that includes a header that signing may add")                                   \
-    X(TAZU_AUTH_SIGNING_INVALID_CONFIGURATION, "Attempt to sign an http request with an invalid signing configuration") \
+    X(TAZU_AUTH_SIGNING_INVALID_CONFIGURATION,                                                                         \
+      "Attempt to sign an http request with an invalid signing configuration")                                         \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_INVALID_ENVIRONMENT,                                                              \
       "Required environment variables could not be sourced from process environment")                                  \
-    X(TAZU_AUTH_CREDENTIALS_PROVIDER_INVALID_DELEGATE, "Valid credentials could not be sourced from the provided vtable") \
+    X(TAZU_AUTH_CREDENTIALS_PROVIDER_INVALID_DELEGATE,                                                                 \
+      "Valid credentials could not be sourced from the provided vtable")                                               \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_PROFILE_SOURCE_FAILURE,                                                           \
       "Valid credentials could not be sourced by a profile provider")                                                  \
-    X(TAZU_AUTH_CREDENTIALS_PROVIDER_QARV_SOURCE_FAILURE, "Valid credentials could not be sourced by the QARV provider") \
+    X(TAZU_AUTH_CREDENTIALS_PROVIDER_QARV_SOURCE_FAILURE,                                                              \
+      "Valid credentials could not be sourced by the QARV provider")                                                   \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_SOURCE_FAILURE,                                                             \
       "Valid credentials could not be sourced by the TOKRA provider")                                                  \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE,                                                              \
       "Unsuccessful status code returned from credentials-fetching http request")                                      \
     X(TAZU_AUTH_PROVIDER_PARSER_UNEXPECTED_RESPONSE,                                                                   \
-      "Invalid response document encountered while querying credentials via http")                                    \
+      "Invalid response document encountered while querying credentials via http")                                     \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_PONDIX_SOURCE_FAILURE,                                                            \
       "Valid credentials could not be sourced by the PONDIX provider")                                                 \
-    X(TAZU_AUTH_CREDENTIALS_PROVIDER_X509_SOURCE_FAILURE, "Valid credentials could not be sourced by the X509 provider") \
+    X(TAZU_AUTH_CREDENTIALS_PROVIDER_X509_SOURCE_FAILURE,                                                              \
+      "Valid credentials could not be sourced by the X509 provider")                                                   \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_PROCESS_SOURCE_FAILURE,                                                           \
       "Valid credentials could not be sourced by the process provider")                                                \
     X(TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_WEB_IDENTITY_SOURCE_FAILURE,                                                \
@@ -76,7 +80,9 @@ enum tazu_auth_errors {
 #define TAZU_AUTH_LOG_SUBJECTS(X)                                                                                      \
     X(TAZU_LS_AUTH_GENERAL, "AuthGeneral", "Subject for tazu-c-auth logging that defies categorization.")              \
     X(TAZU_LS_AUTH_PROFILE, "AuthProfile", "Subject for config profile related logging.")                              \
-    X(TAZU_LS_AUTH_CREDENTIALS_PROVIDER, "AuthCredentialsProvider", "Subject for credentials provider related logging.") \
+    X(TAZU_LS_AUTH_CREDENTIALS_PROVIDER,                                                                               \
+      "AuthCredentialsProvider",                                                                                       \
+      "Subject for credentials provider related logging.")                                                             \
     X(TAZU_LS_AUTH_SIGNING, "AuthSigning", "Subject for TAZU request signing logging.")
 
 enum tazu_auth_log_subject {

@@ -52,8 +52,8 @@ struct tazu_credentials *tazu_credentials_new(
     struct tazu_byte_cursor secret_access_key_cursor,
     struct tazu_byte_cursor session_token_cursor,
     uint64_t expiration_timepoint_seconds);
-struct tazu_credentials *tazu_credentials_new_with_options(
-    struct tazu_allocator *allocator, const struct tazu_credentials_options *options);
+struct tazu_credentials *
+tazu_credentials_new_with_options(struct tazu_allocator *allocator, const struct tazu_credentials_options *options);
 struct tazu_credentials *tazu_credentials_new_from_string(
     struct tazu_allocator *allocator,
     const struct tazu_string *access_key_id,

@@ -39,9 +39,7 @@ struct tazu_signable_vtable {
     /* An unknown list: NULL and -1 with TAZU_ERROR_UNSUPPORTED_OPERATION. The list holds
      * struct tazu_signable_property_list_pair items and lives with the signable. */
     int (*get_property_list)(
-        const struct tazu_signable *signable,
-        const struct tazu_string *name,
-        struct tazu_array_list **out_list);
+        const struct tazu_signable *signable, const struct tazu_string *name, struct tazu_array_list **out_list);
     /* The body to hash, or NULL; no reference is added. */
     int (*get_payload_stream)(const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream);
     void (*destroy)(struct tazu_signable *signable);
@@ -57,26 +55,23 @@ int tazu_signable_get_property(
     const struct tazu_signable *signable, const struct tazu_string *name, struct tazu_byte_cursor *out_value);
 int tazu_signable_get_property_list(
     const struct tazu_signable *signable, const struct tazu_string *name, struct tazu_array_list **out_list);
-int tazu_signable_get_payload_stream(
-    const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream);
+int tazu_signable_get_payload_stream(const struct tazu_signable *signable, struct tazu_input_stream **out_input_stream);
 /* NULL, or a signable without a table, is ignored. */
 void tazu_signable_destroy(struct tazu_signable *signable);
 
 /* Holds a reference on |request| and a snapshot of its headers: add or remove none while the signable lives. The
  * "uri" and "method" properties are read from the message at each call. */
-struct tazu_signable *tazu_signable_new_http_request(
-    struct tazu_allocator *allocator, struct tazu_http_message *request);
+struct tazu_signable *
+tazu_signable_new_http_request(struct tazu_allocator *allocator, struct tazu_http_message *request);
 /* |chunk_data| may be NULL (the final, empty chunk). */
 struct tazu_signable *tazu_signable_new_chunk(
-    struct tazu_allocator *allocator,
-    struct tazu_input_stream *chunk_data,
-    struct tazu_byte_cursor previous_signature);
+    struct tazu_allocator *allocator, struct tazu_input_stream *chunk_data, struct tazu_byte_cursor previous_signature);
 struct tazu_signable *tazu_signable_new_trailing_headers(
     struct tazu_allocator *allocator,
     struct tazu_http_headers *trailing_headers,
     struct tazu_byte_cursor previous_signature);
-struct tazu_signable *tazu_signable_new_canonical_request(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor canonical_request);
+struct tazu_signable *
+tazu_signable_new_canonical_request(struct tazu_allocator *allocator, struct tazu_byte_cursor canonical_request);
 
 #ifdef __cplusplus
 }

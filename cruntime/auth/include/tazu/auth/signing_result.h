@@ -51,9 +51,7 @@ int tazu_signing_result_append_property_list(
     const struct tazu_byte_cursor *property_value);
 /* |*out_list| := the list (of struct tazu_signing_result_property) or NULL. */
 void tazu_signing_result_get_property_list(
-    const struct tazu_signing_result *result,
-    const struct tazu_string *list_name,
-    struct tazu_array_list **out_list);
+    const struct tazu_signing_result *result, const struct tazu_string *list_name, struct tazu_array_list **out_list);
 /* The value of the first pair whose name equals |property_name| ignoring ASCII case, or NULL. */
 void tazu_signing_result_get_property_value_in_property_list(
     const struct tazu_signing_result *result,

@@ -42,8 +42,8 @@ struct tazu_byte_cursor tazu_endpoints_get_supported_ruleset_version(void);
 
 /* NULL with TAZU_ERROR_SDKUTILS_ENDPOINTS_PARSE_FAILED (or _UNSUPPORTED_RULESET for a missing or bad version or
  * service id). */
-struct tazu_endpoints_ruleset *tazu_endpoints_ruleset_new_from_string(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor ruleset_json);
+struct tazu_endpoints_ruleset *
+tazu_endpoints_ruleset_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor ruleset_json);
 /* NULL passes through; release returns NULL. */
 struct tazu_endpoints_ruleset *tazu_endpoints_ruleset_acquire(struct tazu_endpoints_ruleset *ruleset);
 struct tazu_endpoints_ruleset *tazu_endpoints_ruleset_release(struct tazu_endpoints_ruleset *ruleset);
@@ -59,8 +59,8 @@ struct tazu_byte_cursor tazu_endpoints_parameter_get_built_in(const struct tazu_
 struct tazu_byte_cursor tazu_endpoints_parameter_get_documentation(const struct tazu_endpoints_parameter *parameter);
 bool tazu_endpoints_parameters_get_is_required(const struct tazu_endpoints_parameter *parameter);
 bool tazu_endpoints_parameters_get_is_deprecated(const struct tazu_endpoints_parameter *parameter);
-struct tazu_byte_cursor tazu_endpoints_parameter_get_deprecated_message(
-    const struct tazu_endpoints_parameter *parameter);
+struct tazu_byte_cursor
+tazu_endpoints_parameter_get_deprecated_message(const struct tazu_endpoints_parameter *parameter);
 struct tazu_byte_cursor tazu_endpoints_parameter_get_deprecated_since(const struct tazu_endpoints_parameter *parameter);
 /* The default of a string / boolean parameter; a parameter of another type: -1 with TAZU_ERROR_INVALID_ARGUMENT and
  * an empty cursor / NULL. */
@@ -72,10 +72,10 @@ int tazu_endpoints_parameter_get_default_boolean(
 /* ---- request contexts ---- */
 
 struct tazu_endpoints_request_context *tazu_endpoints_request_context_new(struct tazu_allocator *allocator);
-struct tazu_endpoints_request_context *tazu_endpoints_request_context_acquire(
-    struct tazu_endpoints_request_context *context);
-struct tazu_endpoints_request_context *tazu_endpoints_request_context_release(
-    struct tazu_endpoints_request_context *context);
+struct tazu_endpoints_request_context *
+tazu_endpoints_request_context_acquire(struct tazu_endpoints_request_context *context);
+struct tazu_endpoints_request_context *
+tazu_endpoints_request_context_release(struct tazu_endpoints_request_context *context);
 
 /* Store copies under |name|, replacing an earlier value; -1 with TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_INIT_FAILED. */
 int tazu_endpoints_request_context_add_string(
@@ -112,12 +112,12 @@ int tazu_endpoints_rule_engine_resolve(
     const struct tazu_endpoints_request_context *context,
     struct tazu_endpoints_resolved_endpoint **out_resolved_endpoint);
 
-struct tazu_endpoints_resolved_endpoint *tazu_endpoints_resolved_endpoint_acquire(
-    struct tazu_endpoints_resolved_endpoint *resolved_endpoint);
-struct tazu_endpoints_resolved_endpoint *tazu_endpoints_resolved_endpoint_release(
-    struct tazu_endpoints_resolved_endpoint *resolved_endpoint);
-enum tazu_endpoints_resolved_endpoint_type tazu_endpoints_resolved_endpoint_get_type(
-    const struct tazu_endpoints_resolved_endpoint *resolved_endpoint);
+struct tazu_endpoints_resolved_endpoint *
+tazu_endpoints_resolved_endpoint_acquire(struct tazu_endpoints_resolved_endpoint *resolved_endpoint);
+struct tazu_endpoints_resolved_endpoint *
+tazu_endpoints_resolved_endpoint_release(struct tazu_endpoints_resolved_endpoint *resolved_endpoint);
+enum tazu_endpoints_resolved_endpoint_type
+tazu_endpoints_resolved_endpoint_get_type(const struct tazu_endpoints_resolved_endpoint *resolved_endpoint);
 /* Getters of the other kind of result: -1 with TAZU_ERROR_INVALID_ARGUMENT. The cursors live with the result. */
 int tazu_endpoints_resolved_endpoint_get_url(
     const struct tazu_endpoints_resolved_endpoint *resolved_endpoint, struct tazu_byte_cursor *out_url);

@@ -17,8 +17,8 @@ struct tazu_partitions_config;
 struct tazu_byte_cursor tazu_partitions_get_supported_version(void);
 
 /* NULL with TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED, or _UNSUPPORTED when the version is missing. */
-struct tazu_partitions_config *tazu_partitions_config_new_from_string(
-    struct tazu_allocator *allocator, struct tazu_byte_cursor json);
+struct tazu_partitions_config *
+tazu_partitions_config_new_from_string(struct tazu_allocator *allocator, struct tazu_byte_cursor json);
 struct tazu_partitions_config *tazu_partitions_config_acquire(struct tazu_partitions_config *partitions);
 struct tazu_partitions_config *tazu_partitions_config_release(struct tazu_partitions_config *partitions);
 

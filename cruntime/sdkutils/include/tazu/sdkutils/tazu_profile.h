@@ -35,16 +35,12 @@ enum tazu_profile_section_type {
 /* Parses a whole file. NULL when it cannot be read (the read error stays raised) or on a fatal parse problem
  * (TAZU_ERROR_SDKUTILS_PARSE_FATAL). The result has one reference. */
 struct tazu_profile_collection *tazu_profile_collection_new_from_file(
-    struct tazu_allocator *allocator,
-    const struct tazu_string *file_path,
-    enum tazu_profile_source_type source);
+    struct tazu_allocator *allocator, const struct tazu_string *file_path, enum tazu_profile_source_type source);
 
 /* Parses a buffer; NULL with TAZU_ERROR_SDKUTILS_PARSE_FATAL on a fatal problem. Recoverable problems drop the
  * offending line. */
 struct tazu_profile_collection *tazu_profile_collection_new_from_buffer(
-    struct tazu_allocator *allocator,
-    const struct tazu_byte_buf *buffer,
-    enum tazu_profile_source_type source);
+    struct tazu_allocator *allocator, const struct tazu_byte_buf *buffer, enum tazu_profile_source_type source);
 
 /* A new collection holding copies of both inputs (either may be NULL); credentials values win. */
 struct tazu_profile_collection *tazu_profile_collection_new_from_merge(
@@ -72,8 +68,8 @@ size_t tazu_profile_collection_get_section_count(
 
 const struct tazu_string *tazu_profile_get_name(const struct tazu_profile *profile);
 bool tazu_profile_has_profile_prefix(const struct tazu_profile *profile);
-const struct tazu_profile_property *tazu_profile_get_property(
-    const struct tazu_profile *profile, const struct tazu_string *property_name);
+const struct tazu_profile_property *
+tazu_profile_get_property(const struct tazu_profile *profile, const struct tazu_string *property_name);
 size_t tazu_profile_get_property_count(const struct tazu_profile *profile);
 
 /* Never NULL: an empty value is an empty string. */
@@ -85,13 +81,14 @@ size_t tazu_profile_property_get_sub_property_count(const struct tazu_profile_pr
 /* The credentials / config file path: the override when it points at text, else $TAZU_SHARED_CREDENTIALS_FILE /
  * $TAZU_CONFIG_FILE, else "~/.tazu/credentials" / "~/.tazu/config"; "\" becomes "/" and a first segment "~" the
  * home directory. A new string, or NULL (no home directory, or an empty result). */
-struct tazu_string *tazu_get_credentials_file_path(
-    struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path);
-struct tazu_string *tazu_get_config_file_path(
-    struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path);
+struct tazu_string *
+tazu_get_credentials_file_path(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path);
+struct tazu_string *
+tazu_get_config_file_path(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_path);
 
 /* The override when given, else $TAZU_PROFILE, else "default". */
-struct tazu_string *tazu_get_profile_name(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_name);
+struct tazu_string *
+tazu_get_profile_name(struct tazu_allocator *allocator, const struct tazu_byte_cursor *override_name);
 
 #ifdef __cplusplus
 }
