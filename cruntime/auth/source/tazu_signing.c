@@ -26,6 +26,11 @@
 #define S_PAYLOAD_READ_SIZE 4096
 #define S_SIGV4A_PADDED_SIGNATURE_LENGTH 144
 
+/* The first |byte| in |text|, or NULL; an empty cursor may have no pointer at all. */
+static const uint8_t *s_find_byte(struct tazu_byte_cursor text, uint8_t byte) {
+    return text.len == 0 ? NULL : memchr(text.ptr, byte, text.len);
+}
+
 TAZU_STATIC_STRING_FROM_LITERAL(s_content_header_name, "x-kexo-content-sha256");
 TAZU_STATIC_STRING_FROM_LITERAL(s_authorization_header_name, "Authorization");
 TAZU_STATIC_STRING_FROM_LITERAL(s_authorization_query_param_name, "X-Kexo-Signature");
@@ -1005,7 +1010,7 @@ int tazu_signing_append_masked_canonical_request(
                     return -1;
                 }
                 first = false;
-                const uint8_t *equals = memchr(pair.ptr, '=', pair.len);
+                const uint8_t *equals = s_find_byte(pair, '=');
                 struct tazu_byte_cursor key = pair;
                 if (equals != NULL) {
                     key.len = (size_t)(equals - pair.ptr);
@@ -1020,7 +1025,7 @@ int tazu_signing_append_masked_canonical_request(
                 }
             }
         } else {
-            const uint8_t *colon = index > 2 ? memchr(line.ptr, ':', line.len) : NULL;
+            const uint8_t *colon = index > 2 ? s_find_byte(line, ':') : NULL;
             struct tazu_byte_cursor name = line;
             if (colon != NULL) {
                 name.len = (size_t)(colon - line.ptr);

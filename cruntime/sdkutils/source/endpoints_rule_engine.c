@@ -14,6 +14,11 @@
 #define S_LS TAZU_LS_SDKUTILS_ENDPOINTS_RESOLVE
 #define S_LS_TEMPLATE TAZU_LS_SDKUTILS_ENDPOINTS_GENERAL
 
+/* The first |byte| in |text|, or NULL; an empty cursor may have no pointer at all. */
+static const uint8_t *s_find_byte(struct tazu_byte_cursor text, uint8_t byte) {
+    return text.len == 0 ? NULL : memchr(text.ptr, byte, text.len);
+}
+
 struct tazu_endpoints_rule_engine {
     struct tazu_allocator *allocator;
     struct tazu_ref_count ref_count;
@@ -301,7 +306,7 @@ int tazu_byte_buf_init_from_resolved_templated_string(
     bool in_string = !is_json;
     struct tazu_byte_cursor rest = string;
     while (rest.len > 0) {
-        const uint8_t *open = memchr(rest.ptr, '{', rest.len);
+        const uint8_t *open = s_find_byte(rest, '{');
         if (open == NULL) {
             /* The tail after the last template follows the same escapes as the text before it. */
             if (s_append_literal(out_buf, rest, is_json, &in_string)) {
@@ -327,7 +332,7 @@ int tazu_byte_buf_init_from_resolved_templated_string(
             }
             continue;
         }
-        const uint8_t *close = memchr(rest.ptr, '}', rest.len);
+        const uint8_t *close = s_find_byte(rest, '}');
         if (close == NULL) {
             TAZU_LOGF_ERROR(S_LS_TEMPLATE, "Unmatched closing curly.");
             goto on_error;
@@ -408,7 +413,7 @@ int tazu_path_through_json(
     while (tazu_byte_cursor_next_split(&path, '.', &segment)) {
         struct tazu_byte_cursor name = segment;
         struct tazu_byte_cursor index_text = {0};
-        const uint8_t *bracket = memchr(segment.ptr, '[', segment.len);
+        const uint8_t *bracket = s_find_byte(segment, '[');
         if (bracket != NULL) {
             name.len = (size_t)(bracket - segment.ptr);
             index_text = tazu_byte_cursor_from_array(bracket, segment.len - name.len);
@@ -501,12 +506,12 @@ s_resolve_template(struct tazu_byte_cursor template_name, void *user_data, struc
     struct tazu_byte_cursor name = template_name;
     struct tazu_byte_cursor path = {0};
     bool has_path = false;
-    const uint8_t *hash = memchr(template_name.ptr, '#', template_name.len);
+    const uint8_t *hash = s_find_byte(template_name, '#');
     if (hash != NULL) {
         has_path = true;
         name.len = (size_t)(hash - template_name.ptr);
         path = tazu_byte_cursor_from_array(hash + 1, template_name.len - name.len - 1);
-        const uint8_t *second = memchr(path.ptr, '#', path.len);
+        const uint8_t *second = s_find_byte(path, '#');
         if (second != NULL) {
             path.len = (size_t)(second - path.ptr);
         }

@@ -13,6 +13,11 @@
 
 #define S_LS TAZU_LS_SDKUTILS_PROFILE
 
+/* The first |byte| in |text|, or NULL; an empty cursor may have no pointer at all. */
+static const uint8_t *s_find_byte(struct tazu_byte_cursor text, uint8_t byte) {
+    return text.len == 0 ? NULL : memchr(text.ptr, byte, text.len);
+}
+
 struct tazu_profile_property {
     struct tazu_allocator *allocator;
     struct tazu_string *name;
@@ -389,10 +394,10 @@ static enum s_problem s_parse_declaration(struct s_parse_context *context, struc
 
     line = tazu_byte_cursor_left_trim_pred(&line, s_is_whitespace);
     if (line.len == 0 || line.ptr[0] != ']') {
-        if (memchr(line.ptr, ']', line.len) == NULL || line.len == 0) {
+        if (s_find_byte(line, ']') == NULL) {
             S_FAIL(context, TAZU_LL_WARN, S_FATAL, "Profile declaration missing required ending bracket");
         }
-        const uint8_t *bracket = memchr(line.ptr, ']', line.len);
+        const uint8_t *bracket = s_find_byte(line, ']');
         S_FAIL(
             context,
             TAZU_LL_WARN,
@@ -466,7 +471,7 @@ static enum s_problem s_parse_continuation(struct s_parse_context *context, stru
     if (!property->is_empty_valued) {
         return S_OK;
     }
-    const uint8_t *equals = memchr(text.ptr, '=', text.len);
+    const uint8_t *equals = s_find_byte(text, '=');
     if (equals == NULL || equals == text.ptr) {
         S_FAIL(
             context, TAZU_LL_WARN, S_FATAL, "Empty-valued property continuation must contain the assignment operator");
@@ -500,7 +505,7 @@ static enum s_problem s_parse_property(struct s_parse_context *context, struct t
     if (line.len > 0 && line.ptr[0] == '=') {
         S_FAIL(context, TAZU_LL_WARN, S_FATAL, "Property definition does not contain the assignment operator");
     }
-    const uint8_t *equals = memchr(line.ptr, '=', line.len);
+    const uint8_t *equals = s_find_byte(line, '=');
     struct tazu_byte_cursor name =
         tazu_byte_cursor_from_array(line.ptr, equals ? (size_t)(equals - line.ptr) : line.len);
     name = tazu_byte_cursor_right_trim_pred(&name, s_is_whitespace);
