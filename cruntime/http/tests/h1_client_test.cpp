@@ -494,3 +494,93 @@ TEST_F(Http1Client, CancelledStreamClosesTheWholeConnection) {
 }
 
 } // namespace
+
+namespace {
+
+// Twenty times as fast as the real clock: the writer's pauses run on the loop's clock, so they pass quickly here.
+int fastClock(uint64_t *timestamp) {
+    uint64_t real = 0;
+    int result = tazu_high_res_clock_get_ticks(&real);
+    *timestamp = real * 20;
+    return result;
+}
+
+// A body with a known length that has nothing ready for its first |stalls| reads.
+struct StallingBody {
+    tazu_input_stream base{};
+    std::string data = "payload after the stall";
+    int stalls = 20;
+    int emptyReads = 0;
+    size_t at = 0;
+    uint64_t firstReadNs = 0;
+    uint64_t lastEmptyReadNs = 0;
+
+    StallingBody() {
+        static const tazu_input_stream_vtable vtable = {
+            [](tazu_input_stream *, int64_t, tazu_stream_seek_basis) { return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION); },
+            read,
+            [](tazu_input_stream *s, tazu_stream_status *status) {
+                auto *self = static_cast<StallingBody *>(s->impl);
+                status->is_end_of_stream = self->at == self->data.size();
+                status->is_valid = true;
+                return 0;
+            },
+            [](tazu_input_stream *s, int64_t *length) {
+                *length = static_cast<int64_t>(static_cast<StallingBody *>(s->impl)->data.size());
+                return 0;
+            },
+            nullptr,
+            nullptr,
+        };
+        base.impl = this;
+        base.vtable = &vtable;
+        tazu_ref_count_init(&base.ref_count, this, [](void *) {});
+    }
+    static int read(tazu_input_stream *s, tazu_byte_buf *dest) {
+        auto *self = static_cast<StallingBody *>(s->impl);
+        uint64_t now = 0;
+        fastClock(&now);
+        if (self->firstReadNs == 0)
+            self->firstReadNs = now;
+        if (self->emptyReads < self->stalls) {
+            self->emptyReads++;
+            self->lastEmptyReadNs = now;
+            return 0;
+        }
+        size_t n = std::min(self->data.size() - self->at, dest->capacity - dest->len);
+        tazu_byte_cursor piece = tazu_byte_cursor_from_array(self->data.data() + self->at, n);
+        tazu_byte_buf_append(dest, &piece);
+        self->at += n;
+        return 0;
+    }
+};
+
+class Http1Writer : public Http1Client {
+protected:
+    void SetUp() override {
+        clockOverride = fastClock;
+        Http1Client::SetUp();
+    }
+    StallingBody body; // read on the loop thread until the exchange completes
+};
+
+TEST_F(Http1Writer, BodyWithNothingReadyIsPolledAfterAPauseWithOneWarning) {
+    logger = std::make_unique<httptest::CapturingLogger>(TAZU_LL_WARN);
+    tazu_http_connection *connection = connect(peer->port);
+    ASSERT_NE(connection, nullptr);
+    httptest::RequestSpec spec{"PUT", "/echo", {{"Host", "x"}, {"Content-Length", std::to_string(body.data.size())}}};
+    spec.bodyStream = tazu_input_stream_acquire(&body.base);
+    auto exchange = httptest::request(connection, spec);
+    ASSERT_TRUE(exchange->complete.wait(kWait));
+    EXPECT_EQ(exchange->error, 0) << httptest::errorName(exchange->error);
+    EXPECT_NE(bodyOf(*exchange).find("body payload after the stall"), std::string::npos) << bodyOf(*exchange);
+    EXPECT_EQ(body.emptyReads, 20);
+    // The first empty read rides with the head; each later one waited out the pause on the loop's clock.
+    EXPECT_GE(body.lastEmptyReadNs - body.firstReadNs, 19 * TAZU_H1_WRITE_RETRY_DELAY_NS);
+    size_t warnings = 0;
+    for (const auto &line : logger->lines())
+        warnings += line.find("sent no data") != std::string::npos;
+    EXPECT_EQ(warnings, 1u) << logger->joined();
+}
+
+} // namespace
