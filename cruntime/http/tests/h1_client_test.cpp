@@ -517,7 +517,9 @@ struct StallingBody {
 
     StallingBody() {
         static const tazu_input_stream_vtable vtable = {
-            [](tazu_input_stream *, int64_t, tazu_stream_seek_basis) { return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION); },
+            [](tazu_input_stream *, int64_t, tazu_stream_seek_basis) {
+                return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
+            },
             read,
             [](tazu_input_stream *s, tazu_stream_status *status) {
                 auto *self = static_cast<StallingBody *>(s->impl);
