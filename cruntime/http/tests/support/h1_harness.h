@@ -185,12 +185,13 @@ class ClientLoops : public ::testing::Test {
 protected:
     // Before SetUp: the loops' clock (nullptr: the real one).
     tazu_io_clock_fn *clockOverride = nullptr;
+    uint16_t loopCount = 1;
 
     void SetUp() override {
         tazu_http_library_init(tazu_default_allocator());
         groupShutdown = {[](void *ud) { static_cast<iotest::Signal *>(ud)->set(); }, &groupGone};
         tazu_event_loop_group_options groupOptions{};
-        groupOptions.loop_count = 1;
+        groupOptions.loop_count = loopCount;
         groupOptions.shutdown_options = &groupShutdown;
         groupOptions.clock_override = clockOverride;
         group = tazu_event_loop_group_new(tazu_default_allocator(), &groupOptions);
