@@ -26,7 +26,7 @@ struct Sample {
     uint32_t incomingId;
     uint32_t outgoingId;
     bool inactive;
-    bool socketOnly;      // an idle connection: no HTTP record at all
+    bool socketOnly;       // an idle connection: no HTTP record at all
     int64_t wantFailureMs; // the failure time logged, -1 when the sample added none
     bool wantShutdown;
 };
@@ -160,8 +160,8 @@ TEST_F(ConnectionMonitorLive, TricklingPeerGetsItsConnectionShutDown) {
     tazu_http_connection_monitoring_options monitoring{};
     monitoring.minimum_throughput_bytes_per_second = 1000;
     monitoring.allowable_throughput_failure_interval_seconds = 1;
-    tazu_http_connection *connection = connect(
-        peer->port, [&](tazu_http_client_connection_options &o) { o.monitoring_options = &monitoring; });
+    tazu_http_connection *connection =
+        connect(peer->port, [&](tazu_http_client_connection_options &o) { o.monitoring_options = &monitoring; });
     ASSERT_NE(connection, nullptr);
     auto start = std::chrono::steady_clock::now();
     auto exchange = httptest::request(connection, {"GET", "/trickle"});
