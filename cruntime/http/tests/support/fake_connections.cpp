@@ -99,13 +99,10 @@ tazu_http_connection *make(
     bool server,
     bool manualWindow,
     size_t initialWindow,
-    const tazu_http1_connection_options *http1,
     const tazu_http2_connection_options *http2) {
     FakeConnections &fakes = FakeConnections::get();
-    fakes.created.push_back({version, server, manualWindow, initialWindow, 0, {}});
+    fakes.created.push_back({version, server, manualWindow, initialWindow, {}});
     auto &made = fakes.created.back();
-    if (http1 != nullptr)
-        made.readBufferCapacity = http1->read_buffer_capacity;
     if (http2 != nullptr && http2->initial_settings_array != nullptr)
         made.settings.assign(
             http2->initial_settings_array, http2->initial_settings_array + http2->num_initial_settings);
@@ -138,11 +135,11 @@ extern "C" {
 
 tazu_http_connection *tazu_http_connection_new_http2_client(
     tazu_allocator *allocator, bool manual_window_management, const tazu_http2_connection_options *http2_options) {
-    return httptest::make(allocator, TAZU_HTTP_VERSION_2, false, manual_window_management, 0, nullptr, http2_options);
+    return httptest::make(allocator, TAZU_HTTP_VERSION_2, false, manual_window_management, 0, http2_options);
 }
 
 tazu_http_connection *tazu_http_connection_new_http2_server(
     tazu_allocator *allocator, bool manual_window_management, const tazu_http2_connection_options *http2_options) {
-    return httptest::make(allocator, TAZU_HTTP_VERSION_2, true, manual_window_management, 0, nullptr, http2_options);
+    return httptest::make(allocator, TAZU_HTTP_VERSION_2, true, manual_window_management, 0, http2_options);
 }
 }
