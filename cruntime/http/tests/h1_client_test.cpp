@@ -339,6 +339,25 @@ TEST_F(Http1Client, SwitchingProtocolsHandsLaterBytesToTheNextHandler) {
     ASSERT_TRUE(exchange->complete.wait(kWait));
 }
 
+TEST_F(Http1Client, SuccessfulConnectEndsWithoutABodyAndSwitchesProtocols) {
+    httptest::Listener proxy;
+    tazu_http_connection *connection = connect(proxy.port);
+    ASSERT_NE(connection, nullptr);
+    int accepted = proxy.accept();
+    ASSERT_GE(accepted, 0);
+    auto tunnel = httptest::request(connection, {"CONNECT", "example.com:443", {{"Host", "example.com:443"}}});
+    bool closed = false;
+    EXPECT_NE(httptest::readSome(accepted, &closed).find("CONNECT example.com:443 HTTP/1.1"), std::string::npos);
+    // No length and no chunks: for any other request this body would run to the close.
+    ASSERT_TRUE(httptest::sendAll(accepted, "HTTP/1.1 200 Connection established\r\n\r\n"));
+    ASSERT_TRUE(tunnel->complete.wait(kWait));
+    EXPECT_EQ(tunnel->error, 0) << httptest::errorName(tunnel->error);
+    EXPECT_EQ(tunnel->status, 200);
+    auto refused = httptest::request(connection, {"GET", "/"});
+    EXPECT_EQ(refused->error, TAZU_ERROR_HTTP_SWITCHED_PROTOCOLS);
+    ::close(accepted);
+}
+
 TEST_F(Http1Client, SecretHeaderValuesAreMaskedInTraceLines) {
     logger = std::make_unique<httptest::CapturingLogger>(TAZU_LL_TRACE);
     tazu_http_connection *connection = connect(peer->port);
