@@ -660,3 +660,38 @@ TEST_F(ClientConnect, VersionNegotiatedWithOpensslServer) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(Http1ReadBuffer, CapacityFollowsTheWindowWithinItsBounds) {
+    tazu_http_library_init(tazu_default_allocator());
+    struct Case {
+        const char *name;
+        bool manual;
+        size_t window;
+        size_t option;
+        size_t wantCapacity;
+    } cases[] = {
+        {"window above four fragments", true, 64 * 1024, 0, 64 * 1024},
+        {"window capped at 1 MiB", true, 4 * 1024 * 1024, 0, 1024 * 1024},
+        {"small window: four fragments", true, 1024, 0, 4 * g_tazu_channel_max_fragment_size},
+        {"the option wins", true, 64 * 1024, 12345, 12345},
+        {"unmanaged windows: unbounded", false, 1024, 12345, SIZE_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_http1_connection_options h1{};
+        h1.read_buffer_capacity = c.option;
+        tazu_http_connection *connection =
+            tazu_http_connection_new_http1_1_client(tazu_default_allocator(), c.manual, c.window, &h1);
+        ASSERT_NE(connection, nullptr);
+        auto *made = reinterpret_cast<tazu_h1_connection *>(connection);
+        EXPECT_EQ(made->thread_data.read_buffer.capacity, c.wantCapacity);
+        EXPECT_EQ(made->thread_data.connection_window, c.wantCapacity);
+        EXPECT_EQ(made->initial_stream_window_size, c.manual ? c.window : SIZE_MAX);
+        connection->channel_handler.vtable->destroy(&connection->channel_handler);
+    }
+    tazu_http_library_clean_up();
+}
+
+} // namespace
