@@ -203,6 +203,82 @@ TEST_F(HttpServer, ConnectionAcceptedWhileShuttingDownIsRefused) {
     }
 }
 
+// Responses leave in request order: a later request's ready response waits for the earlier one's.
+TEST_F(HttpServer, ResponsesLeaveInRequestOrder) {
+    struct Held {
+        std::mutex mutex;
+        std::vector<tazu_http_stream *> streams;
+        std::vector<tazu_http_message *> responses;
+        Signal bothDone;
+        std::atomic<int> done{0};
+    } held;
+    static auto respond = [](tazu_http_stream *stream, Held *h, const char *text) {
+        tazu_http_message *response = tazu_http_message_new_response(tazu_default_allocator());
+        tazu_http_message_set_response_status(response, 200);
+        tazu_http_message_add_header(
+            response,
+            {cursor("Content-Length"), cursor(std::to_string(strlen(text))), TAZU_HTTP_HEADER_COMPRESSION_USE_CACHE});
+        tazu_byte_cursor body = tazu_byte_cursor_from_c_str(text);
+        tazu_input_stream *data = tazu_input_stream_new_from_cursor(tazu_default_allocator(), &body);
+        tazu_http_message_set_body_stream(response, data);
+        tazu_input_stream_release(data);
+        EXPECT_EQ(tazu_http_stream_send_response(stream, response), 0);
+        std::lock_guard<std::mutex> lock(h->mutex);
+        h->responses.push_back(response);
+    };
+    server->onConnection = [&](tazu_http_connection *connection) {
+        tazu_http_server_connection_options o{};
+        o.self_size = sizeof(o);
+        o.connection_user_data = &held;
+        o.on_incoming_request = [](tazu_http_connection *connection, void *ud) {
+            tazu_http_request_handler_options r{};
+            r.self_size = sizeof(r);
+            r.server_connection = connection;
+            r.user_data = ud;
+            r.on_request_done = [](tazu_http_stream *stream, void *ud) {
+                auto *h = static_cast<Held *>(ud);
+                tazu_byte_cursor path{};
+                tazu_http_stream_get_incoming_request_uri(stream, &path);
+                if (httptest::str(path) == "/second")
+                    respond(stream, h, "second");
+                if (++h->done == 2)
+                    h->bothDone.set();
+                return 0;
+            };
+            r.on_complete = [](tazu_http_stream *stream, int, void *) { tazu_http_stream_release(stream); };
+            tazu_http_stream *stream = tazu_http_stream_new_server_request_handler(&r);
+            auto *h = static_cast<Held *>(ud);
+            std::lock_guard<std::mutex> lock(h->mutex);
+            h->streams.push_back(tazu_http_stream_acquire(stream));
+            return stream;
+        };
+        o.on_shutdown = [](tazu_http_connection *connection, int, void *) { tazu_http_connection_release(connection); };
+        tazu_http_connection_configure_server(connection, &o);
+    };
+    int fd = httptest::connectLoopback(server->port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(httptest::sendAll(fd, "GET /first HTTP/1.1\r\nHost: x\r\n\r\nGET /second HTTP/1.1\r\nHost: x\r\n\r\n"));
+    ASSERT_TRUE(held.bothDone.wait(kWait));
+    bool closed = false;
+    EXPECT_EQ(httptest::readSome(fd, &closed, std::chrono::milliseconds(200)), "") << "nothing before the first answer";
+    respond(held.streams[0], &held, "first"); // from this thread
+    std::string answer;
+    auto deadline = std::chrono::steady_clock::now() + kWait;
+    while (answer.find("second") == std::string::npos && !closed && std::chrono::steady_clock::now() < deadline)
+        answer += httptest::readSome(fd, &closed);
+    EXPECT_EQ(
+        answer,
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nfirst"
+        "HTTP/1.1 200 OK\r\nContent-Length: 6\r\n\r\nsecond");
+    EXPECT_EQ(tazu_http_stream_send_response(held.streams[0], held.responses[0]), -1) << "one response per stream";
+    ::close(fd);
+    server.reset();
+    for (auto *stream : held.streams)
+        tazu_http_stream_release(stream);
+    for (auto *response : held.responses)
+        tazu_http_message_release(response);
+}
+
 TEST_F(HttpServer, SecondReleaseOnlyLogs) {
     logger = std::make_unique<httptest::CapturingLogger>(TAZU_LL_TRACE);
     tazu_http_server_release(server->server);
