@@ -100,8 +100,8 @@ int tazu_hpack_encode_string(
     }
 
     size_t needed = 0;
-    if (tazu_add_size_checked(output->len, length, &needed) ||
-        tazu_byte_buf_reserve(output, tazu_max_size(tazu_mul_size_saturating(output->capacity, 2), needed))) {
+    /* Grows, when it must, to the larger of twice the capacity and what is needed. */
+    if (tazu_add_size_checked(output->len, length, &needed) || tazu_byte_buf_reserve_smart(output, needed)) {
         goto on_huffman_error;
     }
     if (tazu_huffman_encode(&encoder->huffman_encoder, &to_encode, output)) {
