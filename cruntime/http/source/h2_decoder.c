@@ -22,12 +22,20 @@
 #define DECODER_LOGF(level, decoder, text, ...)                                                                        \
     TAZU_LOGF_##level(TAZU_LS_HTTP_DECODER, "id=%p " text, (decoder)->logging_id, __VA_ARGS__)
 #define DECODER_LOG(level, decoder, text) DECODER_LOGF(level, decoder, "%s", text)
+/* Trace lines come once per state: whether they are wanted is asked once per decoding call. */
+#define DECODER_TRACEF(decoder, text, ...)                                                                             \
+    do {                                                                                                               \
+        if ((decoder)->trace) {                                                                                        \
+            DECODER_LOGF(TRACE, decoder, text, __VA_ARGS__);                                                           \
+        }                                                                                                              \
+    } while (0)
+#define DECODER_TRACE(decoder, text) DECODER_TRACEF(decoder, "%s", text)
 
 /* Calls a slot when it is set; a failure is logged and returned from the calling state. */
 #define DECODER_CALL_VTABLE_ARGS(decoder, fn, ...)                                                                     \
     do {                                                                                                               \
         if ((decoder)->vtable->fn != NULL) {                                                                           \
-            DECODER_LOG(TRACE, decoder, "Invoking callback " #fn);                                                     \
+            DECODER_TRACE(decoder, "Invoking callback " #fn);                                                          \
             struct tazu_h2err vtable_err_ = (decoder)->vtable->fn(__VA_ARGS__, (decoder)->userdata);                   \
             if (tazu_h2err_failed(vtable_err_)) {                                                                      \
                 DECODER_LOGF(                                                                                          \
@@ -44,7 +52,7 @@
 #define DECODER_CALL_VTABLE(decoder, fn)                                                                               \
     do {                                                                                                               \
         if ((decoder)->vtable->fn != NULL) {                                                                           \
-            DECODER_LOG(TRACE, decoder, "Invoking callback " #fn);                                                     \
+            DECODER_TRACE(decoder, "Invoking callback " #fn);                                                          \
             struct tazu_h2err vtable_err_ = (decoder)->vtable->fn((decoder)->userdata);                                \
             if (tazu_h2err_failed(vtable_err_)) {                                                                      \
                 DECODER_LOGF(                                                                                          \
@@ -148,6 +156,7 @@ struct tazu_h2_decoder {
     const struct tazu_h2_decoder_vtable *vtable;
     void *userdata;
     bool has_errored;
+    bool trace; /* TRACE lines are wanted during this decoding call */
 };
 
 static const struct tazu_byte_cursor s_client_connection_preface =
@@ -315,9 +324,15 @@ void tazu_h2_decoder_set_setting_max_header_list_size(struct tazu_h2_decoder *de
 
 /* ---- the main loop ---- */
 
+static bool s_trace_enabled(void) {
+    struct tazu_logger *logger = tazu_logger_get();
+    return logger != NULL && logger->vtable->get_log_level(logger, TAZU_LS_HTTP_DECODER) >= TAZU_LL_TRACE;
+}
+
 struct tazu_h2err tazu_h2_decode(struct tazu_h2_decoder *decoder, struct tazu_byte_cursor *data) {
     TAZU_FATAL_ASSERT(!decoder->has_errored);
     struct tazu_h2err err = TAZU_H2ERR_SUCCESS;
+    decoder->trace = s_trace_enabled();
 
     do {
         decoder->state_changed = false;
@@ -330,8 +345,7 @@ struct tazu_h2err tazu_h2_decode(struct tazu_h2_decoder *decoder, struct tazu_by
             struct tazu_byte_cursor copied = tazu_byte_cursor_advance(data, to_copy);
             tazu_byte_buf_write_from_whole_cursor(&decoder->scratch, copied);
             if (decoder->scratch.len < bytes_required) {
-                DECODER_LOGF(
-                    TRACE,
+                DECODER_TRACEF(
                     decoder,
                     "State '%s' requires %u bytes, but only %zu available, trying again later",
                     current_state_name,
@@ -339,13 +353,13 @@ struct tazu_h2err tazu_h2_decode(struct tazu_h2_decoder *decoder, struct tazu_by
                     decoder->scratch.len);
                 break;
             }
-            DECODER_LOGF(TRACE, decoder, "Running state '%s' (using scratch)", current_state_name);
+            DECODER_TRACEF(decoder, "Running state '%s' (using scratch)", current_state_name);
             struct tazu_byte_cursor scratch_cursor = tazu_byte_cursor_from_buf(&decoder->scratch);
             err = decoder->state->fn(decoder, &scratch_cursor);
             /* A state given its bytes in the scratch takes them all and moves on, which empties the scratch. */
             TAZU_ASSERT(tazu_h2err_failed(err) || (scratch_cursor.len == 0 && decoder->scratch.len == 0));
         } else {
-            DECODER_LOGF(TRACE, decoder, "Running state '%s' with %zu bytes available", current_state_name, data->len);
+            DECODER_TRACEF(decoder, "Running state '%s' with %zu bytes available", current_state_name, data->len);
             err = decoder->state->fn(decoder, data);
         }
 
@@ -364,7 +378,7 @@ static struct tazu_h2err s_decoder_switch_state(struct tazu_h2_decoder *decoder,
             ERROR, decoder, "%s payload is too small", tazu_h2_frame_type_to_str(decoder->frame_in_progress.type));
         return tazu_h2err_from_h2_code(TAZU_HTTP2_ERR_FRAME_SIZE_ERROR);
     }
-    DECODER_LOGF(TRACE, decoder, "Moving from state '%s' to '%s'", decoder->state->name, state->name);
+    DECODER_TRACEF(decoder, "Moving from state '%s' to '%s'", decoder->state->name, state->name);
     decoder->scratch.len = 0;
     decoder->state = state;
     decoder->state_changed = true;
@@ -386,7 +400,7 @@ static struct tazu_h2err s_decoder_reset_state(struct tazu_h2_decoder *decoder) 
             tazu_h2_frame_type_to_str(decoder->frame_in_progress.type));
         return tazu_h2err_from_h2_code(TAZU_HTTP2_ERR_FRAME_SIZE_ERROR);
     }
-    DECODER_LOGF(TRACE, decoder, "%s frame complete", tazu_h2_frame_type_to_str(decoder->frame_in_progress.type));
+    DECODER_TRACEF(decoder, "%s frame complete", tazu_h2_frame_type_to_str(decoder->frame_in_progress.type));
     decoder->scratch.len = 0;
     decoder->state = &s_state_prefix;
     decoder->state_changed = true;
@@ -445,7 +459,7 @@ static struct tazu_h2err s_state_fn_prefix(struct tazu_h2_decoder *decoder, stru
             DECODER_LOG(ERROR, decoder, "First frame must be SETTINGS");
             return tazu_h2err_from_h2_code(TAZU_HTTP2_ERR_PROTOCOL_ERROR);
         }
-        DECODER_LOG(TRACE, decoder, "Connection preface satisfied.");
+        DECODER_TRACE(decoder, "Connection preface satisfied.");
         decoder->connection_preface.is_complete = true;
     }
 
@@ -492,8 +506,7 @@ static struct tazu_h2err s_state_fn_prefix(struct tazu_h2_decoder *decoder, stru
         return tazu_h2err_from_h2_code(TAZU_HTTP2_ERR_FRAME_SIZE_ERROR);
     }
 
-    DECODER_LOGF(
-        TRACE,
+    DECODER_TRACEF(
         decoder,
         "Done decoding frame prefix (type=%s stream-id=%u payload-len=%u), moving on to payload",
         type_name,
@@ -531,7 +544,7 @@ static struct tazu_h2err s_state_fn_padding_len(struct tazu_h2_decoder *decoder,
     }
     decoder->frame_in_progress.padding_len = padding_len;
     decoder->frame_in_progress.payload_len -= (uint32_t)padding_len + 1;
-    DECODER_LOGF(TRACE, decoder, "Padding length of frame: %u", (unsigned)padding_len);
+    DECODER_TRACEF(decoder, "Padding length of frame: %u", (unsigned)padding_len);
     if (decoder->frame_in_progress.flags.priority) {
         return s_decoder_switch_state(decoder, &s_state_priority_block);
     }
@@ -703,7 +716,7 @@ s_state_fn_frame_goaway_debug_data(struct tazu_h2_decoder *decoder, struct tazu_
     struct tazu_byte_cursor debug_data = tazu_byte_cursor_from_buf(&decoder->goaway_in_progress.debug_data);
     struct tazu_h2err err = TAZU_H2ERR_SUCCESS;
     if (decoder->vtable->on_goaway != NULL) {
-        DECODER_LOG(TRACE, decoder, "Invoking callback on_goaway");
+        DECODER_TRACE(decoder, "Invoking callback on_goaway");
         err = decoder->vtable->on_goaway(
             decoder->goaway_in_progress.last_stream,
             decoder->goaway_in_progress.error_code,
@@ -1025,7 +1038,7 @@ static struct tazu_h2err s_end_header_block(struct tazu_h2_decoder *decoder) {
 
     const uint32_t stream_id = decoder->header_block_in_progress.stream_id;
     const bool malformed = decoder->header_block_in_progress.malformed;
-    DECODER_LOGF(TRACE, decoder, "Done decoding header-block, malformed=%d", malformed);
+    DECODER_TRACEF(decoder, "Done decoding header-block, malformed=%d", malformed);
     if (decoder->header_block_in_progress.is_push_promise) {
         DECODER_CALL_VTABLE_ARGS(decoder, on_push_promise_end, stream_id, malformed);
     } else {
@@ -1042,15 +1055,14 @@ static struct tazu_h2err s_end_header_block(struct tazu_h2_decoder *decoder) {
 static struct tazu_h2err s_state_fn_header_block_loop(struct tazu_h2_decoder *decoder, struct tazu_byte_cursor *input) {
     (void)input;
     if (decoder->frame_in_progress.payload_len > 0) {
-        DECODER_LOGF(
-            TRACE,
+        DECODER_TRACEF(
             decoder,
             "Decoding header-block entry, %u bytes remaining in payload",
             decoder->frame_in_progress.payload_len);
         return s_decoder_switch_state(decoder, &s_state_header_block_entry);
     }
     if (!decoder->frame_in_progress.flags.end_headers) {
-        DECODER_LOG(TRACE, decoder, "Done decoding header-block fragment, expecting CONTINUATION frames");
+        DECODER_TRACE(decoder, "Done decoding header-block fragment, expecting CONTINUATION frames");
         return s_decoder_switch_state(decoder, &s_state_padding);
     }
     struct tazu_h2err err = s_end_header_block(decoder);
@@ -1096,14 +1108,14 @@ s_state_fn_header_block_entry(struct tazu_h2_decoder *decoder, struct tazu_byte_
         case TAZU_HPACK_DECODE_T_ONGOING:
             decoder->header_block_in_progress.entry_incomplete = true;
             if (decoder->frame_in_progress.payload_len > 0) {
-                DECODER_LOG(TRACE, decoder, "Header-block entry partially decoded, waiting for more data.");
+                DECODER_TRACE(decoder, "Header-block entry partially decoded, waiting for more data.");
                 return TAZU_H2ERR_SUCCESS;
             }
             if (decoder->frame_in_progress.flags.end_headers) {
                 DECODER_LOG(ERROR, decoder, "Compression error: incomplete entry at end of header-block");
                 return tazu_h2err_from_h2_code(TAZU_HTTP2_ERR_COMPRESSION_ERROR);
             }
-            DECODER_LOG(TRACE, decoder, "Header-block entry partially decoded, resumes in CONTINUATION frame");
+            DECODER_TRACE(decoder, "Header-block entry partially decoded, resumes in CONTINUATION frame");
             return s_decoder_switch_state(decoder, &s_state_header_block_loop);
 
         case TAZU_HPACK_DECODE_T_DYNAMIC_TABLE_RESIZE:
@@ -1123,8 +1135,7 @@ s_state_fn_header_block_entry(struct tazu_h2_decoder *decoder, struct tazu_byte_
             decoder->header_block_in_progress.decoded_size += tazu_hpack_get_header_size(header);
             TAZU_ASSERT(decoder->header_block_in_progress.decoded_size <= max_list_size);
             struct tazu_byte_cursor shown = tazu_http_header_value_for_log(header->name, header->value);
-            DECODER_LOGF(
-                TRACE,
+            DECODER_TRACEF(
                 decoder,
                 "Decoded header field: \"%.*s: %.*s\"",
                 (int)header->name.len,

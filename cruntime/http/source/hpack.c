@@ -86,53 +86,70 @@ static const struct tazu_http_header s_static_header_table[S_STATIC_TABLE_SIZE +
     [61] = S_HEADER("www-authenticate", ""),
 };
 
-/* Keys are the static entries; values their indexes. */
+/* The static entries with their hashes: the keys of the two static indexes, whose values are the indexes. */
+static struct tazu_hpack_entry s_static_entries[S_STATIC_TABLE_SIZE + 1];
 static struct tazu_hash_table s_static_header_reverse_lookup;
 static struct tazu_hash_table s_static_header_reverse_lookup_name_only;
+/* Of the names whose static entries carry values (":method", ":path", ":scheme", ":status", "accept-encoding"): only
+ * these can match a static entry by name and value. */
+static uint64_t s_static_valued_name_hashes[5];
 
-static uint64_t s_header_hash(const void *key) {
-    const struct tazu_http_header *header = key;
-    return tazu_hash_combine(tazu_hash_byte_cursor_ptr(&header->name), tazu_hash_byte_cursor_ptr(&header->value));
+/* Keys of every index are struct tazu_hpack_entry. */
+static uint64_t s_entry_hash(const void *key) {
+    const struct tazu_hpack_entry *entry = key;
+    return tazu_hash_combine(entry->name_hash, entry->value_hash);
 }
 
-static bool s_header_eq(const void *a, const void *b) {
-    const struct tazu_http_header *left = a;
-    const struct tazu_http_header *right = b;
-    return tazu_byte_cursor_eq(&left->name, &right->name) && tazu_byte_cursor_eq(&left->value, &right->value);
+static bool s_entry_eq(const void *a, const void *b) {
+    const struct tazu_hpack_entry *left = a;
+    const struct tazu_hpack_entry *right = b;
+    return left->name_hash == right->name_hash && left->value_hash == right->value_hash &&
+           tazu_byte_cursor_eq(&left->header.name, &right->header.name) &&
+           tazu_byte_cursor_eq(&left->header.value, &right->header.value);
 }
 
-static uint64_t s_header_hash_name_only(const void *key) {
-    const struct tazu_http_header *header = key;
-    return tazu_hash_byte_cursor_ptr(&header->name);
+static uint64_t s_entry_hash_name_only(const void *key) {
+    const struct tazu_hpack_entry *entry = key;
+    return entry->name_hash;
 }
 
-static bool s_header_eq_name_only(const void *a, const void *b) {
-    const struct tazu_http_header *left = a;
-    const struct tazu_http_header *right = b;
-    return tazu_byte_cursor_eq(&left->name, &right->name);
+static bool s_entry_eq_name_only(const void *a, const void *b) {
+    const struct tazu_hpack_entry *left = a;
+    const struct tazu_hpack_entry *right = b;
+    return left->name_hash == right->name_hash && tazu_byte_cursor_eq(&left->header.name, &right->header.name);
+}
+
+void tazu_hpack_entry_init(struct tazu_hpack_entry *field, const struct tazu_http_header *header) {
+    field->header = *header;
+    field->name_hash = tazu_hash_byte_cursor_ptr(&header->name);
+    field->value_hash = tazu_hash_byte_cursor_ptr(&header->value);
 }
 
 void tazu_hpack_static_table_init(struct tazu_allocator *allocator) {
     int result = tazu_hash_table_init(
-        &s_static_header_reverse_lookup, allocator, S_STATIC_TABLE_SIZE, s_header_hash, s_header_eq, NULL, NULL);
+        &s_static_header_reverse_lookup, allocator, S_STATIC_TABLE_SIZE, s_entry_hash, s_entry_eq, NULL, NULL);
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
     result = tazu_hash_table_init(
         &s_static_header_reverse_lookup_name_only,
         allocator,
         S_STATIC_TABLE_SIZE,
-        s_header_hash_name_only,
-        s_header_eq_name_only,
+        s_entry_hash_name_only,
+        s_entry_eq_name_only,
         NULL,
         NULL);
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
 
     /* From the end, so that a name shared by several entries maps to the lowest index (":method" to 2). */
     for (size_t i = S_STATIC_TABLE_SIZE; i > 0; --i) {
-        result = tazu_hash_table_put(&s_static_header_reverse_lookup, &s_static_header_table[i], (void *)i, NULL);
+        tazu_hpack_entry_init(&s_static_entries[i], &s_static_header_table[i]);
+        result = tazu_hash_table_put(&s_static_header_reverse_lookup, &s_static_entries[i], (void *)i, NULL);
         TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
-        result =
-            tazu_hash_table_put(&s_static_header_reverse_lookup_name_only, &s_static_header_table[i], (void *)i, NULL);
+        result = tazu_hash_table_put(&s_static_header_reverse_lookup_name_only, &s_static_entries[i], (void *)i, NULL);
         TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
+    }
+    const size_t valued[] = {2, 4, 6, 8, 16};
+    for (size_t i = 0; i < TAZU_ARRAY_SIZE(valued); ++i) {
+        s_static_valued_name_hashes[i] = s_static_entries[valued[i]].name_hash;
     }
     tazu_hpack_huffman_tables_init();
 }
@@ -149,7 +166,7 @@ static size_t s_ring_position(const struct tazu_hpack_context *context, size_t a
 }
 
 static void s_register_entry(struct tazu_hpack_context *context, size_t position) {
-    const struct tazu_http_header *entry = &context->dynamic_table.buffer[position];
+    const struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[position];
     /* Both tables replace an older entry's mapping: the newest entry of a name or of a field wins. */
     int result = tazu_hash_table_put(&context->dynamic_table.reverse_lookup, entry, NULL, NULL);
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
@@ -169,9 +186,9 @@ static void s_rebuild_reverse_lookups(struct tazu_hpack_context *context) {
 /* Moves the entries into a ring of |new_capacity| slots, the newest at position 0. */
 static void s_relayout_ring(struct tazu_hpack_context *context, size_t new_capacity) {
     TAZU_ASSERT(new_capacity >= context->dynamic_table.num_elements);
-    struct tazu_http_header *new_buffer = NULL;
+    struct tazu_hpack_entry *new_buffer = NULL;
     if (new_capacity > 0) {
-        new_buffer = tazu_mem_calloc(context->allocator, new_capacity, sizeof(struct tazu_http_header));
+        new_buffer = tazu_mem_calloc(context->allocator, new_capacity, sizeof(struct tazu_hpack_entry));
     }
     for (size_t age = 0; age < context->dynamic_table.num_elements; ++age) {
         new_buffer[age] = context->dynamic_table.buffer[s_ring_position(context, age)];
@@ -184,7 +201,7 @@ static void s_relayout_ring(struct tazu_hpack_context *context, size_t new_capac
 }
 
 /* Removes |entry|'s mapping from |table| only when it is this very entry's: a newer one of the same key keeps its. */
-static int s_unregister_entry(struct tazu_hash_table *table, const struct tazu_http_header *entry) {
+static int s_unregister_entry(struct tazu_hash_table *table, const struct tazu_hpack_entry *entry) {
     struct tazu_hash_element *element = NULL;
     tazu_hash_table_find(table, entry, &element);
     if (element == NULL || element->key != entry) {
@@ -196,7 +213,7 @@ static int s_unregister_entry(struct tazu_hash_table *table, const struct tazu_h
 static int s_evict_oldest(struct tazu_hpack_context *context) {
     TAZU_ASSERT(context->dynamic_table.num_elements > 0);
     size_t position = s_ring_position(context, context->dynamic_table.num_elements - 1);
-    struct tazu_http_header *entry = &context->dynamic_table.buffer[position];
+    struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[position];
 
     if (s_unregister_entry(&context->dynamic_table.reverse_lookup, entry)) {
         TAZU_LOGF_ERROR(
@@ -214,10 +231,10 @@ static int s_evict_oldest(struct tazu_hpack_context *context) {
             "Failed to remove header from the reverse lookup (name-only) table");
         return TAZU_OP_ERR;
     }
-    context->dynamic_table.size -= tazu_hpack_get_header_size(entry);
+    context->dynamic_table.size -= tazu_hpack_get_header_size(&entry->header);
     context->dynamic_table.num_elements--;
     /* The block starts at the name, also when the name is empty. */
-    tazu_mem_release(context->allocator, (void *)entry->name.ptr);
+    tazu_mem_release(context->allocator, (void *)entry->header.name.ptr);
     memset(entry, 0, sizeof(*entry));
     return TAZU_OP_SUCCESS;
 }
@@ -234,13 +251,13 @@ void tazu_hpack_context_init(
     context->dynamic_table.max_size = TAZU_HPACK_DEFAULT_TABLE_SIZE;
     context->dynamic_table.buffer_capacity = S_INITIAL_RING_CAPACITY;
     context->dynamic_table.buffer =
-        tazu_mem_calloc(allocator, S_INITIAL_RING_CAPACITY, sizeof(struct tazu_http_header));
+        tazu_mem_calloc(allocator, S_INITIAL_RING_CAPACITY, sizeof(struct tazu_hpack_entry));
     int result = tazu_hash_table_init(
         &context->dynamic_table.reverse_lookup,
         allocator,
         S_INITIAL_RING_CAPACITY,
-        s_header_hash,
-        s_header_eq,
+        s_entry_hash,
+        s_entry_eq,
         NULL,
         NULL);
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
@@ -248,8 +265,8 @@ void tazu_hpack_context_init(
         &context->dynamic_table.reverse_lookup_name_only,
         allocator,
         S_INITIAL_RING_CAPACITY,
-        s_header_hash_name_only,
-        s_header_eq_name_only,
+        s_entry_hash_name_only,
+        s_entry_eq_name_only,
         NULL,
         NULL);
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
@@ -260,8 +277,8 @@ void tazu_hpack_context_clean_up(struct tazu_hpack_context *context) {
         return;
     }
     for (size_t age = 0; age < context->dynamic_table.num_elements; ++age) {
-        struct tazu_http_header *entry = &context->dynamic_table.buffer[s_ring_position(context, age)];
-        tazu_mem_release(context->allocator, (void *)entry->name.ptr);
+        struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[s_ring_position(context, age)];
+        tazu_mem_release(context->allocator, (void *)entry->header.name.ptr);
     }
     tazu_mem_release(context->allocator, context->dynamic_table.buffer);
     tazu_hash_table_clean_up(&context->dynamic_table.reverse_lookup);
@@ -294,14 +311,57 @@ const struct tazu_http_header *tazu_hpack_get_header(const struct tazu_hpack_con
         tazu_raise_error(TAZU_ERROR_INVALID_INDEX);
         return NULL;
     }
-    return &context->dynamic_table.buffer[s_ring_position(context, age)];
+    return &context->dynamic_table.buffer[s_ring_position(context, age)].header;
 }
 
 static size_t s_dynamic_index(const struct tazu_hpack_context *context, const struct tazu_hash_element *element) {
-    size_t position = (size_t)((const struct tazu_http_header *)element->key - context->dynamic_table.buffer);
+    size_t position = (size_t)((const struct tazu_hpack_entry *)element->key - context->dynamic_table.buffer);
     size_t capacity = context->dynamic_table.buffer_capacity;
     size_t age = (position + capacity - context->dynamic_table.index_0) % capacity;
     return age + TAZU_HPACK_DYNAMIC_TABLE_FIRST_INDEX;
+}
+
+static bool s_may_match_static_value(const struct tazu_hpack_entry *field) {
+    for (size_t i = 0; i < TAZU_ARRAY_SIZE(s_static_valued_name_hashes); ++i) {
+        if (field->name_hash == s_static_valued_name_hashes[i]) {
+            return true;
+        }
+    }
+    return false;
+}
+
+size_t tazu_hpack_find_index_entry(
+    const struct tazu_hpack_context *context,
+    const struct tazu_hpack_entry *field,
+    bool search_value,
+    bool *found_value) {
+    *found_value = false;
+    struct tazu_hash_element *element = NULL;
+
+    if (search_value) {
+        if (s_may_match_static_value(field)) {
+            tazu_hash_table_find(&s_static_header_reverse_lookup, field, &element);
+            if (element != NULL) {
+                /* An empty value is never sent as a full match (":authority" with no value is a literal). */
+                *found_value = field->header.value.len > 0;
+                return (size_t)element->value;
+            }
+        }
+        tazu_hash_table_find(&context->dynamic_table.reverse_lookup, field, &element);
+        if (element != NULL) {
+            *found_value = field->header.value.len > 0;
+            return s_dynamic_index(context, element);
+        }
+    }
+    tazu_hash_table_find(&s_static_header_reverse_lookup_name_only, field, &element);
+    if (element != NULL) {
+        return (size_t)element->value;
+    }
+    tazu_hash_table_find(&context->dynamic_table.reverse_lookup_name_only, field, &element);
+    if (element != NULL) {
+        return s_dynamic_index(context, element);
+    }
+    return 0;
 }
 
 size_t tazu_hpack_find_index(
@@ -309,34 +369,13 @@ size_t tazu_hpack_find_index(
     const struct tazu_http_header *header,
     bool search_value,
     bool *found_value) {
-    *found_value = false;
-    struct tazu_hash_element *element = NULL;
-
-    if (search_value) {
-        tazu_hash_table_find(&s_static_header_reverse_lookup, header, &element);
-        if (element != NULL) {
-            /* An empty value is never sent as a full match (":authority" with no value is a literal). */
-            *found_value = header->value.len > 0;
-            return (size_t)element->value;
-        }
-        tazu_hash_table_find(&context->dynamic_table.reverse_lookup, header, &element);
-        if (element != NULL) {
-            *found_value = header->value.len > 0;
-            return s_dynamic_index(context, element);
-        }
-    }
-    tazu_hash_table_find(&s_static_header_reverse_lookup_name_only, header, &element);
-    if (element != NULL) {
-        return (size_t)element->value;
-    }
-    tazu_hash_table_find(&context->dynamic_table.reverse_lookup_name_only, header, &element);
-    if (element != NULL) {
-        return s_dynamic_index(context, element);
-    }
-    return 0;
+    struct tazu_hpack_entry field;
+    tazu_hpack_entry_init(&field, header);
+    return tazu_hpack_find_index_entry(context, &field, search_value, found_value);
 }
 
-int tazu_hpack_insert_header(struct tazu_hpack_context *context, const struct tazu_http_header *header) {
+int tazu_hpack_insert_entry(struct tazu_hpack_context *context, const struct tazu_hpack_entry *field) {
+    const struct tazu_http_header *header = &field->header;
     if (context->dynamic_table.max_size == 0) {
         return TAZU_OP_SUCCESS;
     }
@@ -373,14 +412,23 @@ int tazu_hpack_insert_header(struct tazu_hpack_context *context, const struct ta
 
     size_t capacity = context->dynamic_table.buffer_capacity;
     context->dynamic_table.index_0 = (context->dynamic_table.index_0 + capacity - 1) % capacity;
-    struct tazu_http_header *entry = &context->dynamic_table.buffer[context->dynamic_table.index_0];
-    entry->name = tazu_byte_cursor_from_array(block, header->name.len);
-    entry->value = tazu_byte_cursor_from_array(block == NULL ? NULL : block + header->name.len, header->value.len);
-    entry->compression = header->compression;
+    struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[context->dynamic_table.index_0];
+    entry->header.name = tazu_byte_cursor_from_array(block, header->name.len);
+    entry->header.value =
+        tazu_byte_cursor_from_array(block == NULL ? NULL : block + header->name.len, header->value.len);
+    entry->header.compression = header->compression;
+    entry->name_hash = field->name_hash;
+    entry->value_hash = field->value_hash;
     context->dynamic_table.num_elements++;
     context->dynamic_table.size += header_size;
     s_register_entry(context, context->dynamic_table.index_0);
     return TAZU_OP_SUCCESS;
+}
+
+int tazu_hpack_insert_header(struct tazu_hpack_context *context, const struct tazu_http_header *header) {
+    struct tazu_hpack_entry field;
+    tazu_hpack_entry_init(&field, header);
+    return tazu_hpack_insert_entry(context, &field);
 }
 
 int tazu_hpack_resize_dynamic_table(struct tazu_hpack_context *context, size_t new_max_size) {

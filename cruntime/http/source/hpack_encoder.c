@@ -158,8 +158,11 @@ static int s_encode_literal(
 
 static int s_encode_header(
     struct tazu_hpack_encoder *encoder, const struct tazu_http_header *header, struct tazu_byte_buf *output) {
+    /* Hashed once for the look-ups and the insertion. */
+    struct tazu_hpack_entry field;
+    tazu_hpack_entry_init(&field, header);
     bool found_value = false;
-    size_t index = tazu_hpack_find_index(&encoder->context, header, true, &found_value);
+    size_t index = tazu_hpack_find_index_entry(&encoder->context, &field, true, &found_value);
     switch (header->compression) {
         case TAZU_HTTP_HEADER_COMPRESSION_USE_CACHE:
             if (found_value) {
@@ -168,7 +171,7 @@ static int s_encode_header(
             if (s_encode_literal(encoder, header, index, 0x40, 6, output)) {
                 return TAZU_OP_ERR;
             }
-            return tazu_hpack_insert_header(&encoder->context, header);
+            return tazu_hpack_insert_entry(&encoder->context, &field);
         case TAZU_HTTP_HEADER_COMPRESSION_NO_CACHE:
             return s_encode_literal(encoder, header, index, 0x00, 4, output);
         case TAZU_HTTP_HEADER_COMPRESSION_NO_FORWARD_CACHE:

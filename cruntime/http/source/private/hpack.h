@@ -38,6 +38,14 @@ enum tazu_hpack_huffman_mode {
     TAZU_HPACK_HUFFMAN_ALWAYS = 2,
 };
 
+/* A table entry with the hashes of its name and value, computed once: every index look-up and insertion of a field
+ * reuses them. */
+struct tazu_hpack_entry {
+    struct tazu_http_header header;
+    uint64_t name_hash;
+    uint64_t value_hash;
+};
+
 struct tazu_hpack_context {
     struct tazu_allocator *allocator;
     tazu_log_subject_t log_subject; /* "http-encoder" or "http-decoder" */
@@ -45,7 +53,7 @@ struct tazu_hpack_context {
     struct {
         /* A ring: the newest entry at index_0, older ones after it (wrapping). Each entry owns one block holding its
          * name then its value; an entry with both empty owns nothing. */
-        struct tazu_http_header *buffer;
+        struct tazu_hpack_entry *buffer;
         size_t buffer_capacity;
         size_t num_elements;
         size_t index_0;
@@ -157,6 +165,15 @@ size_t tazu_hpack_find_index(
 /* Adds a copy as the newest entry, evicting from the oldest end. An entry larger than the table empties it and is not
  * added (no error); a table of size 0 adds nothing. */
 int tazu_hpack_insert_header(struct tazu_hpack_context *context, const struct tazu_http_header *header);
+
+/* The same two for a field whose hashes tazu_hpack_entry_init computed; |field| only refers to the header's bytes. */
+void tazu_hpack_entry_init(struct tazu_hpack_entry *field, const struct tazu_http_header *header);
+size_t tazu_hpack_find_index_entry(
+    const struct tazu_hpack_context *context,
+    const struct tazu_hpack_entry *field,
+    bool search_value,
+    bool *found_value);
+int tazu_hpack_insert_entry(struct tazu_hpack_context *context, const struct tazu_hpack_entry *field);
 
 /* Evicts until the table fits |new_max_size|. Above TAZU_HPACK_MAX_TABLE_SIZE: TAZU_ERROR_OVERFLOW_DETECTED. */
 int tazu_hpack_resize_dynamic_table(struct tazu_hpack_context *context, size_t new_max_size);
