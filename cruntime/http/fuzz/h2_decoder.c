@@ -84,8 +84,8 @@ static struct tazu_h2err s_on_headers_i(
     return s_ok();
 }
 
-static struct tazu_h2err s_on_headers_end(
-    uint32_t stream_id, bool malformed, enum tazu_http_header_block block_type, void *ud) {
+static struct tazu_h2err
+s_on_headers_end(uint32_t stream_id, bool malformed, enum tazu_http_header_block block_type, void *ud) {
     struct s_record *record = ud;
     s_event(record, 'e', stream_id);
     s_put(record, &malformed, sizeof(malformed));
@@ -247,8 +247,8 @@ static void s_run(struct s_record *record, uint8_t flags, const uint8_t *input, 
         if (tazu_h2err_failed(err)) {
             /* Compression errors and the list limit may change places with the pieces (a literal both too long and
              * broken); every other code is fixed by the input. */
-            uint32_t code = err.h2_code == TAZU_HTTP2_ERR_ENHANCE_YOUR_CALM ? TAZU_HTTP2_ERR_COMPRESSION_ERROR
-                                                                             : err.h2_code;
+            uint32_t code =
+                err.h2_code == TAZU_HTTP2_ERR_ENHANCE_YOUR_CALM ? TAZU_HTTP2_ERR_COMPRESSION_ERROR : err.h2_code;
             s_event(record, 'X', code);
             break;
         }

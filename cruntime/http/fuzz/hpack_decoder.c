@@ -31,8 +31,8 @@ static void s_check_table(const struct tazu_hpack_decoder *decoder) {
     }
 }
 
-static void s_run(
-    struct tazu_byte_buf *events, uint8_t flags, const uint8_t *input, size_t size, uint32_t *split_state) {
+static void
+s_run(struct tazu_byte_buf *events, uint8_t flags, const uint8_t *input, size_t size, uint32_t *split_state) {
     struct tazu_allocator *alloc = tazu_default_allocator();
     tazu_byte_buf_init(events, alloc, 256);
     struct tazu_hpack_decoder decoder;
