@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace app_test {
+namespace app::testsupport {
 
 struct IErrorPageViewController {
     virtual ~IErrorPageViewController() = default;
@@ -48,14 +48,14 @@ private:
     int *factoryRuns_;
 };
 
-} // namespace app_test
+} // namespace app::testsupport
 
 namespace {
 
 using app::AppDependencyProvider;
 using app::DependencyInjectionError;
 using app::IDependencyResolver;
-using namespace app_test;
+using namespace app::testsupport;
 
 TEST(AppDependencyProvider, ResolverIsTheSharedProviderEveryTime) {
     auto provider = AppDependencyProvider::shared();

@@ -17,7 +17,7 @@
 namespace {
 
 struct SbaFixture : ::testing::Test {
-    tazu_test::CountingAllocator parent;
+    commontest::CountingAllocator parent;
     tazu_allocator *sba = nullptr;
     void SetUp() override {
         sba = tazu_small_block_allocator_new(parent.get(), true);
@@ -201,7 +201,7 @@ TEST(SmallBlockAllocator, PagesComeFromTheParentAndGoBackToIt) {
 }
 
 TEST(SmallBlockAllocatorDeathTest, APageTheParentRefusesStopsTheProcess) {
-    tazu_test::CountingAllocator parent;
+    commontest::CountingAllocator parent;
     tazu_allocator *sba = tazu_small_block_allocator_new(parent.get(), false);
     ASSERT_NE(nullptr, sba);
     parent.refuse_above = 4096;

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace hpack_test {
+namespace compressiontest {
 
 // Calls |call| on |out| with room for |step| more bytes each time (all of it when |step| is 0) until it succeeds;
 // every call cut short must fail with TAZU_ERROR_SHORT_BUFFER after writing something, and |out| never passes |limit|.
@@ -97,4 +97,4 @@ roundTrip(tazu_huffman_symbol_coder *coder, std::string_view input, size_t encod
     return error;
 }
 
-} // namespace hpack_test
+} // namespace compressiontest

@@ -44,7 +44,7 @@ struct OwnedBuf {
 
 std::string encodeAll(const std::string &in) {
     tazu_huffman_encoder encoder;
-    tazu_huffman_encoder_init(&encoder, hpack_test::coder());
+    tazu_huffman_encoder_init(&encoder, compressiontest::coder());
     tazu_byte_cursor c = tazu_byte_cursor_from_array(in.data(), in.size());
     OwnedBuf out(in.size() * 4 + 8);
     EXPECT_EQ(tazu_huffman_encode(&encoder, &c, &out.buf), 0);
@@ -57,7 +57,7 @@ std::string encodeAll(const std::string &in) {
 // Returns -1 on any decoding error.
 int decodeAll(const std::vector<uint8_t> &bytes, std::string *out) {
     tazu_huffman_decoder decoder;
-    tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+    tazu_huffman_decoder_init(&decoder, compressiontest::coder());
     tazu_huffman_decoder_allow_growth(&decoder, true);
     OwnedBuf buf(0);
     tazu_byte_cursor c = tazu_byte_cursor_from_array(bytes.data(), bytes.size());
@@ -112,7 +112,7 @@ TEST(Huffman, ResumesAfterAFullOutputInTheMiddleOfACode) {
     for (size_t chunk = 1; chunk <= 8; ++chunk) {
         SCOPED_TRACE(chunk);
         tazu_huffman_encoder encoder;
-        tazu_huffman_encoder_init(&encoder, hpack_test::coder());
+        tazu_huffman_encoder_init(&encoder, compressiontest::coder());
         tazu_byte_cursor c = tazu_byte_cursor_from_array(in.data(), in.size());
         std::string joined;
         int calls = 0;
@@ -135,9 +135,9 @@ TEST(Huffman, ResumesAfterAFullOutputInTheMiddleOfACode) {
 TEST(Huffman, UnknownSymbolFailsToEncode) {
     static tazu_huffman_symbol_coder partial{
         [](uint8_t symbol, void *) {
-            return symbol == 'x' ? tazu_huffman_code{0, 0} : hpack_test::encode(symbol, nullptr);
+            return symbol == 'x' ? tazu_huffman_code{0, 0} : compressiontest::encode(symbol, nullptr);
         },
-        hpack_test::decode,
+        compressiontest::decode,
         nullptr};
     tazu_huffman_encoder encoder;
     tazu_huffman_encoder_init(&encoder, &partial);
@@ -154,7 +154,7 @@ TEST(Huffman, DecodesInputSplitAtEveryPoint) {
     for (size_t split = 0; split <= bytes.size(); ++split) {
         SCOPED_TRACE(split);
         tazu_huffman_decoder decoder;
-        tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+        tazu_huffman_decoder_init(&decoder, compressiontest::coder());
         OwnedBuf out(plain.size());
         tazu_byte_cursor first = tazu_byte_cursor_from_array(bytes.data(), split);
         tazu_byte_cursor second = tazu_byte_cursor_from_array(bytes.data() + split, bytes.size() - split);
@@ -168,7 +168,7 @@ TEST(Huffman, DecodesInputSplitAtEveryPoint) {
 TEST(Huffman, FullOutputWithoutGrowthFails) {
     auto bytes = fromHex("f1e3c2e5f23a6ba0ab90f4ff");
     tazu_huffman_decoder decoder;
-    tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+    tazu_huffman_decoder_init(&decoder, compressiontest::coder());
     OwnedBuf out(4);
     tazu_byte_cursor c = tazu_byte_cursor_from_array(bytes.data(), bytes.size());
     EXPECT_EQ(tazu_huffman_decode(&decoder, &c, &out.buf), -1);
@@ -252,14 +252,14 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
 
 TEST(Huffman, RoundTripsWithOutputThatGrowsAFewBytesPerCall) {
     const std::string in = "Mon, 21 Oct 2013 20:13:21 GMT";
-    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 22), "");
+    EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), in, 22), "");
     for (size_t step = 1; step < 6; ++step) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 22, step), "");
+        EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), in, 22, step), "");
     }
     // Long codes: more than twice the input's length.
-    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), "\x01\xff\x7f\xfe", 0, 1), "");
-    EXPECT_EQ(hpack_test::roundTrip(hpack_test::coder(), in, 21), "encoded length is incorrect");
+    EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), "\x01\xff\x7f\xfe", 0, 1), "");
+    EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), in, 21), "encoded length is incorrect");
 }
 
 } // namespace

@@ -13,12 +13,12 @@
 
 namespace {
 
-using estest::alloc;
-using estest::be32;
-using estest::frame;
-using estest::Headers;
-using estest::Message;
-using estest::zcrc;
+using eventstreamtest::alloc;
+using eventstreamtest::be32;
+using eventstreamtest::frame;
+using eventstreamtest::Headers;
+using eventstreamtest::Message;
+using eventstreamtest::zcrc;
 using iotest::runOnLoop;
 using iotest::Signal;
 
@@ -194,7 +194,7 @@ std::string makeMessage(const std::string &event, size_t payloadSize) {
     return message.bytes();
 }
 
-class EventStreamChannelHandler : public estest::EventStreamLibrary {
+class EventStreamChannelHandler : public eventstreamtest::EventStreamLibrary {
 protected:
     void SetUp() override {
         EventStreamLibrary::SetUp();

@@ -9,15 +9,15 @@
 
 namespace {
 
-using estest::alloc;
-using estest::be32;
-using estest::cur;
-using estest::EventStreamLibrary;
-using estest::frame;
-using estest::Headers;
-using estest::Message;
-using estest::wireHeader;
-using estest::zcrc;
+using eventstreamtest::alloc;
+using eventstreamtest::be32;
+using eventstreamtest::cur;
+using eventstreamtest::EventStreamLibrary;
+using eventstreamtest::frame;
+using eventstreamtest::Headers;
+using eventstreamtest::Message;
+using eventstreamtest::wireHeader;
+using eventstreamtest::zcrc;
 
 class EventStreamFormat : public EventStreamLibrary {};
 
@@ -516,7 +516,7 @@ void addRandomHeaders(std::mt19937 &rng, Headers &headers) {
 }
 
 TEST_F(EventStreamFormat, PythonCodecReadsWhatWeBuild) {
-    estest::TempDir dir;
+    eventstreamtest::TempDir dir;
     std::mt19937 rng(27);
     std::ofstream messages(dir.file("ours.bin"), std::ios::binary);
     std::ofstream description(dir.file("ours.txt"));
@@ -534,20 +534,24 @@ TEST_F(EventStreamFormat, PythonCodecReadsWhatWeBuild) {
         Message message;
         ASSERT_EQ(tazu_event_stream_message_init(&message.m, alloc(), &headers.list, &body), 0);
         messages << message.bytes();
-        description << estest::describeMessage(message.m) << "\n";
+        description << eventstreamtest::describeMessage(message.m) << "\n";
     }
     messages.close();
     description.close();
     std::string output;
     EXPECT_EQ(
-        estest::runPython(dir, kPythonCodec, "check " + dir.file("ours.bin") + " " + dir.file("ours.txt"), &output), 0)
+        eventstreamtest::runPython(
+            dir, kPythonCodec, "check " + dir.file("ours.bin") + " " + dir.file("ours.txt"), &output),
+        0)
         << output;
 }
 
 TEST_F(EventStreamFormat, WeReadWhatThePythonCodecBuilds) {
-    estest::TempDir dir;
+    eventstreamtest::TempDir dir;
     std::string output;
-    ASSERT_EQ(estest::runPython(dir, kPythonCodec, "make " + dir.file("py.bin") + " " + dir.file("py.txt"), &output), 0)
+    ASSERT_EQ(
+        eventstreamtest::runPython(dir, kPythonCodec, "make " + dir.file("py.bin") + " " + dir.file("py.txt"), &output),
+        0)
         << output;
     std::ifstream in(dir.file("py.bin"), std::ios::binary | std::ios::ate);
     std::string data(static_cast<size_t>(in.tellg()), '\0');
@@ -567,7 +571,7 @@ TEST_F(EventStreamFormat, WeReadWhatThePythonCodecBuilds) {
         Message message;
         ASSERT_EQ(tazu_event_stream_message_from_buffer(&message.m, alloc(), &buf), 0) << "message " << count;
         ASSERT_TRUE(std::getline(descriptions, expected));
-        EXPECT_EQ(estest::describeMessage(message.m), expected) << "message " << count;
+        EXPECT_EQ(eventstreamtest::describeMessage(message.m), expected) << "message " << count;
 
         // Rebuilt from its decoded headers and payload, the message has the same bytes.
         Headers headers;

@@ -14,7 +14,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace estest {
+namespace eventstreamtest {
 
 // Initialises the library for the test's lifetime.
 class EventStreamLibrary : public ::testing::Test {
@@ -190,4 +190,4 @@ inline int runPython(const TempDir &dir, const std::string &script, const std::s
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace estest
+} // namespace eventstreamtest

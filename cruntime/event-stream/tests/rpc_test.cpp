@@ -7,18 +7,18 @@
 
 namespace {
 
-using estest::alloc;
-using rpctest::ClientEnd;
-using rpctest::errorName;
-using rpctest::Flush;
-using rpctest::kWait;
-using rpctest::message;
-using rpctest::payloadOf;
-using rpctest::RpcFixture;
-using rpctest::ScriptedPeer;
-using rpctest::ServerEnd;
-using rpctest::Signal;
-using rpctest::Spec;
+using eventstreamtest::alloc;
+using eventstreamtest::ClientEnd;
+using eventstreamtest::errorName;
+using eventstreamtest::Flush;
+using eventstreamtest::kWait;
+using eventstreamtest::message;
+using eventstreamtest::payloadOf;
+using eventstreamtest::RpcFixture;
+using eventstreamtest::ScriptedPeer;
+using eventstreamtest::ServerEnd;
+using eventstreamtest::Signal;
+using eventstreamtest::Spec;
 
 constexpr int32_t kTerminate = TAZU_EVENT_STREAM_RPC_MESSAGE_FLAG_TERMINATE_STREAM;
 
@@ -85,7 +85,7 @@ void echo(ServerEnd::Stream &stream, const tazu_event_stream_rpc_message_args *a
     EXPECT_EQ(send(stream.token, "echo " + payloadOf(args)), 0);
 }
 
-class EventStreamRpcMetadata : public estest::EventStreamLibrary {};
+class EventStreamRpcMetadata : public eventstreamtest::EventStreamLibrary {};
 
 TEST_F(EventStreamRpcMetadata, TakesTheProtocolHeadersByNameInAnyCaseAndOnlyWithTheirOwnTypes) {
     struct Case {
@@ -139,7 +139,7 @@ TEST_F(EventStreamRpcMetadata, TakesTheProtocolHeadersByNameInAnyCaseAndOnlyWith
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        estest::Headers headers;
+        eventstreamtest::Headers headers;
         c.add(&headers.list);
         int32_t stream = -1, type = -1, flags = -1;
         tazu_byte_buf operation{};

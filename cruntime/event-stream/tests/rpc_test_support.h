@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-namespace rpctest {
+namespace eventstreamtest {
 
-using estest::alloc;
+using eventstreamtest::alloc;
 using iotest::Signal;
 
 constexpr std::chrono::milliseconds kWait{10000};
@@ -111,7 +111,7 @@ struct Spec {
 };
 
 inline std::string encode(const Spec &spec) {
-    estest::Headers headers;
+    eventstreamtest::Headers headers;
     auto name = [&](std::string n) {
         if (spec.upperCaseNames)
             std::transform(n.begin(), n.end(), n.begin(), ::toupper);
@@ -119,22 +119,26 @@ inline std::string encode(const Spec &spec) {
     };
     if (!spec.withoutType) {
         EXPECT_EQ(
-            tazu_event_stream_add_int32_header_by_cursor(&headers.list, estest::cur(name(":message-type")), spec.type),
+            tazu_event_stream_add_int32_header_by_cursor(
+                &headers.list, eventstreamtest::cur(name(":message-type")), spec.type),
             0);
     }
     EXPECT_EQ(
-        tazu_event_stream_add_int32_header_by_cursor(&headers.list, estest::cur(name(":message-flags")), spec.flags),
+        tazu_event_stream_add_int32_header_by_cursor(
+            &headers.list, eventstreamtest::cur(name(":message-flags")), spec.flags),
         0);
     EXPECT_EQ(
-        tazu_event_stream_add_int32_header_by_cursor(&headers.list, estest::cur(name(":stream-id")), spec.stream), 0);
+        tazu_event_stream_add_int32_header_by_cursor(
+            &headers.list, eventstreamtest::cur(name(":stream-id")), spec.stream),
+        0);
     if (spec.operation != nullptr) {
         EXPECT_EQ(
             tazu_event_stream_add_string_header_by_cursor(
-                &headers.list, estest::cur("operation"), estest::cur(spec.operation)),
+                &headers.list, eventstreamtest::cur("operation"), eventstreamtest::cur(spec.operation)),
             0);
     }
     tazu_byte_buf payload = tazu_byte_buf_from_array(spec.payload.data(), spec.payload.size());
-    estest::Message message;
+    eventstreamtest::Message message;
     EXPECT_EQ(tazu_event_stream_message_init(&message.m, alloc(), &headers.list, &payload), 0);
     std::string bytes = message.bytes();
     if (spec.unknownHeaderType) {
@@ -142,14 +146,14 @@ inline std::string encode(const Spec &spec) {
         // checksums are made right again so that only the header block is wrong.
         bytes[12 + 1 + static_cast<size_t>(static_cast<uint8_t>(bytes[12]))] = 10;
         std::string body = bytes.substr(0, bytes.size() - 4);
-        bytes = body + estest::be32(estest::zcrc(body));
+        bytes = body + eventstreamtest::be32(eventstreamtest::zcrc(body));
     }
     return bytes;
 }
 
 // "type=T flags=F stream=S content-type=C payload=P" of a received message.
 inline std::string describe(tazu_event_stream_message *message) {
-    estest::Headers headers;
+    eventstreamtest::Headers headers;
     if (tazu_event_stream_message_headers(message, &headers.list) != 0)
         return "undecodable";
     int32_t stream = -1, type = -1, flags = -1;
@@ -175,7 +179,7 @@ inline std::string describe(tazu_event_stream_message *message) {
 
 // Certificates made with the openssl command line: an EC root and a server certificate for localhost and 127.0.0.1.
 struct Pki {
-    estest::TempDir dir;
+    eventstreamtest::TempDir dir;
     bool ok = false;
     static bool run(const std::string &cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
     std::string path(const char *name) const { return dir.file(name); }
@@ -400,8 +404,8 @@ struct ScriptedPeer {
     tazu_channel *channel = nullptr;
     tazu_channel_handler *handler = nullptr;
     Signal ready;
-    Signal listenerGone;                  // as a scripted server
-    std::deque<estest::Message> outgoing; // alive until written
+    Signal listenerGone;                           // as a scripted server
+    std::deque<eventstreamtest::Message> outgoing; // alive until written
 
     static ScriptedPeer *self(void *ud) { return static_cast<ScriptedPeer *>(ud); }
     void attach(tazu_channel *ch) {
@@ -461,7 +465,7 @@ struct ScriptedPeer {
 };
 
 // Loops, resolver, bootstraps and TLS contexts of one test; every end it hands out outlives the loops.
-class RpcFixture : public estest::EventStreamLibrary {
+class RpcFixture : public eventstreamtest::EventStreamLibrary {
 protected:
     void SetUp() override {
         EventStreamLibrary::SetUp();
@@ -693,4 +697,4 @@ protected:
     std::vector<std::pair<tazu_socket *, ScriptedPeer *>> rawListeners;
 };
 
-} // namespace rpctest
+} // namespace eventstreamtest

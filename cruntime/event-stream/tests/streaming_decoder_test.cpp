@@ -7,15 +7,15 @@
 
 namespace {
 
-using estest::alloc;
-using estest::be32;
-using estest::cur;
-using estest::EventStreamLibrary;
-using estest::frame;
-using estest::Headers;
-using estest::Message;
-using estest::wireHeader;
-using estest::zcrc;
+using eventstreamtest::alloc;
+using eventstreamtest::be32;
+using eventstreamtest::cur;
+using eventstreamtest::EventStreamLibrary;
+using eventstreamtest::frame;
+using eventstreamtest::Headers;
+using eventstreamtest::Message;
+using eventstreamtest::wireHeader;
+using eventstreamtest::zcrc;
 
 // What a decoder reported, with consecutive payload segments of one message joined.
 struct Recorder {
@@ -61,7 +61,7 @@ struct Recorder {
         void *ud) {
         Recorder *r = self(ud);
         r->flush();
-        r->events.push_back("header " + estest::describeHeader(h));
+        r->events.push_back("header " + eventstreamtest::describeHeader(h));
         bool variable = h->header_value_type == TAZU_EVENT_STREAM_HEADER_STRING ||
                         h->header_value_type == TAZU_EVENT_STREAM_HEADER_BYTE_BUF;
         if (variable && h->value_owned)
@@ -225,7 +225,8 @@ TEST_F(StreamingDecoder, AStringSplitAcrossChunksArrivesOnceWholeFromACopy) {
     EXPECT_TRUE(run.recorder.ownedValue);
     ASSERT_EQ(run.recorder.events.size(), 3u);
     EXPECT_EQ(
-        run.recorder.events[1], "header s:7:" + estest::hex(reinterpret_cast<const uint8_t *>("split value"), 11));
+        run.recorder.events[1],
+        "header s:7:" + eventstreamtest::hex(reinterpret_cast<const uint8_t *>("split value"), 11));
 }
 
 TEST_F(StreamingDecoder, BadPreludesAndChecksumsAreReportedAndFailThePump) {

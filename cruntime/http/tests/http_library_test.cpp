@@ -155,7 +155,13 @@ TEST(HttpTables, StatusTexts) {
 }
 
 TEST(HttpTables, SecretHeadersAreMaskedInLogs) {
-    for (const char *name : {"Authorization", "proxy-authorization", "Cookie", "SET-COOKIE", "X-Kexo-Security-Token"}) {
+    for (const char *name :
+         {"Authorization",
+          "proxy-authorization",
+          "Cookie",
+          "SET-COOKIE",
+          "X-Kexo-Security-Token",
+          "X-Kexo-Stowasession-Token"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(str(tazu_http_header_value_for_log(cursor(name), cursor("secret"))), "<masked>");
     }

@@ -1,6 +1,6 @@
+#include "platform/async/Spawn.h"
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
-#include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/core/ThreadIdentity.h"

@@ -1,6 +1,6 @@
+#include "platform/async/Task.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/SyncWait.h"
-#include "platform/async/Task.h"
 #include "platform/async/ThreadPool.h"
 
 #include <gtest/gtest.h>

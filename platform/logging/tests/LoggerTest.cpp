@@ -1,5 +1,5 @@
-#include "platform/core/CallbackGuard.h"
 #include "platform/logging/Logger.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/logging/MultiplexLogHandler.h"
 #include "platform/logging/StreamLogHandler.h"
@@ -60,7 +60,7 @@ TEST(Logger, CarriesFileFunctionAndLineOfTheCall) {
     ASSERT_EQ(records.size(), 2u);
     for (const auto &record : records) {
         SCOPED_TRACE(record.message);
-        EXPECT_NE(record.file.find("LoggerTests.cpp"), std::string::npos);
+        EXPECT_NE(record.file.find("LoggerTest.cpp"), std::string::npos);
         EXPECT_EQ(record.function, "TestBody");
     }
     EXPECT_EQ(records[0].line, line);

@@ -1,5 +1,5 @@
-#include "common/FileLogHandler.h"
 #include "common/LogManager.h"
+#include "common/FileLogHandler.h"
 #include "platform/core/ThreadIdentity.h"
 #include "platform/logging/LogQueue.h"
 #include "platform/logging/LoggingSystem.h"
@@ -113,7 +113,7 @@ TEST_F(LogManagerTest, WritesTheRecordLineByteForByte) {
     }).join();
     (void)::testing::internal::GetCapturedStdout();
 
-    const std::string file = "LogManagerTests.cpp:";
+    const std::string file = "LogManagerTest.cpp:";
     EXPECT_EQ(
         fileOf("logs/client/quorvel-client-manager.log"),
         "2026-12-16 18:04:22.123 [Info] [main] [" + file + std::to_string(line) + "] TestBody > hello world\n" +
