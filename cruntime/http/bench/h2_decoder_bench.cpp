@@ -140,7 +140,6 @@ void BM_H2DecodeRatio(benchmark::State &state) {
         benchmark::DoNotOptimize(decodeNghttp(&peerSeconds));
     }
     state.counters["ratio"] = peerSeconds / tazuSeconds;
-    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(stream().size()));
     state.SetLabel("4 MiB of DATA in 16 KiB frames");
 }
 
