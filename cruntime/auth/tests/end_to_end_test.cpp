@@ -1,16 +1,22 @@
-// Requests signed and applied to a message, then sent to a Python server that rebuilds the signature from what it
-// received; a pre-signed URL fetched with curl.
+// Requests signed and applied to a message, then sent through our HTTP/1.1 connection to a Python server that
+// rebuilds the signature from what it received; a pre-signed URL fetched with curl.
 
 #include <tazu/auth/signable.h>
 #include <tazu/auth/signing.h>
 #include <tazu/auth/signing_result.h>
 
 #include <tazu/common/date_time.h>
+#include <tazu/http/connection.h>
 #include <tazu/http/request_response.h>
+#include <tazu/io/channel_bootstrap.h>
+#include <tazu/io/event_loop.h>
+#include <tazu/io/host_resolver.h>
 #include <tazu/io/stream.h>
 
 #include "auth_test_support.h"
+#include "io_test_support.h"
 #include "peer_support.h"
+#include "socket_test_support.h"
 #include "support/signing_oracle.h"
 
 #include <platform/testing/TempFolder.h>
@@ -22,7 +28,112 @@ using namespace authtest;
 
 namespace {
 
-class EndToEnd : public AuthTest {};
+using iotest::Signal;
+
+constexpr auto kWait = std::chrono::milliseconds(10000);
+
+// A loop, a resolver and a client bootstrap for HTTP/1.1 connections to loopback.
+class EndToEnd : public AuthTest {
+protected:
+    void SetUp() override {
+        AuthTest::SetUp();
+        groupShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &groupGone};
+        group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, &groupShutdown);
+        ASSERT_NE(group, nullptr);
+        resolverShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &resolverGone};
+        tazu_host_resolver_default_options resolverOptions{4, group, &resolverShutdown, nullptr};
+        resolver = tazu_host_resolver_new_default(tazu_default_allocator(), &resolverOptions);
+        ASSERT_NE(resolver, nullptr);
+        tazu_client_bootstrap_options bootstrapOptions{};
+        bootstrapOptions.event_loop_group = group;
+        bootstrapOptions.host_resolver = resolver;
+        bootstrap = tazu_client_bootstrap_new(tazu_default_allocator(), &bootstrapOptions);
+        ASSERT_NE(bootstrap, nullptr);
+    }
+    void TearDown() override {
+        tazu_client_bootstrap_release(bootstrap);
+        tazu_host_resolver_release(resolver);
+        EXPECT_TRUE(resolverGone.wait(kWait));
+        tazu_event_loop_group_release(group);
+        EXPECT_TRUE(groupGone.wait(kWait));
+        AuthTest::TearDown();
+    }
+
+    // Sends |message| on a connection of its own; "status body" of the answer, or what went wrong.
+    std::string send(tazu_http_message *message, uint32_t port) {
+        struct Outcome {
+            Signal setUp;
+            Signal shutDown;
+            Signal complete;
+            std::atomic<tazu_http_connection *> connection{nullptr};
+            std::atomic<int> setupError{-1};
+            std::atomic<int> streamError{-1};
+            int status = 0; // written on the loop before |complete|
+            std::string body;
+        } outcome;
+        tazu_socket_options socketOptions = iotest::streamOptions(TAZU_SOCKET_IPV4);
+        tazu_http_client_connection_options options{};
+        options.self_size = sizeof(options);
+        options.allocator = tazu_default_allocator();
+        options.bootstrap = bootstrap;
+        options.host_name = cursor("127.0.0.1");
+        options.port = port;
+        options.socket_options = &socketOptions;
+        options.user_data = &outcome;
+        options.on_setup = [](tazu_http_connection *connection, int error, void *ud) {
+            auto *o = static_cast<Outcome *>(ud);
+            o->connection = connection;
+            o->setupError = error;
+            o->setUp.set();
+        };
+        options.on_shutdown = [](tazu_http_connection *, int, void *ud) { static_cast<Outcome *>(ud)->shutDown.set(); };
+        if (tazu_http_client_connect(&options) != 0)
+            return std::string("no connect: ") + tazu_error_name(tazu_last_error());
+        if (!outcome.setUp.wait(kWait) || outcome.connection == nullptr)
+            return std::string("no connection: ") + tazu_error_name(outcome.setupError);
+
+        tazu_http_make_request_options request{};
+        request.self_size = sizeof(request);
+        request.request = message;
+        request.user_data = &outcome;
+        request.on_response_header_block_done = [](tazu_http_stream *stream, tazu_http_header_block block, void *ud) {
+            if (block == TAZU_HTTP_HEADER_BLOCK_MAIN)
+                tazu_http_stream_get_incoming_response_status(stream, &static_cast<Outcome *>(ud)->status);
+            return 0;
+        };
+        request.on_response_body = [](tazu_http_stream *, const tazu_byte_cursor *data, void *ud) {
+            static_cast<Outcome *>(ud)->body += str(*data);
+            return 0;
+        };
+        request.on_complete = [](tazu_http_stream *, int error, void *ud) {
+            auto *o = static_cast<Outcome *>(ud);
+            o->streamError = error;
+            o->complete.set();
+        };
+        tazu_http_stream *stream = tazu_http_connection_make_request(outcome.connection, &request);
+        std::string answer;
+        if (stream == nullptr || tazu_http_stream_activate(stream) != 0)
+            answer = std::string("no stream: ") + tazu_error_name(tazu_last_error());
+        else if (!outcome.complete.wait(kWait))
+            answer = "no response in time";
+        else if (outcome.streamError != 0)
+            answer = std::string("stream failed: ") + tazu_error_name(outcome.streamError);
+        else
+            answer = std::to_string(outcome.status) + " " + outcome.body;
+        tazu_http_stream_release(stream);
+        tazu_http_connection_release(outcome.connection);
+        EXPECT_TRUE(outcome.shutDown.wait(kWait));
+        return answer;
+    }
+
+    tazu_shutdown_callback_options groupShutdown{};
+    Signal groupGone;
+    tazu_event_loop_group *group = nullptr;
+    tazu_shutdown_callback_options resolverShutdown{};
+    Signal resolverGone;
+    tazu_host_resolver *resolver = nullptr;
+    tazu_client_bootstrap *bootstrap = nullptr;
+};
 
 httptest::PortPeer &checkingServer() {
     static testsupport::TempFolder dir;
@@ -103,28 +214,6 @@ signAndApply(const Request &r, uint32_t port, const std::function<void(tazu_http
     return message;
 }
 
-// The message as HTTP/1.1 bytes.
-std::string wire(tazu_http_message *message, const std::string &body) {
-    tazu_byte_cursor method{}, path{};
-    tazu_http_message_get_request_method(message, &method);
-    tazu_http_message_get_request_path(message, &path);
-    std::string out = str(method) + " " + str(path) + " HTTP/1.1\r\n";
-    for (size_t i = 0; i < tazu_http_message_get_header_count(message); ++i) {
-        tazu_http_header header{};
-        tazu_http_message_get_header(message, &header, i);
-        out += str(header.name) + ": " + str(header.value) + "\r\n";
-    }
-    return out + "Connection: close\r\n\r\n" + body;
-}
-
-std::string statusAndBody(const std::string &response) {
-    size_t line_end = response.find("\r\n");
-    size_t body = response.find("\r\n\r\n");
-    if (line_end == std::string::npos || body == std::string::npos)
-        return "no response: " + response;
-    return response.substr(9, 3) + " " + response.substr(body + 4);
-}
-
 TEST_F(EndToEnd, TheServerAcceptsWhatWasSignedAndRefusesWhatWasChanged) {
     uint32_t port = checkingServer().port;
     ASSERT_NE(port, 0u) << checkingServer().process.text();
@@ -171,8 +260,7 @@ TEST_F(EndToEnd, TheServerAcceptsWhatWasSignedAndRefusesWhatWasChanged) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         tazu_http_message *message = signAndApply(c.request, port, c.tamper);
-        std::string response = httptest::exchange(port, wire(message, c.request.body));
-        EXPECT_EQ(statusAndBody(response), c.want);
+        EXPECT_EQ(send(message, port), c.want);
         tazu_http_message_release(message);
     }
 }

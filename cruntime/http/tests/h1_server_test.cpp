@@ -38,9 +38,7 @@ protected:
         tazu_http_library_init(tazu_default_allocator());
         groupShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &groupGone};
         tazu_event_loop_group_options o{};
-        // One loop: with two, the first curl connection of a fresh process sometimes sees no answer (an accepted
-        // socket handed to the other loop, cause not yet found), which these tests are not about.
-        o.loop_count = 1;
+        o.loop_count = loopCount;
         o.shutdown_options = &groupShutdown;
         group = tazu_event_loop_group_new(tazu_default_allocator(), &o);
         server = std::make_unique<TestServer>(group);
@@ -54,6 +52,8 @@ protected:
         tazu_http_library_clean_up();
     }
     std::unique_ptr<httptest::CapturingLogger> logger; // outlives the loop threads
+    // Two, so that accepted connections are also handed to a loop other than the listener's.
+    uint16_t loopCount = 2;
     tazu_shutdown_callback_options groupShutdown{};
     Signal groupGone;
     tazu_event_loop_group *group = nullptr;
@@ -164,8 +164,15 @@ TEST_F(HttpServer, ConfiguringTwiceKeepsTheFirstConfiguration) {
     EXPECT_EQ(clientResult, -1);
 }
 
-TEST_F(HttpServer, ConnectionAcceptedWhileShuttingDownIsRefused) {
-    // Both connections wait in the backlog while the loops are busy, so both are accepted in one go; the first one's
+// One loop: on two, the second connection may be set up at the same time as the first one's callback releases the
+// server, and is then answered and closed by the release instead of being refused.
+class HttpServerOnOneLoop : public HttpServer {
+protected:
+    HttpServerOnOneLoop() { loopCount = 1; }
+};
+
+TEST_F(HttpServerOnOneLoop, ConnectionAcceptedWhileShuttingDownIsRefused) {
+    // Both connections wait in the backlog while the loop is busy, so both are accepted in one go; the first one's
     // callback starts the shutdown before the second is reported.
     std::atomic<int> seen{0};
     server->onConnection = [&](tazu_http_connection *connection) {

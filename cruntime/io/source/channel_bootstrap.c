@@ -810,7 +810,6 @@ struct server_connection_args {
 };
 
 struct server_channel_data {
-    struct tazu_channel *channel;
     struct tazu_socket *socket;
     struct server_connection_args *server_connection_args;
     struct tls_route tls_route;
@@ -945,8 +944,8 @@ static void s_on_server_connection_result(
         .shutdown_user_data = data,
         .enable_read_back_pressure = args->enable_read_back_pressure,
     };
-    data->channel = tazu_channel_new(allocator, &channel_options);
-    if (data->channel == NULL) {
+    /* The channel's loop may set it up, and even shut it down and free |data|, before tazu_channel_new returns. */
+    if (tazu_channel_new(allocator, &channel_options) == NULL) {
         goto on_error;
     }
     return;

@@ -51,6 +51,13 @@ struct posix_socket {
     /* Set while the accept loop is inside the accept callback: points at a flag of that loop which close raises, so
      * that the loop stops touching a listener its callback has closed. */
     bool *close_happened;
+    /* Read-side events that came before anyone subscribed to readable events. The registration with the loop comes
+     * first (assignment) and the reader later (a channel set up by a task, perhaps queued behind the registration on
+     * another thread); edge-triggered, such an event would never come again, so the reader hears of it from
+     * unread_events_task once it subscribes. */
+    int unread_events;
+    struct tazu_task unread_events_task;
+    bool unread_events_task_scheduled;
 };
 
 struct socket_write_request {
@@ -962,6 +969,10 @@ static int s_socket_close(struct tazu_socket *socket) {
     if (impl->close_happened != NULL) {
         *impl->close_happened = true;
     }
+    if (impl->unread_events_task_scheduled && event_loop != NULL) {
+        tazu_event_loop_cancel_task(event_loop, &impl->unread_events_task);
+    }
+    impl->unread_events = 0;
     if (impl->connect_args != NULL) {
         impl->connect_args->socket = NULL;
         impl->connect_args = NULL;
@@ -1008,6 +1019,30 @@ static int s_socket_shutdown_dir(struct tazu_socket *socket, enum tazu_channel_d
 
 static int s_process_write_requests(struct tazu_socket *socket, struct socket_write_request *parent_request);
 
+/* Tells the reader of the read-side |events|: readable first, so that data that came with a hang-up is read before
+ * the hang-up is reported. With no reader yet the events wait for one. The caller holds a reference on the record. */
+static void s_notify_reader(struct tazu_socket *socket, int events) {
+    struct posix_socket *impl = socket->impl;
+    if (socket->readable_fn == NULL) {
+        impl->unread_events |= events;
+        return;
+    }
+    if (events & TAZU_IO_EVENT_TYPE_READABLE) {
+        TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: is readable", S_LOG_ID(socket));
+        socket->readable_fn(socket, 0, socket->readable_user_data);
+    }
+    if ((events & (TAZU_IO_EVENT_TYPE_REMOTE_HANG_UP | TAZU_IO_EVENT_TYPE_CLOSED)) && impl->currently_subscribed) {
+        tazu_raise_error(TAZU_IO_SOCKET_CLOSED);
+        TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: closed remotely", S_LOG_ID(socket));
+        socket->readable_fn(socket, TAZU_IO_SOCKET_CLOSED, socket->readable_user_data);
+    } else if ((events & TAZU_IO_EVENT_TYPE_ERROR) && impl->currently_subscribed) {
+        int error = s_socket_get_error(socket);
+        tazu_raise_error(error);
+        TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: error event occurred", S_LOG_ID(socket));
+        socket->readable_fn(socket, error, socket->readable_user_data);
+    }
+}
+
 static void
 s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data) {
     (void)loop;
@@ -1015,33 +1050,42 @@ s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, i
     struct tazu_socket *socket = user_data;
     struct posix_socket *impl = socket->impl;
     /* The callbacks may close and clean up the socket, and its owner may then free |socket|: keep the record alive
-     * and look only at |impl| (currently_subscribed) before touching |socket| again. Readable goes first so that data
-     * that came with a hang-up is read before the hang-up is reported. */
+     * and look only at |impl| (currently_subscribed) before touching |socket| again. */
     tazu_ref_count_acquire(&impl->internal_refcount);
     if ((events & TAZU_IO_EVENT_TYPE_READABLE) && impl->currently_subscribed) {
-        TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: is readable", S_LOG_ID(socket));
-        if (socket->readable_fn != NULL) {
-            socket->readable_fn(socket, 0, socket->readable_user_data);
-        }
+        s_notify_reader(socket, TAZU_IO_EVENT_TYPE_READABLE);
     }
     /* The one signal that room has come back: queued requests stopped at EAGAIN resume only here. */
     if ((events & TAZU_IO_EVENT_TYPE_WRITABLE) && impl->currently_subscribed) {
         TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: is writable", S_LOG_ID(socket));
         s_process_write_requests(socket, NULL);
     }
-    if ((events & (TAZU_IO_EVENT_TYPE_REMOTE_HANG_UP | TAZU_IO_EVENT_TYPE_CLOSED)) && impl->currently_subscribed) {
-        tazu_raise_error(TAZU_IO_SOCKET_CLOSED);
-        TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: closed remotely", S_LOG_ID(socket));
-        if (socket->readable_fn != NULL) {
-            socket->readable_fn(socket, TAZU_IO_SOCKET_CLOSED, socket->readable_user_data);
-        }
-    } else if ((events & TAZU_IO_EVENT_TYPE_ERROR) && impl->currently_subscribed) {
-        int error = s_socket_get_error(socket);
-        tazu_raise_error(error);
-        TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: error event occurred", S_LOG_ID(socket));
-        if (socket->readable_fn != NULL) {
-            socket->readable_fn(socket, error, socket->readable_user_data);
-        }
+    int read_side = TAZU_IO_EVENT_TYPE_REMOTE_HANG_UP | TAZU_IO_EVENT_TYPE_CLOSED | TAZU_IO_EVENT_TYPE_ERROR;
+    if ((events & read_side) && impl->currently_subscribed) {
+        s_notify_reader(socket, events & read_side);
+    }
+    tazu_ref_count_release(&impl->internal_refcount);
+}
+
+/* Hands the events that came before the reader to the reader; close cancels it. */
+static void s_unread_events_task(struct tazu_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct tazu_socket *socket = arg;
+    struct posix_socket *impl = socket->impl;
+    impl->unread_events_task_scheduled = false;
+    if (status != TAZU_TASK_STATUS_RUN_READY) {
+        return;
+    }
+    int events = impl->unread_events;
+    impl->unread_events = 0;
+    tazu_ref_count_acquire(&impl->internal_refcount);
+    if (impl->currently_subscribed) {
+        TAZU_LOGF_TRACE(
+            TAZU_LS_IO_SOCKET,
+            "id=%p fd=%d: passing on events %d that came before the reader",
+            S_LOG_ID(socket),
+            events);
+        s_notify_reader(socket, events);
     }
     tazu_ref_count_release(&impl->internal_refcount);
 }
@@ -1095,6 +1139,13 @@ static int s_socket_subscribe_to_readable_events(
     }
     socket->readable_fn = on_readable;
     socket->readable_user_data = user_data;
+    /* From a task, not from here: the caller is usually still setting up what will read. */
+    struct posix_socket *impl = socket->impl;
+    if (impl->unread_events != 0 && !impl->unread_events_task_scheduled && socket->event_loop != NULL) {
+        impl->unread_events_task_scheduled = true;
+        tazu_task_init(&impl->unread_events_task, s_unread_events_task, socket, "socket_unread_events");
+        tazu_event_loop_schedule_task_now(socket->event_loop, &impl->unread_events_task);
+    }
     return 0;
 }
 

@@ -2,8 +2,12 @@
 
 #include <tazu/io/channel_bootstrap.h>
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -87,6 +91,7 @@ struct Listener {
     std::mutex mutex;
     std::deque<std::unique_ptr<End>> ends;
     std::atomic<int> incoming{0};
+    bool echo = false; // every incoming channel answers what it reads
     Signal destroyed;
 
     static void onIncoming(tazu_server_bootstrap *, int error, tazu_channel *channel, void *ud) {
@@ -95,6 +100,7 @@ struct Listener {
             return;
         auto end = std::make_unique<End>();
         end->install(channel);
+        end->app->echo = self->echo;
         end->setup_error = 0;
         std::lock_guard<std::mutex> lock(self->mutex);
         self->ends.push_back(std::move(end));
@@ -123,7 +129,7 @@ protected:
     void SetUp() override {
         IoLibrary::SetUp();
         group_shutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &group_gone};
-        group = tazu_event_loop_group_new_default(tazu_default_allocator(), 2, &group_shutdown);
+        group = tazu_event_loop_group_new_default(tazu_default_allocator(), loop_count, &group_shutdown);
         ASSERT_NE(group, nullptr);
         g_group = group;
         resolver_shutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &resolver_gone};
@@ -197,6 +203,7 @@ protected:
     }
 
     std::deque<std::unique_ptr<End>> ends;
+    uint16_t loop_count = 2;
     tazu_event_loop_group *group = nullptr;
     tazu_shutdown_callback_options group_shutdown{};
     Signal group_gone;
@@ -273,6 +280,81 @@ TEST_F(Bootstrap, ConnectToSocatEchoesThroughTheChannel) {
     // socat gone: the channel shuts down on its own with the close.
     ASSERT_TRUE(end.shut.wait());
     EXPECT_EQ(end.shutdown_error, TAZU_IO_SOCKET_CLOSED);
+}
+
+class BootstrapOnFourLoops : public Bootstrap {
+protected:
+    BootstrapOnFourLoops() { loop_count = 4; }
+};
+
+// Clients that write first and wait for the answer. Each round queues them while the listener's loop is held, so that
+// it accepts them in one go and hands them to the other loops, which register one socket while the next is still being
+// handed over: a socket whose bytes the loop reported before its channel was set up must still be read.
+TEST_F(BootstrapOnFourLoops, EveryConnectionWhoseClientWritesFirstIsAnswered) {
+    constexpr int kRounds = 8;
+    constexpr int kClientsPerRound = 16;
+    listener.echo = true;
+    uint32_t port = listen(TAZU_SOCKET_IPV4, "127.0.0.1");
+    ASSERT_NE(port, 0u);
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        Signal hold;
+        Signal held;
+        std::thread blocker([&] {
+            runOnLoop(tazu_socket_get_event_loop(listener_socket), [&] {
+                held.set();
+                (void)hold.wait();
+            });
+        });
+        ASSERT_TRUE(held.wait());
+        std::vector<int> clients;
+        std::vector<std::string> requests;
+        for (int i = 0; i < kClientsPerRound; ++i) {
+            requests.push_back("request " + std::to_string(round) + "." + std::to_string(i));
+            int fd = iotest::rawConnectLoopback(port);
+            if (fd < 0 || ::send(fd, requests[i].data(), requests[i].size(), MSG_NOSIGNAL) !=
+                              static_cast<ssize_t>(requests[i].size()))
+                ADD_FAILURE() << "client " << i << " could not connect and write";
+            clients.push_back(fd);
+        }
+        hold.set();
+        blocker.join();
+
+        std::vector<std::string> answers(kClientsPerRound);
+        std::vector<pollfd> waiting;
+        for (int fd : clients)
+            waiting.push_back({fd, POLLIN, 0}); // poll skips negative descriptors
+        size_t open =
+            static_cast<size_t>(std::count_if(clients.begin(), clients.end(), [](int fd) { return fd >= 0; }));
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+            if (::poll(waiting.data(), waiting.size(), 100) <= 0)
+                continue;
+            for (size_t i = 0; i < waiting.size(); ++i) {
+                if (waiting[i].fd < 0 || waiting[i].revents == 0)
+                    continue;
+                char buffer[64];
+                ssize_t n = ::recv(waiting[i].fd, buffer, sizeof(buffer), MSG_DONTWAIT);
+                if (n > 0)
+                    answers[i].append(buffer, static_cast<size_t>(n));
+                if (n == 0 || (n < 0 && errno != EAGAIN) || answers[i] == requests[i]) {
+                    waiting[i].fd = -1;
+                    open--;
+                }
+            }
+        }
+        bool all_answered = true;
+        for (int i = 0; i < kClientsPerRound; ++i) {
+            EXPECT_EQ(answers[i], requests[i]) << "client " << i;
+            all_answered = all_answered && answers[i] == requests[i];
+            if (clients[i] >= 0)
+                ::close(clients[i]);
+        }
+        ASSERT_TRUE(all_answered);
+    }
+    ASSERT_TRUE(Signal::waitFor([&] { return listener.incoming == kRounds * kClientsPerRound; }));
+    for (int i = 0; i < kRounds * kClientsPerRound; ++i)
+        EXPECT_TRUE(listener.end(static_cast<size_t>(i)).shut.wait()) << "server channel " << i;
 }
 
 TEST_F(Bootstrap, RefusedConnectReportsSetUpOnceWithTheErrorAndNoShutdown) {

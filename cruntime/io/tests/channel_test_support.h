@@ -19,6 +19,7 @@ struct TestHandler {
     size_t initial_window = SIZE_MAX;
     size_t overhead = 0;
     bool pass_through = true;
+    bool echo = false; // answers what it reads with the same bytes, toward the socket
     std::string read_data;
     std::string write_data;
     std::vector<size_t> increments;
@@ -36,6 +37,14 @@ struct TestHandler {
     static int processRead(tazu_channel_handler *h, tazu_channel_slot *slot, tazu_io_message *msg) {
         TestHandler *t = self(h);
         t->read_data.append(reinterpret_cast<const char *>(msg->message_data.buffer), msg->message_data.len);
+        if (t->echo) {
+            tazu_io_message *answer = tazu_channel_acquire_message_from_pool(
+                slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, msg->message_data.len);
+            tazu_byte_cursor bytes = tazu_byte_cursor_from_buf(&msg->message_data);
+            EXPECT_EQ(tazu_byte_buf_append(&answer->message_data, &bytes), 0);
+            tazu_mem_release(msg->allocator, msg);
+            return tazu_channel_slot_send_message(slot, answer, TAZU_CHANNEL_DIR_WRITE);
+        }
         if (t->pass_through && slot->adj_right != nullptr) {
             return tazu_channel_slot_send_message(slot, msg, TAZU_CHANNEL_DIR_READ);
         }

@@ -43,7 +43,13 @@ protected:
     void onLoop(const std::function<void()> &fn) { runOnLoop(loop, fn); }
 
     // Listens on |address| port 0 with our sockets; returns the chosen port.
-    uint32_t listen(LoopServer &server, tazu_socket_domain domain, const char *address, int backlog = 16) {
+    uint32_t listen(
+        LoopServer &server,
+        tazu_socket_domain domain,
+        const char *address,
+        int backlog = 16,
+        tazu_socket_on_accept_result_fn *on_accept = LoopServer::onAccept,
+        void *accept_user_data = nullptr) {
         server.loop = loop;
         tazu_socket_options options = streamOptions(domain);
         EXPECT_EQ(tazu_socket_init(&server.listener, tazu_default_allocator(), &options), 0);
@@ -51,7 +57,10 @@ protected:
         tazu_socket_endpoint ep = endpoint(address, 0);
         EXPECT_EQ(tazu_socket_bind(&server.listener, &ep), 0);
         EXPECT_EQ(tazu_socket_listen(&server.listener, backlog), 0);
-        EXPECT_EQ(tazu_socket_start_accept(&server.listener, loop, LoopServer::onAccept, &server), 0);
+        EXPECT_EQ(
+            tazu_socket_start_accept(
+                &server.listener, loop, on_accept, accept_user_data != nullptr ? accept_user_data : &server),
+            0);
         tazu_socket_endpoint bound{};
         EXPECT_EQ(tazu_socket_get_bound_address(&server.listener, &bound), 0);
         EXPECT_NE(bound.port, 0u);
@@ -165,6 +174,67 @@ TEST_F(Socket, ClientTalksToSocatAndSeesItsCloseAfterOurHalfClose) {
     onLoop([&] { ASSERT_EQ(tazu_socket_shutdown_dir(&client.socket, TAZU_CHANNEL_DIR_WRITE), 0); });
     ASSERT_TRUE(Signal::waitFor([&] { return client.readErrorNow() != 0; }));
     EXPECT_EQ(client.readErrorNow(), TAZU_IO_SOCKET_CLOSED);
+}
+
+// The loop reports what a socket already holds as soon as the socket is registered, once. A reader that subscribes
+// only later (as a channel set up on another loop's behalf does) must still hear of it.
+TEST_F(Socket, ReaderSubscribingAfterTheLoopSawThePeersBytesOrCloseStillGetsThem) {
+    struct Case {
+        const char *name;
+        std::string sent;
+        bool close_after;
+        int read_error;
+    };
+    const Case cases[] = {
+        {"bytes", "sent before anyone read", false, 0},
+        {"bytes then close", "sent before anyone read", true, TAZU_IO_SOCKET_CLOSED},
+        {"close alone", "", true, TAZU_IO_SOCKET_CLOSED},
+    };
+    // Keeps the accepted socket without assigning it to a loop.
+    auto keep = [](tazu_socket *, int error, tazu_socket *new_socket, void *ud) {
+        auto *target = static_cast<LoopSocket *>(ud);
+        if (error != 0 || new_socket == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(target->mutex);
+        target->socket = *new_socket;
+        tazu_mem_release(new_socket->allocator, new_socket);
+        target->owned = true;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopSocket &accepted = makeClient();
+        sockets.push_back(&accepted);
+        LoopServer &server = makeServer();
+        uint32_t port = listen(server, TAZU_SOCKET_IPV4, "127.0.0.1", 16, keep, &accepted);
+        int client = iotest::rawConnectLoopback(port);
+        ASSERT_GE(client, 0);
+        if (!c.sent.empty()) {
+            ASSERT_EQ(::send(client, c.sent.data(), c.sent.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.sent.size()));
+        }
+        if (c.close_after) {
+            ::close(client);
+            client = -1;
+        }
+        ASSERT_TRUE(Signal::waitFor([&] {
+            std::lock_guard<std::mutex> lock(accepted.mutex);
+            return accepted.owned;
+        }));
+        pollfd arrived{accepted.socket.io_handle.data.fd, POLLIN | POLLRDHUP, 0};
+        ASSERT_EQ(poll(&arrived, 1, 5000), 1) << "the peer's bytes or close are there before the registration";
+
+        onLoop([&] { ASSERT_EQ(tazu_socket_assign_to_event_loop(&accepted.socket, loop), 0); });
+        onLoop([] {}); // after the registration: the wake-up for the next task reports the socket, to nobody
+        onLoop([&] {
+            ASSERT_EQ(tazu_socket_subscribe_to_readable_events(&accepted.socket, LoopSocket::onReadable, &accepted), 0);
+            EXPECT_EQ(accepted.receivedNow(), "") << "nothing is read inside the subscription";
+        });
+        EXPECT_TRUE(Signal::waitFor([&] {
+            return accepted.receivedNow() == c.sent && accepted.readErrorNow() == c.read_error;
+        })) << "received \""
+            << accepted.receivedNow() << "\", error " << accepted.readErrorNow();
+        if (client >= 0)
+            ::close(client);
+    }
 }
 
 TEST_F(Socket, ConnectToAFullBacklogTimesOut) {

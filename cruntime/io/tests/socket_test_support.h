@@ -137,6 +137,20 @@ struct LoopServer {
     }
 };
 
+// A plain blocking client connected to 127.0.0.1:|port|, or -1.
+inline int rawConnectLoopback(uint32_t port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        fd = -1;
+    }
+    return fd;
+}
+
 // Whether something listens on 127.0.0.1:|port| (from the kernel's table; connecting would disturb the listener).
 inline bool tcpListeningOnLoopback(uint16_t port) {
     std::ifstream table("/proc/net/tcp");

@@ -157,8 +157,11 @@ int tazu_socket_close(struct tazu_socket *socket);
 int tazu_socket_shutdown_dir(struct tazu_socket *socket, enum tazu_channel_direction dir);
 /* -1 with TAZU_IO_SOCKET_INVALID_OPTIONS for another domain or type or an unterminated interface name. */
 int tazu_socket_set_options(struct tazu_socket *socket, const struct tazu_socket_options *options);
+/* Registers a connected socket with |event_loop|, from any thread; events may come before anyone reads. */
 int tazu_socket_assign_to_event_loop(struct tazu_socket *socket, struct tazu_event_loop *event_loop);
 struct tazu_event_loop *tazu_socket_get_event_loop(struct tazu_socket *socket);
+/* Once assigned, on the loop's thread. Whatever the socket saw before (data, the peer's close) reaches |on_readable|
+ * from a task of the loop, not inside this call. */
 int tazu_socket_subscribe_to_readable_events(
     struct tazu_socket *socket, tazu_socket_on_readable_fn *on_readable, void *user_data);
 /* Loop thread only. TAZU_IO_READ_WOULD_BLOCK when nothing is there; TAZU_IO_SOCKET_CLOSED when the peer closed and the
