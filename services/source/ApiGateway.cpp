@@ -32,7 +32,8 @@ ApiGateway::ApiGateway(
     std::shared_ptr<IJsonConverterService> jsonConverterService,
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
     std::shared_ptr<platform::foundation::UrlSession> session)
-    : logger(common::getLogger()), settings_(std::move(settings)), jsonConverterService_(std::move(jsonConverterService)),
+    : logger(common::getLogger()), settings_(std::move(settings)),
+      jsonConverterService_(std::move(jsonConverterService)),
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)), session_(std::move(session)) {}
 
 CookiesDict ApiGateway::cookies() const {
@@ -80,8 +81,8 @@ void ApiGateway::send(
     if (method == HttpMethods::post) {
         if (body.encodingFailed) {
             logger.error("payload serialization failed!");
-            unsent.error = "makeApiRequest(" + route.logText + ") payload serialization failed for requestId " +
-                           requestId + ".";
+            unsent.error =
+                "makeApiRequest(" + route.logText + ") payload serialization failed for requestId " + requestId + ".";
             done(std::move(unsent));
             return;
         }
@@ -101,48 +102,49 @@ void ApiGateway::send(
     logger.debug("makeApiRequest(" + route.logText + ") called with request-id: " + requestId);
 
     bool updateCookies = options.updateCookies;
-    session_->dataTask(std::move(request), [this, route, requestId, updateCookies, done = std::move(done)](
-                                               UrlLoadResult result) {
-        Outcome outcome{route, requestId, false, 0, {}, {}, true};
-        if (result.response) {
-            int status = result.response->statusCode;
-            outcome.statusCode = status;
-            logger.debug("makeApiRequest(" + route.logText + ") with request-id: " + requestId +
-                         ", received statusCode: " + std::to_string(status));
-            std::string classText;
-            if (status >= 100 && status < 400) {
-                outcome.succeed = true;
-            } else if (status >= 400 && status < 500) {
-                classText = "Client Error. StatusCode: ";
-            } else if (status >= 500 && status < 600) {
-                classText = "Server Error. StatusCode: ";
-            } else {
-                classText = "Http Error. StatusCode: ";
-            }
-            if (!outcome.succeed) {
-                outcome.error = classText + std::to_string(status);
-                std::string phrase = HttpUrlResponse::localizedString(status);
-                if (!common::isEmptyOrWhitesapce(phrase)) {
-                    outcome.error += " -> " + phrase;
+    session_->dataTask(
+        std::move(request), [this, route, requestId, updateCookies, done = std::move(done)](UrlLoadResult result) {
+            Outcome outcome{route, requestId, false, 0, {}, {}, true};
+            if (result.response) {
+                int status = result.response->statusCode;
+                outcome.statusCode = status;
+                logger.debug(
+                    "makeApiRequest(" + route.logText + ") with request-id: " + requestId +
+                    ", received statusCode: " + std::to_string(status));
+                std::string classText;
+                if (status >= 100 && status < 400) {
+                    outcome.succeed = true;
+                } else if (status >= 400 && status < 500) {
+                    classText = "Client Error. StatusCode: ";
+                } else if (status >= 500 && status < 600) {
+                    classText = "Server Error. StatusCode: ";
+                } else {
+                    classText = "Http Error. StatusCode: ";
+                }
+                if (!outcome.succeed) {
+                    outcome.error = classText + std::to_string(status);
+                    std::string phrase = HttpUrlResponse::localizedString(status);
+                    if (!common::isEmptyOrWhitesapce(phrase)) {
+                        outcome.error += " -> " + phrase;
+                    }
+                }
+                if (updateCookies) {
+                    this->updateCookies(*result.response);
                 }
             }
-            if (updateCookies) {
-                this->updateCookies(*result.response);
+            if (result.error) {
+                if (!common::isEmptyOrWhitesapce(outcome.error)) {
+                    outcome.error += ", ";
+                }
+                outcome.error += result.error->description();
+            } else if (!result.data) {
+                outcome.error =
+                    "makeApiRequest(" + route.logText + ") retrieved data is nil for requestId " + requestId + ".";
+            } else {
+                outcome.data = std::move(result.data);
             }
-        }
-        if (result.error) {
-            if (!common::isEmptyOrWhitesapce(outcome.error)) {
-                outcome.error += ", ";
-            }
-            outcome.error += result.error->description();
-        } else if (!result.data) {
-            outcome.error =
-                "makeApiRequest(" + route.logText + ") retrieved data is nil for requestId " + requestId + ".";
-        } else {
-            outcome.data = std::move(result.data);
-        }
-        done(std::move(outcome));
-    });
+            done(std::move(outcome));
+        });
 }
 
 void ApiGateway::logTrace(const Outcome &outcome, std::string_view middle) {
@@ -161,10 +163,12 @@ void ApiGateway::decodingFailed(Outcome &outcome) {
 
 void ApiGateway::logOutcome(const Outcome &outcome) {
     if (common::isEmptyOrWhitesapce(outcome.error)) {
-        logger.trace("makeApiRequest: " + outcome.route.logText + " succeeded for requestId " + outcome.requestId + ".");
+        logger.trace(
+            "makeApiRequest: " + outcome.route.logText + " succeeded for requestId " + outcome.requestId + ".");
     } else {
-        logger.error("makeApiRequest: " + outcome.route.logText + " failed for requestId " + outcome.requestId + ". " +
-                     outcome.error);
+        logger.error(
+            "makeApiRequest: " + outcome.route.logText + " failed for requestId " + outcome.requestId + ". " +
+            outcome.error);
     }
 }
 

@@ -19,13 +19,15 @@ using Methods = ApiGateway::HttpMethods;
 enum class Status { reported, none };
 
 template <class T>
-std::optional<T> payloadOrThrow(
-    const GatewayResponseEntity<T> &entity, const char *methodText, std::string_view target, Status status) {
+std::optional<T>
+payloadOrThrow(const GatewayResponseEntity<T> &entity, const char *methodText, std::string_view target, Status status) {
     if (entity.succeed()) {
         return entity.payload();
     }
     throw KalvorPortalApiError::getFailed(
-        methodText, std::string(target), entity.errorMessage(),
+        methodText,
+        std::string(target),
+        entity.errorMessage(),
         status == Status::reported ? entity.httpStatusCode() : -1);
 }
 
@@ -43,9 +45,10 @@ ApiGateway::Route KalvorPortalApiGateway::launchRoute(bool isFleet, const std::o
 }
 
 ApiGateway::Route KalvorPortalApiGateway::describeRoute(const std::string &sessionId) {
-    return Route(std::string(SESSION_ROUTE) + "/" +
-                     platform::foundation::percentEncode(sessionId, platform::foundation::UrlComponent::pathSegment),
-                 std::string(SESSION_ROUTE) + "/xxx");
+    return Route(
+        std::string(SESSION_ROUTE) + "/" +
+            platform::foundation::percentEncode(sessionId, platform::foundation::UrlComponent::pathSegment),
+        std::string(SESSION_ROUTE) + "/xxx");
 }
 
 Task<std::optional<GetSessionsModel>> KalvorPortalApiGateway::getSessionsAsync() {
@@ -54,7 +57,8 @@ Task<std::optional<GetSessionsModel>> KalvorPortalApiGateway::getSessionsAsync()
             auto entity = co_await makeApiRequestAsync<GetSessionsModel>(std::string(SESSION_ROUTE), Methods::get);
             co_return payloadOrThrow(entity, "getSessions", SESSION_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiGetSessionsMetric), {});
+        std::string(MetricNames::KalvorPortalApiGetSessionsMetric),
+        {});
 }
 
 Task<std::optional<StackModel>> KalvorPortalApiGateway::getStackAsync() {
@@ -63,7 +67,8 @@ Task<std::optional<StackModel>> KalvorPortalApiGateway::getStackAsync() {
             auto entity = co_await makeApiRequestAsync<StackModel>(std::string(STACK_ROUTE), Methods::get);
             co_return payloadOrThrow(entity, "getStack", STACK_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiGetStackMetric), {});
+        std::string(MetricNames::KalvorPortalApiGetStackMetric),
+        {});
 }
 
 Task<std::optional<ThemeModel>> KalvorPortalApiGateway::getThemeAsync() {
@@ -72,7 +77,8 @@ Task<std::optional<ThemeModel>> KalvorPortalApiGateway::getThemeAsync() {
             auto entity = co_await makeApiRequestAsync<ThemeModel>(std::string(THEME_ROUTE), Methods::get);
             co_return payloadOrThrow(entity, "getTheme", THEME_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiGetThemeMetric), {});
+        std::string(MetricNames::KalvorPortalApiGetThemeMetric),
+        {});
 }
 
 Task<std::vector<CatalogModel>> KalvorPortalApiGateway::getCatalogsAsync() {
@@ -83,7 +89,8 @@ Task<std::vector<CatalogModel>> KalvorPortalApiGateway::getCatalogsAsync() {
             co_return payloadOrThrow(entity, "getCatalogs", CATALOG__ROUTE, Status::none)
                 .value_or(std::vector<CatalogModel>{});
         },
-        std::string(MetricNames::KalvorPortalApiGetCatalogMetric), {});
+        std::string(MetricNames::KalvorPortalApiGetCatalogMetric),
+        {});
 }
 
 Task<std::optional<UserSessionModel>>
@@ -95,7 +102,8 @@ KalvorPortalApiGateway::launchUserSessionAsync(bool isFleet, std::optional<std::
             auto entity = co_await makeApiRequestAsync<UserSessionModel>(std::move(route), Methods::get);
             co_return payloadOrThrow(entity, "launchUserSession", target, Status::reported);
         },
-        std::string(MetricNames::KalvorPortalApiLaunchUserSessionMetric), {});
+        std::string(MetricNames::KalvorPortalApiLaunchUserSessionMetric),
+        {});
 }
 
 Task<std::optional<EndSessionModel>> KalvorPortalApiGateway::endUserSessionAsync() {
@@ -104,7 +112,8 @@ Task<std::optional<EndSessionModel>> KalvorPortalApiGateway::endUserSessionAsync
             auto entity = co_await makeApiRequestAsync<EndSessionModel>(std::string(SESSION_ROUTE), Methods::delete_);
             co_return payloadOrThrow(entity, "endUserSessionAsync", SESSION_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiEndSessionMetric), {});
+        std::string(MetricNames::KalvorPortalApiEndSessionMetric),
+        {});
 }
 
 Task<std::optional<UserSessionModel>> KalvorPortalApiGateway::describeUserSessionAsync(std::string sessionId) {
@@ -113,7 +122,8 @@ Task<std::optional<UserSessionModel>> KalvorPortalApiGateway::describeUserSessio
             auto entity = co_await makeApiRequestAsync<UserSessionModel>(describeRoute(sessionId), Methods::get);
             co_return payloadOrThrow(entity, "describeUserSession", SESSION_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiDescribeUserSessionMetric), {});
+        std::string(MetricNames::KalvorPortalApiDescribeUserSessionMetric),
+        {});
 }
 
 Task<std::optional<RegionalSettingResponseModel>>
@@ -122,9 +132,11 @@ KalvorPortalApiGateway::setPersistedRegionalSettingsAsync(RegionalSettingsReques
         [this, request]() -> Task<std::optional<RegionalSettingResponseModel>> {
             auto entity = co_await makeApiRequestAsync<RegionalSettingResponseModel>(
                 std::string(REGIONAL_SETTINGS_ROUTE), Methods::post, std::optional(request));
-            co_return payloadOrThrow(entity, "setPersistedRegionalSettingsAsync", REGIONAL_SETTINGS_ROUTE, Status::none);
+            co_return payloadOrThrow(
+                entity, "setPersistedRegionalSettingsAsync", REGIONAL_SETTINGS_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiPersistRegionalSettingsMetric), {});
+        std::string(MetricNames::KalvorPortalApiPersistRegionalSettingsMetric),
+        {});
 }
 
 Task<PortalPingResult> KalvorPortalApiGateway::pingAsync(std::map<std::string, std::string> headers) {
@@ -143,7 +155,8 @@ Task<PortalPingResult> KalvorPortalApiGateway::pingAsync(std::map<std::string, s
                     throw KalvorPortalApiError::getFailed("ping", std::string(SPING_ROUTE), entity.errorMessage(), -1);
                 }
             },
-            std::string(MetricNames::KalvorPortalApiPingMetric), {});
+            std::string(MetricNames::KalvorPortalApiPingMetric),
+            {});
     } catch (...) {
         if (!failure) {
             failure = "ping failed";
@@ -160,7 +173,8 @@ KalvorPortalApiGateway::getCertificate(GetCertificateRequest getCertificateReque
                 std::string(GET_CERTIFICATE_URL_ROUTE), Methods::post, std::optional(getCertificateRequest));
             co_return payloadOrThrow(entity, "getCertificate", GET_CERTIFICATE_URL_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiGetCertificateMetric), {});
+        std::string(MetricNames::KalvorPortalApiGetCertificateMetric),
+        {});
 }
 
 Task<std::optional<GetFeedBackUrlResponseModel>> KalvorPortalApiGateway::getFeedbackUrlAsync() {
@@ -170,22 +184,24 @@ Task<std::optional<GetFeedBackUrlResponseModel>> KalvorPortalApiGateway::getFeed
                 std::string(GET_FEEDBACK_URL_ROUTE), Methods::get);
             co_return payloadOrThrow(entity, "getFeedbackUrl", GET_FEEDBACK_URL_ROUTE, Status::none);
         },
-        std::string(MetricNames::KalvorPortalApiGetFeedbackUrlMetric), {});
+        std::string(MetricNames::KalvorPortalApiGetFeedbackUrlMetric),
+        {});
 }
 
 Task<std::optional<SendFeedBackModel>> KalvorPortalApiGateway::sendFeedbackAsync(SendFeedbackRequest request) {
     co_return co_await Metrics::instrumentAsync<std::optional<SendFeedBackModel>>(
         [this, request]() -> Task<std::optional<SendFeedBackModel>> {
-            auto entity = co_await makeApiRequestAsync<SendFeedBackModel>(std::string(SEND_FEEDBACK_ROUTE),
-                                                                          Methods::post, std::optional(request));
+            auto entity = co_await makeApiRequestAsync<SendFeedBackModel>(
+                std::string(SEND_FEEDBACK_ROUTE), Methods::post, std::optional(request));
             co_return payloadOrThrow(entity, "sendFeedbackAsync", SEND_FEEDBACK_ROUTE, Status::reported);
         },
-        std::string(MetricNames::KalvorPortalApiSendFeedbackMetric), {});
+        std::string(MetricNames::KalvorPortalApiSendFeedbackMetric),
+        {});
 }
 
 std::shared_ptr<IKalvorPortalApiGateway> KalvorPortalApiGatewayFactory::create(const GatewaySettingsEntity &settings) {
-    return std::make_shared<KalvorPortalApiGateway>(settings, jsonConverterService_, quorvelClientIdProvider_,
-                                                    session_);
+    return std::make_shared<KalvorPortalApiGateway>(
+        settings, jsonConverterService_, quorvelClientIdProvider_, session_);
 }
 
 } // namespace services

@@ -55,13 +55,14 @@ TEST(HttpCookieStorage, ParsesSetCookieFieldsByTheRulesOfRfc6265) {
 TEST(HttpCookieStorage, MatchesByDomainPathSecureFlagAndExpiry) {
     HttpCookieStorage store;
     auto now = std::chrono::system_clock::now();
-    store.setCookies({{"host", "1", "", "/", false, false, {}},
-                      {"domain", "2", ".example.com", "/", false, false, {}},
-                      {"deep", "3", "", "/api/x", false, false, {}},
-                      {"secure", "4", "", "/", true, false, {}},
-                      {"old", "5", "", "/", false, false, now - std::chrono::hours(1)},
-                      {"foreign", "6", "other.org", "/", false, false, {}}},
-                     url("https://a.example.com/"));
+    store.setCookies(
+        {{"host", "1", "", "/", false, false, {}},
+         {"domain", "2", ".example.com", "/", false, false, {}},
+         {"deep", "3", "", "/api/x", false, false, {}},
+         {"secure", "4", "", "/", true, false, {}},
+         {"old", "5", "", "/", false, false, now - std::chrono::hours(1)},
+         {"foreign", "6", "other.org", "/", false, false, {}}},
+        url("https://a.example.com/"));
     auto names = [&](const std::string &to) {
         std::string out;
         for (const auto &cookie : store.cookies(url(to))) {

@@ -71,7 +71,8 @@ public:
         std::string text;
         auto deadline = std::chrono::steady_clock::now() + 10s;
         char c = 0;
-        while (std::chrono::steady_clock::now() < deadline && text.find('\n', text.find("ACCEPT")) == std::string::npos) {
+        while (std::chrono::steady_clock::now() < deadline &&
+               text.find('\n', text.find("ACCEPT")) == std::string::npos) {
             pollfd p{out[0], POLLIN, 0};
             if (::poll(&p, 1, 100) > 0 && ::read(out[0], &c, 1) == 1) {
                 text += c;
@@ -119,10 +120,12 @@ private:
             " -CAkey ca.key -CAcreateserial -out server.pem -days 1 -extfile san.ext");
         run("cd " + d + " && openssl req -x509" + ec + "-keyout other.key -out other.pem -days 1 -subj /CN=other.test" +
             " -addext subjectAltName=DNS:other.test");
-        run("cd " + d + " && openssl req -x509" + ec + "-keyout clientca.key -out clientca.pem -days 1 -subj /CN=ClientCA" +
+        run("cd " + d + " && openssl req -x509" + ec +
+            "-keyout clientca.key -out clientca.pem -days 1 -subj /CN=ClientCA" +
             " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign");
         run("cd " + d + " && openssl req" + ec + "-keyout client.key -out client.csr -subj /CN=client && " +
-            "openssl x509 -req -in client.csr -CA clientca.pem -CAkey clientca.key -CAcreateserial -out client.pem -days 1"
+            "openssl x509 -req -in client.csr -CA clientca.pem -CAkey clientca.key -CAcreateserial -out client.pem "
+            "-days 1"
             " && openssl pkcs12 -export -in client.pem -inkey client.key -out client.p12 -passout pass:secret");
     }
     testsupport::TempFolder folder_;
@@ -136,9 +139,11 @@ protected:
 TEST_F(UrlSessionAgainstSimulator, SendsHeadersBodyAndStoredCookiesAsCurlDoes) {
     auto cookies = std::make_shared<HttpCookieStorage>();
     auto base = url(Simulator::shared().url("/"));
-    cookies->setCookies({{"a", "1", "", "/", false, false, {}}, {"b", "2", "", "/api", true, false, {}},
-                         {"c", "3", "", "/other", false, false, {}}},
-                        base);
+    cookies->setCookies(
+        {{"a", "1", "", "/", false, false, {}},
+         {"b", "2", "", "/api", true, false, {}},
+         {"c", "3", "", "/other", false, false, {}}},
+        base);
     auto session = simSession(cookies);
     UrlRequest request(url(Simulator::shared().url("/api/enduser/regionalSettings")));
     request.httpMethod = "POST";
@@ -171,8 +176,10 @@ TEST_F(UrlSessionAgainstSimulator, SendsHeadersBodyAndStoredCookiesAsCurlDoes) {
 TEST_F(UrlSessionAgainstSimulator, StoresTheCookiesAnAnswerSetsAndSendsThemNextTime) {
     auto cookies = std::make_shared<HttpCookieStorage>();
     auto session = simSession(cookies);
-    Simulator::shared().script("GET", "/api/sping",
-                               R"([{"empty": true, "setCookies": ["s=abc; Path=/; Secure; HttpOnly", "t=1; Max-Age=0"]}])");
+    Simulator::shared().script(
+        "GET",
+        "/api/sping",
+        R"([{"empty": true, "setCookies": ["s=abc; Path=/; Secure; HttpOnly", "t=1; Max-Age=0"]}])");
     auto ping = load(*session, UrlRequest(url(Simulator::shared().url("/api/sping"))));
     ASSERT_FALSE(ping.error);
     ASSERT_EQ(cookies->allCookies().size(), 1u);
@@ -202,10 +209,16 @@ TEST_F(UrlSessionAgainstSimulator, EndsEveryKindOfAnswerOnce) {
         {"600", R"([{"status": 600}])", 600, std::nullopt, true},
         {"302 without Location", R"([{"status": 302}])", 302, std::nullopt, true},
         {"redirect to https", R"([{"status": 302, "headers": {"Location": "/api/stack"}}])", 200, std::nullopt, true},
-        {"redirect to http", R"([{"status": 307, "headers": {"Location": "http://localhost/x"}}])", 0,
-         UrlError::Code::secureConnectionRequired, false},
-        {"cut mid-answer", R"([{"json": {"a": "bbbbbbbbbbbbbbbbbbbb"}, "cut": true}])", 200,
-         UrlError::Code::networkConnectionLost, false},
+        {"redirect to http",
+         R"([{"status": 307, "headers": {"Location": "http://localhost/x"}}])",
+         0,
+         UrlError::Code::secureConnectionRequired,
+         false},
+        {"cut mid-answer",
+         R"([{"json": {"a": "bbbbbbbbbbbbbbbbbbbb"}, "cut": true}])",
+         200,
+         UrlError::Code::networkConnectionLost,
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,13 +270,14 @@ TEST_F(UrlSessionAgainstSimulator, HundredConcurrentRequestsEachEndOnce) {
     std::condition_variable changed;
     std::multiset<int> ended;
     for (int i = 0; i < kRequests; ++i) {
-        session->dataTask(UrlRequest(url(Simulator::shared().url(i % 2 == 0 ? "/api/stack" : "/api/catalog"))),
-                          [&, i](UrlLoadResult result) {
-                              std::lock_guard lock(mutex);
-                              EXPECT_FALSE(result.error) << result.error->detail();
-                              ended.insert(i);
-                              changed.notify_all();
-                          });
+        session->dataTask(
+            UrlRequest(url(Simulator::shared().url(i % 2 == 0 ? "/api/stack" : "/api/catalog"))),
+            [&, i](UrlLoadResult result) {
+                std::lock_guard lock(mutex);
+                EXPECT_FALSE(result.error) << result.error->detail();
+                ended.insert(i);
+                changed.notify_all();
+            });
     }
     std::unique_lock lock(mutex);
     ASSERT_TRUE(changed.wait_for(lock, 60s, [&] { return ended.size() == kRequests; }));
@@ -279,35 +293,44 @@ TEST(UrlSessionTrust, RefusesAnotherCaAndAnotherHost) {
 
     UrlSessionConfiguration trustsOther;
     trustsOther.caFile = certs.file("other.pem");
-    auto wrongHost = load(*UrlSession::create(trustsOther),
-                          UrlRequest(url("https://localhost:" + std::to_string(other.port()) + "/")));
+    auto wrongHost = load(
+        *UrlSession::create(trustsOther), UrlRequest(url("https://localhost:" + std::to_string(other.port()) + "/")));
     ASSERT_TRUE(wrongHost.error);
     EXPECT_EQ(wrongHost.error->code(), UrlError::Code::serverCertificateUntrusted);
 
     // The simulator's CA alone does not vouch for a server of another CA, whatever the system trusts.
     UrlSessionConfiguration trustsSimulator;
     trustsSimulator.caFile = Simulator::shared().caFile();
-    auto otherCa = load(*UrlSession::create(trustsSimulator),
-                        UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
+    auto otherCa = load(
+        *UrlSession::create(trustsSimulator),
+        UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
     ASSERT_TRUE(otherCa.error);
     EXPECT_EQ(otherCa.error->code(), UrlError::Code::serverCertificateUntrusted);
 
-    auto systemRoots = load(*UrlSession::create(UrlSessionConfiguration{}),
-                            UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
+    auto systemRoots = load(
+        *UrlSession::create(UrlSessionConfiguration{}),
+        UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
     ASSERT_TRUE(systemRoots.error);
     EXPECT_EQ(systemRoots.error->code(), UrlError::Code::serverCertificateUntrusted);
 
     UrlSessionConfiguration trustsLocal;
     trustsLocal.caFile = certs.file("ca.pem");
-    auto trusted = load(*UrlSession::create(trustsLocal),
-                        UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
+    auto trusted = load(
+        *UrlSession::create(trustsLocal), UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
     EXPECT_FALSE(trusted.error) << trusted.error->detail();
 }
 
 TEST(UrlSessionTrust, ShowsAPkcs12IdentityToAServerThatRequiresOne) {
     const auto &certs = Certificates::shared();
-    OpenSslServer server({"-cert", certs.file("server.pem").string(), "-key", certs.file("server.key").string(),
-                          "-Verify", "1", "-CAfile", certs.file("clientca.pem").string()});
+    OpenSslServer server(
+        {"-cert",
+         certs.file("server.pem").string(),
+         "-key",
+         certs.file("server.key").string(),
+         "-Verify",
+         "1",
+         "-CAfile",
+         certs.file("clientca.pem").string()});
     UrlRequest request(url("https://localhost:" + std::to_string(server.port()) + "/"));
 
     UrlSessionConfiguration anonymous;
@@ -316,8 +339,8 @@ TEST(UrlSessionTrust, ShowsAPkcs12IdentityToAServerThatRequiresOne) {
     EXPECT_TRUE(refused.error);
 
     UrlSessionConfiguration identified = anonymous;
-    identified.clientIdentity = ClientIdentity{ClientIdentity::Format::pkcs12, certs.file("client.p12"), std::nullopt,
-                                               std::string("secret")};
+    identified.clientIdentity =
+        ClientIdentity{ClientIdentity::Format::pkcs12, certs.file("client.p12"), std::nullopt, std::string("secret")};
     auto answered = load(*UrlSession::create(identified), request);
     ASSERT_FALSE(answered.error) << answered.error->detail();
     EXPECT_EQ(answered.response->statusCode, 200);

@@ -81,10 +81,15 @@ public:
         std::string requestId = makeRequestId();
         Body encoded = encodeBody(route, method, body, requestId);
         bool statusDecides = options.statusDecides;
-        send(route, method, std::move(encoded), std::move(options), requestId,
-             [this, callback = std::move(callback), statusDecides](Outcome outcome) {
-                 callback(finish<T>(std::move(outcome), statusDecides));
-             });
+        send(
+            route,
+            method,
+            std::move(encoded),
+            std::move(options),
+            requestId,
+            [this, callback = std::move(callback), statusDecides](Outcome outcome) {
+                callback(finish<T>(std::move(outcome), statusDecides));
+            });
     }
 
     template <class T, class B = NoBody>
@@ -93,7 +98,10 @@ public:
         co_return co_await platform::async::withContinuation<GatewayResponseEntity<T>>(
             [&](platform::async::Continuation<GatewayResponseEntity<T>> continuation) {
                 makeApiRequest<T, B>(
-                    std::move(route), method, std::move(body), std::move(options),
+                    std::move(route),
+                    method,
+                    std::move(body),
+                    std::move(options),
                     [continuation](GatewayResponseEntity<T> entity) { continuation.resume(std::move(entity)); });
             });
     }
@@ -118,7 +126,8 @@ private:
     };
 
     template <class B>
-    Body encodeBody(const Route &route, HttpMethods method, const std::optional<B> &body, const std::string &requestId) {
+    Body
+    encodeBody(const Route &route, HttpMethods method, const std::optional<B> &body, const std::string &requestId) {
         Body out;
         if constexpr (!std::is_same_v<B, NoBody>) {
             if (method == HttpMethods::post && body) {

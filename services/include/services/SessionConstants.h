@@ -31,10 +31,16 @@ public:
         std::string governmentDomain = "quorvel-gov.example";
         // Pre-production portal hosts, compared whole and with case.
         std::set<std::string> nonProdDomains = {
-            "alpha.portal.quorvel.example",   "beta.portal.quorvel.example",   "gamma.portal.quorvel.example",
-            "alpha.portal.us-west-2.quorvel.example", "beta.portal.us-west-2.quorvel.example",
-            "alpha.portal.eu-west-1.quorvel.example", "beta.portal.eu-west-1.quorvel.example",
-            "preprod.portal.quorvel.example", "dev.portal.quorvel.example",    "test.portal.quorvel.example",
+            "alpha.portal.quorvel.example",
+            "beta.portal.quorvel.example",
+            "gamma.portal.quorvel.example",
+            "alpha.portal.us-west-2.quorvel.example",
+            "beta.portal.us-west-2.quorvel.example",
+            "alpha.portal.eu-west-1.quorvel.example",
+            "beta.portal.eu-west-1.quorvel.example",
+            "preprod.portal.quorvel.example",
+            "dev.portal.quorvel.example",
+            "test.portal.quorvel.example",
         };
     };
 
@@ -48,8 +54,7 @@ public:
     [[nodiscard]] static std::shared_ptr<const platform::foundation::RegularExpression> prodDomainRegularExp();
     [[nodiscard]] static std::shared_ptr<const platform::foundation::RegularExpression> gammaDomainRegularExp();
     [[nodiscard]] static std::shared_ptr<const platform::foundation::RegularExpression> EucProdDomainRegularExp();
-    [[nodiscard]] static std::shared_ptr<const platform::foundation::RegularExpression>
-    EucCivoraProdDomainRegularExp();
+    [[nodiscard]] static std::shared_ptr<const platform::foundation::RegularExpression> EucCivoraProdDomainRegularExp();
     [[nodiscard]] static std::shared_ptr<const platform::foundation::RegularExpression> EUCPreProdDomainRegularExp();
 };
 
