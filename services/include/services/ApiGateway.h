@@ -92,9 +92,20 @@ public:
             });
     }
 
+    // Not a coroutine itself: g++ 12 destroys the default arguments of a coroutine twice.
     template <class T, class B = NoBody>
     platform::async::Task<GatewayResponseEntity<T>>
     makeApiRequestAsync(Route route, HttpMethods method, std::optional<B> body = {}, RequestOptions options = {}) {
+        return requestAsync<T, B>(std::move(route), method, std::move(body), std::move(options));
+    }
+
+protected:
+    platform::logging::Logger logger;
+
+private:
+    template <class T, class B>
+    platform::async::Task<GatewayResponseEntity<T>>
+    requestAsync(Route route, HttpMethods method, std::optional<B> body, RequestOptions options) {
         co_return co_await platform::async::withContinuation<GatewayResponseEntity<T>>(
             [&](platform::async::Continuation<GatewayResponseEntity<T>> continuation) {
                 makeApiRequest<T, B>(
@@ -106,10 +117,6 @@ public:
             });
     }
 
-protected:
-    platform::logging::Logger logger;
-
-private:
     struct Body {
         std::optional<common::Data> bytes;
         bool encodingFailed = false;
