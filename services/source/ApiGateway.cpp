@@ -133,6 +133,8 @@ void ApiGateway::send(
                 }
             }
             if (result.error) {
+                // An answer cut short is no success, whatever its status said.
+                outcome.succeed = false;
                 if (!common::isEmptyOrWhitesapce(outcome.error)) {
                     outcome.error += ", ";
                 }

@@ -393,7 +393,7 @@ TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
     (void)syncWait(service->describeUserSessionAsync(
         DescribeUserSessionRequest(launched.preSessionData.sessionID, api, token, cookies)));
     (void)service->decodeBase64Url(
-        *platform::foundation::Url::parse("quorvel://start:" + launched.preSessionData.sessionID));
+        *platform::foundation::Url::parse("quorvel:start:" + launched.preSessionData.sessionID));
     std::string token2 = launched.userSession.connectionInformation->mivoConnectionAuthToken.value();
     for (const auto &entry : handler->entries()) {
         for (const std::string &secret :
