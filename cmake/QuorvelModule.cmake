@@ -3,7 +3,8 @@
 #   <module>/source/    sources (*.c for cruntime, *.cpp elsewhere), private headers beside them
 #   <module>/tests/     one GoogleTest executable <target>-tests, registered with CTest
 #   <module>/bench/     one Google Benchmark executable <target>-bench, built but not run by CI
-#   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang)
+#   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang);
+#                       its seeds in <module>/fuzz/corpus/<file name>/
 #
 # quorvel_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
 
@@ -13,8 +14,10 @@ if(QUORVEL_FUZZ)
         message(FATAL_ERROR "QUORVEL_FUZZ=ON needs clang: configure with CC=clang-14 CXX=clang++-14")
     endif()
     # Coverage instrumentation for every library the fuzzers link; the fuzzer's own main comes with -fsanitize=fuzzer.
-    add_compile_options(-fsanitize=fuzzer-no-link,address -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address)
+    # Undefined behaviour stops the run as a crash would, so it leaves an input behind.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+        -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
 endif()
 
 function(quorvel_project_warnings target)
@@ -37,6 +40,7 @@ function(quorvel_module target)
         add_executable(${target}-tests ${test_sources})
         target_include_directories(${target}-tests PRIVATE "${dir}/tests" "${dir}/source")
         target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+        target_compile_definitions(${target}-tests PRIVATE QUORVEL_PYTHON="${QUORVEL_PYTHON}")
         quorvel_project_warnings(${target}-tests)
         # Each test runs in its own process: a crash names its test, and state never leaks between tests.
         gtest_discover_tests(${target}-tests
@@ -62,6 +66,9 @@ function(quorvel_module target)
             target_link_libraries(${target}-fuzz-${fuzz_name} PRIVATE ${target})
             target_link_options(${target}-fuzz-${fuzz_name} PRIVATE -fsanitize=fuzzer)
             quorvel_project_warnings(${target}-fuzz-${fuzz_name})
+            # scripts/fuzz.sh reads where the target's seeds are from beside the executable.
+            file(GENERATE OUTPUT "$<TARGET_FILE:${target}-fuzz-${fuzz_name}>.seeds"
+                CONTENT "${dir}/fuzz/corpus/${fuzz_name}\n")
         endforeach()
     endif()
 endfunction()

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds one libFuzzer target with clang and runs it for a bounded time.
+# Builds one libFuzzer target with clang (AddressSanitizer and UndefinedBehaviorSanitizer) and runs it for a bounded
+# time, starting from the seeds its module ships.
 # Usage: scripts/fuzz.sh <target> <seconds>     e.g. scripts/fuzz.sh tazu-common-fuzz-uri 60
-# Targets are <library>-fuzz-<file> for each file in a module's fuzz/ folder. The corpus grows in
-# build/fuzz/runs/<target>/corpus; a crash is written there as crash-<sha1> and the script exits non-zero.
+# Targets are <library>-fuzz-<file> for each file in a module's fuzz/ folder; the seeds are the files in the module's
+# fuzz/corpus/<file>/ (read only). The corpus grows in build/fuzz/runs/<target>/corpus; a crash is written there as
+# crash-<sha1> and the script exits non-zero.
 set -euo pipefail
 if [ $# -ne 2 ]; then
     echo "usage: $0 <target> <seconds>" >&2
@@ -14,13 +16,24 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 dir="$root/build/fuzz"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON \
     -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$dir" --target "$target" --parallel 4
+cmake --build "$dir" --target "$target" --parallel 3
 exe=$(find "$dir" -type f -name "$target" -perm -u+x | head -n 1)
 if [ -z "$exe" ]; then
     echo "no fuzz target named $target" >&2
     exit 2
 fi
+seeds=()
+if [ -f "$exe.seeds" ]; then
+    seed_dir=$(cat "$exe.seeds")
+    if [ -d "$seed_dir" ]; then
+        seeds=("$seed_dir")
+    else
+        echo "fuzz: $target ships no seeds ($seed_dir is missing)" >&2
+    fi
+fi
 work="$dir/runs/$target"
 mkdir -p "$work/corpus"
 cd "$work"
-"$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work/" -print_final_stats=1 corpus
+# New inputs go to the first folder only: the shipped seeds stay as they are.
+"$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$work/" -print_final_stats=1 \
+    corpus "${seeds[@]}"

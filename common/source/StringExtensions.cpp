@@ -2,9 +2,8 @@
 
 #include "common/Base64Error.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
-
-#include <array>
 
 namespace common {
 
@@ -110,8 +109,6 @@ bool isEmailAddress(std::string_view text) {
     return isHostName(text.substr(at + 1), true);
 }
 
-constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
 } // namespace
 
 bool isNullOrWhitespace(const std::optional<std::string> &text) {
@@ -182,74 +179,15 @@ std::string toBase64(std::string_view text) {
     if (!platform::foundation::isValidUtf8(text)) {
         throw Base64Error::encodeFailed();
     }
-    std::string out;
-    out.reserve((text.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < text.size(); i += 3) {
-        unsigned n = static_cast<unsigned char>(text[i]) << 16 | static_cast<unsigned char>(text[i + 1]) << 8 |
-                     static_cast<unsigned char>(text[i + 2]);
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += kAlphabet[(n >> 6) & 63];
-        out += kAlphabet[n & 63];
-    }
-    std::size_t left = text.size() - i;
-    if (left > 0) {
-        unsigned n = static_cast<unsigned char>(text[i]) << 16;
-        if (left == 2) {
-            n |= static_cast<unsigned char>(text[i + 1]) << 8;
-        }
-        out += kAlphabet[(n >> 18) & 63];
-        out += kAlphabet[(n >> 12) & 63];
-        out += left == 2 ? kAlphabet[(n >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
+    return platform::foundation::base64Encoded(text);
 }
 
 std::string fromBase64(std::string_view text) {
-    if (text.size() % 4 != 0) {
+    std::optional<std::string> bytes = platform::foundation::base64Decoded(text);
+    if (!bytes || !platform::foundation::isValidUtf8(*bytes)) {
         throw Base64Error::decodeFailed();
     }
-    std::array<int, 256> digits{};
-    digits.fill(-1);
-    for (std::size_t k = 0; k < kAlphabet.size(); ++k) {
-        digits[static_cast<unsigned char>(kAlphabet[k])] = static_cast<int>(k);
-    }
-    std::string out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        bool last = i + 4 == text.size();
-        int d[4];
-        int padding = 0;
-        for (int k = 0; k < 4; ++k) {
-            char c = text[i + static_cast<std::size_t>(k)];
-            if (c == '=' && last && k >= 2) {
-                d[k] = 0;
-                ++padding;
-                continue;
-            }
-            if (padding > 0) {
-                throw Base64Error::decodeFailed(); // data after padding
-            }
-            d[k] = digits[static_cast<unsigned char>(c)];
-            if (d[k] < 0) {
-                throw Base64Error::decodeFailed();
-            }
-        }
-        unsigned n = static_cast<unsigned>(d[0] << 18 | d[1] << 12 | d[2] << 6 | d[3]);
-        out += static_cast<char>((n >> 16) & 0xFF);
-        if (padding < 2) {
-            out += static_cast<char>((n >> 8) & 0xFF);
-        }
-        if (padding < 1) {
-            out += static_cast<char>(n & 0xFF);
-        }
-    }
-    if (!platform::foundation::isValidUtf8(out)) {
-        throw Base64Error::decodeFailed();
-    }
-    return out;
+    return std::move(*bytes);
 }
 
 } // namespace common

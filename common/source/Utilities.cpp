@@ -1,53 +1,20 @@
-#include "common/JsonUtility.h"
 #include "common/PropertyListUtility.h"
-#include "common/ValueDescription.h"
-#include "common/XmlUtility.h"
+#include "common/RecordCodingUtility.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
-
-#include <cstdlib>
-#include <cxxabi.h>
+#include "platform/foundation/ResourceError.h"
 
 namespace common {
 
-namespace {
-
-std::string readOrThrow(const std::filesystem::path &path) {
+std::string detail::readWholeFile(const std::filesystem::path &path) {
     std::string text;
     std::error_code error = platform::foundation::readFile(path, text);
     if (error) {
         throw std::filesystem::filesystem_error("cannot read the file", path, error);
     }
     return text;
-}
-
-} // namespace
-
-std::string typeDisplayName(const std::type_info &type) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
-    return status == 0 && demangled ? std::string(demangled.get()) : std::string(type.name());
-}
-
-std::shared_ptr<JsonUtility> JsonUtility::shared() {
-    static const auto instance = std::make_shared<JsonUtility>();
-    return instance;
-}
-
-std::string JsonUtility::readWholeFile(const std::filesystem::path &path) {
-    return readOrThrow(path);
-}
-
-std::shared_ptr<XmlUtility> XmlUtility::shared() {
-    static const auto instance = std::make_shared<XmlUtility>();
-    return instance;
-}
-
-std::string XmlUtility::readWholeFile(const std::filesystem::path &path) {
-    return readOrThrow(path);
 }
 
 std::optional<std::filesystem::path> PropertyListUtility::fileFor(std::string_view plistName) {
@@ -68,13 +35,10 @@ bool PropertyListUtility::copyPListFromBundle(std::string_view plistName) {
     if (!file) {
         return false;
     }
-    std::optional<std::filesystem::path> resource =
-        platform::foundation::Bundle::main()->pathForResource(plistName, "plist");
-    if (!resource) {
-        return false;
-    }
     std::string contents;
-    if (platform::foundation::readFile(*resource, contents)) {
+    try {
+        contents = platform::foundation::Bundle::main()->contentsOfResource(plistName, "plist");
+    } catch (const platform::foundation::ResourceError &) {
         return false;
     }
     return writeText(plistName, contents);

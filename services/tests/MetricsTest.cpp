@@ -31,7 +31,7 @@ using MetrivoClientTypes::Unit;
 using platform::logging::Level;
 
 Timestamp at(double seconds) {
-    return timestampFromSeconds(seconds);
+    return timestampFromSeconds(seconds).value();
 }
 
 Dimension dim(std::optional<std::string> name, std::optional<std::string> value) {
@@ -138,11 +138,22 @@ TEST(TimestampFormatter, RefusesTextOutsideTheFormat) {
         {TimestampFormat::httpDate, "14 Nov 2023 22:13:20 GMT"},
         {TimestampFormat::epochSeconds, "12abc"},
         {TimestampFormat::epochSeconds, ""},
+        // Beyond what a time point holds: refused, not overflowed.
+        {TimestampFormat::epochSeconds, "1e300"},
+        {TimestampFormat::dateTime, "9999-12-31T23:59:59Z"},
+        {TimestampFormat::httpDate, "Fri, 31 Dec 9999 23:59:59 GMT"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_FALSE(TimestampFormatter{c.format}.date(c.text).has_value());
     }
+    const platform::foundation::DecodingOptions options;
+    EXPECT_THROW(
+        (void)decodeTimestamp(
+            platform::foundation::Value(1e300),
+            TimestampFormat::epochSeconds,
+            platform::foundation::DecodingContext(options)),
+        platform::foundation::DecodingError);
     auto offset = TimestampFormatter{TimestampFormat::dateTime}.date("2023-11-14T23:13:20+01:00");
     ASSERT_TRUE(offset.has_value());
     EXPECT_EQ(*offset, at(1700000000));

@@ -395,7 +395,7 @@ using Records = ::testing::Types<
 
 class RecordName {
 public:
-    template <class T> static std::string GetName(int) { return common::typeDisplayName(typeid(T)); }
+    template <class T> static std::string GetName(int) { return platform::core::demangledTypeName(typeid(T)); }
 };
 
 TYPED_TEST_SUITE(RecordCodingRules, Records, RecordName);

@@ -1,9 +1,12 @@
 #include "app/AppDependencyProvider.h"
 #include "app/Registering.h"
 
+#include "platform/logging/LoggingSystem.h"
+#include "platform/testing/EchoHandler.h"
+
 #include <gtest/gtest.h>
 
-namespace app_test {
+namespace app::testsupport {
 
 struct IErrorPageViewController {
     virtual ~IErrorPageViewController() = default;
@@ -45,14 +48,14 @@ private:
     int *factoryRuns_;
 };
 
-} // namespace app_test
+} // namespace app::testsupport
 
 namespace {
 
 using app::AppDependencyProvider;
 using app::DependencyInjectionError;
 using app::IDependencyResolver;
-using namespace app_test;
+using namespace app::testsupport;
 
 TEST(AppDependencyProvider, ResolverIsTheSharedProviderEveryTime) {
     auto provider = AppDependencyProvider::shared();
@@ -99,13 +102,19 @@ TEST(AppDependencyProvider, FactoriesGetTheirDependenciesInTheirScopes) {
     EXPECT_EQ(a->factory, b->factory) << "container scope: one per process";
 }
 
-TEST(AppDependencyProviderDeathTest, MissingDependencyStopsWithTheRegistrationMessage) {
+TEST(AppDependencyProviderDeathTest, MissingDependencyStopsWithTheRegistrationMessageAndPlace) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::logging::LoggingSystem::setDefaultLogger(
+        platform::logging::Logger("death", std::make_shared<testsupport::EchoHandler>()));
     AppDependencyProvider provider;
     provider.registerDependencies({std::make_shared<CatalogAssembly>(false)});
+    // On standard error and in the log, the place named is the assembly's registration, not the helpers between
+    // it and the stop.
     EXPECT_DEATH(
         (void)provider.resolve<IQuorvelCatalogService>(),
-        "Fatal error: Registering IQuorvelCatalogService failed\\. Cannot resolve IKalvorPortalApiGatewayFactory \\(");
+        "Fatal error: Registering IQuorvelCatalogService failed\\. Cannot resolve IKalvorPortalApiGatewayFactory "
+        "\\([^ ]*DependencyContainerTest\\.cpp:[0-9]+\\)\n"
+        "critical [^ ]*DependencyContainerTest\\.cpp:[0-9]+ Registering IQuorvelCatalogService failed");
 }
 
 } // namespace

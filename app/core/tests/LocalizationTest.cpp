@@ -15,8 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 namespace {
 
 using namespace app;
@@ -94,11 +92,10 @@ TEST_F(LocalizationTest, EveryKeyIsInTheEnglishAndFrenchTables) {
     auto check = [](auto keyType, const char *table) {
         using Keys = decltype(keyType);
         for (const char *language : {"en", "fr"}) {
-            std::ifstream in(
-                std::filesystem::path(QUORVEL_APP_RESOURCES) / (std::string(language) + ".lproj") /
-                (std::string(table) + ".json"));
-            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            auto entries = platform::foundation::readJson(text);
+            auto folder = platform::foundation::Bundle::atPath(
+                std::filesystem::path(QUORVEL_APP_RESOURCES) / (std::string(language) + ".lproj"));
+            ASSERT_NE(folder, nullptr) << language;
+            auto entries = platform::foundation::readJson(folder->contentsOfResource(table, "json"));
             for (std::size_t i = 0; i < Keys::count; ++i) {
                 auto key = Keys(static_cast<typename Keys::Case>(i)).rawValue();
                 const auto *entry = entries.find(key);

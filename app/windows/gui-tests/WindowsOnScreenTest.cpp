@@ -148,11 +148,11 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     (void)snapshot(*eula->window(), "eula-window.png");
     auto *engine = dynamic_cast<web::webkit::WebKitEngine *>(&webView->engine());
     ASSERT_NE(engine, nullptr);
-    std::optional<bool> pageSaved;
+    std::optional<std::optional<web::WebError>> pageSaved;
     auto pagePng = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "eula-page.png";
-    engine->saveSnapshot(pagePng, [&](bool saved) { pageSaved = saved; });
+    engine->saveSnapshot(pagePng, [&](std::optional<web::WebError> error) { pageSaved = std::move(error); });
     ASSERT_TRUE(platform::async::runMainUntil([&] { return pageSaved.has_value(); }, 30s));
-    EXPECT_TRUE(*pageSaved);
+    EXPECT_FALSE(*pageSaved) << (*pageSaved)->description();
     EXPECT_EQ(pngSize(pagePng), (std::pair<unsigned, unsigned>{680, 400})) << "the web view's visible part";
 
     // The widgets follow the model, and what the user does in them reaches the model.

@@ -9,13 +9,13 @@
 #include "common/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ResourceError.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Color.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
 
-#include <fstream>
 #include <nlohmann/json.hpp>
 
 namespace app {
@@ -33,12 +33,16 @@ std::string mainBundleVersion() {
 // ({"red":..,"green":..,"blue":..,"alpha":..}).
 std::optional<ui::Color> hyperlinkColor() {
     auto bundle = platform::foundation::Bundle::main();
-    auto path = bundle ? bundle->pathForResource("HyperlinkColor", "json") : std::nullopt;
-    if (!path) {
+    if (!bundle) {
         return std::nullopt;
     }
-    std::ifstream in(*path);
-    auto json = nlohmann::json::parse(in, nullptr, false);
+    std::string text;
+    try {
+        text = bundle->contentsOfResource("HyperlinkColor", "json");
+    } catch (const platform::foundation::ResourceError &) {
+        return std::nullopt;
+    }
+    auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_object()) {
         return std::nullopt;
     }

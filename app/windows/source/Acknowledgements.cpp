@@ -1,24 +1,21 @@
 #include "app/Acknowledgements.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ResourceError.h"
 
 #include <nlohmann/json.hpp>
-
-#include <fstream>
-#include <sstream>
 
 namespace app {
 
 std::vector<Acknowledgement> loadAcknowledgements(const platform::foundation::Bundle &bundle) {
     std::vector<Acknowledgement> list;
-    auto path = bundle.pathForResource("allLicenses", "json");
-    if (!path) {
+    std::string text;
+    try {
+        text = bundle.contentsOfResource("allLicenses", "json");
+    } catch (const platform::foundation::ResourceError &) {
         return list;
     }
-    std::ifstream in(*path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
+    auto json = nlohmann::json::parse(text, nullptr, false);
     if (!json.is_array()) {
         return list;
     }

@@ -91,7 +91,7 @@ void BaseViewController::navigateToErrorPage(const std::exception &error) {
 }
 
 std::shared_ptr<ui::View> BaseViewController::loadView() {
-    auto root = std::make_shared<PageView>(ui::Rect{{0, 0}, {K::MinContentSize.width, K::MinContentSize.height}}, this);
+    auto root = std::make_shared<PageView>(ui::Rect{{0, 0}, K::MinContentSize}, this);
     if (auto content = loadPageContent()) {
         content->setFrame(root->bounds());
         content->setAutoresizingMask(ui::autoresizeWidth | ui::autoresizeHeight);
@@ -101,7 +101,7 @@ std::shared_ptr<ui::View> BaseViewController::loadView() {
 }
 
 std::shared_ptr<ui::View> BaseViewController::loadPageContent() {
-    return std::make_shared<ui::View>(ui::Rect{{0, 0}, {K::MinContentSize.width, K::MinContentSize.height}});
+    return std::make_shared<ui::View>(ui::Rect{{0, 0}, K::MinContentSize});
 }
 
 void BaseViewController::viewDidLoad() {

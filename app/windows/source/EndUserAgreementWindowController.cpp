@@ -9,14 +9,13 @@
 #include "common/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ResourceError.h"
+#include "platform/foundation/Text.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/web/WebView.h"
-
-#include <fstream>
-#include <sstream>
 
 namespace app {
 
@@ -24,19 +23,6 @@ namespace ui = platform::ui;
 namespace web = platform::web;
 
 namespace {
-
-std::optional<std::string> readUtf8(const std::filesystem::path &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        return std::nullopt;
-    }
-    return text.str();
-}
 
 void replaceAll(std::string &text, std::string_view what, std::string_view with) {
     std::size_t at = 0;
@@ -147,54 +133,29 @@ void EndUserAgreementWindowController::onClientLoggingChecked() {
     }
 }
 
-std::string EndUserAgreementWindowController::htmlEscaped(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
 std::string EndUserAgreementWindowController::assembleEulaFile() {
     auto bundle = platform::foundation::Bundle::main();
-    auto path = bundle ? bundle->pathForResource("EULA", "html") : std::nullopt;
-    if (!path) {
+    if (!bundle) {
         return "nil";
     }
-    auto read = readUtf8(*path);
-    if (!read) {
-        logger_.error("EULA header does not exist");
+    std::string html;
+    try {
+        html = bundle->contentsOfResource("EULA", "html");
+    } catch (const platform::foundation::ResourceError &e) {
+        if (e.kind() == platform::foundation::ResourceError::Kind::unreadable) {
+            logger_.error("EULA header does not exist");
+        }
         return "nil";
     }
-    std::string html = std::move(*read);
     // The version and the licence texts are not ours: they are put into the page as text, never as markup.
     std::string version = "Version " + bundle->infoValue("CFBundleVersion").value_or("");
-    replaceAll(html, "{QuorvelClientVersion}", htmlEscaped(version));
+    replaceAll(html, "{QuorvelClientVersion}", platform::foundation::markupEscaped(version));
     const std::string separator = std::string(46, '-');
     for (const auto &entry : loadAcknowledgements(*bundle)) {
         html += "    </div><div class=\"\"><strong>";
-        html += htmlEscaped(entry.title);
+        html += platform::foundation::markupEscaped(entry.title);
         html += "</strong></div><div class=\"\">\n    </div><div class=\"\">";
-        html += htmlEscaped(entry.license);
+        html += platform::foundation::markupEscaped(entry.license);
         html += "</div><div class=\"\">\n    " + separator + " \n \n";
     }
     html += "</body>\n</html>\n";

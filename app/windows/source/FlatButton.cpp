@@ -1,10 +1,10 @@
 #include "app/FlatButton.h"
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ResourceError.h"
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <mutex>
 
 namespace app {
@@ -21,15 +21,20 @@ double R(double x) {
 // Width and height from a PNG file's header.
 std::optional<ui::Size> pngSize(const std::string &name) {
     auto bundle = platform::foundation::Bundle::main();
-    auto path = bundle ? bundle->pathForResource(name, "png") : std::nullopt;
-    if (!path) {
+    if (!bundle) {
         return std::nullopt;
     }
-    std::ifstream in(*path, std::ios::binary);
+    std::string file;
+    try {
+        file = bundle->contentsOfResource(name, "png");
+    } catch (const platform::foundation::ResourceError &) {
+        return std::nullopt;
+    }
     unsigned char header[24] = {};
-    if (!in.read(reinterpret_cast<char *>(header), sizeof header)) {
+    if (file.size() < sizeof header) {
         return std::nullopt;
     }
+    std::copy_n(file.begin(), sizeof header, header);
     static const unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (!std::equal(signature, signature + 8, header)) {
         return std::nullopt;

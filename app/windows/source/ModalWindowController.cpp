@@ -1,7 +1,6 @@
 #include "app/ModalWindowController.h"
 
-#include "app/FatalError.h"
-
+#include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -15,16 +14,18 @@ ModalWindowController::ModalWindowController(
     std::shared_ptr<ui::Window> window,
     platform::logging::Logger logger)
     : WindowController(std::move(window)), logger_(std::move(logger)),
-      dependencyResolver_(std::move(dependencyResolver)) {
-    if (isWindowLoaded()) {
-        this->window()->setDelegate(this);
-    }
-}
+      dependencyResolver_(std::move(dependencyResolver)) {}
 
-ModalWindowController::~ModalWindowController() {
-    if (isWindowLoaded()) {
-        window()->setDelegate(nullptr);
+std::shared_ptr<ModalWindowController> ModalWindowController::create(
+    std::shared_ptr<IDependencyResolver> dependencyResolver,
+    std::shared_ptr<ui::Window> window,
+    platform::logging::Logger logger) {
+    std::shared_ptr<ModalWindowController> controller(
+        new ModalWindowController(std::move(dependencyResolver), std::move(window), std::move(logger)));
+    if (controller->isWindowLoaded()) {
+        controller->window()->setDelegate(controller);
     }
+    return controller;
 }
 
 void ModalWindowController::setContentView(std::shared_ptr<ui::View> view) {
@@ -47,7 +48,7 @@ void ModalWindowController::show(const ViewControllerType &viewControllerType, c
         resolved = viewControllerType.resolve(*dependencyResolver_);
     } catch (...) {
         logger_.critical("Error: Cannot resolve FleetLoginWindow as a dependency ");
-        fatalError("Cannot resolve FleetLoginWindow as a dependency");
+        platform::logging::fatalError("Cannot resolve FleetLoginWindow as a dependency");
     }
     if (resolved.modal) {
         resolved.modal->setNavParams(params);

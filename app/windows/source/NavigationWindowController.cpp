@@ -57,7 +57,7 @@ void NavigationWindowController::setMenuManager(std::shared_ptr<IApplicationMenu
 std::shared_ptr<ui::Window> NavigationWindowController::loadWindow() {
     auto window = windowNibName_ == "NavigationWindow" ? nib::NavigationWindow() : nullptr;
     if (window) {
-        window->setDelegate(this);
+        window->setDelegate(weak_from_this());
     }
     return window;
 }

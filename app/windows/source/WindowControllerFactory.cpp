@@ -18,7 +18,7 @@ namespace ui = platform::ui;
 
 WindowControllerFactory::WindowControllerFactory(
     std::shared_ptr<IApplicationMenuManager> menuManager,
-    std::shared_ptr<IQuorvelClientIdProvider> clientIdProvider,
+    std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
     std::shared_ptr<IQuorvelSettingsService> settingsService,
     std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
     std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService,
@@ -49,7 +49,7 @@ WindowControllerFactory::createModalWindowController(double width, double height
     }
     auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {width, height}}, ui::windowStyleTitled);
     window->setIdentifier("ModalWindow");
-    return std::make_shared<ModalWindowController>(std::move(resolver), std::move(window), common::getLogger());
+    return ModalWindowController::create(std::move(resolver), std::move(window), common::getLogger());
 }
 
 std::shared_ptr<ISwitchUserWindowController> WindowControllerFactory::createSwitchUserWindowController(

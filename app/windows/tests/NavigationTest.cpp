@@ -188,6 +188,25 @@ TEST_F(NavigationTest, MainWindowQuitsOnlyWhenClosedOnAQuitRoute) {
     EXPECT_TRUE(windowController->isApplicationTerminating());
 }
 
+TEST_F(NavigationTest, MainWindowThatOutlivesItsControllerTellsNobodyWhenClosedOrResized) {
+    navigator->navigateTo("/application-url", {});
+    windowController->show();
+    auto window = windowController->window();
+    std::weak_ptr<NavigationWindowController> gone = windowController;
+    windowController.reset();
+    navigator.reset();
+    ASSERT_TRUE(gone.expired());
+    log->clear();
+
+    window->setStyleMask(window->styleMask() | platform::ui::windowStyleResizable);
+    window->setContentMaxSize({2000, 2000});
+    window->userResize({900, 700});
+    EXPECT_TRUE(window->performClose()) << "no delegate is left to refuse";
+    EXPECT_EQ(platform::ui::Application::shared().terminationRequests(), 0)
+        << "a controller that is gone quits nothing";
+    EXPECT_TRUE(log->entries().empty());
+}
+
 TEST_F(NavigationTest, MainWindowIsFixedToThePageSizeAndOpensOnlyWhenShown) {
     EXPECT_FALSE(windowController->isOpen());
     navigator->navigateHome();

@@ -19,6 +19,7 @@
 #include "app/TarnikViewer.h"
 #include "app/WindowControllerFactory.h"
 
+#include "platform/testing/EchoHandler.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Screen.h"
@@ -311,6 +312,24 @@ TEST_F(WindowManagerTest, EachSecondaryWindowControllerIsMadeOnceAndShownAgain) 
     EXPECT_EQ(clientOptions->closes, 1);
 }
 
+TEST_F(WindowManagerTest, ClientOptionWindowGetsTheClientIdentifierServiceTheFactoryWasGiven) {
+    class FixedClientId final : public services::IQuorvelClientIdProvider {
+    public:
+        std::string getUserAgent() override { return "MacClient/1.2.3 ClientID: 0000"; }
+        std::string getClientId() override { return "00000000-0000-4000-8000-000000000000"; }
+    };
+    auto clientId = std::make_shared<FixedClientId>();
+    std::string seen;
+    WindowControllerFactory::OtherWindows others;
+    others.clientOption = [&](std::shared_ptr<services::IQuorvelClientIdProvider> provider, auto, auto, auto) {
+        seen = provider ? provider->getClientId() : "<none>";
+        return clientOptions;
+    };
+    WindowControllerFactory made(nullptr, clientId, settings, nullptr, nullptr, nullptr, nullptr, nullptr, others);
+    EXPECT_EQ(made.createClientOptionWindowController(nullptr), clientOptions);
+    EXPECT_EQ(seen, "00000000-0000-4000-8000-000000000000");
+}
+
 TEST_F(WindowManagerTest, SwitchUserWindowStaysAboveTheStreamingWindow) {
     manager->configure(clientManager);
     auto streaming = std::make_shared<ui::Window>();
@@ -407,10 +426,15 @@ TEST_F(WindowManagerTest, ModalWindowWithAnObjectThatIsNoModalPageShowsAnEmptyWi
 
 TEST_F(WindowManagerTest, ModalWindowStopsTheProgramWhenThePageCannotBeResolved) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    platform::logging::LoggingSystem::setDefaultLogger(
+        platform::logging::Logger("death", std::make_shared<testsupport::EchoHandler>()));
     resolver->registerDependencies({});
     manager->configure(clientManager);
+    // The stop names the controller that stopped, on standard error and in the log.
     EXPECT_DEATH(
-        manager->showFleetLoginModal(UserLoginType::Password), "Cannot resolve FleetLoginWindow as a dependency");
+        manager->showFleetLoginModal(UserLoginType::Password),
+        "Fatal error: Cannot resolve FleetLoginWindow as a dependency \\([^ ]*ModalWindowController\\.cpp:[0-9]+\\)\n"
+        "critical [^ ]*ModalWindowController\\.cpp:[0-9]+ Cannot resolve FleetLoginWindow as a dependency");
 }
 
 TEST_F(WindowManagerTest, ReconnectQuestionReusesOneAlertAndIsTrueOnlyForReconnect) {

@@ -1,13 +1,12 @@
 #pragma once
 
+#include "platform/core/TypeName.h"
+
 #include <concepts>
 #include <string>
 #include <typeinfo>
 
 namespace common {
-
-// The demangled name of a type, as written in the code ("services::LanguageEntity").
-[[nodiscard]] std::string typeDisplayName(const std::type_info &type);
 
 // The text that names |value| in error messages: its own description() when it has one, else its type's name.
 template <class T> [[nodiscard]] std::string describeValue(const T &value) {
@@ -16,7 +15,7 @@ template <class T> [[nodiscard]] std::string describeValue(const T &value) {
                   }) {
         return value.description();
     } else {
-        return typeDisplayName(typeid(T));
+        return platform::core::demangledTypeName(typeid(T));
     }
 }
 

@@ -50,9 +50,48 @@ static const EVP_MD *s_oaep_md(enum tazu_rsa_encryption_algorithm algorithm) {
     return algorithm == TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA256 ? EVP_sha256() : EVP_sha512();
 }
 
-static int s_unsupported(const struct tazu_rsa_key_pair *pair) {
-    TAZU_LOGF_ERROR(TAZU_LS_CAL_RSA, "id=%p: Algo is not supported for this operation", (void *)pair);
-    return tazu_raise_error(TAZU_ERROR_CAL_UNSUPPORTED_ALGORITHM);
+/* What each operation checks before it touches libcrypto: the half of the key it needs, an algorithm of its enumeration
+ * (|last_algorithm| is the enumeration's last), and, when |out| is given, room there for one block. Returns that half
+ * of the key, or NULL with the error raised. */
+static EVP_PKEY *s_key_for_operation(
+    const struct tazu_rsa_key_pair *pair,
+    bool needs_private,
+    const char *operation,
+    unsigned algorithm,
+    unsigned last_algorithm,
+    const struct tazu_byte_buf *out) {
+    const struct libcrypto_rsa *impl = pair->impl;
+    EVP_PKEY *key = needs_private ? impl->priv_key : impl->pub_key;
+    if (key == NULL) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_CAL_RSA,
+            "id=%p: RSA Key Pair is missing %s Key required for %s operation.",
+            (void *)pair,
+            needs_private ? "Private" : "Public",
+            operation);
+        tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
+        return NULL;
+    }
+    if (algorithm > last_algorithm) {
+        TAZU_LOGF_ERROR(TAZU_LS_CAL_RSA, "id=%p: Algo is not supported for this operation", (void *)pair);
+        tazu_raise_error(TAZU_ERROR_CAL_UNSUPPORTED_ALGORITHM);
+        return NULL;
+    }
+    if (out != NULL && out->capacity - out->len < tazu_rsa_key_pair_block_length(pair)) {
+        tazu_raise_error(TAZU_ERROR_SHORT_BUFFER);
+        return NULL;
+    }
+    return key;
+}
+
+/* A context over |key| made ready by |init| (EVP_PKEY_encrypt_init and its siblings); NULL when either step fails. */
+static EVP_PKEY_CTX *s_new_context(EVP_PKEY *key, int (*init)(EVP_PKEY_CTX *)) {
+    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, key, NULL);
+    if (ctx != NULL && init(ctx) != 1) {
+        EVP_PKEY_CTX_free(ctx);
+        ctx = NULL;
+    }
+    return ctx;
 }
 
 static int s_set_encryption_padding(EVP_PKEY_CTX *ctx, enum tazu_rsa_encryption_algorithm algorithm) {
@@ -72,23 +111,14 @@ static int s_encrypt(
     enum tazu_rsa_encryption_algorithm algorithm,
     struct tazu_byte_cursor plaintext,
     struct tazu_byte_buf *out) {
-    const struct libcrypto_rsa *impl = pair->impl;
-    if (impl->pub_key == NULL) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for encrypt operation.", (void *)pair);
-        return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
-    }
-    if ((unsigned)algorithm > TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA512) {
-        return s_unsupported(pair);
-    }
-    size_t block = tazu_rsa_key_pair_block_length(pair);
-    if (out->capacity - out->len < block) {
-        return tazu_raise_error(TAZU_ERROR_SHORT_BUFFER);
+    EVP_PKEY *key = s_key_for_operation(pair, false, "encrypt", algorithm, TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA512, out);
+    if (key == NULL) {
+        return TAZU_OP_ERR;
     }
     int result = TAZU_OP_ERR;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, impl->pub_key, NULL);
-    size_t written = block;
-    if (ctx == NULL || EVP_PKEY_encrypt_init(ctx) != 1 || s_set_encryption_padding(ctx, algorithm) ||
+    size_t written = tazu_rsa_key_pair_block_length(pair);
+    EVP_PKEY_CTX *ctx = s_new_context(key, EVP_PKEY_encrypt_init);
+    if (ctx == NULL || s_set_encryption_padding(ctx, algorithm) ||
         EVP_PKEY_encrypt(ctx, out->buffer + out->len, &written, plaintext.ptr, plaintext.len) != 1) {
         s_raise_logged(pair, "EVP_PKEY_encrypt", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
         goto done;
@@ -105,23 +135,17 @@ static int s_decrypt(
     enum tazu_rsa_encryption_algorithm algorithm,
     struct tazu_byte_cursor ciphertext,
     struct tazu_byte_buf *out) {
-    const struct libcrypto_rsa *impl = pair->impl;
-    if (impl->priv_key == NULL) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_CAL_RSA,
-            "id=%p: RSA Key Pair is missing Private Key required for decrypt operation.",
-            (void *)pair);
-        return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
+    EVP_PKEY *key = s_key_for_operation(pair, true, "decrypt", algorithm, TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA512, NULL);
+    if (key == NULL) {
+        return TAZU_OP_ERR;
     }
-    if ((unsigned)algorithm > TAZU_CAL_RSA_ENCRYPTION_OAEP_SHA512) {
-        return s_unsupported(pair);
-    }
+    /* Decrypted into a block of our own, which is wiped, so that |out| only ever sees a whole plaintext. */
     size_t block = tazu_rsa_key_pair_block_length(pair);
     int result = TAZU_OP_ERR;
     uint8_t *plaintext = tazu_mem_acquire(pair->allocator, block);
     size_t written = block;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, impl->priv_key, NULL);
-    if (ctx == NULL || EVP_PKEY_decrypt_init(ctx) != 1 || s_set_encryption_padding(ctx, algorithm) ||
+    EVP_PKEY_CTX *ctx = s_new_context(key, EVP_PKEY_decrypt_init);
+    if (ctx == NULL || s_set_encryption_padding(ctx, algorithm) ||
         EVP_PKEY_decrypt(ctx, plaintext, &written, ciphertext.ptr, ciphertext.len) != 1) {
         s_raise_logged(pair, "EVP_PKEY_decrypt", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
         goto done;
@@ -138,25 +162,35 @@ done:
     return result;
 }
 
-/* Prepares |ctx| for |algorithm| over a digest of |digest_len| bytes. */
-static int s_set_signature_padding(
+/* A context over |key| for |algorithm| and a digest of |digest_len| bytes, made ready by |init|; NULL with the error
+ * raised. */
+static EVP_PKEY_CTX *s_new_signature_context(
     const struct tazu_rsa_key_pair *pair,
-    EVP_PKEY_CTX *ctx,
+    EVP_PKEY *key,
+    int (*init)(EVP_PKEY_CTX *),
+    const char *init_name,
     enum tazu_rsa_signature_algorithm algorithm,
     size_t digest_len) {
+    EVP_PKEY_CTX *ctx = s_new_context(key, init);
+    if (ctx == NULL) {
+        s_raise_logged(pair, init_name, TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
+        return NULL;
+    }
     const EVP_MD *md = algorithm == TAZU_CAL_RSA_SIGNATURE_PKCS1_5_SHA1 ? EVP_sha1() : EVP_sha256();
-    if (digest_len != (size_t)EVP_MD_get_size(md)) {
-        return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
-    }
     int padding = algorithm == TAZU_CAL_RSA_SIGNATURE_PSS_SHA256 ? RSA_PKCS1_PSS_PADDING : RSA_PKCS1_PADDING;
-    if (EVP_PKEY_CTX_set_rsa_padding(ctx, padding) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, md) <= 0) {
-        return s_raise_logged(pair, "EVP_PKEY_CTX_set_rsa_padding", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
-    }
-    if (padding == RSA_PKCS1_PSS_PADDING && (EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, RSA_PSS_SALTLEN_DIGEST) <= 0 ||
+    if (digest_len != (size_t)EVP_MD_get_size(md)) {
+        tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
+    } else if (EVP_PKEY_CTX_set_rsa_padding(ctx, padding) <= 0 || EVP_PKEY_CTX_set_signature_md(ctx, md) <= 0) {
+        s_raise_logged(pair, "EVP_PKEY_CTX_set_rsa_padding", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
+    } else if (
+        padding == RSA_PKCS1_PSS_PADDING && (EVP_PKEY_CTX_set_rsa_pss_saltlen(ctx, RSA_PSS_SALTLEN_DIGEST) <= 0 ||
                                              EVP_PKEY_CTX_set_rsa_mgf1_md(ctx, md) <= 0)) {
-        return s_raise_logged(pair, "EVP_PKEY_CTX_set_rsa_pss_saltlen", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
+        s_raise_logged(pair, "EVP_PKEY_CTX_set_rsa_pss_saltlen", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
+    } else {
+        return ctx;
     }
-    return TAZU_OP_SUCCESS;
+    EVP_PKEY_CTX_free(ctx);
+    return NULL;
 }
 
 static int s_sign(
@@ -164,36 +198,22 @@ static int s_sign(
     enum tazu_rsa_signature_algorithm algorithm,
     struct tazu_byte_cursor digest,
     struct tazu_byte_buf *out) {
-    const struct libcrypto_rsa *impl = pair->impl;
-    if (impl->priv_key == NULL) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Private Key required for sign operation.", (void *)pair);
-        return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
+    EVP_PKEY *key = s_key_for_operation(pair, true, "sign", algorithm, TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, out);
+    if (key == NULL) {
+        return TAZU_OP_ERR;
     }
-    if ((unsigned)algorithm > TAZU_CAL_RSA_SIGNATURE_PSS_SHA256) {
-        return s_unsupported(pair);
+    EVP_PKEY_CTX *ctx =
+        s_new_signature_context(pair, key, EVP_PKEY_sign_init, "EVP_PKEY_sign_init", algorithm, digest.len);
+    if (ctx == NULL) {
+        return TAZU_OP_ERR;
     }
-    size_t block = tazu_rsa_key_pair_block_length(pair);
-    if (out->capacity - out->len < block) {
-        return tazu_raise_error(TAZU_ERROR_SHORT_BUFFER);
+    int result = TAZU_OP_SUCCESS;
+    size_t written = tazu_rsa_key_pair_block_length(pair);
+    if (EVP_PKEY_sign(ctx, out->buffer + out->len, &written, digest.ptr, digest.len) == 1) {
+        out->len += written;
+    } else {
+        result = s_raise_logged(pair, "EVP_PKEY_sign", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
     }
-    int result = TAZU_OP_ERR;
-    size_t written = block;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, impl->priv_key, NULL);
-    if (ctx == NULL || EVP_PKEY_sign_init(ctx) != 1) {
-        s_raise_logged(pair, "EVP_PKEY_sign_init", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
-        goto done;
-    }
-    if (s_set_signature_padding(pair, ctx, algorithm, digest.len)) {
-        goto done;
-    }
-    if (EVP_PKEY_sign(ctx, out->buffer + out->len, &written, digest.ptr, digest.len) != 1) {
-        s_raise_logged(pair, "EVP_PKEY_sign", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
-        goto done;
-    }
-    out->len += written;
-    result = TAZU_OP_SUCCESS;
-done:
     EVP_PKEY_CTX_free(ctx);
     return result;
 }
@@ -203,30 +223,19 @@ static int s_verify(
     enum tazu_rsa_signature_algorithm algorithm,
     struct tazu_byte_cursor digest,
     struct tazu_byte_cursor signature) {
-    const struct libcrypto_rsa *impl = pair->impl;
-    if (impl->pub_key == NULL) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_CAL_RSA, "id=%p: RSA Key Pair is missing Public Key required for verify operation.", (void *)pair);
-        return tazu_raise_error(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT);
+    EVP_PKEY *key = s_key_for_operation(pair, false, "verify", algorithm, TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, NULL);
+    if (key == NULL) {
+        return TAZU_OP_ERR;
     }
-    if ((unsigned)algorithm > TAZU_CAL_RSA_SIGNATURE_PSS_SHA256) {
-        return s_unsupported(pair);
+    EVP_PKEY_CTX *ctx =
+        s_new_signature_context(pair, key, EVP_PKEY_verify_init, "EVP_PKEY_verify_init", algorithm, digest.len);
+    if (ctx == NULL) {
+        return TAZU_OP_ERR;
     }
-    int result = TAZU_OP_ERR;
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_from_pkey(NULL, impl->pub_key, NULL);
-    if (ctx == NULL || EVP_PKEY_verify_init(ctx) != 1) {
-        s_raise_logged(pair, "EVP_PKEY_verify_init", TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
-        goto done;
-    }
-    if (s_set_signature_padding(pair, ctx, algorithm, digest.len)) {
-        goto done;
-    }
+    int result = TAZU_OP_SUCCESS;
     if (EVP_PKEY_verify(ctx, signature.ptr, signature.len, digest.ptr, digest.len) != 1) {
-        s_raise_logged(pair, "EVP_PKEY_verify", TAZU_ERROR_CAL_SIGNATURE_VALIDATION_FAILED);
-        goto done;
+        result = s_raise_logged(pair, "EVP_PKEY_verify", TAZU_ERROR_CAL_SIGNATURE_VALIDATION_FAILED);
     }
-    result = TAZU_OP_SUCCESS;
-done:
     EVP_PKEY_CTX_free(ctx);
     return result;
 }

@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -253,6 +254,37 @@ TEST_F(Rsa, PublicPairCannotDecryptOrSign) {
         tazu_rsa_key_pair_sign_message(
             public_pair_.get(), TAZU_CAL_RSA_SIGNATURE_PSS_SHA256, Cursor(digest), out.get()));
     EXPECT_EQ(TAZU_ERROR_CAL_MISSING_REQUIRED_KEY_COMPONENT, tazu_last_error());
+}
+
+TEST_F(Rsa, OperationsRefuseAnAlgorithmPastTheirOwnEnumeration) {
+    // Each operation bounds the algorithm by its own enumeration; 3 is one past the end of both.
+    const auto encryption = static_cast<tazu_rsa_encryption_algorithm>(3);
+    const auto signature = static_cast<tazu_rsa_signature_algorithm>(3);
+    Buf block(256);
+    block.get()->len = 256;
+    Buf out(256);
+    Bytes digest(32, 0x01);
+    struct Case {
+        const char *name;
+        std::function<int()> call;
+    };
+    const Case cases[] = {
+        {"encrypt",
+         [&] { return tazu_rsa_key_pair_encrypt(public_pair_.get(), encryption, Cursor(Bytes{}), out.get()); }},
+        {"decrypt",
+         [&] { return tazu_rsa_key_pair_decrypt(private_pair_.get(), encryption, block.cursor(), out.get()); }},
+        {"verify",
+         [&] {
+             return tazu_rsa_key_pair_verify_signature(public_pair_.get(), signature, Cursor(digest), block.cursor());
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_reset_error();
+        EXPECT_EQ(-1, c.call());
+        EXPECT_EQ(TAZU_ERROR_CAL_UNSUPPORTED_ALGORITHM, tazu_last_error());
+        EXPECT_EQ(0u, out.get()->len);
+    }
 }
 
 TEST_F(Rsa, ExportsTheDerItWasMadeFrom) {

@@ -1,5 +1,5 @@
-/* Slicing tables of the reflected CRC polynomials; table k is table k-1 advanced by one zero byte.
- * Generated once; table 0 is the classic byte-wise table. */
+/* Slicing tables of the reflected CRC polynomials: entry [k][i] is the register that byte i followed by k zero bytes
+ * leaves, so table 0 is the classic byte-wise table. The tests rebuild every entry bit by bit from the polynomials. */
 /* clang-format off */
 #include "crc_tables.h"
 

@@ -1,5 +1,7 @@
 #include <tazu/checksums/crc.h>
 
+#include "crc_tables.h"
+
 #include <gtest/gtest.h>
 #include <isa-l/crc.h>
 #include <isa-l/crc64.h>
@@ -8,11 +10,30 @@
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
 
 const uint8_t kCheck[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
+
+// The polynomials as the catalogue writes them (most significant bit first, as crc.h names them).
+constexpr uint32_t kCrc32Polynomial = 0x04C11DB7u;
+constexpr uint32_t kCrc32cPolynomial = 0x1EDC6F41u;
+constexpr uint64_t kCrc64NvmePolynomial = 0xAD93D23594C93659ull;
+
+template <typename T> constexpr T reflected(T v) {
+    T r = 0;
+    for (size_t i = 0; i < sizeof(T) * 8; ++i) {
+        r = static_cast<T>((r << 1) | ((v >> i) & 1));
+    }
+    return r;
+}
+
+// One step of the reflected shift register.
+template <typename T> T shiftBit(T crc, T reflectedPolynomial) {
+    return (crc & 1) ? (crc >> 1) ^ reflectedPolynomial : crc >> 1;
+}
 
 // Bit-at-a-time reference, written from the catalogue definition, independent of the slicing tables.
 uint64_t bitwiseCrc64Nvme(const uint8_t *p, size_t n, uint64_t previous) {
@@ -20,10 +41,27 @@ uint64_t bitwiseCrc64Nvme(const uint8_t *p, size_t n, uint64_t previous) {
     for (size_t i = 0; i < n; ++i) {
         crc ^= p[i];
         for (int b = 0; b < 8; ++b) {
-            crc = (crc & 1) ? (crc >> 1) ^ 0x9A6C9329AC4BC9B5ull : crc >> 1;
+            crc = shiftBit(crc, reflected(kCrc64NvmePolynomial));
         }
     }
     return ~crc;
+}
+
+// Entry [k][i] is what byte i followed by k zero bytes leaves in a register that started at zero. Returns the first
+// entry that differs, or an empty text.
+template <typename T, size_t Slices> std::string firstWrongEntry(const T (&table)[Slices][256], T polynomial) {
+    for (size_t i = 0; i < 256; ++i) {
+        T crc = static_cast<T>(i);
+        for (size_t k = 0; k < Slices; ++k) {
+            for (int b = 0; b < 8; ++b) {
+                crc = shiftBit(crc, reflected(polynomial));
+            }
+            if (table[k][i] != crc) {
+                return "[" + std::to_string(k) + "][" + std::to_string(i) + "]";
+            }
+        }
+    }
+    return "";
 }
 
 uint32_t zlibCrc32(const uint8_t *p, size_t n) {
@@ -42,6 +80,15 @@ std::vector<uint8_t> randomBytes(size_t n, uint32_t seed) {
         b = static_cast<uint8_t>(rng());
     }
     return v;
+}
+
+TEST(Crc, SlicingTablesFollowFromThePolynomials) {
+    EXPECT_EQ(reflected(kCrc32Polynomial), 0xEDB88320u);
+    EXPECT_EQ(reflected(kCrc32cPolynomial), 0x82F63B78u);
+    EXPECT_EQ(reflected(kCrc64NvmePolynomial), 0x9A6C9329AC4BC9B5ull);
+    EXPECT_EQ(firstWrongEntry(tazu_crc32_table, kCrc32Polynomial), "");
+    EXPECT_EQ(firstWrongEntry(tazu_crc32c_table, kCrc32cPolynomial), "");
+    EXPECT_EQ(firstWrongEntry(tazu_crc64nvme_table, kCrc64NvmePolynomial), "");
 }
 
 TEST(Crc, CatalogueCheckValues) {

@@ -184,105 +184,18 @@ int tazu_translate_and_raise_io_error(int error_no) {
 
 /* ---- the common library's own tables ---- */
 
-#define S_ERR(code, message) TAZU_DEFINE_ERROR_INFO(code, message, S_LIB_NAME)
+#define S_ROW(code, message) TAZU_ERROR_ROW(code, message, S_LIB_NAME)
 
-static const struct tazu_error_info s_common_errors[] = {
-    S_ERR(TAZU_ERROR_SUCCESS, "Success."),
-    S_ERR(TAZU_ERROR_OOM, "Out of memory."),
-    S_ERR(TAZU_ERROR_NO_SPACE, "Out of space on disk."),
-    S_ERR(TAZU_ERROR_UNKNOWN, "Unknown error."),
-    S_ERR(TAZU_ERROR_SHORT_BUFFER, "Buffer is not large enough to hold result."),
-    S_ERR(TAZU_ERROR_OVERFLOW_DETECTED, "Fixed size value overflow was detected."),
-    S_ERR(TAZU_ERROR_UNSUPPORTED_OPERATION, "Unsupported operation."),
-    S_ERR(TAZU_ERROR_INVALID_BUFFER_SIZE, "Invalid buffer size."),
-    S_ERR(TAZU_ERROR_INVALID_HEX_STR, "Invalid hex string."),
-    S_ERR(TAZU_ERROR_INVALID_BASE64_STR, "Invalid base64 string."),
-    S_ERR(TAZU_ERROR_INVALID_INDEX, "Invalid index for list access."),
-    S_ERR(TAZU_ERROR_THREAD_INVALID_SETTINGS, "Invalid thread settings."),
-    S_ERR(TAZU_ERROR_THREAD_INSUFFICIENT_RESOURCE, "Insufficent resources for thread."),
-    S_ERR(TAZU_ERROR_THREAD_NO_PERMISSIONS, "Insufficient permissions for thread operation."),
-    S_ERR(TAZU_ERROR_THREAD_NOT_JOINABLE, "Thread not joinable."),
-    S_ERR(TAZU_ERROR_THREAD_NO_SUCH_THREAD_ID, "No such thread ID."),
-    S_ERR(TAZU_ERROR_THREAD_DEADLOCK_DETECTED, "Deadlock detected in thread."),
-    S_ERR(TAZU_ERROR_MUTEX_NOT_INIT, "Mutex not initialized."),
-    S_ERR(TAZU_ERROR_MUTEX_TIMEOUT, "Mutex operation timed out."),
-    S_ERR(TAZU_ERROR_MUTEX_CALLER_NOT_OWNER, "The caller of a mutex operation was not the owner."),
-    S_ERR(TAZU_ERROR_MUTEX_FAILED, "Mutex operation failed."),
-    S_ERR(TAZU_ERROR_COND_VARIABLE_INIT_FAILED, "Condition variable initialization failed."),
-    S_ERR(TAZU_ERROR_COND_VARIABLE_TIMED_OUT, "Condition variable wait timed out."),
-    S_ERR(TAZU_ERROR_COND_VARIABLE_ERROR_UNKNOWN, "Condition variable unknown error."),
-    S_ERR(TAZU_ERROR_CLOCK_FAILURE, "Clock operation failed."),
-    S_ERR(TAZU_ERROR_LIST_EMPTY, "Empty list."),
-    S_ERR(TAZU_ERROR_DEST_COPY_TOO_SMALL, "Destination of copy is too small."),
-    S_ERR(TAZU_ERROR_LIST_EXCEEDS_MAX_SIZE, "A requested operation on a list would exceed it's max size."),
-    S_ERR(TAZU_ERROR_LIST_STATIC_MODE_CANT_SHRINK, "Attempt to shrink a list in static mode."),
-    S_ERR(TAZU_ERROR_PRIORITY_QUEUE_FULL, "Attempt to add items to a full preallocated queue in static mode."),
-    S_ERR(TAZU_ERROR_PRIORITY_QUEUE_EMPTY, "Attempt to pop an item from an empty queue."),
-    S_ERR(TAZU_ERROR_PRIORITY_QUEUE_BAD_NODE, "Bad node handle passed to remove."),
-    S_ERR(TAZU_ERROR_HASHTBL_ITEM_NOT_FOUND, "Item not found in hash table."),
-    S_ERR(TAZU_ERROR_INVALID_DATE_STR, "Date string is invalid and cannot be parsed."),
-    S_ERR(TAZU_ERROR_INVALID_ARGUMENT, "An invalid argument was passed to a function."),
-    S_ERR(TAZU_ERROR_RANDOM_GEN_FAILED, "A call to the random number generator failed. Retry later."),
-    S_ERR(
-        TAZU_ERROR_MALFORMED_INPUT_STRING,
-        "An input string was passed to a parser and the string was incorrectly formatted."),
-    S_ERR(TAZU_ERROR_UNIMPLEMENTED, "A function was called, but is not implemented."),
-    S_ERR(TAZU_ERROR_INVALID_STATE, "An invalid state was encountered."),
-    S_ERR(TAZU_ERROR_ENVIRONMENT_GET, "System call failure when getting an environment variable."),
-    S_ERR(TAZU_ERROR_ENVIRONMENT_SET, "System call failure when setting an environment variable."),
-    S_ERR(TAZU_ERROR_ENVIRONMENT_UNSET, "System call failure when unsetting an environment variable."),
-    S_ERR(TAZU_ERROR_STREAM_UNSEEKABLE, "Stream does not support seek operations."),
-    S_ERR(TAZU_ERROR_NO_PERMISSION, "User does not have permission to perform the requested action."),
-    S_ERR(TAZU_ERROR_FILE_INVALID_PATH, "Invalid file path."),
-    S_ERR(TAZU_ERROR_MAX_FDS_EXCEEDED, "The maximum number of fds has been exceeded."),
-    S_ERR(TAZU_ERROR_SYS_CALL_FAILURE, "System call failure."),
-    S_ERR(
-        TAZU_ERROR_C_STRING_BUFFER_NOT_NULL_TERMINATED,
-        "A c-string like buffer was passed but a null terminator was not found within the bounds of the buffer."),
-    S_ERR(TAZU_ERROR_STRING_MATCH_NOT_FOUND, "The specified substring was not present in the input string."),
-    S_ERR(TAZU_ERROR_DIVIDE_BY_ZERO, "Attempt to divide a number by zero."),
-    S_ERR(TAZU_ERROR_INVALID_FILE_HANDLE, "Invalid file handle."),
-    S_ERR(TAZU_ERROR_OPERATION_INTERUPTED, "The operation was interrupted."),
-    S_ERR(
-        TAZU_ERROR_DIRECTORY_NOT_EMPTY,
-        "An operation on a directory was attempted which is not allowed when the directory is not empty."),
-    S_ERR(TAZU_ERROR_PLATFORM_NOT_SUPPORTED, "Feature not supported on this platform."),
-    S_ERR(TAZU_ERROR_INVALID_UTF8, "Invalid UTF-8."),
-    S_ERR(TAZU_ERROR_GET_HOME_DIRECTORY_FAILED, "Failed to get home directory."),
-    S_ERR(TAZU_ERROR_INVALID_XML, "Invalid XML document."),
-    S_ERR(TAZU_ERROR_FILE_OPEN_FAILURE, "Failed opening file."),
-    S_ERR(TAZU_ERROR_FILE_READ_FAILURE, "Failed reading from file."),
-    S_ERR(TAZU_ERROR_FILE_WRITE_FAILURE, "Failed writing to file."),
-    S_ERR(TAZU_ERROR_INVALID_CBOR, "Malformed cbor data."),
-    S_ERR(TAZU_ERROR_CBOR_UNEXPECTED_TYPE, "Unexpected cbor type encountered."),
-};
-
-/* Lookups index the table by code, so it must stay dense and in order. */
-TAZU_STATIC_ASSERT(TAZU_ARRAY_SIZE(s_common_errors) == TAZU_ERROR_CBOR_UNEXPECTED_TYPE + 1);
+static const struct tazu_error_info s_common_errors[] = {TAZU_COMMON_ERRORS(S_ROW)};
+TAZU_TABLE_IS_DENSE(s_common_errors, TAZU_ERROR_SUCCESS, TAZU_ERROR_CBOR_UNEXPECTED_TYPE);
 
 static const struct tazu_error_info_list s_common_error_list = {
     .error_list = s_common_errors,
     .count = TAZU_ARRAY_SIZE(s_common_errors),
 };
 
-static const struct tazu_log_subject_info s_common_log_subjects[] = {
-    TAZU_DEFINE_LOG_SUBJECT_INFO(
-        TAZU_LS_COMMON_GENERAL,
-        "tazu-c-common",
-        "Subject for tazu-c-common logging that doesn't belong to any particular category"),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(
-        TAZU_LS_COMMON_TASK_SCHEDULER, "task-scheduler", "Subject for task scheduler or task specific logging."),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_THREAD, "thread", "Subject for logging thread related functions."),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_MEMTRACE, "memtrace", "Output from the tazu_mem_trace_dump function"),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_XML_PARSER, "xml-parser", "Subject for xml parser specific logging."),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_IO, "common-io", "Common IO utilities"),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_BUS, "bus", "Message bus"),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_TEST, "test", "Unit/integration testing"),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_JSON_PARSER, "json-parser", "Subject for json parser specific logging"),
-    TAZU_DEFINE_LOG_SUBJECT_INFO(TAZU_LS_COMMON_CBOR, "cbor", "Subject for CBOR encode and decode"),
-};
-
-TAZU_STATIC_ASSERT(TAZU_ARRAY_SIZE(s_common_log_subjects) == TAZU_LS_COMMON_CBOR + 1);
+static const struct tazu_log_subject_info s_common_log_subjects[] = {TAZU_COMMON_LOG_SUBJECTS(TAZU_LOG_SUBJECT_ROW)};
+TAZU_TABLE_IS_DENSE(s_common_log_subjects, TAZU_LS_COMMON_GENERAL, TAZU_LS_COMMON_CBOR);
 
 static const struct tazu_log_subject_info_list s_common_log_subject_list = {
     .subject_list = s_common_log_subjects,

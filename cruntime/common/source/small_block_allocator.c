@@ -1,5 +1,3 @@
-#define _POSIX_C_SOURCE 200809L /* posix_memalign */
-
 #include <tazu/common/small_block_allocator.h>
 
 #include <tazu/common/allocator.h>
@@ -7,16 +5,17 @@
 #include <tazu/common/assert.h>
 #include <tazu/common/error.h>
 #include <tazu/common/hash_table.h>
+#include <tazu/common/linked_list.h>
 #include <tazu/common/mutex.h>
 
 #include <stdint.h>
-#include <stdlib.h>
 #include <string.h>
 
 enum {
     S_PAGE_SIZE = 4096,
     S_MAX_BLOCK = 512,
     S_CLASS_COUNT = 5,
+    S_RUN_PAGES = 8,
 };
 
 static const uint64_t s_page_tag = 0x736f6d6570736575ULL; /* "uespemos" as little-endian bytes */
@@ -34,6 +33,18 @@ _Static_assert(sizeof(struct page_header) == 32, "page header must be 32 bytes")
 
 enum { S_PAGE_USABLE = S_PAGE_SIZE - (int)sizeof(struct page_header) };
 
+/* Pages come from the parent S_RUN_PAGES at a time, in one block that starts with this record and has room to align
+ * the first page on S_PAGE_SIZE (blocks find their page by masking their address). A run goes back to the parent as
+ * soon as none of its pages serves a size class. */
+struct page_run {
+    struct tazu_linked_list_node node;
+    uint8_t *first_page;
+    unsigned free_pages; /* bit i: page i serves no size class */
+};
+
+#define S_RUN_ALL_FREE ((1u << S_RUN_PAGES) - 1)
+#define S_RUN_BYTES (sizeof(struct page_run) + (size_t)S_RUN_PAGES * S_PAGE_SIZE + S_PAGE_SIZE - 1)
+
 struct sba_size_class {
     size_t size;
     struct tazu_mutex mutex;
@@ -45,10 +56,12 @@ struct sba_size_class {
 struct small_block_allocator {
     struct tazu_allocator *parent;
     struct sba_size_class classes[S_CLASS_COUNT];
-    /* Exact record of every page this allocator owns, so that a block is never judged by reading memory in front
-     * of it that may belong to someone else. */
+    /* Exact record of every page this allocator owns (page -> its run), so that a block is never judged by reading
+     * memory in front of it that may belong to someone else. The mutex also guards |runs|; a class lock may be held
+     * when it is taken, never the other way round. */
     struct tazu_mutex owned_pages_mutex;
     struct tazu_hash_table owned_pages;
+    struct tazu_linked_list runs;
     int (*lock)(struct tazu_mutex *);
     int (*unlock)(struct tazu_mutex *);
 };
@@ -84,33 +97,93 @@ static struct sba_size_class *s_class_for(struct small_block_allocator *sba, siz
     return NULL;
 }
 
-/* Called with the class lock held. */
-static struct page_header *s_new_page(struct small_block_allocator *sba, struct sba_size_class *size_class) {
-    void *memory = NULL;
-    if (posix_memalign(&memory, S_PAGE_SIZE, S_PAGE_SIZE) != 0) {
-        tazu_raise_error(TAZU_ERROR_OOM);
-        return NULL;
+/* Called with owned_pages_mutex held. */
+static struct page_run *s_new_run(struct small_block_allocator *sba) {
+    uint8_t *block = tazu_mem_acquire(sba->parent, S_RUN_BYTES);
+    struct page_run *run = (struct page_run *)block;
+    uintptr_t first = ((uintptr_t)(block + sizeof(*run)) + S_PAGE_SIZE - 1) & ~(uintptr_t)(S_PAGE_SIZE - 1);
+    run->first_page = (uint8_t *)first;
+    run->free_pages = S_RUN_ALL_FREE;
+    for (int i = 0; i < S_RUN_PAGES; ++i) {
+        int put = tazu_hash_table_put(&sba->owned_pages, run->first_page + (size_t)i * S_PAGE_SIZE, run, NULL);
+        TAZU_FATAL_ASSERT(put == 0);
     }
-    struct page_header *page = memory;
+    tazu_linked_list_push_back(&sba->runs, &run->node);
+    return run;
+}
+
+/* Called with owned_pages_mutex held. */
+static void s_release_run(struct small_block_allocator *sba, struct page_run *run) {
+    for (int i = 0; i < S_RUN_PAGES; ++i) {
+        tazu_hash_table_remove(&sba->owned_pages, run->first_page + (size_t)i * S_PAGE_SIZE, NULL, NULL);
+    }
+    tazu_linked_list_remove(&run->node);
+    tazu_mem_release(sba->parent, run);
+}
+
+/* A free page of some run (of a new one when none has one) becomes the working page of |size_class|. Called with the
+ * class lock held. */
+static void s_new_page(struct small_block_allocator *sba, struct sba_size_class *size_class) {
     sba->lock(&sba->owned_pages_mutex);
-    int put = tazu_hash_table_put(&sba->owned_pages, page, NULL, NULL);
-    sba->unlock(&sba->owned_pages_mutex);
-    if (put) {
-        free(memory);
-        return NULL;
+    struct page_run *run = NULL;
+    for (struct tazu_linked_list_node *node = tazu_linked_list_begin(&sba->runs);
+         node != tazu_linked_list_end(&sba->runs);
+         node = tazu_linked_list_next(node)) {
+        struct page_run *candidate = TAZU_CONTAINER_OF(node, struct page_run, node);
+        if (candidate->free_pages != 0) {
+            run = candidate;
+            break;
+        }
     }
+    if (run == NULL) {
+        run = s_new_run(sba);
+    }
+    int index = __builtin_ctz(run->free_pages);
+    run->free_pages &= ~(1u << index);
+    sba->unlock(&sba->owned_pages_mutex);
+
+    struct page_header *page = (struct page_header *)(run->first_page + (size_t)index * S_PAGE_SIZE);
     page->tag = s_page_tag;
     page->tag2 = s_page_tag;
     page->size_class = size_class;
     page->alloc_count = 0;
     size_class->page_cursor = (uint8_t *)page + sizeof(struct page_header);
-    return page;
 }
 
-static void s_forget_page(struct small_block_allocator *sba, struct page_header *page) {
+/* |page| serves no size class any more; its run goes back to the parent when no other page of it does. Called with
+ * the class lock held. */
+static void s_give_back_page(struct small_block_allocator *sba, struct page_header *page) {
+    memset(page, 0, sizeof(*page));
     sba->lock(&sba->owned_pages_mutex);
-    tazu_hash_table_remove(&sba->owned_pages, page, NULL, NULL);
+    struct tazu_hash_element *element = NULL;
+    tazu_hash_table_find(&sba->owned_pages, page, &element);
+    TAZU_FATAL_ASSERT(element != NULL);
+    struct page_run *run = element->value;
+    run->free_pages |= 1u << (((uint8_t *)page - run->first_page) / S_PAGE_SIZE);
+    if (run->free_pages == S_RUN_ALL_FREE) {
+        s_release_run(sba, run);
+    }
     sba->unlock(&sba->owned_pages_mutex);
+}
+
+/* The next block of the working page, which becomes a full page when no further block fits. Called with the class
+ * lock held. */
+static void *s_carve(struct small_block_allocator *sba, struct sba_size_class *size_class) {
+    if (size_class->page_cursor == NULL) {
+        s_new_page(sba, size_class);
+    }
+    struct page_header *page = s_page_of(size_class->page_cursor);
+    void *block = size_class->page_cursor;
+    page->alloc_count++;
+    size_class->page_cursor += size_class->size;
+    size_t room = (size_t)((uint8_t *)page + S_PAGE_SIZE - size_class->page_cursor);
+    if (room < size_class->size) {
+        /* A list over the parent grows or stops the process; it has no other way to fail. */
+        int pushed = tazu_array_list_push_back(&size_class->pages, &page);
+        TAZU_FATAL_ASSERT(pushed == 0);
+        size_class->page_cursor = NULL;
+    }
+    return block;
 }
 
 static void *s_sba_alloc(struct small_block_allocator *sba, size_t size) {
@@ -124,29 +197,9 @@ static void *s_sba_alloc(struct small_block_allocator *sba, size_t size) {
         tazu_array_list_back(&size_class->blocks, &block);
         tazu_array_list_pop_back(&size_class->blocks);
         s_page_of(block)->alloc_count++;
-        goto done;
+    } else {
+        block = s_carve(sba, size_class);
     }
-    if (size_class->page_cursor == NULL && s_new_page(sba, size_class) == NULL) {
-        goto done;
-    }
-    {
-        struct page_header *page = s_page_of(size_class->page_cursor);
-        block = size_class->page_cursor;
-        page->alloc_count++;
-        size_class->page_cursor += size_class->size;
-        size_t room = (size_t)((uint8_t *)page + S_PAGE_SIZE - size_class->page_cursor);
-        if (room < size_class->size) {
-            if (tazu_array_list_push_back(&size_class->pages, &page)) {
-                /* Cannot track it as full: keep carving nothing from it, but give the block back. */
-                page->alloc_count--;
-                size_class->page_cursor -= size_class->size;
-                block = NULL;
-                goto done;
-            }
-            size_class->page_cursor = NULL;
-        }
-    }
-done:
     sba->unlock(&size_class->mutex);
     return block;
 }
@@ -193,8 +246,7 @@ static void s_sba_free(struct small_block_allocator *sba, void *addr) {
             break;
         }
     }
-    s_forget_page(sba, page);
-    free(page);
+    s_give_back_page(sba, page);
     sba->unlock(&size_class->mutex);
 }
 
@@ -223,9 +275,6 @@ static void *s_sba_mem_realloc(struct tazu_allocator *allocator, void *old_ptr, 
         return old_ptr;
     }
     void *new_mem = s_sba_alloc(sba, new_size);
-    if (new_mem == NULL) {
-        return NULL;
-    }
     if (old_ptr && old_size) {
         memcpy(new_mem, old_ptr, old_size);
         s_sba_free(sba, old_ptr);
@@ -240,22 +289,13 @@ static void *s_sba_mem_calloc(struct tazu_allocator *allocator, size_t num, size
         return NULL;
     }
     void *mem = s_sba_alloc(allocator->impl, total);
-    if (mem) {
-        memset(mem, 0, total);
-    }
+    memset(mem, 0, total);
     return mem;
 }
 
+/* The class's pages stay in their runs, which the allocator releases. */
 static void s_class_clean_up(struct sba_size_class *size_class) {
-    for (size_t i = 0; i < tazu_array_list_length(&size_class->pages); ++i) {
-        struct page_header *page = NULL;
-        tazu_array_list_get_at(&size_class->pages, &page, i);
-        free(page);
-    }
-    if (size_class->page_cursor) {
-        free(s_page_of(size_class->page_cursor));
-        size_class->page_cursor = NULL;
-    }
+    size_class->page_cursor = NULL;
     tazu_array_list_clean_up(&size_class->pages);
     tazu_array_list_clean_up(&size_class->blocks);
     tazu_mutex_clean_up(&size_class->mutex);
@@ -285,6 +325,7 @@ struct tazu_allocator *tazu_small_block_allocator_new(struct tazu_allocator *par
     sba->parent = parent;
     sba->lock = multi_threaded ? tazu_mutex_lock : s_null_lock;
     sba->unlock = multi_threaded ? tazu_mutex_unlock : s_null_unlock;
+    tazu_linked_list_init(&sba->runs);
 
     int initialised = 0;
     static const size_t s_sizes[S_CLASS_COUNT] = {32, 64, 128, 256, 512};
@@ -322,6 +363,9 @@ void tazu_small_block_allocator_destroy(struct tazu_allocator *sba_allocator) {
     struct small_block_allocator *sba = sba_allocator->impl;
     for (int i = 0; i < S_CLASS_COUNT; ++i) {
         s_class_clean_up(&sba->classes[i]);
+    }
+    while (!tazu_linked_list_empty(&sba->runs)) {
+        s_release_run(sba, TAZU_CONTAINER_OF(tazu_linked_list_front(&sba->runs), struct page_run, node));
     }
     tazu_hash_table_clean_up(&sba->owned_pages);
     tazu_mutex_clean_up(&sba->owned_pages_mutex);

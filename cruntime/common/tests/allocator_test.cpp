@@ -10,7 +10,7 @@
 
 namespace {
 
-using tazu_test::CountingAllocator;
+using commontest::CountingAllocator;
 
 TEST(Allocator, StaticAllocatorsAreStableAndValid) {
     EXPECT_EQ(tazu_default_allocator(), tazu_default_allocator());

@@ -16,7 +16,7 @@
 
 namespace {
 
-using tazu_test::CountingAllocator;
+using commontest::CountingAllocator;
 
 // A 12-byte item, so that offsets are not accidentally right for word-sized items only.
 struct Item {

@@ -14,9 +14,9 @@
 
 namespace {
 
-using tazu_test::CountingAllocator;
-using tazu_test::Cursor;
-using tazu_test::Str;
+using commontest::CountingAllocator;
+using commontest::Cursor;
+using commontest::Str;
 
 // Snapshot of every field, to show that a failing call left the buffer exactly as it was.
 struct BufState {

@@ -18,9 +18,9 @@
 
 namespace {
 
-using tazu_test::CountingAllocator;
-using tazu_test::Cursor;
-using tazu_test::Str;
+using commontest::CountingAllocator;
+using commontest::Cursor;
+using commontest::Str;
 
 std::vector<std::string> SplitAll(std::string_view text, char on) {
     tazu_byte_cursor input = Cursor(text);

@@ -30,8 +30,8 @@ TEST(CommonLibrary, CleanUpWithoutInitDoesNothing) {
 
 // JSON values come from the allocator given at initialisation; a second init with another allocator changes nothing.
 TEST(CommonLibrary, JsonAllocationsGoThroughTheFirstAllocator) {
-    tazu_test::CountingAllocator first;
-    tazu_test::CountingAllocator second;
+    commontest::CountingAllocator first;
+    commontest::CountingAllocator second;
     tazu_common_library_init(first.get());
     tazu_common_library_init(second.get());
     tazu_json_value *v = tazu_json_value_new_from_string(

@@ -254,7 +254,7 @@ std::string runPython(const std::string &script) {
     FILE *f = fdopen(fd, "w");
     fputs(script.c_str(), f);
     fclose(f);
-    std::string command = std::string("/usr/bin/python3 ") + path;
+    std::string command = std::string(QUORVEL_PYTHON " ") + path;
     FILE *pipe = popen(command.c_str(), "r");
     std::string out;
     char chunk[4096];

@@ -11,7 +11,7 @@
 
 namespace {
 
-using tazu_test::CommonTables;
+using commontest::CommonTables;
 
 constexpr const char *kUnknown = "Unknown Error Code";
 

@@ -76,7 +76,7 @@ TEST_F(FileFixture, ReadsWholeFilesWithATrailingNul) {
         EXPECT_EQ(c.size, buf.len);
         ASSERT_GT(buf.capacity, buf.len);
         EXPECT_EQ('\0', buf.buffer[buf.len]);
-        EXPECT_EQ(content, tazu_test::Str(buf));
+        EXPECT_EQ(content, commontest::Str(buf));
         tazu_byte_buf_clean_up(&buf);
     }
 }
@@ -149,9 +149,9 @@ struct Visit {
 
 bool record(const tazu_directory_entry *entry, void *user_data) {
     auto *v = static_cast<Visit *>(user_data);
-    std::string rel = tazu_test::Str(entry->relative_path);
+    std::string rel = commontest::Str(entry->relative_path);
     v->relative.push_back(rel);
-    v->absolute.insert(tazu_test::Str(entry->path));
+    v->absolute.insert(commontest::Str(entry->path));
     v->types[rel] = entry->file_type;
     v->sizes[rel] = entry->file_size;
     return v->stop_at < 0 || static_cast<int>(v->relative.size()) < v->stop_at;
@@ -207,13 +207,13 @@ TEST_F(FileFixture, IteratorWalksBothWays) {
     std::set<std::string> names;
     const tazu_directory_entry *first = tazu_directory_entry_iterator_get_value(it);
     ASSERT_NE(nullptr, first);
-    names.insert(fs::path(tazu_test::Str(first->relative_path)).filename());
+    names.insert(fs::path(commontest::Str(first->relative_path)).filename());
     EXPECT_EQ(-1, tazu_directory_entry_iterator_previous(it));
     EXPECT_EQ(TAZU_ERROR_LIST_EMPTY, tazu_last_error());
     while (tazu_directory_entry_iterator_next(it) == 0) {
         const tazu_directory_entry *e = tazu_directory_entry_iterator_get_value(it);
-        names.insert(fs::path(tazu_test::Str(e->relative_path)).filename());
-        EXPECT_EQ(static_cast<int64_t>(tazu_test::Str(e->relative_path).back() - 'a' + 1), e->file_size);
+        names.insert(fs::path(commontest::Str(e->relative_path)).filename());
+        EXPECT_EQ(static_cast<int64_t>(commontest::Str(e->relative_path).back() - 'a' + 1), e->file_size);
     }
     EXPECT_EQ(TAZU_ERROR_LIST_EMPTY, tazu_last_error());
     EXPECT_EQ((std::set<std::string>{"a", "b", "c"}), names);
@@ -234,7 +234,7 @@ TEST(Paths, SeparatorsAreNormalised) {
     char text[] = "a\\b/c";
     tazu_byte_buf buf = tazu_byte_buf_from_array(text, 5);
     tazu_normalize_directory_separator(&buf);
-    EXPECT_EQ("a/b/c", tazu_test::Str(buf));
+    EXPECT_EQ("a/b/c", commontest::Str(buf));
     EXPECT_EQ('/', tazu_get_platform_directory_separator());
     EXPECT_TRUE(tazu_is_any_directory_separator('\\'));
     EXPECT_FALSE(tazu_is_any_directory_separator(':'));

@@ -180,7 +180,7 @@ TEST_F(JsonValue, ControlBytesAreNeitherWhiteSpaceNorStringContent) {
         SCOPED_TRACE(text);
         EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(text)), nullptr);
         std::string cmd =
-            std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text + "' 2>/dev/null";
+            std::string(QUORVEL_PYTHON " -c 'import json,sys; json.loads(sys.argv[1])' '") + text + "' 2>/dev/null";
         EXPECT_NE(std::system(cmd.c_str()), 0);
     }
     tazu_json_value *v = tazu_json_value_new_from_string(alloc(), cur("\t[1,\r\n2]\n"));
@@ -219,7 +219,7 @@ with open(sys.argv[1], 'w', encoding='utf-8') as f:
         f.write(json.dumps(value(0), ensure_ascii=random.choice([True, False])) + '\n')
 )PY";
     }
-    ASSERT_EQ(std::system(("/usr/bin/python3 " + generator + " " + docs).c_str()), 0);
+    ASSERT_EQ(std::system((QUORVEL_PYTHON " " + generator + " " + docs).c_str()), 0);
 
     std::ifstream in(docs);
     std::ofstream out(ours);
@@ -254,7 +254,7 @@ for n, (x, y) in enumerate(zip(open(sys.argv[1], encoding='utf-8'), open(sys.arg
 sys.exit(1 if bad else 0)
 )PY";
     }
-    EXPECT_EQ(std::system(("/usr/bin/python3 " + checker + " " + docs + " " + ours).c_str()), 0);
+    EXPECT_EQ(std::system((QUORVEL_PYTHON " " + checker + " " + docs + " " + ours).c_str()), 0);
     std::system(("rm -rf " + dir).c_str());
 }
 
@@ -265,7 +265,7 @@ TEST_F(JsonValue, InvalidDocumentsRejectedLikePython) {
         SCOPED_TRACE(text);
         EXPECT_EQ(tazu_json_value_new_from_string(alloc(), cur(text)), nullptr);
         std::string cmd =
-            std::string("/usr/bin/python3 -c 'import json,sys; json.loads(sys.argv[1])' '") + text + "' 2>/dev/null";
+            std::string(QUORVEL_PYTHON " -c 'import json,sys; json.loads(sys.argv[1])' '") + text + "' 2>/dev/null";
         EXPECT_NE(std::system(cmd.c_str()), 0);
     }
 }

@@ -108,7 +108,7 @@ void checkLines(const std::vector<std::string> &lines, const Writers &w) {
 }
 
 struct LoggerFixture : ::testing::Test {
-    tazu_test::CommonTables tables;
+    commontest::CommonTables tables;
     TempDir dir;
     void TearDown() override { tazu_logger_set(nullptr); }
 };

@@ -24,7 +24,7 @@ const TracerCase kLevels[] = {{"bytes", TAZU_MEMTRACE_BYTES}, {"stacks", TAZU_ME
 TEST(MemTracer, CountsOutstandingBlocksAndBytes) {
     for (const auto &c : kLevels) {
         SCOPED_TRACE(c.name);
-        tazu_test::CountingAllocator traced;
+        commontest::CountingAllocator traced;
         void *before = tazu_mem_acquire(traced.get(), 10); // allocated before tracing
         tazu_allocator *tracer = tazu_mem_tracer_new(traced.get(), nullptr, c.level, 0);
         void *a = tazu_mem_acquire(tracer, 100);
@@ -48,7 +48,7 @@ TEST(MemTracer, CountsOutstandingBlocksAndBytes) {
 }
 
 TEST(MemTracer, LevelNonePassesThrough) {
-    tazu_test::CountingAllocator traced;
+    commontest::CountingAllocator traced;
     tazu_allocator *tracer = tazu_mem_tracer_new(traced.get(), nullptr, TAZU_MEMTRACE_NONE, 0);
     void *a = tazu_mem_acquire(tracer, 64);
     EXPECT_EQ(1u, traced.outstanding);
@@ -115,7 +115,7 @@ void *leakFromHere(tazu_allocator *tracer, size_t size) {
 }
 
 TEST(MemTracer, DumpReportsLeaksByAllocationAndByStack) {
-    tazu_test::CommonTables tables;
+    commontest::CommonTables tables;
     CapturedLog log;
     tazu_allocator *tracer = tazu_mem_tracer_new(tazu_default_allocator(), nullptr, TAZU_MEMTRACE_STACKS, 8);
     tazu_mem_tracer_dump(tracer);
@@ -161,7 +161,7 @@ void *deepLeak(tazu_allocator *tracer, int depth) {
 }
 
 TEST(MemTracer, ZeroFramesPerStackKeepsEight) {
-    tazu_test::CommonTables tables;
+    commontest::CommonTables tables;
     CapturedLog log;
     tazu_allocator *tracer = tazu_mem_tracer_new(tazu_default_allocator(), nullptr, TAZU_MEMTRACE_STACKS, 0);
     void *p = deepLeak(tracer, 30);

@@ -18,8 +18,8 @@
 
 namespace {
 
-using tazu_test::CountingAllocator;
-using tazu_test::Cursor;
+using commontest::CountingAllocator;
+using commontest::Cursor;
 
 void Workload(CountingAllocator &counting) {
     tazu_byte_buf buf{};

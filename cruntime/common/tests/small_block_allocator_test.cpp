@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <thread>
@@ -16,7 +17,7 @@
 namespace {
 
 struct SbaFixture : ::testing::Test {
-    tazu_test::CountingAllocator parent;
+    commontest::CountingAllocator parent;
     tazu_allocator *sba = nullptr;
     void SetUp() override {
         sba = tazu_small_block_allocator_new(parent.get(), true);
@@ -36,6 +37,10 @@ TEST_F(SbaFixture, FreshAllocatorHoldsNothing) {
 }
 
 TEST_F(SbaFixture, RequestsGoToTheirSizeClassOrTheParent) {
+    // Every class gets its working page first, so that below only a block of the parent's own reaches it.
+    for (size_t size : {32, 64, 128, 256, 512}) {
+        tazu_mem_release(sba, tazu_mem_acquire(sba, size));
+    }
     struct Case {
         size_t request;
         size_t want_class; // 0: the parent
@@ -129,6 +134,80 @@ TEST_F(SbaFixture, ReallocateMovesGrowsAndKeepsShrinks) {
         ASSERT_EQ(0, zeroed[i]);
     }
     tazu_mem_release(sba, zeroed);
+}
+
+// A parent that keeps a record of every block it hands out, so that a test can tell whose memory an address is.
+struct RecordingParent {
+    tazu_allocator base{};
+    std::map<uintptr_t, size_t> live; // start -> size
+    RecordingParent() {
+        base.mem_acquire = [](tazu_allocator *a, size_t size) -> void * {
+            void *block = malloc(size);
+            static_cast<RecordingParent *>(a->impl)->live[reinterpret_cast<uintptr_t>(block)] = size;
+            return block;
+        };
+        base.mem_release = [](tazu_allocator *a, void *ptr) {
+            EXPECT_EQ(1u, static_cast<RecordingParent *>(a->impl)->live.erase(reinterpret_cast<uintptr_t>(ptr)));
+            free(ptr);
+        };
+        base.impl = this;
+    }
+    [[nodiscard]] bool holds(const void *start, size_t size) const {
+        auto at = reinterpret_cast<uintptr_t>(start);
+        auto it = live.upper_bound(at);
+        if (it == live.begin()) {
+            return false;
+        }
+        --it;
+        return at + size <= it->first + it->second;
+    }
+};
+
+TEST(SmallBlockAllocator, PagesComeFromTheParentAndGoBackToIt) {
+    RecordingParent parent;
+    tazu_allocator *sba = tazu_small_block_allocator_new(&parent.base, true);
+    ASSERT_NE(nullptr, sba);
+    const size_t records = parent.live.size();
+
+    // Twenty full pages of 32-byte blocks and one of 512 (full pages, so that no class keeps an empty working page):
+    // more than two runs of eight.
+    std::vector<void *> blocks;
+    for (int i = 0; i < 20 * 127; ++i) {
+        blocks.push_back(tazu_mem_acquire(sba, 32));
+    }
+    for (int i = 0; i < 7; ++i) {
+        blocks.push_back(tazu_mem_acquire(sba, 512));
+    }
+    EXPECT_EQ(21u * 4096, tazu_small_block_allocator_bytes_reserved(sba));
+    for (void *block : blocks) {
+        auto page = reinterpret_cast<const void *>(reinterpret_cast<uintptr_t>(block) & ~uintptr_t{4095});
+        ASSERT_TRUE(parent.holds(page, 4096)) << block;
+    }
+    EXPECT_GT(parent.live.size(), records);
+
+    // Once no block is live, every run has gone back; the allocator's own records stay.
+    for (void *block : blocks) {
+        tazu_mem_release(sba, block);
+    }
+    EXPECT_EQ(0u, tazu_small_block_allocator_bytes_reserved(sba));
+    EXPECT_EQ(records, parent.live.size());
+
+    // Destroying it with blocks still live returns everything.
+    for (int i = 0; i < 300; ++i) {
+        tazu_mem_acquire(sba, 64);
+    }
+    tazu_small_block_allocator_destroy(sba);
+    EXPECT_TRUE(parent.live.empty());
+}
+
+TEST(SmallBlockAllocatorDeathTest, APageTheParentRefusesStopsTheProcess) {
+    commontest::CountingAllocator parent;
+    tazu_allocator *sba = tazu_small_block_allocator_new(parent.get(), false);
+    ASSERT_NE(nullptr, sba);
+    parent.refuse_above = 4096;
+    EXPECT_DEATH(tazu_mem_acquire(sba, 32), "^Unhandled OOM encountered in tazu_mem_acquire with allocator$");
+    parent.refuse_above = SIZE_MAX;
+    tazu_small_block_allocator_destroy(sba);
 }
 
 // A parent whose blocks sit behind bytes that look exactly like a page header of ours.

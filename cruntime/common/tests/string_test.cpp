@@ -14,9 +14,9 @@
 
 namespace {
 
-using tazu_test::CountingAllocator;
-using tazu_test::Cursor;
-using tazu_test::Str;
+using commontest::CountingAllocator;
+using commontest::Cursor;
+using commontest::Str;
 
 TAZU_STATIC_STRING_FROM_LITERAL(s_home, "HOME");
 

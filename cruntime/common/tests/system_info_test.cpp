@@ -49,7 +49,7 @@ TEST(SystemInfo, CpuIdsMarkTheUpperHalfAsHyperThreads) {
 }
 
 TEST(SystemInfo, EnvironmentIsFreedOnceAfterItsLastRelease) {
-    tazu_test::CountingAllocator counting;
+    commontest::CountingAllocator counting;
     tazu_system_environment *env = tazu_system_environment_load(counting.get());
     ASSERT_NE(nullptr, env);
     EXPECT_EQ(tazu_system_info_processor_count(), tazu_system_environment_get_processor_count(env));

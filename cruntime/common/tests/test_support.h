@@ -14,7 +14,7 @@
 #include <tazu/common/byte_buf.h>
 #include <tazu/common/error.h>
 
-namespace tazu_test {
+namespace commontest {
 
 // An allocator over the default one that counts calls and outstanding blocks, and can refuse requests: every
 // request above |refuse_above| bytes, or the Nth acquisition (1-based) when |fail_at| is set. A refused request
@@ -100,4 +100,4 @@ inline std::string Str(const tazu_byte_buf &buf) {
     return buf.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(buf.buffer), buf.len);
 }
 
-} // namespace tazu_test
+} // namespace commontest

@@ -411,8 +411,8 @@ TEST(Uri, ParameterEncodingAgreesWithPythonQuote) {
     OwnedBuf q;
     ASSERT_EQ(tazu_byte_buf_append_encoding_uri_param(&q.buf, &in), 0);
     FILE *py = popen(
-        "/usr/bin/python3 -c \"import urllib.parse,sys; "
-        "sys.stdout.write(urllib.parse.quote(bytes(range(256)), safe=''))\"",
+        QUORVEL_PYTHON " -c \"import urllib.parse,sys; "
+                       "sys.stdout.write(urllib.parse.quote(bytes(range(256)), safe=''))\"",
         "r");
     ASSERT_NE(py, nullptr);
     std::string expected;

@@ -189,13 +189,13 @@ TEST(Utf8Decoder, AgreesWithPythonOnRandomTexts) {
             out << '\n';
         }
     }
-    std::string cmd = std::string("/usr/bin/python3 -c \"import sys\n"
-                                  "for l in open(sys.argv[1]):\n"
-                                  "    b = bytes.fromhex(l.strip())\n"
-                                  "    try:\n"
-                                  "        b.decode('utf-8'); print(1)\n"
-                                  "    except UnicodeDecodeError:\n"
-                                  "        print(0)\" ") +
+    std::string cmd = std::string(QUORVEL_PYTHON " -c \"import sys\n"
+                                                 "for l in open(sys.argv[1]):\n"
+                                                 "    b = bytes.fromhex(l.strip())\n"
+                                                 "    try:\n"
+                                                 "        b.decode('utf-8'); print(1)\n"
+                                                 "    except UnicodeDecodeError:\n"
+                                                 "        print(0)\" ") +
                       path;
     FILE *py = popen(cmd.c_str(), "r");
     ASSERT_NE(py, nullptr);

@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tazu_allocator *alloc = tazu_default_allocator();
     tazu_huffman_decoder decoder;
-    tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+    tazu_huffman_decoder_init(&decoder, compressiontest::coder());
     tazu_huffman_decoder_allow_growth(&decoder, true);
     tazu_byte_buf out;
     tazu_byte_buf_init(&out, alloc, 0);
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     tazu_byte_buf_clean_up(&out);
 
     tazu_huffman_encoder encoder;
-    tazu_huffman_encoder_init(&encoder, hpack_test::coder());
+    tazu_huffman_encoder_init(&encoder, compressiontest::coder());
     tazu_byte_cursor plain = tazu_byte_cursor_from_array(data, size);
     size_t encoded_len = tazu_huffman_get_encoded_length(&encoder, plain);
     tazu_byte_buf encoded;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (tazu_huffman_encode(&encoder, &plain, &encoded) != 0 || encoded.len != encoded_len) {
         __builtin_trap();
     }
-    tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+    tazu_huffman_decoder_init(&decoder, compressiontest::coder());
     tazu_byte_buf back;
     tazu_byte_buf_init(&back, alloc, size + 1);
     for (size_t i = 0; i < encoded.len; ++i) {

@@ -7,14 +7,15 @@
 
 #define S_LIB_NAME "tazu-c-compression"
 
-static const struct tazu_error_info s_errors[] = {
-    TAZU_DEFINE_ERROR_INFO(
-        TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL, "Compression encountered an unknown symbol.", S_LIB_NAME),
-};
+#define S_ROW(code, message) TAZU_ERROR_ROW(code, message, S_LIB_NAME)
+
+static const struct tazu_error_info s_errors[] = {TAZU_COMPRESSION_ERRORS(S_ROW)};
+TAZU_TABLE_IS_DENSE(
+    s_errors, TAZU_ERROR_ENUM_BEGIN_RANGE(TAZU_C_COMPRESSION_PACKAGE_ID), TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL);
 
 static const struct tazu_error_info_list s_error_list = {
     .error_list = s_errors,
-    .count = sizeof(s_errors) / sizeof(s_errors[0]),
+    .count = TAZU_ARRAY_SIZE(s_errors),
 };
 
 static bool s_library_initialized = false;

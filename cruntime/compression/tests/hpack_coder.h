@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace hpack_test {
+namespace compressiontest {
 
 struct Code {
     uint32_t pattern;
@@ -59,4 +59,4 @@ inline tazu_huffman_symbol_coder *coder() {
     return &c;
 }
 
-} // namespace hpack_test
+} // namespace compressiontest

@@ -3,6 +3,7 @@
 #include <tazu/compression/huffman.h>
 
 #include "hpack_coder.h"
+#include "huffman_round_trip.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ struct OwnedBuf {
 
 std::string encodeAll(const std::string &in) {
     tazu_huffman_encoder encoder;
-    tazu_huffman_encoder_init(&encoder, hpack_test::coder());
+    tazu_huffman_encoder_init(&encoder, compressiontest::coder());
     tazu_byte_cursor c = tazu_byte_cursor_from_array(in.data(), in.size());
     OwnedBuf out(in.size() * 4 + 8);
     EXPECT_EQ(tazu_huffman_encode(&encoder, &c, &out.buf), 0);
@@ -56,7 +57,7 @@ std::string encodeAll(const std::string &in) {
 // Returns -1 on any decoding error.
 int decodeAll(const std::vector<uint8_t> &bytes, std::string *out) {
     tazu_huffman_decoder decoder;
-    tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+    tazu_huffman_decoder_init(&decoder, compressiontest::coder());
     tazu_huffman_decoder_allow_growth(&decoder, true);
     OwnedBuf buf(0);
     tazu_byte_cursor c = tazu_byte_cursor_from_array(bytes.data(), bytes.size());
@@ -111,7 +112,7 @@ TEST(Huffman, ResumesAfterAFullOutputInTheMiddleOfACode) {
     for (size_t chunk = 1; chunk <= 8; ++chunk) {
         SCOPED_TRACE(chunk);
         tazu_huffman_encoder encoder;
-        tazu_huffman_encoder_init(&encoder, hpack_test::coder());
+        tazu_huffman_encoder_init(&encoder, compressiontest::coder());
         tazu_byte_cursor c = tazu_byte_cursor_from_array(in.data(), in.size());
         std::string joined;
         int calls = 0;
@@ -134,9 +135,9 @@ TEST(Huffman, ResumesAfterAFullOutputInTheMiddleOfACode) {
 TEST(Huffman, UnknownSymbolFailsToEncode) {
     static tazu_huffman_symbol_coder partial{
         [](uint8_t symbol, void *) {
-            return symbol == 'x' ? tazu_huffman_code{0, 0} : hpack_test::encode(symbol, nullptr);
+            return symbol == 'x' ? tazu_huffman_code{0, 0} : compressiontest::encode(symbol, nullptr);
         },
-        hpack_test::decode,
+        compressiontest::decode,
         nullptr};
     tazu_huffman_encoder encoder;
     tazu_huffman_encoder_init(&encoder, &partial);
@@ -153,7 +154,7 @@ TEST(Huffman, DecodesInputSplitAtEveryPoint) {
     for (size_t split = 0; split <= bytes.size(); ++split) {
         SCOPED_TRACE(split);
         tazu_huffman_decoder decoder;
-        tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+        tazu_huffman_decoder_init(&decoder, compressiontest::coder());
         OwnedBuf out(plain.size());
         tazu_byte_cursor first = tazu_byte_cursor_from_array(bytes.data(), split);
         tazu_byte_cursor second = tazu_byte_cursor_from_array(bytes.data() + split, bytes.size() - split);
@@ -167,7 +168,7 @@ TEST(Huffman, DecodesInputSplitAtEveryPoint) {
 TEST(Huffman, FullOutputWithoutGrowthFails) {
     auto bytes = fromHex("f1e3c2e5f23a6ba0ab90f4ff");
     tazu_huffman_decoder decoder;
-    tazu_huffman_decoder_init(&decoder, hpack_test::coder());
+    tazu_huffman_decoder_init(&decoder, compressiontest::coder());
     OwnedBuf out(4);
     tazu_byte_cursor c = tazu_byte_cursor_from_array(bytes.data(), bytes.size());
     EXPECT_EQ(tazu_huffman_decode(&decoder, &c, &out.buf), -1);
@@ -217,7 +218,8 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
         hexInputs += toHex(reinterpret_cast<const uint8_t *>(s.data()), s.size()) + " ";
     }
     std::string cmd =
-        "/usr/bin/python3 -c \"import sys; from hpack.huffman import HuffmanEncoder; "
+        QUORVEL_PYTHON
+        " -c \"import sys; from hpack.huffman import HuffmanEncoder; "
         "from hpack.huffman_constants import REQUEST_CODES as C, REQUEST_CODES_LENGTH as L; e = HuffmanEncoder(C, L); "
         "[print(e.encode(bytes.fromhex(h)).hex()) for h in sys.argv[1:]]\" " +
         hexInputs;
@@ -248,17 +250,16 @@ TEST(Huffman, EncodingAgreesWithPythonHpack) {
     }
 }
 
-TEST(Huffman, TransitiveSelfChecksPass) {
-    const char *error = nullptr;
+TEST(Huffman, RoundTripsWithOutputThatGrowsAFewBytesPerCall) {
     const std::string in = "Mon, 21 Oct 2013 20:13:21 GMT";
-    EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 22, &error), 0) << error;
+    EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), in, 22), "");
     for (size_t step = 1; step < 6; ++step) {
         SCOPED_TRACE(step);
-        EXPECT_EQ(huffman_test_transitive_chunked(hpack_test::coder(), in.data(), in.size(), 22, step, &error), 0)
-            << error;
+        EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), in, 22, step), "");
     }
-    EXPECT_EQ(huffman_test_transitive(hpack_test::coder(), in.data(), in.size(), 21, &error), -1);
-    EXPECT_STREQ(error, "encoded length is incorrect");
+    // Long codes: more than twice the input's length.
+    EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), "\x01\xff\x7f\xfe", 0, 1), "");
+    EXPECT_EQ(compressiontest::roundTrip(compressiontest::coder(), in, 21), "encoded length is incorrect");
 }
 
 } // namespace

@@ -21,9 +21,6 @@ static int s_process_read_message(
     struct tazu_byte_buf protocol;
     memcpy(&protocol, message->message_data.buffer, sizeof(protocol));
     struct tazu_channel_slot *new_slot = tazu_channel_slot_new(slot->channel);
-    if (new_slot == NULL) {
-        return TAZU_OP_ERR;
-    }
     struct tazu_channel_handler *next = alpn->on_protocol_negotiated(new_slot, &protocol, alpn->user_data);
     if (next == NULL) {
         tazu_channel_slot_remove(new_slot);

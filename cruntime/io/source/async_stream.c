@@ -71,7 +71,8 @@ static void s_fill_finish(struct s_fill *fill, int error_code, bool eof) {
     tazu_mem_release(fill->alloc, fill);
 }
 
-/* A stream that cannot give a future (out of memory) fails the fill rather than being asked again forever. */
+/* A read that gives no future (the stream refused, or no future could be set up) fails the fill rather than being
+ * asked again forever. */
 static bool s_start_read(struct s_fill *fill) {
     fill->read_future = tazu_async_input_stream_read(fill->stream, fill->dest);
     if (fill->read_future == NULL) {
@@ -116,10 +117,6 @@ tazu_async_input_stream_read_to_fill(struct tazu_async_input_stream *stream, str
         return future;
     }
     struct s_fill *fill = tazu_mem_calloc(stream->alloc, 1, sizeof(*fill));
-    if (fill == NULL) {
-        tazu_future_bool_set_error(future, tazu_last_error());
-        return future;
-    }
     fill->alloc = stream->alloc;
     fill->stream = tazu_async_input_stream_acquire(stream);
     fill->dest = dest;

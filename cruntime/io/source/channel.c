@@ -151,9 +151,6 @@ struct tazu_channel *tazu_channel_new(struct tazu_allocator *alloc, const struct
     TAZU_FATAL_ASSERT(creation_args->event_loop);
     TAZU_FATAL_ASSERT(creation_args->on_setup_completed);
     struct tazu_channel *channel = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_channel));
-    if (channel == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL, "id=%p: Beginning creation and setup of new channel.", (void *)channel);
     channel->alloc = alloc;
     channel->loop = creation_args->event_loop;
@@ -179,9 +176,6 @@ struct tazu_channel *tazu_channel_new(struct tazu_allocator *alloc, const struct
         channel->window_update_batch_emit_threshold = 2 * g_tazu_channel_max_fragment_size;
     }
     struct setup_args *setup = tazu_mem_calloc(alloc, 1, sizeof(struct setup_args));
-    if (setup == NULL) {
-        goto on_setup_error;
-    }
     setup->alloc = alloc;
     setup->channel = channel;
     setup->on_setup_completed = creation_args->on_setup_completed;
@@ -190,8 +184,6 @@ struct tazu_channel *tazu_channel_new(struct tazu_allocator *alloc, const struct
     tazu_event_loop_schedule_task_now(channel->loop, &setup->task);
     return channel;
 
-on_setup_error:
-    tazu_mutex_clean_up(&channel->cross_thread_tasks.lock);
 on_mutex_error:
     tazu_array_list_clean_up(&channel->statistic_list);
 on_list_error:
@@ -537,9 +529,6 @@ int tazu_channel_remove_local_object(
 struct tazu_io_message *tazu_channel_acquire_message_from_pool(
     struct tazu_channel *channel, enum tazu_io_message_type message_type, size_t size_hint) {
     struct tazu_io_message *message = tazu_message_pool_acquire(channel->msg_pool, message_type, size_hint);
-    if (message == NULL) {
-        return NULL;
-    }
     message->owning_channel = channel;
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_CHANNEL,
@@ -650,9 +639,6 @@ static void s_update_overheads(struct tazu_channel *channel) {
 
 struct tazu_channel_slot *tazu_channel_slot_new(struct tazu_channel *channel) {
     struct tazu_channel_slot *slot = tazu_mem_calloc(channel->alloc, 1, sizeof(struct tazu_channel_slot));
-    if (slot == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_TRACE(TAZU_LS_IO_CHANNEL, "id=%p: creating new slot %p.", (void *)channel, (void *)slot);
     slot->alloc = channel->alloc;
     slot->channel = channel;

@@ -12,6 +12,122 @@
 #define S_MAX_READ_SIZE 16384
 #define S_LISTEN_BACKLOG 1024
 
+/* What both bootstraps do to a connection's channel. */
+
+/* Puts the socket handler in the channel's first slot. On failure, whatever was installed goes with the channel. */
+static int s_install_socket_handler(
+    const void *bootstrap, struct tazu_allocator *allocator, struct tazu_channel *channel, struct tazu_socket *socket) {
+    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+    struct tazu_channel_handler *handler = tazu_socket_handler_new(allocator, socket, slot, S_MAX_READ_SIZE);
+    if (handler == NULL) {
+        return TAZU_OP_ERR;
+    }
+    TAZU_LOGF_TRACE(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: Setting up socket handler on channel %p with handler %p on slot %p.",
+        bootstrap,
+        (void *)channel,
+        (void *)handler,
+        (void *)slot);
+    return tazu_channel_slot_set_handler(slot, handler);
+}
+
+/* The channel goes first: its socket handler still refers to the socket. */
+static void s_destroy_channel_and_socket(
+    struct tazu_allocator *allocator, struct tazu_channel *channel, struct tazu_socket *socket) {
+    tazu_channel_destroy(channel);
+    tazu_socket_clean_up(socket);
+    tazu_mem_release(allocator, socket);
+}
+
+/* TLS for both bootstraps: the handler calls ours, which call the caller's and then report set-up. */
+
+/* Our copy of the caller's TLS options (whose callbacks are ours) and the caller's callbacks. */
+struct tls_forwarding {
+    struct tazu_tls_connection_options options;
+    tazu_tls_on_data_read_fn *user_on_data_read;
+    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
+    tazu_tls_on_error_fn *user_on_error;
+    void *user_data;
+    const void *bootstrap; /* for the log */
+    /* Reports the set-up of |connection| once its negotiation succeeded. */
+    void (*on_negotiated)(void *connection, struct tazu_channel *channel);
+};
+
+/* What a TLS handler's user data points to: one connection and the forwarding it follows. It lives as long as the
+ * connection's record, which outlives the handler. */
+struct tls_route {
+    const struct tls_forwarding *forwarding;
+    void *connection;
+};
+
+static void s_tls_on_negotiation_result(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
+    const struct tls_route *route = user_data;
+    const struct tls_forwarding *tls = route->forwarding;
+    if (tls->user_on_negotiation_result != NULL) {
+        tls->user_on_negotiation_result(handler, slot, error_code, tls->user_data);
+    }
+    TAZU_LOGF_DEBUG(
+        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
+        "id=%p: tls negotiation result %d on channel %p",
+        tls->bootstrap,
+        error_code,
+        (void *)slot->channel);
+    if (error_code == 0) {
+        tls->on_negotiated(route->connection, slot->channel);
+    } else {
+        /* The channel's shutdown reports set-up with this error. */
+        tazu_channel_shutdown(slot->channel, error_code);
+    }
+}
+
+static void s_tls_on_data_read(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    struct tazu_byte_buf *buffer,
+    void *user_data) {
+    const struct tls_forwarding *tls = ((const struct tls_route *)user_data)->forwarding;
+    tls->user_on_data_read(handler, slot, buffer, tls->user_data);
+}
+
+static void s_tls_on_error(
+    struct tazu_channel_handler *handler,
+    struct tazu_channel_slot *slot,
+    int err,
+    const char *message,
+    void *user_data) {
+    const struct tls_forwarding *tls = ((const struct tls_route *)user_data)->forwarding;
+    tls->user_on_error(handler, slot, err, message, tls->user_data);
+}
+
+/* Copies the caller's |options| into |tls| with our callbacks in front of theirs; each connection then sets
+ * options.user_data to its route. An ALPN callback on the bootstrap makes the handler advertise the protocol list. */
+static int s_tls_forwarding_init(
+    struct tls_forwarding *tls,
+    const struct tazu_tls_connection_options *options,
+    const void *bootstrap,
+    bool advertise_alpn,
+    void (*on_negotiated)(void *connection, struct tazu_channel *channel)) {
+    if (tazu_tls_connection_options_copy(&tls->options, options)) {
+        return TAZU_OP_ERR;
+    }
+    tls->user_on_data_read = options->on_data_read;
+    tls->user_on_negotiation_result = options->on_negotiation_result;
+    tls->user_on_error = options->on_error;
+    tls->user_data = options->user_data;
+    tls->bootstrap = bootstrap;
+    tls->on_negotiated = on_negotiated;
+    tls->options.on_negotiation_result = s_tls_on_negotiation_result;
+    tls->options.on_data_read = options->on_data_read ? s_tls_on_data_read : NULL;
+    tls->options.on_error = options->on_error ? s_tls_on_error : NULL;
+    tls->options.user_data = NULL;
+    if (advertise_alpn) {
+        tls->options.advertise_alpn_message = true;
+    }
+    return TAZU_OP_SUCCESS;
+}
+
 /* Client bootstrap. */
 
 static void s_client_bootstrap_on_zero(void *object) {
@@ -32,9 +148,6 @@ tazu_client_bootstrap_new(struct tazu_allocator *allocator, const struct tazu_cl
     TAZU_FATAL_ASSERT(options->event_loop_group);
     TAZU_FATAL_ASSERT(options->host_resolver);
     struct tazu_client_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_client_bootstrap));
-    if (bootstrap == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: Initializing client bootstrap with event-loop group %p",
@@ -83,13 +196,10 @@ struct client_connection_args {
     tazu_client_bootstrap_on_channel_event_fn *shutdown_callback;
     struct tazu_channel *channel;
     struct tazu_socket *socket;
-    /* Our copy of the caller's TLS options: its callbacks are ours and lead back to this record. */
-    struct tazu_tls_connection_options channel_tls_options;
+    /* With TLS: the options the handler gets, whose user data is |tls_route|, which leads back to this record. */
+    struct tls_forwarding tls;
+    struct tls_route tls_route;
     tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
-    tazu_tls_on_data_read_fn *user_on_data_read;
-    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
-    tazu_tls_on_error_fn *user_on_error;
-    void *tls_user_data;
     bool use_tls;
     struct tazu_socket_options outgoing_options;
     uint32_t outgoing_port;
@@ -117,7 +227,7 @@ static void s_client_connection_args_release(struct client_connection_args *args
     tazu_client_bootstrap_release(args->bootstrap);
     tazu_string_destroy(args->host_name);
     if (args->use_tls) {
-        tazu_tls_connection_options_clean_up(&args->channel_tls_options);
+        tazu_tls_connection_options_clean_up(&args->tls.options);
     }
     tazu_mem_release(allocator, args);
 }
@@ -164,7 +274,6 @@ s_connection_args_setup_callback(struct client_connection_args *args, int error_
     }
     struct tazu_allocator *allocator = args->bootstrap->allocator;
     struct setup_callback_task *report = tazu_mem_calloc(allocator, 1, sizeof(struct setup_callback_task));
-    TAZU_FATAL_ASSERT(report != NULL);
     report->allocator = allocator;
     report->args = args;
     report->error_code = error_code;
@@ -192,10 +301,7 @@ static void s_on_client_channel_on_shutdown(struct tazu_channel *channel, int er
     } else {
         s_connection_args_setup_callback(args, error_code ? error_code : TAZU_ERROR_UNKNOWN, NULL);
     }
-    struct tazu_allocator *allocator = args->bootstrap->allocator;
-    tazu_channel_destroy(channel);
-    tazu_socket_clean_up(args->socket);
-    tazu_mem_release(allocator, args->socket);
+    s_destroy_channel_and_socket(args->bootstrap->allocator, channel, args->socket);
     args->socket = NULL;
     s_client_connection_args_release(args);
 }
@@ -211,9 +317,6 @@ static struct tazu_channel_handler *s_install_tls_stack(
     void *alpn_user_data,
     bool is_server) {
     struct tazu_channel_slot *tls_slot = tazu_channel_slot_new(channel);
-    if (tls_slot == NULL) {
-        return NULL;
-    }
     struct tazu_channel_handler *tls_handler = is_server
                                                    ? tazu_tls_server_handler_new(allocator, tls_options, tls_slot)
                                                    : tazu_tls_client_handler_new(allocator, tls_options, tls_slot);
@@ -239,17 +342,8 @@ static struct tazu_channel_handler *s_install_tls_stack(
         return tls_handler;
     }
     struct tazu_channel_slot *alpn_slot = tazu_channel_slot_new(channel);
-    if (alpn_slot == NULL) {
-        return NULL;
-    }
     struct tazu_channel_handler *alpn_handler =
         tazu_tls_alpn_handler_new(allocator, on_protocol_negotiated, alpn_user_data);
-    if (alpn_handler == NULL) {
-        int error = tazu_last_error();
-        tazu_channel_slot_remove(alpn_slot);
-        tazu_raise_error(error);
-        return NULL;
-    }
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: Setting up ALPN handler on channel %p with handler %p on slot %p",
@@ -264,43 +358,8 @@ static struct tazu_channel_handler *s_install_tls_stack(
     return tls_handler;
 }
 
-static void s_tls_client_on_negotiation_result(
-    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
-    struct client_connection_args *args = user_data;
-    if (args->user_on_negotiation_result != NULL) {
-        args->user_on_negotiation_result(handler, slot, error_code, args->tls_user_data);
-    }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: tls negotiation result %d on channel %p",
-        (void *)args->bootstrap,
-        error_code,
-        (void *)slot->channel);
-    if (error_code == 0) {
-        s_connection_args_setup_callback(args, 0, slot->channel);
-    } else {
-        /* The channel's shutdown reports set-up with this error. */
-        tazu_channel_shutdown(slot->channel, error_code);
-    }
-}
-
-static void s_tls_client_on_data_read(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_byte_buf *buffer,
-    void *user_data) {
-    struct client_connection_args *args = user_data;
-    args->user_on_data_read(handler, slot, buffer, args->tls_user_data);
-}
-
-static void s_tls_client_on_error(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    int err,
-    const char *message,
-    void *user_data) {
-    struct client_connection_args *args = user_data;
-    args->user_on_error(handler, slot, err, message, args->tls_user_data);
+static void s_client_on_negotiated(void *connection, struct tazu_channel *channel) {
+    s_connection_args_setup_callback(connection, 0, channel);
 }
 
 static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
@@ -313,26 +372,7 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         "id=%p: channel %p setup succeeded: bootstrapping.",
         (void *)args->bootstrap,
         (void *)channel);
-    struct tazu_channel_slot *socket_slot = tazu_channel_slot_new(channel);
-    if (socket_slot == NULL) {
-        error_code = tazu_last_error();
-        goto on_error;
-    }
-    struct tazu_channel_handler *socket_handler =
-        tazu_socket_handler_new(args->bootstrap->allocator, args->socket, socket_slot, S_MAX_READ_SIZE);
-    if (socket_handler == NULL) {
-        error_code = tazu_last_error();
-        goto on_error;
-    }
-    TAZU_LOGF_TRACE(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: Setting up socket handler on channel %p with handler %p on slot %p.",
-        (void *)args->bootstrap,
-        (void *)channel,
-        (void *)socket_handler,
-        (void *)socket_slot);
-    if (tazu_channel_slot_set_handler(socket_slot, socket_handler)) {
-        tazu_channel_handler_destroy(socket_handler);
+    if (s_install_socket_handler(args->bootstrap, args->bootstrap->allocator, channel, args->socket)) {
         error_code = tazu_last_error();
         goto on_error;
     }
@@ -345,7 +385,7 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         args->bootstrap,
         args->bootstrap->allocator,
         channel,
-        &args->channel_tls_options,
+        &args->tls.options,
         args->on_protocol_negotiated,
         args->user_data,
         false);
@@ -473,9 +513,7 @@ static void s_attempt_connection(struct tazu_task *task, void *arg, enum tazu_ta
     int error = TAZU_IO_EVENT_LOOP_SHUTDOWN;
     if (status == TAZU_TASK_STATUS_RUN_READY) {
         struct tazu_socket *socket = tazu_mem_calloc(attempt->allocator, 1, sizeof(struct tazu_socket));
-        if (socket == NULL) {
-            error = tazu_last_error();
-        } else if (tazu_socket_init(socket, attempt->allocator, &attempt->options)) {
+        if (tazu_socket_init(socket, attempt->allocator, &attempt->options)) {
             error = tazu_last_error();
             tazu_mem_release(attempt->allocator, socket);
         } else if (tazu_socket_connect(
@@ -536,7 +574,6 @@ static void s_report_resolution_failure(struct client_connection_args *args, int
         (void *)args->bootstrap);
     struct tazu_allocator *allocator = args->bootstrap->allocator;
     struct resolution_failure *failure = tazu_mem_calloc(allocator, 1, sizeof(struct resolution_failure));
-    TAZU_FATAL_ASSERT(failure != NULL);
     failure->allocator = allocator;
     failure->args = args;
     failure->error_code = error_code ? error_code : TAZU_IO_DNS_QUERY_FAILED;
@@ -573,7 +610,7 @@ static void s_on_host_resolved(
         struct tazu_host_address *address = NULL;
         tazu_array_list_get_at_ptr(host_addresses, (void **)&address, i);
         struct connection_attempt *attempt = tazu_mem_calloc(allocator, 1, sizeof(struct connection_attempt));
-        if (attempt == NULL || tazu_host_address_copy(address, &attempt->host_address)) {
+        if (tazu_host_address_copy(address, &attempt->host_address)) {
             int error = tazu_last_error();
             TAZU_LOGF_ERROR(
                 TAZU_LS_IO_CHANNEL_BOOTSTRAP,
@@ -632,9 +669,6 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     }
     struct tazu_allocator *allocator = bootstrap->allocator;
     struct client_connection_args *args = tazu_mem_calloc(allocator, 1, sizeof(struct client_connection_args));
-    if (args == NULL) {
-        return -1;
-    }
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: attempting to initialize a new client channel to %s:%u",
@@ -652,22 +686,18 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     args->enable_read_back_pressure = options->enable_read_back_pressure;
     args->requested_event_loop = options->requested_event_loop;
     if (options->tls_options != NULL) {
-        if (tazu_tls_connection_options_copy(&args->channel_tls_options, options->tls_options)) {
+        args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
+        if (s_tls_forwarding_init(
+                &args->tls,
+                options->tls_options,
+                bootstrap,
+                args->on_protocol_negotiated != NULL,
+                s_client_on_negotiated)) {
             goto on_error;
         }
         args->use_tls = true;
-        args->user_on_data_read = options->tls_options->on_data_read;
-        args->user_on_negotiation_result = options->tls_options->on_negotiation_result;
-        args->user_on_error = options->tls_options->on_error;
-        args->tls_user_data = options->tls_options->user_data;
-        args->channel_tls_options.on_negotiation_result = s_tls_client_on_negotiation_result;
-        args->channel_tls_options.on_data_read = args->user_on_data_read ? s_tls_client_on_data_read : NULL;
-        args->channel_tls_options.on_error = args->user_on_error ? s_tls_client_on_error : NULL;
-        args->channel_tls_options.user_data = args;
-        args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
-        if (args->on_protocol_negotiated != NULL) {
-            args->channel_tls_options.advertise_alpn_message = true;
-        }
+        args->tls_route = (struct tls_route){.forwarding = &args->tls, .connection = args};
+        args->tls.options.user_data = &args->tls_route;
     }
     args->connect_loop = options->requested_event_loop
                              ? options->requested_event_loop
@@ -698,9 +728,6 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     memcpy(endpoint.address, options->host_name, host_len);
     endpoint.port = options->socket_options->domain == TAZU_SOCKET_VSOCK ? options->port : 0;
     struct tazu_socket *socket = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_socket));
-    if (socket == NULL) {
-        goto on_error;
-    }
     if (tazu_socket_init(socket, allocator, options->socket_options)) {
         tazu_mem_release(allocator, socket);
         goto on_error;
@@ -734,9 +761,6 @@ static void s_server_bootstrap_on_zero(void *object) {
 struct tazu_server_bootstrap *
 tazu_server_bootstrap_new(struct tazu_allocator *allocator, struct tazu_event_loop_group *el_group) {
     struct tazu_server_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_server_bootstrap));
-    if (bootstrap == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: Initializing server bootstrap with event-loop group %p",
@@ -775,13 +799,9 @@ struct server_connection_args {
     tazu_server_bootstrap_on_accept_channel_setup_fn *incoming_callback;
     tazu_server_bootstrap_on_accept_channel_shutdown_fn *shutdown_callback;
     tazu_server_bootstrap_on_server_listener_destroy_fn *destroy_callback;
-    /* As on the client: a copy whose callbacks are ours; each connection's handler gets its own user data. */
-    struct tazu_tls_connection_options tls_options;
+    /* As on the client; each connection's handler gets the route in its own record as user data. */
+    struct tls_forwarding tls;
     tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
-    tazu_tls_on_data_read_fn *user_on_data_read;
-    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
-    tazu_tls_on_error_fn *user_on_error;
-    void *tls_user_data;
     struct tazu_task listener_destroy_task;
     void *user_data;
     bool use_tls;
@@ -793,6 +813,7 @@ struct server_channel_data {
     struct tazu_channel *channel;
     struct tazu_socket *socket;
     struct server_connection_args *server_connection_args;
+    struct tls_route tls_route;
     bool incoming_called;
 };
 
@@ -809,7 +830,7 @@ static void s_server_connection_args_release(struct server_connection_args *args
         args->destroy_callback(bootstrap, args->user_data);
     }
     if (args->use_tls) {
-        tazu_tls_connection_options_clean_up(&args->tls_options);
+        tazu_tls_connection_options_clean_up(&args->tls.options);
     }
     tazu_mem_release(bootstrap->allocator, args);
     tazu_server_bootstrap_release(bootstrap);
@@ -831,51 +852,16 @@ static void s_on_server_channel_on_shutdown(struct tazu_channel *channel, int er
         data->incoming_called = true;
     }
     struct tazu_allocator *allocator = args->bootstrap->allocator;
-    tazu_channel_destroy(channel);
-    tazu_socket_clean_up(data->socket);
-    tazu_mem_release(allocator, data->socket);
+    s_destroy_channel_and_socket(allocator, channel, data->socket);
     tazu_mem_release(allocator, data);
     s_server_connection_args_release(args);
 }
 
-static void s_tls_server_on_negotiation_result(
-    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
-    struct server_channel_data *data = user_data;
+static void s_server_on_negotiated(void *connection, struct tazu_channel *channel) {
+    struct server_channel_data *data = connection;
     struct server_connection_args *args = data->server_connection_args;
-    if (args->user_on_negotiation_result != NULL) {
-        args->user_on_negotiation_result(handler, slot, error_code, args->tls_user_data);
-    }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: tls negotiation result %d on channel %p",
-        (void *)args->bootstrap,
-        error_code,
-        (void *)slot->channel);
-    if (error_code == 0) {
-        args->incoming_callback(args->bootstrap, 0, slot->channel, args->user_data);
-        data->incoming_called = true;
-    } else {
-        tazu_channel_shutdown(slot->channel, error_code);
-    }
-}
-
-static void s_tls_server_on_data_read(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_byte_buf *buffer,
-    void *user_data) {
-    struct server_connection_args *args = ((struct server_channel_data *)user_data)->server_connection_args;
-    args->user_on_data_read(handler, slot, buffer, args->tls_user_data);
-}
-
-static void s_tls_server_on_error(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    int err,
-    const char *message,
-    void *user_data) {
-    struct server_connection_args *args = ((struct server_channel_data *)user_data)->server_connection_args;
-    args->user_on_error(handler, slot, err, message, args->tls_user_data);
+    args->incoming_callback(args->bootstrap, 0, channel, args->user_data);
+    data->incoming_called = true;
 }
 
 static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
@@ -889,9 +875,7 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
             (void *)args->bootstrap,
             (void *)channel,
             error_code);
-        tazu_channel_destroy(channel);
-        tazu_socket_clean_up(data->socket);
-        tazu_mem_release(allocator, data->socket);
+        s_destroy_channel_and_socket(allocator, channel, data->socket);
         args->incoming_callback(args->bootstrap, error_code, NULL, args->user_data);
         tazu_mem_release(allocator, data);
         s_server_connection_args_release(args);
@@ -902,10 +886,7 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
         "id=%p: channel %p setup succeeded: bootstrapping.",
         (void *)args->bootstrap,
         (void *)channel);
-    struct tazu_channel_slot *socket_slot = tazu_channel_slot_new(channel);
-    struct tazu_channel_handler *socket_handler =
-        socket_slot ? tazu_socket_handler_new(allocator, data->socket, socket_slot, S_MAX_READ_SIZE) : NULL;
-    if (socket_handler == NULL || tazu_channel_slot_set_handler(socket_slot, socket_handler)) {
+    if (s_install_socket_handler(args->bootstrap, allocator, channel, data->socket)) {
         tazu_channel_shutdown(channel, tazu_last_error());
         return;
     }
@@ -915,8 +896,9 @@ static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel,
         return;
     }
     /* The handler keeps nothing of the options but their values: a shallow copy carries this connection's record. */
-    struct tazu_tls_connection_options tls_options = args->tls_options;
-    tls_options.user_data = data;
+    struct tazu_tls_connection_options tls_options = args->tls.options;
+    data->tls_route = (struct tls_route){.forwarding = &args->tls, .connection = data};
+    tls_options.user_data = &data->tls_route;
     if (s_install_tls_stack(
             args->bootstrap, allocator, channel, &tls_options, args->on_protocol_negotiated, args->user_data, true) ==
             NULL ||
@@ -950,7 +932,7 @@ static void s_on_server_connection_result(
         (void *)new_socket);
     struct server_channel_data *data = tazu_mem_calloc(allocator, 1, sizeof(struct server_channel_data));
     struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(args->bootstrap->event_loop_group);
-    if (data == NULL || tazu_socket_assign_to_event_loop(new_socket, loop)) {
+    if (tazu_socket_assign_to_event_loop(new_socket, loop)) {
         goto on_error;
     }
     data->socket = new_socket;
@@ -994,9 +976,6 @@ tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channe
     struct tazu_server_bootstrap *bootstrap = options->bootstrap;
     struct server_connection_args *args =
         tazu_mem_calloc(bootstrap->allocator, 1, sizeof(struct server_connection_args));
-    if (args == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_CHANNEL_BOOTSTRAP,
         "id=%p: attempting to initialize a new server socket listener for %s:%u",
@@ -1014,21 +993,15 @@ tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channe
     tazu_task_init(&args->listener_destroy_task, s_listener_destroy_task, args, "listener socket destroy");
     if (options->tls_options != NULL) {
         TAZU_LOGF_INFO(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: using tls on listener", (void *)bootstrap);
-        if (tazu_tls_connection_options_copy(&args->tls_options, options->tls_options)) {
+        if (s_tls_forwarding_init(
+                &args->tls,
+                options->tls_options,
+                bootstrap,
+                args->on_protocol_negotiated != NULL,
+                s_server_on_negotiated)) {
             goto on_args_error;
         }
         args->use_tls = true;
-        args->user_on_data_read = options->tls_options->on_data_read;
-        args->user_on_negotiation_result = options->tls_options->on_negotiation_result;
-        args->user_on_error = options->tls_options->on_error;
-        args->tls_user_data = options->tls_options->user_data;
-        args->tls_options.on_negotiation_result = s_tls_server_on_negotiation_result;
-        args->tls_options.on_data_read = args->user_on_data_read ? s_tls_server_on_data_read : NULL;
-        args->tls_options.on_error = args->user_on_error ? s_tls_server_on_error : NULL;
-        args->tls_options.user_data = NULL; /* set per connection */
-        if (args->on_protocol_negotiated != NULL) {
-            args->tls_options.advertise_alpn_message = true;
-        }
     }
 
     struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);

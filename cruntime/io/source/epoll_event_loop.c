@@ -100,17 +100,11 @@ tazu_event_loop_new_with_epoll(struct tazu_allocator *alloc, const struct tazu_e
     TAZU_FATAL_ASSERT(options);
     TAZU_FATAL_ASSERT(options->clock);
     struct tazu_event_loop *loop = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_event_loop));
-    if (loop == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(TAZU_LS_IO_EVENT_LOOP, "id=%p: Initializing edge-triggered epoll", (void *)loop);
     if (tazu_event_loop_init_base(loop, alloc, options->clock)) {
         goto on_base_error;
     }
     struct epoll_loop *impl = tazu_mem_calloc(alloc, 1, sizeof(struct epoll_loop));
-    if (impl == NULL) {
-        goto on_impl_error;
-    }
     impl->thread_options = options->thread_options ? *options->thread_options : *tazu_default_thread_options();
     size_t name_len = impl->thread_options.name.len;
     if (name_len >= S_THREAD_NAME_CAPACITY) {
@@ -168,7 +162,6 @@ on_eventfd_error:
 on_epoll_error:
     tazu_thread_clean_up(&impl->thread);
     tazu_mem_release(alloc, impl);
-on_impl_error:
     tazu_event_loop_clean_up_base(loop);
 on_base_error:
     tazu_mem_release(alloc, loop);
@@ -336,9 +329,6 @@ static int s_subscribe_to_io_events(
     tazu_event_loop_on_event_fn *on_event,
     void *user_data) {
     struct handle_data *data = tazu_mem_calloc(event_loop->alloc, 1, sizeof(struct handle_data));
-    if (data == NULL) {
-        return -1;
-    }
     data->owner = handle;
     data->event_loop = event_loop;
     data->on_event = on_event;

@@ -116,9 +116,6 @@ int tazu_event_loop_init_base(
 struct tazu_event_loop *tazu_event_loop_new_base(
     struct tazu_allocator *alloc, tazu_io_clock_fn *clock, const struct tazu_event_loop_vtable *vtable, void *impl) {
     struct tazu_event_loop *event_loop = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_event_loop));
-    if (event_loop == NULL) {
-        return NULL;
-    }
     if (tazu_event_loop_init_base(event_loop, alloc, clock)) {
         tazu_mem_release(alloc, event_loop);
         return NULL;
@@ -241,6 +238,8 @@ void tazu_event_loop_register_tick_start(struct tazu_event_loop *event_loop) {
     tazu_high_res_clock_get_ticks(&event_loop->latest_tick_start);
 }
 
+/* The load factor is the time the loop spent in ticks during the last whole second. It is published once a second,
+ * through atomics, because other threads read it to pick a loop. */
 void tazu_event_loop_register_tick_end(struct tazu_event_loop *event_loop) {
     uint64_t now = 0;
     tazu_high_res_clock_get_ticks(&now);
@@ -260,6 +259,7 @@ size_t tazu_event_loop_get_load_factor(struct tazu_event_loop *event_loop) {
     uint64_t now = 0;
     tazu_high_res_clock_get_ticks(&now);
     size_t seconds = (size_t)(now / 1000000000ULL);
+    /* No tick has published for ten seconds: the loop sleeps in epoll_wait, which is idle, not busy. */
     if (seconds > tazu_atomic_load_int(&event_loop->next_flush_time) + 10) {
         return 0;
     }
@@ -293,6 +293,8 @@ static void s_group_cleanup_thread(void *arg) {
     tazu_thread_current_at_exit(s_group_free_at_exit, el_group);
 }
 
+/* The last release may come from one of the group's own loop threads, and destroying a loop joins its thread: the
+ * loops are destroyed from a thread of their own, and the group is freed when that thread exits. */
 static void s_group_on_zero(void *object) {
     struct tazu_event_loop_group *el_group = object;
     struct tazu_thread thread;
@@ -325,9 +327,6 @@ struct tazu_event_loop_group *tazu_event_loop_group_new_internal(
             return NULL;
         }
         cpus = tazu_mem_calloc(allocator, cpu_count, sizeof(struct tazu_cpu_info));
-        if (cpus == NULL) {
-            return NULL;
-        }
         tazu_get_cpu_ids_for_group(*options->cpu_group, cpus, cpu_count);
     }
 
@@ -338,10 +337,6 @@ struct tazu_event_loop_group *tazu_event_loop_group_new_internal(
     }
 
     struct tazu_event_loop_group *el_group = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_event_loop_group));
-    if (el_group == NULL) {
-        tazu_mem_release(allocator, cpus);
-        return NULL;
-    }
     el_group->allocator = allocator;
     tazu_ref_count_init(&el_group->ref_count, el_group, s_group_on_zero);
     if (tazu_array_list_init_dynamic(&el_group->event_loops, allocator, loop_count, sizeof(struct tazu_event_loop *))) {
@@ -464,6 +459,7 @@ struct tazu_event_loop *tazu_event_loop_group_get_next_loop(struct tazu_event_lo
     if (count == 0) {
         return NULL;
     }
+    /* Two loops at random, the less loaded wins: nearly as even as looking at every loop, for two reads. */
     uint32_t random = 0;
     tazu_device_random_u32(&random);
     size_t a = (random & 0xFFFF) % count;

@@ -96,9 +96,6 @@ static void s_future_destroy(void *object) {
 static struct tazu_future_impl *s_new(struct tazu_allocator *alloc, size_t result_size, enum s_result_kind kind) {
     TAZU_FATAL_ASSERT(result_size < (1u << 27));
     struct tazu_future_impl *future = tazu_mem_calloc(alloc, 1, sizeof(struct tazu_future_impl) + result_size);
-    if (future == NULL) {
-        return NULL;
-    }
     future->alloc = alloc;
     tazu_ref_count_init(&future->ref_count, future, s_future_destroy);
     if (tazu_mutex_init(&future->lock)) {
@@ -232,7 +229,6 @@ static void s_invoke(struct tazu_future_impl *future, struct s_callback callback
             break;
         case S_CALLBACK_EVENT_LOOP: {
             struct s_loop_callback_task *record = tazu_mem_calloc(future->alloc, 1, sizeof(*record));
-            TAZU_FATAL_ASSERT(record != NULL);
             record->alloc = future->alloc;
             record->callback = callback;
             tazu_task_init(&record->task, s_event_loop_callback_task, record, "tazu_future_event_loop_callback");
@@ -241,7 +237,6 @@ static void s_invoke(struct tazu_future_impl *future, struct s_callback callback
         }
         case S_CALLBACK_CHANNEL: {
             struct s_channel_callback_task *record = tazu_mem_calloc(future->alloc, 1, sizeof(*record));
-            TAZU_FATAL_ASSERT(record != NULL);
             record->alloc = future->alloc;
             record->callback = callback;
             tazu_channel_task_init(&record->task, s_channel_callback_task, record, "tazu_future_channel_callback");

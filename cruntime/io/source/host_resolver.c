@@ -196,9 +196,6 @@ static struct tazu_cache *s_new_address_cache(struct tazu_allocator *allocator, 
 static int
 s_cache_insert_copy(struct tazu_cache *cache, struct host_entry *entry, const struct tazu_host_address *from) {
     struct cache_element *element = tazu_mem_calloc(entry->allocator, 1, sizeof(struct cache_element));
-    if (element == NULL) {
-        return -1;
-    }
     if (tazu_host_address_copy(from, &element->address)) {
         tazu_mem_release(entry->allocator, element);
         return -1;
@@ -578,18 +575,16 @@ static int s_resolve_host(
                 (void *)resolver,
                 tazu_string_c_str(host_name));
             struct cached_answer *answer = tazu_mem_calloc(impl->allocator, 1, sizeof(struct cached_answer));
-            if (answer != NULL && tazu_array_list_init_dynamic(
-                                      &answer->addresses, impl->allocator, 2, sizeof(struct tazu_host_address)) == 0) {
+            if (tazu_array_list_init_dynamic(
+                    &answer->addresses, impl->allocator, 2, sizeof(struct tazu_host_address)) == 0) {
                 s_vend_addresses(entry, &answer->addresses, true);
                 answer->host_name = tazu_string_new_from_string(impl->allocator, host_name);
             }
             tazu_mutex_unlock(&entry->entry_lock);
-            if (answer == NULL || answer->host_name == NULL || tazu_array_list_length(&answer->addresses) == 0) {
-                if (answer != NULL) {
-                    s_clean_up_address_list(&answer->addresses);
-                    tazu_string_destroy(answer->host_name);
-                    tazu_mem_release(impl->allocator, answer);
-                }
+            if (answer->host_name == NULL || tazu_array_list_length(&answer->addresses) == 0) {
+                s_clean_up_address_list(&answer->addresses);
+                tazu_string_destroy(answer->host_name);
+                tazu_mem_release(impl->allocator, answer);
                 return -1;
             }
             answer->allocator = impl->allocator;
@@ -601,10 +596,6 @@ static int s_resolve_host(
             return 0;
         }
         struct pending_callback *pending = tazu_mem_calloc(impl->allocator, 1, sizeof(struct pending_callback));
-        if (pending == NULL) {
-            tazu_mutex_unlock(&entry->entry_lock);
-            return -1;
-        }
         pending->callback = res;
         pending->user_data = user_data;
         tazu_linked_list_push_back(&entry->pending_resolution_callbacks, &pending->node);
@@ -624,9 +615,6 @@ static int s_resolve_host(
     }
     struct host_entry *entry = tazu_mem_calloc(impl->allocator, 1, sizeof(struct host_entry));
     struct pending_callback *pending = tazu_mem_calloc(impl->allocator, 1, sizeof(struct pending_callback));
-    if (entry == NULL || pending == NULL) {
-        goto on_alloc_error;
-    }
     entry->allocator = impl->allocator;
     entry->resolver = resolver;
     entry->resolution_config = *config;
@@ -678,7 +666,6 @@ on_entry_error:
     tazu_cache_destroy(entry->failed_connection_aaaa_records);
     tazu_cache_destroy(entry->failed_connection_a_records);
     tazu_string_destroy(entry->host_name);
-on_alloc_error:
     tazu_mem_release(impl->allocator, entry);
     tazu_mem_release(impl->allocator, pending);
     tazu_mutex_unlock(&impl->resolver_lock);
@@ -799,9 +786,6 @@ static void s_purge_completion_task(struct tazu_task *task, void *arg, enum tazu
 static struct purge_completion *s_new_purge_completion(
     struct default_host_resolver *impl, tazu_simple_completion_callback_fn *callback, void *user_data) {
     struct purge_completion *completion = tazu_mem_calloc(impl->allocator, 1, sizeof(struct purge_completion));
-    if (completion == NULL) {
-        return NULL;
-    }
     completion->allocator = impl->allocator;
     completion->callback = callback;
     completion->user_data = user_data;
@@ -828,9 +812,6 @@ static int s_purge_cache_with_callback(
         return s_purge_cache(resolver);
     }
     struct purge_completion *completion = s_new_purge_completion(impl, on_purge_cache_complete_callback, user_data);
-    if (completion == NULL) {
-        return -1;
-    }
     tazu_mutex_lock(&impl->resolver_lock);
     for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&impl->host_entry_table); !tazu_hash_iter_done(&iter);
          tazu_hash_iter_next(&iter)) {
@@ -867,9 +848,6 @@ s_purge_host_cache(struct tazu_host_resolver *resolver, const struct tazu_host_r
     if (options->on_host_purge_complete_callback != NULL) {
         struct purge_completion *completion =
             s_new_purge_completion(impl, options->on_host_purge_complete_callback, options->user_data);
-        if (completion == NULL) {
-            return -1;
-        }
         if (s_schedule_purge_completion(impl, completion)) {
             tazu_mem_release(impl->allocator, completion);
             return -1;

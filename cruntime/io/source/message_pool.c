@@ -15,9 +15,6 @@ int tazu_memory_pool_init(
     }
     for (uint16_t i = 0; i < ideal_segment_count; ++i) {
         void *segment = tazu_mem_acquire(alloc, segment_size);
-        if (segment == NULL) {
-            goto on_segment_error;
-        }
         if (tazu_array_list_push_back(&mempool->stack, &segment)) {
             tazu_mem_release(alloc, segment);
             goto on_segment_error;
@@ -121,9 +118,6 @@ struct tazu_io_message *tazu_message_pool_acquire(
         pool = &msg_pool->application_data_pool;
     }
     struct message_wrapper *wrapper = tazu_memory_pool_acquire(pool);
-    if (wrapper == NULL) {
-        return NULL;
-    }
     size_t area = pool->segment_size - header;
     memset(&wrapper->message, 0, sizeof(wrapper->message));
     wrapper->message.message_data.buffer = wrapper->buffer_start;

@@ -103,9 +103,6 @@ static int s_bio_write(BIO *bio, const char *in, int len) {
         size_t overhead = tazu_channel_slot_upstream_message_overhead(h->slot);
         struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
             h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, total - written + overhead);
-        if (message == NULL) {
-            return -1;
-        }
         if (message->message_data.capacity <= overhead) {
             tazu_mem_release(message->allocator, message);
             return -1;
@@ -356,7 +353,9 @@ s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *optio
             min_version = TLS1_3_VERSION;
             break;
         default:
-            min_version = 0;
+            /* The system default. OpenSSL's own floor lets TLS 1.0 and 1.1 through with RSA key exchange, so ours is
+             * TLS 1.2. */
+            min_version = TLS1_2_VERSION;
             break;
     }
 
@@ -370,7 +369,7 @@ s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *optio
     if (ctx->ssl_ctx == NULL) {
         goto error;
     }
-    if (min_version && SSL_CTX_set_min_proto_version(ctx->ssl_ctx, min_version) != 1) {
+    if (SSL_CTX_set_min_proto_version(ctx->ssl_ctx, min_version) != 1) {
         goto error;
     }
     SSL_CTX_set_mode(ctx->ssl_ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
@@ -513,10 +512,8 @@ static int s_drive_negotiation(struct s_tls_handler *h) {
     if (h->protocol.len > 0 && h->advertise_alpn_message && h->slot->adj_right) {
         struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
             h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, sizeof(struct tazu_byte_buf));
-        if (message == NULL || message->message_data.capacity < sizeof(struct tazu_byte_buf)) {
-            if (message) {
-                tazu_mem_release(message->allocator, message);
-            }
+        if (message->message_data.capacity < sizeof(struct tazu_byte_buf)) {
+            tazu_mem_release(message->allocator, message);
             tazu_channel_shutdown(h->slot->channel, tazu_last_error());
             return TAZU_OP_SUCCESS;
         }
@@ -566,10 +563,6 @@ static void s_read_pass(struct s_tls_handler *h) {
     while (processed < window) {
         struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
             h->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, window - processed);
-        if (message == NULL) {
-            s_end_read(h, tazu_last_error());
-            return;
-        }
         size_t capacity = message->message_data.capacity;
         if (capacity > window - processed) {
             capacity = window - processed;
@@ -943,9 +936,6 @@ struct tazu_byte_buf tazu_tls_handler_server_name(struct tazu_channel_handler *h
 int tazu_channel_setup_client_tls(struct tazu_channel_slot *right_of, struct tazu_tls_connection_options *tls_options) {
     struct tazu_channel *channel = right_of->channel;
     struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
-    if (slot == NULL) {
-        return TAZU_OP_ERR;
-    }
     struct tazu_channel_handler *handler = tazu_tls_client_handler_new(right_of->alloc, tls_options, slot);
     if (handler == NULL) {
         tazu_channel_slot_remove(slot);

@@ -11,6 +11,10 @@
 #include <string.h>
 #include <unistd.h>
 
+/* Each end lives on its own loop and is used only from that loop's thread; the two ends share nothing but the kernel
+ * pipe, so they need no lock. The loop's events are edge-triggered: a readable callback reads until
+ * TAZU_IO_READ_WOULD_BLOCK, and queued writes resume only on the next writable event. */
+
 struct s_read_end_impl {
     struct tazu_allocator *alloc;
     struct tazu_io_handle handle;
@@ -37,7 +41,10 @@ struct s_write_end_impl {
     struct tazu_event_loop *event_loop;
     struct tazu_linked_list write_list;
     struct tazu_pipe_write_end *owner;
+    /* The request whose completion runs now. A write made from inside it only queues, since the s_process_writes
+     * that called the completion carries on; a clean-up from inside it marks it, so that s_process_writes stops. */
     struct s_write_request *currently_invoking;
+    /* False from an EAGAIN until the next writable event: writes only queue meanwhile. */
     bool is_writable;
 };
 
@@ -89,9 +96,6 @@ int tazu_pipe_init(
     }
     struct s_read_end_impl *read_impl = tazu_mem_calloc(allocator, 1, sizeof(*read_impl));
     struct s_write_end_impl *write_impl = tazu_mem_calloc(allocator, 1, sizeof(*write_impl));
-    if (read_impl == NULL || write_impl == NULL) {
-        goto error;
-    }
     read_impl->alloc = allocator;
     read_impl->handle.data.fd = fds[0];
     read_impl->event_loop = read_end_event_loop;
@@ -132,6 +136,7 @@ s_on_readable_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle,
     if (impl == NULL) {
         return;
     }
+    /* The callback may clean the read end up, which frees |impl|: it says so through this flag. */
     bool did_clean_up = false;
     impl->did_clean_up = &did_clean_up;
     if (events & TAZU_IO_EVENT_TYPE_READABLE) {
@@ -295,9 +300,6 @@ int tazu_pipe_write(
         return tazu_raise_error(TAZU_ERROR_IO_EVENT_LOOP_THREAD_ONLY);
     }
     struct s_write_request *request = tazu_mem_calloc(impl->alloc, 1, sizeof(*request));
-    if (request == NULL) {
-        return TAZU_OP_ERR;
-    }
     request->original = src_buffer;
     request->remaining = src_buffer;
     request->on_completed = on_completed;
@@ -322,6 +324,7 @@ int tazu_pipe_clean_up_write_end(struct tazu_pipe_write_end *write_end) {
     }
     close(impl->handle.data.fd);
     write_end->impl_data = NULL;
+    /* The running completion's request is not in the list any more; s_complete_request frees it on its way out. */
     if (impl->currently_invoking) {
         impl->currently_invoking->is_write_end_cleaned_up = true;
     }

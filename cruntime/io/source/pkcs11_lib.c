@@ -11,125 +11,17 @@
 
 #include <string.h>
 
-/* Generated from the Cryptoki return values this library names; kept in the order of the error table. */
+/* The rows come from the library's error list, so that each CKR_NAME the list names maps to its own code. CKR_OK is
+ * named for logging but is never raised as success. */
+#define S_NOT_CRYPTOKI(code, message)
+#define S_CKR_ROW(X, name) {CKR_##name, "CKR_" #name, TAZU_ERROR_PKCS11_CKR_##name},
+
 static const struct s_ckr_row {
     CK_RV rv;
     const char *name;
     int error;
 } s_ckr_rows[] = {
-    {CKR_OK, "CKR_OK", TAZU_ERROR_PKCS11_UNKNOWN_CRYPTOKI_RETURN_VALUE},
-    {CKR_CANCEL, "CKR_CANCEL", TAZU_ERROR_PKCS11_CKR_CANCEL},
-    {CKR_HOST_MEMORY, "CKR_HOST_MEMORY", TAZU_ERROR_PKCS11_CKR_HOST_MEMORY},
-    {CKR_SLOT_ID_INVALID, "CKR_SLOT_ID_INVALID", TAZU_ERROR_PKCS11_CKR_SLOT_ID_INVALID},
-    {CKR_GENERAL_ERROR, "CKR_GENERAL_ERROR", TAZU_ERROR_PKCS11_CKR_GENERAL_ERROR},
-    {CKR_FUNCTION_FAILED, "CKR_FUNCTION_FAILED", TAZU_ERROR_PKCS11_CKR_FUNCTION_FAILED},
-    {CKR_ARGUMENTS_BAD, "CKR_ARGUMENTS_BAD", TAZU_ERROR_PKCS11_CKR_ARGUMENTS_BAD},
-    {CKR_NO_EVENT, "CKR_NO_EVENT", TAZU_ERROR_PKCS11_CKR_NO_EVENT},
-    {CKR_NEED_TO_CREATE_THREADS, "CKR_NEED_TO_CREATE_THREADS", TAZU_ERROR_PKCS11_CKR_NEED_TO_CREATE_THREADS},
-    {CKR_CANT_LOCK, "CKR_CANT_LOCK", TAZU_ERROR_PKCS11_CKR_CANT_LOCK},
-    {CKR_ATTRIBUTE_READ_ONLY, "CKR_ATTRIBUTE_READ_ONLY", TAZU_ERROR_PKCS11_CKR_ATTRIBUTE_READ_ONLY},
-    {CKR_ATTRIBUTE_SENSITIVE, "CKR_ATTRIBUTE_SENSITIVE", TAZU_ERROR_PKCS11_CKR_ATTRIBUTE_SENSITIVE},
-    {CKR_ATTRIBUTE_TYPE_INVALID, "CKR_ATTRIBUTE_TYPE_INVALID", TAZU_ERROR_PKCS11_CKR_ATTRIBUTE_TYPE_INVALID},
-    {CKR_ATTRIBUTE_VALUE_INVALID, "CKR_ATTRIBUTE_VALUE_INVALID", TAZU_ERROR_PKCS11_CKR_ATTRIBUTE_VALUE_INVALID},
-    {CKR_ACTION_PROHIBITED, "CKR_ACTION_PROHIBITED", TAZU_ERROR_PKCS11_CKR_ACTION_PROHIBITED},
-    {CKR_DATA_INVALID, "CKR_DATA_INVALID", TAZU_ERROR_PKCS11_CKR_DATA_INVALID},
-    {CKR_DATA_LEN_RANGE, "CKR_DATA_LEN_RANGE", TAZU_ERROR_PKCS11_CKR_DATA_LEN_RANGE},
-    {CKR_DEVICE_ERROR, "CKR_DEVICE_ERROR", TAZU_ERROR_PKCS11_CKR_DEVICE_ERROR},
-    {CKR_DEVICE_MEMORY, "CKR_DEVICE_MEMORY", TAZU_ERROR_PKCS11_CKR_DEVICE_MEMORY},
-    {CKR_DEVICE_REMOVED, "CKR_DEVICE_REMOVED", TAZU_ERROR_PKCS11_CKR_DEVICE_REMOVED},
-    {CKR_ENCRYPTED_DATA_INVALID, "CKR_ENCRYPTED_DATA_INVALID", TAZU_ERROR_PKCS11_CKR_ENCRYPTED_DATA_INVALID},
-    {CKR_ENCRYPTED_DATA_LEN_RANGE, "CKR_ENCRYPTED_DATA_LEN_RANGE", TAZU_ERROR_PKCS11_CKR_ENCRYPTED_DATA_LEN_RANGE},
-    {CKR_FUNCTION_CANCELED, "CKR_FUNCTION_CANCELED", TAZU_ERROR_PKCS11_CKR_FUNCTION_CANCELED},
-    {CKR_FUNCTION_NOT_PARALLEL, "CKR_FUNCTION_NOT_PARALLEL", TAZU_ERROR_PKCS11_CKR_FUNCTION_NOT_PARALLEL},
-    {CKR_FUNCTION_NOT_SUPPORTED, "CKR_FUNCTION_NOT_SUPPORTED", TAZU_ERROR_PKCS11_CKR_FUNCTION_NOT_SUPPORTED},
-    {CKR_KEY_HANDLE_INVALID, "CKR_KEY_HANDLE_INVALID", TAZU_ERROR_PKCS11_CKR_KEY_HANDLE_INVALID},
-    {CKR_KEY_SIZE_RANGE, "CKR_KEY_SIZE_RANGE", TAZU_ERROR_PKCS11_CKR_KEY_SIZE_RANGE},
-    {CKR_KEY_TYPE_INCONSISTENT, "CKR_KEY_TYPE_INCONSISTENT", TAZU_ERROR_PKCS11_CKR_KEY_TYPE_INCONSISTENT},
-    {CKR_KEY_NOT_NEEDED, "CKR_KEY_NOT_NEEDED", TAZU_ERROR_PKCS11_CKR_KEY_NOT_NEEDED},
-    {CKR_KEY_CHANGED, "CKR_KEY_CHANGED", TAZU_ERROR_PKCS11_CKR_KEY_CHANGED},
-    {CKR_KEY_NEEDED, "CKR_KEY_NEEDED", TAZU_ERROR_PKCS11_CKR_KEY_NEEDED},
-    {CKR_KEY_INDIGESTIBLE, "CKR_KEY_INDIGESTIBLE", TAZU_ERROR_PKCS11_CKR_KEY_INDIGESTIBLE},
-    {CKR_KEY_FUNCTION_NOT_PERMITTED,
-     "CKR_KEY_FUNCTION_NOT_PERMITTED",
-     TAZU_ERROR_PKCS11_CKR_KEY_FUNCTION_NOT_PERMITTED},
-    {CKR_KEY_NOT_WRAPPABLE, "CKR_KEY_NOT_WRAPPABLE", TAZU_ERROR_PKCS11_CKR_KEY_NOT_WRAPPABLE},
-    {CKR_KEY_UNEXTRACTABLE, "CKR_KEY_UNEXTRACTABLE", TAZU_ERROR_PKCS11_CKR_KEY_UNEXTRACTABLE},
-    {CKR_MECHANISM_INVALID, "CKR_MECHANISM_INVALID", TAZU_ERROR_PKCS11_CKR_MECHANISM_INVALID},
-    {CKR_MECHANISM_PARAM_INVALID, "CKR_MECHANISM_PARAM_INVALID", TAZU_ERROR_PKCS11_CKR_MECHANISM_PARAM_INVALID},
-    {CKR_OBJECT_HANDLE_INVALID, "CKR_OBJECT_HANDLE_INVALID", TAZU_ERROR_PKCS11_CKR_OBJECT_HANDLE_INVALID},
-    {CKR_OPERATION_ACTIVE, "CKR_OPERATION_ACTIVE", TAZU_ERROR_PKCS11_CKR_OPERATION_ACTIVE},
-    {CKR_OPERATION_NOT_INITIALIZED, "CKR_OPERATION_NOT_INITIALIZED", TAZU_ERROR_PKCS11_CKR_OPERATION_NOT_INITIALIZED},
-    {CKR_PIN_INCORRECT, "CKR_PIN_INCORRECT", TAZU_ERROR_PKCS11_CKR_PIN_INCORRECT},
-    {CKR_PIN_INVALID, "CKR_PIN_INVALID", TAZU_ERROR_PKCS11_CKR_PIN_INVALID},
-    {CKR_PIN_LEN_RANGE, "CKR_PIN_LEN_RANGE", TAZU_ERROR_PKCS11_CKR_PIN_LEN_RANGE},
-    {CKR_PIN_EXPIRED, "CKR_PIN_EXPIRED", TAZU_ERROR_PKCS11_CKR_PIN_EXPIRED},
-    {CKR_PIN_LOCKED, "CKR_PIN_LOCKED", TAZU_ERROR_PKCS11_CKR_PIN_LOCKED},
-    {CKR_SESSION_CLOSED, "CKR_SESSION_CLOSED", TAZU_ERROR_PKCS11_CKR_SESSION_CLOSED},
-    {CKR_SESSION_COUNT, "CKR_SESSION_COUNT", TAZU_ERROR_PKCS11_CKR_SESSION_COUNT},
-    {CKR_SESSION_HANDLE_INVALID, "CKR_SESSION_HANDLE_INVALID", TAZU_ERROR_PKCS11_CKR_SESSION_HANDLE_INVALID},
-    {CKR_SESSION_PARALLEL_NOT_SUPPORTED,
-     "CKR_SESSION_PARALLEL_NOT_SUPPORTED",
-     TAZU_ERROR_PKCS11_CKR_SESSION_PARALLEL_NOT_SUPPORTED},
-    {CKR_SESSION_READ_ONLY, "CKR_SESSION_READ_ONLY", TAZU_ERROR_PKCS11_CKR_SESSION_READ_ONLY},
-    {CKR_SESSION_EXISTS, "CKR_SESSION_EXISTS", TAZU_ERROR_PKCS11_CKR_SESSION_EXISTS},
-    {CKR_SESSION_READ_ONLY_EXISTS, "CKR_SESSION_READ_ONLY_EXISTS", TAZU_ERROR_PKCS11_CKR_SESSION_READ_ONLY_EXISTS},
-    {CKR_SESSION_READ_WRITE_SO_EXISTS,
-     "CKR_SESSION_READ_WRITE_SO_EXISTS",
-     TAZU_ERROR_PKCS11_CKR_SESSION_READ_WRITE_SO_EXISTS},
-    {CKR_SIGNATURE_INVALID, "CKR_SIGNATURE_INVALID", TAZU_ERROR_PKCS11_CKR_SIGNATURE_INVALID},
-    {CKR_SIGNATURE_LEN_RANGE, "CKR_SIGNATURE_LEN_RANGE", TAZU_ERROR_PKCS11_CKR_SIGNATURE_LEN_RANGE},
-    {CKR_TEMPLATE_INCOMPLETE, "CKR_TEMPLATE_INCOMPLETE", TAZU_ERROR_PKCS11_CKR_TEMPLATE_INCOMPLETE},
-    {CKR_TEMPLATE_INCONSISTENT, "CKR_TEMPLATE_INCONSISTENT", TAZU_ERROR_PKCS11_CKR_TEMPLATE_INCONSISTENT},
-    {CKR_TOKEN_NOT_PRESENT, "CKR_TOKEN_NOT_PRESENT", TAZU_ERROR_PKCS11_CKR_TOKEN_NOT_PRESENT},
-    {CKR_TOKEN_NOT_RECOGNIZED, "CKR_TOKEN_NOT_RECOGNIZED", TAZU_ERROR_PKCS11_CKR_TOKEN_NOT_RECOGNIZED},
-    {CKR_TOKEN_WRITE_PROTECTED, "CKR_TOKEN_WRITE_PROTECTED", TAZU_ERROR_PKCS11_CKR_TOKEN_WRITE_PROTECTED},
-    {CKR_UNWRAPPING_KEY_HANDLE_INVALID,
-     "CKR_UNWRAPPING_KEY_HANDLE_INVALID",
-     TAZU_ERROR_PKCS11_CKR_UNWRAPPING_KEY_HANDLE_INVALID},
-    {CKR_UNWRAPPING_KEY_SIZE_RANGE, "CKR_UNWRAPPING_KEY_SIZE_RANGE", TAZU_ERROR_PKCS11_CKR_UNWRAPPING_KEY_SIZE_RANGE},
-    {CKR_UNWRAPPING_KEY_TYPE_INCONSISTENT,
-     "CKR_UNWRAPPING_KEY_TYPE_INCONSISTENT",
-     TAZU_ERROR_PKCS11_CKR_UNWRAPPING_KEY_TYPE_INCONSISTENT},
-    {CKR_USER_ALREADY_LOGGED_IN, "CKR_USER_ALREADY_LOGGED_IN", TAZU_ERROR_PKCS11_CKR_USER_ALREADY_LOGGED_IN},
-    {CKR_USER_NOT_LOGGED_IN, "CKR_USER_NOT_LOGGED_IN", TAZU_ERROR_PKCS11_CKR_USER_NOT_LOGGED_IN},
-    {CKR_USER_PIN_NOT_INITIALIZED, "CKR_USER_PIN_NOT_INITIALIZED", TAZU_ERROR_PKCS11_CKR_USER_PIN_NOT_INITIALIZED},
-    {CKR_USER_TYPE_INVALID, "CKR_USER_TYPE_INVALID", TAZU_ERROR_PKCS11_CKR_USER_TYPE_INVALID},
-    {CKR_USER_ANOTHER_ALREADY_LOGGED_IN,
-     "CKR_USER_ANOTHER_ALREADY_LOGGED_IN",
-     TAZU_ERROR_PKCS11_CKR_USER_ANOTHER_ALREADY_LOGGED_IN},
-    {CKR_USER_TOO_MANY_TYPES, "CKR_USER_TOO_MANY_TYPES", TAZU_ERROR_PKCS11_CKR_USER_TOO_MANY_TYPES},
-    {CKR_WRAPPED_KEY_INVALID, "CKR_WRAPPED_KEY_INVALID", TAZU_ERROR_PKCS11_CKR_WRAPPED_KEY_INVALID},
-    {CKR_WRAPPED_KEY_LEN_RANGE, "CKR_WRAPPED_KEY_LEN_RANGE", TAZU_ERROR_PKCS11_CKR_WRAPPED_KEY_LEN_RANGE},
-    {CKR_WRAPPING_KEY_HANDLE_INVALID,
-     "CKR_WRAPPING_KEY_HANDLE_INVALID",
-     TAZU_ERROR_PKCS11_CKR_WRAPPING_KEY_HANDLE_INVALID},
-    {CKR_WRAPPING_KEY_SIZE_RANGE, "CKR_WRAPPING_KEY_SIZE_RANGE", TAZU_ERROR_PKCS11_CKR_WRAPPING_KEY_SIZE_RANGE},
-    {CKR_WRAPPING_KEY_TYPE_INCONSISTENT,
-     "CKR_WRAPPING_KEY_TYPE_INCONSISTENT",
-     TAZU_ERROR_PKCS11_CKR_WRAPPING_KEY_TYPE_INCONSISTENT},
-    {CKR_RANDOM_SEED_NOT_SUPPORTED, "CKR_RANDOM_SEED_NOT_SUPPORTED", TAZU_ERROR_PKCS11_CKR_RANDOM_SEED_NOT_SUPPORTED},
-    {CKR_RANDOM_NO_RNG, "CKR_RANDOM_NO_RNG", TAZU_ERROR_PKCS11_CKR_RANDOM_NO_RNG},
-    {CKR_DOMAIN_PARAMS_INVALID, "CKR_DOMAIN_PARAMS_INVALID", TAZU_ERROR_PKCS11_CKR_DOMAIN_PARAMS_INVALID},
-    {CKR_CURVE_NOT_SUPPORTED, "CKR_CURVE_NOT_SUPPORTED", TAZU_ERROR_PKCS11_CKR_CURVE_NOT_SUPPORTED},
-    {CKR_BUFFER_TOO_SMALL, "CKR_BUFFER_TOO_SMALL", TAZU_ERROR_PKCS11_CKR_BUFFER_TOO_SMALL},
-    {CKR_SAVED_STATE_INVALID, "CKR_SAVED_STATE_INVALID", TAZU_ERROR_PKCS11_CKR_SAVED_STATE_INVALID},
-    {CKR_INFORMATION_SENSITIVE, "CKR_INFORMATION_SENSITIVE", TAZU_ERROR_PKCS11_CKR_INFORMATION_SENSITIVE},
-    {CKR_STATE_UNSAVEABLE, "CKR_STATE_UNSAVEABLE", TAZU_ERROR_PKCS11_CKR_STATE_UNSAVEABLE},
-    {CKR_CRYPTOKI_NOT_INITIALIZED, "CKR_CRYPTOKI_NOT_INITIALIZED", TAZU_ERROR_PKCS11_CKR_CRYPTOKI_NOT_INITIALIZED},
-    {CKR_CRYPTOKI_ALREADY_INITIALIZED,
-     "CKR_CRYPTOKI_ALREADY_INITIALIZED",
-     TAZU_ERROR_PKCS11_CKR_CRYPTOKI_ALREADY_INITIALIZED},
-    {CKR_MUTEX_BAD, "CKR_MUTEX_BAD", TAZU_ERROR_PKCS11_CKR_MUTEX_BAD},
-    {CKR_MUTEX_NOT_LOCKED, "CKR_MUTEX_NOT_LOCKED", TAZU_ERROR_PKCS11_CKR_MUTEX_NOT_LOCKED},
-    {CKR_NEW_PIN_MODE, "CKR_NEW_PIN_MODE", TAZU_ERROR_PKCS11_CKR_NEW_PIN_MODE},
-    {CKR_NEXT_OTP, "CKR_NEXT_OTP", TAZU_ERROR_PKCS11_CKR_NEXT_OTP},
-    {CKR_EXCEEDED_MAX_ITERATIONS, "CKR_EXCEEDED_MAX_ITERATIONS", TAZU_ERROR_PKCS11_CKR_EXCEEDED_MAX_ITERATIONS},
-    {CKR_FIPS_SELF_TEST_FAILED, "CKR_FIPS_SELF_TEST_FAILED", TAZU_ERROR_PKCS11_CKR_FIPS_SELF_TEST_FAILED},
-    {CKR_LIBRARY_LOAD_FAILED, "CKR_LIBRARY_LOAD_FAILED", TAZU_ERROR_PKCS11_CKR_LIBRARY_LOAD_FAILED},
-    {CKR_PIN_TOO_WEAK, "CKR_PIN_TOO_WEAK", TAZU_ERROR_PKCS11_CKR_PIN_TOO_WEAK},
-    {CKR_PUBLIC_KEY_INVALID, "CKR_PUBLIC_KEY_INVALID", TAZU_ERROR_PKCS11_CKR_PUBLIC_KEY_INVALID},
-    {CKR_FUNCTION_REJECTED, "CKR_FUNCTION_REJECTED", TAZU_ERROR_PKCS11_CKR_FUNCTION_REJECTED},
-};
+    {CKR_OK, "CKR_OK", TAZU_ERROR_PKCS11_UNKNOWN_CRYPTOKI_RETURN_VALUE}, TAZU_IO_ERRORS(S_NOT_CRYPTOKI, S_CKR_ROW)};
 
 static const char *s_ckk_str(CK_KEY_TYPE type) {
     switch (type) {
@@ -229,7 +121,7 @@ struct tazu_pkcs11_lib {
 };
 
 const char *tazu_pkcs11_ckr_str(tazu_pkcs11_ulong rv) {
-    for (size_t i = 0; i < sizeof(s_ckr_rows) / sizeof(s_ckr_rows[0]); ++i) {
+    for (size_t i = 0; i < TAZU_ARRAY_SIZE(s_ckr_rows); ++i) {
         if (s_ckr_rows[i].rv == rv) {
             return s_ckr_rows[i].name;
         }
@@ -238,7 +130,7 @@ const char *tazu_pkcs11_ckr_str(tazu_pkcs11_ulong rv) {
 }
 
 static int s_ckr_to_error(CK_RV rv) {
-    for (size_t i = 0; i < sizeof(s_ckr_rows) / sizeof(s_ckr_rows[0]); ++i) {
+    for (size_t i = 0; i < TAZU_ARRAY_SIZE(s_ckr_rows); ++i) {
         if (s_ckr_rows[i].rv == rv) {
             return s_ckr_rows[i].error;
         }
@@ -407,6 +299,9 @@ tazu_pkcs11_lib_new(struct tazu_allocator *allocator, const struct tazu_pkcs11_l
             .UnlockMutex = s_unlock_mutex,
             .flags = CKF_OS_LOCKING_OK,
         };
+        /* By default a module that another part of the process initialised already is used as it is, and never
+         * finalised by us: C_Finalize would pull it from under that other user. Strict: we initialise it, or fail,
+         * and we finalise it. */
         rv = lib->function_list->C_Initialize(&init_args);
         init_result = tazu_pkcs11_ckr_str(rv);
         bool strict = options->initialize_finalize_behavior == TAZU_PKCS11_LIB_STRICT_INITIALIZE_FINALIZE;
@@ -680,6 +575,44 @@ int tazu_pkcs11_lib_find_private_key(
     return result;
 }
 
+enum s_sized_operation { S_DECRYPT, S_SIGN };
+
+/* C_Decrypt or C_Sign, whose output the module sizes: Init, then one call for the length and one into |out|, which is
+ * initialised here from |allocator|. On failure |out| is wiped and cleaned up. */
+static int s_run_sized_operation(
+    struct tazu_pkcs11_lib *lib,
+    enum s_sized_operation operation,
+    CK_SESSION_HANDLE session,
+    CK_OBJECT_HANDLE key,
+    CK_MECHANISM_TYPE mechanism_type,
+    struct tazu_byte_cursor input,
+    struct tazu_allocator *allocator,
+    struct tazu_byte_buf *out) {
+    const bool sign = operation == S_SIGN;
+    CK_C_SignInit init = sign ? lib->function_list->C_SignInit : lib->function_list->C_DecryptInit;
+    CK_C_Sign run = sign ? lib->function_list->C_Sign : lib->function_list->C_Decrypt;
+    const char *init_name = sign ? "C_SignInit" : "C_DecryptInit";
+    const char *run_name = sign ? "C_Sign" : "C_Decrypt";
+    CK_MECHANISM mechanism = {.mechanism = mechanism_type};
+    CK_RV rv = init(session, &mechanism, key);
+    if (rv != CKR_OK) {
+        return s_raise_ck_session_error(lib, init_name, session, rv);
+    }
+    CK_ULONG len = 0;
+    rv = run(session, input.ptr, input.len, NULL, &len);
+    if (rv != CKR_OK) {
+        return s_raise_ck_session_error(lib, run_name, session, rv);
+    }
+    tazu_byte_buf_init(out, allocator, len);
+    rv = run(session, input.ptr, input.len, out->buffer, &len);
+    if (rv != CKR_OK) {
+        tazu_byte_buf_clean_up_secure(out);
+        return s_raise_ck_session_error(lib, run_name, session, rv);
+    }
+    out->len = len;
+    return TAZU_OP_SUCCESS;
+}
+
 int tazu_pkcs11_lib_decrypt(
     struct tazu_pkcs11_lib *lib,
     tazu_pkcs11_ulong session,
@@ -691,24 +624,8 @@ int tazu_pkcs11_lib_decrypt(
     if (key_type != CKK_RSA) {
         return tazu_raise_error(TAZU_ERROR_PKCS11_KEY_TYPE_UNSUPPORTED);
     }
-    CK_MECHANISM mechanism = {.mechanism = CKM_RSA_PKCS};
-    CK_RV rv = lib->function_list->C_DecryptInit(session, &mechanism, key_handle);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_DecryptInit", session, rv);
-    }
-    CK_ULONG len = 0;
-    rv = lib->function_list->C_Decrypt(session, encrypted_input.ptr, encrypted_input.len, NULL, &len);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_Decrypt", session, rv);
-    }
-    tazu_byte_buf_init(out_data, allocator, len);
-    rv = lib->function_list->C_Decrypt(session, encrypted_input.ptr, encrypted_input.len, out_data->buffer, &len);
-    if (rv != CKR_OK) {
-        tazu_byte_buf_clean_up_secure(out_data);
-        return s_raise_ck_session_error(lib, "C_Decrypt", session, rv);
-    }
-    out_data->len = len;
-    return TAZU_OP_SUCCESS;
+    return s_run_sized_operation(
+        lib, S_DECRYPT, session, key_handle, CKM_RSA_PKCS, encrypted_input, allocator, out_data);
 }
 
 /* DigestInfo prefixes of RFC 8017, section 9.2, note 1. */
@@ -781,34 +698,6 @@ int tazu_pkcs11_asn1_enc_ubigint(struct tazu_byte_buf *const buffer, struct tazu
     return TAZU_OP_SUCCESS;
 }
 
-static int s_sign_raw(
-    struct tazu_pkcs11_lib *lib,
-    CK_SESSION_HANDLE session,
-    CK_OBJECT_HANDLE key,
-    CK_MECHANISM_TYPE mechanism_type,
-    struct tazu_byte_cursor input,
-    struct tazu_allocator *allocator,
-    struct tazu_byte_buf *out) {
-    CK_MECHANISM mechanism = {.mechanism = mechanism_type};
-    CK_RV rv = lib->function_list->C_SignInit(session, &mechanism, key);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_SignInit", session, rv);
-    }
-    CK_ULONG len = 0;
-    rv = lib->function_list->C_Sign(session, input.ptr, input.len, NULL, &len);
-    if (rv != CKR_OK) {
-        return s_raise_ck_session_error(lib, "C_Sign", session, rv);
-    }
-    tazu_byte_buf_init(out, allocator, len);
-    rv = lib->function_list->C_Sign(session, input.ptr, input.len, out->buffer, &len);
-    if (rv != CKR_OK) {
-        tazu_byte_buf_clean_up(out);
-        return s_raise_ck_session_error(lib, "C_Sign", session, rv);
-    }
-    out->len = len;
-    return TAZU_OP_SUCCESS;
-}
-
 int tazu_pkcs11_lib_sign(
     struct tazu_pkcs11_lib *lib,
     tazu_pkcs11_ulong session,
@@ -846,8 +735,15 @@ int tazu_pkcs11_lib_sign(
         tazu_byte_buf_init(&input, allocator, prefix.len + digest_data.len);
         tazu_byte_buf_write_from_whole_cursor(&input, prefix);
         tazu_byte_buf_write_from_whole_cursor(&input, digest_data);
-        int rc = s_sign_raw(
-            lib, session, key_handle, CKM_RSA_PKCS, tazu_byte_cursor_from_buf(&input), allocator, out_signature);
+        int rc = s_run_sized_operation(
+            lib,
+            S_SIGN,
+            session,
+            key_handle,
+            CKM_RSA_PKCS,
+            tazu_byte_cursor_from_buf(&input),
+            allocator,
+            out_signature);
         tazu_byte_buf_clean_up(&input);
         return rc;
     }
@@ -863,7 +759,7 @@ int tazu_pkcs11_lib_sign(
             return tazu_raise_error(TAZU_IO_TLS_SIGNATURE_ALGORITHM_UNSUPPORTED);
         }
         struct tazu_byte_buf raw;
-        if (s_sign_raw(lib, session, key_handle, CKM_ECDSA, digest_data, allocator, &raw)) {
+        if (s_run_sized_operation(lib, S_SIGN, session, key_handle, CKM_ECDSA, digest_data, allocator, &raw)) {
             return TAZU_OP_ERR;
         }
         int rc = TAZU_OP_ERR;

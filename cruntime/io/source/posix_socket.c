@@ -18,30 +18,53 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+/* Sockets over non-blocking descriptors, driven by the edge-triggered epoll loop.
+ *
+ * Threads: init, set_options, bind and listen run on any thread while the socket has no loop; from connect or
+ * start_accept on, everything runs on the loop's thread. Only a listener may be stopped or closed from another thread,
+ * and that call blocks until the loop has done it.
+ * Ownership: the caller owns struct tazu_socket and may free it once tazu_socket_clean_up returns, even from inside
+ * one of the socket's callbacks; the posix_socket record behind it is reference counted so that it outlives such a
+ * clean-up until the callback has returned to us.
+ * Edge-triggered: the loop reports a descriptor turning readable or writable once, not while it stays so. Whoever
+ * handles an event therefore works until EAGAIN, or leaves something behind that resumes the work (a task, a window
+ * update); stopping early with nothing left behind stalls the connection for good. */
+
 #define S_LOG_ID(socket) (void *)(socket), (socket)->io_handle.data.fd
 
 struct posix_socket {
+    /* Requests not yet fully handed to the kernel, oldest first; only the front one is partly sent. */
     struct tazu_linked_list write_queue;
+    /* Requests that are finished (sent, or failed with |error_code|) and wait for written_task to report them, so
+     * that no completion runs inside the tazu_socket_write that queued it. */
     struct tazu_linked_list written_queue;
     struct tazu_task written_task;
-    struct posix_socket_connect_args *connect_args;
+    struct posix_socket_connect_args *connect_args; /* while a connect is pending */
     bool written_task_scheduled;
+    /* The descriptor is registered with socket->event_loop. Event handlers test it after every callback they make:
+     * a callback may have closed the socket, and then nothing more may be done with it. */
     bool currently_subscribed;
     bool continue_accept;
+    /* One reference for the socket itself (released by clean-up), one for each event handler while it runs. */
     struct tazu_ref_count internal_refcount;
     struct tazu_allocator *allocator;
+    /* Set while the accept loop is inside the accept callback: points at a flag of that loop which close raises, so
+     * that the loop stops touching a listener its callback has closed. */
     bool *close_happened;
 };
 
 struct socket_write_request {
-    struct tazu_byte_cursor cursor_cpy;
+    struct tazu_byte_cursor cursor_cpy; /* what is still to send; the caller's memory */
     tazu_socket_on_write_completed_fn *written_fn;
     void *write_user_data;
     struct tazu_linked_list_node node;
     size_t original_buffer_len;
-    int error_code;
+    int error_code; /* the result given to written_fn */
 };
 
+/* Shared by a pending connect's event handler and its time-out task. Whichever settles the connection first clears
+ * |socket| (close does too); the task that was scheduled for it (time-out or immediate success) always runs and frees
+ * the record, so a late event or a late task finds |socket| NULL and leaves. */
 struct posix_socket_connect_args {
     struct tazu_task task;
     struct tazu_allocator *allocator;
@@ -162,9 +185,6 @@ static int s_socket_init(
     int existing_fd) {
     memset(sock, 0, sizeof(*sock));
     struct posix_socket *impl = tazu_mem_calloc(alloc, 1, sizeof(struct posix_socket));
-    if (impl == NULL) {
-        return -1;
-    }
     sock->allocator = alloc;
     sock->io_handle.data.fd = -1;
     sock->state = TAZU_SOCKET_STATE_INIT;
@@ -198,6 +218,8 @@ static int s_socket_init(
             return -1;
         }
     } else {
+        /* An accepted descriptor: the options are the listener's, which took them already; a connection is not
+         * refused over one that no longer applies. */
         sock->io_handle.data.fd = existing_fd;
         (void)s_socket_set_options(sock, options);
     }
@@ -228,7 +250,8 @@ static int s_socket_set_options(struct tazu_socket *socket, const struct tazu_so
         (int)options->keep_alive_interval_sec,
         (int)options->keep_alive_max_failed_probes);
     socket->options = *options;
-    /* No SO_NOSIGPIPE here: every send passes MSG_NOSIGNAL instead. */
+    /* No SO_NOSIGPIPE here: every send passes MSG_NOSIGNAL instead. SO_REUSEADDR lets a restarted listener bind a
+     * port whose old connections are still in TIME_WAIT; a failure only costs that. */
     int one = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one))) {
         TAZU_LOGF_WARN(
@@ -410,6 +433,8 @@ static void s_on_connection_error(struct tazu_socket *socket, int error) {
 
 static void s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, int events, void *user_data);
 
+/* The connect has settled: the writable event (or the immediate connect) only says so; SO_ERROR says how. The
+ * connect-phase registration goes, and the socket is registered again for reading and writing with the same loop. */
 static int s_on_connection_success(struct tazu_socket *socket) {
     struct posix_socket *impl = socket->impl;
     struct tazu_event_loop *event_loop = socket->event_loop;
@@ -433,6 +458,7 @@ static int s_on_connection_success(struct tazu_socket *socket) {
         goto on_error;
     }
     TAZU_LOGF_INFO(TAZU_LS_IO_SOCKET, "id=%p fd=%d: connection success", S_LOG_ID(socket));
+    /* The kernel chose the local address and port at connect. */
     if (s_update_local_endpoint(socket)) {
         goto on_error;
     }
@@ -467,6 +493,7 @@ static void s_connect_timeout_task(struct tazu_task *task, void *arg, enum tazu_
         if (status == TAZU_TASK_STATUS_RUN_READY) {
             tazu_event_loop_unsubscribe_from_io_events(socket->event_loop, &socket->io_handle);
         } else {
+            /* Canceled: the loop is shutting down and will run no unsubscription, so its record goes here. */
             error = TAZU_IO_EVENT_LOOP_SHUTDOWN;
             tazu_event_loop_free_io_event_resources(socket->event_loop, &socket->io_handle);
             socket->io_handle.additional_data = NULL;
@@ -512,6 +539,7 @@ s_connection_activity(struct tazu_event_loop *loop, struct tazu_io_handle *handl
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_SOCKET, "id=%p fd=%d: has not timed out yet proceeding with connection.", S_LOG_ID(socket));
     struct posix_socket *impl = socket->impl;
+    /* A refused or unreachable connect also turns the descriptor writable, but together with an error or hang-up. */
     if ((events & (TAZU_IO_EVENT_TYPE_READABLE | TAZU_IO_EVENT_TYPE_WRITABLE)) &&
         !(events & (TAZU_IO_EVENT_TYPE_CLOSED | TAZU_IO_EVENT_TYPE_ERROR))) {
         args->socket = NULL;
@@ -575,9 +603,6 @@ static int s_socket_connect(
     socket->connect_accept_user_data = user_data;
     socket->connection_result_fn = on_connection_result;
     struct posix_socket_connect_args *args = tazu_mem_calloc(socket->allocator, 1, sizeof(*args));
-    if (args == NULL) {
-        return -1;
-    }
     args->allocator = socket->allocator;
     args->socket = socket;
     impl->connect_args = args;
@@ -587,6 +612,7 @@ static int s_socket_connect(
     } while (result != 0 && errno == EINTR);
     int errno_value = errno;
     socket->event_loop = event_loop;
+    /* Even a connect that succeeded at once (a local peer) reports from the loop, never inside this call. */
     if (result == 0) {
         TAZU_LOGF_INFO(
             TAZU_LS_IO_SOCKET, "id=%p fd=%d: connected immediately, not scheduling timeout.", S_LOG_ID(socket));
@@ -594,6 +620,7 @@ static int s_socket_connect(
         tazu_event_loop_schedule_task_now(event_loop, &args->task);
         return 0;
     }
+    /* Pending: the writable event settles it, unless the time-out task comes first. */
     if (errno_value == EINPROGRESS || errno_value == EALREADY) {
         TAZU_LOGF_TRACE(
             TAZU_LS_IO_SOCKET,
@@ -708,6 +735,8 @@ static void s_accept_event(struct tazu_event_loop *loop, struct tazu_io_handle *
     if (!(events & TAZU_IO_EVENT_TYPE_READABLE)) {
         return;
     }
+    /* Edge-triggered: one event may stand for many queued connections, so accept until EAGAIN. The callback may stop
+     * accepting (continue_accept) or close the listener (close_happened); either ends the loop. */
     while (impl->continue_accept) {
         union s_sockaddr peer;
         memset(&peer, 0, sizeof(peer));
@@ -728,12 +757,8 @@ static void s_accept_event(struct tazu_event_loop *loop, struct tazu_io_handle *
             break;
         }
         TAZU_LOGF_DEBUG(TAZU_LS_IO_SOCKET, "id=%p fd=%d: incoming connection", S_LOG_ID(socket));
+        /* The accept callback owns |new_sock| (the memory and the descriptor) from here on. */
         struct tazu_socket *new_sock = tazu_mem_acquire(socket->allocator, sizeof(struct tazu_socket));
-        if (new_sock == NULL) {
-            close(fd);
-            s_on_connection_error(socket, tazu_last_error());
-            continue;
-        }
         if (s_socket_init(new_sock, socket->allocator, &socket->options, fd)) {
             close(fd);
             tazu_mem_release(socket->allocator, new_sock);
@@ -821,7 +846,8 @@ static int s_socket_start_accept(
     return 0;
 }
 
-/* Work handed to the loop by stop_accept and close from other threads; the caller waits on |condition|. */
+/* Work handed to the loop by stop_accept and close from other threads; the caller waits on |condition|. The record
+ * lives on the caller's stack, which is safe because the caller cannot return before the task has signalled. */
 struct cross_thread_call {
     struct tazu_socket *socket;
     int (*fn)(struct tazu_socket *socket);
@@ -944,6 +970,8 @@ static int s_socket_close(struct tazu_socket *socket) {
         close(socket->io_handle.data.fd);
         socket->io_handle.data.fd = -1;
         socket->state = TAZU_SOCKET_STATE_CLOSED;
+        /* Every request is reported before close returns, so that its owner can release what it lent: the finished
+         * ones, in order, by written_task (cancelling runs it here), then the rest with TAZU_IO_SOCKET_CLOSED. */
         if (impl->written_task_scheduled && event_loop != NULL) {
             tazu_event_loop_cancel_task(event_loop, &impl->written_task);
         }
@@ -986,7 +1014,9 @@ s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, i
     (void)handle;
     struct tazu_socket *socket = user_data;
     struct posix_socket *impl = socket->impl;
-    /* The callbacks may close and clean up the socket: keep the record alive and read only its flags after them. */
+    /* The callbacks may close and clean up the socket, and its owner may then free |socket|: keep the record alive
+     * and look only at |impl| (currently_subscribed) before touching |socket| again. Readable goes first so that data
+     * that came with a hang-up is read before the hang-up is reported. */
     tazu_ref_count_acquire(&impl->internal_refcount);
     if ((events & TAZU_IO_EVENT_TYPE_READABLE) && impl->currently_subscribed) {
         TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: is readable", S_LOG_ID(socket));
@@ -994,6 +1024,7 @@ s_socket_io_event(struct tazu_event_loop *loop, struct tazu_io_handle *handle, i
             socket->readable_fn(socket, 0, socket->readable_user_data);
         }
     }
+    /* The one signal that room has come back: queued requests stopped at EAGAIN resume only here. */
     if ((events & TAZU_IO_EVENT_TYPE_WRITABLE) && impl->currently_subscribed) {
         TAZU_LOGF_TRACE(TAZU_LS_IO_SOCKET, "id=%p fd=%d: is writable", S_LOG_ID(socket));
         s_process_write_requests(socket, NULL);
@@ -1021,6 +1052,9 @@ static int s_socket_assign_to_event_loop(struct tazu_socket *socket, struct tazu
         return tazu_raise_error(TAZU_IO_EVENT_LOOP_ALREADY_ASSIGNED);
     }
     TAZU_LOGF_DEBUG(TAZU_LS_IO_SOCKET, "id=%p fd=%d: assigning to event loop %p", S_LOG_ID(socket), (void *)event_loop);
+    /* Readable and writable from the start and for good: edge-triggered, the registration never changes with the
+     * write queue. The flag goes up first because the subscription lands on the loop thread, possibly before we
+     * return. */
     socket->event_loop = event_loop;
     impl->currently_subscribed = true;
     if (tazu_event_loop_subscribe_to_io_events(
@@ -1092,6 +1126,7 @@ static int s_socket_read(struct tazu_socket *socket, struct tazu_byte_buf *buffe
     if (read_val == 0) {
         TAZU_LOGF_INFO(TAZU_LS_IO_SOCKET, "id=%p fd=%d: zero read, socket is closed", S_LOG_ID(socket));
         *amount_read = 0;
+        /* Zero bytes into a full buffer says nothing about the peer. */
         if (room > 0) {
             return tazu_raise_error(TAZU_IO_SOCKET_CLOSED);
         }
@@ -1137,6 +1172,9 @@ static void s_written_task(struct tazu_task *task, void *arg, enum tazu_task_sta
     tazu_ref_count_release(&impl->internal_refcount);
 }
 
+/* Sends queued requests until the queue is empty, the kernel says EAGAIN (the next writable event resumes) or a send
+ * fails (every queued request then fails with that error). |parent_request| is the request of the tazu_socket_write
+ * that called: if it fails here, the caller hears it from the return value instead of a completion. */
 static int s_process_write_requests(struct tazu_socket *socket, struct socket_write_request *parent_request) {
     struct posix_socket *impl = socket->impl;
     if (parent_request != NULL) {
@@ -1240,13 +1278,11 @@ static int s_socket_write(
         return tazu_raise_error(TAZU_IO_SOCKET_NOT_CONNECTED);
     }
     struct socket_write_request *request = tazu_mem_calloc(impl->allocator, 1, sizeof(*request));
-    if (request == NULL) {
-        return -1;
-    }
     request->cursor_cpy = *cursor;
     request->written_fn = written_fn;
     request->write_user_data = user_data;
     request->original_buffer_len = cursor->len;
+    /* Behind anything still queued, so that the bytes keep their order; sent at once when the queue was empty. */
     tazu_linked_list_push_back(&impl->write_queue, &request->node);
     return s_process_write_requests(socket, request);
 }
@@ -1277,6 +1313,7 @@ static void s_socket_clean_up(struct tazu_socket *socket) {
         s_socket_close(socket);
     }
     int fd_for_logging = socket->io_handle.data.fd;
+    /* An event handler running further up this stack holds the other reference; the record goes when it returns. */
     if (tazu_ref_count_release(&impl->internal_refcount) != 0) {
         TAZU_LOGF_DEBUG(
             TAZU_LS_IO_SOCKET,

@@ -180,9 +180,6 @@ static int s_exp_acquire_token(
     (void)timeout_ms;
     struct s_exp_strategy *strategy = retry_strategy->impl;
     struct s_exp_token *token = tazu_mem_calloc(retry_strategy->allocator, 1, sizeof(*token));
-    if (token == NULL) {
-        return TAZU_OP_ERR;
-    }
     TAZU_LOGF_DEBUG(
         TAZU_LS_IO_EXPONENTIAL_BACKOFF_RETRY_STRATEGY,
         "id=%p: Initializing retry token %p",
@@ -325,9 +322,6 @@ struct tazu_retry_strategy *tazu_retry_strategy_new_exponential_backoff(
         return NULL;
     }
     struct s_exp_strategy *strategy = tazu_mem_calloc(allocator, 1, sizeof(*strategy));
-    if (strategy == NULL) {
-        return NULL;
-    }
     TAZU_LOGF_INFO(
         TAZU_LS_IO_EXPONENTIAL_BACKOFF_RETRY_STRATEGY,
         "id=%p: Initializing exponential backoff retry strategy with scale factor: %u jitter mode: %d and max "

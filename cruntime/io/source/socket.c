@@ -8,6 +8,9 @@
 #include <stdio.h>
 #include <string.h>
 
+/* The platform-neutral face of sockets: each call goes through the implementation's table (only the POSIX one exists
+ * here), plus the checks that do not depend on it. */
+
 int tazu_socket_init(
     struct tazu_socket *socket, struct tazu_allocator *alloc, const struct tazu_socket_options *options) {
     switch (options->impl_type) {
@@ -172,6 +175,7 @@ int tazu_socket_validate_port_for_connect(uint32_t port, enum tazu_socket_domain
     return 0;
 }
 
+/* A fresh name on every call, so that tests running in parallel never meet on one socket path. */
 void tazu_socket_endpoint_init_local_address_for_test(struct tazu_socket_endpoint *endpoint) {
     struct tazu_uuid uuid;
     TAZU_FATAL_ASSERT(tazu_uuid_init(&uuid) == 0);

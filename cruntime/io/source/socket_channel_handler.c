@@ -3,15 +3,18 @@
 #include <tazu/common/array_list.h>
 #include <tazu/common/logging.h>
 
+/* The first handler of a channel: it moves bytes between the socket and the channel, on the channel's loop thread.
+ * It borrows the socket; whoever made the channel cleans the socket up, after the channel is gone. */
+
 struct socket_handler {
     struct tazu_socket *socket;
     struct tazu_channel_slot *slot;
-    size_t max_rw_size;
-    struct tazu_channel_task read_task_storage;
+    size_t max_rw_size; /* the most one read pass takes, so that one busy socket does not hold the loop */
+    struct tazu_channel_task read_task_storage; /* task_fn is set while a read task is pending: at most one is */
     struct tazu_channel_task shutdown_task_storage;
     struct tazu_crt_statistics_socket stats;
     int shutdown_err_code;
-    bool shutdown_in_progress;
+    bool shutdown_in_progress; /* no more reads once set */
 };
 
 struct socket_handler_allocation {
@@ -23,6 +26,7 @@ static void s_do_read(struct socket_handler *handler);
 
 static void s_read_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
     struct socket_handler *handler = arg;
+    /* No longer pending, before the read: the pass may need to schedule the next one. */
     task->task_fn = NULL;
     task->arg = NULL;
     if (status == TAZU_TASK_STATUS_RUN_READY) {
@@ -30,6 +34,9 @@ static void s_read_task(struct tazu_channel_task *task, void *arg, enum tazu_tas
     }
 }
 
+/* One read pass: until the socket would block, the downstream window is full, or max_rw_size bytes came in. The
+ * socket's events are edge-triggered, so the pass may stop early only where something else resumes it: a full window
+ * reopens through s_increment_read_window, and the max_rw_size stop schedules a read task for the next tick. */
 static void s_do_read(struct socket_handler *handler) {
     if (handler->shutdown_in_progress) {
         return;
@@ -51,10 +58,6 @@ static void s_do_read(struct socket_handler *handler) {
         size_t iter_max_read = max_to_read - total_read;
         struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
             handler->slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, iter_max_read);
-        if (message == NULL) {
-            last_error = tazu_last_error();
-            break;
-        }
         size_t read = 0;
         if (tazu_socket_read(handler->socket, &message->message_data, &read)) {
             last_error = tazu_last_error();
@@ -72,6 +75,7 @@ static void s_do_read(struct socket_handler *handler) {
             tazu_mem_release(message->allocator, message);
             break;
         }
+        /* Only a message with no room reads nothing without an error; reading on would spin. */
         if (read == 0) {
             break;
         }
@@ -90,6 +94,7 @@ static void s_do_read(struct socket_handler *handler) {
                 (void *)handler->slot->handler);
             return;
         }
+        /* The peer's close (TAZU_IO_SOCKET_CLOSED) ends the channel like any other read error. */
         if (last_error != 0) {
             tazu_channel_shutdown(handler->slot->channel, last_error);
         }
@@ -130,6 +135,8 @@ static int s_process_read_message(
     return tazu_raise_error(TAZU_IO_CHANNEL_ERROR_ERROR_CANT_ACCEPT_INPUT);
 }
 
+/* From the socket's written task, or from inside tazu_socket_close when the shutdown closes the socket. The message is
+ * ours until here: the channel handed it over with process_write_message. */
 static void s_on_written(struct tazu_socket *socket, int error_code, size_t amount_written, void *user_data) {
     struct tazu_io_message *message = user_data;
     struct tazu_channel *channel = message->owning_channel;
@@ -167,6 +174,7 @@ static int s_process_write_message(
     return tazu_socket_write(impl->socket, &cursor, s_on_written, message);
 }
 
+/* The window has opened: a pass that stopped at its edge left bytes in the socket, for which no event will come. */
 static int s_increment_read_window(struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, size_t size) {
     (void)size;
     struct socket_handler *impl = handler->impl;
@@ -203,6 +211,7 @@ static int s_shutdown(
             "id=%p: shutting down read direction with error_code %d",
             (void *)handler,
             error_code);
+        /* The socket normally stays open for what the write direction still sends on its way down. */
         if (free_scarce_resource_immediately && tazu_socket_is_open(impl->socket)) {
             if (tazu_socket_close(impl->socket)) {
                 return -1;
@@ -218,7 +227,9 @@ static int s_shutdown(
     if (tazu_socket_is_open(impl->socket)) {
         tazu_socket_close(impl->socket);
     }
-    /* After the close: pending write callbacks have reached the channel before it finishes shutting down. */
+    /* After the close: pending write callbacks have reached the channel before it finishes shutting down. From a task:
+     * completing the last direction lets the channel's owner free the channel, this handler and the socket, which
+     * must not happen while this call is still on the stack. */
     impl->shutdown_err_code = error_code;
     tazu_channel_task_init(&impl->shutdown_task_storage, s_close_task, impl, "socket_handler_close");
     tazu_channel_schedule_task_now(slot->channel, &impl->shutdown_task_storage);
@@ -277,9 +288,6 @@ struct tazu_channel_handler *tazu_socket_handler_new(
     struct tazu_channel_slot *slot,
     size_t max_read_size) {
     struct socket_handler_allocation *allocation = tazu_mem_calloc(allocator, 1, sizeof(*allocation));
-    if (allocation == NULL) {
-        return NULL;
-    }
     struct socket_handler *impl = &allocation->impl;
     impl->socket = socket;
     impl->slot = slot;

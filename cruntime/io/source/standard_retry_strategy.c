@@ -122,14 +122,6 @@ static struct s_bucket *s_find_or_create_bucket(struct s_standard_strategy *stra
         (void *)strategy,
         TAZU_BYTE_CURSOR_PRI(id));
     struct s_bucket *bucket = tazu_mem_calloc(strategy->base.allocator, 1, sizeof(*bucket));
-    if (bucket == NULL) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_IO_STANDARD_RETRY_STRATEGY,
-            "id=%p: error when allocating bucket %s",
-            (void *)strategy,
-            tazu_error_str(tazu_last_error()));
-        return NULL;
-    }
     bucket->allocator = strategy->base.allocator;
     bucket->owner = strategy;
     bucket->current_capacity = strategy->max_capacity;
@@ -184,9 +176,6 @@ static int s_standard_acquire_token(
         (void *)strategy,
         TAZU_BYTE_CURSOR_PRI(id));
     struct s_standard_token *token = tazu_mem_calloc(retry_strategy->allocator, 1, sizeof(*token));
-    if (token == NULL) {
-        return TAZU_OP_ERR;
-    }
     token->original_on_acquired = on_acquired;
     token->original_user_data = user_data;
 
@@ -367,10 +356,6 @@ tazu_retry_strategy_new_standard(struct tazu_allocator *allocator, const struct 
     TAZU_PRECONDITION(allocator && config);
     TAZU_LOGF_INFO(TAZU_LS_IO_STANDARD_RETRY_STRATEGY, "static: creating new standard retry strategy");
     struct s_standard_strategy *strategy = tazu_mem_calloc(allocator, 1, sizeof(*strategy));
-    if (strategy == NULL) {
-        TAZU_LOGF_ERROR(TAZU_LS_IO_STANDARD_RETRY_STRATEGY, "static: allocation of new standard retry strategy failed");
-        return NULL;
-    }
     strategy->base.allocator = allocator;
     strategy->base.vtable = &s_standard_vtable;
     atomic_init(&strategy->base.ref_count, 1);
@@ -496,9 +481,6 @@ struct tazu_retry_strategy *
 tazu_retry_strategy_new_no_retry(struct tazu_allocator *allocator, const struct tazu_no_retry_options *config) {
     TAZU_PRECONDITION(allocator);
     struct s_no_retry_strategy *strategy = tazu_mem_calloc(allocator, 1, sizeof(*strategy));
-    if (strategy == NULL) {
-        return NULL;
-    }
     strategy->base.allocator = allocator;
     strategy->base.vtable = &s_no_retry_vtable;
     atomic_init(&strategy->base.ref_count, 1);

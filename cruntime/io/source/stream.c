@@ -144,9 +144,6 @@ struct tazu_input_stream *
 tazu_input_stream_new_from_cursor(struct tazu_allocator *allocator, const struct tazu_byte_cursor *cursor) {
     TAZU_PRECONDITION(allocator && cursor);
     struct s_cursor_stream *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
-    if (impl == NULL) {
-        return NULL;
-    }
     impl->allocator = allocator;
     impl->original = *cursor;
     impl->current = *cursor;
@@ -208,9 +205,6 @@ static const struct tazu_input_stream_vtable s_file_vtable = {
 
 static struct tazu_input_stream *s_new_file_stream(struct tazu_allocator *allocator, FILE *file, bool owns) {
     struct s_file_stream *impl = tazu_mem_calloc(allocator, 1, sizeof(*impl));
-    if (impl == NULL) {
-        return NULL;
-    }
     impl->allocator = allocator;
     impl->file = file;
     impl->close_on_clean_up = owns;
@@ -225,11 +219,7 @@ struct tazu_input_stream *tazu_input_stream_new_from_file(struct tazu_allocator 
     if (file == NULL) {
         return NULL;
     }
-    struct tazu_input_stream *stream = s_new_file_stream(allocator, file, true);
-    if (stream == NULL) {
-        fclose(file);
-    }
-    return stream;
+    return s_new_file_stream(allocator, file, true);
 }
 
 struct tazu_input_stream *tazu_input_stream_new_from_open_file(struct tazu_allocator *allocator, FILE *file) {

@@ -47,15 +47,16 @@ struct Answer {
     std::thread::id thread;
 };
 
-// Set on the calling thread for the length of resolve_host: a callback that sees it ran inside the call.
-thread_local bool g_in_resolve_call = false;
+// Set on the calling thread for the length of a resolver call: a callback that sees it ran inside the call. A flag
+// shared by all threads would not do: the loop thread may run the callback before the caller's next statement.
+thread_local bool g_in_resolver_call = false;
 
 void s_on_resolved(tazu_host_resolver *, const tazu_string *, int error, const tazu_array_list *list, void *ud) {
     auto *answer = static_cast<Answer *>(ud);
     {
         std::lock_guard<std::mutex> lock(answer->mutex);
         answer->error = error;
-        answer->inside_resolve_call = g_in_resolve_call;
+        answer->inside_resolve_call = g_in_resolver_call;
         answer->thread = std::this_thread::get_id();
         if (list != nullptr) {
             for (size_t i = 0; i < tazu_array_list_length(list); ++i) {
@@ -91,9 +92,9 @@ protected:
         IoLibrary::TearDown();
     }
     void resolve(Answer &answer) {
-        g_in_resolve_call = true;
+        g_in_resolver_call = true;
         ASSERT_EQ(tazu_host_resolver_resolve_host(resolver, host, s_on_resolved, &config, &answer), 0);
-        g_in_resolve_call = false;
+        g_in_resolver_call = false;
         ASSERT_TRUE(answer.done.wait());
     }
 
@@ -190,25 +191,26 @@ TEST_F(HostResolver, FailedAddressIsStillVendedByTheThreadWhenNothingElseIsLeft)
 }
 
 TEST_F(HostResolver, PurgingAnUnknownHostStillCallsBackAsynchronously) {
-    Signal purged;
-    std::atomic<bool> inside{true};
-    struct Ctx {
-        Signal *purged;
-        std::atomic<bool> *inside;
-        bool was_inside = false;
-    } ctx{&purged, &inside};
+    struct Purge {
+        Signal done;
+        bool inside_call = true;
+        std::thread::id thread;
+    } purge;
     tazu_host_resolver_purge_host_options options{
         host,
         [](void *ud) {
-            auto *c = static_cast<Ctx *>(ud);
-            c->was_inside = c->inside->load();
-            c->purged->set();
+            auto *p = static_cast<Purge *>(ud);
+            p->inside_call = g_in_resolver_call;
+            p->thread = std::this_thread::get_id();
+            p->done.set();
         },
-        &ctx};
+        &purge};
+    g_in_resolver_call = true;
     ASSERT_EQ(tazu_host_resolver_purge_host_cache(resolver, &options), 0);
-    inside = false;
-    ASSERT_TRUE(purged.wait());
-    EXPECT_FALSE(ctx.was_inside);
+    g_in_resolver_call = false;
+    ASSERT_TRUE(purge.done.wait());
+    EXPECT_FALSE(purge.inside_call);
+    EXPECT_NE(purge.thread, std::this_thread::get_id());
 }
 
 TEST_F(HostResolver, ReleasingWithALiveEntryWaitsForItsThread) {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -202,6 +203,66 @@ TEST_F(Pkcs11Token, SignsWithRsaAndEcKeysVerifiableByOpenssl) {
     tazu_reset_error();
     EXPECT_EQ(tazu_pkcs11_lib_find_private_key(lib, s, nullptr, &key, &type), -1);
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_PKCS11_KEY_NOT_FOUND);
+    tazu_pkcs11_lib_close_session(lib, s);
+}
+
+TEST_F(Pkcs11Token, DecryptsWhatOpensslEncryptedToTheRsaKey) {
+    const std::string plain = "a premaster secret";
+    const std::string plain_path = (dir / "plain.bin").string(), cipher_path = (dir / "cipher.bin").string();
+    std::ofstream(plain_path, std::ios::binary) << plain;
+    ASSERT_TRUE(
+        run("openssl pkeyutl -encrypt -pubin -inkey " + pub("rsa-key") + " -pkeyopt rsa_padding_mode:pkcs1 -in " +
+            plain_path + " -out " + cipher_path));
+    std::ifstream in(cipher_path, std::ios::binary);
+    std::string cipher((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(cipher.size(), 256u);
+    std::string corrupt = cipher;
+    corrupt[0] = static_cast<char>(corrupt[0] ^ 0x40);
+
+    tazu_pkcs11_ulong s = session("1234");
+    ASSERT_NE(s, 0u);
+    struct Case {
+        const char *name;
+        const char *label;
+        const std::string *input;
+        int error; // 0: decrypts to |plain|
+    } cases[] = {
+        {"what openssl encrypted", "rsa-key", &cipher, 0},
+        {"a corrupted block", "rsa-key", &corrupt, -1},
+        {"an EC key", "ec-key", &cipher, TAZU_ERROR_PKCS11_KEY_TYPE_UNSUPPORTED},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        struct tazu_string *label = tazu_string_new_from_c_str(tazu_default_allocator(), c.label);
+        tazu_pkcs11_ulong key = 0, type = 0;
+        ASSERT_EQ(tazu_pkcs11_lib_find_private_key(lib, s, label, &key, &type), 0);
+        tazu_string_destroy(label);
+        tazu_byte_buf out{};
+        tazu_reset_error();
+        int rc = tazu_pkcs11_lib_decrypt(
+            lib,
+            s,
+            key,
+            type,
+            tazu_byte_cursor_from_array(c.input->data(), c.input->size()),
+            tazu_default_allocator(),
+            &out);
+        if (c.error == 0) {
+            ASSERT_EQ(rc, 0);
+            EXPECT_EQ(std::string(reinterpret_cast<const char *>(out.buffer), out.len), plain);
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(out.buffer, nullptr);
+            if (c.error > 0) {
+                EXPECT_EQ(tazu_last_error(), c.error);
+            } else {
+                // The module's own refusal, told apart by its return value.
+                EXPECT_GT(tazu_last_error(), TAZU_ERROR_PKCS11_UNKNOWN_CRYPTOKI_RETURN_VALUE);
+                EXPECT_LE(tazu_last_error(), TAZU_ERROR_PKCS11_CKR_FUNCTION_REJECTED);
+            }
+        }
+        tazu_byte_buf_clean_up_secure(&out);
+    }
     tazu_pkcs11_lib_close_session(lib, s);
 }
 

@@ -183,7 +183,11 @@ protected:
         IoLibrary::TearDown();
     }
 
-    tazu_tls_ctx *clientCtx(const char *ca, const char *alpn = nullptr, bool pkcs12 = false) {
+    tazu_tls_ctx *clientCtx(
+        const char *ca,
+        const char *alpn = nullptr,
+        bool pkcs12 = false,
+        tazu_tls_versions floor = TAZU_IO_TLS_VER_SYS_DEFAULTS) {
         tazu_tls_ctx_options options;
         if (pkcs12) {
             std::ifstream in(pki.path("client.p12"), std::ios::binary);
@@ -199,6 +203,7 @@ protected:
             tazu_tls_ctx_options_override_default_trust_store_from_path(&options, nullptr, pki.path(ca).c_str()), 0);
         if (alpn)
             tazu_tls_ctx_options_set_alpn_list(&options, alpn);
+        tazu_tls_ctx_options_set_minimum_tls_version(&options, floor);
         tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
         tazu_tls_ctx_options_clean_up(&options);
         EXPECT_NE(ctx, nullptr);
@@ -399,6 +404,82 @@ TEST_F(TlsLoopback, VerifyingWithoutAServerNameIsRefused) {
     connect(client, clientCtx("root.pem"), port, nullptr);
     EXPECT_EQ(client.negotiationError, TAZU_ERROR_INVALID_ARGUMENT);
     EXPECT_TRUE(client.shut.wait());
+}
+
+TEST_F(TlsLoopback, DefaultFloorRefusesTls10And11Servers) {
+    // AES128-SHA needs an RSA certificate; Debian's OpenSSL offers TLS 1.0 and 1.1 only at security level 0.
+    std::string d = pki.dir.string() + "/";
+    ASSERT_TRUE(
+        Pki::run("openssl req -newkey rsa:2048 -nodes -subj /CN=rsa -keyout " + d + "rsa.key -out " + d + "rsa.csr") &&
+        Pki::run(
+            "openssl x509 -req -in " + d + "rsa.csr -CA " + d + "root.pem -CAkey " + d +
+            "root.key -CAcreateserial -extfile " + d + "san.ext -days 2 -out " + d + "rsa.pem"));
+    const std::string cipher = "AES128-SHA:@SECLEVEL=0";
+    struct Case {
+        const char *name;
+        const char *protocol; // s_server's and the control s_client's option
+        const char *shown;    // s_client's line for it
+        tazu_tls_versions floor;
+        int error;
+    } cases[] = {
+        {"TLS 1.0, default floor",
+         "-tls1",
+         "Protocol  : TLSv1\n",
+         TAZU_IO_TLS_VER_SYS_DEFAULTS,
+         TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE},
+        {"TLS 1.1, default floor",
+         "-tls1_1",
+         "Protocol  : TLSv1.1\n",
+         TAZU_IO_TLS_VER_SYS_DEFAULTS,
+         TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE},
+        {"TLS 1.1, a TLS 1.1 floor is raised to 1.2",
+         "-tls1_1",
+         "Protocol  : TLSv1.1\n",
+         TAZU_IO_TLSv1_1,
+         TAZU_IO_TLS_ERROR_NEGOTIATION_FAILURE},
+        {"TLS 1.0, a TLS 1.0 floor asked for", "-tls1", "Protocol  : TLSv1\n", TAZU_IO_TLSv1, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Two connections: OpenSSL's own client pinned to the old protocol, then ours.
+        Peer peer(
+            {"openssl",
+             "s_server",
+             "-accept",
+             "127.0.0.1:0",
+             "-naccept",
+             "2",
+             "-cert",
+             pki.path("rsa.pem"),
+             "-key",
+             pki.path("rsa.key"),
+             c.protocol,
+             "-cipher",
+             cipher});
+        uint32_t port = peer.acceptPort();
+        ASSERT_NE(port, 0u) << peer.text();
+        {
+            Peer control(
+                {"openssl",
+                 "s_client",
+                 "-connect",
+                 "127.0.0.1:" + std::to_string(port),
+                 c.protocol,
+                 "-cipher",
+                 cipher});
+            ASSERT_TRUE(control.waitForText("Cipher is AES128-SHA")) << control.text();
+            EXPECT_TRUE(control.waitForText(c.shown)) << control.text();
+        }
+        Client &client = makeClient();
+        connect(client, clientCtx("root.pem", nullptr, false, c.floor), port);
+        EXPECT_EQ(client.negotiationError, c.error) << peer.text();
+        if (client.negotiationError == 0) {
+            finish(client);
+        } else {
+            EXPECT_TRUE(client.shut.wait());
+            EXPECT_TRUE(peer.waitForText("unsupported protocol")) << peer.text();
+        }
+    }
 }
 
 TEST_F(TlsLoopback, MutualTlsWithAPkcs12Identity) {

@@ -1,5 +1,6 @@
 #include "platform/async/Clock.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/ThreadIdentity.h"
 
 #include <condition_variable>
@@ -63,11 +64,8 @@ private:
             deadlines_.erase(first->first.second);
             timers_.erase(first);
             lock.unlock();
-            try {
-                job();
-            } catch (...) {
-                // Timer callbacks only post; nothing may stop the timer thread.
-            }
+            // Timer callbacks only post; nothing may stop the timer thread.
+            core::guardCallback("A timer callback", job);
             job = Job();
             lock.lock();
         }

@@ -1,6 +1,6 @@
 #include "platform/async/MainExecutor.h"
 
-#include "JobFailure.h"
+#include "platform/core/CallbackGuard.h"
 
 #include <glib.h>
 
@@ -19,8 +19,7 @@ struct MainExecutor::State {
 
 namespace {
 
-gboolean drainMain(gpointer data) {
-    auto *state = static_cast<MainExecutor::State *>(data);
+void drainBatch(MainExecutor::State *state) {
     std::size_t batch = 0;
     {
         std::lock_guard lock(state->mutex);
@@ -40,8 +39,13 @@ gboolean drainMain(gpointer data) {
             job = std::move(state->jobs.front());
             state->jobs.pop_front();
         }
-        detail::runGuarded(job, "A job on the main thread");
+        core::guardCallback("A job on the main thread", job);
     }
+}
+
+gboolean drainMain(gpointer data) {
+    core::guardCallback(
+        "The main executor's idle source", [data] { drainBatch(static_cast<MainExecutor::State *>(data)); });
     return G_SOURCE_REMOVE;
 }
 

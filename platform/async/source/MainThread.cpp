@@ -1,7 +1,7 @@
 #include "platform/async/MainThread.h"
 
-#include "JobFailure.h"
 #include "platform/async/MainExecutor.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/ThreadIdentity.h"
 
 #include <exception>
@@ -14,7 +14,7 @@ void executeOnMainThread(Job work) {
         return;
     }
     if (core::isMainThread()) {
-        detail::runGuarded(work, "A closure on the main thread");
+        core::guardCallback("A closure on the main thread", work);
         return;
     }
     MainExecutor::shared().post(std::move(work));

@@ -1,7 +1,7 @@
 #include "platform/async/SerialQueue.h"
 
-#include "JobFailure.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/ThreadIdentity.h"
 
 #include <deque>
@@ -52,6 +52,7 @@ void SerialQueue::post(Job job) {
 void SerialQueue::drain() {
     ExecutorScope scope(this);
     core::QueueLabelScope label(label_);
+    const std::string callback = "A job on the serial queue " + label_;
     for (int i = 0; i < 64; ++i) {
         Job job;
         {
@@ -63,7 +64,7 @@ void SerialQueue::drain() {
             job = std::move(state_->jobs.front());
             state_->jobs.pop_front();
         }
-        detail::runGuarded(job, "A job on the serial queue " + label_);
+        core::guardCallback(callback, job);
     }
     auto self = std::static_pointer_cast<SerialQueue>(shared_from_this());
     target_->post([self] { self->drain(); });

@@ -1,7 +1,7 @@
 #include "platform/async/SyncWait.h"
 
-#include "JobFailure.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/ThreadIdentity.h"
 
 #include <glib.h>
@@ -53,7 +53,7 @@ public:
                 job = std::move(jobs_.front());
                 jobs_.pop_front();
             }
-            detail::runGuarded(job, "A job of syncWait");
+            core::guardCallback("A job of syncWait", job);
         }
     }
 

@@ -1,6 +1,6 @@
 #include "platform/async/ThreadPool.h"
 
-#include "JobFailure.h"
+#include "platform/core/CallbackGuard.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -35,7 +35,7 @@ void work(ThreadPool *pool, const std::shared_ptr<ThreadPool::State> &state) {
         Job job = std::move(state->jobs.front());
         state->jobs.pop_front();
         lock.unlock();
-        detail::runGuarded(job, "A job on the thread pool");
+        core::guardCallback("A job on the thread pool", job);
         job = Job();
         lock.lock();
     }

@@ -4,18 +4,14 @@
 #include "platform/di/CircularDependencyError.h"
 #include "platform/di/TypeName.h"
 
-#include <cstdlib>
-#include <cxxabi.h>
+#include "platform/core/TypeName.h"
 
 namespace platform::di {
 
 namespace {
 
 std::string unqualifiedName(const char *mangled) {
-    int status = 0;
-    std::unique_ptr<char, void (*)(void *)> demangled(
-        abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
-    std::string name = status == 0 && demangled ? demangled.get() : mangled;
+    std::string name = platform::core::demangledTypeName(mangled);
     // Drop the qualifiers at template depth 0: everything up to the last "::" outside brackets.
     int depth = 0;
     std::size_t start = 0;

@@ -138,6 +138,13 @@ TEST(Container, CircularDependencyIsReportedNotRecursedForever) {
         return std::make_shared<Egg>();
     });
     EXPECT_THROW((void)c.resolve<Chicken>(), platform::di::CircularDependencyError);
+    try {
+        (void)c.resolve<Chicken>();
+    } catch (const platform::core::Error &error) {
+        EXPECT_EQ(error.description(), "Circular dependency while resolving Chicken");
+    } catch (...) {
+        ADD_FAILURE() << "not derived from the one error base";
+    }
     // A failed resolution leaves no half-built graph behind.
     c.registerService<Egg>([](Resolver &) { return std::make_shared<Egg>(); });
     EXPECT_NE(c.resolve<Chicken>(), nullptr);

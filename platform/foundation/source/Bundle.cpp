@@ -2,6 +2,7 @@
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/ResourceError.h"
 
 #include <cstdlib>
 #include <mutex>
@@ -95,27 +96,39 @@ std::optional<std::filesystem::path> Bundle::pathForResource(std::string_view na
     return path;
 }
 
+std::string Bundle::contentsOfResource(std::string_view name, std::string_view type) const {
+    std::string file(name);
+    if (!type.empty()) {
+        file += '.';
+        file += type;
+    }
+    std::optional<std::filesystem::path> path = pathForResource(name, type);
+    if (!path) {
+        throw ResourceError(ResourceError::Kind::missing, std::move(file), resourceDirectory_);
+    }
+    std::string contents;
+    if (std::error_code error = readFile(*path, contents)) {
+        throw ResourceError(ResourceError::Kind::unreadable, std::move(file), resourceDirectory_, error.message());
+    }
+    return contents;
+}
+
 std::string Bundle::localizedString(std::string_view key, std::string_view value, std::string_view table) const {
     std::lock_guard lock(tables_->mutex);
     auto it = tables_->tables.find(table);
     if (it == tables_->tables.end()) {
         std::map<std::string, std::string, std::less<>> entries;
-        if (auto path = pathForResource(table, "json")) {
-            std::string text;
-            if (!readFile(*path, text)) {
-                try {
-                    Value parsed = readJson(text);
-                    if (const Value::Object *object = parsed.ifObject()) {
-                        for (const auto &[k, v] : *object) {
-                            if (const std::string *s = v.ifString()) {
-                                entries.emplace(k, *s);
-                            }
-                        }
+        try {
+            Value parsed = readJson(contentsOfResource(table, "json"));
+            if (const Value::Object *object = parsed.ifObject()) {
+                for (const auto &[k, v] : *object) {
+                    if (const std::string *s = v.ifString()) {
+                        entries.emplace(k, *s);
                     }
-                } catch (const DecodingError &) {
-                    // An unreadable table behaves as a missing one.
                 }
             }
+        } catch (const Error &) {
+            // A missing or unreadable table behaves as an empty one.
         }
         it = tables_->tables.emplace(std::string(table), std::move(entries)).first;
     }

@@ -1,5 +1,6 @@
 #include "platform/foundation/JsonWebToken.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/JsonCoding.h"
 
 #include <cmath>
@@ -8,49 +9,12 @@ namespace platform::foundation {
 
 namespace {
 
-int base64UrlDigit(char c) {
-    if (c >= 'A' && c <= 'Z') {
-        return c - 'A';
-    }
-    if (c >= 'a' && c <= 'z') {
-        return c - 'a' + 26;
-    }
-    if (c >= '0' && c <= '9') {
-        return c - '0' + 52;
-    }
-    if (c == '-') {
-        return 62;
-    }
-    if (c == '_') {
-        return 63;
-    }
-    return -1;
-}
-
 std::string base64UrlDecode(std::string_view text, const char *part) {
-    while (!text.empty() && text.back() == '=') {
-        text.remove_suffix(1);
+    std::optional<std::string> bytes = base64UrlDecoded(text);
+    if (!bytes) {
+        throw JsonWebTokenError(std::string("the ") + part + " is not base64url");
     }
-    if (text.size() % 4 == 1) {
-        throw JsonWebTokenError(std::string("the ") + part + " has a truncated base64url length");
-    }
-    std::string out;
-    out.reserve(text.size() * 3 / 4);
-    unsigned buffer = 0;
-    int bits = 0;
-    for (char c : text) {
-        int digit = base64UrlDigit(c);
-        if (digit < 0) {
-            throw JsonWebTokenError(std::string("the ") + part + " is not base64url");
-        }
-        buffer = (buffer << 6) | static_cast<unsigned>(digit);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += static_cast<char>((buffer >> bits) & 0xFF);
-        }
-    }
-    return out;
+    return std::move(*bytes);
 }
 
 Value decodeObject(std::string_view text, const char *part) {

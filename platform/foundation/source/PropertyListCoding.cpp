@@ -1,5 +1,7 @@
 #include "platform/foundation/PropertyListCoding.h"
 
+#include "platform/foundation/Text.h"
+
 #include "LibXml.h"
 #include "NumberText.h"
 
@@ -19,24 +21,7 @@ void appendEscaped(std::string &out, const std::string &text) {
     if (!libxml::isXmlText(text)) {
         throw EncodingError("the text cannot be written in a property list (not UTF-8, or a control character)");
     }
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '\r':
-                out += "&#13;"; // a bare carriage return would be read back as a line feed
-                break;
-            default:
-                out += c;
-        }
-    }
+    out += markupEscaped(text);
 }
 
 void writeElement(std::string &out, const Value &value, int depth) {

@@ -98,4 +98,37 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
 }
 
+std::string markupEscaped(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default: {
+                auto byte = static_cast<unsigned char>(c);
+                if (byte >= 0x01 && byte < 0x20 && c != '\t' && c != '\n') {
+                    out += "&#" + std::to_string(byte) + ";";
+                } else {
+                    out += c;
+                }
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace platform::foundation

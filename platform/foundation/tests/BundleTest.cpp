@@ -1,4 +1,5 @@
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/ResourceError.h"
 
 #include "platform/testing/TempFolder.h"
 
@@ -38,6 +39,40 @@ TEST(Bundle, FindsResourcesByNameAndTypeOnlyInsideItsFolder) {
     EXPECT_EQ(bundle.pathForResource("..", ""), std::nullopt);
     EXPECT_EQ(Bundle::atPath(folder.path() / "res" / "EULA.html"), nullptr);
     EXPECT_NE(Bundle::atPath(folder.path() / "res" / "en.lproj"), nullptr);
+}
+
+TEST(Bundle, ReadsAResourceOrSaysWhyItCannot) {
+    testsupport::TempFolder folder;
+    std::filesystem::create_directories(folder.path() / "res" / "en.lproj");
+    std::ofstream(folder.path() / "res" / "logo.png", std::ios::binary) << std::string("\x89PNG\0\r\n", 7);
+    std::ofstream(folder.path() / "outside.txt") << "x";
+    Bundle bundle({}, folder.path() / "res");
+    EXPECT_EQ(bundle.contentsOfResource("logo", "png"), std::string("\x89PNG\0\r\n", 7)) << "bytes, not text";
+
+    struct Case {
+        const char *name;
+        const char *resource;
+        const char *type;
+        ResourceError::Kind want;
+        const char *named;
+    };
+    const Case cases[] = {
+        {"no such file", "EULA", "html", ResourceError::Kind::missing, "EULA.html"},
+        {"outside the folder", "../outside", "txt", ResourceError::Kind::missing, "../outside.txt"},
+        {"a folder", "en", "lproj", ResourceError::Kind::unreadable, "en.lproj"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            (void)bundle.contentsOfResource(c.resource, c.type);
+            ADD_FAILURE() << "read";
+        } catch (const ResourceError &e) {
+            EXPECT_EQ(e.kind(), c.want);
+            EXPECT_EQ(e.resource(), c.named);
+            EXPECT_NE(e.description().find(std::string("\"") + c.named + "\""), std::string::npos) << e.description();
+            EXPECT_NE(e.description().find((folder.path() / "res").string()), std::string::npos) << e.description();
+        }
+    }
 }
 
 TEST(Bundle, LocalizedStringFallsBackToTheValueThenTheKey) {

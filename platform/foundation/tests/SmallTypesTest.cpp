@@ -76,7 +76,7 @@ TEST(DateFormatter, LocalTimeFollowsTheZone) {
 }
 
 TEST(DateFormatter, RefusesPatternLettersItDoesNotKnow) {
-    for (const char *bad : {"yy", "EEE", "HH:mm a", "M"}) {
+    for (const char *bad : {"yy", "EEEE", "HH:mm a", "M"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(DateFormatter(bad, DateFormatter::Zone::utc), std::invalid_argument);
     }

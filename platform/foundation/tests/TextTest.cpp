@@ -38,4 +38,27 @@ TEST(Text, CaseRulesAreUnicode) {
     EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // a surrogate
 }
 
+TEST(Text, MarkupEscapingLeavesNothingThatMarkupWouldRead) {
+    struct Case {
+        const char *name;
+        std::string in;
+        std::string want;
+    };
+    const Case cases[] = {
+        {"plain text and UTF-8 stay", "Zoë says hi", "Zoë says hi"},
+        {"the five characters", "<a href=\"x\">&'</a>", "&lt;a href=&quot;x&quot;&gt;&amp;&#39;&lt;/a&gt;"},
+        {"an entity is escaped again", "&amp;", "&amp;amp;"},
+        {"tab and line feed stay", "a\tb\nc", "a\tb\nc"},
+        {"carriage return as a reference", "a\r\nb", "a&#13;\nb"},
+        {"other controls as references", std::string("\x01\x1f\x0b", 3), "&#1;&#31;&#11;"},
+        {"NUL and DEL are the caller's", std::string("\0\x7f", 2), std::string("\0\x7f", 2)},
+        {"malformed UTF-8 is copied", "\xff<", "\xff&lt;"},
+        {"empty", "", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(markupEscaped(c.in), c.want);
+    }
+}
+
 } // namespace

@@ -2,25 +2,17 @@
 
 #include "platform/logging/LogQueue.h"
 
-#include <ctime>
+#include "platform/foundation/DateFormatter.h"
+
 #include <filesystem>
 
 namespace platform::logging {
 namespace {
 
 void appendDate(std::string &out, std::chrono::system_clock::time_point date) {
-    auto sinceEpoch = date.time_since_epoch();
-    auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
-    auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(sinceEpoch - seconds).count();
-    std::time_t t = static_cast<std::time_t>(seconds.count());
-    std::tm local{};
-    localtime_r(&t, &local);
-    char buffer[48];
-    std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &local);
-    out.append(buffer, length);
-    char fraction[8];
-    std::snprintf(fraction, sizeof fraction, ".%03d", static_cast<int>(millis));
-    out += fraction;
+    static const platform::foundation::DateFormatter kLineDate(
+        "yyyy-MM-dd HH:mm:ss.SSS", platform::foundation::DateFormatter::Zone::local);
+    kLineDate.append(out, date);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "platform/logging/LoggingSystem.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "platform/logging/LogQueue.h"
 #include "platform/logging/StreamLogHandler.h"
 
@@ -8,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 namespace platform::logging {
 namespace {
@@ -24,6 +27,15 @@ State &state() {
     return *instance;
 }
 
+void logCallbackFailure(std::string_view callback, std::string_view failure) {
+    LoggingSystem::defaultLogger().error(std::string(callback) + " threw: " + std::string(failure));
+}
+
+// Failures caught by the callback guard of platform/core go to the default logger once logging is set up.
+void routeCallbackFailures() {
+    core::setCallbackFailureReporter(logCallbackFailure);
+}
+
 } // namespace
 
 void LoggingSystem::bootstrap(LogHandlerFactory factory) {
@@ -36,6 +48,7 @@ void LoggingSystem::bootstrap(LogHandlerFactory factory) {
         throw std::logic_error("LoggingSystem::bootstrap may only be called once per process");
     }
     s.factory = std::move(factory);
+    routeCallbackFailures();
 }
 
 bool LoggingSystem::isBootstrapped() {
@@ -63,14 +76,20 @@ std::shared_ptr<LogHandler> LoggingSystem::makeHandler(const std::string &label)
 
 void LoggingSystem::setDefaultLogger(Logger logger) {
     State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.defaultLogger = std::move(logger);
+    {
+        std::lock_guard lock(s.mutex);
+        s.defaultLogger = std::move(logger);
+    }
+    routeCallbackFailures();
 }
 
 void LoggingSystem::setDefaultLoggerProvider(std::function<Logger()> provider) {
     State &s = state();
-    std::lock_guard lock(s.mutex);
-    s.provider = std::move(provider);
+    {
+        std::lock_guard lock(s.mutex);
+        s.provider = std::move(provider);
+    }
+    routeCallbackFailures();
 }
 
 Logger LoggingSystem::defaultLogger() {

@@ -1,12 +1,13 @@
 #include "platform/logging/RotatingFileDestination.h"
 
+#include "platform/foundation/DateFormatter.h"
+
 #include <spdlog/common.h>
 #include <spdlog/details/file_helper.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <ctime>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -104,12 +105,9 @@ private:
     }
 
     fs::path archivePath(std::chrono::system_clock::time_point now) const {
-        std::time_t t = std::chrono::system_clock::to_time_t(now);
-        std::tm local{};
-        localtime_r(&t, &local);
-        char suffix[40];
-        std::size_t length = std::strftime(suffix, sizeof suffix, "_%Y-%m-%d_%H%M%S", &local);
-        std::string base = path_.stem().string() + std::string(suffix, length);
+        static const foundation::DateFormatter kSuffix(
+            "'_'yyyy-MM-dd'_'HHmmss", foundation::DateFormatter::Zone::local);
+        std::string base = path_.stem().string() + kSuffix.string(now);
         std::string extension = path_.extension().string();
         fs::path candidate = path_.parent_path() / (base + extension);
         std::error_code ec;

@@ -1,10 +1,10 @@
 #include "platform/logging/StreamLogHandler.h"
 
+#include "platform/foundation/DateFormatter.h"
+
 #include <spdlog/details/log_msg.h>
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/stdout_sinks.h>
-
-#include <ctime>
 
 namespace platform::logging {
 
@@ -26,12 +26,8 @@ std::shared_ptr<StreamLogHandler::Sink> makeSink(bool standardOutput) {
 }
 
 std::string timestamp() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char buffer[40];
-    std::size_t length = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S%z", &local);
-    return std::string(buffer, length);
+    static const foundation::DateFormatter kLineDate("yyyy-MM-dd'T'HH:mm:ssZ", foundation::DateFormatter::Zone::local);
+    return kLineDate.string(std::chrono::system_clock::now());
 }
 
 } // namespace

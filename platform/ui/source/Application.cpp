@@ -91,16 +91,16 @@ void Application::setScreens(std::vector<std::shared_ptr<Screen>> screens) {
     }
     screens_ = std::move(screens);
     for (auto &[w, s] : before) {
-        if (w->screen() != s && w->delegate() != nullptr) {
-            w->delegate()->windowDidChangeScreen(*w);
+        if (auto delegate = w->delegate(); delegate && w->screen() != s) {
+            delegate->windowDidChangeScreen(*w);
         }
     }
 }
 
 void Application::terminate() {
     ++terminationRequests_;
-    if (delegate_ != nullptr) {
-        delegate_->applicationWillTerminate();
+    if (auto delegate = delegate_.lock()) {
+        delegate->applicationWillTerminate();
     }
     backend_->terminate();
 }
@@ -122,15 +122,15 @@ void Application::stopModal() {
 }
 
 void Application::openUrls(const std::vector<std::string> &urls) {
-    if (delegate_ != nullptr) {
-        delegate_->applicationOpenUrls(urls);
+    if (auto delegate = delegate_.lock()) {
+        delegate->applicationOpenUrls(urls);
     }
 }
 
 void Application::resetForTesting() {
     backend_ = std::make_unique<HeadlessBackend>();
     headless_ = true;
-    delegate_ = nullptr;
+    delegate_.reset();
     screens_ = defaultScreens();
     mainMenu_.reset();
     terminationRequests_ = 0;

@@ -78,10 +78,10 @@ void Window::setFrameOrigin(Point origin) {
     auto before = screen();
     frame_.origin = origin;
     changed("frame");
-    if (delegate_ != nullptr) {
-        delegate_->windowDidMove(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidMove(*this);
         if (screen() != before) {
-            delegate_->windowDidChangeScreen(*this);
+            delegate->windowDidChangeScreen(*this);
         }
     }
 }
@@ -96,8 +96,8 @@ void Window::setContentSize(Size size) {
         contentView_->setFrame({{0, 0}, size});
     }
     changed("frame");
-    if (delegate_ != nullptr) {
-        delegate_->windowDidResize(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidResize(*this);
     }
 }
 
@@ -194,8 +194,8 @@ void Window::becomeKey() {
     }
     key_ = true;
     changed("key");
-    if (delegate_ != nullptr) {
-        delegate_->windowDidBecomeKey(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidBecomeKey(*this);
     }
 }
 
@@ -205,8 +205,8 @@ void Window::resignKey() {
     }
     key_ = false;
     changed("key");
-    if (delegate_ != nullptr) {
-        delegate_->windowDidResignKey(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidResignKey(*this);
     }
 }
 
@@ -234,8 +234,8 @@ void Window::orderOut() {
 
 void Window::close() {
     auto keepAlive = weak_from_this().lock(); // the delegate may drop the last reference
-    if (delegate_ != nullptr) {
-        delegate_->windowWillClose(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowWillClose(*this);
     }
     if (Application::shared().modalWindow().get() == this) {
         Application::shared().stopModal();
@@ -247,7 +247,7 @@ bool Window::performClose() {
     if (!isCloseButtonEnabled()) {
         return false;
     }
-    if (delegate_ != nullptr && !delegate_->windowShouldClose(*this)) {
+    if (auto delegate = delegate_.lock(); delegate && !delegate->windowShouldClose(*this)) {
         return false;
     }
     close();
@@ -261,8 +261,8 @@ void Window::miniaturize() {
     miniaturized_ = true;
     resignKey();
     changed("miniaturized");
-    if (delegate_ != nullptr) {
-        delegate_->windowDidMiniaturize(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidMiniaturize(*this);
     }
 }
 
@@ -272,19 +272,19 @@ void Window::deminiaturize() {
     }
     miniaturized_ = false;
     changed("miniaturized");
-    if (delegate_ != nullptr) {
-        delegate_->windowDidDeminiaturize(*this);
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidDeminiaturize(*this);
     }
 }
 
 void Window::toggleFullScreen() {
     fullScreen_ = !fullScreen_;
     changed("fullScreen");
-    if (delegate_ != nullptr) {
+    if (auto delegate = delegate_.lock()) {
         if (fullScreen_) {
-            delegate_->windowDidEnterFullScreen(*this);
+            delegate->windowDidEnterFullScreen(*this);
         } else {
-            delegate_->windowDidExitFullScreen(*this);
+            delegate->windowDidExitFullScreen(*this);
         }
     }
 }

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,33 +47,68 @@ protected:
 
 TEST_F(WindowModelTest, CloseButtonAsksTheDelegateAndClosingTellsIt) {
     auto window = std::make_shared<Window>(Rect{{0, 0}, {300, 200}}, windowStyleTitled | windowStyleClosable);
-    RecordingDelegate delegate;
-    window->setDelegate(&delegate);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window->setDelegate(delegate);
     window->makeKeyAndOrderFront();
     ASSERT_TRUE(window->isVisible());
     ASSERT_TRUE(window->isKeyWindow());
 
-    delegate.allowClose = false;
+    delegate->allowClose = false;
     EXPECT_FALSE(window->performClose());
     EXPECT_TRUE(window->isVisible());
 
     window->setCloseButtonEnabled(false);
-    delegate.calls.clear();
+    delegate->calls.clear();
     EXPECT_FALSE(window->performClose());
-    EXPECT_TRUE(delegate.calls.empty()) << "a disabled close button asks nobody";
+    EXPECT_TRUE(delegate->calls.empty()) << "a disabled close button asks nobody";
 
     window->setCloseButtonEnabled(true);
-    delegate.allowClose = true;
-    delegate.calls.clear();
+    delegate->allowClose = true;
+    delegate->calls.clear();
     EXPECT_TRUE(window->performClose());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"shouldClose", "willClose", "didResignKey"}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"shouldClose", "willClose", "didResignKey"}));
 
     // Closing in code does not ask, but still tells.
     window->makeKeyAndOrderFront();
-    delegate.calls.clear();
+    delegate->calls.clear();
     window->close();
-    EXPECT_EQ(delegate.calls.front(), "willClose");
+    EXPECT_EQ(delegate->calls.front(), "willClose");
+}
+
+TEST_F(WindowModelTest, DelegatesWhoseOwnersLetGoHearNothing) {
+    auto window = std::make_shared<Window>(
+        Rect{{0, 0}, {300, 200}}, windowStyleTitled | windowStyleClosable | windowStyleResizable);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    delegate->allowClose = false;
+    window->setDelegate(delegate);
+    window->makeKeyAndOrderFront();
+    EXPECT_FALSE(window->performClose()) << "the delegate refuses while it lives";
+
+    std::weak_ptr<RecordingDelegate> gone = delegate;
+    delegate.reset();
+    ASSERT_TRUE(gone.expired());
+    EXPECT_EQ(window->delegate(), nullptr);
+    window->userResize({400, 300});
+    EXPECT_EQ(window->contentSize(), (Size{400, 300}));
+    EXPECT_TRUE(window->performClose()) << "nobody is left to refuse";
+    EXPECT_FALSE(window->isVisible());
+
+    struct CountingApplicationDelegate final : ApplicationDelegate {
+        std::shared_ptr<int> calls;
+        void applicationWillTerminate() override { ++*calls; }
+        void applicationOpenUrls(const std::vector<std::string> &) override { ++*calls; }
+    };
+    auto calls = std::make_shared<int>(0);
+    auto applicationDelegate = std::make_shared<CountingApplicationDelegate>();
+    applicationDelegate->calls = calls;
+    Application::shared().setDelegate(applicationDelegate);
+    Application::shared().openUrls({"quorvel://start"});
+    EXPECT_EQ(*calls, 1);
+    applicationDelegate.reset();
+    Application::shared().openUrls({"quorvel://again"});
+    Application::shared().terminate();
+    EXPECT_EQ(*calls, 1);
 }
 
 TEST_F(WindowModelTest, WindowWithoutClosableStyleHasNoCloseButton) {
@@ -85,8 +121,8 @@ TEST_F(WindowModelTest, WindowWithoutClosableStyleHasNoCloseButton) {
 
 TEST_F(WindowModelTest, ContentSizeStaysWithinLimitsAndUserResizeNeedsResizableStyle) {
     auto window = std::make_shared<Window>(Rect{{0, 0}, {300, 200}}, windowStyleTitled);
-    RecordingDelegate delegate;
-    window->setDelegate(&delegate);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window->setDelegate(delegate);
     window->setContentMinSize({800, 600});
     window->setContentMaxSize({800, 600});
     EXPECT_EQ(window->contentSize(), (Size{800, 600}));
@@ -97,31 +133,31 @@ TEST_F(WindowModelTest, ContentSizeStaysWithinLimitsAndUserResizeNeedsResizableS
 
     window->setStyleMask(windowStyleTitled | windowStyleResizable);
     window->setContentMaxSize({1000, 1000});
-    delegate.calls.clear();
+    delegate->calls.clear();
     window->userResize({900, 2000});
     EXPECT_EQ(window->contentSize(), (Size{900, 1000}));
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"didResize"}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didResize"}));
 }
 
 TEST_F(WindowModelTest, KeyWindowMovesAndTheFormerOneResigns) {
     auto first = std::make_shared<Window>();
     auto second = std::make_shared<Window>();
-    RecordingDelegate d1;
-    RecordingDelegate d2;
-    first->setDelegate(&d1);
-    second->setDelegate(&d2);
+    auto d1 = std::make_shared<RecordingDelegate>();
+    auto d2 = std::make_shared<RecordingDelegate>();
+    first->setDelegate(d1);
+    second->setDelegate(d2);
     first->makeKeyAndOrderFront();
     second->makeKeyAndOrderFront();
     EXPECT_FALSE(first->isKeyWindow());
     EXPECT_TRUE(second->isKeyWindow());
-    EXPECT_EQ(d1.calls, (std::vector<std::string>{"didBecomeKey", "didResignKey"}));
+    EXPECT_EQ(d1->calls, (std::vector<std::string>{"didBecomeKey", "didResignKey"}));
     EXPECT_EQ(Application::shared().keyWindow(), second);
 
     second->miniaturize();
     EXPECT_TRUE(second->isMiniaturized());
     second->deminiaturize();
     EXPECT_EQ(
-        d2.calls, (std::vector<std::string>{"didBecomeKey", "didResignKey", "didMiniaturize", "didDeminiaturize"}));
+        d2->calls, (std::vector<std::string>{"didBecomeKey", "didResignKey", "didMiniaturize", "didDeminiaturize"}));
 }
 
 TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreReported) {
@@ -129,23 +165,23 @@ TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreR
         {std::make_shared<Screen>("A", Rect{{0, 0}, {1000, 800}}, Rect{{0, 0}, {1000, 780}}),
          std::make_shared<Screen>("B", Rect{{1000, 0}, {1000, 800}}, Rect{{1000, 0}, {1000, 800}})});
     auto window = std::make_shared<Window>(Rect{{0, 0}, {400, 300}});
-    RecordingDelegate delegate;
-    window->setDelegate(&delegate);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    window->setDelegate(delegate);
     window->center();
     EXPECT_EQ(window->frame().origin.x, 300);
     EXPECT_GT(window->frame().origin.y, (780 - 300) / 2.0) << "a little above the middle";
     EXPECT_EQ(window->screen()->name(), "A");
 
-    delegate.calls.clear();
+    delegate->calls.clear();
     window->userMove({1200, 100});
     EXPECT_EQ(window->screen()->name(), "B");
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"didMove", "didChangeScreen"}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didMove", "didChangeScreen"}));
 
     // Removing the screen the window is on moves it to the main screen's.
-    delegate.calls.clear();
+    delegate->calls.clear();
     Application::shared().setScreens(
         {std::make_shared<Screen>("A", Rect{{0, 0}, {1000, 800}}, Rect{{0, 0}, {1000, 780}})});
-    EXPECT_EQ(delegate.calls, (std::vector<std::string>{"didChangeScreen"}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didChangeScreen"}));
 }
 
 TEST_F(WindowModelTest, ContentViewControllerInstallsItsLazilyLoadedView) {

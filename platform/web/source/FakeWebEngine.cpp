@@ -138,23 +138,33 @@ void FakeWebEngine::evaluateJavaScript(const std::string &script, std::function<
         [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
 }
 
-void FakeWebEngine::getAllCookies(std::function<void(std::vector<Cookie>)> completion) {
-    later([completion = std::move(completion), cookies = page_->cookies]() mutable { completion(std::move(cookies)); });
-}
-
-void FakeWebEngine::setCookie(const Cookie &cookie, std::function<void()> completion) {
-    auto &cookies = page_->cookies;
-    std::erase_if(cookies, [&](const Cookie &c) {
-        return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+void FakeWebEngine::getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) {
+    std::vector<Cookie> cookies;
+    if (!page_->dataFailure) {
+        cookies = page_->cookies;
+    }
+    later([completion = std::move(completion), cookies = std::move(cookies), error = page_->dataFailure]() mutable {
+        completion(std::move(cookies), std::move(error));
     });
-    cookies.push_back(cookie);
-    later(std::move(completion));
 }
 
-void FakeWebEngine::removeAllWebsiteData(std::function<void()> completion) {
-    page_->cookies.clear();
-    ++page_->websiteDataRemovals;
-    later(std::move(completion));
+void FakeWebEngine::setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) {
+    if (!page_->dataFailure) {
+        auto &cookies = page_->cookies;
+        std::erase_if(cookies, [&](const Cookie &c) {
+            return c.name == cookie.name && c.domain == cookie.domain && c.path == cookie.path;
+        });
+        cookies.push_back(cookie);
+    }
+    later([completion = std::move(completion), error = page_->dataFailure]() mutable { completion(std::move(error)); });
+}
+
+void FakeWebEngine::removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) {
+    if (!page_->dataFailure) {
+        page_->cookies.clear();
+        ++page_->websiteDataRemovals;
+    }
+    later([completion = std::move(completion), error = page_->dataFailure]() mutable { completion(std::move(error)); });
 }
 
 } // namespace platform::web

@@ -128,22 +128,27 @@ void WebView::evaluateJavaScript(const std::string &script, std::function<void(S
     });
 }
 
-void WebView::getAllCookies(std::function<void(std::vector<Cookie>)> completion) {
-    engine_->getAllCookies(std::move(completion));
+void WebView::getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) {
+    engine_->getAllCookies(
+        [completion = std::move(completion)](std::vector<Cookie> cookies, std::optional<WebError> error) {
+            if (completion) {
+                completion(std::move(cookies), std::move(error));
+            }
+        });
 }
 
-void WebView::setCookie(const Cookie &cookie, std::function<void()> completion) {
-    engine_->setCookie(cookie, [completion = std::move(completion)] {
+void WebView::setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) {
+    engine_->setCookie(cookie, [completion = std::move(completion)](std::optional<WebError> error) {
         if (completion) {
-            completion();
+            completion(std::move(error));
         }
     });
 }
 
-void WebView::removeAllWebsiteData(std::function<void()> completion) {
-    engine_->removeAllWebsiteData([completion = std::move(completion)] {
+void WebView::removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) {
+    engine_->removeAllWebsiteData([completion = std::move(completion)](std::optional<WebError> error) {
         if (completion) {
-            completion();
+            completion(std::move(error));
         }
     });
 }

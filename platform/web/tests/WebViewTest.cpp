@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -116,11 +117,15 @@ TEST(WebView, ScriptsAgentCookiesAndDataGoToTheEngine) {
     EXPECT_EQ(results[1].error, "ReferenceError");
 
     bool set = false;
-    f.view->setCookie(Cookie::make("session", "abc", "portal.example"), [&] { set = true; });
+    f.view->setCookie(Cookie::make("session", "abc", "portal.example"), [&](std::optional<WebError> error) {
+        EXPECT_FALSE(error);
+        set = true;
+    });
     f.view->setCookie(Cookie::make("session", "def", "portal.example"));
     std::vector<Cookie> cookies;
     bool got = false;
-    f.view->getAllCookies([&](std::vector<Cookie> c) {
+    f.view->getAllCookies([&](std::vector<Cookie> c, std::optional<WebError> error) {
+        EXPECT_FALSE(error);
         cookies = std::move(c);
         got = true;
     });
@@ -129,9 +134,43 @@ TEST(WebView, ScriptsAgentCookiesAndDataGoToTheEngine) {
     EXPECT_EQ(cookies[0].value, "def");
 
     bool removed = false;
-    f.view->removeAllWebsiteData([&] { removed = true; });
+    f.view->removeAllWebsiteData([&](std::optional<WebError> error) {
+        EXPECT_FALSE(error);
+        removed = true;
+    });
     ASSERT_TRUE(platform::async::runMainUntil([&] { return removed; }));
     EXPECT_TRUE(f.page->cookies.empty());
+}
+
+TEST(WebView, CookieAndWebsiteDataFailuresReachTheCallerWithTheEnginesMessage) {
+    Fixture f;
+    f.page->cookies.push_back(Cookie::make("session", "abc", "portal.example"));
+    f.page->dataFailure = WebError("WebKitCookieManagerError", 3, "The cookie store is locked");
+    std::vector<std::string> failures;
+    auto record = [&](const char *call) {
+        return [&failures, call](std::optional<WebError> error) {
+            failures.push_back(std::string(call) + ": " + (error ? error->description() : "<none>"));
+        };
+    };
+    f.view->setCookie(Cookie::make("session", "def", "portal.example"), record("set"));
+    f.view->getAllCookies([&](std::vector<Cookie> cookies, std::optional<WebError> error) {
+        EXPECT_TRUE(cookies.empty()) << "a failed read gives no cookies";
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->domain(), "WebKitCookieManagerError");
+        EXPECT_EQ(error->code(), 3);
+        record("read")(std::move(error));
+    });
+    f.view->removeAllWebsiteData(record("remove"));
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return failures.size() == 3; }));
+    EXPECT_EQ(
+        failures,
+        (std::vector<std::string>{
+            "set: The cookie store is locked",
+            "read: The cookie store is locked",
+            "remove: The cookie store is locked"}));
+    ASSERT_EQ(f.page->cookies.size(), 1u) << "a failed call changes nothing";
+    EXPECT_EQ(f.page->cookies[0].value, "abc");
+    EXPECT_EQ(f.page->websiteDataRemovals, 0);
 }
 
 TEST(WebView, EngineReportsAfterTheViewIsGoneAreDropped) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Color.h"
+#include "platform/core/Size.h"
 #include "platform/foundation/Url.h"
 
 #include <cstdint>
@@ -13,17 +15,8 @@ namespace app {
 // The application's named constants. Never instantiated.
 class K {
 public:
-    struct Size {
-        double width = 0;
-        double height = 0;
-        friend bool operator==(const Size &, const Size &) = default;
-    };
-    struct Color {
-        double red = 0;
-        double green = 0;
-        double blue = 0;
-        double alpha = 1;
-    };
+    using Size = platform::core::Size;
+    using Color = platform::core::Color;
 
     K() = delete;
 

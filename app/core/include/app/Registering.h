@@ -1,12 +1,13 @@
 #pragma once
 
 #include "app/DependencyInjectionError.h"
-#include "app/FatalError.h"
 
 #include "platform/di/Container.h"
 #include "platform/di/TypeName.h"
+#include "platform/logging/LoggingSystem.h"
 
 #include <memory>
+#include <source_location>
 #include <utility>
 
 namespace app {
@@ -23,17 +24,21 @@ template <class Dependency>
 }
 
 // Registers |factory| under |Interface|, no name. A dependency the factory cannot resolve stops the
-// program with "Registering <Interface> failed. Cannot resolve <Dependency>".
+// program with "Registering <Interface> failed. Cannot resolve <Dependency>", naming the registration's place.
 template <class Interface, class Factory>
-platform::di::Registration &registerFactory(platform::di::Container &container, Factory factory) {
+platform::di::Registration &registerFactory(
+    platform::di::Container &container,
+    Factory factory,
+    std::source_location registeredAt = std::source_location::current()) {
     return container.registerService<Interface>(
-        [factory = std::move(factory)](platform::di::Resolver &resolver) mutable -> std::shared_ptr<Interface> {
+        [factory = std::move(factory),
+         registeredAt](platform::di::Resolver &resolver) mutable -> std::shared_ptr<Interface> {
             try {
                 return factory(resolver);
             } catch (const DependencyInjectionError &error) {
-                fatalError(
-                    "Registering " + platform::di::unqualifiedTypeName<Interface>() + " failed. " +
-                    error.description());
+                platform::logging::fatalError(
+                    "Registering " + platform::di::unqualifiedTypeName<Interface>() + " failed. " + error.description(),
+                    registeredAt);
             }
         });
 }

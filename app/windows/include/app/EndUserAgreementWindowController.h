@@ -42,9 +42,6 @@ public:
 
     [[nodiscard]] const nib::EndUserAgreementOutlets &outlets() const { return outlets_; }
 
-    // Escapes the five characters with a meaning in HTML text and attributes.
-    [[nodiscard]] static std::string htmlEscaped(std::string_view text);
-
 protected:
     std::shared_ptr<platform::ui::Window> loadWindow() override;
     void windowDidLoad() override;

@@ -18,12 +18,11 @@ class ModalWindowController final : public platform::ui::WindowController,
                                     public platform::ui::WindowDelegate,
                                     public IModalWindowController {
 public:
-    // Becomes |window|'s delegate.
-    ModalWindowController(
+    // The controller of |window|, and its delegate for as long as the controller lives.
+    [[nodiscard]] static std::shared_ptr<ModalWindowController> create(
         std::shared_ptr<IDependencyResolver> dependencyResolver,
         std::shared_ptr<platform::ui::Window> window,
         platform::logging::Logger logger);
-    ~ModalWindowController() override;
 
     void setContentView(std::shared_ptr<platform::ui::View> view) override;
     // A type the resolver cannot give stops the program: it is a fault of the application's wiring.
@@ -34,6 +33,11 @@ public:
     void windowWillClose(platform::ui::Window &window) override;
 
 private:
+    ModalWindowController(
+        std::shared_ptr<IDependencyResolver> dependencyResolver,
+        std::shared_ptr<platform::ui::Window> window,
+        platform::logging::Logger logger);
+
     platform::logging::Logger logger_;
     std::shared_ptr<IDependencyResolver> dependencyResolver_;
 };

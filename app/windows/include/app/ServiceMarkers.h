@@ -2,12 +2,8 @@
 
 namespace app {
 
-// Services that the window-controller factory only hands on to the windows of other subsystems.
-class IQuorvelClientIdProvider {
-public:
-    virtual ~IQuorvelClientIdProvider() = default;
-};
-
+// Services that the window-controller factory only hands on to the windows of other subsystems, until their
+// own interfaces exist.
 class IQuorvelSessionService {
 public:
     virtual ~IQuorvelSessionService() = default;

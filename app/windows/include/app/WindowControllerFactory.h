@@ -3,6 +3,8 @@
 #include "app/IWindowControllerFactory.h"
 #include "app/ServiceMarkers.h"
 
+#include "services/IQuorvelClientIdProvider.h"
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,7 +27,7 @@ public:
             std::shared_ptr<IQuorvelClientManager>, std::vector<std::string>)>
             switchUser;
         std::function<std::shared_ptr<IClientOptionWindowController>(
-            std::shared_ptr<IQuorvelClientIdProvider>,
+            std::shared_ptr<services::IQuorvelClientIdProvider>,
             std::shared_ptr<IQuorvelSettingsService>,
             std::shared_ptr<IQuorvelSessionService>,
             std::shared_ptr<IClientOptionWindowDelegate>)>
@@ -39,7 +41,7 @@ public:
 
     WindowControllerFactory(
         std::shared_ptr<IApplicationMenuManager> menuManager,
-        std::shared_ptr<IQuorvelClientIdProvider> clientIdProvider,
+        std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
         std::shared_ptr<IQuorvelSettingsService> settingsService,
         std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
         std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService,
@@ -64,7 +66,7 @@ public:
 
 private:
     std::shared_ptr<IApplicationMenuManager> menuManager_;
-    std::shared_ptr<IQuorvelClientIdProvider> clientIdProvider_;
+    std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider_;
     std::shared_ptr<IQuorvelSettingsService> settingsService_;
     std::shared_ptr<IQuorvelSessionService> quorvelSessionService_;
     std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService_;

@@ -1,6 +1,8 @@
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Text.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -30,6 +32,8 @@ namespace platform::ui::gtk {
 
 namespace {
 
+using platform::core::guardCallback;
+
 bool installed = false;
 GMainLoop *mainLoop = nullptr;
 
@@ -48,13 +52,6 @@ std::string cssColor(const Color &c) {
         static_cast<int>(std::lround(c.blue * 255)),
         c.alpha);
     return text;
-}
-
-std::string escapeMarkup(const std::string &text) {
-    gchar *escaped = g_markup_escape_text(text.c_str(), -1);
-    std::string out = escaped;
-    g_free(escaped);
-    return out;
 }
 
 // Byte offset of code point |index| in UTF-8 |text|.
@@ -98,30 +95,37 @@ public:
             widget_,
             "close-request",
             G_CALLBACK(+[](GtkWindow *, gpointer self) -> gboolean {
-                static_cast<GtkWindowPeer *>(self)->window_.performClose();
-                return TRUE; // the model decides; hiding follows from it
+                // The model decides, also when its delegate fails; hiding follows from it.
+                guardCallback("The GTK close-request handler of a window", [self] {
+                    static_cast<GtkWindowPeer *>(self)->window_.performClose();
+                });
+                return TRUE;
             }),
             this);
         g_signal_connect(
             widget_,
             "notify::is-active",
             G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
-                auto *peer = static_cast<GtkWindowPeer *>(self);
-                if (!peer->updating_) {
-                    peer->window_.userChangedKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
-                }
+                guardCallback("The GTK is-active handler of a window", [object, self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    if (!peer->updating_) {
+                        peer->window_.userChangedKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
+                    }
+                });
             }),
             this);
         auto onSize = +[](GObject *object, GParamSpec *, gpointer self) {
-            auto *peer = static_cast<GtkWindowPeer *>(self);
-            int width = 0;
-            int height = 0;
-            gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
-            Size current = peer->window_.contentSize();
-            if (!peer->updating_ && width > 0 && height > 0 &&
-                (width != static_cast<int>(current.width) || height != static_cast<int>(current.height))) {
-                peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
-            }
+            guardCallback("The GTK size handler of a window", [object, self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                int width = 0;
+                int height = 0;
+                gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+                Size current = peer->window_.contentSize();
+                if (!peer->updating_ && width > 0 && height > 0 &&
+                    (width != static_cast<int>(current.width) || height != static_cast<int>(current.height))) {
+                    peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
+                }
+            });
         };
         g_signal_connect(widget_, "notify::default-width", G_CALLBACK(onSize), this);
         g_signal_connect(widget_, "notify::default-height", G_CALLBACK(onSize), this);
@@ -283,20 +287,24 @@ private:
                     entry,
                     "changed",
                     G_CALLBACK(+[](GtkEditable *editable, gpointer data) {
-                        auto *t = static_cast<SignalTarget *>(data);
-                        if (auto *f = t->peer->alive<TextField>(t->view); f && !t->peer->updating_) {
-                            f->userType(gtk_editable_get_text(editable));
-                        }
+                        guardCallback("The GTK changed handler of a text field", [editable, data] {
+                            auto *t = static_cast<SignalTarget *>(data);
+                            if (auto *f = t->peer->alive<TextField>(t->view); f && !t->peer->updating_) {
+                                f->userType(gtk_editable_get_text(editable));
+                            }
+                        });
                     }),
                     view);
                 connect(
                     entry,
                     "activate",
                     G_CALLBACK(+[](GtkEntry *, gpointer data) {
-                        auto *t = static_cast<SignalTarget *>(data);
-                        if (auto *f = t->peer->alive<TextField>(t->view)) {
-                            f->userCommit();
-                        }
+                        guardCallback("The GTK activate handler of a text field", [data] {
+                            auto *t = static_cast<SignalTarget *>(data);
+                            if (auto *f = t->peer->alive<TextField>(t->view)) {
+                                f->userCommit();
+                            }
+                        });
                     }),
                     view);
                 return entry;
@@ -312,11 +320,13 @@ private:
                 dropDown,
                 "notify::selected",
                 G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer data) {
-                    auto *t = static_cast<SignalTarget *>(data);
-                    if (auto *p = t->peer->alive<PopUpButton>(t->view); p && !t->peer->updating_) {
-                        guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(object));
-                        p->userSelect(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected));
-                    }
+                    guardCallback("The GTK selection handler of a pop-up button", [object, data] {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *p = t->peer->alive<PopUpButton>(t->view); p && !t->peer->updating_) {
+                            guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(object));
+                            p->userSelect(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected));
+                        }
+                    });
                 }),
                 view);
             return dropDown;
@@ -329,10 +339,13 @@ private:
                     "toggled",
                     G_CALLBACK(+[](GtkCheckButton *, gpointer data) {
                         auto *t = static_cast<SignalTarget *>(data);
-                        if (auto *b = t->peer->alive<Button>(t->view); b && !t->peer->updating_) {
-                            b->performClick();
-                            t->peer->refresh(t->view);
+                        auto *b = t->peer->alive<Button>(t->view);
+                        if (b == nullptr || t->peer->updating_) {
+                            return;
                         }
+                        guardCallback("The GTK toggled handler of a button", [b] { b->performClick(); });
+                        // The widget shows the model's state again, also after an action that failed.
+                        guardCallback("The GTK refresh of a toggled button", [t] { t->peer->refresh(t->view); });
                     }),
                     view);
                 return check;
@@ -342,10 +355,12 @@ private:
                 push,
                 "clicked",
                 G_CALLBACK(+[](GtkButton *, gpointer data) {
-                    auto *t = static_cast<SignalTarget *>(data);
-                    if (auto *b = t->peer->alive<Button>(t->view)) {
-                        b->performClick();
-                    }
+                    guardCallback("The GTK clicked handler of a button", [data] {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *b = t->peer->alive<Button>(t->view)) {
+                            b->performClick();
+                        }
+                    });
                 }),
                 view);
             return push;
@@ -366,16 +381,19 @@ private:
                 label,
                 "activate-link",
                 G_CALLBACK(+[](GtkLabel *, const char *uri, gpointer data) -> gboolean {
-                    auto *t = static_cast<SignalTarget *>(data);
-                    if (auto *text = t->peer->alive<TextView>(t->view)) {
-                        const auto &links = text->links();
-                        for (std::size_t i = 0; i < links.size(); ++i) {
-                            if (links[i].url == uri) {
-                                text->userClickLink(i);
-                                return TRUE;
+                    // Handled in every case: GTK would otherwise open the link itself.
+                    guardCallback("The GTK activate-link handler of a text view", [uri, data] {
+                        auto *t = static_cast<SignalTarget *>(data);
+                        if (auto *text = t->peer->alive<TextView>(t->view)) {
+                            const auto &links = text->links();
+                            for (std::size_t i = 0; i < links.size(); ++i) {
+                                if (links[i].url == uri) {
+                                    text->userClickLink(i);
+                                    return;
+                                }
                             }
                         }
-                    }
+                    });
                     return TRUE;
                 }),
                 view);
@@ -556,12 +574,12 @@ private:
                 if (begin < at) {
                     continue;
                 }
-                markup += escapeMarkup(s.substr(at, begin - at));
-                markup +=
-                    "<a href=\"" + escapeMarkup(link.url) + "\">" + escapeMarkup(s.substr(begin, end - begin)) + "</a>";
+                markup += platform::foundation::markupEscaped(s.substr(at, begin - at));
+                markup += "<a href=\"" + platform::foundation::markupEscaped(link.url) + "\">" +
+                          platform::foundation::markupEscaped(s.substr(begin, end - begin)) + "</a>";
                 at = end;
             }
-            markup += escapeMarkup(s.substr(std::min(at, s.size())));
+            markup += platform::foundation::markupEscaped(s.substr(std::min(at, s.size())));
             gtk_label_set_markup(GTK_LABEL(node.control), markup.c_str());
             gtk_label_set_selectable(GTK_LABEL(node.control), text->isSelectable() ? TRUE : FALSE);
             if (text->isSelectable()) {

@@ -1,5 +1,6 @@
 #include "platform/web/webkit/WebKitEngine.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/logging/LoggingSystem.h"
 
@@ -21,13 +22,41 @@ struct WebKitEngine::State {
 
 namespace {
 
+using platform::core::guardCallback;
 using State = WebKitEngine::State;
 
 // Holds the state for an asynchronous call; the completion runs only while the engine is alive.
 template <class F> struct Pending {
     std::shared_ptr<State> state;
     F completion;
+
+    template <class... Args> void finish(Args &&...args) {
+        if (state->alive && completion) {
+            completion(std::forward<Args>(args)...);
+        }
+    }
 };
+
+struct GErrorFree {
+    void operator()(GError *error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct CookieListFree {
+    void operator()(GList *list) const { g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free)); }
+};
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+
+// The failure of an asynchronous call as our error; none without a GError.
+std::optional<WebError> webError(const GErrorPtr &error) {
+    if (!error) {
+        return std::nullopt;
+    }
+    return WebError(g_quark_to_string(error->domain), error->code, error->message != nullptr ? error->message : "");
+}
 
 std::string jsonOf(JSCValue *value) {
     if (value == nullptr || jsc_value_is_undefined(value)) {
@@ -56,62 +85,97 @@ NavigationAction::Type navigationType(WebKitNavigationType type) {
     }
 }
 
+// A pending navigation decision: answered once only; it keeps the decision until then.
+class PolicyAnswer {
+public:
+    explicit PolicyAnswer(WebKitPolicyDecision *decision) : decision_(decision) { g_object_ref(decision_); }
+    ~PolicyAnswer() { release(); }
+    PolicyAnswer(const PolicyAnswer &) = delete;
+    PolicyAnswer &operator=(const PolicyAnswer &) = delete;
+
+    void give(NavigationActionPolicy policy) {
+        if (decision_ == nullptr) {
+            return;
+        }
+        if (policy == NavigationActionPolicy::allow) {
+            webkit_policy_decision_use(decision_);
+        } else {
+            webkit_policy_decision_ignore(decision_);
+        }
+        release();
+    }
+    [[nodiscard]] bool isAnswered() const { return decision_ == nullptr; }
+    // Lets go without an answer: WebKit's own default decides.
+    void release() {
+        if (decision_ != nullptr) {
+            g_object_unref(decision_);
+            decision_ = nullptr;
+        }
+    }
+
+private:
+    WebKitPolicyDecision *decision_;
+};
+
 gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type, gpointer data) {
     auto *state = static_cast<State *>(data);
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !state->callbacks.decidePolicy) {
         return FALSE; // WebKit's own default
     }
-    WebKitNavigationAction *action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    NavigationAction ours;
-    ours.navigationType = navigationType(webkit_navigation_action_get_navigation_type(action));
-    if (WebKitURIRequest *request = webkit_navigation_action_get_request(action)) {
-        if (const char *uri = webkit_uri_request_get_uri(request); uri != nullptr && *uri != '\0') {
-            ours.url = uri;
+    std::shared_ptr<PolicyAnswer> answer;
+    bool asked = guardCallback("The WebKit navigation policy handler", false, [&] {
+        answer = std::make_shared<PolicyAnswer>(decision);
+        WebKitNavigationAction *action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        NavigationAction ours;
+        ours.navigationType = navigationType(webkit_navigation_action_get_navigation_type(action));
+        if (WebKitURIRequest *request = webkit_navigation_action_get_request(action)) {
+            if (const char *uri = webkit_uri_request_get_uri(request); uri != nullptr && *uri != '\0') {
+                ours.url = uri;
+            }
         }
-    }
-    ours.isMainFrame = true;
-    g_object_ref(decision);
-    auto answered = std::make_shared<bool>(false);
-    state->callbacks.decidePolicy(ours, [decision, answered](NavigationActionPolicy policy) {
-        if (*answered) {
-            return; // answered once only
-        }
-        *answered = true;
-        if (policy == NavigationActionPolicy::allow) {
-            webkit_policy_decision_use(decision);
-        } else {
-            webkit_policy_decision_ignore(decision);
-        }
-        g_object_unref(decision);
+        ours.isMainFrame = true;
+        state->callbacks.decidePolicy(ours, [answer](NavigationActionPolicy policy) { answer->give(policy); });
+        return true;
     });
+    if (!asked && (!answer || !answer->isAnswered())) {
+        // The handler failed before it answered: WebKit's default ("use") decides, and a late answer does nothing.
+        if (answer) {
+            answer->release();
+        }
+        return FALSE;
+    }
     return TRUE;
 }
 
 void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
-    auto *state = static_cast<State *>(data);
-    const char *uri = webkit_web_view_get_uri(view);
-    std::string url = uri != nullptr ? uri : "";
-    if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
-        state->callbacks.committed(url);
-    } else if (event == WEBKIT_LOAD_FINISHED && state->callbacks.finished) {
-        state->callbacks.finished(url);
-    }
+    guardCallback("The WebKit load-changed handler", [&] {
+        auto *state = static_cast<State *>(data);
+        const char *uri = webkit_web_view_get_uri(view);
+        std::string url = uri != nullptr ? uri : "";
+        if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
+            state->callbacks.committed(url);
+        } else if (event == WEBKIT_LOAD_FINISHED && state->callbacks.finished) {
+            state->callbacks.finished(url);
+        }
+    });
 }
 
 gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent event, char *uri, GError *error, gpointer data) {
-    auto *state = static_cast<State *>(data);
-    if (state->callbacks.failed) {
-        NavigationFailure failure;
-        failure.code = error != nullptr ? error->code : 0;
-        failure.domain = error != nullptr ? g_quark_to_string(error->domain) : "";
-        failure.description = error != nullptr ? error->message : "";
-        if (uri != nullptr) {
-            failure.url = uri;
+    guardCallback("The WebKit load-failed handler", [&] {
+        auto *state = static_cast<State *>(data);
+        if (state->callbacks.failed) {
+            NavigationFailure failure;
+            failure.code = error != nullptr ? error->code : 0;
+            failure.domain = error != nullptr ? g_quark_to_string(error->domain) : "";
+            failure.description = error != nullptr ? error->message : "";
+            if (uri != nullptr) {
+                failure.url = uri;
+            }
+            state->callbacks.failed(failure, event == WEBKIT_LOAD_COMMITTED);
         }
-        state->callbacks.failed(failure, event == WEBKIT_LOAD_COMMITTED);
-    }
-    return FALSE;
+    });
+    return FALSE; // WebKit goes on to show its own error page
 }
 
 struct HandlerEntry {
@@ -120,10 +184,12 @@ struct HandlerEntry {
 };
 
 void onScriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data) {
-    auto *entry = static_cast<HandlerEntry *>(data);
-    if (entry->state->callbacks.scriptMessage) {
-        entry->state->callbacks.scriptMessage(ScriptMessage{entry->name, jsonOf(value)});
-    }
+    guardCallback("The WebKit script-message handler", [&] {
+        auto *entry = static_cast<HandlerEntry *>(data);
+        if (entry->state->callbacks.scriptMessage) {
+            entry->state->callbacks.scriptMessage(ScriptMessage{entry->name, jsonOf(value)});
+        }
+    });
 }
 
 void freeHandlerEntry(gpointer data, GClosure *) {
@@ -254,27 +320,25 @@ void WebKitEngine::evaluateJavaScript(const std::string &script, std::function<v
         nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
-            GError *error = nullptr;
-            JSCValue *value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &error);
-            ScriptResult out;
-            if (error != nullptr) {
-                out.error = error->message;
-                g_error_free(error);
-            } else {
-                out.valueJson = jsonOf(value);
-            }
-            if (value != nullptr) {
-                g_object_unref(value);
-            }
-            if (p->state->alive && p->completion) {
-                p->completion(std::move(out));
-            }
+            guardCallback("The completion of a script evaluation", [&] {
+                GError *raw = nullptr;
+                std::unique_ptr<JSCValue, ObjectUnref> value(
+                    webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(object), result, &raw));
+                GErrorPtr error(raw);
+                ScriptResult out;
+                if (error) {
+                    out.error = error->message;
+                } else {
+                    out.valueJson = jsonOf(value.get());
+                }
+                p->finish(std::move(out));
+            });
         },
         pending);
 }
 
-void WebKitEngine::getAllCookies(std::function<void(std::vector<Cookie>)> completion) {
-    using P = Pending<std::function<void(std::vector<Cookie>)>>;
+void WebKitEngine::getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) {
+    using P = Pending<std::function<void(std::vector<Cookie>, std::optional<WebError>)>>;
     auto *pending = new P{state_, std::move(completion)};
     WebKitCookieManager *manager = webkit_network_session_get_cookie_manager(state_->session);
     webkit_cookie_manager_get_all_cookies(
@@ -282,36 +346,34 @@ void WebKitEngine::getAllCookies(std::function<void(std::vector<Cookie>)> comple
         nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
-            GError *error = nullptr;
-            GList *list = webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, &error);
-            std::vector<Cookie> cookies;
-            for (GList *item = list; item != nullptr; item = item->next) {
-                auto *soup = static_cast<SoupCookie *>(item->data);
-                Cookie c;
-                c.name = soup_cookie_get_name(soup);
-                c.value = soup_cookie_get_value(soup);
-                c.domain = soup_cookie_get_domain(soup);
-                c.path = soup_cookie_get_path(soup);
-                if (GDateTime *expires = soup_cookie_get_expires(soup)) {
-                    c.expiresUnixSeconds = g_date_time_to_unix(expires);
+            guardCallback("The completion of a cookie read", [&] {
+                GError *raw = nullptr;
+                std::unique_ptr<GList, CookieListFree> list(
+                    webkit_cookie_manager_get_all_cookies_finish(WEBKIT_COOKIE_MANAGER(object), result, &raw));
+                GErrorPtr error(raw);
+                std::vector<Cookie> cookies;
+                for (GList *item = list.get(); item != nullptr; item = item->next) {
+                    auto *soup = static_cast<SoupCookie *>(item->data);
+                    Cookie c;
+                    c.name = soup_cookie_get_name(soup);
+                    c.value = soup_cookie_get_value(soup);
+                    c.domain = soup_cookie_get_domain(soup);
+                    c.path = soup_cookie_get_path(soup);
+                    if (GDateTime *expires = soup_cookie_get_expires(soup)) {
+                        c.expiresUnixSeconds = g_date_time_to_unix(expires);
+                    }
+                    c.secure = soup_cookie_get_secure(soup);
+                    c.httpOnly = soup_cookie_get_http_only(soup);
+                    cookies.push_back(std::move(c));
                 }
-                c.secure = soup_cookie_get_secure(soup);
-                c.httpOnly = soup_cookie_get_http_only(soup);
-                cookies.push_back(std::move(c));
-            }
-            g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            if (p->state->alive && p->completion) {
-                p->completion(std::move(cookies));
-            }
+                p->finish(std::move(cookies), webError(error));
+            });
         },
         pending);
 }
 
-void WebKitEngine::setCookie(const Cookie &cookie, std::function<void()> completion) {
-    using P = Pending<std::function<void()>>;
+void WebKitEngine::setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) {
+    using P = Pending<std::function<void(std::optional<WebError>)>>;
     auto *pending = new P{state_, std::move(completion)};
     SoupCookie *soup =
         soup_cookie_new(cookie.name.c_str(), cookie.value.c_str(), cookie.domain.c_str(), cookie.path.c_str(), -1);
@@ -328,21 +390,18 @@ void WebKitEngine::setCookie(const Cookie &cookie, std::function<void()> complet
         nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
-            GError *error = nullptr;
-            webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), result, &error);
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            if (p->state->alive && p->completion) {
-                p->completion();
-            }
+            guardCallback("The completion of a cookie write", [&] {
+                GError *raw = nullptr;
+                webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(object), result, &raw);
+                p->finish(webError(GErrorPtr(raw)));
+            });
         },
         pending);
     soup_cookie_free(soup);
 }
 
-void WebKitEngine::removeAllWebsiteData(std::function<void()> completion) {
-    using P = Pending<std::function<void()>>;
+void WebKitEngine::removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) {
+    using P = Pending<std::function<void(std::optional<WebError>)>>;
     auto *pending = new P{state_, std::move(completion)};
     webkit_website_data_manager_clear(
         webkit_network_session_get_website_data_manager(state_->session),
@@ -351,14 +410,11 @@ void WebKitEngine::removeAllWebsiteData(std::function<void()> completion) {
         nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<P> p(static_cast<P *>(data));
-            GError *error = nullptr;
-            webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &error);
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            if (p->state->alive && p->completion) {
-                p->completion();
-            }
+            guardCallback("The completion of a website-data removal", [&] {
+                GError *raw = nullptr;
+                webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(object), result, &raw);
+                p->finish(webError(GErrorPtr(raw)));
+            });
         },
         pending);
 }
@@ -371,13 +427,12 @@ void *WebKitEngine::nativeWidget() const {
 
 namespace platform::web::webkit {
 
-void WebKitEngine::saveSnapshot(const std::filesystem::path &png, std::function<void(bool)> completion) {
-    struct Snapshot {
-        std::shared_ptr<State> state;
+void WebKitEngine::saveSnapshot(
+    const std::filesystem::path &png, std::function<void(std::optional<WebError>)> completion) {
+    struct Snapshot : Pending<std::function<void(std::optional<WebError>)>> {
         std::string path;
-        std::function<void(bool)> completion;
     };
-    auto *pending = new Snapshot{state_, png.string(), std::move(completion)};
+    auto *pending = new Snapshot{{state_, std::move(completion)}, png.string()};
     webkit_web_view_get_snapshot(
         state_->view,
         WEBKIT_SNAPSHOT_REGION_VISIBLE,
@@ -385,18 +440,21 @@ void WebKitEngine::saveSnapshot(const std::filesystem::path &png, std::function<
         nullptr,
         +[](GObject *object, GAsyncResult *result, gpointer data) {
             std::unique_ptr<Snapshot> p(static_cast<Snapshot *>(data));
-            GError *error = nullptr;
-            GdkTexture *texture = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &error);
-            bool saved = texture != nullptr && gdk_texture_save_to_png(texture, p->path.c_str());
-            if (texture != nullptr) {
-                g_object_unref(texture);
-            }
-            if (error != nullptr) {
-                g_error_free(error);
-            }
-            if (p->state->alive && p->completion) {
-                p->completion(saved);
-            }
+            guardCallback("The completion of a snapshot", [&] {
+                GError *raw = nullptr;
+                std::unique_ptr<GdkTexture, ObjectUnref> texture(
+                    webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(object), result, &raw));
+                GErrorPtr error(raw);
+                if (error) {
+                    p->finish(webError(error));
+                } else if (!texture) {
+                    p->finish(WebError("", 0, "WebKit gave no snapshot"));
+                } else if (!gdk_texture_save_to_png(texture.get(), p->path.c_str())) {
+                    p->finish(WebError("", 0, "Could not write the snapshot to " + p->path));
+                } else {
+                    p->finish(std::nullopt);
+                }
+            });
         },
         pending);
 }

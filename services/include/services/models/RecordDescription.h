@@ -4,6 +4,7 @@
 #include "common/JsonUtility.h"
 #include "common/ValueDescription.h"
 
+#include "platform/core/TypeName.h"
 #include "platform/foundation/Text.h"
 
 #include <concepts>
@@ -38,7 +39,7 @@ template <class T> [[nodiscard]] std::string descriptionFailureText() {
                   }) {
         return std::string(T::descriptionFailureText);
     } else {
-        return detail::descriptionFailureText(common::typeDisplayName(typeid(T)));
+        return detail::descriptionFailureText(platform::core::demangledTypeName(typeid(T)));
     }
 }
 

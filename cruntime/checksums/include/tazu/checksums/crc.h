@@ -13,7 +13,7 @@ extern "C" {
  * crc(ab) == crc(b, crc(a)). A length below 1 (or a NULL input) returns |previous| unchanged.
  *   CRC-32      polynomial 0x04C11DB7 (IEEE 802.3 / zlib)
  *   CRC-32C     polynomial 0x1EDC6F41 (Castagnoli / iSCSI)
- *   CRC-64/NVME polynomial 0xAD93D23594C935A9
+ *   CRC-64/NVME polynomial 0xAD93D23594C93659
  */
 uint32_t tazu_checksums_crc32(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c(const uint8_t *input, int length, uint32_t previous);

@@ -11,13 +11,15 @@ extern "C" {
 struct tazu_allocator;
 
 /* Serves blocks of up to 512 bytes from 4096-byte pages in five size classes (32 .. 512) and hands larger
- * requests to |parent|. With |multi_threaded| each size class has its own lock. NULL when a class cannot be set up. */
+ * requests to |parent|. The pages, and every record of the allocator, come from |parent| too: eight pages at a time,
+ * returned as soon as none of the eight holds a live block, and all at destroy. With |multi_threaded| each size class
+ * has its own lock. NULL only when a lock cannot be set up. */
 struct tazu_allocator *tazu_small_block_allocator_new(struct tazu_allocator *parent, bool multi_threaded);
 
 /* Frees every page; blocks still held become invalid. Large blocks from the parent are not tracked. */
 void tazu_small_block_allocator_destroy(struct tazu_allocator *sba_allocator);
 
-/* Bytes in live small blocks, and bytes of pages held. */
+/* Bytes in live small blocks, and bytes of the pages that size classes hold. */
 size_t tazu_small_block_allocator_bytes_active(struct tazu_allocator *sba_allocator);
 size_t tazu_small_block_allocator_bytes_reserved(struct tazu_allocator *sba_allocator);
 

@@ -66,21 +66,6 @@ int tazu_huffman_decode(
  * truncated code, zero bits, 8 or more bits) fails with TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL. Resets the decoder. */
 int tazu_huffman_decode_finish(struct tazu_huffman_decoder *decoder);
 
-/* Round-trip self-checks of a coder; on failure -1 and |*error_string| says which step failed. */
-int huffman_test_transitive(
-    struct tazu_huffman_symbol_coder *coder,
-    const char *input,
-    size_t size,
-    size_t encoded_size,
-    const char **error_string);
-int huffman_test_transitive_chunked(
-    struct tazu_huffman_symbol_coder *coder,
-    const char *input,
-    size_t size,
-    size_t encoded_size,
-    size_t output_chunk_size,
-    const char **error_string);
-
 #ifdef __cplusplus
 }
 #endif

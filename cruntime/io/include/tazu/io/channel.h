@@ -108,7 +108,7 @@ int tazu_channel_put_local_object(
 int tazu_channel_remove_local_object(
     struct tazu_channel *channel, const void *key, struct tazu_event_loop_local_object *removed_obj);
 
-/* A message of at least min(size, max fragment) bytes, owned by the caller. NULL with the error set. */
+/* A message of at least min(size, max fragment) bytes, owned by the caller. Never NULL. */
 struct tazu_io_message *tazu_channel_acquire_message_from_pool(
     struct tazu_channel *channel, enum tazu_io_message_type message_type, size_t size_hint);
 

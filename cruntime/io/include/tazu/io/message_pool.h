@@ -35,7 +35,7 @@ struct tazu_message_pool_creation_args {
 int tazu_memory_pool_init(
     struct tazu_memory_pool *mempool, struct tazu_allocator *alloc, uint16_t ideal_segment_count, size_t segment_size);
 void tazu_memory_pool_clean_up(struct tazu_memory_pool *mempool);
-/* The most recently pooled segment, or a new one (NULL with TAZU_ERROR_OOM). Contents are not cleared. */
+/* The most recently pooled segment, or a new one; never NULL. Contents are not cleared. */
 void *tazu_memory_pool_acquire(struct tazu_memory_pool *mempool);
 /* Pools |to_release| while fewer than the ideal count are pooled, else frees it. */
 void tazu_memory_pool_release(struct tazu_memory_pool *mempool, void *to_release);
@@ -44,7 +44,7 @@ int tazu_message_pool_init(
     struct tazu_message_pool *msg_pool, struct tazu_allocator *alloc, struct tazu_message_pool_creation_args *args);
 void tazu_message_pool_clean_up(struct tazu_message_pool *msg_pool);
 /* An empty message with capacity min(size_hint, area). Hints above a small block's area come from the application-data
- * pool. The message's allocator returns it to this pool. NULL with TAZU_ERROR_OOM. */
+ * pool. The message's allocator returns it to this pool. Never NULL. */
 struct tazu_io_message *
 tazu_message_pool_acquire(struct tazu_message_pool *msg_pool, enum tazu_io_message_type message_type, size_t size_hint);
 /* Zeroes the used bytes and returns the message to its pool. */

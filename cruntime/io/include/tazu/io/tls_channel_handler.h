@@ -19,7 +19,7 @@ enum tazu_tls_versions {
     TAZU_IO_TLSv1_1 = 2,
     TAZU_IO_TLSv1_2 = 3,
     TAZU_IO_TLSv1_3 = 4,
-    TAZU_IO_TLS_VER_SYS_DEFAULTS = 128,
+    TAZU_IO_TLS_VER_SYS_DEFAULTS = 128, /* TLS 1.2 or later */
 };
 
 enum tazu_tls_cipher_pref {

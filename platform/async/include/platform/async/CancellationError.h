@@ -1,14 +1,15 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/core/Error.h"
+
+#include <string>
 
 namespace platform::async {
 
 // Thrown by cancellable operations (sleepFor, ...) whose token was cancelled.
-class CancellationError : public std::runtime_error {
+class CancellationError : public platform::core::Error {
 public:
-    CancellationError() : std::runtime_error("the operation was cancelled") {}
-    [[nodiscard]] const char *description() const noexcept { return what(); }
+    [[nodiscard]] std::string description() const override { return "the operation was cancelled"; }
 };
 
 } // namespace platform::async

@@ -1,14 +1,17 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/core/Error.h"
+
+#include <string>
 
 namespace platform::async {
 
 // Thrown into an awaiter whose every Continuation was destroyed without a resume, so that it does not hang.
-class ContinuationAbandonedError : public std::runtime_error {
+class ContinuationAbandonedError : public platform::core::Error {
 public:
-    ContinuationAbandonedError() : std::runtime_error("a continuation was dropped without being resumed") {}
-    [[nodiscard]] const char *description() const noexcept { return what(); }
+    [[nodiscard]] std::string description() const override {
+        return "a continuation was dropped without being resumed";
+    }
 };
 
 } // namespace platform::async

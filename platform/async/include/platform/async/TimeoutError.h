@@ -1,14 +1,15 @@
 #pragma once
 
-#include <stdexcept>
+#include "platform/core/Error.h"
+
+#include <string>
 
 namespace platform::async {
 
 // Thrown by withTimeout when the time ran out before the task ended.
-class TimeoutError : public std::runtime_error {
+class TimeoutError : public platform::core::Error {
 public:
-    TimeoutError() : std::runtime_error("the operation timed out") {}
-    [[nodiscard]] const char *description() const noexcept { return what(); }
+    [[nodiscard]] std::string description() const override { return "the operation timed out"; }
 };
 
 } // namespace platform::async

@@ -38,6 +38,10 @@ public:
     [[nodiscard]] std::optional<std::filesystem::path>
     pathForResource(std::string_view name, std::string_view type) const;
 
+    // The bytes of the resource that pathForResource() names. Throws ResourceError: missing when there is no
+    // such resource, unreadable when the file cannot be read (a folder among them).
+    [[nodiscard]] std::string contentsOfResource(std::string_view name, std::string_view type) const;
+
     // The text of |key| in the string table |table|. A missing table or key gives |value|, or |key|
     // itself when |value| is empty. Tables are read once and kept.
     [[nodiscard]] std::string

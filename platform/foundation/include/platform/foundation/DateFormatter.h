@@ -1,28 +1,56 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform::foundation {
 
-// Formats dates with a fixed pattern, the letters of the usual date-pattern syntax: "yyyy", "MM",
-// "dd", "HH", "mm", "ss" and "SSS" (milliseconds); other characters are copied, text between single
-// quotes is copied without its quotes, and "''" is a quote. Other pattern letters are refused.
+// The one formatter of timestamps: writes and reads dates with a fixed pattern in the usual date-pattern
+// syntax, names in English. Fields: "yyyy", "MM", "MMM" (Jan), "dd", "E" to "EEE" (Tue), "HH", "mm", "ss",
+// "SSS" (milliseconds), "Z" to "ZZZ" (+0100), "ZZZZZ" (Z, or +01:00) and "z" to "zzz" (GMT; the zone's
+// abbreviation in local time). Other characters are copied, text between single quotes is copied without its
+// quotes, and "''" is a quote. Immutable; any thread.
 class DateFormatter {
 public:
     enum class Zone { utc, local };
+    enum class Precision { seconds, milliseconds };
 
-    // Throws std::invalid_argument for a pattern letter it does not support.
+    // Throws std::invalid_argument for a pattern field it does not support.
     DateFormatter(std::string pattern, Zone zone);
 
+    // ISO 8601 as RFC 3339 has it: "2023-11-14T22:13:20Z", with milliseconds "2023-11-14T22:13:20.500Z"; in
+    // local time the offset ends it ("2023-11-14T23:13:20+01:00").
+    [[nodiscard]] static const DateFormatter &iso8601(Precision precision, Zone zone = Zone::utc);
+
+    // The HTTP date (IMF-fixdate of RFC 7231) "Tue, 14 Nov 2023 22:13:20 GMT"; with milliseconds
+    // "Tue, 14 Nov 2023 22:13:20.125 GMT".
+    [[nodiscard]] static const DateFormatter &httpDate(Precision precision);
+
+    // Times are cut down to the millisecond (towards the past).
     [[nodiscard]] std::string string(std::chrono::system_clock::time_point date) const;
+    void append(std::string &out, std::chrono::system_clock::time_point date) const;
+
+    // The instant |text| writes in the pattern; none when it is not exactly in the pattern or names no real
+    // date. Numbers take exactly their field's digits; "ZZZZZ" reads "Z" or "+01:00", "Z" to "ZZZ" "+0100",
+    // "zzz" "GMT" or "UTC"; a weekday is read but not checked against the date. Without a zone field the text
+    // is taken in the formatter's zone.
+    [[nodiscard]] std::optional<std::chrono::system_clock::time_point> date(std::string_view text) const;
 
     [[nodiscard]] const std::string &pattern() const { return pattern_; }
 
 private:
+    struct Field {
+        char letter = 0; // 0 for literal text
+        std::size_t count = 0;
+        std::string text;
+    };
+
     std::string pattern_;
     Zone zone_;
+    std::vector<Field> fields_;
 };
 
 } // namespace platform::foundation

@@ -1,22 +1,14 @@
 #pragma once
 
-#include <exception>
-#include <string>
+#include "platform/core/Error.h"
 
 namespace platform::foundation {
 
-// Base of every typed failure thrown by the C++ side. what() returns the same text as description().
-class Error : public std::exception {
+// Base of the typed failures of the foundation layer and of the layers above that derive from it; it adds
+// nothing to the one error base.
+class Error : public platform::core::Error {
 public:
     ~Error() override = default;
-
-    // The human-readable text callers show or log.
-    [[nodiscard]] virtual std::string description() const = 0;
-
-    [[nodiscard]] const char *what() const noexcept override;
-
-private:
-    mutable std::string what_;
 };
 
 } // namespace platform::foundation

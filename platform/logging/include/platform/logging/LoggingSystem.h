@@ -12,6 +12,8 @@ namespace platform::logging {
 using LogHandlerFactory = std::function<std::shared_ptr<LogHandler>(const std::string &label)>;
 
 // The process-wide logging set-up. Until bootstrap() runs, loggers write to standard error at info.
+// bootstrap() and the default-logger setters also route the failures caught by the callback guard of
+// platform/core to the default logger, as "<callback> threw: <failure>" at error.
 class LoggingSystem {
 public:
     LoggingSystem() = delete;

@@ -11,7 +11,7 @@
 #include "platform/testing/TempFolder.h"
 
 #ifndef QUORVEL_PYTHON
-#define QUORVEL_PYTHON "/usr/bin/python3"
+#error "QUORVEL_PYTHON comes from the build: the test executables of quorvel_module() have it"
 #endif
 
 namespace testsupport {

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 #ifndef QUORVEL_PYTHON
-#define QUORVEL_PYTHON "/usr/bin/python3"
+#error "QUORVEL_PYTHON comes from the build: the test executables of quorvel_module() have it"
 #endif
 
 namespace testsupport {

@@ -36,9 +36,9 @@ public:
     void setBackend(std::unique_ptr<Backend> backend);
     [[nodiscard]] bool isHeadless() const;
 
-    // The delegate is not owned.
-    void setDelegate(ApplicationDelegate *delegate) { delegate_ = delegate; }
-    [[nodiscard]] ApplicationDelegate *delegate() const { return delegate_; }
+    // The delegate is held weakly: once its owner lets it go, the application tells nobody.
+    void setDelegate(std::weak_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    [[nodiscard]] std::shared_ptr<ApplicationDelegate> delegate() const { return delegate_.lock(); }
 
     // Windows that are alive, in the order they were made.
     [[nodiscard]] std::vector<std::shared_ptr<Window>> windows() const;
@@ -84,7 +84,7 @@ private:
 
     std::unique_ptr<Backend> backend_;
     bool headless_ = true;
-    ApplicationDelegate *delegate_ = nullptr;
+    std::weak_ptr<ApplicationDelegate> delegate_;
     std::vector<Window *> windows_;
     std::vector<std::shared_ptr<Screen>> screens_;
     std::shared_ptr<Menu> mainMenu_;

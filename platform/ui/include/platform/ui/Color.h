@@ -1,29 +1,9 @@
 #pragma once
 
-#include <optional>
-#include <string_view>
+#include "platform/core/Color.h"
 
 namespace platform::ui {
 
-// An sRGB colour with alpha, components 0...1.
-struct Color {
-    double red = 0;
-    double green = 0;
-    double blue = 0;
-    double alpha = 1;
-
-    friend bool operator==(const Color &, const Color &) = default;
-
-    [[nodiscard]] static constexpr Color clear() { return {0, 0, 0, 0}; }
-    [[nodiscard]] static constexpr Color black() { return {0, 0, 0, 1}; }
-    [[nodiscard]] static constexpr Color white() { return {1, 1, 1, 1}; }
-    [[nodiscard]] static constexpr Color gray() { return {0.5, 0.5, 0.5, 1}; }
-    [[nodiscard]] static constexpr Color darkGray() { return {1.0 / 3, 1.0 / 3, 1.0 / 3, 1}; }
-    [[nodiscard]] static constexpr Color systemBlue() { return {0, 0.478, 1, 1}; }
-    [[nodiscard]] static constexpr Color labelColor() { return {0, 0, 0, 0.85}; }
-    [[nodiscard]] static constexpr Color fromRgbHex(unsigned rgb, double alpha = 1) {
-        return {((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha};
-    }
-};
+using Color = platform::core::Color;
 
 } // namespace platform::ui

@@ -3,6 +3,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace platform::ui {
@@ -31,6 +32,9 @@ struct KeyEvent {
     Type type = Type::keyDown;
     // The platform key code (virtual key code of the keyboard layout in use).
     std::uint16_t keyCode = 0;
+    // The Linux key code of the physical key (evdev; the X11 hardware key code minus 8), when the back end knows
+    // it. KeyCodeTable gives the macOS key code of the same key.
+    std::optional<std::uint16_t> evdevCode;
     std::string characters;
     std::uint32_t modifierFlags = modifierNone;
     bool isRepeat = false;

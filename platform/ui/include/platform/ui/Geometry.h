@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/core/Size.h"
+
 #include <ostream>
 
 namespace platform::ui {
@@ -12,11 +14,7 @@ struct Point {
     friend bool operator==(const Point &, const Point &) = default;
 };
 
-struct Size {
-    double width = 0;
-    double height = 0;
-    friend bool operator==(const Size &, const Size &) = default;
-};
+using Size = platform::core::Size;
 
 struct Rect {
     Point origin;
@@ -32,9 +30,6 @@ struct Rect {
     friend bool operator==(const Rect &, const Rect &) = default;
 };
 
-inline std::ostream &operator<<(std::ostream &out, const Size &s) {
-    return out << "(" << s.width << ", " << s.height << ")";
-}
 inline std::ostream &operator<<(std::ostream &out, const Point &p) {
     return out << "(" << p.x << ", " << p.y << ")";
 }

@@ -91,9 +91,9 @@ public:
     // Makes the controller's view the content view (and calls its viewWillAppear()); null clears the content.
     void setContentViewController(std::shared_ptr<ViewController> controller);
 
-    // The delegate is not owned.
-    [[nodiscard]] WindowDelegate *delegate() const { return delegate_; }
-    void setDelegate(WindowDelegate *delegate) { delegate_ = delegate; }
+    // The delegate is held weakly: once its owner lets it go, the window tells nobody.
+    [[nodiscard]] std::shared_ptr<WindowDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(std::weak_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
 
     [[nodiscard]] bool isVisible() const { return visible_; }
     [[nodiscard]] bool isKeyWindow() const { return key_; }
@@ -150,7 +150,7 @@ private:
     std::weak_ptr<Window> parent_;
     std::shared_ptr<View> contentView_;
     std::shared_ptr<ViewController> contentViewController_;
-    WindowDelegate *delegate_ = nullptr;
+    std::weak_ptr<WindowDelegate> delegate_;
     bool visible_ = false;
     bool key_ = false;
     bool miniaturized_ = false;

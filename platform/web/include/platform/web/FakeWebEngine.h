@@ -26,6 +26,8 @@ public:
         std::vector<std::string> evaluated;
         std::vector<Cookie> cookies;
         int websiteDataRemovals = 0;
+        // While set, the cookie and website-data calls fail with it and change nothing.
+        std::optional<WebError> dataFailure;
         // Answers evaluateJavaScript; without it every script yields JSON null.
         std::function<ScriptResult(const std::string &)> scriptResponder;
 
@@ -56,9 +58,9 @@ public:
     void addScriptMessageHandler(const std::string &name) override;
     void removeScriptMessageHandler(const std::string &name) override;
     void evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion) override;
-    void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override;
-    void setCookie(const Cookie &cookie, std::function<void()> completion) override;
-    void removeAllWebsiteData(std::function<void()> completion) override;
+    void getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) override;
+    void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) override;
+    void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) override;
 
 private:
     std::shared_ptr<Page> page_;

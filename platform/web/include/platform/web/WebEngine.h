@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/web/WebError.h"
 #include "platform/web/WebTypes.h"
 
 #include <functional>
@@ -33,10 +34,11 @@ public:
     virtual void addScriptMessageHandler(const std::string &name) = 0;
     virtual void removeScriptMessageHandler(const std::string &name) = 0;
     virtual void evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion) = 0;
-    virtual void getAllCookies(std::function<void(std::vector<Cookie>)> completion) = 0;
-    virtual void setCookie(const Cookie &cookie, std::function<void()> completion) = 0;
+    // The completions below get the engine's error when the call failed (then no cookies), else none.
+    virtual void getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) = 0;
+    virtual void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) = 0;
     // Removes cookies, caches and storage of every site.
-    virtual void removeAllWebsiteData(std::function<void()> completion) = 0;
+    virtual void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) = 0;
     // The toolkit widget, when the engine has one.
     [[nodiscard]] virtual void *nativeWidget() const { return nullptr; }
 

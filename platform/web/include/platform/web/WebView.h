@@ -2,6 +2,7 @@
 
 #include "platform/ui/View.h"
 #include "platform/web/WebEngine.h"
+#include "platform/web/WebError.h"
 #include "platform/web/WebTypes.h"
 
 #include <functional>
@@ -49,9 +50,10 @@ public:
 
     void evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion = {});
 
-    void getAllCookies(std::function<void(std::vector<Cookie>)> completion);
-    void setCookie(const Cookie &cookie, std::function<void()> completion = {});
-    void removeAllWebsiteData(std::function<void()> completion = {});
+    // Each completion gets the engine's error when the call failed (no cookies then), else none.
+    void getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion);
+    void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion = {});
+    void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion = {});
 
     // The delegate is held weakly.
     void setNavigationDelegate(std::weak_ptr<WebNavigationDelegate> delegate) { delegate_ = std::move(delegate); }

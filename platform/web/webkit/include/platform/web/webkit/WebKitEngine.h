@@ -29,13 +29,13 @@ public:
     void addScriptMessageHandler(const std::string &name) override;
     void removeScriptMessageHandler(const std::string &name) override;
     void evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion) override;
-    void getAllCookies(std::function<void(std::vector<Cookie>)> completion) override;
-    void setCookie(const Cookie &cookie, std::function<void()> completion) override;
-    void removeAllWebsiteData(std::function<void()> completion) override;
+    void getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) override;
+    void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) override;
+    void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) override;
     [[nodiscard]] void *nativeWidget() const override;
 
-    // Renders the visible part of the page into a PNG file; the completion tells whether it was written.
-    void saveSnapshot(const std::filesystem::path &png, std::function<void(bool)> completion);
+    // Renders the visible part of the page into a PNG file; the completion gets why it was not written, or none.
+    void saveSnapshot(const std::filesystem::path &png, std::function<void(std::optional<WebError>)> completion);
 
     struct State;
 

@@ -1,0 +1,151 @@
+#pragma once
+
+#include <cstdint>
+
+namespace protocols {
+
+// macOS key codes. 0 to 127 are the hardware key codes the platform reports for a physical key; 256 and more are
+// the program's own: 256 plus a keypad key's code names that key while Num Lock is off.
+struct MacKeyCodes {
+    MacKeyCodes() = delete;
+
+    static constexpr std::uint16_t A = 0;
+    static constexpr std::uint16_t S = 1;
+    static constexpr std::uint16_t D = 2;
+    static constexpr std::uint16_t F = 3;
+    static constexpr std::uint16_t H = 4;
+    static constexpr std::uint16_t G = 5;
+    static constexpr std::uint16_t Z = 6;
+    static constexpr std::uint16_t X = 7;
+    static constexpr std::uint16_t C = 8;
+    static constexpr std::uint16_t V = 9;
+    static constexpr std::uint16_t SectionSign = 10;
+    static constexpr std::uint16_t B = 11;
+    static constexpr std::uint16_t Q = 12;
+    static constexpr std::uint16_t W = 13;
+    static constexpr std::uint16_t E = 14;
+    static constexpr std::uint16_t R = 15;
+    static constexpr std::uint16_t Y = 16;
+    static constexpr std::uint16_t T = 17;
+    static constexpr std::uint16_t One = 18;
+    static constexpr std::uint16_t Two = 19;
+    static constexpr std::uint16_t Three = 20;
+    static constexpr std::uint16_t Four = 21;
+    static constexpr std::uint16_t Six = 22;
+    static constexpr std::uint16_t Five = 23;
+    static constexpr std::uint16_t Equal = 24;
+    static constexpr std::uint16_t Nine = 25;
+    static constexpr std::uint16_t Seven = 26;
+    static constexpr std::uint16_t Minus = 27;
+    static constexpr std::uint16_t Eight = 28;
+    static constexpr std::uint16_t Zero = 29;
+    static constexpr std::uint16_t RightBracket = 30;
+    static constexpr std::uint16_t O = 31;
+    static constexpr std::uint16_t U = 32;
+    static constexpr std::uint16_t LeftBracket = 33;
+    static constexpr std::uint16_t I = 34;
+    static constexpr std::uint16_t P = 35;
+    static constexpr std::uint16_t Return = 36;
+    static constexpr std::uint16_t L = 37;
+    static constexpr std::uint16_t J = 38;
+    static constexpr std::uint16_t Quote = 39;
+    static constexpr std::uint16_t K = 40;
+    static constexpr std::uint16_t Semicolon = 41;
+    static constexpr std::uint16_t Backslash = 42;
+    static constexpr std::uint16_t Comma = 43;
+    static constexpr std::uint16_t Slash = 44;
+    static constexpr std::uint16_t N = 45;
+    static constexpr std::uint16_t M = 46;
+    static constexpr std::uint16_t Period = 47;
+    static constexpr std::uint16_t Tab = 48;
+    static constexpr std::uint16_t Space = 49;
+    static constexpr std::uint16_t Grave = 50;
+    // The backspace key of Mac keyboards.
+    static constexpr std::uint16_t Delete = 51;
+    static constexpr std::uint16_t Linefeed = 52;
+    static constexpr std::uint16_t Escape = 53;
+    static constexpr std::uint16_t RightCommand = 54;
+    static constexpr std::uint16_t Command = 55;
+    static constexpr std::uint16_t Shift = 56;
+    static constexpr std::uint16_t CapsLock = 57;
+    static constexpr std::uint16_t Option = 58;
+    static constexpr std::uint16_t Control = 59;
+    static constexpr std::uint16_t RightShift = 60;
+    static constexpr std::uint16_t RightOption = 61;
+    static constexpr std::uint16_t RightControl = 62;
+    static constexpr std::uint16_t Function = 63;
+    static constexpr std::uint16_t F17 = 64;
+    static constexpr std::uint16_t KeypadPeriod = 65;
+    static constexpr std::uint16_t KeypadDecimal = 65;
+    static constexpr std::uint16_t Asterix = 67;
+    static constexpr std::uint16_t KeypadMultiply = 67;
+    static constexpr std::uint16_t KeypadPlus = 69;
+    static constexpr std::uint16_t NumLock = 71;
+    static constexpr std::uint16_t KeypadClear = 71;
+    static constexpr std::uint16_t VolumeUp = 72;
+    static constexpr std::uint16_t VolumeDown = 73;
+    static constexpr std::uint16_t Mute = 74;
+    static constexpr std::uint16_t KeypadDivide = 75;
+    static constexpr std::uint16_t KeypadEnter = 76;
+    static constexpr std::uint16_t KeypadMinus = 78;
+    static constexpr std::uint16_t F18 = 79;
+    static constexpr std::uint16_t F19 = 80;
+    static constexpr std::uint16_t KeypadEquals = 81;
+    static constexpr std::uint16_t Keypad0 = 82;
+    static constexpr std::uint16_t Keypad1 = 83;
+    static constexpr std::uint16_t Keypad2 = 84;
+    static constexpr std::uint16_t Keypad3 = 85;
+    static constexpr std::uint16_t Keypad4 = 86;
+    static constexpr std::uint16_t Keypad5 = 87;
+    static constexpr std::uint16_t Keypad6 = 88;
+    static constexpr std::uint16_t Keypad7 = 89;
+    static constexpr std::uint16_t F20 = 90;
+    static constexpr std::uint16_t Keypad8 = 91;
+    static constexpr std::uint16_t Keypad9 = 92;
+    static constexpr std::uint16_t JP_Yen = 93;
+    static constexpr std::uint16_t JP_Backslash = 94;
+    static constexpr std::uint16_t F5 = 96;
+    static constexpr std::uint16_t F6 = 97;
+    static constexpr std::uint16_t F7 = 98;
+    static constexpr std::uint16_t F3 = 99;
+    static constexpr std::uint16_t F8 = 100;
+    static constexpr std::uint16_t F9 = 101;
+    static constexpr std::uint16_t JP_Eisu = 102;
+    static constexpr std::uint16_t F11 = 103;
+    static constexpr std::uint16_t JP_Kana = 104;
+    static constexpr std::uint16_t PrintScreen = 105;
+    static constexpr std::uint16_t F13 = 105;
+    static constexpr std::uint16_t F16 = 106;
+    static constexpr std::uint16_t F14 = 107;
+    static constexpr std::uint16_t F10 = 109;
+    static constexpr std::uint16_t Apps = 110;
+    static constexpr std::uint16_t F12 = 111;
+    static constexpr std::uint16_t F15 = 113;
+    static constexpr std::uint16_t Insert = 114;
+    static constexpr std::uint16_t Home = 115;
+    static constexpr std::uint16_t PageUp = 116;
+    static constexpr std::uint16_t ForwardDelete = 117;
+    static constexpr std::uint16_t F4 = 118;
+    static constexpr std::uint16_t End = 119;
+    static constexpr std::uint16_t F2 = 120;
+    static constexpr std::uint16_t PageDown = 121;
+    static constexpr std::uint16_t F1 = 122;
+    static constexpr std::uint16_t LeftArrow = 123;
+    static constexpr std::uint16_t RightArrow = 124;
+    static constexpr std::uint16_t DownArrow = 125;
+    static constexpr std::uint16_t UpArrow = 126;
+
+    static constexpr std::uint16_t KeypadPeriodNumLockOff = 321;
+    static constexpr std::uint16_t Keypad0NumLockOff = 338;
+    static constexpr std::uint16_t Keypad1NumLockOff = 339;
+    static constexpr std::uint16_t Keypad2NumLockOff = 340;
+    static constexpr std::uint16_t Keypad3NumLockOff = 341;
+    static constexpr std::uint16_t Keypad4NumLockOff = 342;
+    static constexpr std::uint16_t Keypad5NumLockOff = 343;
+    static constexpr std::uint16_t Keypad6NumLockOff = 344;
+    static constexpr std::uint16_t Keypad7NumLockOff = 345;
+    static constexpr std::uint16_t Keypad8NumLockOff = 347;
+    static constexpr std::uint16_t Keypad9NumLockOff = 348;
+};
+
+} // namespace protocols

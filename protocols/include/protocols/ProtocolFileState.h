@@ -1,0 +1,7 @@
+#pragma once
+
+namespace protocols {
+
+enum class ProtocolFileState { started, inProgress, completed, failed };
+
+} // namespace protocols

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+
+namespace protocols {
+
+// PC keyboard scan codes (set 1 make codes). Keys that need the extended prefix (0xE0) share the code of their
+// non-extended twin (Up and Keypad8 are both 72); MacOSKeyboardMap::isExtended tells them apart.
+struct WindowsScanCodes {
+    WindowsScanCodes() = delete;
+
+    static constexpr std::uint32_t ESC = 1;
+    static constexpr std::uint32_t One = 2;
+    static constexpr std::uint32_t Two = 3;
+    static constexpr std::uint32_t Three = 4;
+    static constexpr std::uint32_t Four = 5;
+    static constexpr std::uint32_t Five = 6;
+    static constexpr std::uint32_t Six = 7;
+    static constexpr std::uint32_t Seven = 8;
+    static constexpr std::uint32_t Eight = 9;
+    static constexpr std::uint32_t Nine = 10;
+    static constexpr std::uint32_t Zero = 11;
+    static constexpr std::uint32_t Minus = 12;
+    static constexpr std::uint32_t EqualTo = 13;
+    static constexpr std::uint32_t Backspace = 14;
+    static constexpr std::uint32_t Tab = 15;
+    static constexpr std::uint32_t Q = 16;
+    static constexpr std::uint32_t W = 17;
+    static constexpr std::uint32_t E = 18;
+    static constexpr std::uint32_t R = 19;
+    static constexpr std::uint32_t T = 20;
+    static constexpr std::uint32_t Y = 21;
+    static constexpr std::uint32_t U = 22;
+    static constexpr std::uint32_t I = 23;
+    static constexpr std::uint32_t O = 24;
+    static constexpr std::uint32_t P = 25;
+    static constexpr std::uint32_t OpenBracket = 26;
+    static constexpr std::uint32_t CloseBracket = 27;
+    static constexpr std::uint32_t Enter = 28;
+    static constexpr std::uint32_t RightEnter = 28;
+    static constexpr std::uint32_t Ctrl = 29;
+    static constexpr std::uint32_t RightControl = 29;
+    static constexpr std::uint32_t A = 30;
+    static constexpr std::uint32_t S = 31;
+    static constexpr std::uint32_t D = 32;
+    static constexpr std::uint32_t F = 33;
+    static constexpr std::uint32_t G = 34;
+    static constexpr std::uint32_t H = 35;
+    static constexpr std::uint32_t J = 36;
+    static constexpr std::uint32_t K = 37;
+    static constexpr std::uint32_t L = 38;
+    static constexpr std::uint32_t SemiColon = 39;
+    static constexpr std::uint32_t Quote = 40;
+    static constexpr std::uint32_t Tilde = 41;
+    static constexpr std::uint32_t JP_Hankaku_Zenkaku = 41;
+    static constexpr std::uint32_t LeftShift = 42;
+    static constexpr std::uint32_t BackSlash = 43;
+    static constexpr std::uint32_t Z = 44;
+    static constexpr std::uint32_t X = 45;
+    static constexpr std::uint32_t C = 46;
+    static constexpr std::uint32_t V = 47;
+    static constexpr std::uint32_t B = 48;
+    static constexpr std::uint32_t N = 49;
+    static constexpr std::uint32_t M = 50;
+    static constexpr std::uint32_t Comma = 51;
+    static constexpr std::uint32_t Period = 52;
+    static constexpr std::uint32_t Slash = 53;
+    static constexpr std::uint32_t Divide = 53;
+    static constexpr std::uint32_t RightShift = 54;
+    static constexpr std::uint32_t Asterix = 55;
+    static constexpr std::uint32_t PrintScreen = 55;
+    static constexpr std::uint32_t LeftAlt = 56;
+    static constexpr std::uint32_t RightAlt = 56;
+    static constexpr std::uint32_t Spc = 57;
+    static constexpr std::uint32_t CapsLock = 58;
+    static constexpr std::uint32_t F1 = 59;
+    static constexpr std::uint32_t F2 = 60;
+    static constexpr std::uint32_t F3 = 61;
+    static constexpr std::uint32_t F4 = 62;
+    static constexpr std::uint32_t F5 = 63;
+    static constexpr std::uint32_t F6 = 64;
+    static constexpr std::uint32_t F7 = 65;
+    static constexpr std::uint32_t F8 = 66;
+    static constexpr std::uint32_t F9 = 67;
+    static constexpr std::uint32_t F10 = 68;
+    static constexpr std::uint32_t NumLock = 69;
+    static constexpr std::uint32_t ScrollLock = 70;
+    static constexpr std::uint32_t Keypad7 = 71;
+    static constexpr std::uint32_t Home = 71;
+    static constexpr std::uint32_t Keypad8 = 72;
+    static constexpr std::uint32_t Up = 72;
+    static constexpr std::uint32_t Keypad9 = 73;
+    static constexpr std::uint32_t PageUp = 73;
+    static constexpr std::uint32_t KeypadMinus = 74;
+    static constexpr std::uint32_t Keypad4 = 75;
+    static constexpr std::uint32_t Left = 75;
+    static constexpr std::uint32_t Keypad5 = 76;
+    static constexpr std::uint32_t Keypad6 = 77;
+    static constexpr std::uint32_t Right = 77;
+    static constexpr std::uint32_t KeypadPlus = 78;
+    static constexpr std::uint32_t Keypad1 = 79;
+    static constexpr std::uint32_t End = 79;
+    static constexpr std::uint32_t Keypad2 = 80;
+    static constexpr std::uint32_t Down = 80;
+    static constexpr std::uint32_t Keypad3 = 81;
+    static constexpr std::uint32_t PageDown = 81;
+    static constexpr std::uint32_t Keypad0 = 82;
+    static constexpr std::uint32_t Insert = 82;
+    static constexpr std::uint32_t KeypadPeriod = 83;
+    static constexpr std::uint32_t Delete = 83;
+    static constexpr std::uint32_t EuBackslash = 86;
+    static constexpr std::uint32_t F11 = 87;
+    static constexpr std::uint32_t F12 = 88;
+    static constexpr std::uint32_t LeftWin = 91;
+    static constexpr std::uint32_t RightWin = 92;
+    static constexpr std::uint32_t Apps = 93;
+    static constexpr std::uint32_t F14 = 101;
+    static constexpr std::uint32_t F15 = 102;
+    static constexpr std::uint32_t F16 = 103;
+    static constexpr std::uint32_t F17 = 104;
+    static constexpr std::uint32_t F18 = 105;
+    static constexpr std::uint32_t F19 = 106;
+    static constexpr std::uint32_t F20 = 107;
+    static constexpr std::uint32_t JP_Hiragana = 112;
+    static constexpr std::uint32_t JP_Backslash = 115;
+    static constexpr std::uint32_t JP_Yen = 125;
+    static constexpr std::uint32_t Pause = 256;
+};
+
+} // namespace protocols
