@@ -4,52 +4,16 @@
 #include "app/TranslationLabels.h"
 
 #include "common/StringExtensions.h"
+#include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
-#include <array>
 
 namespace app {
 
 namespace {
 
 using services::CatalogApplicationEntity;
-
-// Standard base64 to bytes; none for text that is not base64.
-// TODO(homes): use the one base64 home once it lands in common.
-std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
-    static constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    if (text.size() % 4 != 0) {
-        return std::nullopt;
-    }
-    std::vector<std::uint8_t> out;
-    out.reserve(text.size() / 4 * 3);
-    for (std::size_t i = 0; i < text.size(); i += 4) {
-        std::uint32_t group = 0;
-        int padding = 0;
-        for (std::size_t j = 0; j < 4; ++j) {
-            char c = text[i + j];
-            if (c == '=' && i + 4 == text.size() && j >= 2) {
-                ++padding;
-                group <<= 6;
-                continue;
-            }
-            auto at = kAlphabet.find(c);
-            if (at == std::string_view::npos || padding > 0) {
-                return std::nullopt;
-            }
-            group = (group << 6) | static_cast<std::uint32_t>(at);
-        }
-        out.push_back(static_cast<std::uint8_t>(group >> 16));
-        if (padding < 2) {
-            out.push_back(static_cast<std::uint8_t>(group >> 8));
-        }
-        if (padding < 1) {
-            out.push_back(static_cast<std::uint8_t>(group));
-        }
-    }
-    return out;
-}
 
 std::string platformText(const std::string &platform) {
     return platform::foundation::lowercased(common::trim(std::string_view(platform)));
@@ -196,8 +160,8 @@ void CurrentUserContext::addDynamicApplications(const std::vector<DataChannelApp
     std::vector<CatalogApplicationEntity> added;
     for (const auto &application : applications) {
         CatalogApplicationEntity entity(application.id, application.displayName, "", application.id, "", "", true);
-        if (auto bytes = decodeBase64(application.iconBase64)) {
-            entity.setIconImage(platform::ui::Image::fromData(*bytes));
+        if (auto bytes = platform::foundation::base64Decoded(application.iconBase64)) {
+            entity.setIconImage(platform::ui::Image::fromData(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
         }
         added.push_back(std::move(entity));
     }

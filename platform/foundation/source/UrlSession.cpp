@@ -1,13 +1,13 @@
 #include "platform/foundation/UrlSession.h"
 
 #include "platform/async/Continuation.h"
+#include "platform/core/CallbackGuard.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -18,21 +18,6 @@ namespace {
 
 using Milliseconds = std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
-
-// No exception may leave a callback that libcurl calls, nor the worker's completion calls.
-// TODO(guards): replace with platform::core::guardCallback once the one callback guard lands.
-template <class Result, class Body> Result guarded(const char *callback, Result neutral, Body &&body) noexcept {
-    try {
-        return body();
-    } catch (const Error &e) {
-        std::fprintf(stderr, "%s threw: %s\n", callback, e.description().c_str());
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "%s threw: %s\n", callback, e.what());
-    } catch (...) {
-        std::fprintf(stderr, "%s threw: unknown exception\n", callback);
-    }
-    return neutral;
-}
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -172,7 +157,7 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
 };
 
 std::size_t UrlSession::State::onBody(char *data, std::size_t size, std::size_t count, void *user) {
-    return guarded("UrlSession body callback", std::size_t{0}, [&] {
+    return platform::core::guardCallback("UrlSession body callback", std::size_t{0}, [&] {
         auto *transfer = static_cast<Transfer *>(user);
         std::size_t bytes = size * count;
         if (transfer->body.size() + bytes > transfer->maximumBodyBytes) {
@@ -185,7 +170,7 @@ std::size_t UrlSession::State::onBody(char *data, std::size_t size, std::size_t 
 }
 
 std::size_t UrlSession::State::onHeader(char *data, std::size_t size, std::size_t count, void *user) {
-    return guarded("UrlSession header callback", std::size_t{0}, [&] {
+    return platform::core::guardCallback("UrlSession header callback", std::size_t{0}, [&] {
         auto *transfer = static_cast<Transfer *>(user);
         std::size_t bytes = size * count;
         std::string_view line(data, bytes);
@@ -326,10 +311,8 @@ std::unique_ptr<Transfer> UrlSession::State::detach(Transfer *transfer) {
 void UrlSession::State::complete(std::unique_ptr<Transfer> transfer, UrlLoadResult result) {
     auto completion = std::move(transfer->completion);
     transfer.reset();
-    guarded("UrlSession completion", 0, [&] {
-        completion(std::move(result));
-        return 0;
-    });
+    // No exception may leave the worker thread.
+    platform::core::guardCallback("UrlSession completion", [&] { completion(std::move(result)); });
 }
 
 void UrlSession::State::finish(Transfer *raw, CURLcode code) {
