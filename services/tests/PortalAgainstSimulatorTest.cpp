@@ -258,6 +258,21 @@ TEST_F(Portal, RefusesToSendWhatItCannotSendSafely) {
     EXPECT_TRUE(Simulator::shared().requests().empty());
 }
 
+TEST_F(Portal, APostWhoseBodyCannotBeEncodedFailsUnsent) {
+    Simulator::shared().script("POST", "/api/enduser/regionalSettings", R"([{"json": {}}])", true);
+    RegionalSettingModel setting;
+    setting.regionalSettingName = "locale";
+    setting.regionalSettingValue = "\xff\xfe not UTF-8";
+    try {
+        (void)syncWait(gateway()->setPersistedRegionalSettingsAsync(RegionalSettingsRequest({setting})));
+        FAIL();
+    } catch (const KalvorPortalApiError &e) {
+        EXPECT_NE(e.description().find("payload serialization failed"), std::string::npos) << e.description();
+    }
+    EXPECT_TRUE(Simulator::shared().requests().empty());
+    EXPECT_TRUE(publisher->has("KalvorPortalApi.PersistRegionalSettings.error=1.000000"));
+}
+
 TEST_F(Portal, PingTakesOverHeldCookiesAndReportsItsFailure) {
     auto g = gateway({}, {{"sid", cookie("sid", "old")}});
     Simulator::shared().script(
@@ -392,8 +407,9 @@ TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
         syncWait(service->launchUserSessionAsync(LaunchUserSessionRequest(api, token, "app", cookies, true, "f")));
     (void)syncWait(service->describeUserSessionAsync(
         DescribeUserSessionRequest(launched.preSessionData.sessionID, api, token, cookies)));
-    (void)service->decodeBase64Url(
-        *platform::foundation::Url::parse("quorvel:start:" + launched.preSessionData.sessionID));
+    for (const std::string &prefix : {std::string("quorvel:start:"), std::string("https://portal.example/start:")}) {
+        (void)service->decodeBase64Url(*platform::foundation::Url::parse(prefix + launched.preSessionData.sessionID));
+    }
     std::string token2 = launched.userSession.connectionInformation->mivoConnectionAuthToken.value();
     for (const auto &entry : handler->entries()) {
         for (const std::string &secret :
