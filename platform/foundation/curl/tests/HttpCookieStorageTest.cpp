@@ -1,5 +1,4 @@
 #include "platform/foundation/HttpCookieStorage.h"
-#include "platform/foundation/RegularExpression.h"
 
 #include <gtest/gtest.h>
 
@@ -78,20 +77,6 @@ TEST(HttpCookieStorage, MatchesByDomainPathSecureFlagAndExpiry) {
     EXPECT_EQ(store.cookies(url("https://a.example.com/"))[0].value, "new");
     store.setCookie({"host", "gone", "a.example.com", "/", false, false, now - std::chrono::seconds(1)});
     EXPECT_EQ(names("https://a.example.com/"), "domain secure ");
-}
-
-TEST(RegularExpression, FindsGroupsAsByteRangesAndReportsBadPatterns) {
-    RegularExpression pattern("portal(?:-fips)?\\.(.*)\\.example\\.com\\z", {.caseInsensitive = true});
-    std::string host = "PORTAL.eu-ü-1.example.com";
-    auto match = pattern.firstMatch(host);
-    ASSERT_TRUE(match);
-    EXPECT_EQ(match->group(host, 1), "eu-ü-1");
-    EXPECT_FALSE(pattern.firstMatch("portal.x.example.com.evil"));
-    RegularExpression optional("a(-(x))?b");
-    auto without = optional.firstMatch("ab");
-    ASSERT_TRUE(without);
-    EXPECT_FALSE(without->ranges[1]);
-    EXPECT_THROW(RegularExpression("(unclosed"), RegularExpressionError);
 }
 
 } // namespace

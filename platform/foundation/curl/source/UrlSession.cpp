@@ -107,6 +107,8 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     explicit State(UrlSessionConfiguration c) : configuration(std::move(c)) {
         initialiseCurl();
         multi = curl_multi_init();
+        curl_multi_setopt(
+            multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(configuration.maximumConnectionsPerHost));
     }
     ~State() { curl_multi_cleanup(multi); }
 

@@ -30,6 +30,8 @@ struct UrlSessionConfiguration {
     // Of a whole request, connection included, unless the request sets its own.
     std::chrono::milliseconds timeoutInterval{60000};
     int maximumRedirects = 10;
+    // Further requests to the same host wait for one of these connections (HTTP/2 ones carry many requests each).
+    int maximumConnectionsPerHost = 6;
     // A longer answer body fails the request with dataLengthExceedsMaximum.
     std::size_t maximumBodyBytes = 64u << 20;
     std::shared_ptr<HttpCookieStorage> cookieStorage = HttpCookieStorage::shared();
