@@ -36,12 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             __builtin_trap();
         }
     } catch (const QuorvelEndpointParserError &e) {
+        // Every query is cut at its "?": what follows any "?" in the masked text is "xxx".
         const std::string masked = e.maskedDescription();
-        for (const std::string &text : {endPoint, quic}) {
-            const std::size_t mark = text.find('?');
-            // A query long enough not to occur in the error's own words must not show.
-            if (mark != std::string::npos && text.size() - mark > 24 &&
-                masked.find(text.substr(mark + 1)) != std::string::npos) {
+        for (std::size_t at = masked.find('?'); at != std::string::npos; at = masked.find('?', at + 1)) {
+            if (masked.compare(at + 1, 3, "xxx") != 0) {
                 __builtin_trap();
             }
         }

@@ -1,5 +1,5 @@
 // libFuzzer target: a launch URL is classified without failing, and its payload decodes only to UTF-8 text whose
-// standard base64 is the URL's last non-empty piece between colons.
+// standard base64 is the URL's last non-empty piece between colons (up to the unused bits of its last character).
 #include "services/QuorvelEndpointParser.h"
 #include "services/QuorvelSessionService.h"
 
@@ -28,7 +28,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::string_view last(absolute);
     last = last.substr(0, last.find_last_not_of(':') + 1);
     last = last.substr(last.rfind(':') + 1);
-    if (!platform::foundation::isValidUtf8(*decoded) || common::toBase64(*decoded) != last) {
+    // Encoding the text again gives the piece, but for the unused bits of its last character, which a decoder may
+    // take as they come.
+    const std::string again = common::toBase64(*decoded);
+    const std::size_t lastData = again.find_last_not_of('=');
+    if (!platform::foundation::isValidUtf8(*decoded) || again.size() != last.size() ||
+        (lastData != std::string::npos &&
+         (again.compare(0, lastData, last.substr(0, lastData)) != 0 ||
+          again.compare(lastData + 1, std::string::npos, last.substr(lastData + 1)) != 0))) {
         __builtin_trap();
     }
     return 0;

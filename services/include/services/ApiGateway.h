@@ -95,8 +95,14 @@ public:
     // Not a coroutine itself: g++ 12 destroys the default arguments of a coroutine twice.
     template <class T, class B = NoBody>
     platform::async::Task<GatewayResponseEntity<T>>
-    makeApiRequestAsync(Route route, HttpMethods method, std::optional<B> body = {}, RequestOptions options = {}) {
+    makeApiRequestAsync(Route route, HttpMethods method, std::optional<B> body, RequestOptions options) {
         return requestAsync<T, B>(std::move(route), method, std::move(body), std::move(options));
+    }
+    // The default options, given here rather than as a default argument: the enclosing class is not complete there.
+    template <class T, class B = NoBody>
+    platform::async::Task<GatewayResponseEntity<T>>
+    makeApiRequestAsync(Route route, HttpMethods method, std::optional<B> body = {}) {
+        return requestAsync<T, B>(std::move(route), method, std::move(body), RequestOptions());
     }
 
 protected:
