@@ -114,19 +114,21 @@ std::size_t sink(char *, std::size_t size, std::size_t count, void *user) {
     return size * count;
 }
 
-// |state.range(0)| concurrent GETs per iteration through one multi handle kept across iterations.
+// |state.range(0)| concurrent GETs per iteration through one multi handle (and its connections) kept across
+// iterations.
 void BM_BareCurlMulti(benchmark::State &state) {
     Server &server = Server::shared();
     const auto batch = static_cast<int>(state.range(0));
     curl_global_init(CURL_GLOBAL_DEFAULT);
     CURLM *multi = curl_multi_init();
-    std::vector<CURL *> easies(static_cast<std::size_t>(batch));
-    for (auto &easy : easies) {
-        easy = curl_easy_init();
-    }
+    // The session's own connection limit, so that both wait for connections alike.
+    curl_multi_setopt(
+        multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(UrlSessionConfiguration{}.maximumConnectionsPerHost));
     std::size_t bytes = 0;
     for (auto _ : state) {
-        for (CURL *easy : easies) {
+        // A new handle per request, as the session makes one.
+        for (int i = 0; i < batch; ++i) {
+            CURL *easy = curl_easy_init();
             curl_easy_setopt(easy, CURLOPT_URL, server.url().c_str());
             curl_easy_setopt(easy, CURLOPT_CAINFO, server.caFile().c_str());
             curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
@@ -146,6 +148,7 @@ void BM_BareCurlMulti(benchmark::State &state) {
                         state.SkipWithError("a bare libcurl request failed");
                     }
                     curl_multi_remove_handle(multi, message->easy_handle);
+                    curl_easy_cleanup(message->easy_handle);
                     ++done;
                 }
             }
@@ -153,9 +156,6 @@ void BM_BareCurlMulti(benchmark::State &state) {
                 curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
             }
         }
-    }
-    for (CURL *easy : easies) {
-        curl_easy_cleanup(easy);
     }
     curl_multi_cleanup(multi);
     state.SetItemsProcessed(state.iterations() * batch);
