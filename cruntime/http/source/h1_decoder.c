@@ -564,6 +564,7 @@ static int s_linestate_chunk_size(struct tazu_h1_decoder *decoder, struct tazu_b
             return -1;
         }
         decoder->doing_trailers = true;
+        decoder->header_block = TAZU_HTTP_HEADER_BLOCK_TRAILING;
         s_set_line_state(decoder, s_linestate_header);
         return 0;
     }

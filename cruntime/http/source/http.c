@@ -261,6 +261,7 @@ bool tazu_http_header_value_is_secret(struct tazu_byte_cursor name) {
         "cookie",
         "set-cookie",
         "x-kexo-security-token",
+        "x-kexo-stowasession-token",
     };
     for (size_t i = 0; i < TAZU_ARRAY_SIZE(s_secret_names); ++i) {
         if (tazu_byte_cursor_eq_c_str_ignore_case(&name, s_secret_names[i])) {

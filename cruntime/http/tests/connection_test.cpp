@@ -6,6 +6,7 @@
 #include "socket_test_support.h"
 
 #include "private/connection_impl.h"
+#include "private/h1_connection.h"
 
 #include <tazu/common/string.h>
 #include <tazu/http/connection.h>
@@ -283,11 +284,10 @@ TEST_F(ConnectSetUp, SuccessThenShutdownEachReportedOnce) {
     EXPECT_EQ(tazu_http_connection_get_channel(connection), channel);
     EXPECT_EQ(connection->user_data, &outcome);
     EXPECT_EQ(connection->client_data->response_first_byte_timeout_ms, 250u);
-    ASSERT_EQ(FakeConnections::get().created.size(), 1u);
-    const auto &made = FakeConnections::get().created[0];
-    EXPECT_TRUE(made.manualWindow);
-    EXPECT_EQ(made.initialWindow, 777u);
-    EXPECT_EQ(made.readBufferCapacity, 12345u);
+    auto *made = reinterpret_cast<tazu_h1_connection *>(connection);
+    EXPECT_TRUE(connection->stream_manual_window_management);
+    EXPECT_EQ(made->initial_stream_window_size, 777u);
+    EXPECT_EQ(made->thread_data.read_buffer.capacity, 12345u);
 
     // The creator's release starts the channel's shutdown; the bootstrap then reports it.
     onLoop([&] { tazu_http_connection_release(connection); });
@@ -325,6 +325,7 @@ TEST_F(ConnectSetUp, PriorKnowledgeMakesAnHttp2ConnectionWithTheSettings) {
 
 TEST_F(ConnectSetUp, ConnectionThatCannotBeMadeFailsSetUpAndNeverShutsDown) {
     FakeConnections::get().failCreation = true;
+    options.prior_knowledge_http2 = true;
     ASSERT_EQ(tazu_http_client_connect(&options), 0);
     channelUp();
     EXPECT_EQ(outcome.setupCalls, 0) << "reported only once the channel is down";
@@ -337,18 +338,24 @@ TEST_F(ConnectSetUp, ConnectionThatCannotBeMadeFailsSetUpAndNeverShutsDown) {
     EXPECT_EQ(outcome.shutdownCalls, 0);
 }
 
-TEST_F(ConnectSetUp, MonitorThatCannotBeMadeFailsSetUp) {
+TEST_F(ConnectSetUp, ValidMonitoringOptionsPutTheMonitorOnTheChannel) {
+    Signal sampled;
     tazu_http_connection_monitoring_options monitoring{};
     monitoring.minimum_throughput_bytes_per_second = 1000;
     monitoring.allowable_throughput_failure_interval_seconds = 2;
+    monitoring.statistics_observer_fn = [](size_t, const tazu_array_list *, void *ud) {
+        static_cast<Signal *>(ud)->set();
+    };
+    monitoring.statistics_observer_user_data = &sampled;
     options.monitoring_options = &monitoring;
     ASSERT_EQ(tazu_http_client_connect(&options), 0);
     channelUp();
+    EXPECT_EQ(outcome.setupError, 0);
+    EXPECT_TRUE(sampled.wait(std::chrono::milliseconds(5000))) << "the channel reports its samples to the monitor";
+    onLoop([&] { tazu_http_connection_release(outcome.connection); });
     ASSERT_TRUE(shutdown_done.wait());
     channelDown(shutdown_error);
-    EXPECT_EQ(outcome.setupCalls, 1);
-    EXPECT_EQ(outcome.setupError, TAZU_ERROR_UNIMPLEMENTED);
-    EXPECT_EQ(outcome.shutdownCalls, 0);
+    EXPECT_EQ(outcome.shutdownCalls, 1);
 }
 
 TEST_F(ConnectSetUp, ShutdownBeforeSetUpIsAFailedSetUp) {
@@ -650,6 +657,41 @@ TEST_F(ClientConnect, VersionNegotiatedWithOpensslServer) {
         }
     }
     tazu_hash_table_clean_up(&custom);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Http1ReadBuffer, CapacityFollowsTheWindowWithinItsBounds) {
+    tazu_http_library_init(tazu_default_allocator());
+    struct Case {
+        const char *name;
+        bool manual;
+        size_t window;
+        size_t option;
+        size_t wantCapacity;
+    } cases[] = {
+        {"window above four fragments", true, 64 * 1024, 0, 64 * 1024},
+        {"window capped at 1 MiB", true, 4 * 1024 * 1024, 0, 1024 * 1024},
+        {"small window: four fragments", true, 1024, 0, 4 * g_tazu_channel_max_fragment_size},
+        {"the option wins", true, 64 * 1024, 12345, 12345},
+        {"unmanaged windows: unbounded", false, 1024, 12345, SIZE_MAX},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tazu_http1_connection_options h1{};
+        h1.read_buffer_capacity = c.option;
+        tazu_http_connection *connection =
+            tazu_http_connection_new_http1_1_client(tazu_default_allocator(), c.manual, c.window, &h1);
+        ASSERT_NE(connection, nullptr);
+        auto *made = reinterpret_cast<tazu_h1_connection *>(connection);
+        EXPECT_EQ(made->thread_data.read_buffer.capacity, c.wantCapacity);
+        EXPECT_EQ(made->thread_data.connection_window, c.wantCapacity);
+        EXPECT_EQ(made->initial_stream_window_size, c.manual ? c.window : SIZE_MAX);
+        connection->channel_handler.vtable->destroy(&connection->channel_handler);
+    }
+    tazu_http_library_clean_up();
 }
 
 } // namespace

@@ -40,6 +40,7 @@ TEST_F(HttpLibrary, ErrorCodesKeepTheirPlacesNamesAndMessages) {
         {0x82e,
          "TAZU_ERROR_HTTP_CONNECTION_MANAGER_MAX_PENDING_ACQUISITIONS_EXCEEDED",
          "Max pending acquisitions reached"},
+        {0x82f, "TAZU_ERROR_HTTP_HEADER_LIST_TOO_LARGE", "Decoded header list exceeds the allowed size."},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -48,9 +49,9 @@ TEST_F(HttpLibrary, ErrorCodesKeepTheirPlacesNamesAndMessages) {
         EXPECT_STREQ(tazu_error_lib_name(row.code), "tazu-c-http");
     }
     EXPECT_EQ(TAZU_ERROR_HTTP_PROTOCOL_ERROR, 0x81a);
-    EXPECT_EQ(TAZU_ERROR_HTTP_AFTER_LAST_, 0x82f);
-    EXPECT_STREQ(tazu_error_str(0x82f), "Unknown Error Code");
-    for (int code = 0x800; code < 0x82f; ++code) {
+    EXPECT_EQ(TAZU_ERROR_HTTP_AFTER_LAST_, 0x830);
+    EXPECT_STREQ(tazu_error_str(0x830), "Unknown Error Code");
+    for (int code = 0x800; code < 0x830; ++code) {
         EXPECT_STRNE(tazu_error_str(code), "Unknown Error Code") << code;
     }
 }
@@ -154,7 +155,13 @@ TEST(HttpTables, StatusTexts) {
 }
 
 TEST(HttpTables, SecretHeadersAreMaskedInLogs) {
-    for (const char *name : {"Authorization", "proxy-authorization", "Cookie", "SET-COOKIE", "X-Kexo-Security-Token"}) {
+    for (const char *name :
+         {"Authorization",
+          "proxy-authorization",
+          "Cookie",
+          "SET-COOKIE",
+          "X-Kexo-Security-Token",
+          "X-Kexo-Stowasession-Token"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(str(tazu_http_header_value_for_log(cursor(name), cursor("secret"))), "<masked>");
     }

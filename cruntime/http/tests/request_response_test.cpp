@@ -344,6 +344,7 @@ TEST_F(HttpMessage, ConversionTraceLinesMaskSecrets) {
              {"Cookie", "session=secret-3"},
              {"Set-Cookie", "id=secret-4"},
              {"X-Kexo-Security-Token", "secret-5"},
+             {"X-Kexo-Stowasession-Token", "secret-6"},
              {"X-Visible", "shown"}}) {
         ASSERT_EQ(tazu_http_message_add_header(request.get(), header(name, value)), 0);
     }

@@ -377,6 +377,10 @@ static void s_shutdown_completion_task(struct tazu_task *task, void *arg, enum t
 static void s_mark_shut_down(struct tazu_channel *channel, int error_code) {
     channel->channel_state = S_CHANNEL_SHUT_DOWN;
     TAZU_LOGF_TRACE(TAZU_LS_IO_CHANNEL, "id=%p: shutdown completed", (void *)channel);
+    if (channel->statistics_handler != NULL) {
+        /* The sampling timer must not fire on a channel that is about to be freed. */
+        tazu_event_loop_cancel_task(channel->loop, &channel->statistics_task);
+    }
     tazu_mutex_lock(&channel->cross_thread_tasks.lock);
     channel->cross_thread_tasks.is_channel_shut_down = true;
     tazu_mutex_unlock(&channel->cross_thread_tasks.lock);

@@ -56,8 +56,10 @@ private:
                 continue;
             }
             auto first = timers_.begin();
-            if (first->first.first > std::chrono::steady_clock::now()) {
-                wake_.wait_until(lock, first->first.first);
+            // A copy: the wait reads its deadline again after waking, when a cancel may have freed the timer.
+            const TimePoint deadline = first->first.first;
+            if (deadline > std::chrono::steady_clock::now()) {
+                wake_.wait_until(lock, deadline);
                 continue;
             }
             Job job = std::move(first->second);

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <exception>
+#include <future>
 #include <optional>
 #include <thread>
 
@@ -213,6 +214,20 @@ TEST(ManualClock, FiresTimersInDeadlineOrderWithTheirOwnTime) {
     EXPECT_EQ(fired[1], std::make_pair(2, Clock::Duration(2s)));
     EXPECT_EQ(fired[2], std::make_pair(3, Clock::Duration(3s)));
     EXPECT_EQ(clock.now() - base, 10s);
+}
+
+TEST(SystemClock, CancellingTheTimerItWaitsForLeavesItWaitingForTheNext) {
+    // The timer thread waits for its first deadline; cancelling that timer frees it while the thread waits, and
+    // the next schedule wakes the thread, which must not read the freed deadline (AddressSanitizer sees it).
+    Clock &clock = Clock::system();
+    for (int round = 0; round < 20; ++round) {
+        auto far = clock.scheduleAfter(1h, [] {});
+        std::promise<void> fired;
+        auto done = fired.get_future();
+        clock.scheduleAfter(0s, [&] { fired.set_value(); });
+        ASSERT_EQ(done.wait_for(5s), std::future_status::ready);
+        EXPECT_TRUE(clock.cancel(far));
+    }
 }
 
 } // namespace

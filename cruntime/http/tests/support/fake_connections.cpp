@@ -1,9 +1,8 @@
-// Connections of the tests' own, standing in for the HTTP/1.1 and HTTP/2 connections the library does not have yet.
-// Defining the four constructors here keeps the library's stand-ins (which only fail) out of this executable; the
-// real connections replace this file.
+// Connections of the tests' own, standing in for the HTTP/2 connection the library does not have yet. Defining its
+// two constructors here keeps the library's stand-in (which only fails) out of this executable; the real connection
+// replaces this file.
 #include "fake_connections.h"
 
-#include "private/h1_connection.h"
 #include "private/h2_connection.h"
 
 #include <tazu/common/allocator.h>
@@ -100,13 +99,10 @@ tazu_http_connection *make(
     bool server,
     bool manualWindow,
     size_t initialWindow,
-    const tazu_http1_connection_options *http1,
     const tazu_http2_connection_options *http2) {
     FakeConnections &fakes = FakeConnections::get();
-    fakes.created.push_back({version, server, manualWindow, initialWindow, 0, {}});
+    fakes.created.push_back({version, server, manualWindow, initialWindow, {}});
     auto &made = fakes.created.back();
-    if (http1 != nullptr)
-        made.readBufferCapacity = http1->read_buffer_capacity;
     if (http2 != nullptr && http2->initial_settings_array != nullptr)
         made.settings.assign(
             http2->initial_settings_array, http2->initial_settings_array + http2->num_initial_settings);
@@ -137,31 +133,13 @@ tazu_http_connection *make(
 
 extern "C" {
 
-tazu_http_connection *tazu_http_connection_new_http1_1_client(
-    tazu_allocator *allocator,
-    bool manual_window_management,
-    size_t initial_window_size,
-    const tazu_http1_connection_options *http1_options) {
-    return httptest::make(
-        allocator, TAZU_HTTP_VERSION_1_1, false, manual_window_management, initial_window_size, http1_options, nullptr);
-}
-
-tazu_http_connection *tazu_http_connection_new_http1_1_server(
-    tazu_allocator *allocator,
-    bool manual_window_management,
-    size_t initial_window_size,
-    const tazu_http1_connection_options *http1_options) {
-    return httptest::make(
-        allocator, TAZU_HTTP_VERSION_1_1, true, manual_window_management, initial_window_size, http1_options, nullptr);
-}
-
 tazu_http_connection *tazu_http_connection_new_http2_client(
     tazu_allocator *allocator, bool manual_window_management, const tazu_http2_connection_options *http2_options) {
-    return httptest::make(allocator, TAZU_HTTP_VERSION_2, false, manual_window_management, 0, nullptr, http2_options);
+    return httptest::make(allocator, TAZU_HTTP_VERSION_2, false, manual_window_management, 0, http2_options);
 }
 
 tazu_http_connection *tazu_http_connection_new_http2_server(
     tazu_allocator *allocator, bool manual_window_management, const tazu_http2_connection_options *http2_options) {
-    return httptest::make(allocator, TAZU_HTTP_VERSION_2, true, manual_window_management, 0, nullptr, http2_options);
+    return httptest::make(allocator, TAZU_HTTP_VERSION_2, true, manual_window_management, 0, http2_options);
 }
 }

@@ -7,7 +7,7 @@
 
 namespace httptest {
 
-// What the stand-in connection constructors were asked for, and how they behave. Touched from loop threads: read it
+// What the stand-in HTTP/2 constructors were asked for, and how they behave. Touched from loop threads: read it
 // after the callbacks the test waits for.
 struct FakeConnections {
     struct Made {
@@ -15,7 +15,6 @@ struct FakeConnections {
         bool server;
         bool manualWindow;
         size_t initialWindow;
-        size_t readBufferCapacity;
         std::vector<tazu_http2_setting> settings;
     };
     std::vector<Made> created;

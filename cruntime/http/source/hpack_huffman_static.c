@@ -1,0 +1,153 @@
+/* The static Huffman code of HPACK (RFC 7541 Appendix B) as a symbol coder for the compression library's engine. */
+
+#include "private/hpack.h"
+
+#include <tazu/common/assert.h>
+
+#include <string.h>
+
+struct s_code {
+    uint32_t pattern;
+    uint8_t num_bits;
+};
+
+/* Symbols 0 to 255; EOS (30 one-bits) has no entry, so it can never be encoded and never decodes. */
+static const struct s_code s_codes[256] = {
+    {0x00001ff8, 13}, {0x007fffd8, 23}, {0x0fffffe2, 28}, {0x0fffffe3, 28}, /* 0-3 */
+    {0x0fffffe4, 28}, {0x0fffffe5, 28}, {0x0fffffe6, 28}, {0x0fffffe7, 28}, /* 4-7 */
+    {0x0fffffe8, 28}, {0x00ffffea, 24}, {0x3ffffffc, 30}, {0x0fffffe9, 28}, /* 8-11 */
+    {0x0fffffea, 28}, {0x3ffffffd, 30}, {0x0fffffeb, 28}, {0x0fffffec, 28}, /* 12-15 */
+    {0x0fffffed, 28}, {0x0fffffee, 28}, {0x0fffffef, 28}, {0x0ffffff0, 28}, /* 16-19 */
+    {0x0ffffff1, 28}, {0x0ffffff2, 28}, {0x3ffffffe, 30}, {0x0ffffff3, 28}, /* 20-23 */
+    {0x0ffffff4, 28}, {0x0ffffff5, 28}, {0x0ffffff6, 28}, {0x0ffffff7, 28}, /* 24-27 */
+    {0x0ffffff8, 28}, {0x0ffffff9, 28}, {0x0ffffffa, 28}, {0x0ffffffb, 28}, /* 28-31 */
+    {0x00000014, 6},  {0x000003f8, 10}, {0x000003f9, 10}, {0x00000ffa, 12}, /* 32-35 */
+    {0x00001ff9, 13}, {0x00000015, 6},  {0x000000f8, 8},  {0x000007fa, 11}, /* 36-39 */
+    {0x000003fa, 10}, {0x000003fb, 10}, {0x000000f9, 8},  {0x000007fb, 11}, /* 40-43 */
+    {0x000000fa, 8},  {0x00000016, 6},  {0x00000017, 6},  {0x00000018, 6},  /* 44-47 */
+    {0x00000000, 5},  {0x00000001, 5},  {0x00000002, 5},  {0x00000019, 6},  /* 48-51 */
+    {0x0000001a, 6},  {0x0000001b, 6},  {0x0000001c, 6},  {0x0000001d, 6},  /* 52-55 */
+    {0x0000001e, 6},  {0x0000001f, 6},  {0x0000005c, 7},  {0x000000fb, 8},  /* 56-59 */
+    {0x00007ffc, 15}, {0x00000020, 6},  {0x00000ffb, 12}, {0x000003fc, 10}, /* 60-63 */
+    {0x00001ffa, 13}, {0x00000021, 6},  {0x0000005d, 7},  {0x0000005e, 7},  /* 64-67 */
+    {0x0000005f, 7},  {0x00000060, 7},  {0x00000061, 7},  {0x00000062, 7},  /* 68-71 */
+    {0x00000063, 7},  {0x00000064, 7},  {0x00000065, 7},  {0x00000066, 7},  /* 72-75 */
+    {0x00000067, 7},  {0x00000068, 7},  {0x00000069, 7},  {0x0000006a, 7},  /* 76-79 */
+    {0x0000006b, 7},  {0x0000006c, 7},  {0x0000006d, 7},  {0x0000006e, 7},  /* 80-83 */
+    {0x0000006f, 7},  {0x00000070, 7},  {0x00000071, 7},  {0x00000072, 7},  /* 84-87 */
+    {0x000000fc, 8},  {0x00000073, 7},  {0x000000fd, 8},  {0x00001ffb, 13}, /* 88-91 */
+    {0x0007fff0, 19}, {0x00001ffc, 13}, {0x00003ffc, 14}, {0x00000022, 6},  /* 92-95 */
+    {0x00007ffd, 15}, {0x00000003, 5},  {0x00000023, 6},  {0x00000004, 5},  /* 96-99 */
+    {0x00000024, 6},  {0x00000005, 5},  {0x00000025, 6},  {0x00000026, 6},  /* 100-103 */
+    {0x00000027, 6},  {0x00000006, 5},  {0x00000074, 7},  {0x00000075, 7},  /* 104-107 */
+    {0x00000028, 6},  {0x00000029, 6},  {0x0000002a, 6},  {0x00000007, 5},  /* 108-111 */
+    {0x0000002b, 6},  {0x00000076, 7},  {0x0000002c, 6},  {0x00000008, 5},  /* 112-115 */
+    {0x00000009, 5},  {0x0000002d, 6},  {0x00000077, 7},  {0x00000078, 7},  /* 116-119 */
+    {0x00000079, 7},  {0x0000007a, 7},  {0x0000007b, 7},  {0x00007ffe, 15}, /* 120-123 */
+    {0x000007fc, 11}, {0x00003ffd, 14}, {0x00001ffd, 13}, {0x0ffffffc, 28}, /* 124-127 */
+    {0x000fffe6, 20}, {0x003fffd2, 22}, {0x000fffe7, 20}, {0x000fffe8, 20}, /* 128-131 */
+    {0x003fffd3, 22}, {0x003fffd4, 22}, {0x003fffd5, 22}, {0x007fffd9, 23}, /* 132-135 */
+    {0x003fffd6, 22}, {0x007fffda, 23}, {0x007fffdb, 23}, {0x007fffdc, 23}, /* 136-139 */
+    {0x007fffdd, 23}, {0x007fffde, 23}, {0x00ffffeb, 24}, {0x007fffdf, 23}, /* 140-143 */
+    {0x00ffffec, 24}, {0x00ffffed, 24}, {0x003fffd7, 22}, {0x007fffe0, 23}, /* 144-147 */
+    {0x00ffffee, 24}, {0x007fffe1, 23}, {0x007fffe2, 23}, {0x007fffe3, 23}, /* 148-151 */
+    {0x007fffe4, 23}, {0x001fffdc, 21}, {0x003fffd8, 22}, {0x007fffe5, 23}, /* 152-155 */
+    {0x003fffd9, 22}, {0x007fffe6, 23}, {0x007fffe7, 23}, {0x00ffffef, 24}, /* 156-159 */
+    {0x003fffda, 22}, {0x001fffdd, 21}, {0x000fffe9, 20}, {0x003fffdb, 22}, /* 160-163 */
+    {0x003fffdc, 22}, {0x007fffe8, 23}, {0x007fffe9, 23}, {0x001fffde, 21}, /* 164-167 */
+    {0x007fffea, 23}, {0x003fffdd, 22}, {0x003fffde, 22}, {0x00fffff0, 24}, /* 168-171 */
+    {0x001fffdf, 21}, {0x003fffdf, 22}, {0x007fffeb, 23}, {0x007fffec, 23}, /* 172-175 */
+    {0x001fffe0, 21}, {0x001fffe1, 21}, {0x003fffe0, 22}, {0x001fffe2, 21}, /* 176-179 */
+    {0x007fffed, 23}, {0x003fffe1, 22}, {0x007fffee, 23}, {0x007fffef, 23}, /* 180-183 */
+    {0x000fffea, 20}, {0x003fffe2, 22}, {0x003fffe3, 22}, {0x003fffe4, 22}, /* 184-187 */
+    {0x007ffff0, 23}, {0x003fffe5, 22}, {0x003fffe6, 22}, {0x007ffff1, 23}, /* 188-191 */
+    {0x03ffffe0, 26}, {0x03ffffe1, 26}, {0x000fffeb, 20}, {0x0007fff1, 19}, /* 192-195 */
+    {0x003fffe7, 22}, {0x007ffff2, 23}, {0x003fffe8, 22}, {0x01ffffec, 25}, /* 196-199 */
+    {0x03ffffe2, 26}, {0x03ffffe3, 26}, {0x03ffffe4, 26}, {0x07ffffde, 27}, /* 200-203 */
+    {0x07ffffdf, 27}, {0x03ffffe5, 26}, {0x00fffff1, 24}, {0x01ffffed, 25}, /* 204-207 */
+    {0x0007fff2, 19}, {0x001fffe3, 21}, {0x03ffffe6, 26}, {0x07ffffe0, 27}, /* 208-211 */
+    {0x07ffffe1, 27}, {0x03ffffe7, 26}, {0x07ffffe2, 27}, {0x00fffff2, 24}, /* 212-215 */
+    {0x001fffe4, 21}, {0x001fffe5, 21}, {0x03ffffe8, 26}, {0x03ffffe9, 26}, /* 216-219 */
+    {0x0ffffffd, 28}, {0x07ffffe3, 27}, {0x07ffffe4, 27}, {0x07ffffe5, 27}, /* 220-223 */
+    {0x000fffec, 20}, {0x00fffff3, 24}, {0x000fffed, 20}, {0x001fffe6, 21}, /* 224-227 */
+    {0x003fffe9, 22}, {0x001fffe7, 21}, {0x001fffe8, 21}, {0x007ffff3, 23}, /* 228-231 */
+    {0x003fffea, 22}, {0x003fffeb, 22}, {0x01ffffee, 25}, {0x01ffffef, 25}, /* 232-235 */
+    {0x00fffff4, 24}, {0x00fffff5, 24}, {0x03ffffea, 26}, {0x007ffff4, 23}, /* 236-239 */
+    {0x03ffffeb, 26}, {0x07ffffe6, 27}, {0x03ffffec, 26}, {0x03ffffed, 26}, /* 240-243 */
+    {0x07ffffe7, 27}, {0x07ffffe8, 27}, {0x07ffffe9, 27}, {0x07ffffea, 27}, /* 244-247 */
+    {0x07ffffeb, 27}, {0x0ffffffe, 28}, {0x07ffffec, 27}, {0x07ffffed, 27}, /* 248-251 */
+    {0x07ffffee, 27}, {0x07ffffef, 27}, {0x07fffff0, 27}, {0x03ffffee, 26}, /* 252-255 */
+};
+
+#define S_MIN_BITS 5
+#define S_MAX_BITS 30
+/* Codes up to this length decode with one table look-up; the rest by the canonical ranges. */
+#define S_FAST_BITS 10
+
+/* The code is canonical: the codes of one length are consecutive numbers, and left-aligned every code of one length
+ * is below every longer one. So the first length L whose range holds the top L input bits gives the symbol. */
+static uint32_t s_first_code[S_MAX_BITS + 1];
+static uint32_t s_code_count[S_MAX_BITS + 1];
+static uint16_t s_first_symbol_slot[S_MAX_BITS + 1];
+static uint8_t s_symbols_by_code[256];
+/* By the top S_FAST_BITS input bits: (code length << 8) | symbol, or 0 for a longer code. */
+static uint16_t s_fast[1u << S_FAST_BITS];
+
+void tazu_hpack_huffman_tables_init(void) {
+    memset(s_code_count, 0, sizeof(s_code_count));
+    for (size_t s = 0; s < 256; ++s) {
+        s_code_count[s_codes[s].num_bits]++;
+    }
+    uint32_t next_code = 0;
+    uint16_t slot = 0;
+    for (uint8_t bits = S_MIN_BITS; bits <= S_MAX_BITS; ++bits) {
+        s_first_code[bits] = next_code;
+        s_first_symbol_slot[bits] = slot;
+        slot = (uint16_t)(slot + s_code_count[bits]);
+        next_code = (next_code + s_code_count[bits]) << 1;
+    }
+    memset(s_fast, 0, sizeof(s_fast));
+    for (size_t s = 0; s < 256; ++s) {
+        const struct s_code code = s_codes[s];
+        uint32_t rank = code.pattern - s_first_code[code.num_bits];
+        TAZU_FATAL_ASSERT(code.pattern >= s_first_code[code.num_bits] && rank < s_code_count[code.num_bits]);
+        s_symbols_by_code[s_first_symbol_slot[code.num_bits] + rank] = (uint8_t)s;
+        if (code.num_bits <= S_FAST_BITS) {
+            uint32_t spread = 1u << (S_FAST_BITS - code.num_bits);
+            uint32_t first = code.pattern << (S_FAST_BITS - code.num_bits);
+            for (uint32_t i = 0; i < spread; ++i) {
+                s_fast[first + i] = (uint16_t)((code.num_bits << 8) | s);
+            }
+        }
+    }
+}
+
+static struct tazu_huffman_code s_encode(uint8_t symbol, void *userdata) {
+    (void)userdata;
+    struct tazu_huffman_code code = {.pattern = s_codes[symbol].pattern, .num_bits = s_codes[symbol].num_bits};
+    return code;
+}
+
+static uint8_t s_decode(uint32_t bits, uint8_t *symbol, void *userdata) {
+    (void)userdata;
+    uint16_t fast = s_fast[bits >> (32 - S_FAST_BITS)];
+    if (fast != 0) {
+        *symbol = (uint8_t)(fast & 0xFF);
+        return (uint8_t)(fast >> 8);
+    }
+    for (uint8_t length = S_FAST_BITS + 1; length <= S_MAX_BITS; ++length) {
+        uint32_t code = bits >> (32 - length);
+        uint32_t rank = code - s_first_code[length];
+        if (code >= s_first_code[length] && rank < s_code_count[length]) {
+            *symbol = s_symbols_by_code[s_first_symbol_slot[length] + rank];
+            return length;
+        }
+    }
+    return 0;
+}
+
+static struct tazu_huffman_symbol_coder s_coder = {.encode = s_encode, .decode = s_decode, .userdata = NULL};
+
+struct tazu_huffman_symbol_coder *hpack_get_coder(void) {
+    return &s_coder;
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "platform/remoting/PixelBuffer.h"
+
+#include <cstdint>
+
+namespace platform::remoting {
+
+// Where a session draws the frames it receives: the display surface's buffers. Called on the transport's thread.
+class FrameSink {
+public:
+    virtual ~FrameSink() = default;
+
+    // The pixels of |headId| for one tile, held (locked) until endTile(); an empty buffer, or one whose size is not
+    // the head's, skips the tile.
+    virtual PixelBuffer beginTile(std::uint16_t headId) = 0;
+
+    // After every beginTile(): |written| says whether the tile reached the buffer.
+    virtual void endTile(std::uint16_t headId, bool written) = 0;
+
+    // Frame |sequence| is complete; the session acknowledges it when this returns.
+    virtual void frameEnded(std::uint32_t sequence) = 0;
+};
+
+} // namespace platform::remoting

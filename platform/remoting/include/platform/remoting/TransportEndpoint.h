@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace platform::remoting {
+
+// Where a transport connects: TLS to host and port, the websocket on the web URL path; the server is verified against
+// the CA file when one is given (else the system's anchors), never not at all.
+struct TransportEndpoint {
+    std::string host;
+    std::uint16_t port = 0;
+    std::string path;
+    std::string caFile;
+};
+
+} // namespace platform::remoting

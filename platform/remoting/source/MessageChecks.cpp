@@ -1,0 +1,105 @@
+// The rules of Message.h's types beyond their field lists.
+#include "platform/remoting/Message.h"
+
+#include "platform/remoting/Limits.h"
+#include "platform/remoting/ProtocolError.h"
+
+#include <zstd.h>
+
+#include <algorithm>
+#include <array>
+
+namespace platform::remoting {
+
+namespace {
+
+[[noreturn]] void fail(const char *text) {
+    throw ProtocolError(ProtocolError::Fault::badField, text);
+}
+
+void checkUniqueIds(std::span<const HeadRecord> heads, const char *text) {
+    std::array<std::uint16_t, limits::kMaxHeads> ids{};
+    std::size_t n = 0;
+    for (const HeadRecord &head : heads) {
+        if (std::find(ids.begin(), ids.begin() + n, head.id) != ids.begin() + n) {
+            fail(text);
+        }
+        ids[n++] = head.id;
+    }
+}
+
+} // namespace
+
+void ServerHello::check() const {
+    if (!refused && (version == 0 || reason != 0)) {
+        fail("ServerHello: an accepted hello has a version and reason 0");
+    }
+    if (refused && (version != 0 || reason == 0)) {
+        fail("ServerHello: a refused hello has version 0 and a reason");
+    }
+}
+
+void IdleWarning::check() const {
+    if (warning == (secondsLeft == 0)) {
+        fail("IdleWarning: a warning has seconds left, a withdrawal none");
+    }
+}
+
+void LayoutRequest::check() const {
+    checkUniqueIds(heads, "LayoutRequest.heads: ids not unique");
+}
+
+void Layout::check() const {
+    checkUniqueIds(heads, "Layout.heads: ids not unique");
+}
+
+void FrameTile::check() const {
+    if (std::size_t{width} * height > limits::kMaxTilePixels) {
+        fail("FrameTile: more than 16 MiB of pixels");
+    }
+    if (encoding == Encoding::raw) {
+        if (data.size() != pixelBytes()) {
+            fail("FrameTile.data: not width * height * 4 bytes");
+        }
+        return;
+    }
+    if (ZSTD_findFrameCompressedSize(data.data(), data.size()) != data.size()) {
+        fail("FrameTile.data: not exactly one zstd frame");
+    }
+    if (ZSTD_getFrameContentSize(data.data(), data.size()) != pixelBytes()) {
+        fail("FrameTile.data: the zstd frame does not state width * height * 4 bytes");
+    }
+}
+
+void CursorShape::check() const {
+    if (kind == Kind::image) {
+        if (width == 0 || height == 0 || hotX >= width || hotY >= height) {
+            fail("CursorShape: an image needs a size and its hot spot inside");
+        }
+        if (pixels.size() != std::size_t{width} * height * 4) {
+            fail("CursorShape.pixels: not width * height * 4 bytes");
+        }
+    } else if (width != 0 || height != 0 || hotX != 0 || hotY != 0 || !pixels.empty()) {
+        fail("CursorShape: only an image has a size, a hot spot and pixels");
+    }
+}
+
+void PointerMode::check() const {
+    if (relativeActive && !relativeSupported) {
+        fail("PointerMode: relative motion active but not supported");
+    }
+}
+
+void Key::check() const {
+    if ((flags & kExtended) != 0 && (flags & kPrefixE1) != 0) {
+        fail("Key.flags: both prefixes");
+    }
+}
+
+void KeyUnicode::check() const {
+    if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
+        fail("KeyUnicode.codePoint: a surrogate");
+    }
+}
+
+} // namespace platform::remoting
