@@ -156,11 +156,16 @@ void CurrentUserContext::notifyObserver() const {
     }
 }
 
-void CurrentUserContext::addDynamicApplications(const std::vector<DataChannelApplication> &applications) {
+void CurrentUserContext::addDynamicApplications(const std::vector<platform::datachannel::Application> &applications) {
     std::vector<CatalogApplicationEntity> added;
     for (const auto &application : applications) {
-        CatalogApplicationEntity entity(application.id, application.displayName, "", application.id, "", "", true);
-        if (auto bytes = platform::foundation::base64Decoded(application.iconBase64)) {
+        CatalogApplicationEntity entity(
+            application.appId, application.displayName.value_or(""), "", application.appId, "", "", true);
+        std::optional<std::string> bytes;
+        if (application.iconBase64) {
+            bytes = platform::foundation::base64Decoded(*application.iconBase64);
+        }
+        if (bytes) {
             entity.setIconImage(platform::ui::Image::fromData(std::vector<std::uint8_t>(bytes->begin(), bytes->end())));
         }
         added.push_back(std::move(entity));
@@ -343,7 +348,10 @@ QUORVEL_CONTEXT_GETTER(std::optional<std::string>, sessionContext, sessionContex
 QUORVEL_CONTEXT_GETTER(std::vector<services::CatalogEntity>, catalogs, catalogs_)
 QUORVEL_CONTEXT_GETTER(bool, isDynamicAppsEnabled, isDynamicAppsEnabled_)
 QUORVEL_CONTEXT_GETTER(std::vector<services::CatalogApplicationEntity>, dynamicApps, dynamicApps_)
-QUORVEL_CONTEXT_GETTER(std::optional<SupportedRegionalSettings>, supportedRegionalSettings, supportedRegionalSettings_)
+QUORVEL_CONTEXT_GETTER(
+    std::optional<platform::datachannel::GetSupportedRegionalSettingsMessage>,
+    supportedRegionalSettings,
+    supportedRegionalSettings_)
 QUORVEL_CONTEXT_GETTER(std::optional<std::string>, gatewayEndpoint, gatewayEndpoint_)
 QUORVEL_CONTEXT_GETTER(std::optional<bool>, isImageBuilder, isImageBuilder_)
 QUORVEL_CONTEXT_GETTER(std::optional<bool>, isAppBlockBuilder, isAppBlockBuilder_)
@@ -380,7 +388,10 @@ QUORVEL_CONTEXT_SETTER(std::string, setTazuAccountId, tazuAccountId_, std::move(
 QUORVEL_CONTEXT_SETTER(std::string, setStackName, stackName_, std::move(v))
 QUORVEL_CONTEXT_SETTER(bool, setIsDynamicAppsEnabled, isDynamicAppsEnabled_, v)
 QUORVEL_CONTEXT_SETTER(
-    std::optional<SupportedRegionalSettings>, setSupportedRegionalSettings, supportedRegionalSettings_, v)
+    std::optional<platform::datachannel::GetSupportedRegionalSettingsMessage>,
+    setSupportedRegionalSettings,
+    supportedRegionalSettings_,
+    v)
 QUORVEL_CONTEXT_SETTER(bool, setShowStreamingWindowToolbar, showStreamingWindowToolbar_, v)
 
 #undef QUORVEL_CONTEXT_GETTER

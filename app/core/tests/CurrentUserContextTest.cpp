@@ -17,6 +17,13 @@ using services::UserPoolInfoEntity;
 using services::UserSessionModel;
 using services::UserSettingModel;
 
+platform::datachannel::GetSupportedRegionalSettingsMessage regionalSettings(bool enabled) {
+    platform::datachannel::GetSupportedRegionalSettingsMessage message;
+    message.success = true;
+    message.enabled = enabled;
+    return message;
+}
+
 // A 1 x 1 PNG.
 constexpr const char *kPngBase64 =
     "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==";
@@ -239,7 +246,7 @@ TEST(CurrentUserContext, UserSettingsGrantTransfersOnlyWhenEnabledExactly) {
         EXPECT_FALSE(s.isRegionalSettingsAllowed);
     }
     CurrentUserContext context;
-    context.setSupportedRegionalSettings(SupportedRegionalSettings{true});
+    context.setSupportedRegionalSettings(regionalSettings(true));
     EXPECT_TRUE(context.getViewerUserSessionConfiguration().isRegionalSettingsAllowed);
     EXPECT_TRUE(context.getViewerConfiguration()->viewerUserSessionConfiguration.isRegionalSettingsAllowed);
 }
@@ -345,11 +352,17 @@ TEST(CurrentUserContext, DynamicApplicationsAreAddedOnceAndEveryChangeIsAnnounce
     context.setObserver(observer);
 
     context.addDynamicApplications(
-        {{"a", "App A", kPngBase64}, {"a", "Again", ""}, {"b", "App B", "not base64!"}, {"c", "App C", "aGk="}});
+        {{"a", "App A", kPngBase64},
+         {"a", "Again", ""},
+         {"b", "App B", "not base64!"},
+         {"c", "App C", "aGk="},
+         {"e", std::nullopt, std::nullopt}});
     EXPECT_EQ(observer->calls, 1);
-    EXPECT_EQ(observer->seen, 3u);
+    EXPECT_EQ(observer->seen, 4u);
     auto apps = context.dynamicApps();
-    ASSERT_EQ(apps.size(), 3u);
+    ASSERT_EQ(apps.size(), 4u);
+    EXPECT_EQ(apps[3].displayName(), "e") << "no display name: the identifier";
+    EXPECT_FALSE(apps[3].iconImage());
     EXPECT_EQ(apps[0].appId(), "a");
     EXPECT_EQ(apps[0].displayName(), "App A");
     EXPECT_TRUE(apps[0].isDynamic());
@@ -359,12 +372,12 @@ TEST(CurrentUserContext, DynamicApplicationsAreAddedOnceAndEveryChangeIsAnnounce
     EXPECT_FALSE(apps[2].iconImage()) << "bytes that are no image";
 
     context.addDynamicApplications({{"a", "Later", ""}});
-    EXPECT_EQ(context.dynamicApps().size(), 3u);
+    EXPECT_EQ(context.dynamicApps().size(), 4u);
     context.addDynamicApplications({});
     EXPECT_EQ(observer->calls, 3) << "an empty list still notifies";
 
     context.removeDynamicApps({"b", "unknown"});
-    EXPECT_EQ(observer->seen, 2u);
+    EXPECT_EQ(observer->seen, 3u);
     EXPECT_EQ(context.dynamicApps()[1].appId(), "c");
     context.clearDynamicApps();
     EXPECT_EQ(observer->calls, 5);
@@ -406,7 +419,7 @@ TEST(CurrentUserContext, PagesTheClientManagerAndTheDataChannelMayUseItAtOnce) {
         for (int i = 0; i < kRounds; ++i) {
             std::string id = "app-" + std::to_string(i % 7);
             context.addDynamicApplications({{id, "App " + id, ""}});
-            context.setSupportedRegionalSettings(SupportedRegionalSettings{i % 2 == 0});
+            context.setSupportedRegionalSettings(regionalSettings(i % 2 == 0));
             context.removeDynamicApps({id});
         }
     });

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "app/DataChannelApplication.h"
 #include "app/IApplicationsCatalogObserver.h"
 #include "app/K.h"
-#include "app/SupportedRegionalSettings.h"
 
+#include "platform/datachannel/Application.h"
+#include "platform/datachannel/GetSupportedRegionalSettingsMessage.h"
 #include "services/models/CSRFTokenEntity.h"
 #include "services/models/CatalogApplicationEntity.h"
 #include "services/models/CatalogEntity.h"
@@ -70,7 +70,7 @@ public:
 
     void setObserver(std::shared_ptr<IApplicationsCatalogObserver> observer);
     [[nodiscard]] std::shared_ptr<IApplicationsCatalogObserver> getApplicationsCatalogObserver() const;
-    void addDynamicApplications(const std::vector<DataChannelApplication> &applications);
+    void addDynamicApplications(const std::vector<platform::datachannel::Application> &applications);
     void removeDynamicApps(const std::vector<std::string> &appIds);
     void clearDynamicApps();
 
@@ -102,7 +102,7 @@ public:
     void setTazuAccountId(std::string value);
     void setStackName(std::string value);
     void setIsDynamicAppsEnabled(bool value);
-    void setSupportedRegionalSettings(std::optional<SupportedRegionalSettings> value);
+    void setSupportedRegionalSettings(std::optional<platform::datachannel::GetSupportedRegionalSettingsMessage> value);
     void setShowStreamingWindowToolbar(bool value);
 
     // Plain reads.
@@ -115,7 +115,8 @@ public:
     [[nodiscard]] std::vector<services::CatalogEntity> catalogs() const;
     [[nodiscard]] bool isDynamicAppsEnabled() const;
     [[nodiscard]] std::vector<services::CatalogApplicationEntity> dynamicApps() const;
-    [[nodiscard]] std::optional<SupportedRegionalSettings> supportedRegionalSettings() const;
+    [[nodiscard]] std::optional<platform::datachannel::GetSupportedRegionalSettingsMessage>
+    supportedRegionalSettings() const;
     [[nodiscard]] std::optional<std::string> gatewayEndpoint() const;
     [[nodiscard]] std::optional<bool> isImageBuilder() const;
     [[nodiscard]] std::optional<bool> isAppBlockBuilder() const;
@@ -162,7 +163,7 @@ private:
     std::shared_ptr<IApplicationsCatalogObserver> appsCatalogObserver_;
     bool isDynamicAppsEnabled_ = false;
     std::vector<services::CatalogApplicationEntity> dynamicApps_;
-    std::optional<SupportedRegionalSettings> supportedRegionalSettings_;
+    std::optional<platform::datachannel::GetSupportedRegionalSettingsMessage> supportedRegionalSettings_;
     std::optional<std::string> gatewayEndpoint_;
     std::optional<bool> isImageBuilder_;
     std::optional<bool> isAppBlockBuilder_;
