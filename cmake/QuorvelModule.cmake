@@ -14,9 +14,11 @@ if(QUORVEL_FUZZ)
         message(FATAL_ERROR "QUORVEL_FUZZ=ON needs clang: configure with CC=clang-14 CXX=clang++-14")
     endif()
     # Coverage instrumentation for every library the fuzzers link; the fuzzer's own main comes with -fsanitize=fuzzer.
-    # Undefined behaviour stops the run as a crash would, so it leaves an input behind.
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
-        -fno-omit-frame-pointer)
+    # Undefined behaviour stops the run as a crash would, so it leaves an input behind. clang 14 cannot emit the
+    # function-type check beside the coverage counters of a coroutine ("Cannot represent a difference across
+    # sections"), so that one check is left out.
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
 endif()
 

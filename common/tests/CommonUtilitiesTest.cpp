@@ -385,4 +385,34 @@ TEST(UrlExtensions, QueryParameterValue) {
     }
 }
 
+TEST(UrlExtensions, MaskedUrlHidesQueriesAndPayloadsButKeepsHostPortAndPath) {
+    struct Case {
+        const char *url;
+        const char *want;
+    };
+    const Case cases[] = {
+        {"wss://gw.example:8443/mivo/ws?sessionId=s1&KalvorAuthToken=t1", "wss://gw.example:8443/mivo/ws?xxx"},
+        {"https://gw.example/a?b:c", "https://gw.example/a?xxx"},
+        {"quorvel://start:c2VjcmV0", "quorvel://start:xxx"},
+        {"quorvel://start:c2VjcmV0?x=1", "quorvel://start:xxx?xxx"},
+        {"quorvel:start:c2VjcmV0", "quorvel:start:xxx"},
+        {"app:c2VjcmV0", "app:xxx"},
+        {"app:start:c2VjcmV0::", "app:start:xxx"},
+        {"https://gw.example/path:c2VjcmV0", "https://gw.example/path:xxx"},
+        {"https://gw.example:8443", "https://gw.example:8443"},
+        {"https://gw.example:8443/", "https://gw.example:8443/"},
+        {"https://[::1]/p", "https://[::1]/p"},
+        {"https://[::1]:443/p", "https://[::1]:443/p"},
+        {"https://user@gw.example:443/p", "https://user@gw.example:443/p"},
+        {"app:", "app:"},
+        {"no scheme here", "no scheme here"},
+        {"", ""},
+        {"?token", "?xxx"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_EQ(common::maskedUrl(c.url), c.want);
+    }
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/UrlExtensions.h"
 #include "services/KalvorPortalApiError.h"
 #include "services/QuorvelEndpointParserError.h"
 #include "services/ServiceError.h"
@@ -39,6 +40,12 @@ std::string QuorvelEndpointParserError::description() const {
             return "Endpoint is invalid, Error: " + detail_ + " ";
     }
     return subject;
+}
+
+std::string QuorvelEndpointParserError::maskedDescription() const {
+    return QuorvelEndpointParserError(
+               case_, common::maskedUrl(endPoint_), transportType_, common::maskedUrl(quicEndpoint_), detail_)
+        .description();
 }
 
 } // namespace services

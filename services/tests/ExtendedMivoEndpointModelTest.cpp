@@ -7,8 +7,8 @@
 namespace {
 
 using services::ExtendedMivoEndpointModel;
-using services::ViewerIpVersion;
-using services::ViewerTransportType;
+using viewer::ViewerIpVersion;
+using viewer::ViewerTransportType;
 using Attributes = ExtendedMivoEndpointModel::Attributes;
 
 ExtendedMivoEndpointModel model(const char *json) {

@@ -13,4 +13,9 @@ namespace common {
 [[nodiscard]] std::optional<std::string>
 queryParameterValue(const platform::foundation::Url &url, std::string_view name);
 
+// |url| as a log line may show it. The query (after the first "?") becomes "xxx", and so does a payload after
+// the last ":" past the scheme and the authority's port ("quorvel://start:<payload>", "app:<payload>"); the
+// scheme, host, port and path stay. Tokens and session ids travel in those two places.
+[[nodiscard]] std::string maskedUrl(std::string_view url);
+
 } // namespace common

@@ -50,6 +50,8 @@ bool allowedIn(char c, UrlComponent component) {
             return isUnreserved(c) || isSubDelim(c);
         case UrlComponent::path:
             return isPchar(c) || c == '/';
+        case UrlComponent::pathSegment:
+            return isPchar(c);
         case UrlComponent::query:
         case UrlComponent::fragment:
             return isPchar(c) || c == '/' || c == '?';
@@ -124,6 +126,10 @@ std::string removeDotSegments(std::string_view input) {
 
 std::string percentEncode(std::string_view text, UrlComponent component) {
     static const char kHex[] = "0123456789ABCDEF";
+    // A segment of only dots would be removed or climb a level when the path is resolved.
+    if (component == UrlComponent::pathSegment && (text == "." || text == "..")) {
+        return text == "." ? "%2E" : "%2E%2E";
+    }
     std::string out;
     out.reserve(text.size());
     for (char c : text) {

@@ -121,7 +121,7 @@ void LoggingSystem::resetForTesting() {
     s.provider = nullptr;
 }
 
-void fatalError(std::string_view message, std::source_location where) {
+void fatalError(std::string_view message, CallSite where) {
     std::fprintf(
         stderr,
         "Fatal error: %.*s (%s:%u)\n",

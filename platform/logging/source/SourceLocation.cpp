@@ -11,7 +11,7 @@ std::string_view bareFunctionName(std::string_view signature) noexcept {
     return cut == std::string_view::npos ? head : head.substr(cut + 1);
 }
 
-SourceLocation SourceLocation::from(const std::source_location &where) noexcept {
+SourceLocation SourceLocation::from(const CallSite &where) noexcept {
     return SourceLocation{where.file_name(), bareFunctionName(where.function_name()), where.line()};
 }
 

@@ -41,6 +41,8 @@ public:
 
     [[nodiscard]] std::optional<std::string> errorDescription() const { return description(); }
     [[nodiscard]] std::string description() const override;
+    // description() with the URLs' queries and payloads shown as "xxx", for logs.
+    [[nodiscard]] std::string maskedDescription() const;
 
 private:
     QuorvelEndpointParserError(Case c, std::string endPoint, TransportType t, std::string quic, std::string detail)

@@ -7,6 +7,11 @@
 
 namespace services {
 
+using viewer::ViewerConnectionEndpoint;
+using viewer::ViewerIpVersion;
+using viewer::ViewerProbeEndpoint;
+using viewer::ViewerTransportType;
+
 namespace {
 
 using Model = ExtendedMivoEndpointModel;

@@ -1,5 +1,7 @@
 #include "services/models/RecordDescription.h"
 
+#include "common/UrlExtensions.h"
+
 namespace services {
 
 namespace detail {
@@ -15,17 +17,9 @@ std::string descriptionFailureText(std::string_view typeName) {
 
 } // namespace detail
 
-std::string maskUrlQuery(std::string_view url) {
-    auto question = url.find('?');
-    if (question == std::string_view::npos) {
-        return std::string(url);
-    }
-    return std::string(url.substr(0, question + 1)) + "xxx";
-}
-
-void maskUrlQueryIn(std::optional<std::string> &url) {
+void maskUrlIn(std::optional<std::string> &url) {
     if (url) {
-        *url = maskUrlQuery(*url);
+        *url = common::maskedUrl(*url);
     }
 }
 

@@ -51,7 +51,7 @@ void UserPoolInfoEntity::maskSecrets() {
 void ConnectionInformationModel::maskSecrets() {
     maskIfPresent(mivoConnectionAuthToken);
     maskIfPresent(sessionId);
-    maskUrlQueryIn(webSocketUrl);
+    maskUrlIn(webSocketUrl);
 }
 
 void UserSessionModel::maskSecrets() {
@@ -68,7 +68,7 @@ void UserSessionModel::maskSecrets() {
             endpoint.maskSecrets();
         }
     }
-    maskUrlQueryIn(quicEndpoint);
+    maskUrlIn(quicEndpoint);
 }
 
 // Every session gets the whole of a session's masking, its connection tokens and URL queries included.
@@ -93,9 +93,9 @@ void StartStreamingRequestEntity::maskSecrets() {
             endpoint.maskSecrets();
         }
     }
-    maskUrlQueryIn(GatewayEndpoint);
-    maskUrlQueryIn(QuicEndpoint);
-    maskUrlQueryIn(ReconnectEndpoint);
+    maskUrlIn(GatewayEndpoint);
+    maskUrlIn(QuicEndpoint);
+    maskUrlIn(ReconnectEndpoint);
 }
 
 void StartCatalogRequestEntity::maskSecrets() {

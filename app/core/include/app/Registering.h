@@ -5,9 +5,9 @@
 #include "platform/di/Container.h"
 #include "platform/di/TypeName.h"
 #include "platform/logging/LoggingSystem.h"
+#include "platform/logging/SourceLocation.h"
 
 #include <memory>
-#include <source_location>
 #include <utility>
 
 namespace app {
@@ -29,7 +29,7 @@ template <class Interface, class Factory>
 platform::di::Registration &registerFactory(
     platform::di::Container &container,
     Factory factory,
-    std::source_location registeredAt = std::source_location::current()) {
+    platform::logging::CallSite registeredAt = platform::logging::CallSite::current()) {
     return container.registerService<Interface>(
         [factory = std::move(factory),
          registeredAt](platform::di::Resolver &resolver) mutable -> std::shared_ptr<Interface> {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "services/models/RecordDescription.h"
-#include "services/viewer/ViewerConnectionEndpoint.h"
-#include "services/viewer/ViewerProbeEndpoint.h"
+#include "viewer/ViewerConnectionEndpoint.h"
+#include "viewer/ViewerProbeEndpoint.h"
 
 #include "platform/foundation/Coding.h"
 
@@ -58,8 +58,8 @@ struct ExtendedMivoEndpointModel : DescribedRecord<ExtendedMivoEndpointModel> {
     }
 
     // Never fails; missing or unreadable values become empty texts, port 0, WebSocket, Ipv4.
-    [[nodiscard]] ViewerProbeEndpoint toViewerProbeEndpoint() const;
-    [[nodiscard]] ViewerConnectionEndpoint toViewerConnectionEndpoint(
+    [[nodiscard]] viewer::ViewerProbeEndpoint toViewerProbeEndpoint() const;
+    [[nodiscard]] viewer::ViewerConnectionEndpoint toViewerConnectionEndpoint(
         const std::optional<std::string> &userSessionSessionId,
         const std::optional<std::string> &userSessionAuthToken) const;
 

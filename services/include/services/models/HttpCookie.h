@@ -1,24 +1,14 @@
 #pragma once
 
-#include <chrono>
+#include "platform/foundation/HttpCookie.h"
+
 #include <map>
-#include <optional>
 #include <string>
 
 namespace services {
 
-// One portal cookie as the portal page handed it over.
-struct HttpCookie {
-    std::string name;
-    std::string value;
-    std::string domain;
-    std::string path = "/";
-    bool isSecure = false;
-    bool isHTTPOnly = false;
-    std::optional<std::chrono::system_clock::time_point> expiresDate;
-
-    friend bool operator==(const HttpCookie &, const HttpCookie &) = default;
-};
+// A portal cookie is the cookie store's own (web-view cookies arrive as copies of it).
+using HttpCookie = platform::foundation::HttpCookie;
 
 // Cookies keyed by name.
 using CookiesDict = std::map<std::string, HttpCookie>;

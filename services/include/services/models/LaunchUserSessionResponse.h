@@ -4,7 +4,7 @@
 #include "services/models/PreSessionData.h"
 #include "services/models/StowaStorageAccessInformationModel.h"
 #include "services/models/UserSessionModel.h"
-#include "services/viewer/ViewerConnectionEndpoint.h"
+#include "viewer/ViewerConnectionEndpoint.h"
 
 #include <optional>
 #include <string>
@@ -31,7 +31,7 @@ public:
         bool isLifecycleHookEnabled,
         UserSessionModel userSession,
         PreSessionData preSessionData,
-        std::vector<ViewerConnectionEndpoint> extendedConnectionEndpoints)
+        std::vector<viewer::ViewerConnectionEndpoint> extendedConnectionEndpoints)
         : initSessionPolling(initSessionPolling), gatewayEndpoint(std::move(gatewayEndpoint)),
           isImageBuilder(isImageBuilder), isAppBlockBuilder(isAppBlockBuilder), isOnDemand(isOnDemand),
           applicationId(std::move(applicationId)), applicationClickTimeInUtc(applicationClickTimeInUtc),
@@ -64,7 +64,7 @@ public:
     [[nodiscard]] bool getIsLifecycleHookEnabled() const { return isLifecycleHookEnabled; }
     [[nodiscard]] const UserSessionModel &getUserSession() const { return userSession; }
     [[nodiscard]] const PreSessionData &getPreSessionData() const { return preSessionData; }
-    [[nodiscard]] const std::vector<ViewerConnectionEndpoint> &getExtendedConnectionEndpoints() const {
+    [[nodiscard]] const std::vector<viewer::ViewerConnectionEndpoint> &getExtendedConnectionEndpoints() const {
         return extendedConnectionEndpoints;
     }
 
@@ -81,7 +81,7 @@ public:
     bool isLifecycleHookEnabled = false;
     UserSessionModel userSession;
     PreSessionData preSessionData;
-    std::vector<ViewerConnectionEndpoint> extendedConnectionEndpoints;
+    std::vector<viewer::ViewerConnectionEndpoint> extendedConnectionEndpoints;
 };
 
 } // namespace services

@@ -76,11 +76,7 @@ template <class Derived> struct DescribedRecord : common::Clonable<Derived> {
     bool operator==(const DescribedRecord &) const = default;
 };
 
-// |url| with everything after its first "?" replaced by "xxx" (the query can carry a session's token);
-// a text without "?" is returned unchanged.
-[[nodiscard]] std::string maskUrlQuery(std::string_view url);
-
-// maskUrlQuery applied to a present text.
-void maskUrlQueryIn(std::optional<std::string> &url);
+// common::maskedUrl applied to a present text.
+void maskUrlIn(std::optional<std::string> &url);
 
 } // namespace services

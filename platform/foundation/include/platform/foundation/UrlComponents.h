@@ -13,7 +13,8 @@ namespace platform::foundation {
 class Url;
 
 // The parts of a URL, in which percent-encoding differs by part.
-enum class UrlComponent { user, password, host, path, query, queryItem, fragment };
+// pathSegment is one segment of a path: "/" is encoded too, and so are the dots of "." and "..".
+enum class UrlComponent { user, password, host, path, pathSegment, query, queryItem, fragment };
 
 // Percent-encodes every byte that |component| does not allow as it is (UTF-8 bytes included).
 // queryItem also encodes "&", "=" and "+", so names and values survive a round trip.

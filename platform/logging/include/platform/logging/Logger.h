@@ -8,7 +8,6 @@
 #include <concepts>
 #include <memory>
 #include <optional>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -49,21 +48,17 @@ public:
     }
 
 #define PLATFORM_LOGGING_LEVEL_METHODS(name)                                                                           \
-    void name(std::string_view message, std::source_location where = std::source_location::current()) const {          \
+    void name(std::string_view message, CallSite where = CallSite::current()) const {                                  \
         if (admits(Level::name)) {                                                                                     \
             write(Level::name, message, nullptr, SourceLocation::from(where));                                         \
         }                                                                                                              \
     }                                                                                                                  \
-    void name(                                                                                                         \
-        std::string_view message,                                                                                      \
-        const Metadata &metadata,                                                                                      \
-        std::source_location where = std::source_location::current()) const {                                          \
+    void name(std::string_view message, const Metadata &metadata, CallSite where = CallSite::current()) const {        \
         if (admits(Level::name)) {                                                                                     \
             write(Level::name, message, &metadata, SourceLocation::from(where));                                       \
         }                                                                                                              \
     }                                                                                                                  \
-    template <MessageFactory F>                                                                                        \
-    void name(F &&makeMessage, std::source_location where = std::source_location::current()) const {                   \
+    template <MessageFactory F> void name(F &&makeMessage, CallSite where = CallSite::current()) const {               \
         if (admits(Level::name)) {                                                                                     \
             write(Level::name, std::string_view(makeMessage()), nullptr, SourceLocation::from(where));                 \
         }                                                                                                              \

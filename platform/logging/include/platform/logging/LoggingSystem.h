@@ -38,6 +38,6 @@ public:
 
 // Logs the message at critical, writes it to standard error, waits briefly for queued records to reach their
 // files, and aborts. For broken invariants of our own (programming errors), never for outside input.
-[[noreturn]] void fatalError(std::string_view message, std::source_location where = std::source_location::current());
+[[noreturn]] void fatalError(std::string_view message, CallSite where = CallSite::current());
 
 } // namespace platform::logging

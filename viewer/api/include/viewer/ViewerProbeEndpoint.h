@@ -1,12 +1,12 @@
 #pragma once
 
-#include "services/viewer/ViewerIpVersion.h"
-#include "services/viewer/ViewerTransportType.h"
+#include "viewer/ViewerIpVersion.h"
+#include "viewer/ViewerTransportType.h"
 
 #include <cstdint>
 #include <string>
 
-namespace services {
+namespace viewer {
 
 // An endpoint that reachability probing tries.
 struct ViewerProbeEndpoint {
@@ -18,4 +18,4 @@ struct ViewerProbeEndpoint {
     friend bool operator==(const ViewerProbeEndpoint &, const ViewerProbeEndpoint &) = default;
 };
 
-} // namespace services
+} // namespace viewer

@@ -1,7 +1,7 @@
 #pragma once
 
-namespace services {
+namespace viewer {
 
 enum class ViewerIpVersion { Ipv4, Ipv6 };
 
-} // namespace services
+} // namespace viewer

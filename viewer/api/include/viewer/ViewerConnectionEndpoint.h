@@ -1,12 +1,12 @@
 #pragma once
 
-#include "services/viewer/ViewerIpVersion.h"
-#include "services/viewer/ViewerTransportType.h"
+#include "viewer/ViewerIpVersion.h"
+#include "viewer/ViewerTransportType.h"
 
 #include <cstdint>
 #include <string>
 
-namespace services {
+namespace viewer {
 
 // One endpoint a streaming session connects to. authToken and extensionData are secrets.
 struct ViewerConnectionEndpoint {
@@ -24,4 +24,4 @@ struct ViewerConnectionEndpoint {
     friend bool operator==(const ViewerConnectionEndpoint &, const ViewerConnectionEndpoint &) = default;
 };
 
-} // namespace services
+} // namespace viewer

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace services {
+namespace viewer {
 
 // The transport of a viewer endpoint.
 enum class ViewerTransportType { Quic, WebSocket };
@@ -11,4 +11,4 @@ enum class ViewerTransportType { Quic, WebSocket };
     return type == ViewerTransportType::Quic ? "Quic" : "WebSocket";
 }
 
-} // namespace services
+} // namespace viewer

@@ -1,0 +1,169 @@
+#pragma once
+
+// The service simulator (tools/sim/sim.py) for tests that link platform-foundation: started once per test
+// executable, scripted through its control routes, stopped when the executable ends (its standard input closes).
+
+#include "platform/async/SyncWait.h"
+#include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/UrlSession.h"
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include <poll.h>
+#include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#ifndef QUORVEL_PYTHON
+#error "QUORVEL_PYTHON comes from the build: the test executables of quorvel_module() have it"
+#endif
+
+namespace testsupport {
+
+class Simulator {
+public:
+    using Value = platform::foundation::Value;
+
+    // The one simulator of this test executable.
+    static Simulator &shared() {
+        static Simulator simulator;
+        return simulator;
+    }
+
+    [[nodiscard]] const std::string &portalUrl() const { return portalUrl_; }
+    [[nodiscard]] const std::filesystem::path &caFile() const { return caFile_; }
+    [[nodiscard]] int port() const { return port_; }
+    // The URL of |path| on the simulator ("/api/catalog").
+    [[nodiscard]] std::string url(const std::string &path) const {
+        return "https://localhost:" + std::to_string(port_) + path;
+    }
+
+    void reset() { (void)control("POST", "reset", Value::emptyObject()); }
+
+    // |answers| is a JSON array of answers (tools/sim/README.md).
+    void script(const std::string &method, const std::string &path, const std::string &answers, bool repeat = false) {
+        Value body = Value::emptyObject();
+        body.set("method", Value(method));
+        body.set("path", Value(path));
+        body.set("answers", platform::foundation::readJson(answers));
+        body.set("repeat", Value(repeat));
+        (void)control("POST", "script", body);
+    }
+
+    void expectCredentials(const std::string &csrfName, const std::string &csrfValue, const Value &cookies) {
+        Value csrf = Value::emptyObject();
+        csrf.set("name", Value(csrfName));
+        csrf.set("value", Value(csrfValue));
+        Value body = Value::emptyObject();
+        body.set("csrf", csrf);
+        body.set("cookies", cookies);
+        (void)control("POST", "portal", body);
+    }
+
+    // The requests recorded since the last reset.
+    [[nodiscard]] Value::Array requests() {
+        Value answer = control("GET", "requests", Value());
+        const Value *list = answer.find("requests");
+        return list != nullptr && list->ifArray() != nullptr ? *list->ifArray() : Value::Array{};
+    }
+
+    // The value of the first header |name| (any case) of a recorded request; empty when absent.
+    [[nodiscard]] static std::string header(const Value &request, const std::string &name) {
+        for (const Value &pair : *request.find("headers")->ifArray()) {
+            const auto &items = *pair.ifArray();
+            if (strcasecmp(items[0].ifString()->c_str(), name.c_str()) == 0) {
+                return *items[1].ifString();
+            }
+        }
+        return {};
+    }
+
+    Value control(const std::string &method, const std::string &route, const Value &body) {
+        platform::foundation::UrlRequest request(*platform::foundation::Url::parse(url("/_sim/" + route)));
+        request.httpMethod = method;
+        if (!body.isNull()) {
+            std::string text = platform::foundation::writeJson(body);
+            request.httpBody = std::vector<std::uint8_t>(text.begin(), text.end());
+        }
+        auto result = platform::async::syncWait(session_->load(std::move(request)));
+        if (result.error || !result.response || result.response->statusCode != 200) {
+            throw std::runtime_error("simulator control " + route + " failed");
+        }
+        return platform::foundation::readJson(std::string(result.data->begin(), result.data->end()));
+    }
+
+    ~Simulator() {
+        if (stdinWrite_ >= 0) {
+            ::close(stdinWrite_);
+        }
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+
+private:
+    Simulator() {
+        int in[2];
+        int out[2];
+        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+            throw std::runtime_error("pipe failed");
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execl(QUORVEL_PYTHON, QUORVEL_PYTHON, QUORVEL_SIM_SCRIPT, static_cast<char *>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdinWrite_ = in[1];
+        std::string line = readLine(out[0]);
+        ::close(out[0]);
+        Value ready = platform::foundation::readJson(line);
+        port_ = static_cast<int>(*ready.find("port")->ifInteger());
+        caFile_ = *ready.find("caFile")->ifString();
+        portalUrl_ = *ready.find("portal")->find("api")->ifString();
+        platform::foundation::UrlSessionConfiguration configuration;
+        configuration.caFile = caFile_;
+        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+        configuration.timeoutInterval = std::chrono::seconds(10);
+        session_ = platform::foundation::UrlSession::create(configuration);
+    }
+
+    static std::string readLine(int fd) {
+        std::string line;
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        char c = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 200) <= 0) {
+                continue;
+            }
+            if (::read(fd, &c, 1) != 1) {
+                break;
+            }
+            if (c == '\n') {
+                return line;
+            }
+            line += c;
+        }
+        throw std::runtime_error("the simulator did not get ready");
+    }
+
+    pid_t pid_ = -1;
+    int stdinWrite_ = -1;
+    int port_ = 0;
+    std::filesystem::path caFile_;
+    std::string portalUrl_;
+    std::shared_ptr<platform::foundation::UrlSession> session_;
+};
+
+} // namespace testsupport

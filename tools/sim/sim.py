@@ -1,0 +1,317 @@
+#!/usr/bin/python3
+"""A loopback simulator of the service the client talks to.
+
+Run with no arguments. It makes a throw-away certificate authority and server certificate in a temporary
+folder, serves the portal's web API over HTTPS on 127.0.0.1 (an ephemeral port), and prints one JSON line
+when it is ready. Tests script its answers through the control routes under "/_sim/" (README.md). It stops
+when its standard input closes or on POST "/_sim/shutdown".
+"""
+
+import http.server
+import json
+import os
+import shutil
+import socket
+import socketserver
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import uuid
+from urllib.parse import unquote, urlsplit
+
+HOST = "localhost"
+BIND = "127.0.0.1"
+
+
+def run_openssl(*args, cwd):
+    subprocess.run(["openssl", *args], cwd=cwd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def make_certificates(folder):
+    """A CA and a server certificate for localhost, 127.0.0.1 and ::1, all P-256."""
+    run_openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Quorvel Simulator CA",
+                "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
+                cwd=folder)
+    run_openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
+                "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + HOST, cwd=folder)
+    with open(os.path.join(folder, "server.ext"), "w") as ext:
+        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nextendedKeyUsage=serverAuth\n")
+    run_openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
+                "-out", "server.pem", "-days", "2", "-extfile", "server.ext", cwd=folder)
+
+
+class Portal:
+    """The portal's state: scripted answers, recorded requests and the credentials it expects."""
+
+    def __init__(self, base_url):
+        self.lock = threading.Lock()
+        self.base_url = base_url
+        self.stopping = threading.Event()
+        self.reset()
+
+    def reset(self):
+        with self.lock:
+            self.scripts = {}
+            self.requests = []
+            self.csrf = None
+            self.cookies = {}
+            self.sessions = {}
+
+    def script(self, method, path, answers, repeat):
+        with self.lock:
+            self.scripts[(method, path)] = {"answers": list(answers), "repeat": repeat}
+
+    def next_answer(self, method, path):
+        with self.lock:
+            entry = self.scripts.get((method, path))
+            if not entry or not entry["answers"]:
+                return None
+            if len(entry["answers"]) == 1 and entry["repeat"]:
+                return entry["answers"][0]
+            return entry["answers"].pop(0)
+
+    def session_record(self, session_id, status):
+        token = "sessionId=%s&KalvorAuthToken=%s" % (session_id, uuid.uuid4().hex)
+        return {
+            "instanceStatus": status,
+            "capacityType": "ALWAYS_ON",
+            "platformType": "WINDOWS",
+            "sessionRemainingTime": 3600,
+            "connectionInformation": {
+                "webSocketUrl": "wss://%s/mivo" % self.base_url.split("//", 1)[1].rstrip("/"),
+                "mivoConnectionAuthToken": token,
+                "sessionId": session_id,
+            },
+            "userSettings": [{"action": "CLIPBOARD_COPY_FROM_LOCAL_DEVICE", "permission": "ENABLED"}],
+        }
+
+    def default_answer(self, method, path):
+        """What the portal answers when no test scripted the route."""
+        if method == "GET" and path == "/api/session":
+            return {"json": {"sessions": []}}
+        if method == "DELETE" and path == "/api/session":
+            return {"json": {"redirectURL": self.base_url + "signed-out"}}
+        if method == "GET" and path.startswith("/api/session/") and path != "/api/session/feedbackUrl":
+            return {"json": self.session_record(unquote(path[len("/api/session/"):]), "ACTIVE")}
+        if method == "GET" and (path.startswith("/api/fleet/") or path == "/api/ib/session"):
+            return {"json": self.session_record(str(uuid.uuid4()), "ACTIVE")}
+        if method == "GET" and path == "/api/stack":
+            return {"json": {"zerna": "zerna:tazu:quorvel:us-west-2:123456789012:stack/sim-stack",
+                             "redirectUrl": self.base_url}}
+        if method == "GET" and path == "/api/stack/theme":
+            return {"json": {"themeName": "Simulator", "organizationLogoURL": self.base_url + "logo.png"}}
+        if method == "GET" and path == "/api/catalog":
+            return {"json": [{"fleetName": "sim-fleet", "fleetType": "ALWAYS_ON", "desktopViewEnabled": False,
+                              "lifecycleHooksEnabled": False,
+                              "applications": [{"name": "notepad", "displayName": "Notepad", "appId": "app-1",
+                                                "iconURL": self.base_url + "icons/notepad.png"}]}]}
+        if method == "POST" and path == "/api/enduser/regionalSettings":
+            return {"json": {}}
+        if method == "GET" and path == "/api/sping":
+            return {"empty": True}
+        if method == "POST" and path == "/api/certificate":
+            return {"json": {"status": "PENDING", "retryTimeSeconds": 5}}
+        if method == "GET" and path == "/api/session/feedbackUrl":
+            return {"json": {"feedbackUrl": self.base_url + "feedback"}}
+        if method == "POST" and path == "/ctrl/feedback":
+            return {"json": {}}
+        return {"status": 404, "json": {"message": "no such route"}}
+
+
+def cookie_pairs(header):
+    pairs = {}
+    for part in (header or "").split(";"):
+        name, sep, value = part.strip().partition("=")
+        if sep:
+            pairs.setdefault(name, value)
+    return pairs
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "QuorvelSim/1"
+
+    def log_message(self, format, *args):
+        pass
+
+    def do_GET(self):
+        self.handle_request("GET")
+
+    def do_POST(self):
+        self.handle_request("POST")
+
+    def do_PUT(self):
+        self.handle_request("PUT")
+
+    def do_DELETE(self):
+        self.handle_request("DELETE")
+
+    def read_body(self):
+        length = int(self.headers.get("Content-Length") or 0)
+        return self.rfile.read(length) if length > 0 else b""
+
+    def handle_request(self, method):
+        portal = self.server.portal
+        body = self.read_body()
+        path = urlsplit(self.path).path
+        if path.startswith("/_sim/"):
+            self.control(method, path, body)
+            return
+        with portal.lock:
+            portal.requests.append({
+                "method": method,
+                "target": self.path,
+                "path": path,
+                "headers": [[k, v] for k, v in self.headers.items()],
+                "body": body.decode("utf-8", "replace"),
+            })
+            csrf = portal.csrf
+            cookies = dict(portal.cookies)
+        if path.startswith("/api/") or path.startswith("/ctrl/"):
+            if csrf and self.headers.get(csrf["name"]) != csrf["value"]:
+                self.answer({"status": 403, "json": {"message": "missing or wrong CSRF token"}})
+                return
+            sent = cookie_pairs(self.headers.get("Cookie"))
+            if any(sent.get(name) != value for name, value in cookies.items()):
+                self.answer({"status": 403, "json": {"message": "missing session cookie"}})
+                return
+        answer = portal.next_answer(method, path) or portal.default_answer(method, path)
+        self.answer(answer)
+
+    def answer(self, answer):
+        portal = self.server.portal
+        delay = answer.get("delayMs", 0)
+        if delay:
+            portal.stopping.wait(delay / 1000.0)
+        if answer.get("never"):
+            # Holds the request until the simulator stops; the client gives up first.
+            portal.stopping.wait(120)
+            self.close_connection = True
+            return
+        status = answer.get("status", 200)
+        if "json" in answer:
+            payload = json.dumps(answer["json"]).encode()
+            content_type = "application/json"
+        elif "body" in answer:
+            payload = answer["body"].encode()
+            content_type = answer.get("contentType", "application/json")
+        else:
+            payload = b""
+            content_type = None
+        self.send_response(status)
+        if content_type and payload:
+            self.send_header("Content-Type", content_type)
+        headers = answer.get("headers", {})
+        for name, value in (headers.items() if isinstance(headers, dict) else headers):
+            self.send_header(name, value)
+        for cookie in answer.get("setCookies", []):
+            self.send_header("Set-Cookie", cookie)
+        if answer.get("cut"):
+            # Promises more than it sends, then closes the connection mid-answer.
+            self.send_header("Content-Length", str(len(payload) + 1000))
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(payload[: len(payload) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
+        self.send_header("Content-Length", str(len(payload)))
+        self.end_headers()
+        self.wfile.write(payload)
+
+    def control(self, method, path, body):
+        portal = self.server.portal
+        try:
+            request = json.loads(body) if body else {}
+        except ValueError:
+            self.answer({"status": 400, "json": {"message": "control routes take JSON"}})
+            return
+        if path == "/_sim/reset" and method == "POST":
+            portal.reset()
+            result = {"ok": True}
+        elif path == "/_sim/script" and method == "POST":
+            portal.script(request.get("method", "GET"), request["path"], request.get("answers", []),
+                          request.get("repeat", False))
+            result = {"ok": True}
+        elif path == "/_sim/portal" and method == "POST":
+            with portal.lock:
+                portal.csrf = request.get("csrf")
+                portal.cookies = request.get("cookies", {})
+            result = {"ok": True}
+        elif path == "/_sim/requests" and method == "GET":
+            with portal.lock:
+                result = {"requests": list(portal.requests)}
+        elif path == "/_sim/health" and method == "GET":
+            result = {"ok": True}
+        elif path == "/_sim/shutdown" and method == "POST":
+            result = {"ok": True}
+            threading.Thread(target=self.server.stop, daemon=True).start()
+        else:
+            self.answer({"status": 404, "json": {"message": "no such control route"}})
+            return
+        self.answer({"json": result})
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+    def __init__(self, context):
+        super().__init__((BIND, 0), Handler)
+        self.context = context
+        self.port = self.server_address[1]
+        self.portal = Portal("https://%s:%d/" % (HOST, self.port))
+
+    def get_request(self):
+        sock, address = self.socket.accept()
+        return self.context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False), address
+
+    def finish_request(self, request, client_address):
+        try:
+            request.do_handshake()
+        except (ssl.SSLError, OSError):
+            return
+        super().finish_request(request, client_address)
+
+    def stop(self):
+        self.portal.stopping.set()
+        self.shutdown()
+
+
+def main():
+    folder = tempfile.mkdtemp(prefix="quorvel-sim-")
+    try:
+        make_certificates(folder)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.minimum_version = ssl.TLSVersion.TLSv1_2
+        context.set_alpn_protocols(["http/1.1"])
+        context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
+        server = Server(context)
+        base = "https://%s:%d/" % (HOST, server.port)
+        print(json.dumps({
+            "ready": True,
+            "pid": os.getpid(),
+            "host": HOST,
+            "port": server.port,
+            "caFile": os.path.join(folder, "ca.pem"),
+            "portal": {"url": base, "api": base},
+            "control": base + "_sim/",
+        }), flush=True)
+
+        def watch_stdin():
+            sys.stdin.buffer.read()
+            server.stop()
+
+        threading.Thread(target=watch_stdin, daemon=True).start()
+        server.serve_forever(poll_interval=0.1)
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
