@@ -1,37 +1,19 @@
 #include "platform/ui/FrameSurface.h"
 
-#include "platform/async/MainThread.h"
+#include "platform/async/MainThreadSignal.h"
 
-#include <atomic>
 #include <cmath>
 
 namespace platform::ui {
 
-// What the buffer's listener posts to: one redraw in flight at a time, however fast frames come.
-struct FrameSurface::Pending {
-    std::atomic<bool> posted{false};
-    FrameSurface *surface = nullptr; // main thread only; cleared when the surface goes
-};
-
-FrameSurface::FrameSurface(Rect frame) : View(frame), pending_(std::make_shared<Pending>()) {
-    pending_->surface = this;
-    buffer_->setFrameListener([weak = std::weak_ptr<Pending>(pending_)] {
-        auto pending = weak.lock();
-        if (!pending || pending->posted.exchange(true)) {
-            return;
-        }
-        platform::async::executeOnMainThread([pending] {
-            pending->posted.store(false);
-            if (pending->surface != nullptr) {
-                pending->surface->pixelsChanged();
-            }
-        });
-    });
+FrameSurface::FrameSurface(Rect frame)
+    : View(frame), redraw_(std::make_unique<platform::async::MainThreadSignal>([this] { pixelsChanged(); })) {
+    buffer_->setFrameListener([signal = redraw_.get()] { signal->signal(); });
 }
 
 FrameSurface::~FrameSurface() {
+    // After this no listener runs, so the signal can go.
     buffer_->setFrameListener({});
-    pending_->surface = nullptr;
 }
 
 void FrameSurface::setCursor(Cursor cursor) {

@@ -32,6 +32,7 @@ public:
     std::string serverExtension = R"({"reconnectInfo":{"enabled":true}})";
     bool answerPings = true;
     bool answerHello = true;
+    bool answerProbes = true;
 
     void attach(std::shared_ptr<remoting::MemoryTransport> end) {
         {
@@ -133,6 +134,9 @@ private:
             reply.extensionData = serverExtension;
             send(reply);
         } else if (const auto *probe = std::get_if<remoting::Probe>(&m)) {
+            if (!answerProbes) {
+                return;
+            }
             send(remoting::ProbeReply{probe->nonce});
             close();
         } else if (const auto *ping = std::get_if<remoting::Ping>(&m)) {

@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+namespace platform::async {
+class MainThreadSignal;
+}
+
 namespace platform::ui {
 
 // The view that shows a remote display: its pixels in a FrameBuffer (written by the decoder off the main thread),
@@ -49,17 +53,16 @@ public:
     void pointerEvent(const PointerEvent &event);
     void scrollWheel(const ScrollEvent &event);
 
-    // A frame was completed since the last call: tells the back end to redraw. Posted by the buffer's listener.
+    // A frame was completed since the last call: tells the back end to redraw. Signalled by the buffer, without
+    // allocating, however fast frames come.
     void pixelsChanged();
     [[nodiscard]] std::uint64_t redrawsRequested() const { return redraws_; }
 
     [[nodiscard]] std::string_view kind() const override { return "FrameSurface"; }
 
 private:
-    struct Pending;
-
     std::shared_ptr<FrameBuffer> buffer_ = std::make_shared<FrameBuffer>();
-    std::shared_ptr<Pending> pending_;
+    std::unique_ptr<platform::async::MainThreadSignal> redraw_;
     Cursor cursor_;
     std::weak_ptr<FrameInputHandler> inputHandler_;
     std::uint64_t redraws_ = 0;
