@@ -154,14 +154,8 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         }
 
         remoting::SessionConfiguration c;
-        std::uint16_t frameWindow = 4;
-        bool cancelled = false;
         {
             std::lock_guard lock(mutex);
-            if (cancelRequested) {
-                cancelled = true;
-                phase = Phase::ended;
-            }
             c.clientName = clientName;
             c.sessionId = std::move(sessionId);
             c.authToken = token;
@@ -169,15 +163,8 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             c.pingInterval = timings.pingInterval;
             c.keepAliveTimeout = timings.keepAliveTimeout;
             c.handshakeTimeout = timings.handshakeTimeout;
-            frameWindow = timings.frameWindow;
+            c.frameWindow = timings.frameWindow;
         }
-        if (cancelled) {
-            transport->close();
-            log(LogLevel::info, "connection cancelled");
-            complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
-            co_return;
-        }
-        c.frameWindow = frameWindow;
         c.protocol = remoting::ProtocolKind::mivo;
         std::shared_ptr<remoting::Session> session;
         try {
@@ -188,19 +175,33 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             co_return;
         }
         session->setFrameSink(display);
+        bool cancelled = false;
         {
+            // Under the lock that disconnect() takes: a disconnect either sees the session or cancels it here.
             std::lock_guard lock(mutex);
-            transportType = transport->kind() == remoting::TransportKind::quic ? 1 : 0;
-            keepAlive = shared_from_this();
+            cancelled = cancelRequested;
+            if (cancelled) {
+                phase = Phase::ended;
+            } else {
+                transportType = transport->kind() == remoting::TransportKind::quic ? 1 : 0;
+                keepAlive = shared_from_this();
+                link->attach(session);
+                session->start(); // it only sends and arms timers; what it reports comes later, on its thread
+            }
         }
-        link->attach(session);
-        session->start();
+        if (cancelled) {
+            transport->close();
+            log(LogLevel::info, "connection cancelled");
+            complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
+            co_return;
+        }
     }
 
     void disconnect() {
-        auto session = link->session();
+        std::shared_ptr<remoting::Session> session;
         {
             std::lock_guard lock(mutex);
+            session = link->session();
             if (phase == Phase::connecting && !session) {
                 cancelRequested = true;
                 return;

@@ -56,11 +56,13 @@ TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectio
         const char *token;
         bool answerHello;
         std::int64_t code;
+        bool disconnectAtOnce = false;
     };
     const Case kCases[] = {
         {"wrong token", 1, "wrong-token", true, MivoError::refused},
         {"QUIC", 2, "secret-token", true, MivoError::transportUnavailable},
         {"no hello answer", 1, "secret-token", false, MivoError::timedOut},
+        {"disconnect while connecting", 1, "secret-token", false, MivoError::cancelled, true},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
@@ -69,6 +71,9 @@ TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectio
         t.handshakeTimeout = std::chrono::milliseconds(200);
         rig.client->setTimings(t);
         rig.connect(c.token);
+        if (c.disconnectAtOnce) {
+            rig.client->disconnect();
+        }
         ASSERT_TRUE(rig.completed());
         std::lock_guard lock(rig.mutex);
         ASSERT_TRUE(rig.completions[0].has_value());
