@@ -265,6 +265,19 @@ class InstanceTest(unittest.TestCase):
         self.sim.control("POST", "instance/disconnect", {"reason": 40, "message": "bye"})
         self.assertEqual(self.client.expect("Disconnect")["fields"], {"reason": 40, "message": "bye"})
 
+    def test_alters_layouts_and_sends_cursors_by_script(self):
+        self.sim.control("POST", "instance/config", {"layout": {"maxWidth": 200, "dpi": 144}})
+        self.client.hello(interval=2000)
+        head = self.client.layout(320, 130)["heads"][0]
+        self.assertEqual((head["width"], head["height"], head["dpi"]), (200, 130, 144))
+        self.sim.control("POST", "instance/cursor", {"kind": "image", "size": 4})
+        cursor = self.client.expect("CursorShape")["fields"]
+        self.assertEqual((cursor["kind"], cursor["width"], cursor["hotX"], len(cursor["pixels"])), (1, 4, 2, 64))
+        self.client.send(codec.message("ExtensionData", data="renewed"))
+        self.client.send(codec.message("Ping", id=1, timestamp=1))
+        self.client.expect("Pong")
+        self.assertEqual(self.sim.control("GET", "instance/log")["extensionData"], ["renewed"])
+
     def test_ends_a_session_that_breaks_the_wire_with_the_protocol_reason(self):
         self.client.hello()
         self.client.ws.send_binary(b"\x40\x00\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00")  # a Key without its payload
