@@ -43,8 +43,9 @@ public:
     // The moment of the idle disconnect, or none when the warning is withdrawn.
     using IdleWarningHandler = std::function<void(std::optional<std::chrono::system_clock::time_point> disconnectAt)>;
 
-    // Null for an empty host, a selection outside 0..2 or no port for the selection. The certificate store is a CA
-    // file the server is verified against (the system's anchors when none); verification is never off.
+    // Null for an empty host, a selection outside 0..2 or no web port for a selection that may use WEBSOCKET. The
+    // certificate store is a CA file the server is verified against (the system's anchors when none); verification
+    // is never off. The ALPN versions and the QUIC statistics period are QUIC's, which is not offered: unused.
     [[nodiscard]] static std::shared_ptr<Client> create(
         std::string clientName,
         std::string host,
