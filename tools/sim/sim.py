@@ -275,12 +275,16 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context):
-        super().__init__((BIND, 0), Handler)
+    def __init__(self, context, address=(BIND, 0), shared=None):
+        super().__init__(address, Handler)
         self.context = context
         self.port = self.server_address[1]
-        self.portal = Portal("https://%s:%d/" % (HOST, self.port))
-        self.instance = streaming.Instance(self.issued_tokens)
+        if shared is None:
+            self.portal = Portal("https://%s:%d/" % (HOST, self.port))
+            self.instance = streaming.Instance(self.issued_tokens)
+        else:
+            # The IPv6 listener serves the same portal and instance.
+            self.portal, self.instance = shared.portal, shared.instance
 
     def issued_tokens(self):
         with self.portal.lock:
@@ -303,6 +307,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.shutdown()
 
 
+class Server6(Server):
+    address_family = socket.AF_INET6
+
+
 def main():
     folder = tempfile.mkdtemp(prefix="quorvel-sim-")
     try:
@@ -312,6 +320,11 @@ def main():
         context.set_alpn_protocols(["http/1.1"])
         context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
         server = Server(context)
+        server6 = None
+        try:
+            server6 = Server6(context, ("::1", 0), server)
+        except OSError:
+            pass  # no IPv6 loopback here
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
             "ready": True,
@@ -323,10 +336,16 @@ def main():
             "control": base + "_sim/",
             "instance": {"mivo": "wss://%s:%d/mivo" % (HOST, server.port),
                          "pcoip": "wss://%s:%d/pcoip" % (HOST, server.port)},
+            "ipv6Port": server6.port if server6 else None,
         }), flush=True)
+
+        if server6:
+            threading.Thread(target=server6.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
 
         def watch_stdin():
             sys.stdin.buffer.read()
+            if server6:
+                server6.shutdown()
             server.stop()
 
         threading.Thread(target=watch_stdin, daemon=True).start()

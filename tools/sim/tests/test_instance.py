@@ -51,9 +51,10 @@ class Simulator:
 class Client:
     """A websocket to the instance that speaks the protocol's client side."""
 
-    def __init__(self, sim, path="/mivo"):
-        url = "wss://localhost:%d%s" % (sim.ready["port"], path)
-        raw = socket.create_connection(("127.0.0.1", sim.ready["port"]), timeout=LIMIT)
+    def __init__(self, sim, path="/mivo", address=None):
+        address = address or ("127.0.0.1", sim.ready["port"])
+        url = "wss://localhost:%d%s" % (address[1], path)
+        raw = socket.create_connection(address, timeout=LIMIT)
         self.sock = sim.context.wrap_socket(raw, server_hostname="localhost")
         self.ws = ClientConnection(parse_uri(url), max_size=None)
         self.ws.send_request(self.ws.connect())
@@ -178,6 +179,14 @@ class InstanceTest(unittest.TestCase):
     def test_answers_a_probe_with_its_nonce(self):
         self.client.send(codec.message("Probe", protocol=1, nonce=0x1122334455667788))
         self.assertEqual(self.client.expect("ProbeReply")["fields"]["nonce"], 0x1122334455667788)
+
+    def test_answers_probes_on_the_ipv6_loopback_too(self):
+        if not self.sim.ready["ipv6Port"]:
+            self.skipTest("no IPv6 loopback")
+        client = Client(self.sim, address=("::1", self.sim.ready["ipv6Port"]))
+        client.send(codec.message("Probe", protocol=1, nonce=5))
+        self.assertEqual(client.expect("ProbeReply")["fields"]["nonce"], 5)
+        client.close()
 
     def test_refusals_by_script(self):
         self.sim.control("POST", "instance/config", {"refuseQuic": True, "refuseNext": 1, "refuseReason": 10})
