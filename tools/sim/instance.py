@@ -256,7 +256,10 @@ class Connection:
         elif kind == "ClientHello":
             self.handle_hello(f)
         elif kind == "Ping":
-            self.send(codec.message("Pong", id=f["id"], echoTimestamp=f["timestamp"], timestamp=micros()))
+            with self.instance.lock:
+                silent = self.instance.silent
+            if not silent:
+                self.send(codec.message("Pong", id=f["id"], echoTimestamp=f["timestamp"], timestamp=micros()))
         elif kind == "Pong":
             pass
         elif kind == "Disconnect":
