@@ -18,8 +18,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <deque>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +74,6 @@ struct Link {
     std::shared_ptr<Link> self; // until the last callback
     std::optional<platform::async::Continuation<std::shared_ptr<Transport>>> pending;
     std::weak_ptr<WebSocketTransport> transport;
-    std::shared_ptr<WebSocketTransport> holder; // from set-up until the receiver has been told of the close
 };
 
 class WebSocketTransport final : public Transport, public std::enable_shared_from_this<WebSocketTransport> {
