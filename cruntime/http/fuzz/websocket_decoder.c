@@ -18,6 +18,9 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
 struct s_record {
     struct tazu_byte_buf events;
+    /* The current frame's payload, recorded when the frame completes: how much of a frame is delivered before its
+     * payload turns out invalid depends on the split points. */
+    struct tazu_byte_buf payload;
     uint64_t payload_length;
     uint64_t payload_seen;
 };
@@ -47,14 +50,14 @@ static int s_on_payload(struct tazu_byte_cursor payload, void *user_data) {
     if (record->payload_seen > record->payload_length) {
         abort();
     }
-    /* Payload pieces follow the input's split points, so only their bytes are recorded. */
-    s_put(record, payload.ptr, payload.len);
+    tazu_byte_buf_append_dynamic(&record->payload, &payload);
     return 0;
 }
 
 static void s_run(struct s_record *record, bool is_server, const uint8_t *input, size_t size, uint32_t *split_state) {
     struct tazu_allocator *alloc = tazu_default_allocator();
     tazu_byte_buf_init(&record->events, alloc, 256);
+    tazu_byte_buf_init(&record->payload, alloc, 256);
     struct tazu_websocket_decoder decoder;
     tazu_websocket_decoder_init(&decoder, alloc, is_server, s_on_frame, s_on_payload, record);
     /* The decoder unmasks in place: each run works on its own copy. */
@@ -78,6 +81,8 @@ static void s_run(struct s_record *record, bool is_server, const uint8_t *input,
             }
             if (complete) {
                 s_put(record, "C", 1);
+                s_put(record, record->payload.buffer, record->payload.len);
+                record->payload.len = 0;
             }
         }
         if (failed) {
@@ -110,6 +115,8 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         abort();
     }
     tazu_byte_buf_clean_up(&whole.events);
+    tazu_byte_buf_clean_up(&whole.payload);
     tazu_byte_buf_clean_up(&split.events);
+    tazu_byte_buf_clean_up(&split.payload);
     return 0;
 }
