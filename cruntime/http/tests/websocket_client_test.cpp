@@ -2,6 +2,8 @@
 // peer of ours that completes a real handshake and then writes crafted bytes.
 #include "support/websocket_harness.h"
 
+#include "channel_test_support.h"
+
 #include "private/websocket_impl.h"
 
 #include <tazu/io/tls_channel_handler.h>
@@ -111,6 +113,8 @@ protected:
 
     std::vector<std::unique_ptr<Client>> clients_;
     std::vector<tazu_tls_connection_options *> tlsOptions_;
+    // Handlers put on a channel live until the channel is gone, after TearDown.
+    std::vector<std::unique_ptr<iotest::TestHandler>> handlers_;
 };
 
 TEST(WebsocketHandshake, AcceptValueAndRequestFollowTheRfc) {
@@ -383,6 +387,48 @@ TEST_F(WebsocketClient, FramesFromSeveralThreadsGoOutInQueuingOrder) {
     EXPECT_EQ(c.shutdownError, TAZU_ERROR_HTTP_CALLBACK_FAILURE);
 }
 
+TEST_F(WebsocketClient, AfterConversionBinaryPayloadTravelsToTheNextHandler) {
+    Client &c = openOk(plain(), "/echo");
+    ASSERT_NE(c.websocket, nullptr);
+    tazu_channel *channel = tazu_websocket_get_channel(c.websocket);
+    tazu_event_loop *loop = tazu_channel_get_event_loop(channel);
+    EXPECT_EQ(tazu_websocket_convert_to_midchannel_handler(c.websocket), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_IO_EVENT_LOOP_THREAD_ONLY);
+
+    handlers_.push_back(std::make_unique<iotest::TestHandler>("next", nullptr, SIZE_MAX, false));
+    iotest::TestHandler *next = handlers_.back().get();
+    const std::string bytes = httptest::randomBytes(40000, 9);
+    std::string sent;
+    iotest::runOnLoop(loop, [&] {
+        ASSERT_EQ(tazu_websocket_convert_to_midchannel_handler(c.websocket), 0);
+        EXPECT_EQ(tazu_websocket_convert_to_midchannel_handler(c.websocket), -1);
+        EXPECT_EQ(tazu_last_error(), TAZU_ERROR_HTTP_WEBSOCKET_IS_MIDCHANNEL_HANDLER);
+        tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+        ASSERT_EQ(tazu_channel_slot_insert_end(channel, slot), 0);
+        ASSERT_EQ(tazu_channel_slot_set_handler(slot, &next->base), 0);
+        tazu_io_message *message =
+            tazu_channel_acquire_message_from_pool(channel, TAZU_IO_MESSAGE_APPLICATION_DATA, bytes.size());
+        sent = bytes.substr(0, message->message_data.capacity);
+        tazu_byte_cursor from = cursor(sent);
+        ASSERT_EQ(tazu_byte_buf_append(&message->message_data, &from), 0);
+        ASSERT_EQ(tazu_channel_slot_send_message(slot, message, TAZU_CHANNEL_DIR_WRITE), 0);
+    });
+    int refused = 0;
+    EXPECT_EQ(c.send(TAZU_WEBSOCKET_OPCODE_TEXT, "public", true, &refused), nullptr);
+    EXPECT_EQ(refused, TAZU_ERROR_HTTP_WEBSOCKET_IS_MIDCHANNEL_HANDLER);
+    // What the next handler wrote went out as one binary frame, and the echo came back to it as plain bytes.
+    std::string got;
+    ASSERT_TRUE(iotest::Signal::waitFor(
+        [&] {
+            iotest::runOnLoop(loop, [&] { got = next->read_data; });
+            return got.size() >= sent.size();
+        },
+        kWait))
+        << got.size() << " of " << sent.size();
+    EXPECT_TRUE(got == sent);
+    EXPECT_TRUE(c.takeFrames().empty()) << "frame callbacks stop after conversion";
+}
+
 TEST_F(WebsocketClient, FramesThePeerMayNotSendEndTheConnection) {
     struct Case {
         const char *path;
@@ -416,6 +462,33 @@ TEST_F(WebsocketClient, FramesThePeerMayNotSendEndTheConnection) {
     }
 }
 
+TEST_F(WebsocketClient, AcceptsWhatTheHandshakeAndFramingAllow) {
+    struct Case {
+        const char *path;
+        std::vector<uint8_t> wantOpcodes;
+    } cases[] = {
+        {"/continue-first", {TAZU_WEBSOCKET_OPCODE_TEXT}},
+        {"/capital-upgrade", {TAZU_WEBSOCKET_OPCODE_TEXT}},
+        {"/close-then-text", {TAZU_WEBSOCKET_OPCODE_TEXT, TAZU_WEBSOCKET_OPCODE_CLOSE}},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.path);
+        Client &c = openOk(raw(), k.path);
+        ASSERT_NE(c.websocket, nullptr);
+        EXPECT_EQ(c.status, 101);
+        EXPECT_EQ(c.header("X-Interim"), "") << "an interim response's headers are not reported";
+        ASSERT_TRUE(c.waitMessages(1));
+        if (k.wantOpcodes.size() > 1) {
+            ASSERT_TRUE(c.shutdown.wait(kWait));
+        }
+        std::vector<uint8_t> opcodes;
+        for (const auto &f : c.takeFrames())
+            opcodes.push_back(f.opcode);
+        EXPECT_EQ(opcodes, k.wantOpcodes);
+        EXPECT_EQ(c.takeMessages()[0].data, "first");
+    }
+}
+
 TEST_F(WebsocketClient, RefusesHandshakesThatDoNotUpgrade) {
     httptest::Listener closed;
     uint32_t closedPort = closed.port;
@@ -430,6 +503,12 @@ TEST_F(WebsocketClient, RefusesHandshakesThatDoNotUpgrade) {
         std::string wantBody;
     } cases[] = {
         {"wrong accept value", raw(), "/wrong-accept", TAZU_ERROR_HTTP_WEBSOCKET_UPGRADE_FAILURE, 101, ""},
+        {"accept value in the other letter case",
+         raw(),
+         "/accept-case",
+         TAZU_ERROR_HTTP_WEBSOCKET_UPGRADE_FAILURE,
+         101,
+         ""},
         {"an extension the client never asked for",
          raw(),
          "/extensions",

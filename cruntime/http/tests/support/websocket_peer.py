@@ -85,6 +85,10 @@ CRAFTED = {
     "/close-reason-not-utf8": GOOD + frame(0x88, (1000).to_bytes(2, "big") + b"\xc3\x28"),
     "/invalid-utf8": GOOD + frame(0x81, b"ok \xc3\x28"),
     "/non-minimal-length": GOOD + frame(0x82, b"x" * 10, "2-byte"),
+    # Well-formed: everything after the close frame must be ignored.
+    "/close-then-text": GOOD + frame(0x88, (1000).to_bytes(2, "big")) + frame(0x81, b"after close"),
+    "/continue-first": GOOD,
+    "/capital-upgrade": GOOD,
 }
 
 
@@ -92,11 +96,16 @@ def handshake_answer(path, key):
     accept = accept_of(key)
     if path == "/wrong-accept":
         accept = accept_of(key + "x")
+    if path == "/accept-case":
+        accept = accept.swapcase()
     if path == "/status-200":
         body = b"no websocket here"
         return b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\n\r\n%s" % (len(body), body)
-    lines = ["HTTP/1.1 101 Switching Protocols", "Upgrade: websocket", "Connection: Upgrade",
+    upgrade = "WebSocket" if path == "/capital-upgrade" else "websocket"
+    lines = ["HTTP/1.1 101 Switching Protocols", "Upgrade: " + upgrade, "Connection: Upgrade",
              "Sec-WebSocket-Accept: " + accept]
+    if path == "/continue-first":
+        lines = ["HTTP/1.1 100 Continue", "X-Interim: yes", ""] + lines
     if path == "/extensions":
         lines.append("Sec-WebSocket-Extensions: permessage-deflate")
     return ("\r\n".join(lines) + "\r\n\r\n").encode()
@@ -118,9 +127,8 @@ def serve_raw(conn):
             name, _, value = line.partition(":")
             fields[name.strip().lower()] = value.strip()
         conn.sendall(handshake_answer(path, fields.get("sec-websocket-key", "")) + CRAFTED.get(path, b""))
-        # Until the client has gone (its close frame and then its end of stream), bounded by the time-out.
-        while conn.recv(4096):
-            pass
+        # The client's close frame (or its end of stream) ends the connection from our side, as a server should.
+        conn.recv(4096)
     except (OSError, socket.timeout):
         pass
     finally:
