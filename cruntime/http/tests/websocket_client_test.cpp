@@ -8,6 +8,7 @@
 
 #include <tazu/io/tls_channel_handler.h>
 
+#include <climits>
 #include <thread>
 
 namespace {
@@ -385,6 +386,26 @@ TEST_F(WebsocketClient, FramesFromSeveralThreadsGoOutInQueuingOrder) {
     EXPECT_EQ(bad.error, TAZU_ERROR_HTTP_CALLBACK_FAILURE);
     ASSERT_TRUE(c.shutdown.wait(kWait));
     EXPECT_EQ(c.shutdownError, TAZU_ERROR_HTTP_CALLBACK_FAILURE);
+}
+
+TEST_F(WebsocketClient, ClosingGivesUpOnItsCloseFrameAfterOneSecond) {
+    Client &c = openOk(plain(), "/echo");
+    ASSERT_NE(c.websocket, nullptr);
+    // A frame whose payload never comes holds the close frame back.
+    wstest::Outgoing &stuck = c.prepare();
+    stuck.data = "never sent";
+    stuck.stallCalls = INT_MAX;
+    ASSERT_NE(c.submit(stuck, TAZU_WEBSOCKET_OPCODE_BINARY, true), nullptr);
+    auto start = std::chrono::steady_clock::now();
+    tazu_websocket_close(c.websocket, false);
+    ASSERT_TRUE(c.shutdown.wait(kWait));
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(900));
+    EXPECT_EQ(stuck.completions, 1);
+    EXPECT_EQ(stuck.error, TAZU_ERROR_HTTP_CONNECTION_CLOSED);
+    int refused = 0;
+    EXPECT_EQ(c.send(TAZU_WEBSOCKET_OPCODE_TEXT, "late", true, &refused), nullptr);
+    EXPECT_EQ(refused, TAZU_ERROR_HTTP_CONNECTION_CLOSED);
 }
 
 TEST_F(WebsocketClient, AfterConversionBinaryPayloadTravelsToTheNextHandler) {
