@@ -79,7 +79,10 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
 
         tazu_websocket_decoder decoder;
         tazu_websocket_decoder_init(
-            &decoder, tazu_default_allocator(), true, [](const tazu_websocket_frame *, void *) { return 0; },
+            &decoder,
+            tazu_default_allocator(),
+            true,
+            [](const tazu_websocket_frame *, void *) { return 0; },
             [](tazu_byte_cursor data, void *ud) {
                 *static_cast<size_t *>(ud) += data.len;
                 return 0;
