@@ -159,6 +159,39 @@ TEST(WebsocketHandshake, AcceptValueAndRequestFollowTheRfc) {
     tazu_http_library_clean_up();
 }
 
+uint32_t g_portAsked = 0;
+bool g_tlsAsked = false;
+
+TEST(WebsocketHandshake, PortZeroMeans443WithTlsAnd80Without) {
+    tazu_http_library_init(tazu_default_allocator());
+    tazu_websocket_client_bootstrap_system_vtable table{};
+    table.tazu_http_client_connect = [](const tazu_http_client_connection_options *o) {
+        g_portAsked = o->port;
+        g_tlsAsked = o->tls_options != nullptr;
+        return tazu_raise_error(TAZU_ERROR_UNIMPLEMENTED);
+    };
+    tazu_websocket_client_bootstrap_set_system_vtable(&table);
+    tazu_http_message *request =
+        tazu_http_message_new_websocket_handshake_request(tazu_default_allocator(), cursor("/"), cursor("h"));
+    tazu_socket_options socketOptions{};
+    tazu_tls_connection_options tlsOptions{};
+    Client c;
+    auto o = c.options(reinterpret_cast<tazu_client_bootstrap *>(&socketOptions), &socketOptions);
+    o.handshake_request = request;
+    for (bool tls : {true, false}) {
+        SCOPED_TRACE(tls);
+        o.tls_options = tls ? &tlsOptions : nullptr;
+        EXPECT_EQ(tazu_websocket_client_connect(&o), -1);
+        EXPECT_EQ(tazu_last_error(), TAZU_ERROR_UNIMPLEMENTED) << "the connection's own error is kept";
+        EXPECT_EQ(g_portAsked, tls ? 443u : 80u);
+        EXPECT_EQ(g_tlsAsked, tls);
+    }
+    EXPECT_EQ(c.setupCalls, 0) << "a connect that fails at once reports nothing";
+    tazu_websocket_client_bootstrap_set_system_vtable(nullptr);
+    tazu_http_message_release(request);
+    tazu_http_library_clean_up();
+}
+
 TEST_F(WebsocketClient, EchoesTextBinaryAnd16MiBMessagesPlainAndOverTls) {
     const std::string big = httptest::randomBytes(16 * 1024 * 1024, 16);
     const std::string text = "hello, \xE2\x82\xAC and \xF0\x9F\x98\x80";
