@@ -285,6 +285,32 @@ TEST_F(Proxy, RefusedCredentialsFailTheConnectOnce) {
     }
 }
 
+// A sequence whose first member is refused goes on with the next one on a new connection; the user hears once.
+TEST_F(Proxy, RefusedFirstStepOfASequenceRetriesOnANewConnection) {
+    ASSERT_NE(tinyproxy().port, 0u);
+    ASSERT_NE(tlsOrigin().port, 0u);
+    tazu_http_proxy_strategy_basic_auth_options basic{TAZU_HPCT_HTTP_TUNNEL, cursor(kUser), cursor(kPassword)};
+    tazu_http_proxy_strategy *members[] = {
+        tazu_http_proxy_strategy_new_tunneling_one_time_identity(tazu_default_allocator()),
+        tazu_http_proxy_strategy_new_basic_auth(tazu_default_allocator(), &basic),
+    };
+    tazu_http_proxy_strategy_tunneling_sequence_options sequenceOptions{members, 2};
+    tazu_http_proxy_strategy *sequence =
+        tazu_http_proxy_strategy_new_tunneling_sequence(tazu_default_allocator(), &sequenceOptions);
+    for (auto *member : members)
+        tazu_http_proxy_strategy_release(member);
+    ASSERT_NE(sequence, nullptr);
+    tazu_http_proxy_options proxy = proxyAt(tinyproxy().port, TAZU_HPCT_HTTP_TUNNEL);
+    proxy.proxy_strategy = sequence;
+    Connected &outcome = attempt(tlsOrigin().port, [&](tazu_http_client_connection_options &o) {
+        o.tls_options = &originTls;
+        o.proxy_options = &proxy;
+    });
+    tazu_http_proxy_strategy_release(sequence);
+    ASSERT_EQ(outcome.setupError, 0) << errorName(outcome.setupError);
+    EXPECT_EQ(get(outcome.connection, "/echo").first, 200);
+}
+
 TEST_F(Proxy, TunnelBytesAfterA200AndSlowAnswers) {
     ASSERT_NE(tlsOrigin().port, 0u);
     struct Case {
