@@ -1005,8 +1005,7 @@ static int s_connect_via_environment(const struct tazu_http_client_connection_op
     struct tazu_byte_cursor uri_text = tazu_byte_cursor_from_string(proxy_uri);
     if (tazu_uri_init_parse(&uri, allocator, &uri_text)) {
         TAZU_LOGF_ERROR(TAZU_LS_HTTP_CONNECTION, "Could not parse found proxy URI.");
-        tazu_string_destroy(proxy_uri);
-        return -1;
+        goto done;
     }
     bool is_https_proxy = tazu_byte_cursor_eq_c_str_ignore_case(&uri.scheme, "https");
     enum tazu_http_proxy_connection_type type =

@@ -200,6 +200,12 @@ TEST_F(ConnectOptions, ProxySettingsHandTheAttemptToTheProxyLayer) {
     FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
     EXPECT_EQ(outcome.setupCalls, 2);
 
+    // A proxy variable that is no URI fails the attempt at once.
+    ::setenv("http_proxy", "http://127.0.0.1:99999", 1);
+    EXPECT_EQ(tazu_http_client_connect(&viaEnvironment), -1);
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(FakeSystem::calls, 2);
+
     tazu_http_client_connection_options direct = options;
     direct.proxy_ev_settings = &environmentOff;
     ASSERT_EQ(tazu_http_client_connect(&direct), 0);
