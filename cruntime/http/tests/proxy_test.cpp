@@ -4,6 +4,7 @@
 
 #include "private/proxy_impl.h"
 
+#include <tazu/http/connection_manager.h>
 #include <tazu/http/proxy.h>
 
 #include <cstdlib>
@@ -458,6 +459,61 @@ TEST_F(Proxy, SelfSignedHttpsProxyIsRefusedEvenWithNoVerifyPeerSet) {
     for (const auto &line : logger->lines())
         warnings += line.rfind("WARN", 0) == 0 && line.find("TAZU_PROXY_NO_VERIFY_PEER") != std::string::npos;
     EXPECT_EQ(warnings, 1) << logger->joined();
+}
+
+// A connection manager keeps its own copy of the proxy settings, credentials included, for every connection it makes.
+TEST_F(Proxy, ConnectionManagerReachesItsHostThroughTheProxy) {
+    ASSERT_NE(tinyproxy().port, 0u);
+    ASSERT_NE(tlsOrigin().port, 0u);
+    iotest::Signal managerGone;
+    tazu_http_connection_manager *manager = nullptr;
+    {
+        std::string user = kUser;
+        std::string password = kPassword;
+        tazu_http_proxy_options proxy = proxyAt(tinyproxy().port);
+        proxy.auth_type = TAZU_HPAT_BASIC;
+        proxy.auth_username = cursor(user);
+        proxy.auth_password = cursor(password);
+        tazu_http_connection_manager_options options{};
+        options.bootstrap = bootstrap;
+        options.socket_options = &socketOptions;
+        options.tls_connection_options = &originTls;
+        options.host = cursor("127.0.0.1");
+        options.port = tlsOrigin().port;
+        options.proxy_options = &proxy;
+        options.max_connections = 2;
+        options.shutdown_complete_user_data = &managerGone;
+        options.shutdown_complete_callback = [](void *ud) { static_cast<iotest::Signal *>(ud)->set(); };
+        manager = tazu_http_connection_manager_new(tazu_default_allocator(), &options);
+        ASSERT_NE(manager, nullptr);
+        user.assign(user.size(), 'x');
+        password.assign(password.size(), 'x');
+    }
+    struct Lease {
+        iotest::Signal done;
+        std::atomic<tazu_http_connection *> connection{nullptr};
+        std::atomic<int> error{-1};
+    } leases[2];
+    for (auto &lease : leases) {
+        tazu_http_connection_manager_acquire_connection(
+            manager,
+            [](tazu_http_connection *connection, int error, void *ud) {
+                auto *self = static_cast<Lease *>(ud);
+                self->connection = connection;
+                self->error = error;
+                self->done.set();
+            },
+            &lease);
+    }
+    for (auto &lease : leases) {
+        ASSERT_TRUE(lease.done.wait(std::chrono::milliseconds(10000)));
+        ASSERT_EQ(lease.error, 0) << errorName(lease.error);
+        EXPECT_EQ(get(lease.connection, "/echo").first, 200);
+    }
+    for (auto &lease : leases)
+        EXPECT_EQ(tazu_http_connection_manager_release_connection(manager, lease.connection), 0);
+    tazu_http_connection_manager_release(manager);
+    EXPECT_TRUE(managerGone.wait(std::chrono::milliseconds(10000)));
 }
 
 // A raw channel through the tunnel: the caller gets the channel with TLS to the origin on its end.
