@@ -214,6 +214,28 @@ TEST_F(Proxy, TunnelsHttp11OverTlsToTheOrigin) {
     EXPECT_EQ(seen.find("Proxy-Authorization"), std::string::npos) << "no credentials were given";
 }
 
+// With read back-pressure on, every window between the socket and the stream opens through the tunnel.
+TEST_F(Proxy, ManualWindowsOpenThroughTheTunnel) {
+    ASSERT_NE(tlsOrigin().port, 0u);
+    auto scripted = pythonProxy();
+    ASSERT_NE(scripted->port, 0u);
+    tazu_http_proxy_options proxy = proxyAt(scripted->port);
+    Connected &outcome = attempt(tlsOrigin().port, [&](tazu_http_client_connection_options &o) {
+        o.tls_options = &originTls;
+        o.proxy_options = &proxy;
+        o.manual_window_management = true;
+        o.initial_window_size = 1024 * 1024;
+    });
+    ASSERT_EQ(outcome.setupError, 0) << errorName(outcome.setupError);
+    std::string body = httptest::randomBytes(200 * 1024, 7);
+    auto exchange = httptest::request(outcome.connection, {"POST", "/echo", {{"Host", "127.0.0.1"}}, body});
+    ASSERT_TRUE(exchange->complete.wait(std::chrono::milliseconds(10000)));
+    EXPECT_EQ(exchange->error, 0) << errorName(exchange->error);
+    std::lock_guard<std::mutex> lock(exchange->mutex);
+    EXPECT_EQ(exchange->status, 200);
+    EXPECT_NE(exchange->body.find("body " + body + "\n"), std::string::npos) << "the whole body came back";
+}
+
 TEST_F(Proxy, TunnelsTlsInsideTlsToAnHttpsProxy) {
     ASSERT_NE(tlsOrigin().port, 0u);
     auto scripted = pythonProxy({"--tls", pki().path("server.pem"), pki().path("server.key")});
