@@ -236,6 +236,26 @@ TEST_F(Proxy, ManualWindowsOpenThroughTheTunnel) {
     EXPECT_NE(exchange->body.find("body " + body + "\n"), std::string::npos) << "the whole body came back";
 }
 
+// TLS to the origin inside the tunnel checks the origin's name like any other.
+TEST_F(Proxy, OriginCertificateIsCheckedInsideTheTunnel) {
+    ASSERT_NE(tlsOrigin().port, 0u);
+    auto scripted = pythonProxy();
+    ASSERT_NE(scripted->port, 0u);
+    tazu_tls_connection_options wrongName{};
+    tazu_tls_connection_options_init_from_ctx(&wrongName, tls);
+    tazu_byte_cursor name = cursor("not-the-origin.example");
+    tazu_tls_connection_options_set_server_name(&wrongName, tazu_default_allocator(), &name);
+    tazu_http_proxy_options proxy = proxyAt(scripted->port);
+    Connected &outcome = attempt(tlsOrigin().port, [&](tazu_http_client_connection_options &o) {
+        o.tls_options = &wrongName;
+        o.proxy_options = &proxy;
+    });
+    tazu_tls_connection_options_clean_up(&wrongName);
+    EXPECT_EQ(outcome.connection, nullptr);
+    EXPECT_NE(outcome.setupError, 0);
+    EXPECT_EQ(countLines(scripted->process.text(), "REQUEST CONNECT"), 1) << "the tunnel itself was made";
+}
+
 TEST_F(Proxy, TunnelsTlsInsideTlsToAnHttpsProxy) {
     ASSERT_NE(tlsOrigin().port, 0u);
     auto scripted = pythonProxy({"--tls", pki().path("server.pem"), pki().path("server.key")});
