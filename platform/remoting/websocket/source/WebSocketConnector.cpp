@@ -304,9 +304,9 @@ std::shared_ptr<WebSocketConnector> WebSocketConnector::registerWith(TransportFa
 }
 
 platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(const TransportEndpoint &endpoint) {
-    const TransportEndpoint at = endpoint;
+    const TransportEndpoint at = endpoint; // in the frame: the start function below runs during the suspension
     co_return co_await platform::async::withContinuation<std::shared_ptr<Transport>>(
-        [at](platform::async::Continuation<std::shared_ptr<Transport>> continuation) {
+        [&at](platform::async::Continuation<std::shared_ptr<Transport>> continuation) {
             auto &runtime = Runtime::shared();
             auto *allocator = tazu_default_allocator();
 
