@@ -176,7 +176,7 @@ TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
     ASSERT_TRUE(until([&] { return s.surface->redrawsRequested() > 0; }));
 
     (void)sim().control("POST", "instance/cursor", object({{"kind", Value("image")}, {"size", Value(16)}}));
-    ASSERT_TRUE(until([&] { return s.surface->cursor().kind() == ui::Cursor::Kind::image; }));
+    ASSERT_TRUE(until([&] { return s.surface->cursor().kind() == ui::SurfaceCursor::Kind::image; }));
     EXPECT_EQ(s.surface->cursor().hotX(), 8u);
 
     s.client->disconnect();

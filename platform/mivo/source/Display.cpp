@@ -186,7 +186,7 @@ std::optional<MivoError> Display::map(const std::vector<DisplayMapping> &mapping
             return MivoError(MivoError::invalidArgument, "a view is mapped twice");
         }
     }
-    platform::ui::Cursor cursor;
+    platform::ui::SurfaceCursor cursor;
     {
         std::lock_guard lock(mutex_);
         cursor = cursor_;
@@ -310,16 +310,16 @@ void Display::serverStatus(std::uint8_t status) {
 }
 
 void Display::serverCursorShape(const platform::remoting::CursorShape &shape) {
-    platform::ui::Cursor cursor;
+    platform::ui::SurfaceCursor cursor;
     switch (shape.kind) {
         case platform::remoting::CursorShape::Kind::arrow:
-            cursor = platform::ui::Cursor::arrow();
+            cursor = platform::ui::SurfaceCursor::arrow();
             break;
         case platform::remoting::CursorShape::Kind::hidden:
-            cursor = platform::ui::Cursor::hidden();
+            cursor = platform::ui::SurfaceCursor::hidden();
             break;
         case platform::remoting::CursorShape::Kind::image:
-            cursor = platform::ui::Cursor::image(
+            cursor = platform::ui::SurfaceCursor::image(
                 shape.width,
                 shape.height,
                 shape.hotX,

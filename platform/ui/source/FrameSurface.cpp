@@ -16,7 +16,7 @@ FrameSurface::~FrameSurface() {
     buffer_->setFrameListener({});
 }
 
-void FrameSurface::setCursor(Cursor cursor) {
+void FrameSurface::setCursor(SurfaceCursor cursor) {
     if (cursor == cursor_) {
         return;
     }
@@ -24,9 +24,9 @@ void FrameSurface::setCursor(Cursor cursor) {
     changed("cursor");
 }
 
-Cursor FrameSurface::scaledCursor() const {
+SurfaceCursor FrameSurface::scaledCursor() const {
     const auto factor = const_cast<FrameSurface *>(this)->scale();
-    if (cursor_.kind() != Cursor::Kind::image || std::abs(factor - 1) < 1e-9) {
+    if (cursor_.kind() != SurfaceCursor::Kind::image || std::abs(factor - 1) < 1e-9) {
         return cursor_;
     }
     try {

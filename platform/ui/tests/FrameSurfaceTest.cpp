@@ -43,18 +43,18 @@ TEST(FrameSurface, ScalesTheCursorImageAndItsHotSpotWithThePixels) {
     auto s = surfaceOf(8, 4, {16, 8});
     std::vector<std::byte> bgra(2 * 2 * 4);
     bgra[0] = std::byte{1}; // the top-left pixel
-    s->setCursor(Cursor::image(2, 2, 1, 1, bgra));
+    s->setCursor(SurfaceCursor::image(2, 2, 1, 1, bgra));
     const auto shown = s->scaledCursor();
-    ASSERT_EQ(shown.kind(), Cursor::Kind::image);
+    ASSERT_EQ(shown.kind(), SurfaceCursor::Kind::image);
     EXPECT_EQ(shown.width(), 4u);
     EXPECT_EQ(shown.height(), 4u);
     EXPECT_EQ(shown.hotX(), 2u);
     EXPECT_EQ(shown.pixels()[(1 * 4 + 1) * 4], std::byte{1});
     EXPECT_EQ(shown.pixels()[(2 * 4 + 2) * 4], std::byte{0});
-    s->setCursor(Cursor::hidden());
-    EXPECT_EQ(s->scaledCursor(), Cursor::hidden());
-    EXPECT_THROW((void)Cursor::image(2, 2, 2, 0, bgra), std::invalid_argument);
-    EXPECT_THROW((void)Cursor::image(2, 2, 0, 0, std::vector<std::byte>(3)), std::invalid_argument);
+    s->setCursor(SurfaceCursor::hidden());
+    EXPECT_EQ(s->scaledCursor(), SurfaceCursor::hidden());
+    EXPECT_THROW((void)SurfaceCursor::image(2, 2, 2, 0, bgra), std::invalid_argument);
+    EXPECT_THROW((void)SurfaceCursor::image(2, 2, 0, 0, std::vector<std::byte>(3)), std::invalid_argument);
 }
 
 TEST(FrameSurface, AFrameWrittenOffTheMainThreadAsksForOneRedrawAtATime) {

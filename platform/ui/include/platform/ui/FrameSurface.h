@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/ui/Cursor.h"
 #include "platform/ui/FrameBuffer.h"
 #include "platform/ui/FrameInputHandler.h"
+#include "platform/ui/SurfaceCursor.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>
@@ -27,10 +27,10 @@ public:
     [[nodiscard]] const std::shared_ptr<FrameBuffer> &buffer() const { return buffer_; }
 
     // The remote cursor as received; what is shown is scaledCursor().
-    [[nodiscard]] const Cursor &cursor() const { return cursor_; }
-    void setCursor(Cursor cursor);
+    [[nodiscard]] const SurfaceCursor &cursor() const { return cursor_; }
+    void setCursor(SurfaceCursor cursor);
     // The cursor at the scale the pixels are shown at (view points per remote pixel).
-    [[nodiscard]] Cursor scaledCursor() const;
+    [[nodiscard]] SurfaceCursor scaledCursor() const;
 
     // A point of the view's bounds (y up) as a remote pixel (x right, y down), or none outside the shown pixels or
     // while there are none.
@@ -63,7 +63,7 @@ public:
 private:
     std::shared_ptr<FrameBuffer> buffer_ = std::make_shared<FrameBuffer>();
     std::unique_ptr<platform::async::MainThreadSignal> redraw_;
-    Cursor cursor_;
+    SurfaceCursor cursor_;
     std::weak_ptr<FrameInputHandler> inputHandler_;
     std::uint64_t redraws_ = 0;
 };

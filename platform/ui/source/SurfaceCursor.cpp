@@ -1,4 +1,4 @@
-#include "platform/ui/Cursor.h"
+#include "platform/ui/SurfaceCursor.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,13 +14,13 @@ constexpr double kMaxScaledSide = 1024;
 
 } // namespace
 
-Cursor Cursor::image(
+SurfaceCursor SurfaceCursor::image(
     std::uint32_t width, std::uint32_t height, std::uint32_t hotX, std::uint32_t hotY, std::vector<std::byte> bgra) {
     if (width == 0 || height == 0 || hotX >= width || hotY >= height ||
         bgra.size() != std::size_t{width} * height * 4) {
         throw std::invalid_argument("a cursor image needs its pixels and a hot spot inside it");
     }
-    Cursor c(Kind::image);
+    SurfaceCursor c(Kind::image);
     c.width_ = width;
     c.height_ = height;
     c.hotX_ = hotX;
@@ -29,11 +29,11 @@ Cursor Cursor::image(
     return c;
 }
 
-const std::vector<std::byte> &Cursor::pixels() const {
+const std::vector<std::byte> &SurfaceCursor::pixels() const {
     return pixels_ ? *pixels_ : kNoPixels;
 }
 
-Cursor Cursor::scaled(double factor) const {
+SurfaceCursor SurfaceCursor::scaled(double factor) const {
     if (!(factor > 0) || width_ * factor > kMaxScaledSide || height_ * factor > kMaxScaledSide) {
         throw std::invalid_argument("cursor scale out of range");
     }
@@ -56,7 +56,7 @@ Cursor Cursor::scaled(double factor) const {
     return image(w, h, hx, hy, std::move(out));
 }
 
-bool operator==(const Cursor &a, const Cursor &b) {
+bool operator==(const SurfaceCursor &a, const SurfaceCursor &b) {
     return a.kind_ == b.kind_ && a.width_ == b.width_ && a.height_ == b.height_ && a.hotX_ == b.hotX_ &&
            a.hotY_ == b.hotY_ && a.pixels() == b.pixels();
 }

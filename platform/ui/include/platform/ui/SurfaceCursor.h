@@ -7,20 +7,20 @@
 
 namespace platform::ui {
 
-// A pointer shape: the standard arrow, none (hidden), or a BGRA image (straight alpha, rows top-down) with its hot
-// spot. A value; any thread.
-class Cursor {
+// The frame surface's pointer shape, as a value: the standard arrow, none (hidden), or a BGRA image (straight alpha,
+// rows top-down) with its hot spot. A value; any thread.
+class SurfaceCursor {
 public:
     enum class Kind { arrow, hidden, image };
 
-    [[nodiscard]] static Cursor arrow() { return Cursor(Kind::arrow); }
-    [[nodiscard]] static Cursor hidden() { return Cursor(Kind::hidden); }
+    [[nodiscard]] static SurfaceCursor arrow() { return SurfaceCursor(Kind::arrow); }
+    [[nodiscard]] static SurfaceCursor hidden() { return SurfaceCursor(Kind::hidden); }
     // Throws std::invalid_argument unless |bgra| holds width * height * 4 bytes, both sizes are at least 1 and the
     // hot spot lies inside.
-    [[nodiscard]] static Cursor image(
+    [[nodiscard]] static SurfaceCursor image(
         std::uint32_t width, std::uint32_t height, std::uint32_t hotX, std::uint32_t hotY, std::vector<std::byte> bgra);
 
-    Cursor() : Cursor(Kind::arrow) {}
+    SurfaceCursor() : SurfaceCursor(Kind::arrow) {}
 
     [[nodiscard]] Kind kind() const { return kind_; }
     [[nodiscard]] std::uint32_t width() const { return width_; }
@@ -33,12 +33,12 @@ public:
     // The image at |factor| times its size (nearest neighbour, at least one pixel), its hot spot moved with it; the
     // arrow and the hidden cursor are returned as they are. Throws std::invalid_argument for a factor that is not
     // above 0 or gives a side over 1024 pixels.
-    [[nodiscard]] Cursor scaled(double factor) const;
+    [[nodiscard]] SurfaceCursor scaled(double factor) const;
 
-    friend bool operator==(const Cursor &a, const Cursor &b);
+    friend bool operator==(const SurfaceCursor &a, const SurfaceCursor &b);
 
 private:
-    explicit Cursor(Kind kind) : kind_(kind) {}
+    explicit SurfaceCursor(Kind kind) : kind_(kind) {}
 
     Kind kind_;
     std::uint32_t width_ = 0;
