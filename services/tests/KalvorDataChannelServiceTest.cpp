@@ -372,6 +372,19 @@ TEST_F(DataChannelService, AnAnswerCarryingAnotherKindsPayloadGivesNothing) {
 
 // ---- waiting ---------------------------------------------------------------------------------------------------
 
+TEST_F(DataChannelService, AnAnswerInTheLastInstantIsReturned) {
+    agent->script("LaunchApp", R"([{"do": "hold"}])");
+    auto answer = start(launch());
+    ASSERT_TRUE(agent->waitForSends(1));
+    clock.advance(20s - 1ns);
+    agent->release();
+    ASSERT_TRUE(answer->value());
+    clock.advance(1ns);
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+    EXPECT_EQ(service->waitingRequestCount(), 0u);
+    EXPECT_FALSE(log->containsPrefix(Level::warning, "Wait event for requestId: "));
+}
+
 TEST_F(DataChannelService, AnswersAfterTheTimeOutTwiceOrWithAnotherIdAreDroppedWithAWarning) {
     // After the time-out.
     agent->script("LaunchApp", R"([{"do": "hold"}])");
@@ -443,7 +456,13 @@ TEST_F(DataChannelService, ResetLeavesWaitingRequestsToTheirAnswers) {
     EXPECT_EQ(waiting->value()->requestId, requestIds()[0]);
 }
 
-TEST_F(DataChannelService, TheViewersRefusalFailsTheRequestAndLeavesNothingWaiting) {
+TEST_F(DataChannelService, RequestsThatCannotBeWrittenOrSentFailAndLeaveNothingWaiting) {
+    auto unwritable = start(launch("app-\xff"));
+    const auto error = unwritable->error();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->methodName(), "sendMessageAndWaitForResponse");
+    EXPECT_EQ(error->detail().rfind("Data-channel message could not be written: ", 0), 0u) << error->detail();
+
     agent->refuseWith("protocolAdapter is nil");
     auto refused = start(launch());
     expectError(
