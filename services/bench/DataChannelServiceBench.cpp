@@ -19,7 +19,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -38,6 +40,7 @@ public:
         return std::nullopt;
     }
     void setMetadataValue(const std::string &, std::optional<platform::logging::MetadataValue>) override {}
+    // An error line means the path under measurement failed.
     void log(const platform::logging::LogRecord &) override { std::abort(); }
 };
 
