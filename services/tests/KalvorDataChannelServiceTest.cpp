@@ -10,6 +10,7 @@
 #include "platform/async/ThreadPool.h"
 #include "platform/datachannel/MessageCoding.h"
 #include "platform/datachannel/ServerMessagePayload.h"
+#include "platform/foundation/Uuid.h"
 #include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>
@@ -309,7 +310,8 @@ TEST_F(DataChannelService, EachOperationSendsItsRequestAloneAndReturnsItsAnswerO
         EXPECT_EQ(*request.find("kind")->ifString(), op.kind);
         EXPECT_EQ(*request.find("channel")->ifString(), "kalvor.KalvorMessageChannel");
         EXPECT_EQ(id, *request.find("requestId")->ifString());
-        EXPECT_EQ(request.find("requestId")->ifString()->size(), 36u);
+        EXPECT_TRUE(platform::foundation::Uuid::parse(*id)) << *id;
+        EXPECT_EQ(id->find_first_of("abcdef"), std::string::npos) << "upper case";
         EXPECT_EQ(request.ifObject()->size(), 5u) << "kind, id and one payload (and the channel, the kind's name)";
         ASSERT_NE(request.find(op.payloadField), nullptr);
         EXPECT_EQ(*request.find(op.payloadField), readJson(op.request));
