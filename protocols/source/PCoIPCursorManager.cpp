@@ -94,9 +94,8 @@ void PCoIPCursorManager::createCursor(
         }
     };
     if (shape.type == PCOIP_CURSOR_TYPE_COLOR || shape.andDepth == 32) {
-        platform::async::executeOnMainThread([shape, hand] {
-            hand(platform::ui::Cursor::imageFromBgra(shape.data, shape.width, shape.height));
-        });
+        platform::async::executeOnMainThread(
+            [shape, hand] { hand(platform::ui::Cursor::imageFromBgra(shape.data, shape.width, shape.height)); });
     } else if (shape.andDepth == 1) {
         platform::async::executeOnMainThread([shape, hand] {
             std::span<const std::uint8_t> planes(shape.data);

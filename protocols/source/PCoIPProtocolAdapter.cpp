@@ -44,7 +44,11 @@ std::optional<std::uint32_t> firstScalar(const std::string &text) {
     }
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 0;
     if (length == 0 || text.size() < length) {
         return std::nullopt;
     }
@@ -141,7 +145,8 @@ void PCoIPProtocolAdapter::setupPcoipLogging() {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H_%M_%S", &utc);
     std::string name = protocolName() + "_" + stamp;
-    std::string folder = platform::foundation::percentDecode(common::trim(std::string_view(folderSetting))).value_or(std::string());
+    std::string folder =
+        platform::foundation::percentDecode(common::trim(std::string_view(folderSetting))).value_or(std::string());
     PCoIPEventLevel level = pcoipEventLevel(protocolConfig_->logFileLevel());
     pcoip_client_log_init(name.c_str(), folder.c_str(), level);
     pcoip_client_log_set_session_log_id(protocolConfig_->sessionTarget()->sessionId().c_str());
@@ -305,7 +310,8 @@ void PCoIPProtocolAdapter::sendRequestNewLayout(const DisplayLayout &newLayout) 
             newLayout.toString());
 }
 
-void PCoIPProtocolAdapter::pcoipDisplayCallback(std::uint32_t displayNum, const sPCOIP_CLIENT_DISPLAY_TOPOLOGY *displays) {
+void PCoIPProtocolAdapter::pcoipDisplayCallback(
+    std::uint32_t displayNum, const sPCOIP_CLIENT_DISPLAY_TOPOLOGY *displays) {
     QLOG_INFO(logger_, "pcoipDisplayCallback called with [" + std::to_string(displayNum) + "] displays");
     if (displays == nullptr) {
         QLOG_INFO(logger_, "PcoipDisplayCallback: displays is nil, returning");
@@ -420,7 +426,8 @@ void PCoIPProtocolAdapter::onTopologyReceived(const std::shared_ptr<DisplayLayou
             refreshTrampoline,
             this);
         if (lent != PCOIP_SUCCESS) {
-            QLOG_ERROR(logger_, "display[" + std::to_string(i) + "]: its buffer could not be lent: " + std::to_string(lent));
+            QLOG_ERROR(
+                logger_, "display[" + std::to_string(i) + "]: its buffer could not be lent: " + std::to_string(lent));
         }
     }
     delegate->onReceivedDisplayLayoutUpdated(true);
@@ -489,7 +496,8 @@ void PCoIPProtocolAdapter::unicodeCharacterUp(const std::string &text) {
     }
 }
 
-void PCoIPProtocolAdapter::syncLockKeys(const LockKeyStates &newLockKeyStates, const LockKeyStates &existingLockKeyStates) {
+void PCoIPProtocolAdapter::syncLockKeys(
+    const LockKeyStates &newLockKeyStates, const LockKeyStates &existingLockKeyStates) {
     QLOG_DEBUG(
         logger_,
         "Pcoip Syncing Lock key stateCapsLock[" + boolText(existingLockKeyStates.capsLock) + "->" +
@@ -598,7 +606,9 @@ void PCoIPProtocolAdapter::sendMouse(
                                 (state.middlePressed ? PCOIP_MOUSE_BUTTON_MIDDLE : 0) |
                                 (state.rightPressed ? PCOIP_MOUSE_BUTTON_RIGHT : 0);
         auto wheel = static_cast<std::int32_t>(std::clamp<std::int64_t>(
-            -state.mouseWheelChangedY, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+            -state.mouseWheelChangedY,
+            std::numeric_limits<std::int32_t>::min(),
+            std::numeric_limits<std::int32_t>::max()));
         pcoip_client_mouse_send_absolute(nx, ny, wheel, buttons);
     });
 }

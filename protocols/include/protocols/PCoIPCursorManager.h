@@ -22,7 +22,8 @@ public:
     std::optional<ShapeData> getShapeData(uPCOIP_CLIENT_CURSOR_UPDATE_DATA data) override;
     bool isCursorVisible(uPCOIP_CLIENT_CURSOR_UPDATE_DATA data) override;
     std::optional<platform::ui::Point> getCursorPosition(uPCOIP_CLIENT_CURSOR_UPDATE_DATA data) override;
-    void createCursor(const ShapeData &shape, const std::shared_ptr<ProtocolDisplayLayoutChangeDelegate> &target) override;
+    void
+    createCursor(const ShapeData &shape, const std::shared_ptr<ProtocolDisplayLayoutChangeDelegate> &target) override;
     void setInvisibleCursor(const std::shared_ptr<ProtocolDisplayLayoutChangeDelegate> &target) override;
 
     // Whether the shape can be drawn: a colour shape always (its image needs 4 * width * height bytes); a masked one

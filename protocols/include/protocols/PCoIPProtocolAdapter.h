@@ -88,7 +88,8 @@ public:
 
     // ProtocolStateAdapter, ProtocolCustomChannelSenderAdapter
     [[nodiscard]] ProtocolState state() const override { return protocolStateMachine_->state(); }
-    bool sendCustomChannelMessage(const std::string &, const std::string &, const std::vector<std::uint8_t> &) override {
+    bool
+    sendCustomChannelMessage(const std::string &, const std::string &, const std::vector<std::uint8_t> &) override {
         return false;
     }
 

@@ -39,7 +39,9 @@ public:
     [[nodiscard]] std::string clientName() const override { return clientName_; }
     [[nodiscard]] std::string host() const override { return host_; }
     [[nodiscard]] std::uint16_t port() const override { return port_; }
-    [[nodiscard]] std::shared_ptr<ProtocolSessionConfiguration> sessionTarget() const override { return sessionTarget_; }
+    [[nodiscard]] std::shared_ptr<ProtocolSessionConfiguration> sessionTarget() const override {
+        return sessionTarget_;
+    }
     [[nodiscard]] std::shared_ptr<ProtocolProxyConfiguration> proxyConfig() const override { return proxyConfig_; }
     [[nodiscard]] const std::string &ip() const { return ip_; }
     [[nodiscard]] const std::optional<std::string> &sni() const { return sni_; }

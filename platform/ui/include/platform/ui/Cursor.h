@@ -26,7 +26,8 @@ public:
 
     // The image of |width| x |height| BGRA pixels (straight alpha), rows of width * 4 bytes; none when |bgra| holds
     // fewer.
-    [[nodiscard]] static std::shared_ptr<Image> imageFromBgra(std::span<const std::uint8_t> bgra, int width, int height);
+    [[nodiscard]] static std::shared_ptr<Image>
+    imageFromBgra(std::span<const std::uint8_t> bgra, int width, int height);
 
     // None for the arrow.
     [[nodiscard]] const std::shared_ptr<const Image> &image() const { return image_; }
