@@ -1,6 +1,7 @@
 // The PCoIP adapter over the real PCoIP library, connected to a scripted host through memory transports.
 #include "protocols/PCoIPCursorManager.h"
 #include "protocols/PCoIPProtocolAdapter.h"
+#include "protocols/ProtocolAdapterError.h"
 #include "protocols/ProtocolAdapterFactory.h"
 
 #include "support/PCoIPTestSupport.h"
@@ -10,11 +11,13 @@
 #include "platform/async/SyncWait.h"
 #include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/pcoip/testing/ScriptedHost.h"
+#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -300,6 +303,43 @@ TEST(PCoIPAdapter, RefusesTopologiesItCannotMapOntoItsWindows) {
     EXPECT_TRUE(heads[1]->isPrimary);
     EXPECT_EQ(heads[1]->name, "display1");
     EXPECT_EQ(heads[1]->dpi, 1u);
+}
+
+TEST(PCoIPAdapter, RefusesToRequestALayoutPCoIPCannotDescribe) {
+    Rig rig;
+    auto host = rig.streamingReady();
+    constexpr std::uint32_t kPastInt32 = 0x80000000u;
+    rig.layout->layoutToRequest = std::make_shared<DisplayLayout>(
+        std::vector<std::shared_ptr<DisplayHead>>{head(0, 0, 320, 180), head(kPastInt32, 0, 320, 180)});
+    try {
+        rig.adapter->requestNewLayout(true);
+        ADD_FAILURE() << "a head past 2,147,483,647 was requested";
+    } catch (const ProtocolAdapterError &e) {
+        EXPECT_EQ(e.errorCase(), ProtocolAdapterError::Case::requestToplogyFailed);
+    }
+    rig.layout->layoutToRequest = nullptr;
+    EXPECT_THROW(rig.adapter->requestNewLayout(false), ProtocolAdapterError);
+    rig.pump();
+    EXPECT_EQ(host->echo("layout").size(), 1u) << "only the layout asked for after connecting went out";
+}
+
+TEST(PCoIPAdapter, WritesTheLibrarysLogIntoTheDecodedFolder) {
+    ::testsupport::TempFolder folder;
+    Rig rig;
+    std::string encoded;
+    for (char c : folder.path().string()) {
+        encoded += c == '/' ? std::string("%2F") : std::string(1, c);
+    }
+    rig.config->setLogFileFolder(encoded + " ");
+    rig.open();
+    ASSERT_TRUE(rig.reach(ProtocolState::connected));
+    std::vector<std::string> logs;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.path())) {
+        logs.push_back(entry.path().filename().string());
+    }
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].rfind("Pcoip_", 0), 0u) << logs[0];
+    EXPECT_EQ(logs[0].size(), std::string("Pcoip_2024_03_05_14_07_09.log").size()) << logs[0];
 }
 
 TEST(PCoIPAdapter, SendsKeysCharactersLockKeysAndThePointerOverTheWholeDesktop) {

@@ -332,6 +332,27 @@ TEST_F(Library, RequestsTopologiesDrawsIntoLentBuffersAndRefreshesPerRectangle) 
     }
 }
 
+TEST_F(Library, AClearReturnsOnlyOnceNoWriteIntoTheBufferIsInFlight) {
+    auto host = connected();
+    std::array<sPCOIP_CLIENT_DISPLAY_SETTING, 1> settings{};
+    settings[0].topology = {0, 0, 256, 256, 0, 0};
+    ASSERT_EQ(pcoip_client_display_topology_request(1, settings.data(), 0, 0), PCOIP_SUCCESS);
+    ASSERT_TRUE(reports.waitFor("topology 1 0,0,256x256,r0"));
+    std::vector<std::byte> buffer(256 * 256 * 4);
+    ASSERT_EQ(pcoip_client_display_buffer_set(0, buffer.data(), 256, 256, 0, onRefresh, &reports), PCOIP_SUCCESS);
+    std::thread frames([&] {
+        for (int i = 0; i < 20; ++i) {
+            host->drawFrame(8);
+        }
+    });
+    ASSERT_TRUE(reports.waitForCount("refresh", 40));
+    ASSERT_EQ(pcoip_client_display_buffer_clear(0), PCOIP_SUCCESS);
+    std::vector<std::byte> cleared = buffer;
+    frames.join();
+    ASSERT_TRUE(host->waitForAck(20));
+    EXPECT_EQ(buffer, cleared) << "a write reached the buffer after its clear returned";
+}
+
 TEST_F(Library, SendsKeysCharactersAndThePointerAsTheEchoLogShows) {
     auto host = connected();
     EXPECT_EQ(pcoip_client_keyboard_key_send(0x1D | PCOIP_KEY_EXTENDED, PCOIP_KEY_SCAN_CODE_DOWN), PCOIP_SUCCESS);
