@@ -90,11 +90,13 @@ public:
         open_ = true;
     }
 
-    // Closes the gate and waits for the callbacks in flight, except the one this thread is inside.
-    void closeAndDrain() {
+    // Closes the gate and waits for the callbacks in flight, except the one this thread is inside; whether it is
+    // inside one.
+    bool closeAndDrain() {
         std::unique_lock lock(mutex_);
         open_ = false;
         drained_.wait(lock, [&] { return inFlight_ <= depth_; });
+        return depth_ > 0;
     }
 
 private:
@@ -143,7 +145,19 @@ public:
 
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
+    // Waits (at most |limit|) until the session has reported its end, after which its transport delivers nothing.
+    bool waitForEnd(std::chrono::milliseconds limit) {
+        std::unique_lock lock(endMutex_);
+        return endChanged_.wait_for(lock, limit, [&] { return ended_; });
+    }
+
 private:
+    void markEnded() {
+        std::lock_guard lock(endMutex_);
+        ended_ = true;
+        endChanged_.notify_all();
+    }
+
     // The display index of a head id of the last layout; -1 when it has none. The transport's thread only.
     [[nodiscard]] int indexOf(std::uint16_t headId) const;
 
@@ -151,6 +165,9 @@ private:
     std::uint64_t generation_;
     std::vector<std::uint16_t> headIds_;
     Display *locked_ = nullptr;
+    std::mutex endMutex_;
+    std::condition_variable endChanged_;
+    bool ended_ = false;
 };
 
 class Library {
@@ -286,6 +303,7 @@ public:
 
     PCoIPCoreError exit() {
         std::shared_ptr<Session> session;
+        std::shared_ptr<Connection> connection;
         {
             std::lock_guard lock(mutex_);
             if (!initialized_) {
@@ -293,16 +311,20 @@ public:
             }
             initialized_ = false;
             session = std::move(session_);
-            connection_.reset();
+            connection = std::move(connection_);
             ++generation_;
             connectionCallback_ = nullptr;
             topologyCallback_ = nullptr;
             keyboardCallback_ = nullptr;
             cursorCallback_ = nullptr;
         }
-        gate_.closeAndDrain();
+        bool inCallback = gate_.closeAndDrain();
         if (session) {
             session->disconnect(disconnect_reason::kDisconnectByUser, "closed by the client");
+            // Once its end is reported the session touches nothing of the caller's (its clock, the lent buffers).
+            if (!inCallback && !connection->waitForEnd(std::chrono::seconds(2))) {
+                log_.write(PCOIP_EVENT_LEVEL_ERROR, "exit: the session did not end in time");
+            }
         }
         for (Display &d : displays_) {
             std::lock_guard lock(d.mutex);
@@ -656,10 +678,12 @@ void Connection::sessionAccepted(const ServerHello &) {
 
 void Connection::sessionFailed(const SessionEnd &end) {
     library_.ended(*this, platform::pcoip::detail::causeOf(end));
+    markEnded();
 }
 
 void Connection::sessionEnded(const SessionEnd &end) {
     library_.ended(*this, platform::pcoip::detail::causeOf(end));
+    markEnded();
 }
 
 void Connection::connectionStateChanged(ConnectionState::State state) {
