@@ -177,26 +177,45 @@ TEST_F(ConnectOptions, ProxySettingsHandTheAttemptToTheProxyLayer) {
     tazu_http_proxy_ev_settings environmentOff{};
     environmentOff.env_var_type = TAZU_HPEV_DISABLE;
 
-    // The proxy layer is not built yet: its hand-off fails on the spot.
+    // Proxy options send the attempt to the proxy (here forwarding, the origin being in clear).
+    proxy.port = 3128;
     tazu_http_client_connection_options viaProxy = options;
     viaProxy.proxy_options = &proxy;
-    EXPECT_EQ(tazu_http_client_connect(&viaProxy), -1);
-    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_UNIMPLEMENTED);
+    ASSERT_EQ(tazu_http_client_connect(&viaProxy), 0);
+    EXPECT_EQ(FakeSystem::calls, 1);
+    EXPECT_EQ(FakeSystem::host, "proxy");
+    EXPECT_EQ(FakeSystem::captured.port, 3128u);
+    FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
+    EXPECT_EQ(outcome.setupError, TAZU_IO_SOCKET_TIMEOUT);
+    EXPECT_EQ(outcome.setupCalls, 1);
+
+    // Environment settings without any proxy variable set: straight to the host.
+    for (const char *name : {"http_proxy", "HTTP_PROXY"})
+        ::unsetenv(name);
     tazu_http_client_connection_options viaEnvironment = options;
     viaEnvironment.proxy_ev_settings = &fromEnvironment;
+    ASSERT_EQ(tazu_http_client_connect(&viaEnvironment), 0);
+    EXPECT_EQ(FakeSystem::calls, 2);
+    EXPECT_EQ(FakeSystem::host, "example.com");
+    FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
+    EXPECT_EQ(outcome.setupCalls, 2);
+
+    // A proxy variable that is no URI fails the attempt at once.
+    ::setenv("http_proxy", "http://127.0.0.1:99999", 1);
     EXPECT_EQ(tazu_http_client_connect(&viaEnvironment), -1);
-    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_UNIMPLEMENTED);
-    EXPECT_EQ(FakeSystem::calls, 0);
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(FakeSystem::calls, 2);
 
     tazu_http_client_connection_options direct = options;
     direct.proxy_ev_settings = &environmentOff;
     ASSERT_EQ(tazu_http_client_connect(&direct), 0);
-    EXPECT_EQ(FakeSystem::calls, 1);
+    EXPECT_EQ(FakeSystem::calls, 3);
     EXPECT_EQ(FakeSystem::host, "example.com");
     EXPECT_EQ(FakeSystem::captured.port, 443u);
     // The attempt still owns its record: let the bootstrap report a failure to free it.
     FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
     EXPECT_EQ(outcome.setupError, TAZU_IO_SOCKET_TIMEOUT);
+    EXPECT_EQ(outcome.setupCalls, 3);
 }
 
 TEST_F(ConnectOptions, ChannelThatCannotStartCallsNothing) {
