@@ -1,5 +1,7 @@
 #include "viewer/ViewerConfiguration.h"
+#include "viewer/ViewerCustomChannel.h"
 #include "viewer/ViewerDisplayResolution.h"
+#include "viewer/ViewerUserSetting.h"
 
 #include "platform/foundation/JsonCoding.h"
 

@@ -2,10 +2,12 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace viewer {
 
-// What a viewer command answers: viewer commands report failure here and do not throw.
+// The outcome of a command given to the viewer: whether it was carried out and, when not, why. Viewer commands
+// report failure here and do not throw. A default result is a success.
 struct ViewerCommandResult {
     ViewerCommandResult() = default;
     ViewerCommandResult(bool sucess, std::optional<std::string> errorMessage)
@@ -13,6 +15,11 @@ struct ViewerCommandResult {
 
     bool success = true;
     std::optional<std::string> errorMessage;
+
+    [[nodiscard]] static ViewerCommandResult succeeded() { return {true, std::nullopt}; }
+    [[nodiscard]] static ViewerCommandResult failed(std::string errorMessage) {
+        return {false, std::move(errorMessage)};
+    }
 };
 
 } // namespace viewer
