@@ -1,8 +1,10 @@
 #include "viewer/ScreenEntity.h"
+#include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerCommandResult.h"
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerConnectEvent.h"
 #include "viewer/ViewerConnectionEndpoint.h"
+#include "viewer/ViewerCustomChannel.h"
 #include "viewer/ViewerDisconnectEvent.h"
 #include "viewer/ViewerDisplayStreamingMode.h"
 #include "viewer/ViewerInfoJobItem.h"
@@ -181,6 +183,31 @@ TEST(ViewerSmallRecords, StartWithTheirDefaults) {
     EXPECT_FALSE(failed.success);
     EXPECT_FALSE(failed.errorMessage);
 
+    ViewerClientInfo info(protocols::ProtocolType::Mivo);
+    EXPECT_EQ(info.protocolType, protocols::ProtocolType::Mivo);
+    for (const std::string *text :
+         {&info.clientName,
+          &info.host,
+          &info.transport,
+          &info.sessionID,
+          &info.authToken,
+          &info.protocolLogFileFolder,
+          &info.username,
+          &info.gatewayIp,
+          &info.sni,
+          &info.connectionTag}) {
+        EXPECT_EQ(*text, "");
+    }
+    EXPECT_EQ(info.port, 0);
+    EXPECT_EQ(info.webPort, 0);
+    EXPECT_FALSE(info.isImageScalingEnabled || info.startSeamless);
+    EXPECT_FALSE(info.webUrlPath || info.extensionData || info.certificateManager);
+    EXPECT_TRUE(info.customChannels.empty() && info.shortcutKeys.empty() && info.extendedEndpoints.empty());
+    EXPECT_EQ(info.protocolLogFileLevel, platform::logging::Level::info);
+    EXPECT_EQ(info.proxy.type, ViewerProxyType::none);
+    EXPECT_EQ(info.proxy.host, std::optional<std::string>(""));
+    EXPECT_EQ(info.proxy.port, std::optional<std::uint16_t>(0));
+
     ViewerProxy proxy(ViewerProxyType::none);
     EXPECT_EQ(proxy.host, std::optional<std::string>(""));
     EXPECT_EQ(proxy.port, std::optional<std::uint16_t>(0));
@@ -329,6 +356,35 @@ TEST(ViewerUserSettingsCoding, WritesEightKeysAndRequiresEveryOne) {
     auto extra = full;
     extra.set("Other", platform::foundation::Value("x"));
     EXPECT_NO_THROW((void)platform::foundation::decodeValue<ViewerUserSettings>(extra));
+}
+
+} // namespace
+
+namespace {
+
+TEST(ViewerCustomChannelCoding, WritesNamespaceThenNameAndRequiresBoth) {
+    viewer::ViewerCustomChannel channel("kalvor", "KalvorMessageChannel");
+    EXPECT_EQ(channel.description(), "kalvor.KalvorMessageChannel");
+    const std::string json = platform::foundation::encodeJson(channel);
+    EXPECT_EQ(
+        pythonRoundTrip(json),
+        R"({"keys":["namespace","name"],"value":{"namespace":"kalvor","name":"KalvorMessageChannel"}})"
+        "\n");
+    auto back = platform::foundation::decodeJson<viewer::ViewerCustomChannel>(
+        R"({"other":1,"name":"KalvorMessageChannel","namespace":"kalvor"})");
+    EXPECT_EQ(back, channel);
+    EXPECT_EQ(viewer::ViewerCustomChannel(), viewer::ViewerCustomChannel("", ""));
+    for (const char *bad :
+         {R"({"name":"n"})",
+          R"({"namespace":"k"})",
+          R"({"namespace":1,"name":"n"})",
+          R"({"namespace":"k","name":null})",
+          R"(["k","n"])"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(
+            (void)platform::foundation::decodeJson<viewer::ViewerCustomChannel>(bad),
+            platform::foundation::DecodingError);
+    }
 }
 
 } // namespace
