@@ -196,6 +196,8 @@ void Window::becomeKey() {
     changed("key");
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidBecomeKey(*this);
+        // The model's key window is its main window as well.
+        delegate->windowDidBecomeMain(*this);
     }
 }
 
