@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -111,16 +112,14 @@ probeOnce(TarnikViewerEndpointsProber &prober, std::atomic<bool> &done, std::vec
     done = true;
 }
 
-// Runs a probe on the pool while the test moves the clock.
-std::vector<ViewerProbeEndpoint>
-probeAdvancing(TarnikViewerEndpointsProber &prober, async::ManualClock &clock, std::chrono::milliseconds by) {
+std::vector<ViewerProbeEndpoint> probeAdvancing(
+    TarnikViewerEndpointsProber &prober, async::ManualClock &clock, std::chrono::milliseconds by, std::size_t timers) {
     std::atomic<bool> done = false;
     std::vector<ViewerProbeEndpoint> answer(
         1, ViewerProbeEndpoint{"sentinel", 1, ViewerTransportType::Quic, ViewerIpVersion::Ipv4});
     async::spawn(async::ThreadPool::shared(), probeOnce(prober, done, answer));
-    // Let the probe arm its timer, then move past it.
     auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (clock.pendingTimers() == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (clock.pendingTimers() < timers && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }
     clock.advance(by);
@@ -135,7 +134,7 @@ TEST(EndpointsProber, ARefusedSilentOrFailingProbeAnswersAnEmptyList) {
     async::ManualClock clock;
     std::shared_ptr<::testsupport::RecordingHandler> log;
     // Silent: it waits far longer than the library's time-out, ending only when cancelled.
-    bool cancelled = false;
+    std::atomic<bool> cancelled = false;
     TarnikViewerEndpointsProber silent(
         [&](std::vector<ProtocolProbeEndpoint>,
             async::CancellationToken token) -> async::Task<std::vector<ProtocolProbeEndpoint>> {
@@ -151,7 +150,11 @@ TEST(EndpointsProber, ARefusedSilentOrFailingProbeAnswersAnEmptyList) {
         ::testsupport::recordingLogger(log));
 
     // Past the library's 5000 ms and the margin the prober answers, empty.
-    EXPECT_TRUE(probeAdvancing(silent, clock, 6001ms).empty());
+    EXPECT_TRUE(probeAdvancing(silent, clock, 6001ms, 2).empty());
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!cancelled && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
     EXPECT_TRUE(cancelled) << "the probe is told that nobody waits any more";
     EXPECT_EQ(log->messages(platform::logging::Level::error).size(), 1u);
 
@@ -178,7 +181,7 @@ TEST(EndpointsProber, WaitsOutTheProbesOwnTimeOut) {
             co_return endpoints;
         },
         clock);
-    auto answer = probeAdvancing(slow, clock, 5000ms);
+    auto answer = probeAdvancing(slow, clock, 5000ms, 2);
     ASSERT_EQ(answer.size(), 1u);
     EXPECT_EQ(answer[0].host, "a.example");
 }
