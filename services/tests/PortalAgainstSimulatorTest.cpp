@@ -4,6 +4,7 @@
 #include "services/KalvorPortalApiGatewayFactory.h"
 #include "services/QuorvelCatalogService.h"
 #include "services/QuorvelEndpointParser.h"
+#include "services/QuorvelFeedbackService.h"
 #include "services/QuorvelSessionService.h"
 #include "services/ServiceError.h"
 #include "services/metrics/MetricService.h"
@@ -390,6 +391,100 @@ TEST_F(Portal, SessionServiceValidatesBeforeAnyRequest) {
         EXPECT_THROW((void)syncWait(service->getStackAsync(GetStackRequest(c.endpoint, token, {}))), ServiceError);
     }
     EXPECT_TRUE(Simulator::shared().requests().empty());
+}
+
+// Hands out the real gateways and keeps the settings of each.
+class RecordingFactory final : public IKalvorPortalApiGatewayFactory {
+public:
+    explicit RecordingFactory(std::shared_ptr<IKalvorPortalApiGatewayFactory> inner) : inner_(std::move(inner)) {}
+    std::shared_ptr<IKalvorPortalApiGateway> create(const GatewaySettingsEntity &settings) override {
+        made.push_back(settings);
+        return inner_->create(settings);
+    }
+    std::vector<GatewaySettingsEntity> made;
+
+private:
+    std::shared_ptr<IKalvorPortalApiGatewayFactory> inner_;
+};
+
+SendFeedbackRequest feedback(std::string text, std::int32_t rating) {
+    return SendFeedbackRequest(
+        std::move(text),
+        rating,
+        FeedbackUserMetaDataModel("Stack", "123456789012", "eu-west-1", std::nullopt, false, "alice", "SAML", false));
+}
+
+TEST_F(Portal, FeedbackServicePostsEachRecordThroughANewGatewayOfItsOwnSettings) {
+    auto recording = std::make_shared<RecordingFactory>(factory);
+    QuorvelFeedbackService feedbackService(recording);
+    Simulator::shared().script("POST", "/ctrl/feedback", R"([{"json": {}}, {"empty": true}])");
+    syncWait(feedbackService.sendFeedback(
+        feedback("Works \"well\" \u00e9", 5),
+        Simulator::shared().portalUrl(),
+        CSRFTokenEntity("x-csrf-token", "first-token"),
+        {{"sid", cookie("sid", "s1")}}));
+    syncWait(feedbackService.sendFeedback(
+        feedback("Slow", 1),
+        Simulator::shared().portalUrl(),
+        CSRFTokenEntity("x-csrf-token", "second-token"),
+        {{"sid", cookie("sid", "s2")}}));
+
+    ASSERT_EQ(recording->made.size(), 2u);
+    EXPECT_EQ(recording->made[0].csrfToken.TokenValue, "first-token");
+    EXPECT_EQ(recording->made[1].csrfToken.TokenValue, "second-token");
+    auto requests = Simulator::shared().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const char *tokens[] = {"first-token", "second-token"};
+    const char *cookies[] = {"sid=s1", "sid=s2"};
+    const char *bodies[] = {"Works \"well\" \u00e9", "Slow"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Value &r = requests[i];
+        EXPECT_EQ(*r.find("method")->ifString(), "POST");
+        EXPECT_EQ(*r.find("path")->ifString(), "/ctrl/feedback");
+        EXPECT_EQ(Simulator::header(r, "x-csrf-token"), tokens[i]);
+        EXPECT_EQ(Simulator::header(r, "cookie"), cookies[i]);
+        auto sent = platform::foundation::decodeJson<SendFeedbackRequest>(*r.find("body")->ifString());
+        EXPECT_EQ(sent.description, bodies[i]);
+        EXPECT_EQ(sent.rating, i == 0 ? 5 : 1);
+        EXPECT_EQ(sent.userMetaData.userId, "alice");
+    }
+}
+
+TEST_F(Portal, FeedbackServiceTurnsEveryPortalFailureIntoOneGatewayError) {
+    QuorvelFeedbackService feedbackService(factory);
+    struct Case {
+        const char *name;
+        const char *answers;
+        std::string endpoint;
+        const char *detailPrefix;
+    };
+    const Case cases[] = {
+        {"server error",
+         R"([{"status": 500, "body": "oops"}])",
+         Simulator::shared().portalUrl(),
+         "KalvorPortalApi sendFeedbackAsync for: /ctrl/feedback failed. Error: Server Error. StatusCode: 500"},
+        {"undecodable answer",
+         R"([{"body": "{not json"}])",
+         Simulator::shared().portalUrl(),
+         "KalvorPortalApi sendFeedbackAsync for: /ctrl/feedback failed. Error: makeApiRequest"},
+        {"plain http endpoint", "[]", "http://127.0.0.1:9/", "KalvorPortalApi sendFeedbackAsync for: /ctrl/feedback"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator::shared().script("POST", "/ctrl/feedback", c.answers);
+        try {
+            syncWait(
+                feedbackService.sendFeedback(feedback("x", 3), c.endpoint, CSRFTokenEntity("x-csrf-token", "t"), {}));
+            FAIL() << "no error";
+        } catch (const ServiceError &e) {
+            EXPECT_EQ(e.errorCase(), ServiceError::Case::gateway);
+            EXPECT_EQ(e.serviceName(), "QuorvelFeedbackService");
+            EXPECT_EQ(e.methodName(), "sendFeedback");
+            EXPECT_TRUE(e.detail().starts_with(c.detailPrefix)) << e.detail();
+            EXPECT_EQ(e.description(), "QuorvelFeedbackService had error making API call sendFeedback: " + e.detail());
+        }
+    }
 }
 
 TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {

@@ -1,10 +1,10 @@
 #include "app/EndUserAgreementWindowController.h"
 
 #include "app/Acknowledgements.h"
-#include "app/IQuorvelSettingsService.h"
 #include "app/IUIUtility.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
+#include "services/IQuorvelSettingsService.h"
 
 #include "common/LogManager.h"
 
@@ -40,7 +40,7 @@ EndUserAgreementWindowController::EndUserAgreementWindowController(std::string w
 void EndUserAgreementWindowController::configure(
     std::shared_ptr<IQuorvelClientManager> clientManager,
     std::shared_ptr<IUIUtility> uiUtility,
-    std::shared_ptr<IQuorvelSettingsService> settingsService) {
+    std::shared_ptr<services::IQuorvelSettingsService> settingsService) {
     clientManager_ = std::move(clientManager);
     uiUtility_ = std::move(uiUtility);
     settingsService_ = std::move(settingsService);
@@ -102,8 +102,8 @@ void EndUserAgreementWindowController::closeWindow() {
 
 void EndUserAgreementWindowController::onAcceptPressed() {
     if (settingsService_) {
-        settingsService_->setIsEulaAccepted(true);
-        settingsService_->setIsLogUploadEnabled(outlets_.checkboxClientLogging->state() == ui::ControlState::on);
+        settingsService_->setEndUserAgreementAccepted(true);
+        settingsService_->setClientLogUploadEnabled(outlets_.checkboxClientLogging->state() == ui::ControlState::on);
     }
     closeWindow();
 }
@@ -121,11 +121,11 @@ void EndUserAgreementWindowController::onClientLoggingChecked() {
     switch (outlets_.checkboxClientLogging->state()) {
         case ui::ControlState::off:
             logger_.info("LogUpload has been disabled by user in EULA window");
-            settingsService_->setIsLogUploadEnabled(false);
+            settingsService_->setClientLogUploadEnabled(false);
             break;
         case ui::ControlState::on:
             logger_.info("LogUpload has been enabled by user in EULA window");
-            settingsService_->setIsLogUploadEnabled(true);
+            settingsService_->setClientLogUploadEnabled(true);
             break;
         case ui::ControlState::mixed:
             logger_.error("Unknown switch state for client logging options");

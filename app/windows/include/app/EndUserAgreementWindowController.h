@@ -24,7 +24,7 @@ public:
     void configure(
         std::shared_ptr<IQuorvelClientManager> clientManager,
         std::shared_ptr<IUIUtility> uiUtility,
-        std::shared_ptr<IQuorvelSettingsService> settingsService) override;
+        std::shared_ptr<services::IQuorvelSettingsService> settingsService) override;
     void show() override;
     void closeWindow();
     // The page: "EULA.html" with the version filled in and one section per acknowledgement. Every text put
@@ -51,7 +51,7 @@ private:
     nib::EndUserAgreementOutlets outlets_;
     std::shared_ptr<IQuorvelClientManager> clientManager_;
     std::shared_ptr<IUIUtility> uiUtility_;
-    std::shared_ptr<IQuorvelSettingsService> settingsService_;
+    std::shared_ptr<services::IQuorvelSettingsService> settingsService_;
     std::string windowNibName_;
 };
 

@@ -2,10 +2,13 @@
 
 #include <memory>
 
+namespace services {
+class IQuorvelSettingsService;
+} // namespace services
+
 namespace app {
 
 class IQuorvelClientManager;
-class IQuorvelSettingsService;
 class IUIUtility;
 
 class IEndUserAgreementWindowController {
@@ -14,7 +17,7 @@ public:
     virtual void configure(
         std::shared_ptr<IQuorvelClientManager> clientManager,
         std::shared_ptr<IUIUtility> uiUtility,
-        std::shared_ptr<IQuorvelSettingsService> settingsService) = 0;
+        std::shared_ptr<services::IQuorvelSettingsService> settingsService) = 0;
     // Shows the window as the application's modal window.
     virtual void show() = 0;
 };

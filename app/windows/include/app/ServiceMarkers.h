@@ -9,11 +9,6 @@ public:
     virtual ~IQuorvelSessionService() = default;
 };
 
-class IQuorvelFeedbackService {
-public:
-    virtual ~IQuorvelFeedbackService() = default;
-};
-
 // The shared user and session context; pages and windows only hold it here.
 class CurrentUserContext;
 

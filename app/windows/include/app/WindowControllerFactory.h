@@ -10,11 +10,15 @@
 #include <string>
 #include <vector>
 
+namespace services {
+class IQuorvelFeedbackService;
+class IQuorvelSettingsService;
+} // namespace services
+
 namespace app {
 
 class IApplicationMenuManager;
 class IDependencyResolver;
-class IQuorvelSettingsService;
 class ITarnikViewerOrchestrator;
 class IUIUtility;
 
@@ -28,13 +32,13 @@ public:
             switchUser;
         std::function<std::shared_ptr<IClientOptionWindowController>(
             std::shared_ptr<services::IQuorvelClientIdProvider>,
-            std::shared_ptr<IQuorvelSettingsService>,
+            std::shared_ptr<services::IQuorvelSettingsService>,
             std::shared_ptr<IQuorvelSessionService>,
             std::shared_ptr<IClientOptionWindowDelegate>)>
             clientOption;
         std::function<std::shared_ptr<IFeedbackWindowController>(
             std::shared_ptr<ITarnikViewerOrchestrator>,
-            std::shared_ptr<IQuorvelFeedbackService>,
+            std::shared_ptr<services::IQuorvelFeedbackService>,
             std::shared_ptr<CurrentUserContext>)>
             feedback;
     };
@@ -42,9 +46,9 @@ public:
     WindowControllerFactory(
         std::shared_ptr<IApplicationMenuManager> menuManager,
         std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
-        std::shared_ptr<IQuorvelSettingsService> settingsService,
+        std::shared_ptr<services::IQuorvelSettingsService> settingsService,
         std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
-        std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService,
+        std::shared_ptr<services::IQuorvelFeedbackService> quorvelFeedbackService,
         std::shared_ptr<CurrentUserContext> currentUserContext,
         std::shared_ptr<IUIUtility> uiUtility,
         std::shared_ptr<ITarnikViewerOrchestrator> viewerOrchestrator,
@@ -67,9 +71,9 @@ public:
 private:
     std::shared_ptr<IApplicationMenuManager> menuManager_;
     std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider_;
-    std::shared_ptr<IQuorvelSettingsService> settingsService_;
+    std::shared_ptr<services::IQuorvelSettingsService> settingsService_;
     std::shared_ptr<IQuorvelSessionService> quorvelSessionService_;
-    std::shared_ptr<IQuorvelFeedbackService> quorvelFeedbackService_;
+    std::shared_ptr<services::IQuorvelFeedbackService> quorvelFeedbackService_;
     std::shared_ptr<CurrentUserContext> currentUserContext_;
     std::shared_ptr<IUIUtility> uiUtility_;
     std::shared_ptr<ITarnikViewerOrchestrator> viewerOrchestrator_;

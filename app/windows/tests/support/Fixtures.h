@@ -5,8 +5,9 @@
 
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
-#include "app/IQuorvelSettingsService.h"
 #include "app/UIUtility.h"
+
+#include "services/IQuorvelSettingsService.h"
 
 #include "common/LogManager.h"
 
@@ -65,21 +66,40 @@ struct BrowserRecorder {
     }
 };
 
-class FakeSettingsService final : public app::IQuorvelSettingsService {
+// Records the two values the windows write; every other setting reads as its default.
+class FakeSettingsService final : public services::IQuorvelSettingsService {
 public:
     std::vector<std::string> writes;
     bool eulaAccepted = false;
     bool logUpload = false;
-    bool isLogUploadEnabled() override { return logUpload; }
-    void setIsLogUploadEnabled(bool value) override {
+    bool clientLogUploadEnabled() override { return logUpload; }
+    void setClientLogUploadEnabled(bool value) override {
         logUpload = value;
         writes.push_back(std::string("ClientLogUploadEnabled=") + (value ? "true" : "false"));
     }
-    bool isEulaAccepted() override { return eulaAccepted; }
-    void setIsEulaAccepted(bool value) override {
+    bool endUserAgreementAccepted() override { return eulaAccepted; }
+    void setEndUserAgreementAccepted(bool value) override {
         eulaAccepted = value;
         writes.push_back(std::string("EndUserAgreementAccepted=") + (value ? "true" : "false"));
     }
+    bool silentUpdatesEnabled() override { return true; }
+    std::optional<std::string> lastAccessedRegion() override { return std::nullopt; }
+    void setLastAccessedRegion(const std::optional<std::string> &) override {}
+    void setLastReleaseNotes(const std::string &) override {}
+    void setLastAppVersion(const std::string &) override {}
+    std::optional<std::string> savedStartUrl() override { return std::nullopt; }
+    void setSavedStartUrl(const std::string &) override {}
+    bool rememberAudioVideoSettingsForEachSession() override { return false; }
+    bool microphoneEnabled() override { return false; }
+    bool webcamEnabled() override { return false; }
+    std::string lastActiveWebcamName() override { return {}; }
+    std::shared_ptr<const viewer::ViewerDisplayResolution> displayResolution() override {
+        return viewer::ViewerDisplayResolution::AdaptiveDisplayResolution();
+    }
+    std::string displayStreamingMode() override { return "BestQuality"; }
+    bool keyboardOptionKeyAsAltKey() override { return false; }
+    bool keyboardCommandKeyAsControlKey() override { return false; }
+    bool setViewerSetting(const viewer::ViewerUserSetting &) override { return false; }
 };
 
 class FakeClientManager final : public app::IQuorvelClientManager {
