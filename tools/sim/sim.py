@@ -22,6 +22,8 @@ import time
 import uuid
 from urllib.parse import unquote, urlsplit
 
+import instance as streaming
+
 HOST = "localhost"
 BIND = "127.0.0.1"
 
@@ -60,6 +62,7 @@ class Portal:
             self.csrf = None
             self.cookies = {}
             self.sessions = {}
+            self.issued_tokens = set()
 
     def script(self, method, path, answers, repeat):
         with self.lock:
@@ -76,6 +79,8 @@ class Portal:
 
     def session_record(self, session_id, status):
         token = "sessionId=%s&KalvorAuthToken=%s" % (session_id, uuid.uuid4().hex)
+        with self.lock:
+            self.issued_tokens.add(token)
         return {
             "instanceStatus": status,
             "capacityType": "ALWAYS_ON",
@@ -156,8 +161,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def handle_request(self, method):
         portal = self.server.portal
-        body = self.read_body()
         path = urlsplit(self.path).path
+        if method == "GET" and streaming.is_upgrade(self, path):
+            streaming.serve(self.server.instance, self)
+            return
+        body = self.read_body()
         if path.startswith("/_sim/"):
             self.control(method, path, body)
             return
@@ -231,8 +239,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             self.answer({"status": 400, "json": {"message": "control routes take JSON"}})
             return
-        if path == "/_sim/reset" and method == "POST":
+        if path.startswith("/_sim/instance/"):
+            result = streaming.control(self.server.instance, method, path, request)
+            if result is None:
+                self.answer({"status": 404, "json": {"message": "no such control route"}})
+                return
+        elif path == "/_sim/reset" and method == "POST":
             portal.reset()
+            self.server.instance.reset()
             result = {"ok": True}
         elif path == "/_sim/script" and method == "POST":
             portal.script(request.get("method", "GET"), request["path"], request.get("answers", []),
@@ -261,11 +275,20 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context):
-        super().__init__((BIND, 0), Handler)
+    def __init__(self, context, address=(BIND, 0), shared=None):
+        super().__init__(address, Handler)
         self.context = context
         self.port = self.server_address[1]
-        self.portal = Portal("https://%s:%d/" % (HOST, self.port))
+        if shared is None:
+            self.portal = Portal("https://%s:%d/" % (HOST, self.port))
+            self.instance = streaming.Instance(self.issued_tokens)
+        else:
+            # The IPv6 listener serves the same portal and instance.
+            self.portal, self.instance = shared.portal, shared.instance
+
+    def issued_tokens(self):
+        with self.portal.lock:
+            return set(self.portal.issued_tokens)
 
     def get_request(self):
         sock, address = self.socket.accept()
@@ -280,7 +303,12 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
     def stop(self):
         self.portal.stopping.set()
+        self.instance.stop()
         self.shutdown()
+
+
+class Server6(Server):
+    address_family = socket.AF_INET6
 
 
 def main():
@@ -292,6 +320,11 @@ def main():
         context.set_alpn_protocols(["http/1.1"])
         context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
         server = Server(context)
+        server6 = None
+        try:
+            server6 = Server6(context, ("::1", 0), server)
+        except OSError:
+            pass  # no IPv6 loopback here
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
             "ready": True,
@@ -301,10 +334,18 @@ def main():
             "caFile": os.path.join(folder, "ca.pem"),
             "portal": {"url": base, "api": base},
             "control": base + "_sim/",
+            "instance": {"mivo": "wss://%s:%d/mivo" % (HOST, server.port),
+                         "pcoip": "wss://%s:%d/pcoip" % (HOST, server.port)},
+            "ipv6Port": server6.port if server6 else None,
         }), flush=True)
+
+        if server6:
+            threading.Thread(target=server6.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
 
         def watch_stdin():
             sys.stdin.buffer.read()
+            if server6:
+                server6.shutdown()
             server.stop()
 
         threading.Thread(target=watch_stdin, daemon=True).start()

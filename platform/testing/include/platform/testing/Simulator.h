@@ -37,6 +37,8 @@ public:
     [[nodiscard]] const std::string &portalUrl() const { return portalUrl_; }
     [[nodiscard]] const std::filesystem::path &caFile() const { return caFile_; }
     [[nodiscard]] int port() const { return port_; }
+    // The port of the listener on ::1 (same portal and instance), or 0 without one.
+    [[nodiscard]] int ipv6Port() const { return ipv6Port_; }
     // The URL of |path| on the simulator ("/api/catalog").
     [[nodiscard]] std::string url(const std::string &path) const {
         return "https://localhost:" + std::to_string(port_) + path;
@@ -130,6 +132,9 @@ private:
         Value ready = platform::foundation::readJson(line);
         port_ = static_cast<int>(*ready.find("port")->ifInteger());
         caFile_ = *ready.find("caFile")->ifString();
+        if (const Value *v6 = ready.find("ipv6Port"); v6 != nullptr && v6->ifInteger() != nullptr) {
+            ipv6Port_ = static_cast<int>(*v6->ifInteger());
+        }
         portalUrl_ = *ready.find("portal")->find("api")->ifString();
         platform::foundation::UrlSessionConfiguration configuration;
         configuration.caFile = caFile_;
@@ -161,6 +166,7 @@ private:
     pid_t pid_ = -1;
     int stdinWrite_ = -1;
     int port_ = 0;
+    int ipv6Port_ = 0;
     std::filesystem::path caFile_;
     std::string portalUrl_;
     std::shared_ptr<platform::foundation::UrlSession> session_;

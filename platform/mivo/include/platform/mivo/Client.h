@@ -1,0 +1,131 @@
+#pragma once
+
+#include "platform/async/Observable.h"
+#include "platform/mivo/ClientStatus.h"
+#include "platform/mivo/ConnectionInfo.h"
+#include "platform/mivo/CustomChannel.h"
+#include "platform/mivo/MivoError.h"
+#include "platform/mivo/ProxyConfig.h"
+#include "platform/mivo/SessionTarget.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::mivo {
+
+class Display;
+class Keyboard;
+class Pointer;
+
+// One session of the Mivo protocol with one endpoint. Transport selection: 0 AUTO (QUIC, then WEBSOCKET), 1
+// WEBSOCKET, 2 QUIC. QUIC is not offered yet: it fails at once, so AUTO connects over WEBSOCKET.
+//
+// Handlers (completion, disconnection, idle warning, channel handlers) are called on the library's threads. The
+// completion handler is called exactly once per connectAsync(). The disconnection handler is called only for a
+// session that connected, exactly once, when it ends: also after disconnect(). A failed attempt reports through its
+// completion only.
+//
+// The auth token, the extension data in both directions and the proxy password are secrets: no log line holds them.
+// Thread-safe.
+class Client final : public std::enable_shared_from_this<Client> {
+public:
+    using CompletionHandler = std::function<void(std::optional<MivoError> error)>;
+    using DisconnectionHandler = std::function<void(std::uint32_t reason)>;
+    // The moment of the idle disconnect, or none when the warning is withdrawn.
+    using IdleWarningHandler = std::function<void(std::optional<std::chrono::system_clock::time_point> disconnectAt)>;
+
+    // Null for an empty host, a selection outside 0..2 or no web port for a selection that may use WEBSOCKET. The
+    // certificate store is a CA file the server is verified against (the system's anchors when none); verification
+    // is never off. The ALPN versions and the QUIC statistics period are QUIC's, which is not offered: unused.
+    [[nodiscard]] static std::shared_ptr<Client> create(
+        std::string clientName,
+        std::string host,
+        std::uint16_t webPort,
+        std::uint16_t quicPort,
+        int transportSelection,
+        std::optional<ProxyConfig> proxy,
+        std::string webUrlPath,
+        std::vector<std::string> alpnVersions,
+        std::optional<std::string> certificateStore,
+        std::uint32_t logQuicStatsPeriodMs);
+    ~Client();
+    Client(const Client &) = delete;
+    Client &operator=(const Client &) = delete;
+
+    // Connects once: a second call completes at once with a `busy` error.
+    void connectAsync(
+        SessionTarget target,
+        std::optional<std::string> extensionData,
+        std::optional<std::map<std::string, std::string>> metadata,
+        DisconnectionHandler disconnectionHandler,
+        CompletionHandler completionHandler);
+    // Ends the session (reason 12, DISCONNECT_BY_USER, to the server), or stops a connection under way, whose
+    // completion then reports `cancelled`. Returns at once; nothing when there is nothing to end.
+    void disconnect();
+
+    // The channels opened once the session is accepted; set them before connecting.
+    [[nodiscard]] std::vector<std::shared_ptr<CustomChannel>> customChannels() const;
+    void setCustomChannels(std::vector<std::shared_ptr<CustomChannel>> channels);
+    // False unless that channel is open, or when the session's queue is full (a flood meets false).
+    [[nodiscard]] bool sendCustomChannelMessage(
+        std::string_view channelNamespace, std::string_view name, std::span<const std::byte> message);
+
+    [[nodiscard]] int transportSelection() const { return transportSelection_; }
+    [[nodiscard]] const std::string &host() const { return host_; }
+    [[nodiscard]] std::uint16_t webPort() const { return webPort_; }
+
+    // The server's extension data (from its hello, then as it sends new ones); none before.
+    [[nodiscard]] std::optional<std::string> extensionData() const;
+    // Hands the server new extension data of the client (a renewed gateway token). False unless connected.
+    bool setExtensionData(std::string data);
+
+    [[nodiscard]] platform::async::Observable<ClientStatus> &status();
+    [[nodiscard]] ConnectionInfo info() const;
+
+    void registerIdleWarningHandler(IdleWarningHandler handler);
+
+    [[nodiscard]] Display &display() { return *display_; }
+    [[nodiscard]] Keyboard &keyboard() { return *keyboard_; }
+    [[nodiscard]] Pointer &pointer() { return *pointer_; }
+
+    // How the session keeps itself alive; before connecting (for tests and slow links).
+    struct Timings {
+        std::chrono::milliseconds pingInterval{5000};
+        std::chrono::milliseconds keepAliveTimeout{15000};
+        std::chrono::milliseconds handshakeTimeout{10000};
+        std::uint16_t frameWindow = 4;
+    };
+    void setTimings(Timings timings);
+
+    struct Core;
+
+private:
+    Client(
+        std::string clientName,
+        std::string host,
+        std::uint16_t webPort,
+        std::uint16_t quicPort,
+        int selection,
+        std::optional<ProxyConfig> proxy,
+        std::string webUrlPath,
+        std::optional<std::string> certificateStore);
+
+    std::string host_;
+    std::uint16_t webPort_;
+    int transportSelection_;
+    std::shared_ptr<Core> core_;
+    std::shared_ptr<Display> display_;
+    std::shared_ptr<Keyboard> keyboard_;
+    std::shared_ptr<Pointer> pointer_;
+};
+
+} // namespace platform::mivo

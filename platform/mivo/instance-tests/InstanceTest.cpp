@@ -1,0 +1,405 @@
+// The library against the simulator's instance over loopback TLS: the websocket transport, the instance's
+// protocol side and the library's, each written from docs/remoting-protocol.md, meeting for real.
+#include "platform/async/SyncWait.h"
+#include "platform/mivo/Client.h"
+#include "platform/mivo/CustomChannel.h"
+#include "platform/mivo/Display.h"
+#include "platform/mivo/Keyboard.h"
+#include "platform/mivo/Mivo.h"
+#include "platform/mivo/Pointer.h"
+#include "platform/remoting/TransportFactory.h"
+#include "platform/remoting/WebSocketConnector.h"
+#include "platform/testing/Simulator.h"
+#include "platform/ui/FrameSurface.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+using namespace platform::mivo;
+namespace ui = platform::ui;
+using platform::foundation::Value;
+using testsupport::Simulator;
+
+constexpr auto kWait = std::chrono::seconds(10);
+const std::string kToken = "sim-auth-token";
+
+Simulator &sim() {
+    static Simulator &s = []() -> Simulator & {
+        auto &shared = Simulator::shared();
+        static auto connector = platform::remoting::WebSocketConnector::registerWith(Mivo::transports());
+        Mivo::setProbeOptions({"/mivo", shared.caFile().string()});
+        return shared;
+    }();
+    return s;
+}
+
+bool until(const std::function<bool()> &predicate) {
+    return platform::async::runMainUntil(predicate, kWait);
+}
+
+Value object(std::initializer_list<std::pair<const char *, Value>> members) {
+    Value v = Value::emptyObject();
+    for (const auto &[k, m] : members) {
+        v.set(k, m);
+    }
+    return v;
+}
+
+// A client of the instance with its handler calls written down (shared with the handlers, which may outlive it).
+struct Session {
+    struct Record {
+        std::mutex mutex;
+        std::vector<std::optional<MivoError>> completions;
+        std::vector<std::uint32_t> reasons;
+    };
+
+    explicit Session(int selection = 1) {
+        sim().reset();
+        client = Client::create(
+            "quorvel-client",
+            "localhost",
+            static_cast<std::uint16_t>(sim().port()),
+            static_cast<std::uint16_t>(sim().port()),
+            selection,
+            std::nullopt,
+            "/mivo",
+            {},
+            sim().caFile().string(),
+            10000);
+        Client::Timings t;
+        t.pingInterval = std::chrono::milliseconds(200);
+        t.keepAliveTimeout = std::chrono::milliseconds(800);
+        client->setTimings(t);
+    }
+    ~Session() {
+        const bool wasConnected = connected();
+        client->disconnect();
+        if (wasConnected) {
+            (void)ended();
+        }
+    }
+
+    void connect(const std::string &token = kToken) {
+        client->connectAsync(
+            {"s-1", token},
+            std::string("gateway-token"),
+            std::nullopt,
+            [r = record](std::uint32_t reason) {
+                std::lock_guard lock(r->mutex);
+                r->reasons.push_back(reason);
+            },
+            [r = record](std::optional<MivoError> error) {
+                std::lock_guard lock(r->mutex);
+                r->completions.push_back(std::move(error));
+            });
+        ASSERT_TRUE(until([&] {
+            std::lock_guard lock(record->mutex);
+            return !record->completions.empty();
+        }));
+    }
+    bool connected() {
+        std::lock_guard lock(record->mutex);
+        return record->completions.size() == 1 && !record->completions[0].has_value();
+    }
+    std::optional<MivoError> error() {
+        std::lock_guard lock(record->mutex);
+        return record->completions.at(0);
+    }
+    bool ended() {
+        return until([&] {
+            std::lock_guard lock(record->mutex);
+            return !record->reasons.empty();
+        });
+    }
+    std::vector<std::uint32_t> reasons() {
+        std::lock_guard lock(record->mutex);
+        return record->reasons;
+    }
+
+    // Asks for one head of |width| x |height| and maps it onto |surface|, shown at its own size.
+    void mapOne(std::uint32_t width, std::uint32_t height) {
+        std::atomic<int> changes{0};
+        auto token = client->display().layout().observe([&](const auto &, const auto &) { changes.fetch_add(1); });
+        ASSERT_TRUE(client->display().requestLayout(*DisplayLayout::create({{"main", true, 0, 0, width, height, 96}})));
+        ASSERT_TRUE(until([&] { return changes.load() > 0; }));
+        EXPECT_EQ(changes.load(), 1);
+        surface->setFrame({{0, 0}, {static_cast<double>(width), static_cast<double>(height)}});
+        ASSERT_FALSE(client->display().map({{surface, 0}}).has_value());
+    }
+
+    static Value log() { return sim().control("GET", "instance/log", Value()); }
+
+    std::shared_ptr<Record> record = std::make_shared<Record>();
+    std::shared_ptr<Client> client;
+    std::shared_ptr<ui::FrameSurface> surface = std::make_shared<ui::FrameSurface>();
+};
+
+// The instance's frame counter: 32 blocks of 8 x 8 pixels along the top, most significant bit first, white for 1.
+std::uint32_t counterOf(const ui::FrameBuffer::Snapshot &s) {
+    std::uint32_t value = 0;
+    for (std::uint32_t bit = 0; bit < 32; ++bit) {
+        const auto at = (std::size_t{4} * s.width + bit * 8 + 4) * 4;
+        value = (value << 1) | (static_cast<unsigned>(s.pixels.at(at)) > 127 ? 1u : 0u);
+    }
+    return value;
+}
+
+TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
+    Session s;
+    s.connect();
+    ASSERT_TRUE(s.connected());
+    EXPECT_NE(s.client->extensionData().value_or("").find("reconnectInfo"), std::string::npos);
+    EXPECT_EQ(s.client->info().transportType, 0);
+    EXPECT_EQ(s.client->display().caps().max_head_width, 4096u);
+    ASSERT_TRUE(until([&] { return s.client->status().value() == ClientStatus::active; }));
+    s.mapOne(320, 130);
+    ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= 1; }));
+    const auto first = s.surface->buffer()->snapshot();
+    const auto seen = s.surface->buffer()->framesCompleted();
+    ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= seen + 2; }));
+    const auto later = s.surface->buffer()->snapshot();
+    ASSERT_EQ(first.width, 320u);
+    EXPECT_GT(counterOf(first), 0u);
+    EXPECT_GT(counterOf(later), counterOf(first));
+    EXPECT_NE(
+        std::vector(first.pixels.begin() + 320 * 4 * 20, first.pixels.end()),
+        std::vector(later.pixels.begin() + 320 * 4 * 20, later.pixels.end())); // the pattern moves
+    ASSERT_TRUE(until([&] { return s.surface->redrawsRequested() > 0; }));
+
+    (void)sim().control("POST", "instance/cursor", object({{"kind", Value("image")}, {"size", Value(16)}}));
+    ASSERT_TRUE(until([&] { return s.surface->cursor().kind() == ui::SurfaceCursor::Kind::image; }));
+    EXPECT_EQ(s.surface->cursor().hotX(), 8u);
+
+    s.client->disconnect();
+    ASSERT_TRUE(s.ended());
+    s.client->disconnect();
+    EXPECT_EQ(s.reasons(), std::vector<std::uint32_t>{12});
+    std::lock_guard lock(s.record->mutex);
+    EXPECT_EQ(s.record->completions.size(), 1u);
+}
+
+TEST(MivoInstance, AWrongTokenIsRefusedAndNothingStreams) {
+    Session s;
+    s.connect("not-the-token");
+    ASSERT_FALSE(s.connected());
+    EXPECT_EQ(s.error()->code(), MivoError::refused);
+    EXPECT_EQ(s.error()->reason(), 6u);
+    const auto log = Session::log();
+    EXPECT_EQ(log.find("hellos")->ifArray()->size(), 1u);
+    for (const auto &e : *log.find("events")->ifArray()) {
+        EXPECT_NE(*e.find("event")->ifString(), "layout"); // nothing was laid out, so nothing streamed
+    }
+    EXPECT_TRUE(s.reasons().empty());
+}
+
+TEST(MivoInstance, QuicFailsAtOnceAndAutoFallsBackToWebSocket) {
+    {
+        Session quic(2);
+        quic.connect();
+        EXPECT_EQ(quic.error()->code(), MivoError::transportUnavailable);
+        EXPECT_TRUE(Session::log().find("hellos")->ifArray()->empty());
+    }
+    Session automatic(0);
+    automatic.connect();
+    EXPECT_TRUE(automatic.connected());
+    EXPECT_EQ(automatic.client->info().transportType, 0);
+}
+
+TEST(MivoInstance, InputDrivenOnTheSurfaceReachesTheEchoLog) {
+    Session s;
+    s.connect();
+    s.mapOne(200, 100);
+    ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= 1; }));
+    auto key = [](ui::KeyEvent::Type type, std::uint16_t code, std::uint32_t flags = 0) {
+        ui::KeyEvent e;
+        e.type = type;
+        e.evdevCode = code;
+        e.modifierFlags = flags;
+        return e;
+    };
+    s.surface->keyDown(key(ui::KeyEvent::Type::keyDown, 111)); // Delete: extended
+    s.surface->keyUp(key(ui::KeyEvent::Type::keyUp, 111));
+    s.client->keyboard().setCommandKeyMode(0);
+    s.surface->flagsChanged(key(ui::KeyEvent::Type::flagsChanged, 125, ui::modifierCommand)); // Super as Control
+    ui::PointerEvent down;
+    down.type = ui::PointerEvent::Type::buttonDown;
+    down.button = ui::PointerEvent::Button::right;
+    down.location = {200, 0}; // the lower-right corner
+    s.surface->pointerEvent(down);
+    s.surface->scrollWheel({0, -1, false});
+    s.client->pointer().setPrefersRelativePosition(true);
+    ASSERT_TRUE(until([&] { return s.client->pointer().relativePositionActive(); }));
+    ui::PointerEvent rel;
+    rel.deltaX = -5;
+    rel.deltaY = 3;
+    s.surface->pointerEvent(rel);
+
+    Value::Array input;
+    ASSERT_TRUE(until([&] {
+        input = *Session::log().find("input")->ifArray();
+        return input.size() >= 8;
+    }));
+    auto text = [](const Value &v) { return platform::foundation::writeJson(v); };
+    std::vector<std::string> got;
+    for (const auto &e : input) {
+        got.push_back(text(e));
+    }
+    const std::vector<std::string> want = {
+        R"({"type":"Key","scanCode":83,"flags":3})",
+        R"({"type":"Key","scanCode":83,"flags":2})",
+        R"({"type":"Key","scanCode":29,"flags":1})",
+        R"({"type":"PointerAbsolute","headId":0,"x":65535,"y":65535,"buttons":4})",
+        R"({"type":"Wheel","dx":0,"dy":-1,"flags":0})",
+        R"({"type":"PointerModeRequest","relative":1})",
+        R"({"type":"PointerRelative","dx":-5,"dy":-3,"buttons":4})",
+    };
+    for (const auto &w : want) {
+        EXPECT_NE(std::find(got.begin(), got.end(), w), got.end()) << w << " not in " << ::testing::PrintToString(got);
+    }
+}
+
+TEST(MivoInstance, ACustomChannelCarriesMessagesBothWaysAndThenRefusesSends) {
+    Session s;
+    auto channel = std::make_shared<CustomChannel>();
+    channel->setNamespace("kalvor");
+    channel->setName("KalvorMessageChannel");
+    std::mutex m;
+    std::vector<int> statuses;
+    std::vector<std::string> messages;
+    channel->setStatusHandler([&](int status) {
+        std::lock_guard lock(m);
+        statuses.push_back(status);
+    });
+    channel->setMessageHandler([&](std::span<const std::byte> data) {
+        std::lock_guard lock(m);
+        messages.emplace_back(reinterpret_cast<const char *>(data.data()), data.size());
+    });
+    s.client->setCustomChannels({channel});
+    s.connect();
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return !statuses.empty();
+    }));
+    const std::string hello = "to the agent";
+    EXPECT_TRUE(s.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(hello))));
+    (void)sim().control("POST", "instance/channel", object({{"data", Value("from the agent")}}));
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return messages.size() == 2;
+    }));
+    (void)sim().control("POST", "instance/channel", object({{"close", Value(true)}}));
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return statuses.size() == 2;
+    }));
+    EXPECT_FALSE(s.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(hello))));
+    std::lock_guard lock(m);
+    EXPECT_EQ(statuses, (std::vector<int>{CustomChannel::kOpened, CustomChannel::kClosed}));
+    EXPECT_EQ(messages, (std::vector<std::string>{hello, "from the agent"}));
+}
+
+TEST(MivoInstance, IdleWarningsAndTheirWithdrawalReachTheHandler) {
+    Session s;
+    std::mutex m;
+    std::vector<bool> warnings;
+    s.client->registerIdleWarningHandler([&](auto at) {
+        std::lock_guard lock(m);
+        warnings.push_back(at.has_value());
+    });
+    s.connect();
+    (void)sim().control("POST", "instance/idle", object({{"secondsLeft", Value(30)}}));
+    (void)sim().control("POST", "instance/idle", object({{"secondsLeft", Value(0)}}));
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return warnings.size() == 2;
+    }));
+    std::lock_guard lock(m);
+    EXPECT_EQ(warnings, (std::vector<bool>{true, false}));
+}
+
+TEST(MivoInstance, DeliversEveryReasonOnce) {
+    for (std::int64_t reason : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 40}) {
+        SCOPED_TRACE(reason);
+        Session s;
+        s.connect();
+        ASSERT_TRUE(s.connected());
+        (void)sim().control("POST", "instance/disconnect", object({{"reason", Value(reason)}}));
+        ASSERT_TRUE(s.ended());
+        EXPECT_EQ(s.reasons(), std::vector<std::uint32_t>{static_cast<std::uint32_t>(reason)});
+    }
+}
+
+TEST(MivoInstance, EndsWithTheTransportReasonWhenTheInstanceFallsSilent) {
+    Session s;
+    s.connect();
+    ASSERT_TRUE(s.connected());
+    (void)sim().control("POST", "instance/config", object({{"silent", Value(true)}}));
+    ASSERT_TRUE(s.ended());
+    EXPECT_EQ(s.reasons(), std::vector<std::uint32_t>{4});
+}
+
+// A port on |family|'s loopback that nothing listens on (bound, then closed).
+std::uint16_t closedPort(int family) {
+    const int fd = ::socket(family, SOCK_STREAM, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto *a = reinterpret_cast<sockaddr_in *>(&address);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(sockaddr_in);
+    } else {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&address);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        length = sizeof(sockaddr_in6);
+    }
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        port = ntohs(
+            family == AF_INET ? reinterpret_cast<sockaddr_in *>(&address)->sin_port
+                              : reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+TEST(MivoInstance, ProbesOpenAndClosedPortsOnBothLoopbacks) {
+    sim().reset();
+    std::vector<ProbeEndpoint> endpoints = {
+        {"127.0.0.1:" + std::to_string(sim().port()), 0, 1},
+        {"127.0.0.1:" + std::to_string(closedPort(AF_INET)), 0, 1},
+    };
+    if (sim().ipv6Port() != 0) {
+        endpoints.push_back({"[::1]:" + std::to_string(sim().ipv6Port()), 0, 2});
+        endpoints.push_back({"[::1]:" + std::to_string(closedPort(AF_INET6)), 0, 2});
+    }
+    std::mutex m;
+    std::condition_variable done;
+    std::optional<std::vector<ProbeEndpoint>> reachable;
+    ASSERT_TRUE(Mivo::probe(endpoints, 5000, [&](std::vector<ProbeEndpoint> r) {
+        std::lock_guard lock(m);
+        reachable = std::move(r);
+        done.notify_all();
+    }));
+    std::unique_lock lock(m);
+    ASSERT_TRUE(done.wait_for(lock, kWait, [&] { return reachable.has_value(); }));
+    std::vector<ProbeEndpoint> want = {endpoints[0]};
+    if (endpoints.size() > 2) {
+        want.push_back(endpoints[2]);
+    }
+    EXPECT_EQ(*reachable, want);
+    EXPECT_FALSE(Mivo::probe({{"127.0.0.1:notaport", 0, 1}}, 100, [](auto) {}));
+}
+
+} // namespace

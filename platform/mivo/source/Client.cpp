@@ -1,0 +1,551 @@
+#include "platform/mivo/Client.h"
+
+#include "Log.h"
+#include "SessionLink.h"
+
+#include "platform/async/Spawn.h"
+#include "platform/async/Task.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/mivo/Display.h"
+#include "platform/mivo/Keyboard.h"
+#include "platform/mivo/Mivo.h"
+#include "platform/mivo/Pointer.h"
+#include "platform/remoting/Capabilities.h"
+#include "platform/remoting/DisconnectReason.h"
+#include "platform/remoting/Session.h"
+#include "platform/remoting/TransportError.h"
+#include "platform/remoting/TransportFactory.h"
+
+#include <map>
+#include <mutex>
+
+namespace platform::mivo {
+
+namespace remoting = platform::remoting;
+
+namespace {
+
+std::string reasonText(std::uint32_t reason) {
+    return std::string(remoting::disconnectReasonName(reason)) + " (" + std::to_string(reason) + ")";
+}
+
+} // namespace
+
+struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_this<Core> {
+    enum class Phase { idle, connecting, connected, ended };
+
+    std::string clientName;
+    std::string host;
+    std::uint16_t webPort = 0;
+    std::uint16_t quicPort = 0;
+    int selection = 1;
+    std::optional<ProxyConfig> proxy;
+    std::string path;
+    std::optional<std::string> caFile;
+
+    std::shared_ptr<SessionLink> link = std::make_shared<SessionLink>();
+    std::shared_ptr<Keyboard> keyboard;
+    std::shared_ptr<Pointer> pointer;
+    std::shared_ptr<Display> display;
+    platform::async::Observable<ClientStatus> status{ClientStatus::notAvailable};
+
+    mutable std::mutex mutex;
+    Timings timings;
+    Phase phase = Phase::idle;
+    bool cancelRequested = false;
+    std::string token;     // secrets, kept only to keep them out of log lines
+    std::string extension; //
+    CompletionHandler completion;
+    DisconnectionHandler disconnection;
+    IdleWarningHandler idleWarning;
+    std::vector<std::shared_ptr<CustomChannel>> channels;
+    std::map<std::uint16_t, std::shared_ptr<CustomChannel>> open;
+    std::optional<std::string> serverExtension;
+    std::int32_t transportType = -1;
+    std::shared_ptr<Core> keepAlive; // a live session reports its end even when the client is gone
+
+    // Writes |text| with every secret of this client blanked out (a server may echo what it was sent).
+    void log(LogLevel level, std::string text) const {
+        if (!detail::logs(level)) {
+            return;
+        }
+        std::vector<std::string> secrets;
+        {
+            std::lock_guard lock(mutex);
+            secrets = {token, extension};
+            if (proxy && proxy->password) {
+                secrets.push_back(*proxy->password);
+            }
+        }
+        for (const auto &secret : secrets) {
+            if (secret.empty()) {
+                continue;
+            }
+            for (auto at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 3)) {
+                text.replace(at, secret.size(), "***");
+            }
+        }
+        detail::log(level, text);
+    }
+
+    void complete(std::optional<MivoError> error) {
+        CompletionHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = std::exchange(completion, nullptr);
+        }
+        if (handler) {
+            handler(std::move(error));
+        }
+    }
+
+    void failBeforeSession(MivoError error) {
+        log(LogLevel::error, "connection failed: " + error.description());
+        {
+            std::lock_guard lock(mutex);
+            phase = Phase::ended;
+        }
+        complete(std::move(error));
+    }
+
+    platform::async::Task<void> connect(std::optional<std::string> extensionData, std::string sessionId) {
+        auto self = shared_from_this();
+        try {
+            co_await connectInner(std::move(extensionData), std::move(sessionId));
+        } catch (const std::exception &e) {
+            failBeforeSession(MivoError(MivoError::connectFailed, e.what()));
+        }
+    }
+
+    platform::async::Task<void> connectInner(std::optional<std::string> extensionData, std::string sessionId) {
+        if (proxy && proxy->type == ProxyConfig::kCustom) {
+            failBeforeSession(
+                MivoError(MivoError::transportUnavailable, "connections through a proxy are not offered"));
+            co_return;
+        }
+        std::vector<remoting::TransportKind> kinds;
+        if (selection != 1) {
+            kinds.push_back(remoting::TransportKind::quic);
+        }
+        if (selection != 2) {
+            kinds.push_back(remoting::TransportKind::webSocket);
+        }
+        std::shared_ptr<remoting::Transport> transport;
+        std::optional<MivoError> last;
+        for (auto kind : kinds) {
+            const auto name = std::string(remoting::transportKindName(kind));
+            remoting::TransportEndpoint endpoint{
+                host, kind == remoting::TransportKind::quic ? quicPort : webPort, path, caFile.value_or("")};
+            try {
+                log(LogLevel::info, "connecting to " + host + ":" + std::to_string(endpoint.port) + " over " + name);
+                transport = co_await Mivo::transports().connect(kind, endpoint);
+                break;
+            } catch (const remoting::TransportError &e) {
+                const auto code = e.code() == remoting::TransportError::Code::unavailable
+                                      ? MivoError::transportUnavailable
+                                      : MivoError::connectFailed;
+                last = MivoError(code, name + ": " + e.description());
+                log(LogLevel::warning, last->description());
+            }
+        }
+        if (!transport) {
+            failBeforeSession(last.value_or(MivoError(MivoError::connectFailed, "no transport")));
+            co_return;
+        }
+
+        remoting::SessionConfiguration c;
+        {
+            std::lock_guard lock(mutex);
+            c.clientName = clientName;
+            c.sessionId = std::move(sessionId);
+            c.authToken = token;
+            c.extensionData = extensionData.value_or("");
+            c.pingInterval = timings.pingInterval;
+            c.keepAliveTimeout = timings.keepAliveTimeout;
+            c.handshakeTimeout = timings.handshakeTimeout;
+            c.frameWindow = timings.frameWindow;
+        }
+        c.protocol = remoting::ProtocolKind::mivo;
+        std::shared_ptr<remoting::Session> session;
+        try {
+            session = remoting::Session::create(transport, std::move(c), weak_from_this());
+        } catch (const std::invalid_argument &e) {
+            transport->close();
+            failBeforeSession(MivoError(MivoError::invalidArgument, e.what()));
+            co_return;
+        }
+        session->setFrameSink(display);
+        bool cancelled = false;
+        {
+            // Under the lock that disconnect() takes: a disconnect either sees the session or cancels it here.
+            std::lock_guard lock(mutex);
+            cancelled = cancelRequested;
+            if (cancelled) {
+                phase = Phase::ended;
+            } else {
+                transportType = transport->kind() == remoting::TransportKind::quic ? 1 : 0;
+                keepAlive = shared_from_this();
+                link->attach(session);
+                session->start(); // it only sends and arms timers; what it reports comes later, on its thread
+            }
+        }
+        if (cancelled) {
+            transport->close();
+            log(LogLevel::info, "connection cancelled");
+            complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
+            co_return;
+        }
+    }
+
+    void disconnect() {
+        std::shared_ptr<remoting::Session> session;
+        {
+            std::lock_guard lock(mutex);
+            session = link->session();
+            if (phase == Phase::connecting && !session) {
+                cancelRequested = true;
+                return;
+            }
+            if (phase == Phase::idle || phase == Phase::ended) {
+                return;
+            }
+        }
+        if (session) {
+            log(LogLevel::info, "disconnecting");
+            session->disconnect(remoting::disconnect_reason::kDisconnectByUser, "disconnected by the user");
+        }
+    }
+
+    // SessionDelegate, on the transport's thread.
+    void sessionAccepted(const remoting::ServerHello &hello) override {
+        auto session = link->session();
+        {
+            std::lock_guard lock(mutex);
+            phase = Phase::connected;
+            if (!hello.extensionData.empty()) {
+                serverExtension = std::string(hello.extensionData);
+            }
+        }
+        display->serverCaps({hello.maxHeadWidth, hello.maxHeadHeight, hello.maxHeads});
+        pointer->serverModeChanged((hello.capabilities & remoting::capabilities::kRelativePointer) != 0, false);
+        log(LogLevel::info, "session accepted over " + std::string(transportName()));
+        std::vector<std::shared_ptr<CustomChannel>> wanted;
+        {
+            std::lock_guard lock(mutex);
+            wanted = channels;
+        }
+        for (const auto &channel : wanted) {
+            const auto ns = channel->channelNamespace();
+            const auto name = channel->name();
+            if (!ns || !name || !session) {
+                continue;
+            }
+            std::optional<std::uint16_t> id;
+            try {
+                id = session->openChannel(*ns, *name);
+            } catch (const std::invalid_argument &) {
+            }
+            if (id) {
+                std::lock_guard lock(mutex);
+                open[*id] = channel;
+            } else {
+                log(LogLevel::warning, "custom channel " + *ns + "." + *name + " could not be opened");
+            }
+        }
+        display->connected();
+        pointer->connected();
+        complete(std::nullopt);
+    }
+
+    void sessionFailed(const remoting::SessionEnd &end) override {
+        link->detach();
+        std::optional<MivoError> error;
+        switch (end.origin) {
+            case remoting::SessionEnd::Origin::peer:
+                error = MivoError(
+                    MivoError::refused,
+                    "the server refused the session: " + reasonText(end.reason) +
+                        (end.message.empty() ? "" : " " + end.message),
+                    end.reason);
+                break;
+            case remoting::SessionEnd::Origin::local:
+                error = MivoError(MivoError::cancelled, "the connection was cancelled");
+                break;
+            case remoting::SessionEnd::Origin::protocol:
+                error = MivoError(MivoError::protocolError, "the server broke the protocol: " + end.message);
+                break;
+            case remoting::SessionEnd::Origin::timeout:
+                error = MivoError(MivoError::timedOut, "the server did not answer the hello in time");
+                break;
+            case remoting::SessionEnd::Origin::transport:
+                error = MivoError(MivoError::connectFailed, "the connection closed during the handshake");
+                break;
+        }
+        log(LogLevel::error, "connection failed: " + error->description());
+        {
+            std::lock_guard lock(mutex);
+            phase = Phase::ended;
+        }
+        auto self = std::exchange(keepAlive, nullptr);
+        complete(std::move(error));
+    }
+
+    void sessionEnded(const remoting::SessionEnd &end) override {
+        link->detach();
+        std::map<std::uint16_t, std::shared_ptr<CustomChannel>> closing;
+        DisconnectionHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            phase = Phase::ended;
+            closing = std::exchange(open, {});
+            handler = std::exchange(disconnection, nullptr);
+        }
+        log(LogLevel::info, "session ended: " + reasonText(end.reason));
+        for (const auto &[id, channel] : closing) {
+            channel->deliverStatus(CustomChannel::kClosed);
+        }
+        if (status.value() != ClientStatus::notAvailable) {
+            status.set(ClientStatus::notAvailable);
+        }
+        auto self = std::exchange(keepAlive, nullptr);
+        if (handler) {
+            handler(end.reason);
+        }
+    }
+
+    void layoutChanged(const remoting::Layout &layout) override { display->serverLayout(layout); }
+    void displayCapsChanged(const remoting::DisplayCaps &caps) override {
+        display->serverCaps({caps.maxHeadWidth, caps.maxHeadHeight, caps.maxHeads});
+    }
+    void displayStatusChanged(std::uint8_t s) override { display->serverStatus(s); }
+    void sessionStatusChanged(std::uint8_t s) override {
+        log(LogLevel::info, "status " + std::string(clientStatusName(static_cast<ClientStatus>(s))));
+        status.set(static_cast<ClientStatus>(s));
+    }
+    void idleWarningChanged(const remoting::IdleWarning &w) override {
+        IdleWarningHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = idleWarning;
+        }
+        log(LogLevel::info,
+            w.warning ? "idle warning: " + std::to_string(w.secondsLeft) + " s left" : "idle warning withdrawn");
+        if (handler) {
+            handler(
+                w.warning ? std::optional(std::chrono::system_clock::now() + std::chrono::seconds(w.secondsLeft))
+                          : std::nullopt);
+        }
+    }
+    void cursorShapeChanged(const remoting::CursorShape &shape) override { display->serverCursorShape(shape); }
+    void cursorMoved(const remoting::CursorPosition &p) override { display->serverCursorPosition(p.headId, p.x, p.y); }
+    void pointerModeChanged(const remoting::PointerMode &mode) override {
+        pointer->serverModeChanged(mode.relativeSupported, mode.relativeActive);
+    }
+    void extensionDataChanged(std::string_view data) override {
+        std::lock_guard lock(mutex);
+        serverExtension = std::string(data);
+    }
+    void channelStatusChanged(std::uint16_t id, remoting::ChannelStatus::Status s) override {
+        std::shared_ptr<CustomChannel> channel;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = open.find(id);
+            if (it == open.end()) {
+                return;
+            }
+            channel = it->second;
+            if (s != remoting::ChannelStatus::Status::opened) {
+                open.erase(it);
+            }
+        }
+        channel->deliverStatus(
+            s == remoting::ChannelStatus::Status::opened ? CustomChannel::kOpened : CustomChannel::kClosed);
+    }
+    void channelMessage(std::uint16_t id, std::span<const std::byte> data) override {
+        std::shared_ptr<CustomChannel> channel;
+        {
+            std::lock_guard lock(mutex);
+            const auto it = open.find(id);
+            if (it == open.end()) {
+                return;
+            }
+            channel = it->second;
+        }
+        channel->deliverMessage(data);
+    }
+
+    [[nodiscard]] std::string_view transportName() const {
+        std::lock_guard lock(mutex);
+        return transportType == 1 ? "QUIC" : transportType == 0 ? "WEBSOCKET" : "(nil)";
+    }
+};
+
+std::shared_ptr<Client> Client::create(
+    std::string clientName,
+    std::string host,
+    std::uint16_t webPort,
+    std::uint16_t quicPort,
+    int transportSelection,
+    std::optional<ProxyConfig> proxy,
+    std::string webUrlPath,
+    std::vector<std::string>,
+    std::optional<std::string> certificateStore,
+    std::uint32_t) {
+    if (host.empty() || transportSelection < 0 || transportSelection > 2 || (transportSelection != 2 && webPort == 0)) {
+        return nullptr;
+    }
+    return std::shared_ptr<Client>(new Client(
+        std::move(clientName),
+        std::move(host),
+        webPort,
+        quicPort,
+        transportSelection,
+        std::move(proxy),
+        std::move(webUrlPath),
+        std::move(certificateStore)));
+}
+
+Client::Client(
+    std::string clientName,
+    std::string host,
+    std::uint16_t webPort,
+    std::uint16_t quicPort,
+    int selection,
+    std::optional<ProxyConfig> proxy,
+    std::string webUrlPath,
+    std::optional<std::string> certificateStore)
+    : host_(host), webPort_(webPort), transportSelection_(selection), core_(std::make_shared<Core>()) {
+    core_->clientName = std::move(clientName);
+    core_->host = std::move(host);
+    core_->webPort = webPort;
+    core_->quicPort = quicPort;
+    core_->selection = selection;
+    core_->proxy = std::move(proxy);
+    core_->path = webUrlPath.empty() ? "/" : std::move(webUrlPath);
+    core_->caFile = std::move(certificateStore);
+    keyboard_ = std::make_shared<Keyboard>(core_->link);
+    pointer_ = std::make_shared<Pointer>(core_->link);
+    display_ = std::make_shared<Display>(core_->link, keyboard_, pointer_);
+    core_->keyboard = keyboard_;
+    core_->pointer = pointer_;
+    core_->display = display_;
+}
+
+Client::~Client() {
+    core_->disconnect();
+}
+
+void Client::connectAsync(
+    SessionTarget target,
+    std::optional<std::string> extensionData,
+    std::optional<std::map<std::string, std::string>>,
+    DisconnectionHandler disconnectionHandler,
+    CompletionHandler completionHandler) {
+    {
+        std::lock_guard lock(core_->mutex);
+        if (core_->phase != Core::Phase::idle) {
+            auto handler = std::move(completionHandler);
+            platform::async::ThreadPool::shared().post([handler = std::move(handler)] {
+                if (handler) {
+                    handler(MivoError(MivoError::busy, "this client has connected already"));
+                }
+            });
+            return;
+        }
+        core_->phase = Core::Phase::connecting;
+        core_->token = target.authToken;
+        core_->extension = extensionData.value_or("");
+        core_->completion = std::move(completionHandler);
+        core_->disconnection = std::move(disconnectionHandler);
+    }
+    auto core = core_;
+    platform::async::spawn(
+        platform::async::ThreadPool::shared(),
+        [core, ext = std::move(extensionData), id = std::move(target.sessionId)]() mutable {
+            return core->connect(std::move(ext), std::move(id));
+        });
+}
+
+void Client::disconnect() {
+    core_->disconnect();
+}
+
+std::vector<std::shared_ptr<CustomChannel>> Client::customChannels() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->channels;
+}
+
+void Client::setCustomChannels(std::vector<std::shared_ptr<CustomChannel>> channels) {
+    std::lock_guard lock(core_->mutex);
+    core_->channels = std::move(channels);
+}
+
+bool Client::sendCustomChannelMessage(
+    std::string_view channelNamespace, std::string_view name, std::span<const std::byte> message) {
+    std::optional<std::uint16_t> id;
+    {
+        std::lock_guard lock(core_->mutex);
+        for (const auto &[channelId, channel] : core_->open) {
+            if (channel->channelNamespace() == channelNamespace && channel->name() == name) {
+                id = channelId;
+                break;
+            }
+        }
+    }
+    auto session = core_->link->session();
+    return id && session && session->sendChannelMessage(*id, message);
+}
+
+std::optional<std::string> Client::extensionData() const {
+    std::lock_guard lock(core_->mutex);
+    return core_->serverExtension;
+}
+
+bool Client::setExtensionData(std::string data) {
+    {
+        std::lock_guard lock(core_->mutex);
+        core_->extension = data; // a renewed token is as secret as the first
+    }
+    const bool sent = core_->link->send(platform::remoting::ExtensionData{data});
+    core_->log(
+        sent ? LogLevel::info : LogLevel::warning,
+        sent ? "extension data handed to the server (" + std::to_string(data.size()) + " bytes)"
+             : "extension data not sent: not connected");
+    return sent;
+}
+
+platform::async::Observable<ClientStatus> &Client::status() {
+    return core_->status;
+}
+
+ConnectionInfo Client::info() const {
+    ConnectionInfo info;
+    {
+        std::lock_guard lock(core_->mutex);
+        info.transportType = core_->transportType;
+    }
+    if (auto session = core_->link->session()) {
+        using std::chrono::duration_cast;
+        using std::chrono::milliseconds;
+        if (auto l = session->latency()) {
+            info.statistics.latency = duration_cast<milliseconds>(*l).count();
+        }
+        if (auto f = session->connectToFirstFrame()) {
+            info.statistics.connectToFirstFrameDuration = duration_cast<milliseconds>(*f).count();
+        }
+    }
+    info.statistics.fps = display_->framesPerSecond();
+    return info;
+}
+
+void Client::registerIdleWarningHandler(IdleWarningHandler handler) {
+    std::lock_guard lock(core_->mutex);
+    core_->idleWarning = std::move(handler);
+}
+
+void Client::setTimings(Timings timings) {
+    std::lock_guard lock(core_->mutex);
+    core_->timings = timings;
+}
+
+} // namespace platform::mivo

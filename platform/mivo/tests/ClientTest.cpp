@@ -1,0 +1,250 @@
+#include "platform/mivo/Client.h"
+#include "platform/mivo/CustomChannel.h"
+#include "platform/mivo/Display.h"
+#include "platform/mivo/Keyboard.h"
+#include "platform/mivo/Pointer.h"
+
+#include "support/ClientRig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+using namespace platform::mivo;
+using namespace platform::mivo::testsupport;
+namespace remoting = platform::remoting;
+
+TEST(MivoClient, ConnectsOnceAndReportsItsEndOnceAlsoAfterDisconnect) {
+    ClientRig rig;
+    rig.connect();
+    ASSERT_TRUE(rig.connectOk());
+    const auto hello = rig.server()->received("ClientHello").at(0)["fields"];
+    EXPECT_EQ(hello["authToken"], "secret-token");
+    EXPECT_EQ(hello["extensionData"], "secret-gateway-token");
+    EXPECT_EQ(hello["transport"], 1);
+    EXPECT_EQ(rig.client->extensionData(), R"({"reconnectInfo":{"enabled":true}})");
+    EXPECT_EQ(rig.client->info().transportType, 0);
+    EXPECT_EQ(rig.client->display().caps(), (DisplayCaps{3840, 2160, 2}));
+
+    rig.connect(); // a second connect is refused without touching the session
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(rig.mutex);
+        return rig.completions.size() == 2;
+    }));
+    EXPECT_EQ(rig.completions[1]->code(), MivoError::busy);
+
+    rig.client->disconnect();
+    rig.client->disconnect();
+    ASSERT_TRUE(rig.ended());
+    ASSERT_TRUE(rig.server()->waitFor("Disconnect"));
+    EXPECT_EQ(rig.server()->received("Disconnect").at(0)["fields"]["reason"], 12);
+    rig.client->disconnect();
+    std::this_thread::yield();
+    ASSERT_TRUE(rig.server()->waitClosed());
+    std::lock_guard lock(rig.mutex);
+    EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{12});
+    EXPECT_EQ(rig.completions.size(), 2u);
+}
+
+// A failed attempt reports through its completion alone: the disconnection handler is for sessions that connected.
+TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectionHandler) {
+    struct Case {
+        const char *name;
+        int selection;
+        const char *token;
+        bool answerHello;
+        std::int64_t code;
+        bool disconnectAtOnce = false;
+    };
+    const Case kCases[] = {
+        {"wrong token", 1, "wrong-token", true, MivoError::refused},
+        {"QUIC", 2, "secret-token", true, MivoError::transportUnavailable},
+        {"no hello answer", 1, "secret-token", false, MivoError::timedOut},
+        {"disconnect while connecting", 1, "secret-token", false, MivoError::cancelled, true},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ClientRig rig(c.selection, [&](ScriptedServer &s) { s.answerHello = c.answerHello; });
+        Client::Timings t;
+        t.handshakeTimeout = std::chrono::milliseconds(200);
+        rig.client->setTimings(t);
+        rig.connect(c.token);
+        if (c.disconnectAtOnce) {
+            rig.client->disconnect();
+        }
+        ASSERT_TRUE(rig.completed());
+        std::lock_guard lock(rig.mutex);
+        ASSERT_TRUE(rig.completions[0].has_value());
+        EXPECT_EQ(rig.completions[0]->code(), c.code);
+        EXPECT_EQ(rig.completions[0]->domain(), MivoError::kDomain);
+        if (c.code == MivoError::refused) {
+            EXPECT_EQ(rig.completions[0]->reason(), 6u);
+        }
+        if (c.selection == 2) {
+            EXPECT_EQ(rig.connector->connections(), 0u); // QUIC fails before any I/O
+        }
+        EXPECT_TRUE(rig.reasons.empty());
+    }
+}
+
+TEST(MivoClient, AutoSelectionFallsBackToWebSocketAtOnce) {
+    ClientRig rig(0);
+    rig.connect();
+    ASSERT_TRUE(rig.connectOk());
+    EXPECT_EQ(rig.client->transportSelection(), 0);
+    EXPECT_EQ(rig.client->info().transportType, 0);
+}
+
+TEST(MivoClient, DeliversEveryDisconnectReasonOnceAsTheServerSentIt) {
+    for (std::uint32_t reason : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u, 11u, 12u, 40u}) {
+        SCOPED_TRACE(reason);
+        ClientRig rig;
+        rig.connect();
+        ASSERT_TRUE(rig.connectOk());
+        rig.server()->send(remoting::Disconnect{reason, "bye"});
+        rig.server()->close();
+        ASSERT_TRUE(rig.ended());
+        rig.client->disconnect(); // after the end: nothing more
+        std::lock_guard lock(rig.mutex);
+        EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{reason});
+    }
+}
+
+TEST(MivoClient, EndsWithATransportErrorWhenTheServerFallsSilent) {
+    ClientRig rig(1, [](ScriptedServer &s) { s.answerPings = false; });
+    rig.connect();
+    ASSERT_TRUE(rig.connectOk());
+    ASSERT_TRUE(rig.ended());
+    std::lock_guard lock(rig.mutex);
+    EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{4});
+}
+
+TEST(MivoClient, ReportsStatusChangesIdleWarningsAndTheirWithdrawal) {
+    ClientRig rig;
+    std::vector<std::pair<ClientStatus, ClientStatus>> changes;
+    std::mutex m;
+    auto token = rig.client->status().observe([&](ClientStatus o, ClientStatus n) {
+        std::lock_guard lock(m);
+        changes.emplace_back(o, n);
+    });
+    std::vector<std::optional<std::chrono::system_clock::time_point>> warnings;
+    rig.client->registerIdleWarningHandler([&](auto at) {
+        std::lock_guard lock(m);
+        warnings.push_back(at);
+    });
+    rig.connect();
+    ASSERT_TRUE(rig.connectOk());
+    const auto before = std::chrono::system_clock::now();
+    rig.server()->send(remoting::SessionStatus{6});
+    rig.server()->send(remoting::IdleWarning{true, 120});
+    rig.server()->send(remoting::IdleWarning{false, 0});
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(m);
+        return warnings.size() == 2;
+    }));
+    std::lock_guard lock(m);
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0], std::pair(ClientStatus::notAvailable, ClientStatus::active));
+    ASSERT_TRUE(warnings[0].has_value());
+    EXPECT_GE(*warnings[0], before + std::chrono::seconds(119));
+    EXPECT_LE(*warnings[0], std::chrono::system_clock::now() + std::chrono::seconds(121));
+    EXPECT_FALSE(warnings[1].has_value());
+}
+
+TEST(MivoClient, CustomChannelsOpenCarryMessagesBothWaysAndCloseForGood) {
+    ClientRig rig;
+    auto channel = std::make_shared<CustomChannel>();
+    channel->setNamespace("kalvor");
+    channel->setName("KalvorMessageChannel");
+    std::mutex m;
+    std::vector<int> statuses;
+    std::vector<std::string> messages;
+    channel->setStatusHandler([&](int s) {
+        std::lock_guard lock(m);
+        statuses.push_back(s);
+    });
+    channel->setMessageHandler([&](std::span<const std::byte> data) {
+        std::lock_guard lock(m);
+        messages.emplace_back(reinterpret_cast<const char *>(data.data()), data.size());
+    });
+    rig.client->setCustomChannels({channel});
+    rig.connect();
+    ASSERT_TRUE(rig.connectOk());
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(m);
+        return !statuses.empty();
+    }));
+    const auto open = rig.server()->received("ChannelOpen").at(0)["fields"];
+    EXPECT_EQ(open["namespace"], "kalvor");
+    EXPECT_EQ(open["name"], "KalvorMessageChannel");
+    const std::string text = "hello agent";
+    const auto bytes = std::as_bytes(std::span(text));
+    EXPECT_TRUE(rig.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", bytes));
+    EXPECT_FALSE(rig.client->sendCustomChannelMessage("kalvor", "Other", bytes));
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(m);
+        return !messages.empty();
+    }));
+    const std::uint16_t id = open["channelId"];
+    rig.server()->send(remoting::ChannelStatus{id, remoting::ChannelStatus::Status::closed});
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(m);
+        return statuses.size() == 2;
+    }));
+    EXPECT_FALSE(rig.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", bytes));
+    std::lock_guard lock(m);
+    EXPECT_EQ(statuses, (std::vector<int>{CustomChannel::kOpened, CustomChannel::kClosed}));
+    EXPECT_EQ(messages, std::vector<std::string>{text});
+}
+
+TEST(MivoClient, AChannelFloodMeetsFalse) {
+    ClientRig rig;
+    auto channel = std::make_shared<CustomChannel>();
+    channel->setNamespace("kalvor");
+    channel->setName("KalvorMessageChannel");
+    std::atomic<bool> opened{false};
+    channel->setStatusHandler([&](int s) { opened = s == CustomChannel::kOpened; });
+    rig.client->setCustomChannels({channel});
+    rig.connect();
+    ASSERT_TRUE(rig.connectOk());
+    ASSERT_TRUE(ClientRig::until([&] { return opened.load(); }));
+    const std::vector<std::byte> big(1024 * 1024);
+    int accepted = 0;
+    bool refused = false;
+    for (int i = 0; i < 1000 && !refused; ++i) {
+        if (rig.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", big)) {
+            ++accepted;
+        } else {
+            refused = true;
+        }
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_GT(accepted, 0);
+}
+
+// No secret reaches a log line: not the token, not the extension data in either direction, not when refused.
+TEST(MivoClient, WritesNoSecretIntoAnyLogLine) {
+    for (const char *token : {"secret-token", "wrong-token-secret"}) {
+        SCOPED_TRACE(token);
+        ClientRig rig(1, [](ScriptedServer &s) { s.serverExtension = R"({"echo":"secret-gateway-token"})"; });
+        rig.connect(token);
+        ASSERT_TRUE(rig.completed());
+        const bool connected = !rig.completions.at(0).has_value();
+        rig.client->setExtensionData("renewed-secret-gateway");
+        rig.client->disconnect();
+        if (connected) {
+            ASSERT_TRUE(rig.ended());
+        }
+        std::lock_guard lock(rig.mutex);
+        EXPECT_FALSE(rig.logLines.empty());
+        for (const auto &line : rig.logLines) {
+            for (const char *secret : {token, "secret-gateway-token", "renewed-secret-gateway"}) {
+                EXPECT_EQ(line.find(secret), std::string::npos) << line;
+            }
+        }
+    }
+}
+
+} // namespace

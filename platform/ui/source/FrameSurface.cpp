@@ -1,0 +1,100 @@
+#include "platform/ui/FrameSurface.h"
+
+#include "platform/async/MainThreadSignal.h"
+
+#include <cmath>
+
+namespace platform::ui {
+
+FrameSurface::FrameSurface(Rect frame)
+    : View(frame), redraw_(std::make_unique<platform::async::MainThreadSignal>([this] { pixelsChanged(); })) {
+    buffer_->setFrameListener([signal = redraw_.get()] { signal->signal(); });
+}
+
+FrameSurface::~FrameSurface() {
+    // After this no listener runs, so the signal can go.
+    buffer_->setFrameListener({});
+}
+
+void FrameSurface::setCursor(SurfaceCursor cursor) {
+    if (cursor == cursor_) {
+        return;
+    }
+    cursor_ = std::move(cursor);
+    changed("cursor");
+}
+
+SurfaceCursor FrameSurface::scaledCursor() const {
+    const auto factor = const_cast<FrameSurface *>(this)->scale();
+    if (cursor_.kind() != SurfaceCursor::Kind::image || std::abs(factor - 1) < 1e-9) {
+        return cursor_;
+    }
+    try {
+        return cursor_.scaled(factor);
+    } catch (const std::invalid_argument &) {
+        return cursor_;
+    }
+}
+
+double FrameSurface::scale() {
+    std::uint32_t width = 0;
+    {
+        auto pixels = buffer_->lock();
+        width = pixels.width();
+    }
+    if (width == 0 || frame().size.width <= 0) {
+        return 1;
+    }
+    return frame().size.width / width;
+}
+
+std::optional<FrameSurface::PixelPoint> FrameSurface::pixelAt(Point point) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    {
+        auto pixels = buffer_->lock();
+        width = pixels.width();
+        height = pixels.height();
+    }
+    const auto viewWidth = frame().size.width;
+    const auto viewHeight = frame().size.height;
+    if (width == 0 || height == 0 || !bounds().contains(point)) {
+        return std::nullopt;
+    }
+    const auto x = static_cast<std::uint32_t>(std::floor(point.x / viewWidth * width));
+    const auto y = static_cast<std::uint32_t>(std::floor((viewHeight - point.y) / viewHeight * height));
+    return PixelPoint{std::min(x, width - 1), std::min(y, height - 1)};
+}
+
+void FrameSurface::keyDown(const KeyEvent &event) {
+    if (auto handler = inputHandler_.lock()) {
+        handler->frameKeyEvent(*this, event);
+    }
+}
+
+void FrameSurface::keyUp(const KeyEvent &event) {
+    keyDown(event);
+}
+
+void FrameSurface::flagsChanged(const KeyEvent &event) {
+    keyDown(event);
+}
+
+void FrameSurface::pointerEvent(const PointerEvent &event) {
+    if (auto handler = inputHandler_.lock()) {
+        handler->framePointerEvent(*this, event);
+    }
+}
+
+void FrameSurface::scrollWheel(const ScrollEvent &event) {
+    if (auto handler = inputHandler_.lock()) {
+        handler->frameScrollEvent(*this, event);
+    }
+}
+
+void FrameSurface::pixelsChanged() {
+    ++redraws_;
+    changed("pixels");
+}
+
+} // namespace platform::ui

@@ -1,0 +1,298 @@
+"""The simulator's instance, driven from Python: python3-websockets as the client, the simulator's codec as the wire.
+
+Run with /usr/bin/python3 -m unittest discover -s tools/sim/tests. One simulator serves every test; each test
+resets it first.
+"""
+
+import json
+import os
+import socket
+import ssl
+import subprocess
+import sys
+import time
+import unittest
+import urllib.request
+
+from websockets.client import ClientConnection
+from websockets.frames import OP_BINARY, OP_CLOSE
+from websockets.uri import parse_uri
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SIM = os.path.join(os.path.dirname(HERE), "sim.py")
+sys.path.insert(0, os.path.dirname(HERE))
+
+import instance  # noqa: E402
+from remoting import codec  # noqa: E402
+
+import zstandard  # noqa: E402
+
+TOKEN = instance.DEFAULT_TOKEN
+LIMIT = 5.0
+
+
+class Simulator:
+    def __init__(self):
+        self.process = subprocess.Popen(["/usr/bin/python3", SIM], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.ready = json.loads(self.process.stdout.readline())
+        self.context = ssl.create_default_context(cafile=self.ready["caFile"])
+
+    def control(self, method, route, body=None):
+        data = json.dumps(body).encode() if body is not None else (b"{}" if method == "POST" else None)
+        request = urllib.request.Request(self.ready["control"] + route, data=data, method=method)
+        with urllib.request.urlopen(request, context=self.context, timeout=LIMIT) as answer:
+            return json.loads(answer.read())
+
+    def stop(self):
+        self.process.stdin.close()
+        self.process.wait(timeout=LIMIT)
+
+
+class Client:
+    """A websocket to the instance that speaks the protocol's client side."""
+
+    def __init__(self, sim, path="/mivo", address=None):
+        address = address or ("127.0.0.1", sim.ready["port"])
+        url = "wss://localhost:%d%s" % (address[1], path)
+        raw = socket.create_connection(address, timeout=LIMIT)
+        self.sock = sim.context.wrap_socket(raw, server_hostname="localhost")
+        self.ws = ClientConnection(parse_uri(url), max_size=None)
+        self.ws.send_request(self.ws.connect())
+        self.flush()
+        self.decoder = codec.Decoder(codec.SERVER)
+        self.inbox = []
+        self.closed = False
+        while self.ws.handshake_exc is None and not self.open() and not self.closed:
+            self.pump()
+
+    def open(self):
+        return self.ws.state.name == "OPEN"
+
+    def flush(self):
+        for chunk in self.ws.data_to_send():
+            if chunk:
+                self.sock.sendall(chunk)
+
+    def pump(self, timeout=LIMIT):
+        self.sock.settimeout(timeout)
+        try:
+            data = self.sock.recv(1 << 20)
+        except socket.timeout:
+            return False
+        if not data:
+            self.closed = True
+            return False
+        self.ws.receive_data(data)
+        for event in self.ws.events_received():
+            if getattr(event, "opcode", None) == OP_BINARY:
+                self.inbox += self.decoder.feed(event.data, event.fin)
+            elif getattr(event, "opcode", None) == OP_CLOSE:
+                self.closed = True
+        self.flush()
+        return True
+
+    def send(self, message):
+        self.ws.send_binary(codec.encode(message))
+        self.flush()
+
+    def expect(self, kind, timeout=LIMIT):
+        """The next message of that type (others before it are kept in the inbox)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            for i, m in enumerate(self.inbox):
+                if m["type"] == kind:
+                    return self.inbox.pop(i)
+            left = deadline - time.monotonic()
+            if left <= 0 or self.closed:
+                raise AssertionError("no %s came" % kind)
+            self.pump(left)
+
+    def hello(self, token=TOKEN, transport=1, window=2, interval=100, capabilities=0x1F):
+        self.send(codec.message("ClientHello", protocol=1, version=1, transport=transport, capabilities=capabilities,
+                                frameWindow=window, pingIntervalMs=interval, clientName="test", sessionId="s-1",
+                                authToken=token, connectionTag="", extensionData=""))
+        return self.expect("ServerHello")["fields"]
+
+    def layout(self, width=320, height=130):
+        head = {"id": 0, "x": 0, "y": 0, "width": width, "height": height, "dpi": 96, "scale": 100, "primary": 1,
+                "rotation": 0, "name": "main"}
+        self.send(codec.message("LayoutRequest", requestId=1, heads=[head]))
+        return self.expect("Layout")["fields"]
+
+    def frame(self, width, height):
+        """The next frame's pixels and its sequence."""
+        pixels = bytearray(width * height * 4)
+        while True:
+            m = self.expect_any(("FrameTile", "FrameEnd"))
+            f = m["fields"]
+            if m["type"] == "FrameEnd":
+                return bytes(pixels), f["sequence"]
+            data = f["data"] if f["encoding"] == 0 else zstandard.ZstdDecompressor().decompress(f["data"])
+            for row in range(f["height"]):
+                at = ((f["y"] + row) * width + f["x"]) * 4
+                pixels[at:at + f["width"] * 4] = data[row * f["width"] * 4:(row + 1) * f["width"] * 4]
+
+    def expect_any(self, kinds):
+        deadline = time.monotonic() + LIMIT
+        while True:
+            for i, m in enumerate(self.inbox):
+                if m["type"] in kinds:
+                    return self.inbox.pop(i)
+            if time.monotonic() > deadline or self.closed:
+                raise AssertionError("none of %s came" % (kinds,))
+            self.pump(deadline - time.monotonic())
+
+    def close(self):
+        self.sock.close()
+
+
+class InstanceTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.sim = Simulator()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.sim.stop()
+
+    def setUp(self):
+        self.sim.control("POST", "reset")
+        self.client = Client(self.sim)
+
+    def tearDown(self):
+        self.client.close()
+
+    def test_refuses_a_wrong_token_with_reason_6_and_streams_nothing(self):
+        hello = self.client.hello(token="wrong")
+        self.assertEqual((hello["result"], hello["reason"]), (1, 6))
+        while self.client.pump(1.0):
+            pass
+        self.assertTrue(self.client.closed)
+        self.assertEqual([m["type"] for m in self.client.inbox], [])
+
+    def test_accepts_a_token_the_portal_issued(self):
+        record = json.loads(urllib.request.urlopen(
+            self.sim.ready["portal"]["api"] + "api/session/s-9", context=self.sim.context, timeout=LIMIT).read())
+        token = record["connectionInformation"]["mivoConnectionAuthToken"]
+        self.assertEqual(self.client.hello(token=token)["result"], 0)
+
+    def test_answers_a_probe_with_its_nonce(self):
+        self.client.send(codec.message("Probe", protocol=1, nonce=0x1122334455667788))
+        self.assertEqual(self.client.expect("ProbeReply")["fields"]["nonce"], 0x1122334455667788)
+
+    def test_answers_probes_on_the_ipv6_loopback_too(self):
+        if not self.sim.ready["ipv6Port"]:
+            self.skipTest("no IPv6 loopback")
+        client = Client(self.sim, address=("::1", self.sim.ready["ipv6Port"]))
+        client.send(codec.message("Probe", protocol=1, nonce=5))
+        self.assertEqual(client.expect("ProbeReply")["fields"]["nonce"], 5)
+        client.close()
+
+    def test_refusals_by_script(self):
+        self.sim.control("POST", "instance/config", {"refuseQuic": True, "refuseNext": 1, "refuseReason": 10})
+        self.assertEqual(self.client.hello()["reason"], 10)
+        for transport, want in ((2, 8), (1, 0)):
+            client = Client(self.sim)
+            self.assertEqual(client.hello(transport=transport)["reason"], want)
+            client.close()
+
+    def test_streams_the_pattern_with_an_advancing_counter_paced_by_acknowledgements(self):
+        hello = self.client.hello(window=2, interval=2000)
+        self.assertIn("reconnectInfo", json.loads(hello["extensionData"]))
+        self.assertEqual(self.client.expect("SessionStatus")["fields"]["status"], 6)
+        layout = self.client.layout(320, 130)
+        self.assertEqual((layout["requestId"], layout["heads"][0]["width"]), (1, 320))
+        first, seq1 = self.client.frame(320, 130)
+        self.client.send(codec.message("FrameAck", sequence=seq1))
+        second, seq2 = self.client.frame(320, 130)
+        self.assertEqual((seq1, seq2), (1, 2))
+        self.assertEqual(instance.read_counter(first, 320), 1)
+        self.assertEqual(instance.read_counter(second, 320), 2)
+        self.assertNotEqual(first[320 * 4 * 20:], second[320 * 4 * 20:])  # the pattern moves
+        # Frame 2 stays unacknowledged: the window (2) allows one more, then nothing.
+        _, seq3 = self.client.frame(320, 130)
+        self.assertEqual(seq3, 3)
+        self.sim.control("POST", "instance/config", {"frameRate": 200})
+        deadline = time.monotonic() + 0.5
+        while time.monotonic() < deadline:
+            self.client.pump(0.05)
+        self.assertFalse([m for m in self.client.inbox if m["type"] == "FrameEnd"])
+        self.client.send(codec.message("FrameAck", sequence=3))
+        self.assertEqual(self.client.frame(320, 130)[1], 4)
+
+    def test_pings_at_the_clients_interval_and_answers_pings(self):
+        self.client.hello(interval=100)
+        start = time.monotonic()
+        self.client.expect("Ping")
+        self.client.expect("Ping")
+        self.assertLess(time.monotonic() - start, 1.0)
+        self.client.send(codec.message("Ping", id=7, timestamp=123))
+        pong = self.client.expect("Pong")["fields"]
+        self.assertEqual((pong["id"], pong["echoTimestamp"]), (7, 123))
+
+    def test_ends_a_silent_client_with_the_transport_reason(self):
+        self.client.hello(interval=100)
+        self.assertEqual(self.client.expect("Disconnect")["fields"]["reason"], 4)
+
+    def test_echoes_input_into_its_log(self):
+        self.client.hello()
+        self.client.layout()
+        sent = [
+            codec.message("Key", scanCode=0x53, flags=3),
+            codec.message("KeyUnicode", codePoint=0xE9, flags=1),
+            codec.message("PointerAbsolute", headId=0, x=100, y=200, buttons=1),
+            codec.message("PointerRelative", dx=-3, dy=4, buttons=0),
+            codec.message("Wheel", dx=0, dy=-120, flags=1),
+        ]
+        for m in sent:
+            self.client.send(m)
+        self.client.send(codec.message("PointerModeRequest", relative=1))
+        mode = self.client.expect("PointerMode")["fields"]
+        self.assertEqual((mode["relativeSupported"], mode["relativeActive"]), (1, 1))
+        log = self.sim.control("GET", "instance/log")["input"]
+        self.assertEqual([e["type"] for e in log], [m["type"] for m in sent] + ["PointerModeRequest"])
+        self.assertEqual(log[0], {"type": "Key", "scanCode": 0x53, "flags": 3})
+
+    def test_serves_custom_channels_both_ways(self):
+        self.client.hello()
+        self.client.send(codec.message("ChannelOpen", channelId=3, namespace="kalvor", name="KalvorMessageChannel"))
+        self.assertEqual(self.client.expect("ChannelStatus")["fields"], {"channelId": 3, "status": 0})
+        self.client.send(codec.message("ChannelData", channel=3, data=b"ping"))
+        echoed = self.client.expect("ChannelData")
+        self.assertEqual((echoed["channel"], echoed["fields"]["data"]), (3, b"ping"))
+        self.sim.control("POST", "instance/channel", {"data": "from the agent"})
+        self.assertEqual(self.client.expect("ChannelData")["fields"]["data"], b"from the agent")
+        self.sim.control("POST", "instance/channel", {"close": True})
+        self.assertEqual(self.client.expect("ChannelStatus")["fields"], {"channelId": 3, "status": 1})
+
+    def test_idle_warnings_and_disconnects_by_script(self):
+        self.client.hello()
+        self.sim.control("POST", "instance/idle", {"secondsLeft": 60})
+        self.assertEqual(self.client.expect("IdleWarning")["fields"], {"state": 1, "secondsLeft": 60})
+        self.sim.control("POST", "instance/idle", {"secondsLeft": 0})
+        self.assertEqual(self.client.expect("IdleWarning")["fields"], {"state": 0, "secondsLeft": 0})
+        self.sim.control("POST", "instance/disconnect", {"reason": 40, "message": "bye"})
+        self.assertEqual(self.client.expect("Disconnect")["fields"], {"reason": 40, "message": "bye"})
+
+    def test_alters_layouts_and_sends_cursors_by_script(self):
+        self.sim.control("POST", "instance/config", {"layout": {"maxWidth": 200, "dpi": 144}})
+        self.client.hello(interval=2000)
+        head = self.client.layout(320, 130)["heads"][0]
+        self.assertEqual((head["width"], head["height"], head["dpi"]), (200, 130, 144))
+        self.sim.control("POST", "instance/cursor", {"kind": "image", "size": 4})
+        cursor = self.client.expect("CursorShape")["fields"]
+        self.assertEqual((cursor["kind"], cursor["width"], cursor["hotX"], len(cursor["pixels"])), (1, 4, 2, 64))
+        self.client.send(codec.message("ExtensionData", data="renewed"))
+        self.client.send(codec.message("Ping", id=1, timestamp=1))
+        self.client.expect("Pong")
+        self.assertEqual(self.sim.control("GET", "instance/log")["extensionData"], ["renewed"])
+
+    def test_ends_a_session_that_breaks_the_wire_with_the_protocol_reason(self):
+        self.client.hello()
+        self.client.ws.send_binary(b"\x40\x00\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00")  # a Key without its payload
+        self.client.flush()
+        self.assertEqual(self.client.expect("Disconnect")["fields"]["reason"], 5)
+
+
+if __name__ == "__main__":
+    unittest.main()
