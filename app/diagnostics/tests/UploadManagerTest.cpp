@@ -188,17 +188,23 @@ TEST_F(UploadManagerTest, ArchiveIsReplacedAndCleanedByAgeAndFailedArchivingIsRe
     settings->setClientLogUploadEnabled(true);
     write("metrics/metrics_a_1.log", "new");
     write("metrics/archive/metrics_a_1.log", "old", now);
-    write("metrics/archive/exactly_30_days.log", "", now - seconds(2592000));
-    write("metrics/archive/a_second_more.log", "", now - seconds(2592001));
-    write("metrics/archive/.hidden_old", "", now - seconds(2592001));
     auto manager = make();
     manager->startMetricsUpload();
     ASSERT_TRUE(manager->waitUntilIdle(seconds(20)));
-    EXPECT_EQ(names(home() / "metrics/archive"), (Names{"exactly_30_days.log", "metrics_a_1.log"}));
+    EXPECT_EQ(names(home() / "metrics/archive"), Names{"metrics_a_1.log"});
     std::ifstream archived(home() / "metrics/archive/metrics_a_1.log");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(archived), {}), "new");
-    EXPECT_TRUE(log->contains(Level::info, "Deleted: " + (home() / "metrics/archive/a_second_more.log").string()));
     EXPECT_TRUE(log->contains(Level::debug, "Deleted existing file: metrics_a_1.log"));
+
+    // Ages against the wall clock, hidden entries too (called directly: a pass cleans while its uploads run).
+    write("metrics/archive/exactly_30_days.log", "", now - seconds(2592000));
+    write("metrics/archive/a_second_more.log", "", now - seconds(2592001));
+    write("metrics/archive/.hidden_old", "", now - seconds(2592001));
+    fs::create_directories(home() / "metrics/archive/old_folder");
+    fs::last_write_time(home() / "metrics/archive/old_folder", file_clock::from_sys(now - seconds(2592001)));
+    manager->cleanupArchiveFolder(home() / "metrics/archive");
+    EXPECT_EQ(names(home() / "metrics/archive"), (Names{"exactly_30_days.log", "metrics_a_1.log"}));
+    EXPECT_TRUE(log->contains(Level::info, "Deleted: " + (home() / "metrics/archive/a_second_more.log").string()));
 
     // An archive that cannot be made: the upload happened, and the task says the file was not archived.
     fs::remove_all(home() / "logs/client/archive");

@@ -65,7 +65,10 @@ Updater::Updater(
         configuration_.workFolder = platform::core::homeFolder() / "updates";
     }
     if (!configuration_.session) {
-        configuration_.session = UrlSession::shared();
+        // Updates are larger than the bodies the shared session admits.
+        platform::foundation::UrlSessionConfiguration session;
+        session.maximumBodyBytes = std::size_t{512} << 20;
+        configuration_.session = UrlSession::create(session);
     }
 }
 

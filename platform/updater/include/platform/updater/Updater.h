@@ -47,7 +47,7 @@ struct UpdaterConfiguration {
     std::filesystem::path installationFolder;
     // Downloads and staging folders; the program's home folder's "updates" when empty.
     std::filesystem::path workFolder;
-    // The shared session when null.
+    // A session of its own (bodies up to 512 MiB) when null.
     std::shared_ptr<platform::foundation::UrlSession> session;
 };
 
