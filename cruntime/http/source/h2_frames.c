@@ -255,6 +255,7 @@ struct tazu_h2_frame *tazu_h2_frame_new_settings(
         tazu_byte_buf_write_be16(&frame->encoded_buf, (uint16_t)settings_array[i].id);
         tazu_byte_buf_write_be32(&frame->encoded_buf, settings_array[i].value);
     }
+    frame->base.is_ack = ack;
     return s_prebuilt_ready(frame);
 }
 
@@ -265,6 +266,7 @@ tazu_h2_frame_new_ping(struct tazu_allocator *allocator, bool ack, const uint8_t
     tazu_byte_buf_write(&frame->encoded_buf, opaque_data, TAZU_H2_PING_DATA_SIZE);
     /* Answers to the peer's PINGs go ahead of the queue: they measure the round trip. */
     frame->base.high_priority = ack;
+    frame->base.is_ack = ack;
     return s_prebuilt_ready(frame);
 }
 
@@ -615,7 +617,8 @@ int tazu_h2_encode_data_frame(
             *body_stalled = true;
         }
         if (data_length == 0) {
-            TAZU_LOGF_INFO(
+            /* The connection reports a stalled body once per stall; a line per attempt would flood the log. */
+            TAZU_LOGF_TRACE(
                 TAZU_LS_HTTP_ENCODER, "id=%p Stream %u produced 0 bytes of body data", encoder->logging_id, stream_id);
             return TAZU_OP_SUCCESS;
         }

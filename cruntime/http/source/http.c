@@ -3,6 +3,7 @@
 #include "private/hpack.h"
 #include "private/http_impl.h"
 
+#include <tazu/cal/cal.h>
 #include <tazu/common/assert.h>
 #include <tazu/common/hash_table.h>
 #include <tazu/common/thread.h>
@@ -186,6 +187,8 @@ void tazu_http_library_init(struct tazu_allocator *alloc) {
     }
     s_library_initialized = true;
 
+    /* The websocket handshake's SHA-1. */
+    tazu_cal_library_init(alloc);
     tazu_io_library_init(alloc);
     tazu_compression_library_init(alloc);
     tazu_register_error_info(&s_error_list);
@@ -210,6 +213,7 @@ void tazu_http_library_clean_up(void) {
     tazu_hpack_static_table_clean_up();
     tazu_compression_library_clean_up();
     tazu_io_library_clean_up();
+    tazu_cal_library_clean_up();
 }
 
 void tazu_http_fatal_assert_library_initialized(void) {

@@ -1,12 +1,12 @@
 #include "http_test_support.h"
 #include "peer_support.h"
-#include "support/fake_connections.h"
 
 #include "channel_test_support.h"
 #include "socket_test_support.h"
 
 #include "private/connection_impl.h"
 #include "private/h1_connection.h"
+#include "private/h2_connection.h"
 
 #include <tazu/common/string.h>
 #include <tazu/http/connection.h>
@@ -26,7 +26,6 @@ namespace {
 
 using httptest::CapturingLogger;
 using httptest::cursor;
-using httptest::FakeConnections;
 using httptest::HttpLibrary;
 using iotest::Signal;
 
@@ -84,7 +83,6 @@ protected:
     void SetUp() override {
         HttpLibrary::SetUp();
         FakeSystem::install();
-        FakeConnections::get().reset();
         socketOptions = iotest::streamOptions(TAZU_SOCKET_IPV4);
         options.self_size = sizeof(options);
         options.allocator = tazu_default_allocator();
@@ -177,26 +175,45 @@ TEST_F(ConnectOptions, ProxySettingsHandTheAttemptToTheProxyLayer) {
     tazu_http_proxy_ev_settings environmentOff{};
     environmentOff.env_var_type = TAZU_HPEV_DISABLE;
 
-    // The proxy layer is not built yet: its hand-off fails on the spot.
+    // Proxy options send the attempt to the proxy (here forwarding, the origin being in clear).
+    proxy.port = 3128;
     tazu_http_client_connection_options viaProxy = options;
     viaProxy.proxy_options = &proxy;
-    EXPECT_EQ(tazu_http_client_connect(&viaProxy), -1);
-    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_UNIMPLEMENTED);
+    ASSERT_EQ(tazu_http_client_connect(&viaProxy), 0);
+    EXPECT_EQ(FakeSystem::calls, 1);
+    EXPECT_EQ(FakeSystem::host, "proxy");
+    EXPECT_EQ(FakeSystem::captured.port, 3128u);
+    FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
+    EXPECT_EQ(outcome.setupError, TAZU_IO_SOCKET_TIMEOUT);
+    EXPECT_EQ(outcome.setupCalls, 1);
+
+    // Environment settings without any proxy variable set: straight to the host.
+    for (const char *name : {"http_proxy", "HTTP_PROXY"})
+        ::unsetenv(name);
     tazu_http_client_connection_options viaEnvironment = options;
     viaEnvironment.proxy_ev_settings = &fromEnvironment;
+    ASSERT_EQ(tazu_http_client_connect(&viaEnvironment), 0);
+    EXPECT_EQ(FakeSystem::calls, 2);
+    EXPECT_EQ(FakeSystem::host, "example.com");
+    FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
+    EXPECT_EQ(outcome.setupCalls, 2);
+
+    // A proxy variable that is no URI fails the attempt at once.
+    ::setenv("http_proxy", "http://127.0.0.1:99999", 1);
     EXPECT_EQ(tazu_http_client_connect(&viaEnvironment), -1);
-    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_UNIMPLEMENTED);
-    EXPECT_EQ(FakeSystem::calls, 0);
+    ::unsetenv("http_proxy");
+    EXPECT_EQ(FakeSystem::calls, 2);
 
     tazu_http_client_connection_options direct = options;
     direct.proxy_ev_settings = &environmentOff;
     ASSERT_EQ(tazu_http_client_connect(&direct), 0);
-    EXPECT_EQ(FakeSystem::calls, 1);
+    EXPECT_EQ(FakeSystem::calls, 3);
     EXPECT_EQ(FakeSystem::host, "example.com");
     EXPECT_EQ(FakeSystem::captured.port, 443u);
     // The attempt still owns its record: let the bootstrap report a failure to free it.
     FakeSystem::captured.setup_callback(nullptr, TAZU_IO_SOCKET_TIMEOUT, nullptr, FakeSystem::captured.user_data);
     EXPECT_EQ(outcome.setupError, TAZU_IO_SOCKET_TIMEOUT);
+    EXPECT_EQ(outcome.setupCalls, 3);
 }
 
 TEST_F(ConnectOptions, ChannelThatCannotStartCallsNothing) {
@@ -224,7 +241,6 @@ protected:
         iotest::ChannelFixture::SetUp();
         tazu_http_library_init(tazu_default_allocator());
         FakeSystem::install();
-        FakeConnections::get().reset();
         socketOptions = iotest::streamOptions(TAZU_SOCKET_IPV4);
         options.self_size = sizeof(options);
         options.allocator = tazu_default_allocator();
@@ -312,11 +328,16 @@ TEST_F(ConnectSetUp, PriorKnowledgeMakesAnHttp2ConnectionWithTheSettings) {
     channelUp();
     ASSERT_EQ(outcome.setupError, 0);
     EXPECT_EQ(tazu_http_connection_get_version(outcome.connection), TAZU_HTTP_VERSION_2);
-    ASSERT_EQ(FakeConnections::get().created.size(), 1u);
-    const auto &made = FakeConnections::get().created[0];
-    ASSERT_EQ(made.settings.size(), 1u);
-    EXPECT_EQ(made.settings[0].id, TAZU_HTTP2_SETTINGS_MAX_CONCURRENT_STREAMS);
-    EXPECT_EQ(made.settings[0].value, 10u);
+    // On the wire: the preface, SETTINGS with exactly the caller's settings (copied at connect), then the connection
+    // window opened to its largest. The first SETTINGS frame waits for its acknowledgement.
+    std::string expected = std::string("PRI * HTTP/2.0\r\n\r\nSM\r\n\r\n") +
+                           std::string("\0\0\x06\x04\0\0\0\0\0\0\x03\0\0\0\x0a", 15) +
+                           std::string("\0\0\x04\x08\0\0\0\0\0\x7f\xff\0\0", 13);
+    onLoop([&] {
+        EXPECT_EQ(owned[0]->write_data, expected);
+        auto *made = reinterpret_cast<tazu_h2_connection *>(outcome.connection.load());
+        EXPECT_FALSE(tazu_linked_list_empty(&made->thread_data.pending_settings_queue));
+    });
     onLoop([&] { tazu_http_connection_release(outcome.connection); });
     ASSERT_TRUE(shutdown_done.wait());
     channelDown(shutdown_error);
@@ -324,16 +345,19 @@ TEST_F(ConnectSetUp, PriorKnowledgeMakesAnHttp2ConnectionWithTheSettings) {
 }
 
 TEST_F(ConnectSetUp, ConnectionThatCannotBeMadeFailsSetUpAndNeverShutsDown) {
-    FakeConnections::get().failCreation = true;
+    // A closed-stream cache that cannot be sized makes the HTTP/2 connection fail.
+    tazu_http2_connection_options h2{};
+    h2.max_closed_streams = SIZE_MAX;
+    options.http2_options = &h2;
     options.prior_knowledge_http2 = true;
     ASSERT_EQ(tazu_http_client_connect(&options), 0);
     channelUp();
     EXPECT_EQ(outcome.setupCalls, 0) << "reported only once the channel is down";
     ASSERT_TRUE(shutdown_done.wait());
-    EXPECT_EQ(shutdown_error, TAZU_ERROR_HTTP_PROTOCOL_SWITCH_FAILURE);
+    EXPECT_NE(shutdown_error, 0);
     channelDown(shutdown_error);
     EXPECT_EQ(outcome.setupCalls, 1);
-    EXPECT_EQ(outcome.setupError, TAZU_ERROR_HTTP_PROTOCOL_SWITCH_FAILURE);
+    EXPECT_EQ(outcome.setupError, shutdown_error);
     EXPECT_EQ(outcome.connection, nullptr);
     EXPECT_EQ(outcome.shutdownCalls, 0);
 }
@@ -492,7 +516,6 @@ class ClientConnect : public HttpLibrary {
 protected:
     void SetUp() override {
         HttpLibrary::SetUp();
-        FakeConnections::get().reset();
         groupShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &groupGone};
         group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, &groupShutdown);
         tazu_host_resolver_default_options resolverOptions{4, group, nullptr, nullptr};

@@ -57,6 +57,9 @@ struct TestHandler {
         if (t->pass_through && slot->adj_left != nullptr) {
             return tazu_channel_slot_send_message(slot, msg, TAZU_CHANNEL_DIR_WRITE);
         }
+        // The end of the line plays the socket: a message it takes is written, and its writer told so.
+        if (msg->on_completion != nullptr)
+            msg->on_completion(slot->channel, msg, 0, msg->user_data);
         tazu_mem_release(msg->allocator, msg);
         return 0;
     }

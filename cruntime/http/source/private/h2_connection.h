@@ -1,13 +1,140 @@
 #ifndef TAZU_HTTP_PRIVATE_H2_CONNECTION_H
 #define TAZU_HTTP_PRIVATE_H2_CONNECTION_H
 
-/* The HTTP/2 connection. */
+/* The HTTP/2 connection: the channel handler that speaks HTTP/2 over one channel. Calls from other threads touch only
+ * synced_data under the lock and hand their work to the channel thread through one cross-thread task; everything in
+ * thread_data, the frame decoder, the encoder and the frame queues belong to the channel thread. Only client
+ * connections carry requests: a server connection exchanges the preface and SETTINGS and fails at the first request
+ * header block. */
 
 #include "connection_impl.h"
+#include "h2_decoder.h"
+#include "h2_frames.h"
+
+#include <tazu/common/cache.h>
+#include <tazu/common/hash_table.h>
+#include <tazu/common/linked_list.h>
+#include <tazu/common/mutex.h>
+#include <tazu/http/statistics.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct tazu_h2_stream;
+
+/* Settings tables are indexed by setting id; index 0 is no setting. */
+#define TAZU_H2_SETTINGS_TABLE_SIZE TAZU_HTTP2_SETTINGS_END_RANGE
+
+/* A peer that floods PING or SETTINGS while not reading our answers: once this many ACK frames wait in the outgoing
+ * queue the connection ends with ENHANCE_YOUR_CALM. */
+#define TAZU_H2_MAX_QUEUED_ACK_FRAMES 1000
+/* A body stream with nothing ready is asked again after this long. */
+#define TAZU_H2_STALLED_BODY_RETRY_MS 10
+
+struct tazu_h2_pending_settings {
+    struct tazu_http2_setting *settings_array;
+    size_t num_settings;
+    struct tazu_linked_list_node node;
+    void *user_data;
+    tazu_http2_on_change_settings_complete_fn *on_completed;
+};
+
+struct tazu_h2_pending_ping {
+    uint8_t opaque_data[TAZU_H2_PING_DATA_SIZE];
+    uint64_t started_time;
+    struct tazu_linked_list_node node;
+    void *user_data;
+    tazu_http2_on_ping_complete_fn *on_completed;
+};
+
+struct tazu_h2_pending_goaway {
+    bool allow_more_streams;
+    uint32_t http2_error;
+    struct tazu_byte_cursor debug_data;
+    struct tazu_linked_list_node node;
+};
+
+struct tazu_h2_connection {
+    struct tazu_http_connection base;
+
+    tazu_http2_on_goaway_received_fn *on_goaway_received;
+    tazu_http2_on_remote_settings_change_fn *on_remote_settings_change;
+
+    struct tazu_channel_task cross_thread_work_task;
+    struct tazu_channel_task outgoing_frames_task;
+    /* Puts streams whose bodies had nothing ready back among the writers. */
+    struct tazu_channel_task stalled_body_retry_task;
+
+    bool conn_manual_window_management;
+
+    struct tazu_h2_decoder *decoder;
+    struct tazu_h2_frame_encoder encoder;
+
+    struct {
+        bool is_reading_stopped;
+        bool is_writing_stopped;
+        bool is_outgoing_frames_task_active;
+        bool is_stalled_body_retry_scheduled;
+
+        uint32_t settings_peer[TAZU_H2_SETTINGS_TABLE_SIZE];
+        uint32_t settings_self[TAZU_H2_SETTINGS_TABLE_SIZE];
+
+        struct tazu_linked_list pending_settings_queue;
+        struct tazu_linked_list pending_ping_queue;
+
+        uint32_t latest_peer_initiated_stream_id;
+
+        struct tazu_hash_table active_streams_map;
+
+        /* A stream is in at most one of these. */
+        struct tazu_linked_list outgoing_streams_list;
+        struct tazu_linked_list stalled_window_streams_list;
+        struct tazu_linked_list waiting_streams_list;
+        struct tazu_linked_list stalled_body_streams_list;
+
+        struct tazu_linked_list outgoing_frames_queue;
+        size_t queued_ack_frames;
+
+        struct tazu_cache *closed_streams;
+
+        size_t window_size_peer;
+        size_t window_size_self;
+
+        uint32_t goaway_received_last_stream_id;
+        uint32_t goaway_sent_last_stream_id;
+
+        struct tazu_h2_frame *current_outgoing_frame;
+        struct tazu_h2_pending_settings *init_pending_settings;
+
+        int channel_shutdown_error_code;
+        bool channel_shutdown_immediately;
+        bool channel_shutdown_waiting_for_goaway_to_be_written;
+
+        struct tazu_crt_statistics_http2_channel stats;
+        uint64_t outgoing_timestamp_ns;
+        uint64_t incoming_timestamp_ns;
+    } thread_data;
+
+    struct {
+        struct tazu_mutex lock;
+        struct tazu_linked_list pending_stream_list;
+        struct tazu_linked_list pending_frame_list;
+        struct tazu_linked_list pending_settings_list;
+        struct tazu_linked_list pending_ping_list;
+        struct tazu_linked_list pending_goaway_list;
+        bool is_cross_thread_work_task_scheduled;
+        uint64_t window_update_size;
+        bool is_open;
+        int new_stream_error_code;
+        uint32_t goaway_sent_last_stream_id;
+        uint32_t goaway_sent_http2_error_code;
+        uint32_t goaway_received_last_stream_id;
+        uint32_t goaway_received_http2_error_code;
+        uint32_t settings_peer[TAZU_H2_SETTINGS_TABLE_SIZE];
+        uint32_t settings_self[TAZU_H2_SETTINGS_TABLE_SIZE];
+    } synced_data;
+};
 
 /* A connection not yet installed in a channel, or NULL with the error raised. */
 struct tazu_http_connection *tazu_http_connection_new_http2_client(
@@ -18,6 +145,26 @@ struct tazu_http_connection *tazu_http_connection_new_http2_server(
     struct tazu_allocator *allocator,
     bool manual_window_management,
     const struct tazu_http2_connection_options *http2_options);
+
+void tazu_h2_connection_lock(struct tazu_h2_connection *connection);
+void tazu_h2_connection_unlock(struct tazu_h2_connection *connection);
+
+/* ---- channel thread ---- */
+
+/* Appends |frame| to the outgoing queue; a high-priority frame (PING ACK) goes ahead of every frame not yet started. */
+void tazu_h2_connection_enqueue_outgoing_frame(struct tazu_h2_connection *connection, struct tazu_h2_frame *frame);
+/* Starts the writer unless it runs already. */
+void tazu_h2_try_write_outgoing_frames(struct tazu_h2_connection *connection);
+/* Completes |stream| and remembers its id as closed in the given way; -1 when it cannot be remembered. */
+int tazu_h2_connection_on_stream_closed(
+    struct tazu_h2_connection *connection, struct tazu_h2_stream *stream, int closed_when, int error_code);
+/* Refuses a promised stream: RST_STREAM and the id remembered as reset by us. */
+int tazu_h2_connection_send_rst_and_close_reserved_stream(
+    struct tazu_h2_connection *connection, uint32_t stream_id, uint32_t h2_error_code);
+/* Nothing more can be written: the channel shuts down with |error_code|. */
+void tazu_h2_connection_shutdown_due_to_write_err(struct tazu_h2_connection *connection, int error_code);
+/* The stream table's activate slot. */
+int tazu_h2_stream_activate(struct tazu_http_stream *stream);
 
 #ifdef __cplusplus
 }

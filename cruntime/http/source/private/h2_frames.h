@@ -106,6 +106,7 @@ struct tazu_h2_frame {
     enum tazu_h2_frame_type type;
     uint32_t stream_id;
     bool high_priority; /* PING ACK only: goes ahead of the queue */
+    bool is_ack;        /* a SETTINGS or PING acknowledgement */
 };
 
 /* ---- frames; each constructor returns the frame or NULL with the error raised ---- */

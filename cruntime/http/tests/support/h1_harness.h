@@ -166,9 +166,11 @@ struct Connected {
     std::atomic<int> setupError{-1};
     std::atomic<int> shutdownError{-1};
     std::atomic<tazu_http_connection *> connection{nullptr};
+    std::atomic<int> setups{0};
 
     static void onSetup(tazu_http_connection *connection, int error, void *ud) {
         auto *self = static_cast<Connected *>(ud);
+        self->setups++;
         self->connection = connection;
         self->setupError = error;
         self->setup.set();
