@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -49,6 +50,10 @@ public:
         double,
         const services::MetrivoClientTypes::StandardUnit &,
         const services::MetricDimensionList &) override {}
+    [[nodiscard]] bool has(const std::string &prefix) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(), [&](const auto &line) { return line.rfind(prefix, 0) == 0; });
+    }
     Lines take() {
         std::lock_guard lock(mutex_);
         return std::exchange(lines_, {});
@@ -297,13 +302,9 @@ protected:
         auto manager = make(false);
         manager->configureUpdater(false);
         manager->checkForUpdatesInBackground();
+        // Every cycle here ends with its metric, which comes after the cycle's last log line.
         ASSERT_TRUE(platform::async::runMainUntil(
-            [&] {
-                return log->containsPrefix(Level::info, "Update cycle finished") ||
-                       log->containsPrefix(Level::info, "Update installation was canceled") ||
-                       log->containsPrefix(Level::error, "Update cycle finished");
-            },
-            std::chrono::seconds(20)));
+            [&] { return metrics->has("UpdateAppRegional "); }, std::chrono::seconds(20)));
     }
 
     testsupport::Simulator &sim = testsupport::Simulator::shared();
