@@ -288,7 +288,7 @@ TEST(JobItems, CarryTheirKindAndAnOptionalTag) {
     EXPECT_TRUE(file.isFileRemoved());
 }
 
-TEST(ProtocolAdapterFactory, RefusesBothAdaptersUntilTheyExist) {
+TEST(ProtocolAdapterFactory, RefusesTheMivoAdapterUntilItExists) {
     ProtocolAdapterFactory factory;
     try {
         (void)factory.createMivoAdapter(
@@ -297,13 +297,6 @@ TEST(ProtocolAdapterFactory, RefusesBothAdaptersUntilTheyExist) {
     } catch (const ProtocolAdapterError &e) {
         EXPECT_EQ(e.errorCase(), ProtocolAdapterError::Case::notImplemented);
         EXPECT_EQ(e.description(), "Protocol Mivo not supported");
-    }
-    try {
-        (void)factory.createPCoIPAdapter(
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});
-        ADD_FAILURE() << "no PCoIP adapter yet";
-    } catch (const ProtocolAdapterError &e) {
-        EXPECT_EQ(e.description(), "Protocol PcoIP not supported");
     }
 }
 

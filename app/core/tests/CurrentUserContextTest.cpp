@@ -319,6 +319,7 @@ TEST(CurrentUserContext, ResetClearsTheSessionPartAndKeepsTheUserPart) {
     context.setObserver(observer);
     context.setIsDynamicAppsEnabled(true);
     context.addDynamicApplications({{"d1", "Dynamic", ""}});
+    context.setSupportedRegionalSettings(regionalSettings(true));
     EXPECT_TRUE(context.isSessionOpen());
     int notified = observer->calls;
 
@@ -344,6 +345,7 @@ TEST(CurrentUserContext, ResetClearsTheSessionPartAndKeepsTheUserPart) {
     EXPECT_FALSE(context.isExternalSamlSession());
     EXPECT_FALSE(context.isDynamicAppsEnabled());
     EXPECT_TRUE(context.dynamicApps().empty());
+    EXPECT_FALSE(context.supportedRegionalSettings());
 }
 
 TEST(CurrentUserContext, DynamicApplicationsAreAddedOnceAndEveryChangeIsAnnouncedOnce) {

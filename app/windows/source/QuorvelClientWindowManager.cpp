@@ -20,8 +20,9 @@
 #include "app/K.h"
 #include "app/MainThreadRunner.h"
 #include "app/NavigationError.h"
-#include "app/TarnikViewer.h"
 #include "app/TranslationLabels.h"
+
+#include "viewer/TarnikViewer.h"
 
 #include "common/LogManager.h"
 
@@ -172,7 +173,7 @@ bool QuorvelClientWindowManager::openFileBrowser() {
         logger_.error("TarnikViewer showFileStorageManagerUI failed: (Null)");
         return false;
     }
-    ViewerCommandResult result = viewer->showFileStorageManagerUI();
+    auto result = viewer->showFileStorageManagerUI();
     if (!result.success) {
         logger_.error("TarnikViewer showFileStorageManagerUI failed: " + result.errorMessage.value_or("(Null)"));
     }

@@ -16,7 +16,6 @@
 #include "app/IThirdPartyNoticesWindowController.h"
 #include "app/NavigationError.h"
 #include "app/QuorvelClientWindowManager.h"
-#include "app/TarnikViewer.h"
 #include "app/WindowControllerFactory.h"
 
 #include "platform/testing/EchoHandler.h"
@@ -28,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
+#include "support/FakeTarnikViewer.h"
 #include "support/Fixtures.h"
 #include "support/RecordingPage.h"
 
@@ -77,17 +77,17 @@ private:
     std::shared_ptr<ui::Window> window_;
 };
 
-class FakeViewer final : public TarnikViewer {
+class FakeViewer final : public viewer::testsupport::FakeTarnikViewer {
 public:
     std::shared_ptr<ui::Window> streaming;
     std::vector<std::shared_ptr<ui::Window>> centred;
-    ViewerCommandResult fileBrowserResult;
+    viewer::ViewerCommandResult fileBrowserResult;
     std::shared_ptr<ui::Window> getStreamingWindow() override { return streaming; }
     void centerWindowOnStreamingWindow(const std::shared_ptr<ui::Window> &window, bool flag) override {
         EXPECT_TRUE(flag);
         centred.push_back(window);
     }
-    ViewerCommandResult showFileStorageManagerUI() override { return fileBrowserResult; }
+    viewer::ViewerCommandResult showFileStorageManagerUI() override { return fileBrowserResult; }
 };
 
 class FakeOrchestrator final : public ITarnikViewerOrchestrator {
@@ -95,7 +95,7 @@ public:
     std::shared_ptr<FakeViewer> fakeViewer = std::make_shared<FakeViewer>();
     int userSettings = 0;
     int performance = 0;
-    std::shared_ptr<TarnikViewer> viewer() override { return fakeViewer; }
+    std::shared_ptr<::viewer::TarnikViewer> viewer() override { return fakeViewer; }
     void showUserSettingsUI() override { ++userSettings; }
     void showPerformanceWindow() override { ++performance; }
 };

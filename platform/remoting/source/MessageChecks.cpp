@@ -84,6 +84,12 @@ void CursorShape::check() const {
     }
 }
 
+void PcoipCursor::check() const {
+    if (data.size() > kMaxData) {
+        fail("PcoipCursor.data: more than 255 x 255 pixels of 4 bytes");
+    }
+}
+
 void PointerMode::check() const {
     if (relativeActive && !relativeSupported) {
         fail("PointerMode: relative motion active but not supported");

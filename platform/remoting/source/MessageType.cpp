@@ -41,6 +41,9 @@ constexpr std::array kTypes{
     MessageTypeInfo{MessageType::channelStatus, "ChannelStatus", Sender::server},
     MessageTypeInfo{MessageType::channelData, "ChannelData", Sender::either},
     MessageTypeInfo{MessageType::channelClose, "ChannelClose", Sender::client},
+    MessageTypeInfo{MessageType::connectionState, "ConnectionState", Sender::server},
+    MessageTypeInfo{MessageType::pcoipCursor, "PcoipCursor", Sender::server},
+    MessageTypeInfo{MessageType::cursorVisibility, "CursorVisibility", Sender::server},
 };
 
 constexpr bool sortedByNumber() {

@@ -368,6 +368,23 @@ void Session::handle(const Message &message) {
                 notify("SessionDelegate::pointerModeChanged", [&](SessionDelegate &d) { d.pointerModeChanged(m); });
             } else if constexpr (std::is_same_v<M, LockKeys>) {
                 notify("SessionDelegate::lockKeysChanged", [&](SessionDelegate &d) { d.lockKeysChanged(m.locks); });
+            } else if constexpr (
+                std::is_same_v<M, ConnectionState> || std::is_same_v<M, PcoipCursor> ||
+                std::is_same_v<M, CursorVisibility>) {
+                if (configuration_.protocol != ProtocolKind::pcoip) {
+                    unexpected(messageTypeInfo(M::kType).name, "not in a PCoIP session");
+                }
+                if constexpr (std::is_same_v<M, ConnectionState>) {
+                    notify("SessionDelegate::connectionStateChanged", [&](SessionDelegate &d) {
+                        d.connectionStateChanged(m.state);
+                    });
+                } else if constexpr (std::is_same_v<M, PcoipCursor>) {
+                    notify("SessionDelegate::pcoipCursorChanged", [&](SessionDelegate &d) { d.pcoipCursorChanged(m); });
+                } else {
+                    notify("SessionDelegate::cursorVisibilityChanged", [&](SessionDelegate &d) {
+                        d.cursorVisibilityChanged(m.visible);
+                    });
+                }
             } else if constexpr (std::is_same_v<M, ChannelStatus>) {
                 handleChannelStatus(m);
             } else if constexpr (std::is_same_v<M, ChannelData>) {
@@ -450,6 +467,9 @@ void Session::handleTile(const FrameTile &tile) {
         throw;
     }
     sink->endTile(tile.headId, written);
+    if (written) {
+        sink->tileDrawn(tile.headId, tile.x, tile.y, tile.width, tile.height);
+    }
 }
 
 void Session::handleFrameEnd(const FrameEnd &end) {

@@ -115,7 +115,7 @@ TEST(CrossCodec, TheClientReadsEveryMessageTheSimulatorWritesFieldForField) {
         types.push_back(want[i]["type"]);
     }
     // The simulator's samples cover every type of the wire.
-    for (std::uint16_t wire = 0; wire < 0x100; ++wire) {
+    for (std::uint16_t wire = 0; wire < 0x300; ++wire) {
         if (auto info = messageTypeInfo(wire)) {
             EXPECT_NE(std::find(types.begin(), types.end(), info->name), types.end()) << info->name;
         }

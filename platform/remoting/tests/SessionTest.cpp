@@ -305,6 +305,7 @@ TEST(Session, DrawsTilesIntoTheSinkAndAcknowledgesEachFrameAfterIt) {
     }
     EXPECT_EQ(sink->tilesWritten, 2);
     EXPECT_EQ(sink->tilesSkipped, 1);
+    EXPECT_EQ(sink->drawn, (std::vector<std::array<int, 5>>{{0, 0, 0, 4, 4}, {0, 4, 0, 4, 4}}));
     EXPECT_EQ(sink->framesEnded, std::vector<std::uint32_t>{1});
     auto acks = rig.transport->sent("FrameAck");
     ASSERT_EQ(acks.size(), 1u);
@@ -548,3 +549,24 @@ TEST(Session, WritesNoSecretIntoWhatItSendsBesideTheHello) {
 }
 
 } // namespace
+
+TEST(Session, TakesPCoIPsOwnMessagesInAPCoIPSessionOnly) {
+    Rig pcoip([](SessionConfiguration &c) { c.protocol = ProtocolKind::pcoip; });
+    pcoip.accept();
+    pcoip.transport->deliver(ConnectionState{ConnectionState::State::reconnecting});
+    Bytes planes(128);
+    pcoip.transport->deliver(PcoipCursor{1, 0, 0, 16, 16, 1, 1, planes});
+    pcoip.transport->deliver(CursorVisibility{false});
+    EXPECT_EQ(pcoip.delegate->events("connection").at(0)["state"], 3);
+    EXPECT_EQ(pcoip.delegate->events("pcoipCursor").at(0)["bytes"], 128);
+    EXPECT_EQ(pcoip.delegate->events("visibility").at(0)["visible"], false);
+    EXPECT_TRUE(pcoip.ends().empty());
+
+    Rig mivo;
+    mivo.accept();
+    mivo.transport->deliver(CursorVisibility{false});
+    mivo.finishClose();
+    ASSERT_EQ(mivo.ends().size(), 1u);
+    EXPECT_EQ(mivo.ends()[0]["reason"], disconnect_reason::kProtocolError);
+    EXPECT_TRUE(mivo.delegate->events("visibility").empty());
+}

@@ -100,7 +100,7 @@ TEST(MemoryTransport, RefusesSendsPastItsCeilingUntilThePeerTakesThem) {
 
 TEST(TransportFactory, AQuicOrAutoChoiceFailsAtOnceAndWebSocketUsesItsConnector) {
     TransportFactory factory;
-    TransportEndpoint endpoint{"localhost", 8443, "/mivo", ""};
+    TransportEndpoint endpoint{"localhost", 8443, "/mivo", "", ""};
     for (TransportKind kind : {TransportKind::quic, TransportKind::automatic, TransportKind::webSocket}) {
         SCOPED_TRACE(std::string(transportKindName(kind)));
         try {

@@ -1,6 +1,7 @@
 #include "platform/ui/Application.h"
 
 #include "platform/ui/Alert.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/Window.h"
@@ -137,10 +138,55 @@ void Application::resetForTesting() {
     modalWindow_.reset();
     stopModalCalls_ = 0;
     alertResponder_ = nullptr;
+    keyMonitors_.clear();
 }
 
 int Alert::runModal() {
     return Application::shared().backend().runModalAlert(*this);
+}
+
+LocalKeyMonitorToken &LocalKeyMonitorToken::operator=(LocalKeyMonitorToken &&other) noexcept {
+    if (this != &other) {
+        reset();
+        id_ = std::exchange(other.id_, 0);
+    }
+    return *this;
+}
+
+void LocalKeyMonitorToken::reset() {
+    if (id_ != 0) {
+        Application::shared().removeKeyMonitor(std::exchange(id_, 0));
+    }
+}
+
+LocalKeyMonitorToken Application::addLocalKeyMonitor(std::uint32_t mask, LocalKeyMonitor monitor) {
+    std::uint64_t id = nextKeyMonitorId_++;
+    keyMonitors_.push_back(std::make_shared<KeyMonitorEntry>(KeyMonitorEntry{id, mask, std::move(monitor)}));
+    return LocalKeyMonitorToken(id);
+}
+
+void Application::removeKeyMonitor(std::uint64_t id) {
+    std::erase_if(keyMonitors_, [id](const auto &entry) { return entry->id == id; });
+}
+
+bool Application::dispatchKeyEvent(Window &window, const KeyEvent &event) {
+    std::uint32_t bit = event.type == KeyEvent::Type::keyDown ? keyEventMaskKeyDown
+                        : event.type == KeyEvent::Type::keyUp ? keyEventMaskKeyUp
+                                                              : keyEventMaskFlagsChanged;
+    bool deliver = true;
+    // A snapshot: a monitor may remove itself, or another, while it runs; removed ones see nothing further.
+    auto monitors = keyMonitors_;
+    for (const auto &entry : monitors) {
+        bool installed =
+            std::any_of(keyMonitors_.begin(), keyMonitors_.end(), [&](const auto &e) { return e == entry; });
+        if (!installed || (entry->mask & bit) == 0) {
+            continue;
+        }
+        if (!entry->monitor(event, window)) {
+            deliver = false;
+        }
+    }
+    return deliver;
 }
 
 } // namespace platform::ui

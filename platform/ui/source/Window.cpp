@@ -196,6 +196,8 @@ void Window::becomeKey() {
     changed("key");
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidBecomeKey(*this);
+        // The model's key window is its main window as well.
+        delegate->windowDidBecomeMain(*this);
     }
 }
 
@@ -278,9 +280,46 @@ void Window::deminiaturize() {
 }
 
 void Window::toggleFullScreen() {
-    fullScreen_ = !fullScreen_;
-    changed("fullScreen");
+    if (fullScreenTransition_) {
+        return;
+    }
+    bool entering = !fullScreen_;
+    fullScreenTransition_ = entering;
     if (auto delegate = delegate_.lock()) {
+        if (entering) {
+            delegate->windowWillEnterFullScreen(*this);
+        } else {
+            delegate->windowWillExitFullScreen(*this);
+        }
+    }
+    if (peer_ && peer_->appliesFullScreen()) {
+        peer_->windowChanged("fullScreen");
+        return;
+    }
+    fullScreenTransitionDidEnd(entering);
+}
+
+void Window::fullScreenTransitionDidEnd(bool fullScreen) {
+    auto delegate = delegate_.lock();
+    if (!fullScreenTransition_) {
+        if (fullScreen == fullScreen_) {
+            return;
+        }
+        // The desktop changed it by itself: the will-notice comes late, but it comes.
+        if (delegate) {
+            if (fullScreen) {
+                delegate->windowWillEnterFullScreen(*this);
+            } else {
+                delegate->windowWillExitFullScreen(*this);
+            }
+        }
+    }
+    fullScreenTransition_.reset();
+    fullScreen_ = fullScreen;
+    if (!peer_ || !peer_->appliesFullScreen()) {
+        changed("fullScreen");
+    }
+    if (delegate) {
         if (fullScreen_) {
             delegate->windowDidEnterFullScreen(*this);
         } else {
@@ -290,8 +329,25 @@ void Window::toggleFullScreen() {
 }
 
 void Window::userResize(Size size) {
-    if (isResizable()) {
-        setContentSize(size);
+    if (!isResizable()) {
+        return;
+    }
+    if (!liveResizing_) {
+        liveResizing_ = true;
+        if (auto delegate = delegate_.lock()) {
+            delegate->windowWillStartLiveResize(*this);
+        }
+    }
+    setContentSize(size);
+}
+
+void Window::userEndLiveResize() {
+    if (!liveResizing_) {
+        return;
+    }
+    liveResizing_ = false;
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidEndLiveResize(*this);
     }
 }
 
@@ -344,6 +400,17 @@ void Window::sendMouseEvent(const MouseEvent &event) {
         case MouseEvent::Type::leftMouseDragged:
         case MouseEvent::Type::mouseMoved:
             break;
+    }
+}
+
+void Window::sendKeyEvent(const KeyEvent &event) {
+    auto keepAlive = weak_from_this().lock();
+    if (!Application::shared().dispatchKeyEvent(*this, event)) {
+        return;
+    }
+    constexpr std::uint16_t escapeKeyCode = 53;
+    if (event.type == KeyEvent::Type::keyDown && event.keyCode == escapeKeyCode && fullScreen_) {
+        toggleFullScreen();
     }
 }
 

@@ -4,9 +4,9 @@
 
 namespace protocols {
 
-// The one place adapters are built, with their state machine and session metric reporter. Neither adapter exists
-// yet: both operations throw ProtocolAdapterError::notImplemented ("Protocol Mivo not supported", "Protocol PcoIP
-// not supported").
+// The one place adapters are built, with their state machine and session metric reporter (and, for PCoIP, its cursor
+// manager). The Mivo adapter does not exist yet: its operation throws ProtocolAdapterError::notImplemented ("Protocol
+// Mivo not supported").
 class ProtocolAdapterFactory final : public IProtocolAdapterFactory {
 public:
     std::shared_ptr<ProtocolAdapter> createMivoAdapter(

@@ -121,9 +121,9 @@ ViewerConnectionEndpoint ExtendedMivoEndpointModel::toViewerConnectionEndpoint(
         endpoint.sessionID = orEmpty(userSessionSessionId);
         const auto *routing = findAttribute(*this, "routingPath");
         endpoint.webUrlPath = routing != nullptr ? orEmpty(routing->second) : std::string();
-        if (!common::isEmptyOrWhitesapce(endpoint.webUrlPath)) {
+        if (!common::isEmptyOrWhitesapce(*endpoint.webUrlPath)) {
             try {
-                endpoint.extensionData = common::toBase64(endpoint.webUrlPath);
+                endpoint.extensionData = common::toBase64(*endpoint.webUrlPath);
             } catch (...) {
                 endpoint.extensionData.clear();
             }

@@ -130,6 +130,11 @@ def _check_pointer_mode(f):
         raise ProtocolError("badField", "PointerMode: relative motion active but not supported")
 
 
+def _check_pcoip_cursor(f):
+    if len(f["data"]) > 255 * 255 * 4:
+        raise ProtocolError("badField", "PcoipCursor.data: more than 255 x 255 pixels of 4 bytes")
+
+
 def _check_key(f):
     if f["flags"] & 0x02 and f["flags"] & 0x04:
         raise ProtocolError("badField", "Key.flags: both prefixes")
@@ -220,6 +225,18 @@ MESSAGES = {
     0x0061: ("ChannelStatus", SERVER, [("channelId", "u16", 1, 65534), ("status", "u8", 0, 2)], None),
     0x0062: ("ChannelData", EITHER, [("data", "rest")], None),
     0x0063: ("ChannelClose", CLIENT, [("channelId", "u16", 1, 65534)], None),
+    0x0200: ("ConnectionState", SERVER, [("state", "u8", 1, 3)], None),
+    0x0201: ("PcoipCursor", SERVER, [
+        ("type", "u32", *U32),
+        ("hotX", "u8", 0, 255),
+        ("hotY", "u8", 0, 255),
+        ("width", "u8", 0, 255),
+        ("height", "u8", 0, 255),
+        ("andDepth", "u8", 0, 255),
+        ("xorDepth", "u8", 0, 255),
+        ("data", "rest"),
+    ], _check_pcoip_cursor),
+    0x0202: ("CursorVisibility", SERVER, [("visible", "flag")], None),
 }
 
 TYPES = {spec[0]: number for number, spec in MESSAGES.items()}

@@ -75,6 +75,9 @@ def samples():
         m("ChannelStatus", channelId=1, status=1),
         m("ChannelData", channel=1, data=bytes(range(256))),
         m("ChannelClose", channelId=65534),
+        m("ConnectionState", state=3),
+        m("PcoipCursor", type=1, hotX=255, hotY=0, width=16, height=16, andDepth=1, xorDepth=1, data=bytes(128)),
+        m("CursorVisibility", visible=0),
     ]
 
 

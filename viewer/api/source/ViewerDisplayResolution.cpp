@@ -25,6 +25,12 @@ const std::shared_ptr<const ViewerDisplayResolution> &ViewerDisplayResolution::A
     return adaptive;
 }
 
+const std::vector<ViewerDisplayResolution::Size> &ViewerDisplayResolution::staticProfiles() {
+    static const std::vector<Size> profiles = {
+        {800, 600}, {1024, 768}, {1280, 720}, {1920, 1080}, {2560, 1600}, {3840, 2160}, {4096, 2160}};
+    return profiles;
+}
+
 } // namespace viewer
 
 namespace {

@@ -2,15 +2,17 @@
 
 #include <memory>
 
-namespace app {
-
+namespace viewer {
 class TarnikViewer;
+}
+
+namespace app {
 
 // The viewer orchestrator, as far as the application's windows use it.
 class ITarnikViewerOrchestrator {
 public:
     virtual ~ITarnikViewerOrchestrator() = default;
-    [[nodiscard]] virtual std::shared_ptr<TarnikViewer> viewer() = 0;
+    [[nodiscard]] virtual std::shared_ptr<::viewer::TarnikViewer> viewer() = 0;
     virtual void showUserSettingsUI() = 0;
     virtual void showPerformanceWindow() = 0;
 };

@@ -118,6 +118,7 @@ inline std::vector<MalformedCase> malformedCases() {
                  return p;
              }()),
          Fault::badField},
+        {"connection state out of range", WireBytes::message(0x0200, WireBytes().u8(4)), Fault::badField},
         {"idle warning without seconds", WireBytes::message(0x0014, WireBytes().u8(1).u32(0)), Fault::badField},
         {"accepted hello with a reason",
          WireBytes::message(

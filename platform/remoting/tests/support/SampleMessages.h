@@ -113,6 +113,9 @@ public:
         add(ChannelData{3, channelBytes_});
         add(ChannelData{65534, {}});
         add(ChannelClose{2});
+        add(ConnectionState{ConnectionState::State::congested});
+        add(PcoipCursor{0xFFFFFFFF, 1, 2, 255, 1, 32, 32, cursorPixels_});
+        add(CursorVisibility{true});
     }
     SampleMessages(const SampleMessages &) = delete;
     SampleMessages &operator=(const SampleMessages &) = delete;

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -107,6 +108,13 @@ public:
     }
     void sessionStatusChanged(std::uint8_t status) override { record({{"event", "status"}, {"status", status}}); }
     void cursorMoved(const CursorPosition &p) override { record({{"event", "cursor"}, {"x", p.x}, {"y", p.y}}); }
+    void connectionStateChanged(ConnectionState::State state) override {
+        record({{"event", "connection"}, {"state", static_cast<int>(state)}});
+    }
+    void pcoipCursorChanged(const PcoipCursor &c) override {
+        record({{"event", "pcoipCursor"}, {"type", c.type}, {"bytes", c.data.size()}});
+    }
+    void cursorVisibilityChanged(bool visible) override { record({{"event", "visibility"}, {"visible", visible}}); }
     void channelStatusChanged(std::uint16_t id, ChannelStatus::Status status) override {
         record({{"event", "channel"}, {"id", id}, {"status", static_cast<int>(status)}});
     }
@@ -177,6 +185,9 @@ public:
         return {};
     }
     void endTile(std::uint16_t, bool written) override { written ? ++tilesWritten : ++tilesSkipped; }
+    void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override {
+        drawn.push_back({headId, x, y, w, h});
+    }
     void frameEnded(std::uint32_t sequence) override { framesEnded.push_back(sequence); }
 
     [[nodiscard]] const std::vector<std::byte> &pixels(std::uint16_t id) const {
@@ -191,6 +202,8 @@ public:
     static constexpr std::byte kUntouched{0xAB};
     int begun = 0;
     int tilesWritten = 0;
+    // head, x, y, width, height of each tile drawn.
+    std::vector<std::array<int, 5>> drawn;
     int tilesSkipped = 0;
     std::vector<std::uint32_t> framesEnded;
 

@@ -121,19 +121,36 @@ public:
                 int height = 0;
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
                 Size current = peer->window_.contentSize();
-                if (!peer->updating_ && width > 0 && height > 0 &&
-                    (width != static_cast<int>(current.width) || height != static_cast<int>(current.height))) {
-                    peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
+                // Full screen sizes belong to the desktop, not to the user's resizing.
+                if (peer->updating_ || peer->window_.isFullScreen() || peer->window_.isInFullScreenTransition() ||
+                    width <= 0 || height <= 0 ||
+                    (width == static_cast<int>(current.width) && height == static_cast<int>(current.height))) {
+                    return;
                 }
+                peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
+                peer->restartLiveResizeTimer();
             });
         };
         g_signal_connect(widget_, "notify::default-width", G_CALLBACK(onSize), this);
         g_signal_connect(widget_, "notify::default-height", G_CALLBACK(onSize), this);
+        g_signal_connect(
+            widget_,
+            "notify::fullscreened",
+            G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
+                guardCallback("The GTK full-screen handler of a window", [object, self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->window_.fullScreenTransitionDidEnd(gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE);
+                });
+            }),
+            this);
         applyWindow();
         rebuild();
     }
 
     ~GtkWindowPeer() override {
+        if (liveResizeTimer_ != 0) {
+            g_source_remove(liveResizeTimer_);
+        }
         g_signal_handlers_disconnect_by_data(widget_, this);
         nodes_.clear();
         gtk_window_destroy(widget_);
@@ -141,6 +158,28 @@ public:
     }
 
     GtkWindow *widget() const { return widget_; }
+
+    bool appliesFullScreen() const override { return true; }
+
+    // GTK has no live resize: a burst of the user's size changes ends once the size stayed put this long.
+    static constexpr guint liveResizeQuietMs = 250;
+
+    void restartLiveResizeTimer() {
+        if (liveResizeTimer_ != 0) {
+            g_source_remove(liveResizeTimer_);
+        }
+        liveResizeTimer_ = g_timeout_add(
+            liveResizeQuietMs,
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK live-resize timer of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->liveResizeTimer_ = 0;
+                    peer->window_.userEndLiveResize();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
 
     void windowChanged(std::string_view property) override {
         if (property == "contentView") {
@@ -167,7 +206,8 @@ public:
             return;
         }
         if (property == "fullScreen") {
-            if (window_.isFullScreen()) {
+            // A transition asks for the state it enters; GTK reports it applied through "fullscreened".
+            if (window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen()) {
                 gtk_window_fullscreen(widget_);
             } else {
                 gtk_window_unfullscreen(widget_);
@@ -605,6 +645,7 @@ private:
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
+    guint liveResizeTimer_ = 0;
 };
 
 class Backend final : public platform::ui::Backend {

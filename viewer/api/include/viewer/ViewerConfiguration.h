@@ -2,22 +2,26 @@
 
 #include "viewer/ViewerFeatureConfiguration.h"
 #include "viewer/ViewerUserSessionConfiguration.h"
+#include "viewer/ViewerUserSettings.h"
 
 #include <memory>
 
 namespace viewer {
 
-// The session's viewer configuration: the features offered and what the session permits. A reference type:
-// whoever holds it shares it. The user's viewer settings join it with the viewer's settings model.
+// The session's viewer configuration: the features offered, what the session permits and the user's viewer
+// settings. A reference type: whoever holds it shares it, and the settings record with it.
 class ViewerConfiguration {
 public:
     ViewerConfiguration(
         ViewerFeatureConfiguration viewerFeatureConfiguration,
-        ViewerUserSessionConfiguration viewerUserSessionConfiguration)
+        ViewerUserSessionConfiguration viewerUserSessionConfiguration,
+        std::shared_ptr<ViewerUserSettings> viewerUserSettings = std::make_shared<ViewerUserSettings>())
         : viewerFeatureConfiguration(viewerFeatureConfiguration),
-          viewerUserSessionConfiguration(viewerUserSessionConfiguration) {}
+          viewerUserSessionConfiguration(viewerUserSessionConfiguration),
+          viewerUserSettings(std::move(viewerUserSettings)) {}
 
-    // The default features and a user-session configuration with every flag false; a new object each call.
+    // The default features, a user-session configuration with every flag false and default user settings; new
+    // objects each call.
     [[nodiscard]] static std::shared_ptr<ViewerConfiguration> createDefault() {
         return std::make_shared<ViewerConfiguration>(ViewerFeatureConfiguration{}, ViewerUserSessionConfiguration{});
     }
@@ -41,9 +45,13 @@ public:
     void setViewerUserSessionConfiguration(const ViewerUserSessionConfiguration &configuration) {
         viewerUserSessionConfiguration = configuration;
     }
+    void setViewerUserSettings(std::shared_ptr<ViewerUserSettings> settings) {
+        viewerUserSettings = std::move(settings);
+    }
 
     ViewerFeatureConfiguration viewerFeatureConfiguration;
     ViewerUserSessionConfiguration viewerUserSessionConfiguration;
+    std::shared_ptr<ViewerUserSettings> viewerUserSettings;
 };
 
 } // namespace viewer

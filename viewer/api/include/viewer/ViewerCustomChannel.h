@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/Coding.h"
+
 #include <string>
 #include <utility>
 
@@ -9,6 +11,7 @@ namespace viewer {
 // "namespace" is held in namespace_.
 class ViewerCustomChannel {
 public:
+    ViewerCustomChannel() = default;
     ViewerCustomChannel(std::string channelNamespace, std::string name)
         : namespace_(std::move(channelNamespace)), name(std::move(name)) {}
 
@@ -22,3 +25,9 @@ public:
 };
 
 } // namespace viewer
+
+// An object with exactly "namespace" then "name", both required texts; other keys are ignored when reading.
+template <> struct platform::foundation::CodingTraits<viewer::ViewerCustomChannel> {
+    static Value encode(const viewer::ViewerCustomChannel &v);
+    static viewer::ViewerCustomChannel decode(const Value &v, const DecodingContext &c);
+};

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace viewer {
 
@@ -32,6 +33,10 @@ public:
 
     // "Adapt automatically", tag 0, no size: one object for the process, made on first use.
     [[nodiscard]] static const std::shared_ptr<const ViewerDisplayResolution> &AdaptiveDisplayResolution();
+    // The standard sizes the settings offer, smallest first: 800 x 600 to 4096 x 2160.
+    [[nodiscard]] static const std::vector<Size> &staticProfiles();
+    // 1024 x 768, the size a new streaming window starts with.
+    [[nodiscard]] static Size defaultStaticProfile() { return {1024, 768}; }
 
 private:
     std::string name_;

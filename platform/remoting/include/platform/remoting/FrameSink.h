@@ -18,6 +18,9 @@ public:
     // After every beginTile(): |written| says whether the tile reached the buffer.
     virtual void endTile(std::uint16_t headId, bool written) = 0;
 
+    // After endTile() of a tile that reached the buffer: its rectangle, in head pixels.
+    virtual void tileDrawn(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
+
     // Frame |sequence| is complete; the session acknowledges it when this returns.
     virtual void frameEnded(std::uint32_t sequence) = 0;
 };

@@ -5,8 +5,10 @@
 #include "platform/remoting/messages/ChannelOpen.h"
 #include "platform/remoting/messages/ChannelStatus.h"
 #include "platform/remoting/messages/ClientHello.h"
+#include "platform/remoting/messages/ConnectionState.h"
 #include "platform/remoting/messages/CursorPosition.h"
 #include "platform/remoting/messages/CursorShape.h"
+#include "platform/remoting/messages/CursorVisibility.h"
 #include "platform/remoting/messages/Disconnect.h"
 #include "platform/remoting/messages/DisplayCaps.h"
 #include "platform/remoting/messages/DisplayMode.h"
@@ -21,6 +23,7 @@
 #include "platform/remoting/messages/Layout.h"
 #include "platform/remoting/messages/LayoutRequest.h"
 #include "platform/remoting/messages/LockKeys.h"
+#include "platform/remoting/messages/PcoipCursor.h"
 #include "platform/remoting/messages/Ping.h"
 #include "platform/remoting/messages/PointerAbsolute.h"
 #include "platform/remoting/messages/PointerMode.h"
@@ -71,7 +74,10 @@ using Message = std::variant<
     ChannelOpen,
     ChannelStatus,
     ChannelData,
-    ChannelClose>;
+    ChannelClose,
+    ConnectionState,
+    PcoipCursor,
+    CursorVisibility>;
 
 [[nodiscard]] inline MessageType messageType(const Message &message) {
     return std::visit([](const auto &m) { return std::decay_t<decltype(m)>::kType; }, message);

@@ -43,6 +43,10 @@ enum class MessageType : std::uint16_t {
     channelStatus = 0x0061,
     channelData = 0x0062,
     channelClose = 0x0063,
+    // PCoIP's own.
+    connectionState = 0x0200,
+    pcoipCursor = 0x0201,
+    cursorVisibility = 0x0202,
 };
 
 struct MessageTypeInfo {

@@ -2,11 +2,13 @@
 
 #include "platform/remoting/SessionEnd.h"
 #include "platform/remoting/messages/ChannelStatus.h"
+#include "platform/remoting/messages/ConnectionState.h"
 #include "platform/remoting/messages/CursorPosition.h"
 #include "platform/remoting/messages/CursorShape.h"
 #include "platform/remoting/messages/DisplayCaps.h"
 #include "platform/remoting/messages/IdleWarning.h"
 #include "platform/remoting/messages/Layout.h"
+#include "platform/remoting/messages/PcoipCursor.h"
 #include "platform/remoting/messages/PointerMode.h"
 #include "platform/remoting/messages/ServerHello.h"
 
@@ -40,6 +42,10 @@ public:
     virtual void extensionDataChanged(std::string_view) {}
     virtual void channelStatusChanged(std::uint16_t, ChannelStatus::Status) {}
     virtual void channelMessage(std::uint16_t, std::span<const std::byte>) {}
+    // PCoIP sessions only.
+    virtual void connectionStateChanged(ConnectionState::State) {}
+    virtual void pcoipCursorChanged(const PcoipCursor &) {}
+    virtual void cursorVisibilityChanged(bool) {}
 };
 
 } // namespace platform::remoting

@@ -12,6 +12,8 @@ struct TransportEndpoint {
     std::uint16_t port = 0;
     std::string path;
     std::string caFile;
+    // The name sent as SNI and checked against the certificate; the host when empty (the host may be an address).
+    std::string serverName;
 };
 
 } // namespace platform::remoting

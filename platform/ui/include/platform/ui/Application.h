@@ -2,15 +2,18 @@
 
 #include "platform/ui/Backend.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
 
 class Alert;
+struct KeyEvent;
 class Menu;
 class Screen;
 class Window;
@@ -24,6 +27,34 @@ public:
     // URLs handed over by the desktop (command line or a URL-scheme activation).
     virtual void applicationOpenUrls(const std::vector<std::string> &) {}
 };
+
+// Which key events a local monitor sees: key-down, key-up, modifier changes.
+enum KeyEventMask : std::uint32_t {
+    keyEventMaskKeyDown = 1u << 10,
+    keyEventMaskKeyUp = 1u << 11,
+    keyEventMaskFlagsChanged = 1u << 12,
+};
+
+// Ends its local key monitor when destroyed (or reset). Movable, not copyable; main thread only.
+class LocalKeyMonitorToken {
+public:
+    LocalKeyMonitorToken() = default;
+    explicit LocalKeyMonitorToken(std::uint64_t id) : id_(id) {}
+    LocalKeyMonitorToken(LocalKeyMonitorToken &&other) noexcept : id_(std::exchange(other.id_, 0)) {}
+    LocalKeyMonitorToken &operator=(LocalKeyMonitorToken &&other) noexcept;
+    LocalKeyMonitorToken(const LocalKeyMonitorToken &) = delete;
+    LocalKeyMonitorToken &operator=(const LocalKeyMonitorToken &) = delete;
+    ~LocalKeyMonitorToken() { reset(); }
+    void reset();
+    [[nodiscard]] bool isActive() const { return id_ != 0; }
+
+private:
+    std::uint64_t id_ = 0;
+};
+
+// A local key monitor: the event and the window it is addressed to; false keeps the event from that window. Every
+// monitor whose mask admits the event sees it, also after another kept it from the window.
+using LocalKeyMonitor = std::function<bool(const KeyEvent &event, Window &window)>;
 
 // The program's one application object: windows, screens, the main menu, modal sessions, termination and the
 // back end that renders it all. Main thread only.
@@ -70,6 +101,13 @@ public:
     void setAlertResponder(std::function<int(Alert &)> responder) { alertResponder_ = std::move(responder); }
     [[nodiscard]] const std::function<int(Alert &)> &alertResponder() const { return alertResponder_; }
 
+    // Installs an application-wide monitor of the key events that |mask| admits, in front of every window.
+    [[nodiscard]] LocalKeyMonitorToken addLocalKeyMonitor(std::uint32_t mask, LocalKeyMonitor monitor);
+    [[nodiscard]] std::size_t localKeyMonitorCount() const { return keyMonitors_.size(); }
+    // Back-end side (and tests): runs the monitors on an event for |window|, in the order they were installed;
+    // whether the window gets the event. Window::sendKeyEvent() calls it.
+    bool dispatchKeyEvent(Window &window, const KeyEvent &event);
+
     // Delivers URLs handed over by the desktop to the delegate.
     void openUrls(const std::vector<std::string> &urls);
 
@@ -92,6 +130,15 @@ private:
     std::weak_ptr<Window> modalWindow_;
     int stopModalCalls_ = 0;
     std::function<int(Alert &)> alertResponder_;
+    struct KeyMonitorEntry {
+        std::uint64_t id;
+        std::uint32_t mask;
+        LocalKeyMonitor monitor;
+    };
+    friend class LocalKeyMonitorToken;
+    void removeKeyMonitor(std::uint64_t id);
+    std::vector<std::shared_ptr<KeyMonitorEntry>> keyMonitors_;
+    std::uint64_t nextKeyMonitorId_ = 1;
 };
 
 } // namespace platform::ui

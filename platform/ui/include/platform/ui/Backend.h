@@ -17,6 +17,9 @@ public:
     virtual void windowChanged(std::string_view property) = 0;
     // |property| of |view|, a view of this window, changed ("frame", "hidden", "text", "subviews", ...).
     virtual void viewChanged(View &view, std::string_view property) = 0;
+    // True when the peer applies full screen itself and reports the end of each transition through
+    // Window::fullScreenTransitionDidEnd(); else the model ends it at once.
+    [[nodiscard]] virtual bool appliesFullScreen() const { return false; }
 };
 
 // What renders the model. The headless back end (the default) renders nothing: tests read the model.

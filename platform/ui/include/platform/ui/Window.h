@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -112,9 +113,18 @@ public:
     bool performClose();
     void miniaturize();
     void deminiaturize();
+    // Starts a transition into or out of full screen (ignored while one runs): windowWillEnter/ExitFullScreen, then,
+    // once the desktop applied it, the new state and windowDidEnter/ExitFullScreen.
     void toggleFullScreen();
-    // The user resizing the window (ignored unless resizable; clamped to the limits).
+    [[nodiscard]] bool isInFullScreenTransition() const { return fullScreenTransition_.has_value(); }
+    // Back-end side: the desktop applied (or itself made) a full-screen change.
+    void fullScreenTransitionDidEnd(bool fullScreen);
+    // The user resizing the window (ignored unless resizable; clamped to the limits). The first change of a burst
+    // starts a live resize.
     void userResize(Size size);
+    // The user's burst of size changes is over: ends the live resize, if one runs.
+    void userEndLiveResize();
+    [[nodiscard]] bool inLiveResize() const { return liveResizing_; }
     // The user moving the window (ignored unless movable).
     void userMove(Point origin);
     // The user (or the desktop) activating another window or this one: key state follows.
@@ -124,6 +134,9 @@ public:
     [[nodiscard]] int windowDragCount() const { return windowDrags_; }
     // A mouse event in content coordinates, sent to the view under it.
     void sendMouseEvent(const MouseEvent &event);
+    // A key event addressed to this window: the application's local key monitors see it first; unless one keeps it
+    // from the window, the window acts on it (Escape, key code 53, leaves full screen).
+    void sendKeyEvent(const KeyEvent &event);
 
     // Back-end side: the attached peer, or null (headless, or not yet shown).
     [[nodiscard]] WindowPeer *peer() const { return peer_.get(); }
@@ -155,6 +168,8 @@ private:
     bool key_ = false;
     bool miniaturized_ = false;
     bool fullScreen_ = false;
+    std::optional<bool> fullScreenTransition_; // the state being entered
+    bool liveResizing_ = false;
     int windowDrags_ = 0;
     std::unique_ptr<WindowPeer> peer_;
 };

@@ -1,0 +1,173 @@
+#pragma once
+
+#include "protocols/IMacOSKeyboardEventHandler.h"
+#include "protocols/ProtcolStateChangeDelegate.h"
+#include "protocols/ProtocolDisplayLayoutChangeDelegate.h"
+#include "protocols/ProtocolEventHandlersSetupDelegate.h"
+#include "protocols/ProtocolSessionMetricTracker.h"
+#include "protocols/ProtocolStateChange.h"
+#include "protocols/ProtocolStreamingWindow.h"
+
+#include "platform/ui/Cursor.h"
+
+#include <atomic>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Fakes of the viewer for the PCoIP adapter's tests. Main thread only, unless a member says otherwise.
+namespace protocols::testsupport {
+
+// A streaming window with a real BGRX buffer, made at the size its display buffer frame is given.
+class FakeStreamingWindow final : public ProtocolStreamingWindow {
+public:
+    explicit FakeStreamingWindow(std::shared_ptr<DisplayHead> requested = nullptr) : requested_(std::move(requested)) {}
+
+    std::shared_ptr<platform::ui::View> getStreamingView() const override { return nullptr; }
+    std::string getScreenName() const override { return "screen"; }
+    platform::ui::Point getScreenOrigin() const override { return {}; }
+    std::shared_ptr<DisplayHead> getRequestedDisplayHead() const override { return requested_; }
+    void setRequestedDisplayHead(std::shared_ptr<DisplayHead> head) override { requested_ = std::move(head); }
+    std::shared_ptr<DisplayHead> getReceivedDisplayHead() const override { return received_; }
+    void setReceivedDisplayHead(std::shared_ptr<DisplayHead> head) override { received_ = std::move(head); }
+    void *getDisplayBufferPointer() const override { return buffer_.empty() ? nullptr : buffer_.data(); }
+    void redrawStreamingView() override { ++redraws; }
+    void setDisplayBufferFrame(const platform::ui::Rect &frame) override {
+        frame_ = frame;
+        buffer_.assign(static_cast<std::size_t>(frame.size.width * frame.size.height * 4), std::byte{0xEE});
+    }
+
+    [[nodiscard]] const std::vector<std::byte> &buffer() const { return buffer_; }
+    [[nodiscard]] const platform::ui::Rect &frame() const { return frame_; }
+
+    int redraws = 0;
+
+private:
+    std::shared_ptr<DisplayHead> requested_;
+    std::shared_ptr<DisplayHead> received_;
+    platform::ui::Rect frame_;
+    mutable std::vector<std::byte> buffer_;
+};
+
+// The viewer's layout side: answers the layout it is given, hands out its windows, records every call as a line.
+class FakeLayoutDelegate final : public ProtocolDisplayLayoutChangeDelegate {
+public:
+    void onDisplayChannelReady() override { record("channel ready"); }
+    std::shared_ptr<DisplayLayoutPair> getDisplayLayoutPair(bool multiScreens) override {
+        record(std::string("layout pair ") + (multiScreens ? "multi" : "single"));
+        return layoutToRequest ? std::make_shared<DisplayLayoutPair>(layoutToRequest, false) : nullptr;
+    }
+    void onDisplayLayoutRequested() override { record("requested"); }
+    std::vector<std::shared_ptr<ProtocolStreamingWindow>>
+    onDisplayLayoutReceivedFromProtocol(const std::shared_ptr<DisplayLayout> &layout) override {
+        record("received " + std::to_string(layout->heads.size()));
+        received = layout;
+        return {windows.begin(), windows.end()};
+    }
+    void onReceivedDisplayLayoutUpdated(bool succeed) override {
+        record(std::string("updated ") + (succeed ? "true" : "false"));
+    }
+    std::shared_ptr<DisplayLayout> getReceivedDisplayLayout() override {
+        return currentLayout ? currentLayout : received;
+    }
+    void setCursorImage(
+        const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotX, int hotY) override {
+        record(
+            "cursor image " + std::to_string(width) + "x" + std::to_string(height) + " hot " + std::to_string(hotX) +
+            "," + std::to_string(hotY));
+        std::lock_guard lock(mutex_);
+        images.push_back(image);
+    }
+    void setCursor(const std::shared_ptr<platform::ui::Cursor> &cursor) override {
+        record(cursor->isArrow() ? "cursor arrow" : "cursor set");
+        std::lock_guard lock(mutex_);
+        cursors.push_back(cursor);
+    }
+
+    // Any thread.
+    [[nodiscard]] std::vector<std::string> calls() const {
+        std::lock_guard lock(mutex_);
+        return calls_;
+    }
+    [[nodiscard]] std::size_t count(const std::string &call) const {
+        std::size_t n = 0;
+        for (const auto &c : calls()) {
+            n += c == call ? 1 : 0;
+        }
+        return n;
+    }
+
+    std::shared_ptr<DisplayLayout> layoutToRequest;
+    std::shared_ptr<DisplayLayout> currentLayout;
+    std::shared_ptr<DisplayLayout> received;
+    std::vector<std::shared_ptr<FakeStreamingWindow>> windows;
+    std::vector<std::shared_ptr<platform::ui::Image>> images;
+    std::vector<std::shared_ptr<platform::ui::Cursor>> cursors;
+
+private:
+    void record(std::string call) {
+        std::lock_guard lock(mutex_);
+        calls_.push_back(std::move(call));
+    }
+    mutable std::mutex mutex_;
+    std::vector<std::string> calls_;
+};
+
+// Every state change, from any thread.
+class FakeStateDelegate final : public ProtcolStateChangeDelegate {
+public:
+    void onProtocolStateChanged(const std::shared_ptr<ProtocolStateChange> &change) override {
+        std::lock_guard lock(mutex_);
+        changes_.push_back(change);
+    }
+    void onProtocolEvent(const std::shared_ptr<ProtocolEventNotification> &) override {}
+
+    [[nodiscard]] std::vector<std::shared_ptr<ProtocolStateChange>> changes() const {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
+    [[nodiscard]] std::vector<ProtocolState> states() const {
+        std::vector<ProtocolState> out;
+        for (const auto &c : changes()) {
+            out.push_back(c->getNewState());
+        }
+        return out;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<ProtocolStateChange>> changes_;
+};
+
+class FakeEventHandlersSetupDelegate final : public ProtocolEventHandlersSetupDelegate {
+public:
+    void onSetupEventHandlers(const std::shared_ptr<IMacOSKeyboardEventHandler> &handler) override {
+        handlers.push_back(handler);
+    }
+    std::vector<std::shared_ptr<IMacOSKeyboardEventHandler>> handlers;
+};
+
+class FakeMetricTracker final : public ProtocolSessionMetricTracker {
+public:
+    void setAdapter(const std::shared_ptr<ProtocolSessionMetricsAdapter> &) override {}
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    std::atomic<int> starts{0};
+    std::atomic<int> stops{0};
+};
+
+// A keyboard handler that only knows its adapter (the real one reads the X11 display's layout).
+class FakeKeyboardHandler final : public IMacOSKeyboardEventHandler {
+public:
+    explicit FakeKeyboardHandler(std::shared_ptr<ProtocolAdapter> adapter) : adapter_(std::move(adapter)) {}
+    std::shared_ptr<ProtocolAdapter> protocolAdapter() const override { return adapter_; }
+    void sendMacKeyCodeDown(std::uint16_t, std::uint64_t) override {}
+    void sendMacKeyCodeUp(std::uint16_t, std::uint64_t) override {}
+
+private:
+    std::shared_ptr<ProtocolAdapter> adapter_;
+};
+
+} // namespace protocols::testsupport

@@ -1,0 +1,148 @@
+#include "viewer/StreamingViewController.h"
+#include "viewer/ViewerNibs.h"
+#include "viewer/WindowControllerBase.h"
+
+#include "support/FakeStreamingView.h"
+
+#include "platform/async/SyncWait.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include "X11Desktop.h"
+
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+using platform::async::runMainUntil;
+
+// Records the hooks in order, each with the full-screen flag as the hook sees it.
+class RecordingWindowController final : public viewer::WindowControllerBase {
+public:
+    using WindowControllerBase::WindowControllerBase;
+    std::vector<std::string> hooks;
+    void onWindowActivated() override { note("activated"); }
+    void onWindowResize() override { note("resize"); }
+    void onWindowChangeScreen() override { note("changeScreen"); }
+    void onWindowEnterFullscreen() override { note("enterFullscreen"); }
+    void onWindowExitFullscreen() override { note("exitFullscreen"); }
+    // The hooks other than activation, which the desktop may repeat.
+    [[nodiscard]] std::vector<std::string> transitions() const {
+        std::vector<std::string> out;
+        for (const auto &h : hooks) {
+            if (h.rfind("activated", 0) != 0) {
+                out.push_back(h);
+            }
+        }
+        return out;
+    }
+
+private:
+    void note(const char *hook) { hooks.push_back(std::string(hook) + (isTogglingFullscreen() ? "(toggling)" : "")); }
+};
+
+std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char *>(h), sizeof h);
+    auto be32 = [&](int at) {
+        return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+class StreamingWindowOnScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s))
+            << "no window manager: openbox runs beside the tests";
+        std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
+        viewer::nib::registerViewNib("StreamingView", [this] {
+            view = std::make_shared<viewer::testsupport::FakeStreamingView>();
+            return view;
+        });
+        window = std::make_shared<ui::Window>(
+            ui::Rect{{100, 100}, {800, 600}}, ui::windowStyleTitled | ui::windowStyleResizable);
+        window->setTitle("Streaming");
+        controller = std::make_shared<RecordingWindowController>(window);
+        controller->adoptWindow();
+        viewController = std::make_shared<viewer::StreamingViewController>();
+        window->setContentViewController(viewController);
+        controller->showWindow();
+    }
+
+    std::shared_ptr<viewer::testsupport::FakeStreamingView> view;
+    std::shared_ptr<ui::Window> window;
+    std::shared_ptr<RecordingWindowController> controller;
+    std::shared_ptr<viewer::StreamingViewController> viewController;
+};
+
+TEST_F(StreamingWindowOnScreenTest, ShowsTheTransitionPanelWithItsTextAndProgress) {
+    ASSERT_TRUE(view);
+    viewController->showTransitionMessage(true, "Connecting...", true);
+    auto *label = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view->transition->txtTransitionStatus));
+    auto *spinner = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view->transition->progressIndicator));
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return label != nullptr || (label = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(
+                                            *view->transition->txtTransitionStatus))) != nullptr;
+        },
+        10s));
+    EXPECT_FALSE(view->transition->isHidden());
+    EXPECT_TRUE(view->transition->progressIndicator->isAnimating());
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Connecting...");
+    spinner = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view->transition->progressIndicator));
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(gtk_widget_is_visible(spinner));
+
+    auto png = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "streaming-transition.png";
+    std::filesystem::remove(png);
+    EXPECT_TRUE(runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*window, png); }, 20s));
+    (void)runMainUntil([] { return false; }, 300ms); // a few frames, so that the panel is drawn
+    ASSERT_TRUE(ui::gtk::GtkBackend::saveSnapshot(*window, png));
+    EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{800, 600}));
+}
+
+TEST_F(StreamingWindowOnScreenTest, AFullScreenRoundTripAndAResizeReachTheHooksInOrder) {
+    ASSERT_TRUE(runMainUntil([&] { return window->isKeyWindow(); }, 10s));
+
+    window->toggleFullScreen();
+    EXPECT_TRUE(controller->isTogglingFullscreen()) << "the transition runs until the desktop applied it";
+    ASSERT_TRUE(runMainUntil([&] { return window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
+    window->toggleFullScreen();
+    ASSERT_TRUE(runMainUntil([&] { return !window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
+    // Let the desktop settle the restored size before the user's resize.
+    (void)runMainUntil([] { return false; }, 500ms);
+    controller->hooks.erase(
+        std::remove_if(
+            controller->hooks.begin(), controller->hooks.end(), [](const std::string &h) { return h == "resize"; }),
+        controller->hooks.end());
+
+    viewer::guitests::resizeAsTheUser(ui::gtk::GtkBackend::nativeWindow(*window), 900, 700);
+    ASSERT_TRUE(runMainUntil(
+        [&] { return !controller->transitions().empty() && controller->transitions().back() == "resize"; }, 20s));
+    EXPECT_EQ(window->contentSize(), (ui::Size{900, 700}));
+    EXPECT_FALSE(controller->isLiveResizing());
+    EXPECT_EQ(
+        controller->transitions(),
+        (std::vector<std::string>{"enterFullscreen(toggling)", "exitFullscreen(toggling)", "resize"}));
+    EXPECT_FALSE(controller->hooks.empty());
+    EXPECT_EQ(controller->hooks.front(), "activated");
+}
+
+} // namespace

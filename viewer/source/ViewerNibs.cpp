@@ -1,0 +1,33 @@
+#include "viewer/ViewerNibs.h"
+
+#include "viewer/StreamingTransitionView.h"
+
+#include <map>
+
+namespace viewer::nib {
+
+namespace {
+
+std::map<std::string, ViewBuilder, std::less<>> &registry() {
+    static std::map<std::string, ViewBuilder, std::less<>> nibs = {
+        {"StreamingTransitionView", [] { return StreamingTransitionView::build(); }},
+    };
+    return nibs;
+}
+
+} // namespace
+
+void registerViewNib(const std::string &name, ViewBuilder builder) {
+    if (builder) {
+        registry()[name] = std::move(builder);
+    } else {
+        registry().erase(name);
+    }
+}
+
+std::shared_ptr<platform::ui::View> loadView(const std::string &name) {
+    auto found = registry().find(name);
+    return found != registry().end() ? found->second() : nullptr;
+}
+
+} // namespace viewer::nib
