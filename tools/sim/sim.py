@@ -7,7 +7,11 @@ when it is ready. Tests script its answers through the control routes under "/_s
 when its standard input closes or on POST "/_sim/shutdown".
 """
 
+import base64
+import email.parser
+import email.policy
 import http.server
+import io
 import json
 import os
 import shutil
@@ -16,11 +20,14 @@ import socketserver
 import ssl
 import subprocess
 import sys
+import tarfile
 import tempfile
 import threading
 import time
 import uuid
-from urllib.parse import unquote, urlsplit
+from urllib.parse import parse_qsl, unquote, urlsplit
+
+import updates
 
 import instance as streaming
 
@@ -63,6 +70,9 @@ class Portal:
             self.cookies = {}
             self.sessions = {}
             self.issued_tokens = set()
+            self.uploads = []
+        if hasattr(self, "update_host"):
+            self.update_host.reset()
 
     def script(self, method, path, answers, repeat):
         with self.lock:
@@ -94,7 +104,37 @@ class Portal:
             "userSettings": [{"action": "CLIPBOARD_COPY_FROM_LOCAL_DEVICE", "permission": "ENABLED"}],
         }
 
-    def default_answer(self, method, path):
+    def presigned_post(self, query):
+        """The log-upload endpoint's form: a key naming the file, and a policy and signature that the storage
+        never checks."""
+        items = dict(query)
+        key = "uploads/%s/%s/%s.%s" % (items.get("clientIdentifier", ""), items.get("fileType", ""),
+                                       items.get("processIdentifier", ""), items.get("fileExtensionName", ""))
+        return {"presignedUploadParams": {"url": self.base_url + "stowa/upload",
+                                          "fields": {"key": key, "policy": "c2ltdWxhdGVk",
+                                                     "x-quorvel-signature": uuid.uuid4().hex}}}
+
+    def record_upload(self, headers, body):
+        """The storage's form post, read with Python's email package as any multipart reader would."""
+        message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+            b"Content-Type: " + headers.get("Content-Type", "").encode("latin-1") + b"\r\n\r\n" + body)
+        parts = []
+        if message.is_multipart():
+            for part in message.iter_parts():
+                disposition = part.get("Content-Disposition", "")
+                parts.append({
+                    "name": part.get_param("name", header="content-disposition"),
+                    "filename": part.get_param("filename", header="content-disposition"),
+                    "disposition": str(disposition),
+                    "contentType": part.get("Content-Type"),
+                    "data": base64.b64encode(part.get_payload(decode=True) or b"").decode(),
+                })
+        with self.lock:
+            self.uploads.append({"contentType": headers.get("Content-Type", ""),
+                                 "defects": [type(d).__name__ for d in message.defects],
+                                 "parts": parts, "raw": base64.b64encode(body).decode()})
+
+    def default_answer(self, method, path, query=()):
         """What the portal answers when no test scripted the route."""
         if method == "GET" and path == "/api/session":
             return {"json": {"sessions": []}}
@@ -124,6 +164,14 @@ class Portal:
             return {"json": {"feedbackUrl": self.base_url + "feedback"}}
         if method == "POST" and path == "/ctrl/feedback":
             return {"json": {}}
+        if method == "GET" and path == "/":
+            return {"json": self.presigned_post(query)}
+        if method == "POST" and path == "/stowa/upload":
+            return {"status": 204, "empty": True}
+        if method == "GET":
+            served = self.update_host.serve(path)
+            if served is not None:
+                return served
         return {"status": 404, "json": {"message": "no such route"}}
 
 
@@ -187,7 +235,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if any(sent.get(name) != value for name, value in cookies.items()):
                 self.answer({"status": 403, "json": {"message": "missing session cookie"}})
                 return
-        answer = portal.next_answer(method, path) or portal.default_answer(method, path)
+        if method == "POST" and path == "/stowa/upload":
+            portal.record_upload(self.headers, body)
+        query = parse_qsl(urlsplit(self.path).query, keep_blank_values=True)
+        answer = portal.next_answer(method, path) or portal.default_answer(method, path, query)
         self.answer(answer)
 
     def answer(self, answer):
@@ -204,6 +255,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if "json" in answer:
             payload = json.dumps(answer["json"]).encode()
             content_type = "application/json"
+        elif "base64" in answer:
+            payload = base64.b64decode(answer["base64"])
+            content_type = answer.get("contentType", "application/octet-stream")
         elif "body" in answer:
             payload = answer["body"].encode()
             content_type = answer.get("contentType", "application/json")
@@ -260,6 +314,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/_sim/requests" and method == "GET":
             with portal.lock:
                 result = {"requests": list(portal.requests)}
+        elif path == "/_sim/uploads" and method == "GET":
+            with portal.lock:
+                result = {"uploads": list(portal.uploads)}
+        elif path == "/_sim/update" and method == "POST":
+            result = portal.update_host.publish(request)
         elif path == "/_sim/health" and method == "GET":
             result = {"ok": True}
         elif path == "/_sim/shutdown" and method == "POST":
@@ -289,6 +348,9 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     def issued_tokens(self):
         with self.portal.lock:
             return set(self.portal.issued_tokens)
+
+    def add_update_host(self, folder):
+        self.portal.update_host = updates.UpdateHost(folder, self.portal.base_url)
 
     def get_request(self):
         sock, address = self.socket.accept()
@@ -325,6 +387,7 @@ def main():
             server6 = Server6(context, ("::1", 0), server)
         except OSError:
             pass  # no IPv6 loopback here
+        server.add_update_host(folder)
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
             "ready": True,
@@ -337,6 +400,9 @@ def main():
             "instance": {"mivo": "wss://%s:%d/mivo" % (HOST, server.port),
                          "pcoip": "wss://%s:%d/pcoip" % (HOST, server.port)},
             "ipv6Port": server6.port if server6 else None,
+            "updates": {"host": "%s:%d" % (HOST, server.port), "publicKey": server.portal.update_host.public_key,
+                        "otherPublicKey": server.portal.update_host.other_public_key},
+            "uploads": {"endpoint": "https://%s:%d" % (HOST, server.port), "storage": base + "stowa/upload"},
         }), flush=True)
 
         if server6:

@@ -44,7 +44,24 @@ public:
         return "https://localhost:" + std::to_string(port_) + path;
     }
 
+    // The ready line's members, such as "updates" (the update host and its public keys) and "uploads".
+    [[nodiscard]] const Value &ready() const { return ready_; }
+    [[nodiscard]] std::string readyText(const std::string &member, const std::string &key) const {
+        return *ready_.find(member)->find(key)->ifString();
+    }
+
     void reset() { (void)control("POST", "reset", Value::emptyObject()); }
+
+    // Puts an update into a feed of the update host (tools/sim/updates.py); |update| is its JSON object.
+    void publishUpdate(const std::string &update) {
+        (void)control("POST", "update", platform::foundation::readJson(update));
+    }
+
+    // The storage's form posts since the last reset, as the simulator parsed them.
+    [[nodiscard]] Value::Array uploads() {
+        Value answer = control("GET", "uploads", Value());
+        return *answer.find("uploads")->ifArray();
+    }
 
     // |answers| is a JSON array of answers (tools/sim/README.md).
     void script(const std::string &method, const std::string &path, const std::string &answers, bool repeat = false) {
@@ -129,7 +146,8 @@ private:
         stdinWrite_ = in[1];
         std::string line = readLine(out[0]);
         ::close(out[0]);
-        Value ready = platform::foundation::readJson(line);
+        ready_ = platform::foundation::readJson(line);
+        const Value &ready = ready_;
         port_ = static_cast<int>(*ready.find("port")->ifInteger());
         caFile_ = *ready.find("caFile")->ifString();
         if (const Value *v6 = ready.find("ipv6Port"); v6 != nullptr && v6->ifInteger() != nullptr) {
@@ -163,6 +181,7 @@ private:
         throw std::runtime_error("the simulator did not get ready");
     }
 
+    Value ready_;
     pid_t pid_ = -1;
     int stdinWrite_ = -1;
     int port_ = 0;

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "app/diagnostics/LogUpload.h"
+
+#include "services/IQuorvelClientIdProvider.h"
+
+#include "platform/foundation/UrlSession.h"
+#include "platform/logging/Logger.h"
+
+#include <memory>
+
+namespace app {
+
+// The log-upload endpoints: https origins without a path. Settings; tests aim them at the simulator.
+struct LogUploadEndpoints {
+    std::string production = "https://logupload.quorvel.example";
+    std::string beta = "https://logupload.beta.quorvel.example";
+};
+
+// Asks the log-upload endpoint for a presigned form post for one file.
+class QuorvelPresignedUrlFetcher final : public IQuorvelPresignedUrlFetcher {
+public:
+    QuorvelPresignedUrlFetcher(
+        platform::logging::Logger logger,
+        std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider,
+        LogUploadEndpoints endpoints = {},
+        std::shared_ptr<platform::foundation::UrlSession> session = {});
+
+    void fetchPresignedURL(
+        LogType type,
+        const LogFileInfo &file,
+        bool useBetaEndpoint,
+        std::function<void(PresignedPostResult)> completion) override;
+
+private:
+    const platform::logging::Logger logger_;
+    const std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider_;
+    const LogUploadEndpoints endpoints_;
+    const std::shared_ptr<platform::foundation::UrlSession> session_;
+};
+
+// Posts one file with its presigned form as multipart/form-data, straight to the storage.
+class QuorvelLogFileStowaUploader final : public IQuorvelLogFileStowaUploader {
+public:
+    explicit QuorvelLogFileStowaUploader(
+        platform::logging::Logger logger, std::shared_ptr<platform::foundation::UrlSession> session = {});
+
+    void uploadFile(
+        const StowaPresignedPostResponse &form,
+        const LogFileInfo &file,
+        std::function<void(std::optional<NetworkError>)> completion) override;
+
+    // A part header's quoted name or file name, as curl -F writes it: '"', CR and LF as %22, %0D and %0A.
+    [[nodiscard]] static std::string escapedPartName(std::string_view name);
+
+private:
+    const platform::logging::Logger logger_;
+    const std::shared_ptr<platform::foundation::UrlSession> session_;
+};
+
+} // namespace app

@@ -1,0 +1,210 @@
+#include "app/diagnostics/QuorvelPresignedUpload.h"
+
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UrlComponents.h"
+#include "platform/foundation/Uuid.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace app {
+using platform::foundation::UrlRequest;
+using platform::foundation::UrlSession;
+
+namespace {
+
+constexpr std::chrono::seconds requestTimeout{60};
+
+std::shared_ptr<UrlSession> sessionOr(std::shared_ptr<UrlSession> session) {
+    return session ? std::move(session) : UrlSession::shared();
+}
+
+bool isUtf8(const std::vector<std::uint8_t> &bytes) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::uint8_t c = bytes[i];
+        std::size_t extra = 0;
+        if (c < 0x80) {
+            extra = 0;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            extra = 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            extra = 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            extra = 3;
+        } else {
+            return false;
+        }
+        if (i + extra >= bytes.size() && extra > 0) {
+            return false;
+        }
+        for (std::size_t k = 1; k <= extra; ++k) {
+            if ((bytes[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+        }
+        i += extra + 1;
+    }
+    return true;
+}
+
+// Seconds since 1970 as "%.0f": whole seconds, rounded, never a decimal point.
+std::string wholeSeconds(std::chrono::system_clock::time_point time) {
+    double seconds = std::chrono::duration<double>(time.time_since_epoch()).count();
+    char text[64];
+    std::snprintf(text, sizeof text, "%.0f", seconds);
+    return text;
+}
+
+} // namespace
+
+QuorvelPresignedUrlFetcher::QuorvelPresignedUrlFetcher(
+    platform::logging::Logger logger,
+    std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider,
+    LogUploadEndpoints endpoints,
+    std::shared_ptr<UrlSession> session)
+    : logger_(std::move(logger)), quorvelClientIdProvider_(std::move(quorvelClientIdProvider)),
+      endpoints_(std::move(endpoints)), session_(sessionOr(std::move(session))) {}
+
+void QuorvelPresignedUrlFetcher::fetchPresignedURL(
+    LogType type, const LogFileInfo &file, bool useBetaEndpoint, std::function<void(PresignedPostResult)> completion) {
+    auto components =
+        platform::foundation::UrlComponents::parse(useBetaEndpoint ? endpoints_.beta : endpoints_.production);
+    std::optional<platform::foundation::Url> url;
+    if (components) {
+        components->setQueryItems(std::vector<platform::foundation::UrlQueryItem>{
+            {"clientIdentifier", quorvelClientIdProvider_->getClientId()},
+            {"fileType", std::string(fileTypeValue(type))},
+            {"processIdentifier", file.timeStamp},
+            {"lastWriteTimestamp", wholeSeconds(file.lastWriteTime)},
+            {"requestType", "mac"},
+            {"fileExtensionName", file.fileExtension},
+        });
+        url = components->url();
+    }
+    if (!url) {
+        logger_.error("component.url failed");
+        completion(NetworkError(NetworkError::Kind::unknownError));
+        return;
+    }
+    UrlRequest request(*url);
+    request.timeoutInterval = requestTimeout;
+    session_->dataTask(std::move(request), [logger = logger_, completion](platform::foundation::UrlLoadResult result) {
+        if (result.error) {
+            logger.error("fetch presigned url network request failed: " + result.error->description());
+            completion(NetworkError(NetworkError::Kind::requestFailed));
+            return;
+        }
+        if (!result.response) {
+            logger.error("the response is not a httpUrl response: none");
+            completion(NetworkError(NetworkError::Kind::decodingError));
+            return;
+        }
+        int status = result.response->statusCode;
+        if (status < 200 || status > 299) {
+            logger.error("fetch presigned url return a response with error code " + std::to_string(status));
+            completion(NetworkError::httpError(status));
+            return;
+        }
+        if (!result.data || result.data->empty()) {
+            logger.error("data is missing from fetch presignedUrl response");
+            completion(NetworkError(NetworkError::Kind::unknownError));
+            return;
+        }
+        auto decoded = StowaPresignedPostResponse::decode(
+            std::string_view(reinterpret_cast<const char *>(result.data->data()), result.data->size()));
+        if (!decoded) {
+            completion(NetworkError(NetworkError::Kind::decodingError));
+            return;
+        }
+        completion(std::move(*decoded));
+    });
+}
+
+QuorvelLogFileStowaUploader::QuorvelLogFileStowaUploader(
+    platform::logging::Logger logger, std::shared_ptr<UrlSession> session)
+    : logger_(std::move(logger)), session_(sessionOr(std::move(session))) {}
+
+std::string QuorvelLogFileStowaUploader::escapedPartName(std::string_view name) {
+    std::string out;
+    for (char c : name) {
+        switch (c) {
+            case '"':
+                out += "%22";
+                break;
+            case '\r':
+                out += "%0D";
+                break;
+            case '\n':
+                out += "%0A";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+void QuorvelLogFileStowaUploader::uploadFile(
+    const StowaPresignedPostResponse &form,
+    const LogFileInfo &file,
+    std::function<void(std::optional<NetworkError>)> completion) {
+    auto url = platform::foundation::Url::parse(form.presignedUploadParams.url);
+    if (!url || !url->scheme() || !url->host()) {
+        logger_.error("no postUrl in presignPostResponse " + form.presignedUploadParams.url);
+        completion(NetworkError(NetworkError::Kind::unknownError));
+        return;
+    }
+    // A file that cannot be read is not uploaded: an answer to its fields alone would archive it unsent.
+    std::ifstream in(file.url, std::ios::binary);
+    if (!in) {
+        logger_.error("Cannot read the log file " + file.fileName + ", not uploading it");
+        completion(NetworkError(NetworkError::Kind::unknownError));
+        return;
+    }
+    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        logger_.error("Cannot read the log file " + file.fileName + ", not uploading it");
+        completion(NetworkError(NetworkError::Kind::unknownError));
+        return;
+    }
+
+    const std::string boundary = platform::foundation::Uuid::random().uuidString();
+    std::string body;
+    for (const auto &[name, value] : form.presignedUploadParams.fields) {
+        body += "--" + boundary + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + escapedPartName(name) + "\"\r\n\r\n";
+        body += value + "\r\n";
+    }
+    const std::string fileName = std::filesystem::path(file.url).filename().string();
+    body += "--" + boundary + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + escapedPartName(fileName) + "\"\r\n";
+    body += "Content-Type: application/octet-stream\r\n\r\n";
+    body += contents;
+    body += "\r\n--" + boundary + "--\r\n";
+
+    UrlRequest request(*url);
+    request.httpMethod = "POST";
+    request.setValue("multipart/form-data; boundary=" + boundary, "Content-Type");
+    request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
+    request.timeoutInterval = requestTimeout;
+    request.httpShouldHandleCookies = false;
+    session_->dataTask(std::move(request), [logger = logger_, completion](platform::foundation::UrlLoadResult result) {
+        if (result.error) {
+            logger.error("Failed to upload to Stowa: " + result.error->description());
+            completion(NetworkError(NetworkError::Kind::unknownError));
+            return;
+        }
+        if (result.response && (result.response->statusCode < 200 || result.response->statusCode > 299)) {
+            if (result.data && !result.data->empty() && isUtf8(*result.data)) {
+                logger.error("Failed to upload to Stowa. " + std::string(result.data->begin(), result.data->end()));
+            }
+            completion(NetworkError::httpError(result.response->statusCode));
+            return;
+        }
+        completion(std::nullopt);
+    });
+}
+
+} // namespace app

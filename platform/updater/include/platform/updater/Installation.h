@@ -1,0 +1,18 @@
+#pragma once
+
+#include <filesystem>
+
+namespace platform::updater {
+
+// Unpacks the archive at |archive| (any format and filter libarchive reads) into |staging|, which must not exist
+// yet. Every entry must stay inside |staging|: absolute paths, ".." components, hard links and symbolic links
+// that point outside are refused, and so are devices and FIFOs. On any failure nothing is left at |staging| and
+// UpdaterError (extractionFailed) is thrown.
+void extractArchive(const std::filesystem::path &archive, const std::filesystem::path &staging);
+
+// Replaces the contents of |installation| with those of |staging|. Only where the user owns the installation
+// folder and may write to its parent: otherwise UpdaterError (installationNotOwned) and nothing changes. The old
+// installation is kept until the new one is in place, and put back when that fails (installationFailed).
+void swapInstallation(const std::filesystem::path &staging, const std::filesystem::path &installation);
+
+} // namespace platform::updater

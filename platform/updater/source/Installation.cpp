@@ -1,0 +1,183 @@
+#include "platform/updater/Installation.h"
+#include "platform/updater/UpdaterError.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::updater {
+namespace fs = std::filesystem;
+
+namespace {
+
+[[noreturn]] void refuse(const std::string &detail) {
+    throw UpdaterError(UpdaterError::Code::extractionFailed, detail);
+}
+
+// A relative path whose every component is a plain name: nothing above the staging folder can be named.
+bool staysInside(const fs::path &path) {
+    if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
+        return false;
+    }
+    for (const auto &part : path) {
+        if (part == "..") {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A symbolic link's target, taken from the link's own folder, must stay inside as well.
+bool linkStaysInside(const fs::path &entry, const std::string &target) {
+    fs::path link(target);
+    if (target.empty() || link.is_absolute()) {
+        return false;
+    }
+    int depth = 0;
+    for (const auto &part : entry.parent_path() / link) {
+        if (part == "..") {
+            if (--depth < 0) {
+                return false;
+            }
+        } else if (part != "." && !part.empty()) {
+            ++depth;
+        }
+    }
+    return true;
+}
+
+void extractInto(archive *reader, const fs::path &staging) {
+    // Entries are written under the staging folder's absolute path, so libarchive's own absolute-path guard stays
+    // off; the checks below refuse every entry that would leave the folder before anything is written for it.
+    std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), &archive_write_free);
+    archive_write_disk_set_options(
+        writer.get(),
+        ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+            ARCHIVE_EXTRACT_SECURE_SYMLINKS);
+    archive_entry *entry = nullptr;
+    int status = ARCHIVE_OK;
+    while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
+        const char *name = archive_entry_pathname(entry);
+        fs::path relative = fs::path(name == nullptr ? "" : name).lexically_normal();
+        if (relative == ".") {
+            continue;
+        }
+        if (!staysInside(relative)) {
+            refuse(std::string("entry outside the staging folder: ") + (name == nullptr ? "" : name));
+        }
+        if (archive_entry_hardlink(entry) != nullptr) {
+            refuse("hard link entry: " + relative.string());
+        }
+        auto type = archive_entry_filetype(entry);
+        if (type == AE_IFLNK) {
+            const char *target = archive_entry_symlink(entry);
+            if (target == nullptr || !linkStaysInside(relative, target)) {
+                refuse("symbolic link pointing outside: " + relative.string());
+            }
+        } else if (type != AE_IFREG && type != AE_IFDIR) {
+            refuse("unsupported entry type: " + relative.string());
+        }
+        // No set-user or set-group bits from a download.
+        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        archive_entry_set_pathname(entry, (staging / relative).c_str());
+        if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
+            refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
+        }
+        const void *block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        int read = ARCHIVE_OK;
+        while ((read = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+            if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
+                refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
+            }
+        }
+        if (read != ARCHIVE_EOF) {
+            refuse(std::string("damaged archive: ") + archive_error_string(reader));
+        }
+        if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
+            refuse(std::string("cannot finish ") + relative.string());
+        }
+    }
+    if (status != ARCHIVE_EOF) {
+        const char *text = archive_error_string(reader);
+        refuse(std::string("damaged archive: ") + (text == nullptr ? "unknown" : text));
+    }
+    if (archive_write_close(writer.get()) != ARCHIVE_OK) {
+        refuse("cannot close the staging folder");
+    }
+}
+
+bool ownedAndWritable(const fs::path &folder) {
+    struct stat info {};
+    return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+} // namespace
+
+void extractArchive(const fs::path &archivePath, const fs::path &staging) {
+    std::error_code error;
+    if (fs::exists(staging, error)) {
+        refuse("the staging folder already exists");
+    }
+    if (!fs::create_directories(staging, error)) {
+        refuse("cannot create the staging folder: " + error.message());
+    }
+    std::unique_ptr<archive, decltype(&archive_read_free)> reader(archive_read_new(), &archive_read_free);
+    archive_read_support_filter_all(reader.get());
+    archive_read_support_format_all(reader.get());
+    try {
+        if (archive_read_open_filename(reader.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
+            refuse(std::string("cannot open the archive: ") + archive_error_string(reader.get()));
+        }
+        extractInto(reader.get(), staging);
+    } catch (...) {
+        fs::remove_all(staging, error);
+        throw;
+    }
+}
+
+void swapInstallation(const fs::path &staging, const fs::path &installation) {
+    const fs::path parent = installation.parent_path();
+    if (!ownedAndWritable(installation) || !ownedAndWritable(parent)) {
+        throw UpdaterError(UpdaterError::Code::installationNotOwned, installation.string());
+    }
+    const std::string suffix = "." + std::to_string(::getpid());
+    const fs::path incoming = parent / ("." + installation.filename().string() + ".new" + suffix);
+    const fs::path previous = parent / ("." + installation.filename().string() + ".old" + suffix);
+    std::error_code error;
+    fs::remove_all(incoming, error);
+    fs::rename(staging, incoming, error);
+    if (error) {
+        // Another file system: copy beside the installation so that the swap itself is two renames.
+        error.clear();
+        fs::copy(staging, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        if (error) {
+            fs::remove_all(incoming, error);
+            throw UpdaterError(UpdaterError::Code::installationFailed, "cannot copy the update: " + error.message());
+        }
+        fs::remove_all(staging, error);
+    }
+    fs::rename(installation, previous, error);
+    if (error) {
+        fs::remove_all(incoming, error);
+        throw UpdaterError(UpdaterError::Code::installationFailed, "cannot move the installation aside");
+    }
+    fs::rename(incoming, installation, error);
+    if (error) {
+        std::error_code ignored;
+        fs::rename(previous, installation, ignored);
+        fs::remove_all(incoming, ignored);
+        throw UpdaterError(UpdaterError::Code::installationFailed, "cannot move the update in: " + error.message());
+    }
+    fs::remove_all(previous, error);
+}
+
+} // namespace platform::updater
