@@ -135,7 +135,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         for (auto kind : kinds) {
             const auto name = std::string(remoting::transportKindName(kind));
             remoting::TransportEndpoint endpoint{
-                host, kind == remoting::TransportKind::quic ? quicPort : webPort, path, caFile.value_or("")};
+                host, kind == remoting::TransportKind::quic ? quicPort : webPort, path, caFile.value_or(""), {}};
             try {
                 log(LogLevel::info, "connecting to " + host + ":" + std::to_string(endpoint.port) + " over " + name);
                 transport = co_await Mivo::transports().connect(kind, endpoint);

@@ -326,7 +326,8 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             tazu_tls_connection_options tlsOptions;
             tazu_tls_connection_options_init_from_ctx(&tlsOptions, tls);
             tazu_tls_ctx_release(tls);
-            auto serverName = cursorOf(at.host);
+            // The endpoint's server name, when given, is what the certificate must name (the host may be an address).
+            auto serverName = cursorOf(at.serverName.empty() ? at.host : at.serverName);
             (void)tazu_tls_connection_options_set_server_name(&tlsOptions, allocator, &serverName);
 
             const bool literal6 = at.host.find(':') != std::string::npos;
