@@ -246,7 +246,7 @@ bool Mivo::probe(std::vector<ProbeEndpoint> endpoints, std::uint32_t timeoutMs, 
             continue;
         }
         remoting::TransportEndpoint at{
-            targets[i].host, targets[i].port, options.path, options.certificateStore.value_or("")};
+            targets[i].host, targets[i].port, options.path, options.certificateStore.value_or(""), {}};
         platform::async::spawn(
             platform::async::ThreadPool::shared(), [round, i, at = std::move(at)]() { return probeOne(round, i, at); });
     }
