@@ -126,8 +126,10 @@ TEST_F(StreamingWindowOnScreenTest, AFullScreenRoundTripAndAResizeReachTheHooksI
     ASSERT_TRUE(runMainUntil([&] { return window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
     window->toggleFullScreen();
     ASSERT_TRUE(runMainUntil([&] { return !window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
-    // Let the desktop settle the restored size before the user's resize.
-    (void)runMainUntil([] { return false; }, 500ms);
+    // The desktop may apply the restored size after it cleared the full-screen state: wait for it, so that a late
+    // configure of the full-screen size is not taken for the user's resize.
+    ASSERT_TRUE(runMainUntil([&] { return window->contentSize() == ui::Size{800, 600}; }, 20s))
+        << window->contentSize();
     controller->hooks.erase(
         std::remove_if(
             controller->hooks.begin(), controller->hooks.end(), [](const std::string &h) { return h == "resize"; }),
@@ -135,8 +137,12 @@ TEST_F(StreamingWindowOnScreenTest, AFullScreenRoundTripAndAResizeReachTheHooksI
 
     viewer::guitests::resizeAsTheUser(ui::gtk::GtkBackend::nativeWindow(*window), 900, 700);
     ASSERT_TRUE(runMainUntil(
-        [&] { return !controller->transitions().empty() && controller->transitions().back() == "resize"; }, 20s));
-    EXPECT_EQ(window->contentSize(), (ui::Size{900, 700}));
+        [&] {
+            return window->contentSize() == ui::Size{900, 700} && !controller->transitions().empty() &&
+                   controller->transitions().back() == "resize";
+        },
+        20s))
+        << window->contentSize();
     EXPECT_FALSE(controller->isLiveResizing());
     EXPECT_EQ(
         controller->transitions(),

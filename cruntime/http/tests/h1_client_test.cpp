@@ -286,8 +286,14 @@ TEST_F(Http1Client, OpensslWwwPageOverTlsIsReadWhole) {
 TEST_F(Http1Client, ConnectionCloseEndsTheConnectionAfterTheFinalStream) {
     tazu_http_connection *connection = connect(peer->port);
     ASSERT_NE(connection, nullptr);
-    auto final = httptest::request(connection, {"GET", "/close"});
-    auto after = httptest::request(connection, {"GET", "/length"});
+    // Both are made on the channel's thread, so the peer's answer to the first cannot be read in between.
+    std::unique_ptr<Exchange> final;
+    std::unique_ptr<Exchange> after;
+    onChannel(connection, [&] {
+        final = httptest::request(connection, {"GET", "/close"});
+        after = httptest::request(connection, {"GET", "/length"});
+    });
+    ASSERT_NE(after->stream, nullptr);
     ASSERT_TRUE(final->complete.wait(kWait));
     ASSERT_TRUE(after->complete.wait(kWait));
     EXPECT_EQ(final->error, 0);
