@@ -148,14 +148,8 @@ struct Session {
     std::shared_ptr<ui::FrameSurface> surface = std::make_shared<ui::FrameSurface>();
 };
 
-// The instance's frame counter: 32 blocks of 8 x 8 pixels along the top, most significant bit first, white for 1.
 std::uint32_t counterOf(const ui::FrameBuffer::Snapshot &s) {
-    std::uint32_t value = 0;
-    for (std::uint32_t bit = 0; bit < 32; ++bit) {
-        const auto at = (std::size_t{4} * s.width + bit * 8 + 4) * 4;
-        value = (value << 1) | (static_cast<unsigned>(s.pixels.at(at)) > 127 ? 1u : 0u);
-    }
-    return value;
+    return Simulator::frameCounter(s.pixels, s.width);
 }
 
 TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
