@@ -130,29 +130,7 @@ TEST(PCoIPAdapter, ConnectsStreamsOnceAndEndsWithTheHostsCause) {
 }
 
 TEST(PCoIPAdapter, ReportsEachCauseOfTheHostAsItsReason) {
-    using Code = ProtocolDisconnectReasonCode;
-    struct Row {
-        std::uint32_t cause;
-        Code want;
-    };
-    const Row rows[] = {
-        {0x100, Code::InternalServerError},
-        {0x101, Code::GenericError},
-        {0x102, Code::IdleTimeoutExpired},
-        {0x103, Code::None},
-        {0x104, Code::DisconnectByOwner},
-        {0x105, Code::Evicted},
-        {0x201, Code::GenericError},
-        {0x302, Code::DisconnectByOwner},
-        {0x400, Code::ProtocolError},
-        {0x403, Code::ProtocolError},
-        {0x404, Code::GenericError},
-        {0x405, Code::AccessRejected},
-        {0x406, Code::None},
-        {0x407, Code::AccessRejected},
-        {259, Code::None},
-    };
-    for (const Row &row : rows) {
+    for (const CauseRow &row : hostCauses()) {
         SCOPED_TRACE(row.cause);
         Rig rig;
         rig.open();
@@ -427,21 +405,7 @@ TEST(PCoIPAdapter, GoesWhileTheHostStillTalksWithoutACallbackReachingIt) {
 
 TEST(ProtocolAdapterFactory, MakesThePCoIPAdapterWithItsCompanions) {
     ProtocolAdapterFactory factory;
-    auto config = std::make_shared<PCoIPProtocolConfiguration>(
-        "quorvel",
-        "h",
-        "127.0.0.1",
-        4172,
-        "s",
-        "t",
-        std::nullopt,
-        "",
-        platform::logging::Level::info,
-        ProtocolProxyType::NoProxy,
-        std::nullopt,
-        std::nullopt,
-        std::nullopt,
-        std::nullopt);
+    auto config = pcoipConfiguration("h", 4172, "s", "t");
     auto layout = std::make_shared<FakeLayoutDelegate>();
     auto adapter =
         factory.createPCoIPAdapter(config, layout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});

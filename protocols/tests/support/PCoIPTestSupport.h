@@ -182,6 +182,36 @@ inline std::shared_ptr<DisplayHead> head(std::uint32_t x, std::uint32_t y, std::
     return std::make_shared<DisplayHead>("screen", 0, x == 0 && y == 0, x, y, w, h, 96);
 }
 
+// The disconnect causes a PCoIP host may end with and the reason code each becomes (the value stays the cause's),
+// the unknown ones (0x406, and 259 in decimal) among them.
+struct CauseRow {
+    std::uint32_t cause;
+    ProtocolDisconnectReasonCode want;
+};
+inline const std::vector<CauseRow> &hostCauses() {
+    using Code = ProtocolDisconnectReasonCode;
+    static const std::vector<CauseRow> rows = {
+        {0x100, Code::InternalServerError},
+        {0x101, Code::GenericError},
+        {0x102, Code::IdleTimeoutExpired},
+        {0x103, Code::None},
+        {0x104, Code::DisconnectByOwner},
+        {0x105, Code::Evicted},
+        {0x201, Code::GenericError},
+        {0x302, Code::DisconnectByOwner},
+        {0x400, Code::ProtocolError},
+        {0x401, Code::ProtocolError},
+        {0x402, Code::ProtocolError},
+        {0x403, Code::ProtocolError},
+        {0x404, Code::GenericError},
+        {0x405, Code::AccessRejected},
+        {0x406, Code::None},
+        {0x407, Code::AccessRejected},
+        {259, Code::None},
+    };
+    return rows;
+}
+
 // A configuration of the PCoIP adapter for a host at 127.0.0.1:|port|, without a proxy or a log folder.
 inline std::shared_ptr<PCoIPProtocolConfiguration>
 pcoipConfiguration(const std::string &host, std::uint16_t port, const std::string &sessionId, const std::string &tag) {

@@ -166,17 +166,31 @@ def tearDownModule():
         _shared.pop().stop()
 
 
-class InstanceTest(unittest.TestCase):
+class SimulatorTest(unittest.TestCase):
+    """A test on the shared simulator, reset first, with the clients it connects closed at its end."""
+
     @classmethod
     def setUpClass(cls):
         cls.sim = shared_simulator()
 
     def setUp(self):
         self.sim.control("POST", "reset")
-        self.client = Client(self.sim)
+        self.clients = []
 
     def tearDown(self):
-        self.client.close()
+        for c in self.clients:
+            c.close()
+
+    def connect(self, path="/mivo"):
+        client = Client(self.sim, path)
+        self.clients.append(client)
+        return client
+
+
+class InstanceTest(SimulatorTest):
+    def setUp(self):
+        super().setUp()
+        self.client = self.connect()
 
     def test_refuses_a_wrong_token_with_reason_6_and_streams_nothing(self):
         hello = self.client.hello(token="wrong")
@@ -311,16 +325,12 @@ class InstanceTest(unittest.TestCase):
         self.assertEqual(self.client.expect("Disconnect")["fields"]["reason"], 5)
 
 
-class AgentTest(unittest.TestCase):
+class AgentTest(SimulatorTest):
     """The data channel's fake agent behind "kalvor"."KalvorMessageChannel", scripted through the instance."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.sim = shared_simulator()
-
     def setUp(self):
-        self.sim.control("POST", "reset")
-        self.client = Client(self.sim)
+        super().setUp()
+        self.client = self.connect()
         from datachannel import codec as messages
         self.messages = messages
         self.types = messages.load()
@@ -367,29 +377,12 @@ class AgentTest(unittest.TestCase):
         self.assertEqual(pushed["connections"], 1)
         self.assertEqual(self.answer().getUserModeMessage.userMode, 1)
 
-    def tearDown(self):
-        self.client.close()
 
-
-class PCoIPTest(unittest.TestCase):
+class PCoIPTest(SimulatorTest):
     """The instance's "/pcoip": its hello checks and PCoIP's own messages, which Mivo sessions never get."""
 
-    @classmethod
-    def setUpClass(cls):
-        cls.sim = shared_simulator()
-
-    def setUp(self):
-        self.sim.control("POST", "reset")
-        self.clients = []
-
-    def tearDown(self):
-        for c in self.clients:
-            c.close()
-
     def connect(self, path="/pcoip"):
-        client = Client(self.sim, path)
-        self.clients.append(client)
-        return client
+        return super().connect(path)
 
     def test_checks_the_session_id_the_connection_tag_and_the_protocol(self):
         self.sim.control("POST", "instance/config", {"pcoip": {"connectionTag": "tag-7"}})
