@@ -323,8 +323,10 @@ class Connection:
         reason, text = 0, ""
         if f["protocol"] != (2 if self.pcoip else 1):
             reason, text = self.cause(5), "the protocol of another path"
+        elif not accepted and self.pcoip:
+            reason, text = PCOIP_ACCESS_DENIED, "unknown session or connection tag"
         elif not accepted:
-            reason, text = (PCOIP_ACCESS_DENIED, "unknown session or connection tag") if self.pcoip else (6, "wrong token")
+            reason, text = 6, "wrong token"
         elif refuse_quic and f["transport"] == 2:
             reason, text = 8, "QUIC is refused"
         elif refuse_next:
