@@ -134,7 +134,7 @@ class Connection:
         self.sock = sock
         self.rfile = rfile
         self.ws = ServerConnection(max_size=codec.MAX_PAYLOAD + codec.HEADER_SIZE + 16)
-        self.send_lock = threading.Lock()
+        self.send_lock = threading.RLock()
         self.state_lock = threading.Condition()
         self.decoder = codec.Decoder(codec.CLIENT)
         self.zstd = zstandard.ZstdCompressor(level=1, write_content_size=True)
@@ -340,10 +340,13 @@ class Connection:
         self.capabilities = f["capabilities"] & SERVER_CAPS
         self.window = f["frameWindow"]
         self.interval = f["pingIntervalMs"] / 1000.0
-        self.send(codec.message("ServerHello", result=0, version=1, transport=f["transport"],
-                                capabilities=self.capabilities, reason=0, maxHeadWidth=4096, maxHeadHeight=2160,
-                                maxHeads=4, message="", extensionData=extension))
-        self.accepted = True
+        # Accepted before the hello leaves, so a control route the client's test calls once it is connected finds
+        # this connection; holding the send lock keeps any other message behind the hello.
+        with self.send_lock:
+            self.accepted = True
+            self.send(codec.message("ServerHello", result=0, version=1, transport=f["transport"],
+                                    capabilities=self.capabilities, reason=0, maxHeadWidth=4096, maxHeadHeight=2160,
+                                    maxHeads=4, message="", extensionData=extension))
         with self.state_lock:
             self.state_lock.notify_all()  # the keep-alive takes the client's interval from now on
         self.send(codec.message("SessionStatus", status=6))
