@@ -23,8 +23,11 @@
 namespace platform::mivo {
 
 class Display;
+class Filestorage;
 class Keyboard;
 class Pointer;
+class Printer;
+class Smartcard;
 
 // One session of the Mivo protocol with one endpoint. Transport selection: 0 AUTO (QUIC, then WEBSOCKET), 1
 // WEBSOCKET, 2 QUIC. QUIC is not offered yet: it fails at once, so AUTO connects over WEBSOCKET.
@@ -96,6 +99,9 @@ public:
     [[nodiscard]] Display &display() { return *display_; }
     [[nodiscard]] Keyboard &keyboard() { return *keyboard_; }
     [[nodiscard]] Pointer &pointer() { return *pointer_; }
+    [[nodiscard]] Smartcard &smartcard();
+    [[nodiscard]] Printer &printer();
+    [[nodiscard]] Filestorage &filestorage();
 
     // How the session keeps itself alive; before connecting (for tests and slow links).
     struct Timings {
