@@ -6,6 +6,7 @@
 #include "platform/async/Spawn.h"
 #include "platform/async/Task.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/mivo/Audio.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Filestorage.h"
 #include "platform/mivo/Keyboard.h"
@@ -52,6 +53,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     std::shared_ptr<Display> display;
     std::shared_ptr<Smartcard> smartcard = std::make_shared<Smartcard>(link);
     std::shared_ptr<Printer> printer = std::make_shared<Printer>(link);
+    std::shared_ptr<Audio> audio = std::make_shared<Audio>(link);
     std::shared_ptr<Filestorage> filestorage = std::make_shared<Filestorage>(link);
     platform::async::Observable<ClientStatus> status{ClientStatus::notAvailable};
 
@@ -261,6 +263,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         }
         display->connected();
         pointer->connected();
+        audio->connected(hello.capabilities);
         complete(std::nullopt);
     }
 
@@ -315,6 +318,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             status.set(ClientStatus::notAvailable);
         }
         smartcard->ended();
+        audio->ended();
         printer->ended();
         filestorage->ended();
         auto self = std::exchange(keepAlive, nullptr);
@@ -389,6 +393,10 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             [&]<typename M>(const M &m) {
                 if constexpr (std::is_same_v<M, remoting::SmartcardStatus>) {
                     smartcard->serverStatus(m.status);
+                } else if constexpr (std::is_same_v<M, remoting::AudioStatus>) {
+                    audio->serverStatus(m);
+                } else if constexpr (std::is_same_v<M, remoting::AudioFrame>) {
+                    audio->serverFrame(m);
                 } else if constexpr (std::is_same_v<M, remoting::PrintJob>) {
                     printer->serverJob(std::string(m.resourceId));
                 } else if constexpr (std::is_same_v<M, remoting::PrintData>) {
@@ -583,6 +591,10 @@ ConnectionInfo Client::info() const {
 
 Smartcard &Client::smartcard() {
     return *core_->smartcard;
+}
+
+Audio &Client::audio() {
+    return *core_->audio;
 }
 
 Printer &Client::printer() {

@@ -22,6 +22,7 @@
 
 namespace platform::mivo {
 
+class Audio;
 class Display;
 class Filestorage;
 class Keyboard;
@@ -100,6 +101,7 @@ public:
     [[nodiscard]] Keyboard &keyboard() { return *keyboard_; }
     [[nodiscard]] Pointer &pointer() { return *pointer_; }
     [[nodiscard]] Smartcard &smartcard();
+    [[nodiscard]] Audio &audio();
     [[nodiscard]] Printer &printer();
     [[nodiscard]] Filestorage &filestorage();
 
