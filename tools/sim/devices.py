@@ -10,6 +10,8 @@ import shutil
 import tempfile
 import threading
 
+import zstandard
+
 import audio
 from remoting import codec
 
@@ -347,9 +349,14 @@ class ConnectionDevices:
         self.webcam["frames"] += 1
         if self.webcam["frames"] == 1:
             self.set_webcam_status(6)
+        picture = f["data"]
+        if f["format"] == 1:
+            picture = zstandard.ZstdDecompressor().decompress(picture)
+            if len(picture) != f["width"] * f["height"] * 3 // 2:
+                raise ValueError("an I420 frame that does not inflate to its planes")
         self.shared.record({"event": "webcamFrame", "sequence": f["sequence"], "format": f["format"],
                             "width": f["width"], "height": f["height"], "bytes": len(f["data"]),
-                            "sha256": hashlib.sha256(f["data"]).hexdigest()})
+                            "sha256": hashlib.sha256(picture).hexdigest()})
 
 
 def control(instance, method, path, request):

@@ -14,6 +14,7 @@
 #include "platform/mivo/Pointer.h"
 #include "platform/mivo/Printer.h"
 #include "platform/mivo/Smartcard.h"
+#include "platform/mivo/Webcam.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/DisconnectReason.h"
 #include "platform/remoting/Session.h"
@@ -54,6 +55,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     std::shared_ptr<Smartcard> smartcard = std::make_shared<Smartcard>(link);
     std::shared_ptr<Printer> printer = std::make_shared<Printer>(link);
     std::shared_ptr<Audio> audio = std::make_shared<Audio>(link);
+    std::shared_ptr<Webcam> webcam = std::make_shared<Webcam>(link);
     std::shared_ptr<Filestorage> filestorage = std::make_shared<Filestorage>(link);
     platform::async::Observable<ClientStatus> status{ClientStatus::notAvailable};
 
@@ -319,6 +321,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         }
         smartcard->ended();
         audio->ended();
+        webcam->ended();
         printer->ended();
         filestorage->ended();
         auto self = std::exchange(keepAlive, nullptr);
@@ -393,6 +396,8 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             [&]<typename M>(const M &m) {
                 if constexpr (std::is_same_v<M, remoting::SmartcardStatus>) {
                     smartcard->serverStatus(m.status);
+                } else if constexpr (std::is_same_v<M, remoting::WebcamStatus>) {
+                    webcam->serverStatus(m.status);
                 } else if constexpr (std::is_same_v<M, remoting::AudioStatus>) {
                     audio->serverStatus(m);
                 } else if constexpr (std::is_same_v<M, remoting::AudioFrame>) {
@@ -595,6 +600,10 @@ Smartcard &Client::smartcard() {
 
 Audio &Client::audio() {
     return *core_->audio;
+}
+
+Webcam &Client::webcam() {
+    return *core_->webcam;
 }
 
 Printer &Client::printer() {

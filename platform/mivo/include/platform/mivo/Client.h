@@ -29,6 +29,7 @@ class Keyboard;
 class Pointer;
 class Printer;
 class Smartcard;
+class Webcam;
 
 // One session of the Mivo protocol with one endpoint. Transport selection: 0 AUTO (QUIC, then WEBSOCKET), 1
 // WEBSOCKET, 2 QUIC. QUIC is not offered yet: it fails at once, so AUTO connects over WEBSOCKET.
@@ -102,6 +103,7 @@ public:
     [[nodiscard]] Pointer &pointer() { return *pointer_; }
     [[nodiscard]] Smartcard &smartcard();
     [[nodiscard]] Audio &audio();
+    [[nodiscard]] Webcam &webcam();
     [[nodiscard]] Printer &printer();
     [[nodiscard]] Filestorage &filestorage();
 
