@@ -204,7 +204,8 @@ bool Printer::serverResult(const remoting::PrintResult &result) {
     }
     const std::uint64_t have = request->file ? request->file->size() : 0;
     if (have != request->total) {
-        return false; // done before all its bytes came
+        tell(*request, MivoError(MivoError::failed, "the server ended the document before all its bytes came"));
+        return false; // which ends the session too
     }
     std::optional<std::filesystem::path> path;
     std::string why;
