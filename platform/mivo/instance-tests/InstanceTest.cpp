@@ -291,6 +291,11 @@ TEST(MivoInstance, ACustomChannelCarriesMessagesBothWaysAndThenRefusesSends) {
     }));
     const std::string hello = "to the agent";
     EXPECT_TRUE(s.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(hello))));
+    // The echo first: the control route's message would otherwise race it.
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return messages.size() == 1;
+    }));
     (void)sim().control("POST", "instance/channel", object({{"data", Value("from the agent")}}));
     ASSERT_TRUE(until([&] {
         std::lock_guard lock(m);
