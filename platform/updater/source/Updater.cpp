@@ -119,7 +119,9 @@ bool Updater::waitUntilIdle(std::chrono::milliseconds timeout) {
 }
 
 void Updater::runCycle() {
-    if (auto delegate = delegate_.lock()) {
+    // The delegate may own this updater: it is released on return, after the last use of any member.
+    auto delegate = delegate_.lock();
+    if (delegate) {
         try {
             cycle(*delegate);
         } catch (const UpdaterError &error) {

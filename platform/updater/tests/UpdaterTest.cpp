@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <mutex>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -257,6 +259,59 @@ TEST_F(UpdaterCycleTest, NoUpdateLaterAndAHostileArchiveEndTheCycle) {
     events = runCycle("global");
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(events[1], "finished 1000");
+}
+
+// An application's update handler owns its updater and is its delegate: when the handler's last owner lets go
+// during a cycle, the cycle's own thread destroys both, and nothing of the updater may be touched after that.
+TEST_F(UpdaterCycleTest, AnOwningDelegateReleasedDuringTheCycleEndsItSafely) {
+    struct Owner : RecordingDelegate {
+        using RecordingDelegate::RecordingDelegate;
+        std::string feedUrlString() override {
+            entered.set_value();
+            released.wait();
+            return RecordingDelegate::feedUrlString();
+        }
+        // Declared first, so destroyed last: it tells when the updater is gone.
+        struct Signal {
+            std::promise<void> promise;
+            ~Signal() { promise.set_value(); }
+        } destroyed;
+        std::unique_ptr<Updater> updater;
+        std::promise<void> entered;
+        std::shared_future<void> released;
+    };
+    const auto threads = [] {
+        return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
+    };
+    const auto before = threads();
+    platform::foundation::UrlSessionConfiguration configuration;
+    configuration.caFile = sim.caFile();
+    std::promise<void> release;
+    auto owner = std::make_shared<Owner>(sim.url("/installers/mac/eu-west-1/appcast.xml"));
+    owner->released = release.get_future().share();
+    auto destroyed = owner->destroyed.promise.get_future();
+    owner->updater = std::make_unique<Updater>(
+        UpdaterConfiguration{
+            "1.0.0",
+            sim.readyText("updates", "publicKey"),
+            installation,
+            work,
+            platform::foundation::UrlSession::create(configuration)},
+        owner,
+        std::make_shared<Answer>(true));
+    owner->updater->start();
+    auto entered = owner->entered.get_future();
+    ASSERT_TRUE(owner->updater->checkForUpdatesInBackground());
+    ASSERT_EQ(entered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    owner.reset(); // the cycle holds the last reference now
+    release.set_value();
+    ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    // The cycle's thread ends on its own: wait for it, so that anything it did after the release is seen here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (threads() > before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_LE(threads(), before);
 }
 
 TEST(UpdaterStartTest, NeedsAKeyOfThirtyTwoBytesAndAnInstallation) {
