@@ -122,6 +122,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return self.answer(200, 'ok')
         if path.path == '/__mode':
             spec = json.loads(body)
+            if 'tokens' in spec:
+                spec['tokens'] = set(spec['tokens'])
             with LOCK:
                 STATE.update(spec)
             return self.answer(200, 'ok')
@@ -130,6 +132,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 REQUESTS = []
                 SCRIPTS.clear()
                 STATE['tokens'] = set()
+                STATE['token_counter'] = 0
                 STATE['v1_only'] = False
             return self.answer(200, 'ok')
         return self.answer(404, 'no such control')
