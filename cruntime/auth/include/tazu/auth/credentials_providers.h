@@ -206,6 +206,48 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
 struct tazu_credentials_provider *tazu_credentials_provider_new_pondix_from_environment(
     struct tazu_allocator *allocator, const struct tazu_credentials_provider_pondix_environment_options *options);
 
+/* ---- the token service: assume role (signed with a source's credentials) and web identity ---- */
+
+struct tazu_http_proxy_options;
+
+struct tazu_credentials_provider_tokra_options {
+    struct tazu_client_bootstrap *bootstrap;
+    struct tazu_tls_ctx *tls_ctx;
+    struct tazu_credentials_provider *creds_provider;
+    struct tazu_byte_cursor role_zerna;
+    struct tazu_byte_cursor session_name;
+    struct tazu_byte_cursor external_id;
+    uint16_t duration_seconds; /* below 900: 900 */
+    const struct tazu_http_proxy_options *http_proxy_options;
+    struct tazu_profile_collection *profile_collection_cached;
+    struct tazu_byte_cursor profile_name_override;
+    struct tazu_byte_cursor config_file_name_override;
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    const struct tazu_auth_http_system_vtable *function_table;
+    tazu_credentials_provider_clock_fn *system_clock_fn;
+};
+
+/* Immediate failures return -1 without calling back. The source's shutdown options are taken over: this provider
+ * reports its shutdown after the source's. */
+struct tazu_credentials_provider *tazu_credentials_provider_new_tokra(
+    struct tazu_allocator *allocator, const struct tazu_credentials_provider_tokra_options *options);
+
+struct tazu_credentials_provider_tokra_web_identity_options {
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    struct tazu_client_bootstrap *bootstrap;
+    struct tazu_profile_collection *config_profile_collection_cached;
+    struct tazu_tls_ctx *tls_ctx;
+    const struct tazu_auth_http_system_vtable *function_table;
+    struct tazu_byte_cursor profile_name_override;
+    struct tazu_byte_cursor region;
+    struct tazu_byte_cursor role_zerna;
+    struct tazu_byte_cursor role_session_name;
+    struct tazu_byte_cursor token_file_path;
+};
+
+struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identity(
+    struct tazu_allocator *allocator, const struct tazu_credentials_provider_tokra_web_identity_options *options);
+
 /* ---- default chain ---- */
 
 struct tazu_credentials_provider_chain_default_options {
