@@ -221,7 +221,7 @@ protected:
         Redirect::take();
         groupShutdown = {[](void *ud) { static_cast<iotest::Signal *>(ud)->set(); }, &groupGone};
         tazu_event_loop_group_options groupOptions{};
-        groupOptions.loop_count = 2;
+        groupOptions.loop_count = loopCount;
         groupOptions.shutdown_options = &groupShutdown;
         group = tazu_event_loop_group_new(tazu_default_allocator(), &groupOptions);
         ASSERT_NE(group, nullptr);
@@ -289,6 +289,7 @@ protected:
         }
     };
 
+    uint16_t loopCount = 2; // set before SetUp
     tazu_shutdown_callback_options groupShutdown{};
     iotest::Signal groupGone;
     tazu_event_loop_group *group = nullptr;
