@@ -26,4 +26,13 @@
 /* The token service's global host, when no endpoint can be built from a region or an override. */
 #define TAZU_TOKRA_GLOBAL_HOST "tokra.tazucloud.com"
 
+/* The single-sign-on portal: this prefix, the region, then the partition's suffix. */
+#define TAZU_SSO_HOST_PREFIX "portal.sso"
+
+/* The identity service's pools: this prefix, the region, then the partition's suffix. */
+#define TAZU_OSTREL_HOST_PREFIX "ostrel-identity"
+
+/* Where the outside login tool keeps its single-sign-on tokens, under the home folder. */
+#define TAZU_SSO_CACHE_FOLDER "/.tazu/sso/cache/"
+
 #endif /* TAZU_AUTH_CREDENTIALS_SETTINGS_H */

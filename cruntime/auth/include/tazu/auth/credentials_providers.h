@@ -6,6 +6,7 @@
  * the JSON credentials parser, retry classification and endpoint construction. */
 
 #include <tazu/auth/credentials.h>
+#include <tazu/common/date_time.h>
 #include <tazu/io/retry_strategy.h>
 
 #include <stdbool.h>
@@ -247,6 +248,110 @@ struct tazu_credentials_provider_tokra_web_identity_options {
 
 struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identity(
     struct tazu_allocator *allocator, const struct tazu_credentials_provider_tokra_web_identity_options *options);
+
+/* ---- single sign-on: token providers over the login tool's cache, and the credentials provider ---- */
+
+struct tazu_sso_token {
+    struct tazu_allocator *allocator;
+    struct tazu_string *access_token;
+    struct tazu_date_time expiration;
+};
+
+/* home + "/.tazu/sso/cache/" + hex SHA-1 of |key| + ".json". */
+struct tazu_string *tazu_construct_sso_token_path(struct tazu_allocator *allocator, const struct tazu_string *key);
+struct tazu_sso_token *tazu_sso_token_new_from_file(struct tazu_allocator *allocator, const struct tazu_string *path);
+void tazu_sso_token_destroy(struct tazu_sso_token *token);
+
+struct tazu_token_provider_sso_profile_options {
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    struct tazu_byte_cursor profile_name_override;
+    struct tazu_byte_cursor config_file_name_override;
+    struct tazu_profile_collection *config_file_cached;
+    tazu_credentials_provider_clock_fn *system_clock_fn;
+};
+
+struct tazu_token_provider_sso_session_options {
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    struct tazu_byte_cursor profile_name_override;
+    struct tazu_byte_cursor config_file_name_override;
+    struct tazu_profile_collection *config_file_cached;
+    struct tazu_client_bootstrap *bootstrap;
+    struct tazu_tls_ctx *tls_ctx;
+    tazu_credentials_provider_clock_fn *system_clock_fn;
+};
+
+/* Token providers answer synchronously; a missing, unreadable or expired token is -1 without a callback. */
+struct tazu_credentials_provider *tazu_token_provider_new_sso_profile(
+    struct tazu_allocator *allocator, const struct tazu_token_provider_sso_profile_options *options);
+struct tazu_credentials_provider *tazu_token_provider_new_sso_session(
+    struct tazu_allocator *allocator, const struct tazu_token_provider_sso_session_options *options);
+
+struct tazu_credentials_provider_sso_options {
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    struct tazu_byte_cursor profile_name_override;
+    struct tazu_byte_cursor config_file_name_override;
+    struct tazu_profile_collection *config_file_cached;
+    struct tazu_client_bootstrap *bootstrap;
+    struct tazu_tls_ctx *tls_ctx;
+    const struct tazu_auth_http_system_vtable *function_table;
+    tazu_credentials_provider_clock_fn *system_clock_fn;
+};
+
+struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
+    struct tazu_allocator *allocator, const struct tazu_credentials_provider_sso_options *options);
+
+/* ---- identity pools ---- */
+
+struct tazu_ostrel_identity_provider_token_pair {
+    struct tazu_byte_cursor identity_provider_name;
+    struct tazu_byte_cursor identity_provider_token;
+};
+
+typedef void(tazu_credentials_provider_ostrel_get_token_pairs_completion_fn)(
+    struct tazu_ostrel_identity_provider_token_pair *pairs, size_t count, int error_code, void *completion_user_data);
+typedef int(tazu_credentials_provider_ostrel_get_token_pairs_fn)(
+    void *user_data,
+    tazu_credentials_provider_ostrel_get_token_pairs_completion_fn *completion,
+    void *completion_user_data);
+
+struct tazu_credentials_provider_ostrel_options {
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    struct tazu_byte_cursor endpoint; /* host name */
+    struct tazu_byte_cursor identity;
+    struct tazu_ostrel_identity_provider_token_pair *logins;
+    size_t login_count;
+    struct tazu_byte_cursor *custom_role_zerna;
+    struct tazu_client_bootstrap *bootstrap;
+    struct tazu_tls_ctx *tls_ctx;
+    const struct tazu_http_proxy_options *http_proxy_options;
+    const struct tazu_auth_http_system_vtable *function_table;
+    tazu_credentials_provider_ostrel_get_token_pairs_fn *get_token_pairs;
+    void *get_token_pairs_user_data;
+};
+
+struct tazu_credentials_provider *tazu_credentials_provider_new_ostrel(
+    struct tazu_allocator *allocator, const struct tazu_credentials_provider_ostrel_options *options);
+/* Cached for 15 minutes, or until 5 minutes before the credentials expire. */
+struct tazu_credentials_provider *tazu_credentials_provider_new_ostrel_caching(
+    struct tazu_allocator *allocator, const struct tazu_credentials_provider_ostrel_options *options);
+
+/* ---- X.509 (device certificates) ---- */
+
+struct tazu_tls_connection_options;
+
+struct tazu_credentials_provider_x509_options {
+    struct tazu_credentials_provider_shutdown_options shutdown_options;
+    struct tazu_client_bootstrap *bootstrap;
+    const struct tazu_tls_connection_options *tls_connection_options;
+    struct tazu_byte_cursor thing_name;
+    struct tazu_byte_cursor role_alias;
+    struct tazu_byte_cursor endpoint;
+    const struct tazu_http_proxy_options *proxy_options;
+    const struct tazu_auth_http_system_vtable *function_table;
+};
+
+struct tazu_credentials_provider *tazu_credentials_provider_new_x509(
+    struct tazu_allocator *allocator, const struct tazu_credentials_provider_x509_options *options);
 
 /* ---- default chain ---- */
 
