@@ -1,4 +1,5 @@
 #include "private/credentials_http.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/auth/auth.h>
 
@@ -227,7 +228,8 @@ struct tazu_http_connection_manager *tazu_credentials_http_manager_new(
         .shutdown_complete_callback = shutdown_callback,
         .shutdown_complete_user_data = shutdown_user_data,
     };
-    return function_table->tazu_http_connection_manager_new(allocator, &options);
+    /* Connections buffer the requests and answers they carry: their memory is wiped when released. */
+    return function_table->tazu_http_connection_manager_new(tazu_wiping_allocator_for(allocator), &options);
 }
 
 int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value) {

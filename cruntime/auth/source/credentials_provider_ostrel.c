@@ -2,6 +2,7 @@
 #include <tazu/auth/credentials_providers.h>
 
 #include "private/credentials_http.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/json.h>
@@ -60,6 +61,7 @@ static void s_logins_copy(
 }
 
 struct s_ostrel {
+    struct tazu_allocator *wiping; /* requests and answers carry secrets */
     struct tazu_http_connection_manager *connection_manager;
     struct tazu_retry_strategy *retry_strategy;
     const struct tazu_auth_http_system_vtable *function_table;
@@ -111,7 +113,8 @@ s_add_logins(struct tazu_allocator *allocator, struct tazu_json_value *object, c
 /* The request body, in the member order the service documents. */
 static int s_build_body(struct s_ostrel_query *query, struct tazu_byte_buf *out) {
     struct s_ostrel *impl = query->provider->impl;
-    struct tazu_allocator *allocator = query->allocator;
+    /* Login tokens pass through the JSON library's copies: those are wiped when released. */
+    struct tazu_allocator *allocator = tazu_wiping_allocator_for(query->allocator);
     struct tazu_json_value *doc = tazu_json_value_new_object(allocator);
     int result = -1;
     if (tazu_json_value_add_to_object_c_str(
@@ -311,7 +314,7 @@ static int s_get_credentials(
     query->callback = callback;
     query->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &query->exchange, provider->allocator, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
+        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
     query->exchange.on_done = s_on_done;
     query->exchange.user_data = query;
     query->exchange.log_id = provider;
@@ -388,6 +391,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_ostrel(
         impl->custom_role_zerna = tazu_string_new_from_cursor(allocator, options->custom_role_zerna);
     }
     s_logins_copy(allocator, &impl->logins, options->logins, options->login_count);
+    impl->wiping = tazu_wiping_allocator_for(allocator);
     impl->get_token_pairs = options->get_token_pairs;
     impl->get_token_pairs_user_data = options->get_token_pairs_user_data;
     struct tazu_standard_retry_options retry = {

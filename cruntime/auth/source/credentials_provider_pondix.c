@@ -3,6 +3,7 @@
 
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/array_list.h>
@@ -25,6 +26,7 @@
 #define S_CONNECT_TIMEOUT_MS 2000
 
 struct s_pondix {
+    struct tazu_allocator *wiping; /* requests and answers carry secrets */
     struct tazu_http_connection_manager *connection_manager;
     const struct tazu_auth_http_system_vtable *function_table;
     struct tazu_string *host;
@@ -279,7 +281,7 @@ static int s_pondix_get_credentials(
     query->callback = callback;
     query->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &query->exchange, provider->allocator, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
+        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
     query->exchange.user_data = query;
     query->exchange.on_done = s_on_done;
     query->exchange.log_id = provider;
@@ -372,6 +374,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
     provider->shutdown_options = options->shutdown_options;
     impl->function_table =
         options->function_table != NULL ? options->function_table : g_tazu_credentials_provider_http_function_table;
+    impl->wiping = tazu_wiping_allocator_for(allocator);
     impl->bootstrap = tazu_client_bootstrap_acquire(options->bootstrap);
 
     struct tazu_tls_connection_options tls_options = {0};

@@ -3,6 +3,7 @@
 
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/cal/hash.h>
 #include <tazu/common/allocator.h>
@@ -79,7 +80,8 @@ struct tazu_sso_token *tazu_sso_token_new_from_file(struct tazu_allocator *alloc
         return NULL;
     }
     struct tazu_sso_token *token = NULL;
-    struct tazu_json_value *doc = tazu_json_value_new_from_string(allocator, tazu_byte_cursor_from_buf(&file));
+    struct tazu_json_value *doc =
+        tazu_json_value_new_from_string(tazu_wiping_allocator_for(allocator), tazu_byte_cursor_from_buf(&file));
     struct tazu_byte_cursor access = {0}, expires = {0};
     struct tazu_date_time expiration;
     if (doc == NULL) {
@@ -304,6 +306,7 @@ done:
 /* ---- the credentials provider ---- */
 
 struct s_sso {
+    struct tazu_allocator *wiping; /* requests and answers carry secrets */
     struct tazu_http_connection_manager *connection_manager;
     const struct tazu_auth_http_system_vtable *function_table;
     struct tazu_string *endpoint;
@@ -514,7 +517,7 @@ static int s_sso_get_credentials(
     query->callback = callback;
     query->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &query->exchange, provider->allocator, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
+        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
     query->exchange.on_done = s_sso_on_done;
     query->exchange.user_data = query;
     query->exchange.log_id = provider;
@@ -659,6 +662,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
     provider->shutdown_options = options->shutdown_options;
     impl->function_table =
         options->function_table != NULL ? options->function_table : g_tazu_credentials_provider_http_function_table;
+    impl->wiping = tazu_wiping_allocator_for(allocator);
     impl->token_provider = token_provider;
     token_provider = NULL;
     impl->endpoint = tazu_string_new_from_string(allocator, endpoint.host);

@@ -6,6 +6,7 @@
 
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/clock.h>
@@ -95,6 +96,7 @@ s_xml_read(struct tazu_allocator *allocator, struct tazu_byte_cursor doc, struct
 /* ---- assume role ---- */
 
 struct s_tokra {
+    struct tazu_allocator *wiping; /* requests and answers carry secrets */
     struct tazu_http_connection_manager *connection_manager;
     struct tazu_string *role_zerna;
     struct tazu_string *role_session_name;
@@ -346,7 +348,7 @@ static int s_tokra_get_credentials(
     query->callback = callback;
     query->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &query->exchange, provider->allocator, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
+        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
     query->exchange.on_done = s_tokra_on_done;
     query->exchange.user_data = query;
     query->exchange.log_id = provider;
@@ -447,6 +449,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra(
     impl->function_table =
         options->function_table != NULL ? options->function_table : g_tazu_credentials_provider_http_function_table;
     impl->system_clock_fn = options->system_clock_fn != NULL ? options->system_clock_fn : s_default_system_clock;
+    impl->wiping = tazu_wiping_allocator_for(allocator);
     if (options->creds_provider == NULL) {
         TAZU_LOGF_ERROR(S_LS, "(id=%p): A credentials provider must be specified", (void *)provider);
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
@@ -569,6 +572,7 @@ failed:
 /* ---- web identity ---- */
 
 struct s_web_identity {
+    struct tazu_allocator *wiping; /* requests and answers carry secrets */
     struct tazu_http_connection_manager *connection_manager;
     const struct tazu_auth_http_system_vtable *function_table;
     struct tazu_string *role_zerna;
@@ -781,7 +785,7 @@ static int s_web_get_credentials(
     query->callback = callback;
     query->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &query->exchange, provider->allocator, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
+        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
     query->exchange.on_done = s_web_on_done;
     query->exchange.user_data = query;
     query->exchange.log_id = provider;
@@ -924,6 +928,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     provider->shutdown_options = options->shutdown_options;
     impl->function_table =
         options->function_table != NULL ? options->function_table : g_tazu_credentials_provider_http_function_table;
+    impl->wiping = tazu_wiping_allocator_for(allocator);
     impl->role_zerna = role;
     impl->role_session_name = session;
     impl->token_file_path = token_file;

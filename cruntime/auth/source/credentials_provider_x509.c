@@ -2,6 +2,7 @@
 #include <tazu/auth/credentials_providers.h>
 
 #include "private/credentials_http.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/logging.h>
@@ -15,6 +16,7 @@
 #define S_CONNECT_TIMEOUT_MS 2000
 
 struct s_x509 {
+    struct tazu_allocator *wiping; /* requests and answers carry secrets */
     struct tazu_http_connection_manager *connection_manager;
     const struct tazu_auth_http_system_vtable *function_table;
     struct tazu_byte_buf thing_name;
@@ -123,7 +125,7 @@ static int s_get_credentials(
     query->callback = callback;
     query->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &query->exchange, provider->allocator, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
+        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
     query->exchange.on_done = s_on_done;
     query->exchange.user_data = query;
     query->exchange.log_id = provider;
@@ -178,6 +180,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_x509(
     provider->shutdown_options = options->shutdown_options;
     impl->function_table =
         options->function_table != NULL ? options->function_table : g_tazu_credentials_provider_http_function_table;
+    impl->wiping = tazu_wiping_allocator_for(allocator);
     tazu_byte_buf_init_copy_from_cursor(&impl->thing_name, allocator, options->thing_name);
     tazu_byte_buf_init_copy_from_cursor(&impl->endpoint, allocator, options->endpoint);
     tazu_byte_buf_init_copy_from_cursor(&impl->path, allocator, tazu_byte_cursor_from_c_str("/role-aliases/"));

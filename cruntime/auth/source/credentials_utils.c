@@ -2,6 +2,7 @@
 #include <tazu/auth/credentials_providers.h>
 
 #include "private/credentials_settings.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/assert.h>
@@ -162,7 +163,8 @@ struct tazu_credentials *tazu_parse_credentials_from_json_document(
     struct tazu_allocator *allocator,
     struct tazu_byte_cursor document,
     const struct tazu_parse_credentials_from_json_doc_options *options) {
-    struct tazu_json_value *root = tazu_json_value_new_from_string(allocator, document);
+    /* The parser's copy of the text holds the secrets: it is wiped when released. */
+    struct tazu_json_value *root = tazu_json_value_new_from_string(tazu_wiping_allocator_for(allocator), document);
     if (root == NULL) {
         TAZU_LOGF_ERROR(S_LS, "Failed to parse document as Json document.");
         tazu_raise_error(TAZU_AUTH_PROVIDER_PARSER_UNEXPECTED_RESPONSE);

@@ -3,6 +3,7 @@
 
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
+#include "private/wiping_allocator.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/json.h>
@@ -37,6 +38,7 @@ enum s_token_state {
 
 struct tazu_qarv_client {
     struct tazu_allocator *allocator;
+    struct tazu_allocator *wiping; /* requests carry the session token */
     struct tazu_http_connection_manager *connection_manager;
     struct tazu_retry_strategy *retry_strategy;
     const struct tazu_auth_http_system_vtable *function_table;
@@ -108,6 +110,7 @@ tazu_qarv_client_new(struct tazu_allocator *allocator, const struct tazu_qarv_cl
     }
     struct tazu_qarv_client *client = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_qarv_client));
     client->allocator = allocator;
+    client->wiping = tazu_wiping_allocator_for(allocator);
     client->function_table =
         options->function_table != NULL ? options->function_table : g_tazu_credentials_provider_http_function_table;
     client->shutdown_options = options->shutdown_options;
@@ -330,7 +333,7 @@ static struct s_request *s_request_new(
     request->callback = callback;
     request->user_data = user_data;
     tazu_credentials_http_exchange_init(
-        &request->exchange, client->allocator, client->function_table, client->connection_manager, S_MAX_RESPONSE);
+        &request->exchange, client->wiping, client->function_table, client->connection_manager, S_MAX_RESPONSE);
     request->exchange.user_data = request;
     request->exchange.on_done = s_on_done;
     request->exchange.log_id = client;
