@@ -147,7 +147,7 @@ TEST_F(ContainerProvider, AnswersRetriedOrNot) {
         {"500 then success", "[" + html + "]", 2, 0},
         {"200 without Token is retried", R"([{"body":{"AccessKeyId":"A","SecretAccessKey":"S"}}])", 2, 0},
         {"garbage is retried", R"([{"body":"\u0000\u0001garbage"}])", 2, 0},
-        {"slower than the first-byte time-out is retried", R"([{"delay":3}])", 2, 0},
+        {"slower than the first-byte time-out is retried", R"([{"delay":6}])", 2, 0},
         {"exactly 10000 bytes", "[{\"body\":" + quoted(good) + ",\"pad\":10000}]", 1, 0},
         {"one byte more fails", "[{\"body\":" + quoted(good) + ",\"pad\":10001}]", 2, 0},
     };

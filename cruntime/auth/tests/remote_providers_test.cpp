@@ -163,7 +163,7 @@ TEST_F(RemoteProviders, SsoCredentials) {
          0,
          "LegacyBearerToken",
          ""},
-        {"slow answers are retried", "legacy", R"([{"delay":3}])", 2, 0, "LegacyBearerToken", ""},
+        {"slow answers are retried", "legacy", R"([{"delay":6}])", 2, 0, "LegacyBearerToken", ""},
         {"past 10000 bytes", "legacy", R"([{"body":"{}","pad":10001}])", 2, 0, "LegacyBearerToken", ""},
     };
     for (const auto &c : cases) {
@@ -248,7 +248,7 @@ TEST_F(RemoteProviders, IdentityPool) {
          ""},
         {"no session token is retried", false, false, false, noToken, 2, 0, ""},
         {"past 10000 bytes is refused and retried", false, false, false, R"([{"body":"{}","pad":10001}])", 2, 0, ""},
-        {"slow answers are retried", false, false, false, R"([{"delay":6}])", 2, 0, ""},
+        {"slow answers are retried", false, false, false, R"([{"delay":9}])", 2, 0, ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,7 +334,7 @@ TEST_F(RemoteProviders, DeviceCertificate) {
          0,
          TAZU_CREDENTIALS_NEVER_EXPIRES},
         {"2049 bytes fail, no retry", R"([{"body":"{}","pad":2049}])", TAZU_ERROR_SHORT_BUFFER, 0},
-        {"slow answers fail", R"([{"delay":3}])", -1, 0},
+        {"slow answers fail", R"([{"delay":6}])", -1, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -98,7 +98,7 @@ TEST_F(Tokra, AssumeRoleAnswersRetriedOrNot) {
          TAZU_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE},
         {"500 is retried three times at most", "[" + err500 + "," + err500 + "," + err500 + "," + err500 + "]", 4, -1},
         {"500 then success", "[" + err500 + "]", 2, 0},
-        {"past the first-byte time-out: retried", R"([{"delay":4}])", 2, 0},
+        {"past the first-byte time-out: retried", R"([{"delay":7}])", 2, 0},
         {"garbage", R"([{"body":"this is not xml <<<"}])", 1, TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_SOURCE_FAILURE},
         {"no session token",
          R"([{"body":"<AssumeRoleResponse><AssumeRoleResult><Credentials><AccessKeyId>A)"
@@ -178,7 +178,7 @@ TEST_F(Tokra, WebIdentity) {
          1,
          TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_WEB_IDENTITY_SOURCE_FAILURE},
         {"slower than the first-byte time-out fails",
-         R"([{"delay":3}])",
+         R"([{"delay":6}])",
          1,
          TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_WEB_IDENTITY_SOURCE_FAILURE},
     };
