@@ -266,6 +266,8 @@ bool tazu_http_header_value_is_secret(struct tazu_byte_cursor name) {
         "set-cookie",
         "x-kexo-security-token",
         "x-kexo-stowasession-token",
+        "x-tazu-hostra-metadata-token",
+        "x-kexo-sso_bearer_token",
     };
     for (size_t i = 0; i < TAZU_ARRAY_SIZE(s_secret_names); ++i) {
         if (tazu_byte_cursor_eq_c_str_ignore_case(&name, s_secret_names[i])) {

@@ -1,0 +1,254 @@
+#include "private/credentials_http.h"
+#include "private/wiping_allocator.h"
+
+#include <tazu/auth/auth.h>
+
+#include <tazu/common/allocator.h>
+#include <tazu/common/logging.h>
+#include <tazu/http/connection.h>
+#include <tazu/http/connection_manager.h>
+#include <tazu/http/request_response.h>
+#include <tazu/io/socket.h>
+#include <tazu/io/stream.h>
+#include <tazu/io/tls_channel_handler.h>
+
+#include <stdint.h>
+
+#define S_LS TAZU_LS_AUTH_CREDENTIALS_PROVIDER
+
+void tazu_credentials_http_exchange_init(
+    struct tazu_credentials_http_exchange *exchange,
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_http_connection_manager *manager,
+    size_t max_response) {
+    *exchange = (struct tazu_credentials_http_exchange){0};
+    exchange->allocator = allocator;
+    exchange->function_table = function_table;
+    exchange->manager = manager;
+    exchange->max_response = max_response;
+    tazu_byte_buf_init(&exchange->response, allocator, 2048);
+    tazu_byte_buf_init(&exchange->payload, allocator, 256);
+}
+
+int tazu_credentials_http_exchange_begin(
+    struct tazu_credentials_http_exchange *exchange, const char *method, struct tazu_byte_cursor path) {
+    tazu_http_message_release(exchange->request);
+    exchange->request = tazu_http_message_new_request(exchange->allocator);
+    if (exchange->request == NULL ||
+        tazu_http_message_set_request_method(exchange->request, tazu_byte_cursor_from_c_str(method)) != 0 ||
+        tazu_http_message_set_request_path(exchange->request, path) != 0) {
+        return -1;
+    }
+    return 0;
+}
+
+int tazu_credentials_http_exchange_add_header(
+    struct tazu_credentials_http_exchange *exchange, const char *name, struct tazu_byte_cursor value) {
+    struct tazu_http_header header = {
+        .name = tazu_byte_cursor_from_c_str(name),
+        .value = value,
+    };
+    return tazu_http_message_add_header(exchange->request, header);
+}
+
+int tazu_credentials_http_exchange_set_body(struct tazu_credentials_http_exchange *exchange) {
+    if (exchange->body_stream != NULL) {
+        tazu_input_stream_release(exchange->body_stream);
+    }
+    struct tazu_byte_cursor body = tazu_byte_cursor_from_buf(&exchange->payload);
+    exchange->body_stream = tazu_input_stream_new_from_cursor(exchange->allocator, &body);
+    if (exchange->body_stream == NULL) {
+        return -1;
+    }
+    tazu_http_message_set_body_stream(exchange->request, exchange->body_stream);
+    return 0;
+}
+
+static int s_on_headers(
+    struct tazu_http_stream *stream,
+    enum tazu_http_header_block block,
+    const struct tazu_http_header *headers,
+    size_t count,
+    void *user_data) {
+    (void)headers;
+    (void)count;
+    struct tazu_credentials_http_exchange *exchange = user_data;
+    if (block == TAZU_HTTP_HEADER_BLOCK_MAIN && exchange->status == 0) {
+        if (exchange->function_table->tazu_http_stream_get_incoming_response_status(stream, &exchange->status) != 0) {
+            TAZU_LOGF_ERROR(
+                S_LS,
+                "(id=%p) %s credentials provider failed to get http status code",
+                exchange->log_id,
+                exchange->log_name);
+            return -1;
+        }
+        TAZU_LOGF_DEBUG(
+            S_LS,
+            "(id=%p) %s credentials provider query received http status code %d",
+            exchange->log_id,
+            exchange->log_name,
+            exchange->status);
+    }
+    return 0;
+}
+
+static int s_on_body(struct tazu_http_stream *stream, const struct tazu_byte_cursor *data, void *user_data) {
+    (void)stream;
+    struct tazu_credentials_http_exchange *exchange = user_data;
+    TAZU_LOGF_TRACE(
+        S_LS,
+        "(id=%p) %s credentials provider received %zu response bytes",
+        exchange->log_id,
+        exchange->log_name,
+        data->len);
+    if (exchange->max_response != 0 && data->len + exchange->response.len > exchange->max_response) {
+        exchange->exceeded = true;
+        exchange->function_table->tazu_http_connection_close(exchange->connection);
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) %s credentials provider query response exceeded maximum allowed length",
+            exchange->log_id,
+            exchange->log_name);
+        return tazu_raise_error(TAZU_ERROR_SHORT_BUFFER);
+    }
+    if (tazu_byte_buf_append_dynamic_secure(&exchange->response, data) != 0) {
+        exchange->function_table->tazu_http_connection_close(exchange->connection);
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) %s credentials provider query error appending response",
+            exchange->log_id,
+            exchange->log_name);
+        return -1;
+    }
+    return 0;
+}
+
+static void s_on_complete(struct tazu_http_stream *stream, int error_code, void *user_data) {
+    struct tazu_credentials_http_exchange *exchange = user_data;
+    if (exchange->status == 0) {
+        int status = 0;
+        if (exchange->function_table->tazu_http_stream_get_incoming_response_status(stream, &status) == 0) {
+            exchange->status = status;
+        }
+    }
+    if (exchange->exceeded) {
+        error_code = TAZU_ERROR_SHORT_BUFFER;
+    }
+    exchange->on_done(exchange, error_code);
+}
+
+int tazu_credentials_http_exchange_send(
+    struct tazu_credentials_http_exchange *exchange, struct tazu_http_connection *connection) {
+    exchange->connection = connection;
+    exchange->status = 0;
+    exchange->exceeded = false;
+    tazu_byte_buf_secure_zero(&exchange->response);
+    struct tazu_http_make_request_options options = {
+        .self_size = sizeof(struct tazu_http_make_request_options),
+        .request = exchange->request,
+        .user_data = exchange,
+        .on_response_headers = s_on_headers,
+        .on_response_body = s_on_body,
+        .on_complete = s_on_complete,
+        .response_first_byte_timeout_ms = exchange->first_byte_timeout_ms,
+    };
+    exchange->stream = exchange->function_table->tazu_http_connection_make_request(connection, &options);
+    if (exchange->stream == NULL) {
+        return -1;
+    }
+    if (exchange->function_table->tazu_http_stream_activate(exchange->stream) != 0) {
+        exchange->function_table->tazu_http_stream_release(exchange->stream);
+        exchange->stream = NULL;
+        return -1;
+    }
+    return 0;
+}
+
+void tazu_credentials_http_exchange_close(struct tazu_credentials_http_exchange *exchange) {
+    if (exchange->connection != NULL) {
+        exchange->function_table->tazu_http_connection_close(exchange->connection);
+    }
+}
+
+void tazu_credentials_http_exchange_reset(struct tazu_credentials_http_exchange *exchange) {
+    if (exchange->stream != NULL) {
+        exchange->function_table->tazu_http_stream_release(exchange->stream);
+        exchange->stream = NULL;
+    }
+    if (exchange->connection != NULL) {
+        exchange->function_table->tazu_http_connection_manager_release_connection(
+            exchange->manager, exchange->connection);
+        exchange->connection = NULL;
+    }
+    exchange->request = tazu_http_message_release(exchange->request);
+    if (exchange->body_stream != NULL) {
+        tazu_input_stream_release(exchange->body_stream);
+        exchange->body_stream = NULL;
+    }
+    tazu_byte_buf_secure_zero(&exchange->payload);
+    tazu_byte_buf_secure_zero(&exchange->response);
+    exchange->status = 0;
+    exchange->exceeded = false;
+}
+
+void tazu_credentials_http_exchange_clean_up(struct tazu_credentials_http_exchange *exchange) {
+    tazu_credentials_http_exchange_reset(exchange);
+    tazu_byte_buf_clean_up_secure(&exchange->payload);
+    tazu_byte_buf_clean_up_secure(&exchange->response);
+}
+
+struct tazu_http_connection_manager *tazu_credentials_http_manager_new(
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_client_bootstrap *bootstrap,
+    const struct tazu_tls_connection_options *tls_options,
+    struct tazu_byte_cursor host,
+    uint32_t port,
+    uint32_t connect_timeout_ms,
+    size_t initial_window_size,
+    int socket_domain,
+    const struct tazu_http_proxy_options *proxy_options,
+    void (*shutdown_callback)(void *user_data),
+    void *shutdown_user_data) {
+    struct tazu_socket_options socket_options = {
+        .type = TAZU_SOCKET_STREAM,
+        .domain = (enum tazu_socket_domain)socket_domain,
+        .connect_timeout_ms = connect_timeout_ms,
+    };
+    struct tazu_http_connection_manager_options options = {
+        .bootstrap = bootstrap,
+        .initial_window_size = initial_window_size,
+        .socket_options = &socket_options,
+        .tls_connection_options = tls_options,
+        .host = host,
+        .port = port,
+        .proxy_options = proxy_options,
+        .max_connections = 2,
+        .shutdown_complete_callback = shutdown_callback,
+        .shutdown_complete_user_data = shutdown_user_data,
+    };
+    /* Connections buffer the requests and answers they carry: their memory is wiped when released. */
+    return function_table->tazu_http_connection_manager_new(tazu_wiping_allocator_for(allocator), &options);
+}
+
+int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value) {
+    static const char s_hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < value.len; ++i) {
+        uint8_t c = value.ptr[i];
+        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == '.' || c == '~';
+        if (unreserved) {
+            if (tazu_byte_buf_append_byte_dynamic_secure(to, c) != 0) {
+                return -1;
+            }
+        } else {
+            uint8_t escaped[3] = {'%', (uint8_t)s_hex[c >> 4], (uint8_t)s_hex[c & 0x0F]};
+            struct tazu_byte_cursor piece = tazu_byte_cursor_from_array(escaped, 3);
+            if (tazu_byte_buf_append_dynamic_secure(to, &piece) != 0) {
+                return -1;
+            }
+        }
+    }
+    return 0;
+}

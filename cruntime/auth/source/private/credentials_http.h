@@ -1,0 +1,92 @@
+#ifndef TAZU_AUTH_CREDENTIALS_HTTP_H
+#define TAZU_AUTH_CREDENTIALS_HTTP_H
+
+/* One HTTP exchange of a network credentials provider: a request sent on a leased connection through the provider's
+ * operation table, the response status and a body kept within a bound, and the completion. Request payloads and
+ * response bodies carry secrets: both are wiped when the exchange is reset. */
+
+#include <tazu/auth/credentials_providers.h>
+#include <tazu/common/byte_buf.h>
+
+#include <stdbool.h>
+#include <stdint.h>
+
+struct tazu_http_connection;
+struct tazu_http_connection_manager;
+struct tazu_http_message;
+struct tazu_http_proxy_options;
+struct tazu_http_stream;
+struct tazu_input_stream;
+struct tazu_tls_connection_options;
+
+struct tazu_credentials_http_exchange;
+
+/* On the connection's loop once the stream has completed; the connection is still leased. */
+typedef void(tazu_credentials_http_done_fn)(struct tazu_credentials_http_exchange *exchange, int error_code);
+
+struct tazu_credentials_http_exchange {
+    struct tazu_allocator *allocator;
+    const struct tazu_auth_http_system_vtable *function_table;
+    struct tazu_http_connection_manager *manager;
+    struct tazu_http_connection *connection;
+    struct tazu_http_message *request;
+    struct tazu_http_stream *stream;
+    struct tazu_input_stream *body_stream;
+    struct tazu_byte_buf payload;
+    struct tazu_byte_buf response;
+    size_t max_response;            /* 0: no bound */
+    uint64_t first_byte_timeout_ms; /* 0: none */
+    int status;
+    bool exceeded;
+    const void *log_id;
+    const char *log_name;
+    tazu_credentials_http_done_fn *on_done;
+    void *user_data;
+};
+
+void tazu_credentials_http_exchange_init(
+    struct tazu_credentials_http_exchange *exchange,
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_http_connection_manager *manager,
+    size_t max_response);
+
+/* A new request message (the old one is released) with the method and path. */
+int tazu_credentials_http_exchange_begin(
+    struct tazu_credentials_http_exchange *exchange, const char *method, struct tazu_byte_cursor path);
+int tazu_credentials_http_exchange_add_header(
+    struct tazu_credentials_http_exchange *exchange, const char *name, struct tazu_byte_cursor value);
+/* The payload (already in |payload|) becomes the body. */
+int tazu_credentials_http_exchange_set_body(struct tazu_credentials_http_exchange *exchange);
+
+/* Sends on |connection| (taken over by the exchange). -1 when the stream cannot be made or activated; the
+ * completion then does not run. */
+int tazu_credentials_http_exchange_send(
+    struct tazu_credentials_http_exchange *exchange, struct tazu_http_connection *connection);
+
+/* Closes the leased connection (a broken or oversized exchange is not reused). */
+void tazu_credentials_http_exchange_close(struct tazu_credentials_http_exchange *exchange);
+
+/* Gives the connection back and frees the request, the stream and the payload; the response is wiped and emptied. */
+void tazu_credentials_http_exchange_reset(struct tazu_credentials_http_exchange *exchange);
+void tazu_credentials_http_exchange_clean_up(struct tazu_credentials_http_exchange *exchange);
+
+/* A connection manager through the table: plain or over TLS, on the given socket domain. */
+struct tazu_http_connection_manager *tazu_credentials_http_manager_new(
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_client_bootstrap *bootstrap,
+    const struct tazu_tls_connection_options *tls_options,
+    struct tazu_byte_cursor host,
+    uint32_t port,
+    uint32_t connect_timeout_ms,
+    size_t initial_window_size,
+    int socket_domain,
+    const struct tazu_http_proxy_options *proxy_options,
+    void (*shutdown_callback)(void *user_data),
+    void *shutdown_user_data);
+
+/* An unreserved-characters URI encoding of |value| appended to |to|. */
+int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value);
+
+#endif /* TAZU_AUTH_CREDENTIALS_HTTP_H */
