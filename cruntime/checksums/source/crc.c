@@ -32,18 +32,6 @@ bool tazu_checksums_crc_path_available(enum tazu_crc_path path) {
     }
 }
 
-#if defined(__x86_64__)
-/* Below this length the crc32 instruction beats folding on 512-bit lanes. */
-#define S_CRC32C_FOLD_FROM 512
-
-static uint32_t s_crc32c_best(const uint8_t *input, int length, uint32_t previous) {
-    if (length < S_CRC32C_FOLD_FROM) {
-        return tazu_checksums_crc32c_sse42(input, length, previous);
-    }
-    return tazu_checksums_crc32c_vpclmul(input, length, previous);
-}
-#endif
-
 bool tazu_checksums_crc_force_path(enum tazu_crc_path path) {
     if (!tazu_checksums_crc_path_available(path)) {
         return false;
@@ -86,7 +74,7 @@ static s_crc32_fn *s_best_crc32c(void) {
 #if defined(__x86_64__)
     bool sse42 = tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42);
     if (sse42 && tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
-        return s_crc32c_best;
+        return tazu_checksums_crc32c_sse42_vpclmul;
     }
     if (sse42) {
         return tazu_checksums_crc32c_sse42;

@@ -35,6 +35,8 @@ uint64_t tazu_checksums_crc64nvme_clmul(const uint8_t *input, int length, uint64
 uint32_t tazu_checksums_crc32_vpclmul(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_vpclmul(const uint8_t *input, int length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int length, uint64_t previous);
+/* CRC-32C by the crc32 instruction for short inputs, folding on 512-bit lanes for long ones. */
+uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous);
 #endif
 
 #ifdef __cplusplus

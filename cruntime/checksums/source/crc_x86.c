@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#define S_TARGET_512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,vpclmulqdq,pclmul,sse4.1,sse4.2")))
+
 /*
  * Folding works on the reflected register: a 16-byte little-endian load puts the first message bit in bit 0.
  * Folding a block D bits forward replaces its high-order half H (the low quadword) by H * (x^(D+63) mod P) and its
@@ -117,12 +119,6 @@ static uint64_t s_table64_bytes(uint64_t crc, const uint8_t *p, size_t n) {
     return crc;
 }
 
-static uint64_t s_table64_word(uint64_t crc) {
-    const uint64_t(*t)[256] = tazu_crc64nvme_table;
-    return t[7][crc & 0xFF] ^ t[6][(crc >> 8) & 0xFF] ^ t[5][(crc >> 16) & 0xFF] ^ t[4][(crc >> 24) & 0xFF] ^
-           t[3][(crc >> 32) & 0xFF] ^ t[2][(crc >> 40) & 0xFF] ^ t[1][(crc >> 48) & 0xFF] ^ t[0][crc >> 56];
-}
-
 /* ---- CRC-32C with the crc32 instruction ---- */
 
 __attribute__((target("sse4.2"))) static uint32_t s_crc32c_hw_bytes(uint32_t crc, const uint8_t *p, size_t n) {
@@ -181,7 +177,8 @@ __attribute__((target("sse4.2,pclmul"))) static uint32_t s_crc32c_hw(uint32_t cr
     return s_crc32c_hw_bytes(crc, p, n);
 }
 
-uint32_t tazu_checksums_crc32c_sse42(const uint8_t *input, int length, uint32_t previous) {
+__attribute__((target("sse4.2,pclmul"))) uint32_t
+tazu_checksums_crc32c_sse42(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
@@ -195,7 +192,7 @@ __attribute__((target("pclmul,sse4.1"))) static inline __m128i s_fold(__m128i x,
 }
 
 __attribute__((target("pclmul,sse4.1"))) static inline __m128i s_constant(const struct s_fold_constant *k) {
-    return _mm_set_epi64x((long long)k->low_half, (long long)k->high_half);
+    return _mm_loadu_si128((const __m128i *)(const void *)k);
 }
 
 static inline __m128i s_load128(const uint8_t *p) {
@@ -234,6 +231,13 @@ s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fol
         __m128i c = _mm_xor_si128(s_fold(x4, s_constant(&k[2])), s_fold(x5, s_constant(&k[1])));
         __m128i d = _mm_xor_si128(s_fold(x6, s_constant(&k[0])), x7);
         x = _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
+    } else if (blocks >= 4) {
+        /* Four blocks folded side by side onto the fourth. */
+        __m128i a = _mm_xor_si128(s_fold(x, s_constant(&k[2])), s_fold(s_load128(p + 16), s_constant(&k[1])));
+        __m128i b = _mm_xor_si128(s_fold(s_load128(p + 32), s_constant(&k[0])), s_load128(p + 48));
+        x = _mm_xor_si128(a, b);
+        p += 64;
+        blocks -= 4;
     } else {
         p += 16;
         blocks -= 1;
@@ -249,19 +253,17 @@ s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fol
 
 /* ---- folding on 512-bit lanes ---- */
 
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,vpclmulqdq"))) static inline __m512i
-s_fold512(__m512i x, __m512i k, __m512i next) {
+S_TARGET_512 static inline __m512i s_fold512(__m512i x, __m512i k, __m512i next) {
     return _mm512_ternarylogic_epi64(
         _mm512_clmulepi64_epi128(x, k, 0x00), _mm512_clmulepi64_epi128(x, k, 0x11), next, 0x96);
 }
 
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,vpclmulqdq"))) static inline __m512i
-s_constant512(const struct s_fold_constant *k) {
-    return _mm512_broadcast_i32x4(_mm_set_epi64x((long long)k->low_half, (long long)k->high_half));
+S_TARGET_512 static inline __m512i s_constant512(const struct s_fold_constant *k) {
+    return _mm512_broadcast_i32x4(s_constant(k));
 }
 
 /* As s_fold_blocks for |blocks| of at least 16: 256 bytes a round in four 512-bit lanes. */
-__attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,vpclmulqdq,pclmul,sse4.1"))) static __m128i
+S_TARGET_512 static __m128i
 s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
     __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(first));
     __m512i z1 = _mm512_loadu_si512(p + 64);
@@ -292,6 +294,59 @@ s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_
         blocks -= 1;
     }
     return x;
+}
+
+/*
+ * CRC-64/NVME by Barrett reduction. A block R whose register is R * x^64 mod P first becomes T of 128 bits with
+ * T = R * x^64 mod P: its high half H times (x^127 mod P) (one bit short, as every reflected product) plus its low half
+ * moved up. Then q = floor(T / P) from mu = floor(x^128 / P), and the remainder is T + q * P; the two shifts put the
+ * reflected products' halves back in place.
+ */
+#define S_CRC64_X127 0x21e9761e252621acull
+#define S_CRC64_POLY 0x9a6c9329ac4bc9b5ull
+#define S_CRC64_MU 0x13f67d194d77cfbbull
+
+__attribute__((target("pclmul,sse4.1"))) static inline uint64_t s_crc64_barrett(__m128i t) {
+    const __m128i k = _mm_set_epi64x((long long)S_CRC64_POLY, (long long)S_CRC64_MU);
+    __m128i q = _mm_xor_si128(t, _mm_slli_epi64(_mm_clmulepi64_si128(t, k, 0x00), 1));
+    __m128i qp = _mm_clmulepi64_si128(q, k, 0x10);
+    __m128i remainder = _mm_or_si128(_mm_srli_si128(_mm_slli_epi64(qp, 1), 8), _mm_srli_epi64(qp, 63));
+    return (uint64_t)_mm_cvtsi128_si64(_mm_xor_si128(_mm_srli_si128(t, 8), remainder));
+}
+
+/* The block's T with its halves times the pair |k| (high half first, as in the fold constants). */
+__attribute__((target("pclmul,sse4.1"))) static inline __m128i
+s_crc64_to_t(__m128i x, const struct s_fold_constant *k) {
+    __m128i c = _mm_loadu_si128((const __m128i *)(const void *)k);
+    return _mm_xor_si128(_mm_clmulepi64_si128(x, c, 0x00), _mm_clmulepi64_si128(x, c, 0x11));
+}
+
+/* The last block's T: its high half times x^127 mod P, its low half moved up. */
+__attribute__((target("pclmul,sse4.1"))) static inline __m128i s_crc64_last_to_t(__m128i x) {
+    return _mm_xor_si128(
+        _mm_clmulepi64_si128(x, _mm_cvtsi64_si128((long long)S_CRC64_X127), 0x00), _mm_srli_si128(x, 8));
+}
+
+/* For a block d blocks before the last: x^(128 (d + 1) - 1) mod P for its high half, x^(128 d + 63) mod P for its
+ * low half, bit-reflected, at [d - 1]. */
+static const struct s_fold_constant s_crc64nvme_to_t[7] = {
+    {0xe1e0bb9d45d7a44cu, 0xeadc41fd2ba3d420u}, /* 1 */
+    {0xa3ffdc1fe8e82a8bu, 0xb0bc2e589204f500u}, /* 2 */
+    {0x62242240ace5045au, 0xbdd7ac0ee1a4a0f0u}, /* 3 */
+    {0x03363823e6e791e5u, 0x0c32cdb31e18a84au}, /* 4 */
+    {0x34f5a24e22d66e90u, 0x7b0ab10dd0f809feu}, /* 5 */
+    {0x946588403d4adcbcu, 0x3c255f5ebc414423u}, /* 6 */
+    {0x5f852fb61e8d92dcu, 0xd083dd594d96319du}, /* 7 */
+};
+
+/* Two to seven blocks straight to T, each by its own distance from the last, all products side by side. */
+__attribute__((target("pclmul,sse4.1"))) static uint64_t s_crc64_short(const uint8_t *p, size_t blocks, __m128i first) {
+    __m128i t = s_crc64_last_to_t(s_load128(p + 16 * (blocks - 1)));
+    t = _mm_xor_si128(t, s_crc64_to_t(_mm_xor_si128(s_load128(p), first), &s_crc64nvme_to_t[blocks - 2]));
+    for (size_t i = 1; i + 1 < blocks; ++i) {
+        t = _mm_xor_si128(t, s_crc64_to_t(s_load128(p + 16 * i), &s_crc64nvme_to_t[blocks - 2 - i]));
+    }
+    return s_crc64_barrett(t);
 }
 
 /* ---- the three polynomials over either lane width ---- */
@@ -330,55 +385,76 @@ __attribute__((target("pclmul,sse4.1"))) static uint64_t
 s_crc64_fold(uint64_t crc, const uint8_t *p, size_t n, enum s_width width) {
     if (n >= S_FOLD_MIN) {
         size_t blocks = n / 16;
-        __m128i x = s_fold_any(p, blocks, _mm_cvtsi64_si128((long long)crc), s_crc64nvme_k, width);
-        crc = s_table64_word((uint64_t)_mm_cvtsi128_si64(x));
-        crc = s_table64_word(crc ^ (uint64_t)_mm_extract_epi64(x, 1));
+        __m128i first = _mm_cvtsi64_si128((long long)crc);
+        if (blocks < 8) {
+            crc = s_crc64_short(p, blocks, first);
+        } else {
+            __m128i x = s_fold_any(p, blocks, first, s_crc64nvme_k, width);
+            crc = s_crc64_barrett(s_crc64_last_to_t(x));
+        }
         p += blocks * 16;
         n -= blocks * 16;
     }
     return s_table64_bytes(crc, p, n);
 }
 
-uint32_t tazu_checksums_crc32_clmul(const uint8_t *input, int length, uint32_t previous) {
+__attribute__((target("pclmul,sse4.1"))) uint32_t
+tazu_checksums_crc32_clmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
     return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_128);
 }
 
-uint32_t tazu_checksums_crc32c_clmul(const uint8_t *input, int length, uint32_t previous) {
+__attribute__((target("pclmul,sse4.1"))) uint32_t
+tazu_checksums_crc32c_clmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
     return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_128);
 }
 
-uint64_t tazu_checksums_crc64nvme_clmul(const uint8_t *input, int length, uint64_t previous) {
+__attribute__((target("pclmul,sse4.1"))) uint64_t
+tazu_checksums_crc64nvme_clmul(const uint8_t *input, int length, uint64_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
     return ~s_crc64_fold(~previous, input, (size_t)length, S_LANES_128);
 }
 
-uint32_t tazu_checksums_crc32_vpclmul(const uint8_t *input, int length, uint32_t previous) {
+S_TARGET_512 uint32_t tazu_checksums_crc32_vpclmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
     return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_512);
 }
 
-uint32_t tazu_checksums_crc32c_vpclmul(const uint8_t *input, int length, uint32_t previous) {
+S_TARGET_512 uint32_t tazu_checksums_crc32c_vpclmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
     return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_512);
 }
 
-uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int length, uint64_t previous) {
+S_TARGET_512 uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int length, uint64_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
     return ~s_crc64_fold(~previous, input, (size_t)length, S_LANES_512);
+}
+
+/* Below this length the crc32 instruction beats folding on 512-bit lanes. */
+#define S_CRC32C_FOLD_FROM 512u
+
+S_TARGET_512 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    size_t n = (size_t)length;
+    if (n < S_CRC32C_FOLD_FROM) {
+        return ~s_crc32c_hw(~previous, input, n);
+    }
+    return ~s_crc32_fold(~previous, input, n, tazu_crc32c_table, s_crc32c_k, S_LANES_512);
 }
 
 #endif
