@@ -363,7 +363,7 @@ s_fold_any(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_c
     return s_fold_blocks(p, blocks, first, k);
 }
 
-__attribute__((target("pclmul,sse4.1"))) static uint32_t s_crc32_fold(
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline uint32_t s_crc32_fold(
     uint32_t crc,
     const uint8_t *p,
     size_t n,
@@ -381,7 +381,7 @@ __attribute__((target("pclmul,sse4.1"))) static uint32_t s_crc32_fold(
     return s_table32_bytes(crc, p, n, t);
 }
 
-__attribute__((target("pclmul,sse4.1"))) static uint64_t
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline uint64_t
 s_crc64_fold(uint64_t crc, const uint8_t *p, size_t n, enum s_width width) {
     if (n >= S_FOLD_MIN) {
         size_t blocks = n / 16;
