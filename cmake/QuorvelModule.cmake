@@ -2,7 +2,7 @@
 #   <module>/include/   public headers
 #   <module>/source/    sources (*.c for cruntime, *.cpp elsewhere), private headers beside them
 #   <module>/tests/     one GoogleTest executable <target>-tests, registered with CTest
-#   <module>/bench/     one Google Benchmark executable <target>-bench, built but not run by CI
+#   <module>/bench/     one Google Benchmark executable <target>-bench; scripts/bench.sh builds and runs them (CI: --quick)
 #   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang);
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
