@@ -24,7 +24,7 @@ struct s_fold_constant {
     uint64_t low_half;
 };
 
-static const struct s_fold_constant s_crc32_k[16] = {
+static const struct s_fold_constant s_crc32_k[32] = {
     {0x65673b4600000000u, 0x9ba54c6f00000000u}, /* 1 */
     {0x9570d49500000000u, 0x01b5fd1d00000000u}, /* 2 */
     {0x69ccfc0d00000000u, 0x2a28386200000000u}, /* 3 */
@@ -41,9 +41,25 @@ static const struct s_fold_constant s_crc32_k[16] = {
     {0x8f739cb400000000u, 0xd63a56a600000000u}, /* 14 */
     {0x27d0443c00000000u, 0xc4d49c3900000000u}, /* 15 */
     {0x7cc8e1e700000000u, 0x03f9f86300000000u}, /* 16 */
+    {0xfcda35ec00000000u, 0xed5b10cc00000000u}, /* 17 */
+    {0xcbd5b26d00000000u, 0x104538ce00000000u}, /* 18 */
+    {0xc0586e2800000000u, 0x2032bfb500000000u}, /* 19 */
+    {0xc2d4d8b300000000u, 0xf8d22c1a00000000u}, /* 20 */
+    {0x4bd56e7800000000u, 0xda2f79e400000000u}, /* 21 */
+    {0x79a715da00000000u, 0xc9ec595900000000u}, /* 22 */
+    {0x0149f5ee00000000u, 0x52e07a5500000000u}, /* 23 */
+    {0x0c1bd37000000000u, 0xb52b503900000000u}, /* 24 */
+    {0xbd35739300000000u, 0x9a9a971100000000u}, /* 25 */
+    {0x4b7955d200000000u, 0xc06f231f00000000u}, /* 26 */
+    {0xb067384700000000u, 0x36db822000000000u}, /* 27 */
+    {0x9eaa8e0800000000u, 0xbde2173700000000u}, /* 28 */
+    {0xa24cb55d00000000u, 0xdd7d21e300000000u}, /* 29 */
+    {0x68b0d8a900000000u, 0xce1380f100000000u}, /* 30 */
+    {0xe57be23c00000000u, 0x9ea69e7c00000000u}, /* 31 */
+    {0xe4e4561000000000u, 0xc78c44a100000000u}, /* 32 */
 };
 
-static const struct s_fold_constant s_crc32c_k[16] = {
+static const struct s_fold_constant s_crc32c_k[32] = {
     {0x3743f7bd00000000u, 0x3171d43000000000u}, /* 1 */
     {0x33ccbbbc00000000u, 0xa2158b3400000000u}, /* 2 */
     {0xa46ef4aa00000000u, 0x6051243f00000000u}, /* 3 */
@@ -60,9 +76,25 @@ static const struct s_fold_constant s_crc32c_k[16] = {
     {0x0d62d3a300000000u, 0xad32746200000000u}, /* 14 */
     {0xce93766100000000u, 0x048dc5cc00000000u}, /* 15 */
     {0xe9a5d8be00000000u, 0x1426a81500000000u}, /* 16 */
+    {0x5022883e00000000u, 0x6a921b6600000000u}, /* 17 */
+    {0x8f2b7ed100000000u, 0x25605e4000000000u}, /* 18 */
+    {0xab37b19200000000u, 0xd1ca237700000000u}, /* 19 */
+    {0x35f9878600000000u, 0x258d3fc900000000u}, /* 20 */
+    {0xa769f8fb00000000u, 0xfbf3ec2a00000000u}, /* 21 */
+    {0xf1b1c6e400000000u, 0x87466f2100000000u}, /* 22 */
+    {0xf331dfab00000000u, 0xbb8bd1cb00000000u}, /* 23 */
+    {0x3dc0a1c400000000u, 0xcfb6589400000000u}, /* 24 */
+    {0x09232f2300000000u, 0x349f9c8e00000000u}, /* 25 */
+    {0x1c498bd000000000u, 0xf4e995fd00000000u}, /* 26 */
+    {0xbed4d93f00000000u, 0x82032e0200000000u}, /* 27 */
+    {0x06d5315100000000u, 0xcb65cf9500000000u}, /* 28 */
+    {0x5055faad00000000u, 0x01eb0bf700000000u}, /* 29 */
+    {0xdc6b096d00000000u, 0x8857e0fd00000000u}, /* 30 */
+    {0x75c7fca700000000u, 0x378d710300000000u}, /* 31 */
+    {0x75bda45400000000u, 0xe986c14800000000u}, /* 32 */
 };
 
-static const struct s_fold_constant s_crc64nvme_k[16] = {
+static const struct s_fold_constant s_crc64nvme_k[32] = {
     {0xeadc41fd2ba3d420u, 0x21e9761e252621acu}, /* 1 */
     {0xb0bc2e589204f500u, 0xe1e0bb9d45d7a44cu}, /* 2 */
     {0xbdd7ac0ee1a4a0f0u, 0xa3ffdc1fe8e82a8bu}, /* 3 */
@@ -79,6 +111,22 @@ static const struct s_fold_constant s_crc64nvme_k[16] = {
     {0x3f2930bb5e9d61c5u, 0x0d1476de2f12000fu}, /* 14 */
     {0xeab05d4357a9b42fu, 0x224f0e5bd4980292u}, /* 15 */
     {0x37ccd3e14069cabcu, 0xa043808c0f782663u}, /* 16 */
+    {0xf6865e6e09336523u, 0xaf2157ca1ac6c761u}, /* 17 */
+    {0x0091c92c3c944810u, 0x5e44c93e98d82108u}, /* 18 */
+    {0x38f659a9d21de14au, 0xcd61588879b9fe22u}, /* 19 */
+    {0x5b490ed66bc7198eu, 0x98a3c6207ae8373du}, /* 20 */
+    {0xa4341ea70754fc16u, 0x126dd5afb52f9ce4u}, /* 21 */
+    {0xedf822c4d63c7728u, 0xf03ca4363ad77178u}, /* 22 */
+    {0xa0092bf548bf79d2u, 0x215911d11dedbbd6u}, /* 23 */
+    {0x6060c38d609f3e21u, 0x5bdde9caef18f985u}, /* 24 */
+    {0xb93e41242302a0d8u, 0xb9d1ad02e7bdd4b0u}, /* 25 */
+    {0xa654dc54e255bc86u, 0x1c62cd4677a2190eu}, /* 26 */
+    {0xda36257a1d6c477eu, 0x593a983603eace9eu}, /* 27 */
+    {0x7e6341dda0383248u, 0xb06a02f5c37fb81bu}, /* 28 */
+    {0x1f85eb5daa03dbb9u, 0x6860ffa989545195u}, /* 29 */
+    {0xaca27b938764b188u, 0x24ea4e54779b35b9u}, /* 30 */
+    {0x63fae1b85959c61fu, 0x4fc3a895085a0b72u}, /* 31 */
+    {0xd0b3aa0ed6d54ae0u, 0xc2409e2537aa5eb1u}, /* 32 */
 };
 
 /* x^(8 * 64 * m - 33) mod P for CRC-32C, bit-reflected to 32 bits, at [m - 1]: shifts a register over 64 * m bytes. */
@@ -272,6 +320,32 @@ s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_
     p += 256;
     blocks -= 16;
     const __m512i k16 = s_constant512(&k[15]);
+    if (blocks >= 16) {
+        /* Long inputs: eight lanes, 512 bytes a round, so that the multiplier never waits for a lane. */
+        __m512i z4 = _mm512_loadu_si512(p);
+        __m512i z5 = _mm512_loadu_si512(p + 64);
+        __m512i z6 = _mm512_loadu_si512(p + 128);
+        __m512i z7 = _mm512_loadu_si512(p + 192);
+        p += 256;
+        blocks -= 16;
+        const __m512i k32 = s_constant512(&k[31]);
+        while (blocks >= 32) {
+            z0 = s_fold512(z0, k32, _mm512_loadu_si512(p));
+            z1 = s_fold512(z1, k32, _mm512_loadu_si512(p + 64));
+            z2 = s_fold512(z2, k32, _mm512_loadu_si512(p + 128));
+            z3 = s_fold512(z3, k32, _mm512_loadu_si512(p + 192));
+            z4 = s_fold512(z4, k32, _mm512_loadu_si512(p + 256));
+            z5 = s_fold512(z5, k32, _mm512_loadu_si512(p + 320));
+            z6 = s_fold512(z6, k32, _mm512_loadu_si512(p + 384));
+            z7 = s_fold512(z7, k32, _mm512_loadu_si512(p + 448));
+            p += 512;
+            blocks -= 32;
+        }
+        z0 = s_fold512(z0, k16, z4);
+        z1 = s_fold512(z1, k16, z5);
+        z2 = s_fold512(z2, k16, z6);
+        z3 = s_fold512(z3, k16, z7);
+    }
     while (blocks >= 16) {
         z0 = s_fold512(z0, k16, _mm512_loadu_si512(p));
         z1 = s_fold512(z1, k16, _mm512_loadu_si512(p + 64));
@@ -454,7 +528,12 @@ S_TARGET_512 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, 
     if (n < S_CRC32C_FOLD_FROM) {
         return ~s_crc32c_hw(~previous, input, n);
     }
-    return ~s_crc32_fold(~previous, input, n, tazu_crc32c_table, s_crc32c_k, S_LANES_512);
+    size_t blocks = n / 16;
+    __m128i x = s_fold_any(input, blocks, _mm_cvtsi32_si128((int)~previous), s_crc32c_k, S_LANES_512);
+    /* The folded block's register by the instruction rather than the tables. */
+    uint64_t crc = _mm_crc32_u64(0, (uint64_t)_mm_cvtsi128_si64(x));
+    crc = _mm_crc32_u64(crc, (uint64_t)_mm_extract_epi64(x, 1));
+    return ~s_crc32c_hw_bytes((uint32_t)crc, input + blocks * 16, n - blocks * 16);
 }
 
 #endif
