@@ -1,6 +1,7 @@
 /* x86-64 CRC paths: the SSE4.2 crc32 instruction for CRC-32C, and carry-less multiplication folding (PCLMULQDQ on
- * 128-bit lanes, VPCLMULQDQ on 512-bit lanes) for all three polynomials. The table-driven code stays the fallback and
- * finishes every fold: the folded 16 bytes and the tail shorter than a block go through the tables. */
+ * 128-bit lanes, VPCLMULQDQ on 512-bit lanes) for all three polynomials. A fold ends in one 16-byte block whose
+ * register the 32-bit CRCs take from the tables (CRC-32C from the instruction where it may) and CRC-64/NVME by Barrett
+ * reduction; the tail shorter than a block goes byte by byte. The table-driven code stays the fallback elsewhere. */
 #include "crc_private.h"
 
 #include "crc_tables.h"
@@ -183,7 +184,8 @@ __attribute__((target("sse4.2"))) static uint32_t s_crc32c_hw_bytes(uint32_t crc
     return crc;
 }
 
-/* The register |crc| moved over 64 * m zero bytes. */
+/* The register |crc| moved over 64 * m zero bytes: the product with x^(8 * 64 * m - 33) comes out one bit short, and
+ * the instruction over it from a zero register multiplies by x^32 and reduces. */
 __attribute__((target("sse4.2,pclmul"))) static uint32_t s_crc32c_shift_by(uint32_t crc, size_t m) {
     __m128i product =
         _mm_clmulepi64_si128(_mm_cvtsi32_si128((int)crc), _mm_cvtsi32_si128((int)s_crc32c_shift[m - 1]), 0x00);
