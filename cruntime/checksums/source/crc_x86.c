@@ -170,7 +170,8 @@ static uint64_t s_table64_bytes(uint64_t crc, const uint8_t *p, size_t n) {
 
 /* ---- CRC-32C with the crc32 instruction ---- */
 
-__attribute__((target("sse4.2"))) static uint32_t s_crc32c_hw_bytes(uint32_t crc, const uint8_t *p, size_t n) {
+__attribute__((target("sse4.2"), always_inline)) static inline uint32_t
+s_crc32c_hw_bytes(uint32_t crc, const uint8_t *p, size_t n) {
     uint64_t c = crc;
     while (n >= 8) {
         c = _mm_crc32_u64(c, s_load64(p));
@@ -186,14 +187,15 @@ __attribute__((target("sse4.2"))) static uint32_t s_crc32c_hw_bytes(uint32_t crc
 
 /* The register |crc| moved over 64 * m zero bytes: the product with x^(8 * 64 * m - 33) comes out one bit short, and
  * the instruction over it from a zero register multiplies by x^32 and reduces. */
-__attribute__((target("sse4.2,pclmul"))) static uint32_t s_crc32c_shift_by(uint32_t crc, size_t m) {
+__attribute__((target("sse4.2,pclmul"), always_inline)) static inline uint32_t
+s_crc32c_shift_by(uint32_t crc, size_t m) {
     __m128i product =
         _mm_clmulepi64_si128(_mm_cvtsi32_si128((int)crc), _mm_cvtsi32_si128((int)s_crc32c_shift[m - 1]), 0x00);
     return (uint32_t)_mm_crc32_u64(0, (uint64_t)_mm_cvtsi128_si64(product));
 }
 
 /* Three streams of |len| bytes each (a multiple of 64) side by side, so the instruction's latency is covered. */
-__attribute__((target("sse4.2,pclmul"))) static uint32_t
+__attribute__((target("sse4.2,pclmul"), always_inline)) static inline uint32_t
 s_crc32c_three_streams(uint32_t crc, const uint8_t *p, size_t len) {
     uint64_t c0 = crc;
     uint64_t c1 = 0;
@@ -212,7 +214,8 @@ s_crc32c_three_streams(uint32_t crc, const uint8_t *p, size_t len) {
 #define S_STREAM_LONG 1024u
 #define S_STREAM_MIN 64u
 
-__attribute__((target("sse4.2,pclmul"))) static uint32_t s_crc32c_hw(uint32_t crc, const uint8_t *p, size_t n) {
+__attribute__((target("sse4.2,pclmul"), always_inline)) static inline uint32_t
+s_crc32c_hw(uint32_t crc, const uint8_t *p, size_t n) {
     while (n >= 3 * S_STREAM_LONG) {
         crc = s_crc32c_three_streams(crc, p, S_STREAM_LONG);
         p += 3 * S_STREAM_LONG;
@@ -250,7 +253,7 @@ static inline __m128i s_load128(const uint8_t *p) {
 }
 
 /* Folds |blocks| (at least 1) 16-byte blocks, |first| already XORed into the first, down to one block. */
-__attribute__((target("pclmul,sse4.1"))) static __m128i
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i
 s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
     __m128i x = _mm_xor_si128(s_load128(p), first);
     if (blocks >= 8) {
@@ -416,7 +419,8 @@ static const struct s_fold_constant s_crc64nvme_to_t[7] = {
 };
 
 /* Two to seven blocks straight to T, each by its own distance from the last, all products side by side. */
-__attribute__((target("pclmul,sse4.1"))) static uint64_t s_crc64_short(const uint8_t *p, size_t blocks, __m128i first) {
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline uint64_t
+s_crc64_short(const uint8_t *p, size_t blocks, __m128i first) {
     __m128i t = s_crc64_last_to_t(s_load128(p + 16 * (blocks - 1)));
     t = _mm_xor_si128(t, s_crc64_to_t(_mm_xor_si128(s_load128(p), first), &s_crc64nvme_to_t[blocks - 2]));
     for (size_t i = 1; i + 1 < blocks; ++i) {
@@ -431,7 +435,7 @@ enum s_width { S_LANES_128, S_LANES_512 };
 
 #define S_FOLD_MIN 32u
 
-__attribute__((target("pclmul,sse4.1"))) static __m128i
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i
 s_fold_any(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, enum s_width width) {
     if (width == S_LANES_512 && blocks >= 16) {
         return s_fold_blocks512(p, blocks, first, k);
