@@ -2,7 +2,7 @@
 #   <module>/include/   public headers
 #   <module>/source/    sources (*.c for cruntime, *.cpp elsewhere), private headers beside them
 #   <module>/tests/     one GoogleTest executable <target>-tests, registered with CTest
-#   <module>/bench/     one Google Benchmark executable <target>-bench, built but not run by CI
+#   <module>/bench/     one Google Benchmark executable <target>-bench; scripts/bench.sh builds and runs them (CI: --quick)
 #   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang);
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
@@ -25,6 +25,14 @@ endif()
 function(quorvel_project_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
         $<$<COMPILE_LANGUAGE:C>:-Wstrict-prototypes -Wmissing-prototypes>)
+    # GCC 12's optimiser reports -Wrestrict inside libstdc++'s own inlined std::string concatenation (operator+ on
+    # strings: overlapping memcpy ranges of impossible sizes), a false positive of that compiler alone. It is turned off
+    # there, for C++ and the optimised flavours only; C code and every other compiler keep it.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+       AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+        target_compile_options(${target} PRIVATE
+            $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>)
+    endif()
 endfunction()
 
 function(quorvel_module target)

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# Configures and builds the project. Usage: scripts/build.sh [debug|sanitize] (default: debug)
+# Configures and builds the project. Usage: scripts/build.sh [debug|sanitize|release] [targets...] (default: debug,
+# everything). The release flavour (-O3) is the one the benchmarks are measured in.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 flavour=${1:-debug}
 case "$flavour" in
-    debug) dir="$root/build/debug"; extra=() ;;
-    sanitize) dir="$root/build/sanitize"; extra=(-DQUORVEL_SANITIZE=ON) ;;
-    *) echo "usage: $0 [debug|sanitize]" >&2; exit 2 ;;
+    debug) dir="$root/build/debug"; extra=(-DCMAKE_BUILD_TYPE=Debug) ;;
+    sanitize) dir="$root/build/sanitize"; extra=(-DCMAKE_BUILD_TYPE=Debug -DQUORVEL_SANITIZE=ON) ;;
+    release) dir="$root/build/release"; extra=(-DCMAKE_BUILD_TYPE=Release) ;;
+    *) echo "usage: $0 [debug|sanitize|release] [targets...]" >&2; exit 2 ;;
 esac
+shift $(($# > 0 ? 1 : 0))
+targets=()
+if [ $# -gt 0 ]; then
+    targets=(--target "$@")
+fi
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${extra[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)"
+cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
+cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
 

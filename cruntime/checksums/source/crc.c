@@ -1,4 +1,6 @@
-#include <tazu/checksums/crc.h>
+#include "crc_private.h"
+
+#include <tazu/common/cpu_feature.h>
 
 #include <stdatomic.h>
 
@@ -12,18 +14,108 @@ static _Atomic(s_crc64_fn *) s_crc64nvme_impl;
 
 #define S_LARGE_PIECE ((size_t)0x7fffffff)
 
+bool tazu_checksums_crc_path_available(enum tazu_crc_path path) {
+    switch (path) {
+        case TAZU_CRC_PATH_TABLE:
+            return true;
+#if defined(__x86_64__)
+        case TAZU_CRC_PATH_SSE42:
+            return tazu_cpu_has_feature(TAZU_CPU_FEATURE_SSE_4_2) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_CLMUL);
+        case TAZU_CRC_PATH_CLMUL:
+            return tazu_cpu_has_feature(TAZU_CPU_FEATURE_CLMUL) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_SSE_4_1);
+        case TAZU_CRC_PATH_VPCLMUL:
+            return tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL) &&
+                   tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX512) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ);
+#endif
+        default:
+            return false;
+    }
+}
+
+bool tazu_checksums_crc_force_path(enum tazu_crc_path path) {
+    if (!tazu_checksums_crc_path_available(path)) {
+        return false;
+    }
+    s_crc32_fn *crc32 = tazu_checksums_crc32_sw;
+    s_crc32_fn *crc32c = tazu_checksums_crc32c_sw;
+    s_crc64_fn *crc64nvme = tazu_checksums_crc64nvme_sw;
+#if defined(__x86_64__)
+    if (path == TAZU_CRC_PATH_SSE42) {
+        crc32c = tazu_checksums_crc32c_sse42;
+    } else if (path == TAZU_CRC_PATH_CLMUL) {
+        crc32 = tazu_checksums_crc32_clmul;
+        crc32c = tazu_checksums_crc32c_clmul;
+        crc64nvme = tazu_checksums_crc64nvme_clmul;
+    } else if (path == TAZU_CRC_PATH_VPCLMUL) {
+        crc32 = tazu_checksums_crc32_vpclmul;
+        crc32c = tazu_checksums_crc32c_vpclmul;
+        crc64nvme = tazu_checksums_crc64nvme_vpclmul;
+    }
+#endif
+    atomic_store(&s_crc32_impl, crc32);
+    atomic_store(&s_crc32c_impl, crc32c);
+    atomic_store(&s_crc64nvme_impl, crc64nvme);
+    return true;
+}
+
+static s_crc32_fn *s_best_crc32(void) {
+#if defined(__x86_64__)
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
+        return tazu_checksums_crc32_vpclmul;
+    }
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL)) {
+        return tazu_checksums_crc32_clmul;
+    }
+#endif
+    return tazu_checksums_crc32_sw;
+}
+
+static s_crc32_fn *s_best_crc32c(void) {
+#if defined(__x86_64__)
+    bool sse42 = tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42);
+    if (sse42 && tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
+        return tazu_checksums_crc32c_sse42_vpclmul;
+    }
+    if (sse42) {
+        return tazu_checksums_crc32c_sse42;
+    }
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL)) {
+        return tazu_checksums_crc32c_clmul;
+    }
+#endif
+    return tazu_checksums_crc32c_sw;
+}
+
+static s_crc64_fn *s_best_crc64nvme(void) {
+#if defined(__x86_64__)
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
+        return tazu_checksums_crc64nvme_vpclmul;
+    }
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL)) {
+        return tazu_checksums_crc64nvme_clmul;
+    }
+#endif
+    return tazu_checksums_crc64nvme_sw;
+}
+
+void tazu_checksums_crc_select_best(void) {
+    atomic_store(&s_crc32_impl, s_best_crc32());
+    atomic_store(&s_crc32c_impl, s_best_crc32c());
+    atomic_store(&s_crc64nvme_impl, s_best_crc64nvme());
+}
+
 void tazu_checksums_crc32_init(void) {
     if (atomic_load(&s_crc32_impl) == NULL) {
-        atomic_store(&s_crc32_impl, tazu_checksums_crc32_sw);
+        atomic_store(&s_crc32_impl, s_best_crc32());
     }
     if (atomic_load(&s_crc32c_impl) == NULL) {
-        atomic_store(&s_crc32c_impl, tazu_checksums_crc32c_sw);
+        atomic_store(&s_crc32c_impl, s_best_crc32c());
     }
 }
 
 void tazu_checksums_crc64_init(void) {
     if (atomic_load(&s_crc64nvme_impl) == NULL) {
-        atomic_store(&s_crc64nvme_impl, tazu_checksums_crc64nvme_sw);
+        atomic_store(&s_crc64nvme_impl, s_best_crc64nvme());
     }
 }
 

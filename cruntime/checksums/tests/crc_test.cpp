@@ -1,6 +1,9 @@
 #include <tazu/checksums/crc.h>
 
+#include "crc_private.h"
 #include "crc_tables.h"
+
+#include <tazu/common/cpu_feature.h>
 
 #include <gtest/gtest.h>
 #include <isa-l/crc.h>
@@ -118,10 +121,30 @@ TEST(Crc, ContinuesFromPreviousValue) {
     EXPECT_EQ(tazu_checksums_crc64nvme(kCheck + 4, 5, d), 0xAE8B14860A799888ull);
 }
 
-TEST(Crc, RandomBuffersAgreeWithZlibIsalAndBitwiseReference) {
+// Each path the processor has, forced for all three polynomials, then the choice the library makes by itself.
+enum class Path { Table, Sse42, Clmul, Vpclmul, Chosen };
+
+class CrcPath : public testing::TestWithParam<Path> {
+protected:
+    void SetUp() override {
+        if (GetParam() == Path::Chosen) {
+            tazu_checksums_crc_select_best();
+            return;
+        }
+        auto path = static_cast<tazu_crc_path>(GetParam());
+        if (!tazu_checksums_crc_force_path(path)) {
+            GTEST_SKIP() << "this processor lacks the path";
+        }
+    }
+    void TearDown() override { tazu_checksums_crc_select_best(); }
+};
+
+TEST_P(CrcPath, RandomBuffersAgreeWithZlibIsalAndBitwiseReference) {
     std::mt19937 rng(42);
-    for (size_t len :
-         {1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 100u, 1000u, 4096u, 65537u}) {
+    // Around every switch between lane widths, stream counts and the tables' tail.
+    for (size_t len : {1u,   2u,   3u,    4u,    5u,    7u,    8u,    9u,    15u,   16u,    17u,    31u,  32u,
+                       33u,  63u,  64u,   100u,  127u,  128u,  129u,  191u,  192u,  255u,   256u,   257u, 511u,
+                       512u, 513u, 1000u, 3071u, 3072u, 3073u, 4096u, 6200u, 9216u, 65537u, 200003u}) {
         SCOPED_TRACE(len);
         auto data = randomBytes(len, static_cast<uint32_t>(rng()));
         int n = static_cast<int>(len);
@@ -132,8 +155,8 @@ TEST(Crc, RandomBuffersAgreeWithZlibIsalAndBitwiseReference) {
     }
 }
 
-TEST(Crc, EverySplitPointOfAStreamedUpdateAgrees) {
-    auto data = randomBytes(300, 7);
+TEST_P(CrcPath, EverySplitPointOfAStreamedUpdateAgrees) {
+    auto data = randomBytes(600, 7);
     uint32_t want32 = zlibCrc32(data.data(), data.size());
     uint32_t want32c = isalCrc32c(data.data(), data.size());
     uint64_t want64 = bitwiseCrc64Nvme(data.data(), data.size(), 0);
@@ -148,13 +171,13 @@ TEST(Crc, EverySplitPointOfAStreamedUpdateAgrees) {
     }
 }
 
-TEST(Crc, ResultDoesNotDependOnAlignment) {
-    auto data = randomBytes(200, 11);
-    std::vector<uint8_t> shifted(data.size() + 16);
+TEST_P(CrcPath, ResultDoesNotDependOnAlignment) {
+    auto data = randomBytes(1100, 11);
+    std::vector<uint8_t> shifted(data.size() + 64);
     uint32_t want32 = zlibCrc32(data.data(), data.size());
     uint32_t want32c = isalCrc32c(data.data(), data.size());
     uint64_t want64 = bitwiseCrc64Nvme(data.data(), data.size(), 0);
-    for (size_t offset = 0; offset < 16; ++offset) {
+    for (size_t offset = 0; offset < 64; ++offset) {
         SCOPED_TRACE(offset);
         std::memcpy(shifted.data() + offset, data.data(), data.size());
         const uint8_t *p = shifted.data() + offset;
@@ -163,6 +186,35 @@ TEST(Crc, ResultDoesNotDependOnAlignment) {
         EXPECT_EQ(tazu_checksums_crc32c(p, n, 0), want32c);
         EXPECT_EQ(tazu_checksums_crc64nvme(p, n, 0), want64);
     }
+}
+
+std::string pathName(const testing::TestParamInfo<Path> &info) {
+    static const char *const names[] = {"Table", "Sse42", "Clmul", "Vpclmul", "Chosen"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, CrcPath, testing::Values(Path::Table, Path::Sse42, Path::Clmul, Path::Vpclmul, Path::Chosen), pathName);
+
+TEST(CrcPath, EachPathIsThereExactlyWhenTheProcessorHasItsInstructions) {
+    EXPECT_TRUE(tazu_checksums_crc_path_available(TAZU_CRC_PATH_TABLE));
+#if defined(__x86_64__)
+    bool clmul = tazu_cpu_has_feature(TAZU_CPU_FEATURE_CLMUL);
+    EXPECT_EQ(
+        tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42),
+        clmul && tazu_cpu_has_feature(TAZU_CPU_FEATURE_SSE_4_2));
+    EXPECT_EQ(
+        tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL),
+        clmul && tazu_cpu_has_feature(TAZU_CPU_FEATURE_SSE_4_1));
+    EXPECT_EQ(
+        tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL),
+        tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX512) &&
+            tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ));
+#else
+    EXPECT_FALSE(tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42));
+#endif
+    EXPECT_FALSE(tazu_checksums_crc_path_available(TAZU_CRC_PATH_COUNT));
+    EXPECT_FALSE(tazu_checksums_crc_force_path(TAZU_CRC_PATH_COUNT));
 }
 
 TEST(Crc, IsalCrc64EcmaShapeIsNotNvme) {

@@ -7,6 +7,12 @@
 
 #include "private/hex_digit.h"
 
+#include <tazu/common/cpu_feature.h>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 static const char s_hex_digits[] = "0123456789abcdef";
 
 static const char s_base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -119,6 +125,76 @@ int tazu_base64_compute_encoded_len(size_t to_encode_len, size_t *encoded_len) {
     return TAZU_OP_SUCCESS;
 }
 
+#if defined(__x86_64__)
+/* Each round reads 28 bytes (two 16-byte loads 12 apart) and encodes the first 24. */
+#define S_BASE64_VECTOR_MIN 28u
+
+/*
+ * Twenty-four bytes to thirty-two characters a round: each 32-bit lane takes three input bytes as s1 s0 s2 s1, two
+ * multiplies move the four sextets to a byte each, and a 16-entry table of offsets from the sextet's range turns
+ * them into the alphabet. Returns the input bytes consumed, a multiple of 24.
+ */
+__attribute__((target("avx2"))) static size_t s_base64_encode_avx2(const uint8_t *in, size_t len, uint8_t *out) {
+    const __m256i spread = _mm256_setr_epi8(
+        1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, 1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i offsets = _mm256_setr_epi8(
+        'a' - 26,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '+' - 62,
+        '/' - 63,
+        'A',
+        0,
+        0,
+        'a' - 26,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '0' - 52,
+        '+' - 62,
+        '/' - 63,
+        'A',
+        0,
+        0);
+    size_t done = 0;
+    while (len - done >= S_BASE64_VECTOR_MIN) {
+        const uint8_t *p = in + done;
+        __m256i v = _mm256_inserti128_si256(
+            _mm256_castsi128_si256(_mm_loadu_si128((const __m128i *)(const void *)p)),
+            _mm_loadu_si128((const __m128i *)(const void *)(p + 12)),
+            1);
+        v = _mm256_shuffle_epi8(v, spread);
+        __m256i ac =
+            _mm256_mulhi_epu16(_mm256_and_si256(v, _mm256_set1_epi32(0x0fc0fc00)), _mm256_set1_epi32(0x04000040));
+        __m256i bd =
+            _mm256_mullo_epi16(_mm256_and_si256(v, _mm256_set1_epi32(0x003f03f0)), _mm256_set1_epi32(0x01000010));
+        __m256i sextets = _mm256_or_si256(ac, bd);
+        /* 0 for 26..51, 1..12 for 52..63, 13 for 0..25. */
+        __m256i range = _mm256_subs_epu8(sextets, _mm256_set1_epi8(51));
+        __m256i upper = _mm256_cmpgt_epi8(_mm256_set1_epi8(26), sextets);
+        range = _mm256_or_si256(range, _mm256_and_si256(upper, _mm256_set1_epi8(13)));
+        __m256i text = _mm256_add_epi8(sextets, _mm256_shuffle_epi8(offsets, range));
+        _mm256_storeu_si256((__m256i *)(void *)(out + done / 3 * 4), text);
+        done += 24;
+    }
+    return done;
+}
+#endif
+
 int tazu_base64_encode(const struct tazu_byte_cursor *to_encode, struct tazu_byte_buf *output) {
     size_t encoded_len = 0;
     if (tazu_base64_compute_encoded_len(to_encode->len, &encoded_len)) {
@@ -132,7 +208,16 @@ int tazu_base64_encode(const struct tazu_byte_cursor *to_encode, struct tazu_byt
     }
     const uint8_t *in = to_encode->ptr;
     uint8_t *out = output->buffer + output->len;
-    size_t full = to_encode->len / 3;
+    size_t len = to_encode->len;
+#if defined(__x86_64__)
+    if (len >= S_BASE64_VECTOR_MIN && tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX2)) {
+        size_t done = s_base64_encode_avx2(in, len, out);
+        in += done;
+        out += done / 3 * 4;
+        len -= done;
+    }
+#endif
+    size_t full = len / 3;
     for (size_t g = 0; g < full; ++g) {
         uint32_t v = ((uint32_t)in[0] << 16) | ((uint32_t)in[1] << 8) | in[2];
         out[0] = (uint8_t)s_base64_alphabet[v >> 18];
@@ -142,7 +227,7 @@ int tazu_base64_encode(const struct tazu_byte_cursor *to_encode, struct tazu_byt
         in += 3;
         out += 4;
     }
-    size_t rest = to_encode->len - full * 3;
+    size_t rest = len - full * 3;
     if (rest > 0) {
         uint32_t v = (uint32_t)in[0] << 16;
         if (rest == 2) {

@@ -68,7 +68,7 @@ static uint64_t s_hash_for(const struct hash_table_state *state, const void *key
     return hash_code < 2 ? 1 : hash_code;
 }
 
-static bool s_keys_match(const struct hash_table_state *state, const void *a, const void *b) {
+static inline bool s_keys_match(const struct hash_table_state *state, const void *a, const void *b) {
     return a == b || (a != NULL && b != NULL && state->equals_fn(a, b));
 }
 
@@ -76,25 +76,38 @@ static size_t s_distance(const struct hash_table_state *state, size_t index, uin
     return (index - (size_t)hash_code) & state->mask;
 }
 
-/* Finds |key|. On a miss, |*probe_idx| is the distance at which the lookup stopped. */
-static struct hash_table_entry *
+/*
+ * Finds |key|. On a miss, |*probe_idx| is the distance at which the lookup stopped. The slot's hash code decides
+ * nearly every step: the equality callback runs only on equal codes, and an empty slot (code 0) or one nearer its
+ * home than the probe ends a miss, since Robin Hood placement keeps every entry at least as near as a later one.
+ */
+static inline struct hash_table_entry *
 s_find_entry(struct hash_table_state *state, uint64_t hash_code, const void *key, size_t *probe_idx) {
-    size_t index = (size_t)hash_code & state->mask;
-    for (size_t n = 0; n < state->size; ++n) {
-        struct hash_table_entry *entry = &state->slots[(index + n) & state->mask];
-        if (entry->hash_code == 0) {
-            *probe_idx = n;
-            return NULL;
-        }
-        if (entry->hash_code == hash_code && s_keys_match(state, entry->element.key, key)) {
+    const size_t mask = state->mask;
+    struct hash_table_entry *slots = state->slots;
+    const size_t index = (size_t)hash_code & mask;
+    struct hash_table_entry *entry = &slots[index];
+    uint64_t code = entry->hash_code;
+    if (code == hash_code && s_keys_match(state, entry->element.key, key)) {
+        return entry;
+    }
+    if (code == 0) {
+        *probe_idx = 0;
+        return NULL;
+    }
+    const size_t size = state->size;
+    for (size_t n = 1; n < size; ++n) {
+        entry = &slots[(index + n) & mask];
+        code = entry->hash_code;
+        if (code == hash_code && s_keys_match(state, entry->element.key, key)) {
             return entry;
         }
-        if (n > 0 && s_distance(state, (index + n) & state->mask, entry->hash_code) < n) {
+        if (code == 0 || ((index + n - (size_t)code) & mask) < n) {
             *probe_idx = n;
             return NULL;
         }
     }
-    *probe_idx = state->size;
+    *probe_idx = size;
     return NULL;
 }
 

@@ -202,7 +202,7 @@ TEST(Base64, LengthCalculators) {
 TEST(Base64, RandomBuffersAgreeWithOpenSsl) {
     std::mt19937 rng(1234);
     for (int round = 0; round < 300; ++round) {
-        size_t n = rng() % 300;
+        size_t n = round % 10 == 0 ? 4000 + rng() % 100 : rng() % 300; // the vector rounds and their tails
         std::vector<uint8_t> data(n);
         for (auto &b : data) {
             b = static_cast<uint8_t>(rng());

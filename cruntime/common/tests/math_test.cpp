@@ -2,7 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
 #include <limits>
+#include <set>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -254,10 +258,44 @@ TEST(Memory, SecureZeroAndZeroTest) {
     EXPECT_TRUE(tazu_is_mem_zeroed(nullptr, 0));
 }
 
-TEST(CpuFeatures, NoFeatureSelectsAHardwarePath) {
-    for (int f = 0; f < TAZU_CPU_FEATURE_COUNT; ++f) {
-        EXPECT_FALSE(tazu_cpu_has_feature(static_cast<tazu_cpu_feature_name>(f)));
+// The kernel's own reading of the processor's flags is the oracle.
+std::set<std::string> cpuinfoFlags() {
+    std::ifstream in("/proc/cpuinfo");
+    std::string line;
+    std::set<std::string> flags;
+    while (std::getline(in, line)) {
+        if (line.rfind("flags", 0) == 0) {
+            std::istringstream words(line.substr(line.find(':') + 1));
+            for (std::string w; words >> w;) {
+                flags.insert(w);
+            }
+            break;
+        }
     }
+    return flags;
+}
+
+TEST(CpuFeatures, AgreeWithTheKernelsFlags) {
+    auto flags = cpuinfoFlags();
+#if defined(__x86_64__)
+    ASSERT_FALSE(flags.empty());
+    auto has = [&](const char *f) { return flags.count(f) == 1; };
+    EXPECT_EQ(tazu_cpu_has_feature(TAZU_CPU_FEATURE_CLMUL), has("pclmulqdq"));
+    EXPECT_EQ(tazu_cpu_has_feature(TAZU_CPU_FEATURE_SSE_4_1), has("sse4_1"));
+    EXPECT_EQ(tazu_cpu_has_feature(TAZU_CPU_FEATURE_SSE_4_2), has("sse4_2"));
+    EXPECT_EQ(tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX2), has("avx2"));
+    EXPECT_EQ(tazu_cpu_has_feature(TAZU_CPU_FEATURE_BMI2), has("bmi2"));
+    EXPECT_EQ(
+        tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX512),
+        has("avx512f") && has("avx512bw") && has("avx512dq") && has("avx512vl"));
+    EXPECT_EQ(tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ), has("vpclmulqdq"));
+    for (auto f : {TAZU_CPU_FEATURE_ARM_CRC, TAZU_CPU_FEATURE_ARM_PMULL, TAZU_CPU_FEATURE_ARM_CRYPTO}) {
+        EXPECT_FALSE(tazu_cpu_has_feature(f));
+    }
+#else
+    (void)flags;
+#endif
+    EXPECT_FALSE(tazu_cpu_has_feature(TAZU_CPU_FEATURE_COUNT));
 }
 
 } // namespace

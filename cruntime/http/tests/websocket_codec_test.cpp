@@ -5,6 +5,8 @@
 #include "private/websocket_decoder.h"
 #include "private/websocket_encoder.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -295,7 +297,7 @@ tazu_websocket_frame frameOf(uint8_t opcode, uint64_t length, bool fin = true, c
     f.payload_length = length;
     if (!key.empty()) {
         f.masked = true;
-        std::copy(key.begin(), key.end(), f.masking_key);
+        std::memcpy(f.masking_key, key.data(), std::min(key.size(), sizeof f.masking_key));
     }
     return f;
 }

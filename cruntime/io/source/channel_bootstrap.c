@@ -9,7 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#define S_MAX_READ_SIZE 16384
+/* The most a connection reads in one pass of its loop: four TLS records, so a bulk transfer costs few passes. */
+#define S_MAX_READ_SIZE (4 * 16384)
 #define S_LISTEN_BACKLOG 1024
 
 /* What both bootstraps do to a connection's channel. */

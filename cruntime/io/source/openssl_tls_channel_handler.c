@@ -554,6 +554,11 @@ static void s_end_read(struct s_tls_handler *h, int error_code) {
     }
 }
 
+/* Received bytes not yet handed on: queued here, or read ahead into OpenSSL's record buffer. */
+static bool s_input_pending(struct s_tls_handler *h) {
+    return !tazu_linked_list_empty(&h->input_queue) || SSL_has_pending(h->ssl);
+}
+
 /* Decrypts what is queued, bounded by the downstream window. */
 static void s_read_pass(struct s_tls_handler *h) {
     size_t window = h->slot->adj_right ? tazu_channel_slot_downstream_read_window(h->slot) : SIZE_MAX;
@@ -632,7 +637,7 @@ static int s_process_read_message(
             }
             tazu_channel_slot_increment_read_window(h->slot, len);
             /* Records that came with the end of the handshake are decrypted now, not at the next message. */
-            if (!h->negotiation_finished || tazu_linked_list_empty(&h->input_queue)) {
+            if (!h->negotiation_finished || !s_input_pending(h)) {
                 return TAZU_OP_SUCCESS;
             }
         }
@@ -722,8 +727,7 @@ static int s_shutdown(
     if (dir == TAZU_CHANNEL_DIR_READ) {
         TAZU_LOGF_DEBUG(
             TAZU_LS_IO_TLS, "id=%p: shutting down read direction with error %d.", (void *)handler, error_code);
-        if (!abort_immediately && h->negotiation_finished && !tazu_linked_list_empty(&h->input_queue) &&
-            slot->adj_right) {
+        if (!abort_immediately && h->negotiation_finished && s_input_pending(h) && slot->adj_right) {
             TAZU_LOGF_DEBUG(
                 TAZU_LS_IO_TLS,
                 "id=%p: TLS handler still have pending data to be delivered during shutdown. Wait until downstream "
@@ -837,6 +841,10 @@ static struct tazu_channel_handler *s_handler_new(
     tazu_tls_channel_handler_shared_init(&h->shared, &h->handler, options->timeout_ms);
 
     h->ssl = SSL_new(ctx->ssl_ctx);
+    if (h->ssl) {
+        /* OpenSSL takes all that is queued in one BIO read rather than a record header and body at a time. */
+        SSL_set_read_ahead(h->ssl, 1);
+    }
     BIO *bio = h->ssl ? BIO_new(s_bio_method) : NULL;
     if (bio == NULL) {
         TAZU_LOGF_FATAL(TAZU_LS_IO_TLS, "id=%p: failed to initialize an SSL Context.", (void *)&h->handler);

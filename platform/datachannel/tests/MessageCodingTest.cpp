@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -386,8 +387,9 @@ TEST(MessageDecoding, ListsUpToTheElementCeilingAreRead) {
 // kMaxMessageBytes.
 TEST(MessageDecoding, MessagesUpToTheByteCeilingAreRead) {
     const MessageLimits limits{.maxMessageBytes = 4096};
-    auto bytes = bytesOf(R"({"1":{"i32":17},"18":{"rec":{}}})");
-    bytes.resize(limits.maxMessageBytes, ' ');
+    auto json = bytesOf(R"({"1":{"i32":17},"18":{"rec":{}}})");
+    std::vector<std::uint8_t> bytes(limits.maxMessageBytes, ' ');
+    std::copy(json.begin(), json.end(), bytes.begin());
     EXPECT_TRUE(decodeServerMessage(bytes, limits).clearApplicationsMessage.has_value());
 
     bytes.push_back(' ');

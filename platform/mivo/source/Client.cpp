@@ -251,11 +251,13 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             if (!ns || !name || !session) {
                 continue;
             }
-            std::optional<std::uint16_t> id;
-            try {
-                id = session->openChannel(*ns, *name);
-            } catch (const std::invalid_argument &) {
-            }
+            const auto id = [&]() -> std::optional<std::uint16_t> {
+                try {
+                    return session->openChannel(*ns, *name);
+                } catch (const std::invalid_argument &) {
+                    return std::nullopt;
+                }
+            }();
             if (id) {
                 std::lock_guard lock(mutex);
                 open[*id] = channel;

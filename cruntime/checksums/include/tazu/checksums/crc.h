@@ -24,7 +24,7 @@ uint32_t tazu_checksums_crc32_ex(const uint8_t *input, size_t length, uint32_t p
 uint32_t tazu_checksums_crc32c_ex(const uint8_t *input, size_t length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_ex(const uint8_t *input, size_t length, uint64_t previous);
 
-/* The table-driven software implementations behind the functions above. */
+/* The table-driven implementations: the fallback behind the functions above where the processor has no faster path. */
 uint32_t tazu_checksums_crc32_sw(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_sw(const uint8_t *input, int length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_sw(const uint8_t *input, int length, uint64_t previous);

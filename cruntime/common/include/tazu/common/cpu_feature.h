@@ -1,7 +1,10 @@
 #ifndef TAZU_COMMON_CPU_FEATURE_H
 #define TAZU_COMMON_CPU_FEATURE_H
 
-/* Processor feature queries. No hardware-specific path is selected through them: every answer is false. */
+/*
+ * Processor feature queries, answered from CPUID on x86-64 (the vector features only where the operating system
+ * saves their registers); every answer is false on other processors.
+ */
 
 #include <stdbool.h>
 
@@ -12,6 +15,7 @@ enum tazu_cpu_feature_name {
     TAZU_CPU_FEATURE_SSE_4_1,
     TAZU_CPU_FEATURE_SSE_4_2,
     TAZU_CPU_FEATURE_AVX2,
+    /* AVX-512 Foundation with the byte/word, doubleword/quadword and vector-length extensions. */
     TAZU_CPU_FEATURE_AVX512,
     TAZU_CPU_FEATURE_ARM_CRC,
     TAZU_CPU_FEATURE_BMI2,
