@@ -58,6 +58,7 @@ class Instance:
             self.refuse_next = 0
             self.refuse_reason = 8
             self.layout_override = None
+            self.caps = (4096, 2160, 4)
             self.frame_interval = 1 / 30
             self.silent = False
             self.server_extension = '{"reconnectInfo": {"enabled": true, "timeout": 300, "token": "sim-reconnect"}}'
@@ -86,6 +87,9 @@ class Instance:
                 self.frame_interval = 1 / max(1, float(request["frameRate"]))
             if "silent" in request:
                 self.silent = bool(request["silent"])
+            if "caps" in request:
+                c = request["caps"]
+                self.caps = (int(c.get("maxHeadWidth", 0)), int(c.get("maxHeadHeight", 0)), int(c.get("maxHeads", 0)))
             if "serverExtension" in request:
                 self.server_extension = request["serverExtension"]
 
@@ -305,6 +309,7 @@ class Connection:
                 inst.refuse_next -= 1
             refuse_reason = inst.refuse_reason
             extension = inst.server_extension
+            caps = inst.caps
             inst.hellos.append({"protocol": f["protocol"], "transport": f["transport"], "sessionId": f["sessionId"],
                                 "capabilities": f["capabilities"], "clientName": f["clientName"],
                                 "tokenAccepted": f["authToken"] in expected, "extensionData": f["extensionData"]})
@@ -326,8 +331,8 @@ class Connection:
         self.window = f["frameWindow"]
         self.interval = f["pingIntervalMs"] / 1000.0
         self.send(codec.message("ServerHello", result=0, version=1, transport=f["transport"],
-                                capabilities=self.capabilities, reason=0, maxHeadWidth=4096, maxHeadHeight=2160,
-                                maxHeads=4, message="", extensionData=extension))
+                                capabilities=self.capabilities, reason=0, maxHeadWidth=caps[0], maxHeadHeight=caps[1],
+                                maxHeads=caps[2], message="", extensionData=extension))
         self.accepted = True
         with self.state_lock:
             self.state_lock.notify_all()  # the keep-alive takes the client's interval from now on
