@@ -153,7 +153,7 @@ MivoProtocolAdapter::probeMivoEndPointsAsync(std::vector<ProtocolProbeEndpoint> 
         targets.push_back(toMivoProbeEndpoint(endpoint));
     }
     using Result = std::vector<ProtocolProbeEndpoint>;
-    co_return co_await platform::async::withContinuation<Result>([&](platform::async::Continuation<Result> c) {
+    auto start = [&](platform::async::Continuation<Result> c) {
         const bool started = platform::mivo::Mivo::probe(
             std::move(targets), 5000, [c](std::vector<platform::mivo::ProbeEndpoint> reachable) {
                 Result result;
@@ -168,7 +168,8 @@ MivoProtocolAdapter::probeMivoEndPointsAsync(std::vector<ProtocolProbeEndpoint> 
             QLOG_ERROR(common::getLogger(), " MivoCocoa.probe returned False");
             c.resume(Result{});
         }
-    });
+    };
+    co_return co_await platform::async::withContinuation<Result>(std::move(start));
 }
 
 // -- plug-ins and small queries ----------------------------------------------------------------------------------
@@ -369,7 +370,9 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         }
         std::exception_ptr failure;
         try {
-            co_await connectAsync(opening);
+            // Tasks are made before their co_await: g++ 12 destroys the arguments of a call inside one twice.
+            auto attempt = connectAsync(opening);
+            co_await std::move(attempt);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -487,11 +490,13 @@ platform::async::Task<void> MivoProtocolAdapter::connectAsync(Opening opening) {
     auto config = protocolConfig();
     platform::mivo::SessionTarget target{config->sessionTarget()->sessionId(), config->sessionTarget()->authToken()};
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
-    auto error = co_await connectAsync(std::move(target), config->extensionData(), [weak](std::uint32_t reason) {
+    Client::DisconnectionHandler handler = [weak](std::uint32_t reason) {
         if (auto self = weak.lock()) {
             self->disconnectionCallback(reason);
         }
-    });
+    };
+    auto connecting = connectAsync(std::move(target), config->extensionData(), std::move(handler));
+    auto error = co_await std::move(connecting);
     const int selection = client->transportSelection();
     if (!error) {
         if (isClosedSince(opening)) {
@@ -503,7 +508,8 @@ platform::async::Task<void> MivoProtocolAdapter::connectAsync(Opening opening) {
         onConnectSucceed(client, selection, opening);
         co_return;
     }
-    co_await onConnectFailed(std::move(*error), selection, opening);
+    auto failed = onConnectFailed(std::move(*error), selection, opening);
+    co_await std::move(failed);
 }
 
 platform::async::Task<std::optional<platform::mivo::MivoError>> MivoProtocolAdapter::connectAsync(
@@ -512,7 +518,7 @@ platform::async::Task<std::optional<platform::mivo::MivoError>> MivoProtocolAdap
     platform::mivo::Client::DisconnectionHandler disconnectionHandler) {
     using Result = std::optional<MivoError>;
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
-    co_return co_await platform::async::withContinuation<Result>([&](platform::async::Continuation<Result> c) {
+    auto start = [&](platform::async::Continuation<Result> c) {
         platform::async::executeOnMainThread([weak,
                                               c,
                                               target = std::move(target),
@@ -534,7 +540,8 @@ platform::async::Task<std::optional<platform::mivo::MivoError>> MivoProtocolAdap
                 std::move(handler),
                 [c](std::optional<MivoError> error) { c.resume(std::move(error)); });
         });
-    });
+    };
+    co_return co_await platform::async::withContinuation<Result>(std::move(start));
 }
 
 void MivoProtocolAdapter::onConnectSucceed(
@@ -599,8 +606,11 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
     if (attempts < limit) {
         QLOG_WARNING(
             logger_, "Mivo Connect failed (code: " + code + ", message: " + message + "), will try again after 1 sec");
-        co_await platform::async::sleepFor(clock_, std::chrono::seconds(1), opening.cancel);
-        co_await connectAsync(opening);
+        auto pause = platform::async::sleepFor(clock_, std::chrono::seconds(1), opening.cancel);
+        co_await std::move(pause);
+        renewClient(opening, code, message);
+        auto retry = connectAsync(opening);
+        co_await std::move(retry);
         co_return;
     }
     QLOG_ERROR(
@@ -610,6 +620,26 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
     protocolStateMachine_->notifyEvent(std::make_shared<ProtocolEventNotification>(
         ProtocolEvent::connectAttemptFailed, transport, fallback, static_cast<int>(retries), message));
     throw ProtocolAdapterError::connectFailed(code, message);
+}
+
+void MivoProtocolAdapter::renewClient(const Opening &opening, const std::string &code, const std::string &message) {
+    // The library's client connects once: the retry goes through a new client of the same endpoint.
+    auto config = protocolConfig();
+    auto client = createMivoClient(
+        config->transportSelection(),
+        config->clientName(),
+        config->host(),
+        config->port(),
+        config->webUrlPath(),
+        config->webPort(),
+        config->certificateStore(),
+        config->proxyConfig(),
+        config->customChannels());
+    std::lock_guard lock(mutex_);
+    if (closes_ != opening.closes) {
+        throw ProtocolAdapterError::connectFailed(code, message);
+    }
+    mivoClient_ = std::move(client);
 }
 
 // -- reconnect information ---------------------------------------------------------------------------------------

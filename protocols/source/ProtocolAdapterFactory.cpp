@@ -82,7 +82,8 @@ void ProtocolAdapterFactory::initMivoLogger(
 
 platform::async::Task<std::vector<ProtocolProbeEndpoint>>
 ProtocolAdapterFactory::probeEndPointsAsync(std::vector<ProtocolProbeEndpoint> endpoints) {
-    co_return co_await MivoProtocolAdapter::probeMivoEndPointsAsync(std::move(endpoints));
+    auto probing = MivoProtocolAdapter::probeMivoEndPointsAsync(std::move(endpoints));
+    co_return co_await std::move(probing);
 }
 
 std::shared_ptr<ProtocolAdapter> ProtocolAdapterFactory::createMivoAdapter(

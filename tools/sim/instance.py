@@ -146,6 +146,8 @@ class Connection:
         self.last_received = time.monotonic()
         self.channels = {}
         self.ping_id = 0
+        self.layout_lock = threading.Lock()  # a tile is sent only while the layout it was drawn for is current
+        self.layout_generation = 0
 
     # -- websocket plumbing ---------------------------------------------------------------------------------------
 
@@ -349,11 +351,13 @@ class Connection:
                 h["height"] = min(h["height"], override.get("maxHeight", h["height"]))
                 if "dpi" in override:
                     h["dpi"] = override["dpi"]
-        with self.state_lock:
-            self.heads = applied
-            self.state_lock.notify_all()
-        self.instance.record("events", {"event": "layout", "requestId": request_id, "heads": len(applied)})
-        self.send(codec.message("Layout", requestId=request_id, heads=applied))
+        with self.layout_lock:
+            with self.state_lock:
+                self.heads = applied
+                self.layout_generation += 1
+                self.state_lock.notify_all()
+            self.instance.record("events", {"event": "layout", "requestId": request_id, "heads": len(applied)})
+            self.send(codec.message("Layout", requestId=request_id, heads=applied))
         self.send(codec.message("DisplayStatus", status=6))
 
     def open_channel(self, channel_id, namespace, name):
@@ -411,6 +415,7 @@ class Connection:
                 if self.closed:
                     return
                 heads = list(self.heads)
+                generation = self.layout_generation
                 sequence = self.sequence + 1
             with self.instance.lock:
                 interval = self.instance.frame_interval
@@ -418,13 +423,22 @@ class Connection:
             if silent:
                 time.sleep(interval)
                 continue
+            current = True
             for h in heads:
                 key = (h["id"], h["width"], h["height"])
                 if key not in patterns:
                     patterns[key] = row_template(h["width"])
                 for tile in self.pattern_tiles(h, patterns[key], sequence):
-                    if not self.send(tile):
-                        return
+                    with self.layout_lock:
+                        current = generation == self.layout_generation
+                        if current and not self.send(tile):
+                            return
+                    if not current:
+                        break
+                if not current:
+                    break
+            if not current:
+                continue  # the layout changed under this frame: it starts again on the new one
             with self.state_lock:
                 self.sequence = sequence
             self.send(codec.message("FrameEnd", sequence=sequence))

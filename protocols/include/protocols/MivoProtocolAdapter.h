@@ -204,6 +204,7 @@ private:
     platform::async::Task<void>
     onConnectFailed(platform::mivo::MivoError error, int transportSelection, Opening opening);
     void abandonOpening(const Opening &opening, const std::shared_ptr<platform::mivo::Client> &client);
+    void renewClient(const Opening &opening, const std::string &code, const std::string &message);
 
     void setupHandlers();
     void setupClientStatusChangeHandlers(const std::shared_ptr<platform::mivo::Client> &client);
