@@ -8,7 +8,6 @@
 #include "platform/async/CancellationError.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/MainThread.h"
-#include "platform/async/Sleep.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Mivo.h"
@@ -314,7 +313,6 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
     {
         std::lock_guard lock(mutex_);
         opening.closes = closes_;
-        openingCancel_ = opening.cancel;
     }
     auto lastFailure = [this] {
         std::lock_guard lock(mutex_);
@@ -606,8 +604,30 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
     if (attempts < limit) {
         QLOG_WARNING(
             logger_, "Mivo Connect failed (code: " + code + ", message: " + message + "), will try again after 1 sec");
-        auto pause = platform::async::sleepFor(clock_, std::chrono::seconds(1), opening.cancel);
-        co_await std::move(pause);
+        // The pause: the clock's timer or a close ends it, whichever comes first. Once the timer is set, another
+        // thread may resume and end this frame: the start function touches nothing of it after that.
+        auto start = [adapter = this, closes = opening.closes](platform::async::Continuation<bool> c) {
+            auto *self = adapter;
+            const auto since = closes;
+            auto pause = std::make_shared<PauseRace>(std::move(c));
+            bool closed = false;
+            {
+                std::lock_guard lock(self->mutex_);
+                closed = self->closes_ != since;
+                if (!closed) {
+                    self->retryPause_ = pause;
+                }
+            }
+            if (closed) {
+                pause->finish(false);
+                return;
+            }
+            (void)self->clock_.scheduleAfter(std::chrono::seconds(1), [pause] { pause->finish(true); });
+        };
+        const bool elapsed = co_await platform::async::withContinuation<bool>(std::move(start));
+        if (!elapsed) {
+            throw platform::async::CancellationError();
+        }
         renewClient(opening, code, message);
         auto retry = connectAsync(opening);
         co_await std::move(retry);
@@ -843,13 +863,15 @@ void MivoProtocolAdapter::closeSession() {
         QLOG_WARNING(logger_, "Mivo Protocol is already in disconnected state when closSession is called");
         return;
     }
-    platform::async::CancellationToken opening = platform::async::CancellationToken::none();
+    std::shared_ptr<PauseRace> pause;
     {
         std::lock_guard lock(mutex_);
         ++closes_;
-        opening = openingCancel_;
+        pause = std::exchange(retryPause_, nullptr);
     }
-    opening.cancel();
+    if (pause) {
+        pause->finish(false);
+    }
     platform::async::executeOnMainThread([self = shared_from_this()] {
         if (auto client = self->mivoClient()) {
             client->disconnect();

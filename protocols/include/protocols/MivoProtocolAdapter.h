@@ -13,12 +13,13 @@
 #include "protocols/ProtocolShortcutsMap.h"
 #include "protocols/ProtocolStateMachine.h"
 
-#include "platform/async/CancellationToken.h"
 #include "platform/async/Clock.h"
+#include "platform/async/Continuation.h"
 #include "platform/async/ObservationToken.h"
 #include "platform/logging/Logger.h"
 #include "platform/mivo/Client.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -177,10 +178,21 @@ public:
     [[nodiscard]] bool hasObservations() const;
 
 private:
-    // One opening: the close count it started under, and what cancels its retry pause.
+    // One opening: the close count it started under.
     struct Opening {
         std::uint64_t closes = 0;
-        platform::async::CancellationToken cancel;
+    };
+
+    // A retry pause that the timer (true) or a close (false) ends, only the first.
+    struct PauseRace {
+        explicit PauseRace(platform::async::Continuation<bool> c) : continuation(std::move(c)) {}
+        void finish(bool elapsed) {
+            if (!settled.exchange(true)) {
+                continuation.resume(elapsed);
+            }
+        }
+        platform::async::Continuation<bool> continuation;
+        std::atomic<bool> settled{false};
     };
 
     [[nodiscard]] bool isClosedSince(const Opening &opening) const;
@@ -265,7 +277,7 @@ private:
     bool isFirstDisplayLayoutUpdateReceived_ = false;
     // Raised by every close; an opening that sees it move stops.
     std::uint64_t closes_ = 0;
-    platform::async::CancellationToken openingCancel_ = platform::async::CancellationToken::none();
+    std::shared_ptr<PauseRace> retryPause_;
 };
 
 } // namespace protocols
