@@ -2,6 +2,7 @@
 // delegates whose streaming windows hold real BGRX buffers.
 #include "support/PCoIPTestSupport.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/pcoip/PCoIPLibrary.h"
@@ -102,6 +103,11 @@ TEST(PCoIPAdapterOnInstance, StreamsTheInstancesPatternOncePerConnection) {
     // Both windows get the pattern; a later frame on the second shows a later count than the first held.
     ASSERT_TRUE(runMainUntil([&] { return rig.layout->windows[0]->redraws >= 3; }, kWait));
     const std::uint32_t first = rig.counterOnceCleared(0);
+    // Redraws already posted stand for tiles drawn before that read: run them first, so that the six counted
+    // next (two frames of the second head) were drawn after it.
+    bool posted = false;
+    platform::async::MainExecutor::shared().post([&] { posted = true; });
+    ASSERT_TRUE(runMainUntil([&] { return posted; }, kWait));
     const int drawn = rig.layout->windows[1]->redraws;
     ASSERT_TRUE(runMainUntil([&] { return rig.layout->windows[1]->redraws >= drawn + 6; }, kWait));
     const std::uint32_t second = rig.counterOnceCleared(1);

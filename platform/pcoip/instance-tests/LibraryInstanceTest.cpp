@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <string>
@@ -184,7 +185,11 @@ TEST_F(LibraryOnInstance, DrawsTheInstancesPatternIntoTwoLentBuffersFrameAfterFr
     }
     auto want = patternPixel(atFirst, 255);
     EXPECT_EQ(std::memcmp(&first[(63 * 256 + 255) * 4], want.data(), 4), 0);
+    // The buffer was lent while frames were streaming, so the first refreshes may come from the middle of one.
     auto rectangles = reports.starting("refresh 1");
+    auto top = std::find(rectangles.begin(), rectangles.end(), "refresh 1 0,0 320x64");
+    ASSERT_GE(std::distance(top, rectangles.end()), 3);
+    rectangles.erase(rectangles.begin(), top);
     rectangles.resize(3);
     EXPECT_EQ(
         rectangles,
