@@ -288,16 +288,4 @@ TEST(JobItems, CarryTheirKindAndAnOptionalTag) {
     EXPECT_TRUE(file.isFileRemoved());
 }
 
-TEST(ProtocolAdapterFactory, RefusesTheMivoAdapterUntilItExists) {
-    ProtocolAdapterFactory factory;
-    try {
-        (void)factory.createMivoAdapter(
-            nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});
-        ADD_FAILURE() << "no Mivo adapter yet";
-    } catch (const ProtocolAdapterError &e) {
-        EXPECT_EQ(e.errorCase(), ProtocolAdapterError::Case::notImplemented);
-        EXPECT_EQ(e.description(), "Protocol Mivo not supported");
-    }
-}
-
 } // namespace

@@ -64,6 +64,7 @@ class Instance:
             self.refuse_next = 0
             self.refuse_reason = 8
             self.layout_override = None
+            self.caps = (4096, 2160, 4)
             self.frame_interval = 1 / 30
             self.silent = False
             self.server_extension = '{"reconnectInfo": {"enabled": true, "timeout": 300, "token": "sim-reconnect"}}'
@@ -97,6 +98,9 @@ class Instance:
                 self.frame_interval = 1 / max(1, float(request["frameRate"]))
             if "silent" in request:
                 self.silent = bool(request["silent"])
+            if "caps" in request:
+                c = request["caps"]
+                self.caps = (int(c.get("maxHeadWidth", 0)), int(c.get("maxHeadHeight", 0)), int(c.get("maxHeads", 0)))
             if "serverExtension" in request:
                 self.server_extension = request["serverExtension"]
             if "pcoip" in request:
@@ -158,6 +162,8 @@ class Connection:
         self.last_received = time.monotonic()
         self.channels = {}
         self.ping_id = 0
+        self.layout_lock = threading.Lock()  # a tile is sent only while the layout it was drawn for is current
+        self.layout_generation = 0
         self.devices = None
 
     # -- websocket plumbing ---------------------------------------------------------------------------------------
@@ -328,6 +334,7 @@ class Connection:
                 inst.refuse_next -= 1
             refuse_reason = inst.refuse_reason
             extension = inst.server_extension
+            caps = inst.caps
             pcoip = dict(inst.pcoip)
             accepted = self.pcoip_accepts(f, pcoip) if self.pcoip else f["authToken"] in expected
             inst.hellos.append({"protocol": f["protocol"], "transport": f["transport"], "sessionId": f["sessionId"],
@@ -360,8 +367,8 @@ class Connection:
         with self.send_lock:
             self.accepted = True
             self.send(codec.message("ServerHello", result=0, version=1, transport=f["transport"],
-                                    capabilities=self.capabilities, reason=0, maxHeadWidth=4096, maxHeadHeight=2160,
-                                    maxHeads=4, message="", extensionData=extension))
+                                    capabilities=self.capabilities, reason=0, maxHeadWidth=caps[0],
+                                    maxHeadHeight=caps[1], maxHeads=caps[2], message="", extensionData=extension))
         with self.state_lock:
             self.state_lock.notify_all()  # the keep-alive takes the client's interval from now on
         self.send(codec.message("SessionStatus", status=6))
@@ -379,12 +386,14 @@ class Connection:
                 if "dpi" in override:
                     h["dpi"] = override["dpi"]
                 h["width"] = max(1, h["width"] + int(override.get("widthDelta", 0)))
-        with self.state_lock:
-            self.heads = applied
-            self.state_lock.notify_all()
-        self.instance.record("events", {"event": "layout", "requestId": request_id, "heads": len(applied),
-                                        "requested": [dict(h) for h in heads]})
-        self.send(codec.message("Layout", requestId=request_id, heads=applied))
+        with self.layout_lock:
+            with self.state_lock:
+                self.heads = applied
+                self.layout_generation += 1
+                self.state_lock.notify_all()
+            self.instance.record("events", {"event": "layout", "requestId": request_id, "heads": len(applied),
+                                            "requested": [dict(h) for h in heads]})
+            self.send(codec.message("Layout", requestId=request_id, heads=applied))
         self.send(codec.message("DisplayStatus", status=6))
 
     def open_channel(self, channel_id, namespace, name):
@@ -458,6 +467,7 @@ class Connection:
                 if self.closed:
                     return
                 heads = list(self.heads)
+                generation = self.layout_generation
                 sequence = self.sequence + 1
             with self.instance.lock:
                 interval = self.instance.frame_interval
@@ -465,13 +475,22 @@ class Connection:
             if silent:
                 time.sleep(interval)
                 continue
+            current = True
             for h in heads:
                 key = (h["id"], h["width"], h["height"])
                 if key not in patterns:
                     patterns[key] = row_template(h["width"])
                 for tile in self.pattern_tiles(h, patterns[key], sequence):
-                    if not self.send(tile):
-                        return
+                    with self.layout_lock:
+                        current = generation == self.layout_generation
+                        if current and not self.send(tile):
+                            return
+                    if not current:
+                        break
+                if not current:
+                    break
+            if not current:
+                continue  # the layout changed under this frame: it starts again on the new one
             with self.state_lock:
                 self.sequence = sequence
             self.send(codec.message("FrameEnd", sequence=sequence))

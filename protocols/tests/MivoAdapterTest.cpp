@@ -1,0 +1,676 @@
+// The Mivo adapter over the real Mivo library against the simulator's instance over loopback TLS, on fake viewer
+// delegates whose windows show the decoded frames; the retry pause runs on a manual clock.
+#include "protocols/MivoProtocolAdapter.h"
+#include "protocols/ProtocolAdapterError.h"
+#include "protocols/ProtocolAdapterFactory.h"
+
+#include "support/MivoTestSupport.h"
+
+#include "platform/async/Spawn.h"
+#include "platform/async/SyncWait.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/mivo/Display.h"
+#include "platform/mivo/Mivo.h"
+#include "platform/remoting/WebSocketConnector.h"
+#include "platform/testing/RecordingHandler.h"
+#include "platform/testing/Simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <thread>
+
+namespace {
+
+using namespace protocols;
+using namespace protocols::testsupport;
+using namespace std::chrono_literals;
+using platform::foundation::Value;
+using platform::logging::Level;
+using S = ProtocolTransportSelection;
+
+constexpr auto kWait = 10s;
+const std::string kToken = "sim-auth-token";
+
+::testsupport::Simulator &sim() {
+    static ::testsupport::Simulator &s = []() -> ::testsupport::Simulator & {
+        auto &shared = ::testsupport::Simulator::shared();
+        static auto connector =
+            platform::remoting::WebSocketConnector::registerWith(platform::mivo::Mivo::transports());
+        platform::mivo::Mivo::setProbeOptions({"/mivo", shared.caFile().string()});
+        return shared;
+    }();
+    return s;
+}
+
+bool until(const std::function<bool()> &predicate) {
+    return platform::async::runMainUntil(predicate, kWait);
+}
+
+void configure(const std::string &json) {
+    (void)sim().control("POST", "instance/config", platform::foundation::readJson(json));
+}
+
+Value::Array hellos() {
+    return *sim().control("GET", "instance/log", Value()).find("hellos")->ifArray();
+}
+
+// A port on |family|'s loopback that nothing listens on (bound, then closed).
+std::uint16_t closedPort(int family) {
+    const int fd = ::socket(family, SOCK_STREAM, 0);
+    sockaddr_storage address{};
+    socklen_t length = 0;
+    if (family == AF_INET) {
+        auto *a = reinterpret_cast<sockaddr_in *>(&address);
+        a->sin_family = AF_INET;
+        a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        length = sizeof(sockaddr_in);
+    } else {
+        auto *a = reinterpret_cast<sockaddr_in6 *>(&address);
+        a->sin6_family = AF_INET6;
+        a->sin6_addr = in6addr_loopback;
+        length = sizeof(sockaddr_in6);
+    }
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+        port = ntohs(
+            family == AF_INET ? reinterpret_cast<sockaddr_in *>(&address)->sin_port
+                              : reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+ProtocolConnectionEndpoint webSocketEndpoint(std::uint16_t port) {
+    return {
+        ProtocolTransportType::WebSocket,
+        false,
+        "localhost",
+        port,
+        "/mivo",
+        port,
+        "s-1",
+        kToken,
+        ProtocolIpVersion::Ipv4,
+        ""};
+}
+
+std::shared_ptr<MivoProtocolConfiguration>
+instanceConfig(S selection, const std::string &token = kToken, std::vector<ProtocolConnectionEndpoint> endpoints = {}) {
+    const auto port = static_cast<std::uint16_t>(sim().port());
+    return std::make_shared<MivoProtocolConfiguration>(
+        "quorvel-client",
+        "localhost",
+        port,
+        "/mivo",
+        port,
+        selection,
+        sim().caFile().string(),
+        false,
+        false,
+        "s-1",
+        token,
+        std::nullopt,
+        false,
+        std::move(endpoints),
+        std::vector<ProtocolCustomChannel>{},
+        ProtocolProxyType::NoProxy,
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        std::nullopt);
+}
+
+std::shared_ptr<DisplayHead> head(const std::string &name, int index, std::uint32_t x, std::uint32_t width) {
+    return std::make_shared<DisplayHead>(name, index, index == 0, x, 0, width, 180, 96);
+}
+
+// One adapter on fake delegates with two windows, opened in a task of the shared pool.
+struct Rig {
+    explicit Rig(std::shared_ptr<MivoProtocolConfiguration> config, bool resetInstance = true) {
+        if (resetInstance) {
+            sim().reset();
+        }
+        layout->layoutToRequest = std::make_shared<DisplayLayout>(
+            std::vector<std::shared_ptr<DisplayHead>>{head("one", 0, 0, 320), head("two", 1, 320, 240)});
+        layout->windows = {
+            std::make_shared<FakeMivoWindow>("screen-0"),
+            std::make_shared<FakeMivoWindow>("screen-1", platform::ui::Point{1440, 0})};
+        adapter = std::make_shared<MivoProtocolAdapter>(
+            std::move(config),
+            std::weak_ptr<ProtocolCustomChannelDelegate>(),
+            layout,
+            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+            std::make_shared<ProtocolStateMachine>(states),
+            tracker,
+            nullptr,
+            ProtocolShortcutsMap{},
+            platform::logging::Logger("test", records),
+            &clock);
+    }
+    ~Rig() {
+        (void)until([&] { return opened.load(); });
+        if (adapter->mivoClient()) {
+            // A connected client ends with its disconnection, told to the delegate last (nothing may still be
+            // reporting when the process ends); one that never connected with the release.
+            const bool connected = adapter->state() != ProtocolState::connecting;
+            const auto ended = disconnections();
+            adapter->closeSession();
+            (void)until([&] { return !adapter->mivoClient() && (!connected || disconnections() > ended); });
+        }
+    }
+
+    void open() {
+        platform::async::spawn(platform::async::ThreadPool::shared(), [this]() -> platform::async::Task<void> {
+            try {
+                co_await adapter->openSessionAsync();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            opened.store(true);
+        });
+    }
+    // The opening's end; its error, if any.
+    std::optional<ProtocolAdapterError> finish() {
+        EXPECT_TRUE(until([&] { return opened.load(); }));
+        if (!failure) {
+            return std::nullopt;
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const ProtocolAdapterError &e) {
+            return e;
+        } catch (const std::exception &e) {
+            ADD_FAILURE() << "unexpected error: " << e.what();
+        }
+        return std::nullopt;
+    }
+    // Lets the 1 s retry pause end.
+    void retryPause() {
+        ASSERT_TRUE(until([&] { return clock.pendingTimers() == 1; }));
+        clock.advance(1s);
+    }
+    [[nodiscard]] std::size_t disconnections() const {
+        const auto seen = states->states();
+        return static_cast<std::size_t>(std::count(seen.begin(), seen.end(), ProtocolState::disconnected));
+    }
+    // The delegate heard of |state| (the machine stores a state before it tells).
+    bool reach(ProtocolState state) {
+        return until([&] {
+            const auto seen = states->states();
+            return std::find(seen.begin(), seen.end(), state) != seen.end();
+        });
+    }
+    // Opened, streaming and the first layout mapped.
+    void stream() {
+        open();
+        ASSERT_FALSE(finish().has_value());
+        ASSERT_TRUE(reach(ProtocolState::streaming));
+        ASSERT_TRUE(until([&] { return layout->count("updated true") == 1; }));
+    }
+    [[nodiscard]] bool logged(Level level, const std::string &text) const {
+        for (const auto &e : records->entries()) {
+            if (e.level == level && e.message.find(text) != std::string::npos) {
+                return true;
+            }
+        }
+        return false;
+    }
+
+    platform::async::ManualClock clock;
+    std::shared_ptr<::testsupport::RecordingHandler> records = std::make_shared<::testsupport::RecordingHandler>();
+    std::shared_ptr<FakeMivoLayoutDelegate> layout = std::make_shared<FakeMivoLayoutDelegate>();
+    std::shared_ptr<FakeMivoStateDelegate> states = std::make_shared<FakeMivoStateDelegate>();
+    std::shared_ptr<FakeMivoMetricTracker> tracker = std::make_shared<FakeMivoMetricTracker>();
+    std::shared_ptr<MivoProtocolAdapter> adapter;
+    std::atomic<bool> opened{false};
+    std::exception_ptr failure;
+};
+
+void expectChange(
+    const std::shared_ptr<ProtocolStateChange> &change,
+    ProtocolState state,
+    const std::string &transport,
+    bool fallback,
+    int retries) {
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->getNewState(), state);
+    EXPECT_EQ(change->getTransport(), transport);
+    EXPECT_EQ(change->isFallback(), fallback);
+    EXPECT_EQ(change->getRetriesBeforeFallback(), retries);
+}
+
+TEST(MivoAdapter, AutoRetriesQuicOnceThenFallsBackToWebSocket) {
+    Rig rig(instanceConfig(S::AUTO));
+    rig.open();
+    rig.retryPause();
+    EXPECT_TRUE(rig.logged(Level::warning, "will try again after 1 sec"));
+    EXPECT_TRUE(rig.states->events().empty());
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(rig.reach(ProtocolState::streaming));
+
+    const auto events = rig.states->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->getEvent(), ProtocolEvent::connectAttemptFailed);
+    EXPECT_EQ(events[0]->getTransport(), "QUIC");
+    EXPECT_FALSE(events[0]->isFallback());
+    EXPECT_EQ(events[0]->getRetriesBeforeFallback(), 0);
+    // One connecting (the retry and the fallback find the state unchanged), then connected with the counters reset.
+    const auto changes = rig.states->changes();
+    ASSERT_EQ(changes.size(), 3u);
+    expectChange(changes[0], ProtocolState::connecting, "QUIC", false, 0);
+    expectChange(changes[1], ProtocolState::connected, "WEBSOCKET", false, 0);
+    expectChange(changes[2], ProtocolState::streaming, "WEBSOCKET", false, 0);
+    EXPECT_EQ(rig.adapter->maxUnSuccessfulConnections(), 2);
+    EXPECT_EQ(rig.adapter->unSuccessfulConnections(), 0);
+    EXPECT_EQ(rig.adapter->getTransportSelection(), "WEBSOCKET");
+    EXPECT_TRUE(rig.adapter->isUsingFallbackTransport());
+    EXPECT_EQ(rig.adapter->protocolConfig()->transportSelection(), S::TCP);
+    EXPECT_EQ(rig.adapter->initialTransportSelection(), S::AUTO);
+    EXPECT_EQ(rig.tracker->starts.load(), 1);
+    const auto seen = hellos();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(*seen[0].find("transport")->ifInteger(), 1);
+    EXPECT_TRUE(*seen[0].find("tokenAccepted")->ifBool());
+}
+
+TEST(MivoAdapter, TcpTriesARefusedHelloAgainOneSecondLater) {
+    Rig rig(instanceConfig(S::TCP));
+    configure(R"({"refuseNext": 1, "refuseReason": 8})");
+    rig.open();
+    rig.retryPause();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(rig.reach(ProtocolState::connected));
+    EXPECT_EQ(hellos().size(), 2u);
+    EXPECT_TRUE(rig.states->events().empty());
+    EXPECT_TRUE(rig.logged(Level::warning, "== Mivo Connect Failed (SelectedTransport: WEBSOCKET, Error(code: 4"));
+    EXPECT_EQ(rig.states->changes().at(0)->getNewState(), ProtocolState::connecting);
+    expectChange(rig.states->changes().at(1), ProtocolState::connected, "WEBSOCKET", false, 0);
+    EXPECT_FALSE(rig.adapter->isUsingFallbackTransport());
+}
+
+TEST(MivoAdapter, GivesExtendedEndpointsOneAttemptEach) {
+    const auto port = static_cast<std::uint16_t>(sim().port());
+    Rig rig(instanceConfig(S::UDP, kToken, {webSocketEndpoint(closedPort(AF_INET)), webSocketEndpoint(port)}));
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(rig.reach(ProtocolState::connected));
+    EXPECT_EQ(rig.clock.pendingTimers(), 0u);
+    EXPECT_EQ(rig.adapter->maxUnSuccessfulConnections(), 1);
+    const auto events = rig.states->events();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0]->getTransport(), "WEBSOCKET");
+    EXPECT_FALSE(events[0]->isFallback());
+    EXPECT_TRUE(rig.logged(Level::warning, "** ConnectAsync failed for endpoint: {transport: WebSocket"));
+    EXPECT_TRUE(rig.logged(Level::info, "** ConnectAsync succeeded for endpoint: {transport: WebSocket"));
+    expectChange(rig.states->changes().at(1), ProtocolState::connected, "WEBSOCKET", false, 0);
+    EXPECT_EQ(hellos().size(), 1u);
+}
+
+TEST(MivoAdapter, ThrowsTheLastCodeAndMessageWhenEveryEndpointFails) {
+    Rig rig(instanceConfig(S::AUTO, "wrong-token-secret"));
+    rig.open();
+    rig.retryPause();
+    const auto error = rig.finish();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorCase(), ProtocolAdapterError::Case::connectFailed);
+    EXPECT_EQ(error->subject(), "4"); // refused: the wrong token
+    const auto events = rig.states->events();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]->getTransport(), "QUIC");
+    EXPECT_EQ(events[1]->getTransport(), "WEBSOCKET");
+    EXPECT_TRUE(events[1]->isFallback());
+    EXPECT_EQ(events[1]->getRetriesBeforeFallback(), 1);
+    EXPECT_EQ(events[1]->getErrorMessage(), error->message());
+    EXPECT_NE(error->message().find("AUTHORIZATION_DENIED"), std::string::npos) << error->message();
+    EXPECT_EQ(rig.adapter->state(), ProtocolState::connecting);
+    EXPECT_TRUE(rig.adapter->isFallbackConnection());
+    EXPECT_EQ(rig.adapter->retriesBeforeFallback(), 2);
+    const auto seen = hellos();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_FALSE(*seen[0].find("tokenAccepted")->ifBool());
+    for (const auto &e : rig.records->entries()) {
+        EXPECT_EQ(e.message.find("wrong-token-secret"), std::string::npos) << e.message;
+    }
+}
+
+bool showsFrames(const FakeMivoWindow &window, std::uint32_t width) {
+    return until([&] {
+        auto buffer = window.surface()->buffer();
+        return buffer->framesCompleted() >= 1 && buffer->snapshot().width == width;
+    });
+}
+
+TEST(MivoAdapter, MapsTheAnsweredLayoutOntoTheWindowsAndStreamsOnce) {
+    Rig rig(instanceConfig(S::TCP));
+    configure(R"({"serverExtension": "{\"reconnectInfo\": {\"reconnectEnabled\": true, \"reconnectTimeout\": 120, )"
+              R"(\"reconnectToken\": \"reconnect-secret\"}}"})");
+    rig.stream();
+    EXPECT_EQ(
+        rig.layout->calls(),
+        (std::vector<std::string>{"layout pair single", "requested", "received 2", "channel ready", "updated true"}));
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[0], 320));
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[1], 240));
+    EXPECT_TRUE(rig.logged(Level::info, "Protocol state is set to Streaming"));
+    EXPECT_TRUE(rig.logged(
+        Level::info,
+        "\thead[1] {name: two, props: {x: 320, y: 0, size: 240x180, isPrimary: false, dpi: 96}} is MAPPED to "
+        "taregetController[1] { screenName: screen-1, screenOrigin: (1440.0, 0.0),  width: 240, height: 180 }"));
+    EXPECT_TRUE(rig.adapter->reconnectEnabled());
+    EXPECT_EQ(rig.adapter->reconnectTimeout(), 120);
+    EXPECT_TRUE(rig.adapter->hasObservations());
+    EXPECT_EQ(rig.adapter->getMaxDisplayResolution(), (platform::ui::Size{4096, 2160}));
+    EXPECT_EQ(rig.adapter->getMaxHeads(), std::optional<std::uint32_t>(4));
+
+    // A later layout, of other sizes while frames stream, only remaps.
+    rig.layout->layoutToRequest = std::make_shared<DisplayLayout>(
+        std::vector<std::shared_ptr<DisplayHead>>{head("one", 0, 0, 160), head("two", 1, 160, 200)});
+    rig.adapter->requestNewLayout(true);
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated true") == 2; }));
+    EXPECT_EQ(rig.layout->count("channel ready"), 1u);
+    EXPECT_EQ(rig.layout->count("layout pair multi"), 1u);
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[1], 200));
+    EXPECT_EQ(
+        rig.states->states(),
+        (std::vector{ProtocolState::connecting, ProtocolState::connected, ProtocolState::streaming}));
+
+    // The mappings refused: reported, the session goes on.
+    rig.layout->twice = true;
+    rig.adapter->requestNewLayout(false);
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated false") == 1; }));
+    EXPECT_TRUE(rig.logged(Level::error, "Unable to map layout displays: "));
+    EXPECT_EQ(rig.adapter->state(), ProtocolState::streaming);
+    for (const auto &e : rig.records->entries()) {
+        EXPECT_EQ(e.message.find("reconnect-secret"), std::string::npos) << e.message;
+    }
+}
+
+TEST(MivoAdapter, StreamsOnlyOnceAMappingSucceededAndKeepsEachWindowOnItsOwnHead) {
+    Rig rig(instanceConfig(S::TCP));
+    rig.layout->twice = true;
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated false") == 1; }));
+    EXPECT_EQ(rig.adapter->state(), ProtocolState::connected);
+    EXPECT_EQ(rig.layout->count("channel ready"), 0u);
+
+    // Three heads; the middle window gets none: the last one still shows the third head, not the second.
+    rig.layout->twice = false;
+    rig.layout->unassigned = 1;
+    rig.layout->layoutToRequest = std::make_shared<DisplayLayout>(std::vector<std::shared_ptr<DisplayHead>>{
+        head("one", 0, 0, 320), head("two", 1, 320, 240), head("three", 2, 560, 160)});
+    rig.layout->windows.push_back(std::make_shared<FakeMivoWindow>("screen-2"));
+    rig.adapter->requestNewLayout(true);
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated true") == 1; }));
+    EXPECT_TRUE(rig.reach(ProtocolState::streaming));
+    EXPECT_EQ(rig.layout->count("channel ready"), 1u);
+    EXPECT_TRUE(rig.logged(
+        Level::error, "Controller[screen-1] displayHead is not assigned after onDisplayLayoutReceivedFromProtocol"));
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[0], 320));
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[2], 160));
+    EXPECT_EQ(rig.layout->windows[1]->surface()->buffer()->framesCompleted(), 0u);
+}
+
+TEST(MivoAdapter, RequestsLayoutsWithinTheirLimitsScalingAndMode) {
+    Rig rig(instanceConfig(S::TCP));
+    // Without a client nothing is asked for, and nothing fails.
+    EXPECT_NO_THROW(rig.adapter->requestNewLayout(false));
+    EXPECT_TRUE(rig.logged(Level::debug, "requestNewLayout cannot be made since MIVO Client is nil"));
+    EXPECT_FALSE(rig.adapter->setDisplayMode(true));
+    EXPECT_EQ(rig.adapter->getMaxDisplayResolution(), std::nullopt);
+    EXPECT_EQ(rig.adapter->getMaxHeads(), std::nullopt);
+
+    configure(R"({"caps": {"maxHeadWidth": 3840, "maxHeadHeight": 0, "maxHeads": 2}})");
+    rig.layout->refuse = true; // never streams: the state stays connected
+    rig.layout->scaling = true;
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated false") == 1; }));
+    auto client = rig.adapter->mivoClient();
+    ASSERT_NE(client, nullptr);
+    EXPECT_EQ(client->display().imageScaling(), 1);
+    EXPECT_TRUE(rig.logged(Level::info, "display.imageScaling = SCALING) <==\n\thead[one]: "));
+    EXPECT_FALSE(rig.adapter->isInHighDpiMode()); // not streaming
+    EXPECT_EQ(rig.adapter->isDisplayModeBestQuality(), std::nullopt);
+    EXPECT_TRUE(rig.logged(Level::error, "MivoClient is nil"));
+    EXPECT_TRUE(rig.adapter->setDisplayMode(true));
+    EXPECT_EQ(client->display().streamingMode(), 1);
+    EXPECT_EQ(rig.adapter->getMaxDisplayResolution(), std::nullopt);
+    EXPECT_TRUE(rig.logged(
+        Level::info, "The max caps width 3840 or height 0 from mivo has zero value, returning nil for max size."));
+    EXPECT_EQ(rig.adapter->getMaxHeads(), std::optional<std::uint32_t>(2));
+
+    // A layout the viewer cannot give, or one without heads, fails before anything changes.
+    const auto requested = rig.layout->count("requested");
+    rig.layout->scaling = false;
+    rig.layout->layoutToRequest = std::make_shared<DisplayLayout>(std::vector<std::shared_ptr<DisplayHead>>{});
+    try {
+        rig.adapter->requestNewLayout(false);
+        ADD_FAILURE() << "no error";
+    } catch (const ProtocolAdapterError &e) {
+        EXPECT_EQ(e.errorCase(), ProtocolAdapterError::Case::requestToplogyFailed);
+        EXPECT_EQ(e.message(), "List of display heads is empty");
+    }
+    rig.layout->layoutToRequest = nullptr;
+    try {
+        rig.adapter->requestNewLayout(false);
+        ADD_FAILURE() << "no error";
+    } catch (const ProtocolAdapterError &e) {
+        EXPECT_EQ(e.message(), "requestNewLayout cannot be made since returned screens displayLayot is nil");
+    }
+    EXPECT_EQ(client->display().imageScaling(), 1);
+    EXPECT_EQ(rig.layout->count("requested"), requested);
+
+    // Streaming in high-DPI mode once a mapping succeeds.
+    rig.layout->refuse = false;
+    rig.layout->scaling = true;
+    rig.layout->layoutToRequest =
+        std::make_shared<DisplayLayout>(std::vector<std::shared_ptr<DisplayHead>>{head("one", 0, 0, 320)});
+    rig.adapter->requestNewLayout(false);
+    ASSERT_TRUE(rig.reach(ProtocolState::streaming));
+    EXPECT_TRUE(rig.adapter->isInHighDpiMode());
+    EXPECT_EQ(rig.adapter->isDisplayModeBestQuality(), std::optional<bool>(true));
+}
+
+TEST(MivoAdapter, ReportsEveryDisconnectReasonTheInstanceSends) {
+    using C = ProtocolDisconnectReasonCode;
+    struct Row {
+        std::uint32_t reason;
+        const char *name;
+        C code;
+    };
+    const Row rows[] = {
+        {0, "NOT_DISCONNECTED", C::NotDisconnected},
+        {1, "REASON_NORMAL", C::Normal},
+        {2, "GENERIC_ERROR", C::GenericError},
+        {3, "INTERNAL_SERVER_ERROR", C::InternalServerError},
+        {4, "TRANSPORT_ERROR", C::TransportError},
+        {5, "PROTOCOL_ERROR", C::ProtocolError},
+        {6, "AUTHORIZATION_DENIED", C::AuthorizationDenied},
+        {7, "AUTHORIZATION_REVOKED", C::AuthorizationRevoked},
+        {8, "ACCESS_REJECTED", C::AccessRejected},
+        {9, "TIMEOUT_EXPIRED", C::IdleTimeoutExpired},
+        {10, "REASON_EVICTED", C::Evicted},
+        {11, "DISCONNECT_BY_OWNER", C::DisconnectByOwner},
+        {12, "DISCONNECT_BY_USER", C::DisconnectByUser},
+        {40, "Unknown", C::GenericError},
+    };
+    sim().reset();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Rig rig(instanceConfig(S::TCP), false);
+        rig.stream();
+        Value body = Value::emptyObject();
+        body.set("reason", Value(row.reason));
+        (void)sim().control("POST", "instance/disconnect", body);
+        ASSERT_TRUE(rig.reach(ProtocolState::disconnected));
+        const auto changes = rig.states->changes();
+        ASSERT_GE(changes.size(), 2u);
+        const auto &disconnecting = changes[changes.size() - 2];
+        const auto &disconnected = changes.back();
+        expectChange(disconnecting, ProtocolState::disconnecting, "WEBSOCKET", false, 0);
+        EXPECT_EQ(disconnecting->getDisconnectReason(), nullptr);
+        expectChange(disconnected, ProtocolState::disconnected, "WEBSOCKET", false, 0);
+        ASSERT_NE(disconnected->getDisconnectReason(), nullptr);
+        EXPECT_EQ(disconnected->getDisconnectReason()->getReasonCode(), row.code);
+        EXPECT_EQ(disconnected->getDisconnectReason()->getReasonCodeRawValue(), row.reason);
+        EXPECT_TRUE(rig.logged(
+            Level::info,
+            "Mivo disconnect callback. reason(code: " + std::to_string(row.reason) + ", description: " + row.name +
+                ")"));
+        EXPECT_TRUE(until([&] { return !rig.adapter->mivoClient(); })); // released after the report
+        EXPECT_FALSE(rig.adapter->hasObservations());
+        EXPECT_EQ(rig.adapter->getTransportSelection(), "(nil)");
+        EXPECT_EQ(rig.tracker->stops.load(), 1);
+    }
+}
+
+TEST(MivoAdapter, ClosesOnTheMainThreadAtOnceAndElsewhereWhenTheMainThreadRuns) {
+    {
+        Rig rig(instanceConfig(S::TCP));
+        rig.stream();
+        rig.adapter->closeSession();
+        EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
+        EXPECT_FALSE(rig.adapter->hasObservations());
+        ASSERT_TRUE(rig.reach(ProtocolState::disconnected));
+        EXPECT_EQ(
+            rig.states->changes().back()->getDisconnectReason()->getReasonCode(),
+            ProtocolDisconnectReasonCode::DisconnectByUser);
+        rig.adapter->closeSession();
+        EXPECT_TRUE(
+            rig.logged(Level::warning, "Mivo Protocol is already in disconnected state when closSession is called"));
+    }
+    {
+        // Twice from another thread before the main thread runs either: both hand a release over, the second finds
+        // no client.
+        Rig rig(instanceConfig(S::TCP));
+        rig.stream();
+        std::thread([&] {
+            rig.adapter->closeSession();
+            rig.adapter->closeSession();
+        }).join();
+        EXPECT_NE(rig.adapter->mivoClient(), nullptr);
+        ASSERT_TRUE(rig.reach(ProtocolState::disconnected));
+        EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
+        EXPECT_FALSE(rig.logged(Level::warning, "already in disconnected state"));
+    }
+}
+
+TEST(MivoAdapter, ACloseDuringTheOpeningEndsIt) {
+    Rig rig(instanceConfig(S::AUTO));
+    rig.open();
+    ASSERT_TRUE(until([&] { return rig.clock.pendingTimers() == 1; }));
+    rig.adapter->closeSession(); // in the retry pause of the QUIC endpoint
+    const auto error = rig.finish();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->errorCase(), ProtocolAdapterError::Case::connectFailed);
+    EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
+    rig.clock.advance(2s);
+    EXPECT_TRUE(hellos().empty()); // neither a second QUIC attempt nor the WEBSOCKET endpoint
+    EXPECT_TRUE(rig.states->events().empty());
+    EXPECT_EQ(rig.states->states(), std::vector{ProtocolState::connecting});
+}
+
+// Closes the adapter from the opening task at the moment its connection succeeded, before the main thread completes
+// it.
+class ClosingTracker final : public ProtocolSessionMetricTracker {
+public:
+    void setAdapter(const std::shared_ptr<ProtocolSessionMetricsAdapter> &) override {}
+    void start() override {
+        if (auto a = adapter.lock()) {
+            a->closeSession();
+        }
+    }
+    void stop() override {}
+    std::weak_ptr<MivoProtocolAdapter> adapter;
+};
+
+TEST(MivoAdapter, AConnectionClosedBeforeTheMainThreadCompletesItIsNeverReportedConnected) {
+    sim().reset();
+    auto states = std::make_shared<FakeMivoStateDelegate>();
+    auto layout = std::make_shared<FakeMivoLayoutDelegate>();
+    auto tracker = std::make_shared<ClosingTracker>();
+    auto adapter = std::make_shared<MivoProtocolAdapter>(
+        instanceConfig(S::TCP),
+        std::weak_ptr<ProtocolCustomChannelDelegate>(),
+        layout,
+        std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+        std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+        std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+        std::make_shared<ProtocolStateMachine>(states),
+        tracker,
+        nullptr,
+        ProtocolShortcutsMap{},
+        platform::logging::Logger("test", std::make_shared<::testsupport::RecordingHandler>()));
+    tracker->adapter = adapter;
+    std::atomic<bool> opened{false};
+    platform::async::spawn(platform::async::ThreadPool::shared(), [&]() -> platform::async::Task<void> {
+        co_await adapter->openSessionAsync();
+        opened.store(true);
+    });
+    ASSERT_TRUE(until([&] {
+        const auto seen = states->states();
+        return opened.load() && !seen.empty() && seen.back() == ProtocolState::disconnected;
+    }));
+    EXPECT_EQ(adapter->mivoClient(), nullptr);
+    EXPECT_EQ(
+        states->states(),
+        (std::vector{ProtocolState::connecting, ProtocolState::disconnecting, ProtocolState::disconnected}));
+    EXPECT_TRUE(layout->calls().empty());
+}
+
+TEST(MivoAdapter, ProbesOpenClosedAndRefusedEndpoints) {
+    sim().reset();
+    using T = ProtocolTransportType;
+    using V = ProtocolIpVersion;
+    const std::string open = std::to_string(sim().port());
+    std::vector<ProtocolProbeEndpoint> endpoints = {
+        {"127.0.0.1", open, T::WebSocket, V::Ipv4},
+        {"127.0.0.1", std::to_string(closedPort(AF_INET)), T::WebSocket, V::Ipv4},
+    };
+    if (sim().ipv6Port() != 0) {
+        endpoints.push_back({"::1", std::to_string(sim().ipv6Port()), T::WebSocket, V::Ipv6});
+        endpoints.push_back({"::1", std::to_string(closedPort(AF_INET6)), T::WebSocket, V::Ipv6});
+    }
+    auto reachable = platform::async::syncWait(ProtocolAdapterFactory::probeEndPointsAsync(endpoints));
+    ASSERT_EQ(reachable.size(), endpoints.size() / 2);
+    EXPECT_EQ(reachable[0].host(), "127.0.0.1");
+    EXPECT_EQ(reachable[0].port(), std::optional<std::string>(open));
+    if (reachable.size() > 1) {
+        EXPECT_EQ(reachable[1].host(), "::1");
+        EXPECT_EQ(reachable[1].port(), std::optional<std::string>(std::to_string(sim().ipv6Port())));
+        EXPECT_EQ(reachable[1].ipVersion(), V::Ipv6);
+    }
+
+    // A target the library cannot read: it refuses the probe, and the caller still gets an answer.
+    auto refused = platform::async::syncWait(
+        ProtocolAdapterFactory::probeEndPointsAsync({{"127.0.0.1", "notaport", T::WebSocket, V::Ipv4}}));
+    EXPECT_TRUE(refused.empty());
+    EXPECT_TRUE(platform::async::syncWait(ProtocolAdapterFactory::probeEndPointsAsync({})).empty());
+}
+
+TEST(MivoAdapter, ComesFromTheFactoryUnconnected) {
+    ProtocolAdapterFactory factory;
+    auto adapter = factory.createMivoAdapter(
+        instanceConfig(S::AUTO), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});
+    ASSERT_NE(std::dynamic_pointer_cast<MivoProtocolAdapter>(adapter), nullptr);
+    EXPECT_EQ(adapter->protocolName(), "MIVO");
+    EXPECT_EQ(adapter->state(), ProtocolState::disconnected);
+    EXPECT_EQ(adapter->avPlugin(), nullptr);
+    EXPECT_EQ(adapter->fileStorage(), nullptr);
+    EXPECT_EQ(adapter->printer(), nullptr);
+    EXPECT_EQ(adapter->getTransportSelection(), "(nil)");
+    EXPECT_TRUE(adapter->isHighDpiModeSupported());
+    EXPECT_EQ(adapter->getMaxMonitorCount(), 4);
+}
+
+} // namespace
