@@ -18,7 +18,7 @@ namespace platform::ui {
 // The view that shows a remote display: its pixels in a FrameBuffer (written by the decoder off the main thread),
 // scaled to the view's bounds with nearest-neighbour sampling, and the remote cursor over them. It sends the key,
 // pointer and scroll events it receives to its input handler. Everything but buffer() is main thread only.
-class FrameSurface final : public View {
+class FrameSurface : public View {
 public:
     explicit FrameSurface(Rect frame = {});
     ~FrameSurface() override;
