@@ -25,7 +25,6 @@ std::shared_ptr<StreamingContainerView> StreamingContainerView::build() {
     outer->setIdentifier("outerView");
     auto inner = std::make_shared<FrameSurface>(bounds);
     inner->setIdentifier("innerView");
-    inner->setAutoresizingMask(autoresizeWidth | autoresizeHeight);
     outer->addSubview(inner);
     scroll->setDocumentView(outer);
 
