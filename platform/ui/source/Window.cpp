@@ -422,15 +422,16 @@ void Window::sendMouseEvent(const MouseEvent &event) {
     }
 }
 
-void Window::sendKeyEvent(const KeyEvent &event) {
+bool Window::sendKeyEvent(const KeyEvent &event) {
     auto keepAlive = weak_from_this().lock();
     if (!Application::shared().dispatchKeyEvent(*this, event)) {
-        return;
+        return false;
     }
     constexpr std::uint16_t escapeKeyCode = 53;
     if (event.type == KeyEvent::Type::keyDown && event.keyCode == escapeKeyCode && fullScreen_) {
         toggleFullScreen();
     }
+    return true;
 }
 
 void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {

@@ -146,8 +146,8 @@ public:
     // A mouse event in content coordinates, sent to the view under it.
     void sendMouseEvent(const MouseEvent &event);
     // A key event addressed to this window: the application's local key monitors see it first; unless one keeps it
-    // from the window, the window acts on it (Escape, key code 53, leaves full screen).
-    void sendKeyEvent(const KeyEvent &event);
+    // from the window, the window acts on it (Escape, key code 53, leaves full screen). Whether the window got it.
+    bool sendKeyEvent(const KeyEvent &event);
 
     // Back-end side: the attached peer, or null (headless, or not yet shown).
     [[nodiscard]] WindowPeer *peer() const { return peer_.get(); }
