@@ -4,6 +4,7 @@
 #include "protocols/ProtocolAdapter.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,19 @@ public:
         mouse.push_back({true, frame, x, y, state, button});
     }
 
-    void scanCodeDown(std::uint32_t, bool) override {}
-    void scanCodeUp(std::uint32_t, bool) override {}
+    // "down 1E", "up 1D E0": the scan codes in upper-case hexadecimal, E0 for an extended key.
+    std::vector<std::string> scanCodes;
+    void scanCodeDown(std::uint32_t scanCode, bool extended) override {
+        scanCodes.push_back(scan("down", scanCode, extended));
+    }
+    void scanCodeUp(std::uint32_t scanCode, bool extended) override {
+        scanCodes.push_back(scan("up", scanCode, extended));
+    }
+    static std::string scan(const char *what, std::uint32_t code, bool extended) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%s %X%s", what, code, extended ? " E0" : "");
+        return text;
+    }
     bool
     sendCustomChannelMessage(const std::string &, const std::string &, const std::vector<std::uint8_t> &) override {
         return false;

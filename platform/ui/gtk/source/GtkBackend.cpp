@@ -253,8 +253,26 @@ public:
             G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
                 guardCallback("The GTK full-screen handler of a window", [object, self] {
                     auto *peer = static_cast<GtkWindowPeer *>(self);
-                    peer->window_.fullScreenTransitionDidEnd(gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE);
+                    const bool fullScreen = gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE;
+                    peer->leftFullScreen_ = !fullScreen;
+                    peer->window_.fullScreenTransitionDidEnd(fullScreen);
+                    peer->surfaceResized();
                 });
+            }),
+            this);
+        // Full screen changes the surface, not the default size: the model follows the surface meanwhile.
+        g_signal_connect(
+            widget_,
+            "realize",
+            G_CALLBACK(+[](GtkWidget *widget, gpointer self) {
+                GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget));
+                auto onSurfaceSize = +[](GObject *, GParamSpec *, gpointer peer) {
+                    guardCallback("The GTK surface size handler of a window", [peer] {
+                        static_cast<GtkWindowPeer *>(peer)->surfaceResized();
+                    });
+                };
+                g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
+                g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
             }),
             this);
         GtkEventController *keys = gtk_event_controller_key_new();
@@ -293,6 +311,9 @@ public:
             g_source_remove(liveResizeTimer_);
         }
         g_signal_handlers_disconnect_by_data(widget_, this);
+        if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
+            g_signal_handlers_disconnect_by_data(surface, this);
+        }
         nodes_.clear();
         gtk_window_destroy(widget_);
         g_object_unref(widget_);
@@ -301,6 +322,30 @@ public:
     GtkWindow *widget() const { return widget_; }
 
     bool appliesFullScreen() const override { return true; }
+
+    // The surface's size as the model's content size while the window enters or is in full screen; once it left,
+    // the size it had before (its default size, which full screen leaves alone).
+    void surfaceResized() {
+        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+        if (surface == nullptr) {
+            return;
+        }
+        const bool transition = window_.isInFullScreenTransition();
+        const bool entering = transition && !window_.isFullScreen();
+        const bool inFullScreen = window_.isFullScreen() && !transition;
+        int width = 0;
+        int height = 0;
+        if (entering || inFullScreen) {
+            width = gdk_surface_get_width(surface);
+            height = gdk_surface_get_height(surface);
+        } else if (!transition && leftFullScreen_) {
+            leftFullScreen_ = false;
+            gtk_window_get_default_size(widget_, &width, &height);
+        }
+        if (width > 0 && height > 0) {
+            window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+        }
+    }
 
     // GTK has no live resize: a burst of the user's size changes ends once the size stayed put this long.
     static constexpr guint liveResizeQuietMs = 250;
@@ -817,45 +862,14 @@ private:
         updating_ = false;
     }
 
-    // The toolbar as a header bar of buttons in the title bar's place; none while hidden.
+    // A title bar of buttons would set the window's minimum width and take from its content: the toolbar stays in
+    // the model, and clicks reach it only from there.
     void applyToolbar() {
-        const auto &toolbar = window_.toolbar();
-        if (!toolbar || !toolbar->isVisible()) {
-            if (headerBar_ != nullptr) {
-                gtk_window_set_titlebar(widget_, nullptr);
-                headerBar_ = nullptr;
-            }
-            return;
-        }
-        if (headerBar_ == nullptr) {
-            headerBar_ = gtk_header_bar_new();
-            gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(headerBar_), TRUE);
-            gtk_window_set_titlebar(widget_, headerBar_);
-        }
-        for (GtkWidget *button : toolbarButtons_) {
-            gtk_header_bar_remove(GTK_HEADER_BAR(headerBar_), button);
-        }
-        toolbarButtons_.clear();
-        for (const auto &item : toolbar->items()) {
-            GtkWidget *button = gtk_button_new_with_label(item.label.c_str());
-            gtk_widget_set_sensitive(button, item.enabled);
-            gtk_widget_set_name(button, item.identifier.c_str());
-            g_object_set_data_full(G_OBJECT(button), "quorvel-item", g_strdup(item.identifier.c_str()), g_free);
-            g_signal_connect(
-                button,
-                "clicked",
-                G_CALLBACK(+[](GtkButton *b, gpointer self) {
-                    guardCallback("The GTK toolbar item handler", [b, self] {
-                        auto *peer = static_cast<GtkWindowPeer *>(self);
-                        const char *id = static_cast<const char *>(g_object_get_data(G_OBJECT(b), "quorvel-item"));
-                        if (auto toolbar = peer->window_.toolbar(); toolbar && id != nullptr) {
-                            toolbar->userClickItem(id);
-                        }
-                    });
-                }),
-                this);
-            gtk_header_bar_pack_start(GTK_HEADER_BAR(headerBar_), button);
-            toolbarButtons_.push_back(button);
+        if (window_.toolbar() && !toolbarLogged_) {
+            toolbarLogged_ = true;
+            logger().debug(
+                "GTK does not draw window toolbars; the toolbar \"" + window_.toolbar()->identifier() +
+                "\" stays in the model");
         }
     }
 
@@ -882,8 +896,8 @@ private:
     Window &window_;
     GtkWindow *widget_ = nullptr;
     GtkWidget *root_ = nullptr;
-    GtkWidget *headerBar_ = nullptr;
-    std::vector<GtkWidget *> toolbarButtons_;
+    bool toolbarLogged_ = false;
+    bool leftFullScreen_ = false;
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
