@@ -17,6 +17,7 @@
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkBackend.h"
+#include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
 #include "X11Desktop.h"
 
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 namespace {
@@ -214,6 +216,25 @@ TEST_F(StreamingWindowOnScreen, KeysAndClicksReachTheSessionAsScanCodesAndScaled
     EXPECT_TRUE(seen[0].state.leftPressed);
     EXPECT_FALSE(seen[1].state.leftPressed);
     EXPECT_EQ(seen[0].frame, (ui::Rect{{0, 0}, {1600, 1200}}));
+}
+
+TEST_F(StreamingWindowOnScreen, OnABritishLayoutTheTwoIsoKeysArriveAsAMacIsoKeyboardSendsThemAndLeaveAsThemselves) {
+    auto source = platform::ui::xkb::systemKeyboardInputSource();
+    ASSERT_EQ(std::system("setxkbmap gb"), 0);
+    const bool british =
+        runMainUntil([&] { return source->selectedInputSourceId() == "com.apple.keylayout.British"; }, 20s);
+    if (british) {
+        // The key left of 1 and the ISO key beside left Shift.
+        for (unsigned evdev : {41u, 86u}) {
+            desktop::pressKey(evdev, true);
+            desktop::pressKey(evdev, false);
+        }
+        ASSERT_TRUE(runMainUntil([&] { return adapter->scanCodes.size() >= 4; }, 20s))
+            << ::testing::PrintToString(adapter->scanCodes);
+    }
+    EXPECT_EQ(std::system("setxkbmap us"), 0);
+    ASSERT_TRUE(british) << "the layout change never showed";
+    EXPECT_EQ(adapter->scanCodes, (Strings{"down 29", "up 29", "down 56", "up 56"}));
 }
 
 TEST_F(StreamingWindowOnScreen, FillsItsScreenAndLeavesFullScreenCappedToTheVisibleFrame) {
