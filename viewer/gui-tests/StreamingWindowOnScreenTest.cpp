@@ -128,7 +128,11 @@ TEST_F(StreamingWindowOnScreenTest, AFullScreenRoundTripAndAResizeReachTheHooksI
     ASSERT_TRUE(runMainUntil([&] { return !window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
     // The desktop may apply the restored size after it cleared the full-screen state: wait for it, so that a late
     // configure of the full-screen size is not taken for the user's resize.
-    ASSERT_TRUE(runMainUntil([&] { return window->contentSize() == ui::Size{800, 600}; }, 20s))
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return window->contentSize() == ui::Size{800, 600};
+        },
+        20s))
         << window->contentSize();
     controller->hooks.erase(
         std::remove_if(
