@@ -35,63 +35,17 @@ using platform::remoting::CursorVisibility;
 using platform::remoting::LockKeys;
 using platform::remoting::PcoipCursor;
 
-std::shared_ptr<DisplayHead> head(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-    return std::make_shared<DisplayHead>("screen", 0, x == 0 && y == 0, x, y, w, h, 96);
-}
-
-// One adapter as the factory would make it, on fake viewer delegates, its library connected through a scripted
-// connector; frames are counted on a manual clock, the sessions run on another.
-struct Rig {
-    Rig() {
+// The adapter rig connected through a scripted connector, asking for two heads side by side; the sessions run on a
+// manual clock.
+struct Rig : AdapterRig {
+    Rig()
+        : AdapterRig(
+              pcoipConfiguration("instance.local", 4172, "session-1", "tag-1"),
+              {head(1920, 0, 320, 180), head(0, 0, 320, 180)},
+              true) {
         platform::pcoip::setTransportConnector(connector);
-        platform::pcoip::setSessionClock(&sessionClock);
-        config = std::make_shared<PCoIPProtocolConfiguration>(
-            "quorvel",
-            "instance.local",
-            "127.0.0.1",
-            4172,
-            "session-1",
-            "tag-1",
-            std::nullopt,
-            "",
-            platform::logging::Level::info,
-            ProtocolProxyType::NoProxy,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt,
-            std::nullopt);
-        stateMachine = std::make_shared<ProtocolStateMachine>(states);
-        auto requested = std::vector<std::shared_ptr<DisplayHead>>{head(1920, 0, 320, 180), head(0, 0, 320, 180)};
-        layout->layoutToRequest = std::make_shared<DisplayLayout>(requested);
-        for (const auto &h : requested) {
-            layout->windows.push_back(std::make_shared<FakeStreamingWindow>(h));
-        }
-        adapter = std::make_shared<PCoIPProtocolAdapter>(
-            config,
-            layout,
-            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
-            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
-            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
-            setup,
-            stateMachine,
-            std::make_shared<PCoIPCursorManager>(),
-            tracker,
-            ProtocolShortcutsMap{},
-            common::getLogger(),
-            [](std::shared_ptr<ProtocolAdapter> a) { return std::make_shared<FakeKeyboardHandler>(std::move(a)); },
-            &counterClock);
-    }
-    ~Rig() {
-        setup->handlers.clear(); // they hold the adapter
-        adapter.reset();         // exits the library
-        platform::pcoip::setTransportConnector(nullptr);
-        platform::pcoip::setSessionClock(nullptr);
     }
 
-    void open() { platform::async::syncWait(adapter->openSessionAsync()); }
-    bool reach(ProtocolState state) {
-        return runMainUntil([&] { return adapter->state() == state; }, 5s);
-    }
     // Opens, waits for the layout the adapter asks for after connecting, and for its topology to be taken.
     std::shared_ptr<ScriptedHost> streamingReady() {
         open();
@@ -99,20 +53,8 @@ struct Rig {
         EXPECT_TRUE(runMainUntil([&] { return layout->count("updated true") == 1; }, 5s));
         return connector->host();
     }
-    void pump() {
-        (void)runMainUntil([] { return false; }, 20ms);
-    }
 
-    platform::async::ManualClock sessionClock;
-    platform::async::ManualClock counterClock;
     std::shared_ptr<ScriptedConnector> connector = std::make_shared<ScriptedConnector>();
-    std::shared_ptr<FakeLayoutDelegate> layout = std::make_shared<FakeLayoutDelegate>();
-    std::shared_ptr<FakeStateDelegate> states = std::make_shared<FakeStateDelegate>();
-    std::shared_ptr<FakeEventHandlersSetupDelegate> setup = std::make_shared<FakeEventHandlersSetupDelegate>();
-    std::shared_ptr<FakeMetricTracker> tracker = std::make_shared<FakeMetricTracker>();
-    std::shared_ptr<PCoIPProtocolConfiguration> config;
-    std::shared_ptr<ProtocolStateMachine> stateMachine;
-    std::shared_ptr<PCoIPProtocolAdapter> adapter;
 };
 
 bool holdsPattern(const FakeStreamingWindow &window, std::uint16_t headId, std::uint32_t frame) {
@@ -188,29 +130,7 @@ TEST(PCoIPAdapter, ConnectsStreamsOnceAndEndsWithTheHostsCause) {
 }
 
 TEST(PCoIPAdapter, ReportsEachCauseOfTheHostAsItsReason) {
-    using Code = ProtocolDisconnectReasonCode;
-    struct Row {
-        std::uint32_t cause;
-        Code want;
-    };
-    const Row rows[] = {
-        {0x100, Code::InternalServerError},
-        {0x101, Code::GenericError},
-        {0x102, Code::IdleTimeoutExpired},
-        {0x103, Code::None},
-        {0x104, Code::DisconnectByOwner},
-        {0x105, Code::Evicted},
-        {0x201, Code::GenericError},
-        {0x302, Code::DisconnectByOwner},
-        {0x400, Code::ProtocolError},
-        {0x403, Code::ProtocolError},
-        {0x404, Code::GenericError},
-        {0x405, Code::AccessRejected},
-        {0x406, Code::None},
-        {0x407, Code::AccessRejected},
-        {259, Code::None},
-    };
-    for (const Row &row : rows) {
+    for (const CauseRow &row : hostCauses()) {
         SCOPED_TRACE(row.cause);
         Rig rig;
         rig.open();
@@ -486,21 +406,7 @@ TEST(PCoIPAdapter, GoesWhileTheHostStillTalksWithoutACallbackReachingIt) {
 
 TEST(ProtocolAdapterFactory, MakesThePCoIPAdapterWithItsCompanions) {
     ProtocolAdapterFactory factory;
-    auto config = std::make_shared<PCoIPProtocolConfiguration>(
-        "quorvel",
-        "h",
-        "127.0.0.1",
-        4172,
-        "s",
-        "t",
-        std::nullopt,
-        "",
-        platform::logging::Level::info,
-        ProtocolProxyType::NoProxy,
-        std::nullopt,
-        std::nullopt,
-        std::nullopt,
-        std::nullopt);
+    auto config = pcoipConfiguration("h", 4172, "s", "t");
     auto layout = std::make_shared<FakeLayoutDelegate>();
     auto adapter =
         factory.createPCoIPAdapter(config, layout, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, {});

@@ -162,32 +162,9 @@ TEST(PCoIPConnectionRecord, HoldsEachTextInItsFieldCutToEndInAZero) {
 }
 
 TEST(PCoIPConversions, MapsEveryDisconnectCauseAndKeepsItsValue) {
-    using Code = ProtocolDisconnectReasonCode;
-    struct Row {
-        std::uint32_t cause;
-        Code want;
-    };
-    const Row rows[] = {
-        {0x100, Code::InternalServerError},
-        {0x101, Code::GenericError},
-        {0x102, Code::IdleTimeoutExpired},
-        {0x103, Code::None},
-        {0x104, Code::DisconnectByOwner},
-        {0x105, Code::Evicted},
-        {0x201, Code::GenericError},
-        {0x302, Code::DisconnectByOwner},
-        {0x400, Code::ProtocolError},
-        {0x401, Code::ProtocolError},
-        {0x402, Code::ProtocolError},
-        {0x403, Code::ProtocolError},
-        {0x404, Code::GenericError},
-        {0x405, Code::AccessRejected},
-        {0x406, Code::None},
-        {0x407, Code::AccessRejected},
-        {0, Code::None},
-        {259, Code::None},
-    };
-    for (const Row &row : rows) {
+    auto rows = hostCauses();
+    rows.push_back({0, ProtocolDisconnectReasonCode::None});
+    for (const CauseRow &row : rows) {
         SCOPED_TRACE(row.cause);
         auto reason = toPrococolDisconnectReason(row.cause);
         EXPECT_EQ(reason->getReasonCode(), row.want);

@@ -4,7 +4,8 @@ The simulator's HTTP port reads each request itself and hands a websocket upgrad
 serve(): from there python3-websockets' sans-I/O ServerConnection does the websocket framing and this module the
 protocol. The instance draws a moving test pattern whose frame counter is a row of black or white blocks, paces its
 frames by the client's acknowledgements, pings at the client's interval, echoes every input message into a log,
-serves custom channels (the data channel's agent through a hook) and obeys the scripts of the control routes.
+serves custom channels (the data channel's fake agent on its own channel) and obeys the scripts of the control routes.
+On "/pcoip" it checks the session id and connection tag and sends PCoIP's own messages when a route asks.
 """
 
 import os
@@ -36,7 +37,7 @@ TILE_ROWS = 64
 
 
 def echo_channel(connection, channel_id, data):
-    """The channel handler until the data channel's fake agent is plugged in: every message comes back as it was."""
+    """The handler of every channel without one of its own: every message comes back as it was."""
     connection.send_channel(channel_id, data)
 
 
@@ -46,7 +47,8 @@ class Instance:
     def __init__(self, issued_tokens):
         self.lock = threading.Lock()
         self.issued_tokens = issued_tokens  # a callable: the tokens the portal handed out
-        self.channel_handlers = {KALVOR: echo_channel}
+        self.agent = AgentHost()
+        self.channel_handlers = {KALVOR: self.agent.handle}
         self.connections = []
         self.stopping = threading.Event()
         self.reset()
@@ -65,11 +67,15 @@ class Instance:
             self.hellos = []
             self.events = []
             self.extension_data = []
+            self.pcoip = dict(PCOIP_DEFAULTS)
+        self.agent.reset()
 
     def set_channel_handler(self, namespace, name, handler):
-        """Serves the channel namespace.name with handler(connection, channel_id, data); None restores the echo."""
+        """Serves the channel namespace.name with handler(connection, channel_id, data); None restores the default
+        (the fake agent on the data channel, the echo elsewhere)."""
         with self.lock:
-            self.channel_handlers[(namespace, name)] = handler or echo_channel
+            default = self.agent.handle if (namespace, name) == KALVOR else echo_channel
+            self.channel_handlers[(namespace, name)] = handler or default
 
     def configure(self, request):
         with self.lock:
@@ -88,6 +94,8 @@ class Instance:
                 self.silent = bool(request["silent"])
             if "serverExtension" in request:
                 self.server_extension = request["serverExtension"]
+            if "pcoip" in request:
+                self.pcoip.update({k: str(v) for k, v in request["pcoip"].items() if k in PCOIP_DEFAULTS})
 
     def record(self, kind, entry):
         with self.lock:
@@ -114,18 +122,19 @@ class Instance:
         with self.lock:
             targets = list(self.connections)
         for c in targets:
-            c.end(3, "the instance stopped")
+            c.end(c.cause(3), "the instance stopped")
 
 
 class Connection:
     """One websocket of the instance: the protocol's server side."""
 
-    def __init__(self, instance, sock, rfile):
+    def __init__(self, instance, sock, rfile, path="/mivo"):
         self.instance = instance
+        self.pcoip = path == "/pcoip"
         self.sock = sock
         self.rfile = rfile
         self.ws = ServerConnection(max_size=codec.MAX_PAYLOAD + codec.HEADER_SIZE + 16)
-        self.send_lock = threading.Lock()
+        self.send_lock = threading.RLock()
         self.state_lock = threading.Condition()
         self.decoder = codec.Decoder(codec.CLIENT)
         self.zstd = zstandard.ZstdCompressor(level=1, write_content_size=True)
@@ -235,13 +244,13 @@ class Connection:
         try:
             messages = self.decoder.feed(data, fin)
         except codec.ProtocolError as e:
-            self.end(5, "malformed: %s" % e.fault)
+            self.end(self.cause(5), "malformed: %s" % e.fault)
             return
         for m in messages:
             try:
                 self.handle(m)
             except (ValueError, KeyError) as e:
-                self.end(5, "malformed: %s" % e)
+                self.end(self.cause(5), "malformed: %s" % e)
                 return
 
     # -- the protocol ---------------------------------------------------------------------------------------------
@@ -305,12 +314,18 @@ class Connection:
                 inst.refuse_next -= 1
             refuse_reason = inst.refuse_reason
             extension = inst.server_extension
+            pcoip = dict(inst.pcoip)
+            accepted = self.pcoip_accepts(f, pcoip) if self.pcoip else f["authToken"] in expected
             inst.hellos.append({"protocol": f["protocol"], "transport": f["transport"], "sessionId": f["sessionId"],
                                 "capabilities": f["capabilities"], "clientName": f["clientName"],
-                                "tokenAccepted": f["authToken"] in expected, "extensionData": f["extensionData"]})
+                                "tokenAccepted": accepted, "extensionData": f["extensionData"]})
         self.hello = f
         reason, text = 0, ""
-        if f["authToken"] not in expected:
+        if f["protocol"] != (2 if self.pcoip else 1):
+            reason, text = self.cause(5), "the protocol of another path"
+        elif not accepted and self.pcoip:
+            reason, text = PCOIP_ACCESS_DENIED, "unknown session or connection tag"
+        elif not accepted:
             reason, text = 6, "wrong token"
         elif refuse_quic and f["transport"] == 2:
             reason, text = 8, "QUIC is refused"
@@ -325,10 +340,13 @@ class Connection:
         self.capabilities = f["capabilities"] & SERVER_CAPS
         self.window = f["frameWindow"]
         self.interval = f["pingIntervalMs"] / 1000.0
-        self.send(codec.message("ServerHello", result=0, version=1, transport=f["transport"],
-                                capabilities=self.capabilities, reason=0, maxHeadWidth=4096, maxHeadHeight=2160,
-                                maxHeads=4, message="", extensionData=extension))
-        self.accepted = True
+        # Accepted before the hello leaves, so a control route the client's test calls once it is connected finds
+        # this connection; holding the send lock keeps any other message behind the hello.
+        with self.send_lock:
+            self.accepted = True
+            self.send(codec.message("ServerHello", result=0, version=1, transport=f["transport"],
+                                    capabilities=self.capabilities, reason=0, maxHeadWidth=4096, maxHeadHeight=2160,
+                                    maxHeads=4, message="", extensionData=extension))
         with self.state_lock:
             self.state_lock.notify_all()  # the keep-alive takes the client's interval from now on
         self.send(codec.message("SessionStatus", status=6))
@@ -344,10 +362,12 @@ class Connection:
                 h["height"] = min(h["height"], override.get("maxHeight", h["height"]))
                 if "dpi" in override:
                     h["dpi"] = override["dpi"]
+                h["width"] = max(1, h["width"] + int(override.get("widthDelta", 0)))
         with self.state_lock:
             self.heads = applied
             self.state_lock.notify_all()
-        self.instance.record("events", {"event": "layout", "requestId": request_id, "heads": len(applied)})
+        self.instance.record("events", {"event": "layout", "requestId": request_id, "heads": len(applied),
+                                        "requested": [dict(h) for h in heads]})
         self.send(codec.message("Layout", requestId=request_id, heads=applied))
         self.send(codec.message("DisplayStatus", status=6))
 
@@ -364,11 +384,27 @@ class Connection:
         if channel_id in self.channels:
             self.send(codec.message("ChannelData", channel=channel_id, data=bytes(data)))
 
+    def send_named(self, text, data):
+        """Sends on every open channel whose "namespace.name" is text."""
+        for channel_id, c in list(self.channels.items()):
+            if "%s.%s" % (c["namespace"], c["name"]) == text:
+                self.send_channel(channel_id, data)
+
     def close_channel(self, namespace, name):
         for channel_id, c in list(self.channels.items()):
             if (c["namespace"], c["name"]) == (namespace, name):
                 self.channels.pop(channel_id, None)
                 self.send(codec.message("ChannelStatus", channelId=channel_id, status=1))
+
+    # -- PCoIP ----------------------------------------------------------------------------------------------------
+
+    def cause(self, reason):
+        """The reason to end with: a PCoIP session gets its library's cause for the instance's own reasons."""
+        return PCOIP_CAUSES.get(reason, reason) if self.pcoip else reason
+
+    @staticmethod
+    def pcoip_accepts(hello, expected):
+        return hello["sessionId"] == expected["sessionId"] and hello["connectionTag"] == expected["connectionTag"]
 
     # -- keep-alive and frames ------------------------------------------------------------------------------------
 
@@ -386,7 +422,7 @@ class Connection:
                 next_ping = now + self.interval
                 continue
             if now - self.last_received > 3 * self.interval:
-                self.end(4, "keep-alive time-out")
+                self.end(self.cause(4), "keep-alive time-out")
                 return
             if now >= next_ping:
                 next_ping = now + self.interval
@@ -491,7 +527,8 @@ def is_upgrade(handler, path):
 def serve(instance, handler):
     """Takes over the handler's connection for the websocket's life."""
     handler.close_connection = True
-    Connection(instance, handler.connection, handler.rfile).run(raw_request(handler))
+    path = handler.path.split("?", 1)[0]
+    Connection(instance, handler.connection, handler.rfile, path).run(raw_request(handler))
 
 
 def control(instance, method, path, request):
@@ -523,4 +560,134 @@ def control(instance, method, path, request):
         message = codec.message("CursorShape", kind=kind, width=size, height=size, hotX=size // 2 if size else 0,
                                 hotY=size // 2 if size else 0, pixels=pixels)
         return {"connections": instance.each(lambda c: c.send(message))}
+    if path.startswith(AGENT_ROUTES):
+        return agent_control(instance, method, path[len(AGENT_ROUTES):], request)
+    if path.startswith(PCOIP_ROUTES) and method == "POST":
+        return pcoip_control(instance, path[len(PCOIP_ROUTES):], request)
     return None
+
+
+# -- the data channel's fake agent -------------------------------------------------------------------------------
+
+AGENT_ROUTES = "/_sim/instance/agent/"
+
+
+class AgentHost:
+    """The fake agent (datachannel/agent.py) behind "kalvor"."KalvorMessageChannel" of every session. Made at its first
+    use, since it loads the data channel's generated message classes; one lock keeps the sessions' threads apart."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.agent = None
+
+    def _agent(self):
+        if self.agent is None:
+            from datachannel import agent
+            self.agent = agent.FakeAgent()
+        return self.agent
+
+    def reset(self):
+        with self.lock:
+            if self.agent is not None:
+                self.agent.reset()
+
+    def handle(self, connection, channel_id, data):
+        with self.lock:
+            replies = self._agent().handle_message("%s.%s" % KALVOR, bytes(data))
+        for text, reply in replies:
+            connection.send_named(text, reply)
+
+    def control(self, command):
+        """(result, messages to send) of one of the agent's commands, its log copied out."""
+        with self.lock:
+            result, out = self._agent().control(command)
+            return json_copy(result), out
+
+
+def json_copy(value):
+    if isinstance(value, dict):
+        return {k: json_copy(v) for k, v in value.items()}
+    if isinstance(value, list):
+        return [json_copy(v) for v in value]
+    return value
+
+
+def agent_control(instance, method, op, request):
+    """GET log: the requests the agent answered; POST script, release, push, reset: the agent's commands, whose
+    messages go to the data channel of every session."""
+    if method == "GET" and op == "log":
+        return {"requests": instance.agent.control({"op": "requests"})[0]["requests"]}
+    if method != "POST" or op not in ("script", "release", "push", "reset"):
+        return None
+    command = dict(request)
+    command["op"] = op
+    result, out = instance.agent.control(command)
+    if result.get("ok") and out:
+        result["connections"] = instance.each(lambda c: [c.send_named(text, data) for text, data in out])
+    return result
+
+
+# -- PCoIP's own messages -----------------------------------------------------------------------------------------
+
+PCOIP_ROUTES = "/_sim/instance/pcoip/"
+PCOIP_DEFAULTS = {"sessionId": "sim-session", "connectionTag": "sim-connection-tag"}
+PCOIP_ACCESS_DENIED = 0x405
+# The instance's own reasons as PCoIP causes: internal error, protocol, keep-alive.
+PCOIP_CAUSES = {3: 0x100, 5: 0x400, 4: 0x402}
+CONNECTION_STATES = {"connected": 1, "congested": 2, "reconnecting": 3}
+
+
+def plane_stride(width, depth):
+    return (width * depth + 31) // 32 * 4
+
+
+def masked_shape(width, height, pixel):
+    """A 1-bit AND plane, then a 1-bit XOR plane; pixel(x, y) gives each pixel's (and, xor) bits."""
+    stride = plane_stride(width, 1)
+    planes = [bytearray(stride * height), bytearray(stride * height)]
+    for y in range(height):
+        for x in range(width):
+            for plane, bit in zip(planes, pixel(x, y)):
+                if bit:
+                    plane[y * stride + x // 8] |= 1 << (x % 8)
+    return bytes(planes[0] + planes[1])
+
+
+def pcoip_cursors():
+    """The built-in shapes: colour, masked (the four AND/XOR pairs, one per quadrant), narrow (rows padded to 4 bytes)
+    and unfit (planes too short: a client shows its arrow)."""
+    colour = b"".join(bytes((x * 16, y * 16, 255, 255 if x < 12 else 128)) for y in range(16) for x in range(16))
+    quadrants = masked_shape(32, 32, lambda x, y: (1 if y >= 16 else 0, 1 if x >= 16 else 0))
+    return {
+        "colour": dict(type=0, hotX=3, hotY=2, width=16, height=16, andDepth=0, xorDepth=32, data=colour),
+        "masked": dict(type=1, hotX=0, hotY=0, width=32, height=32, andDepth=1, xorDepth=1, data=quadrants),
+        "narrow": dict(type=1, hotX=2, hotY=1, width=5, height=3, andDepth=1, xorDepth=1,
+                       data=masked_shape(5, 3, lambda x, y: (0, (x + y) & 1))),
+        "unfit": dict(type=1, hotX=0, hotY=0, width=32, height=32, andDepth=1, xorDepth=1, data=quadrants[:100]),
+    }
+
+
+def pcoip_control(instance, op, request):
+    """state, cursor, visibility, locks: PCoIP's messages to every PCoIP session (Mivo sessions never get them)."""
+    if op == "state":
+        messages = [codec.message("ConnectionState", state=CONNECTION_STATES[s]) for s in request.get("states", [])]
+    elif op == "cursor":
+        if "shape" in request:
+            fields = pcoip_cursors()[request["shape"]]
+        else:
+            fields = {k: int(request.get(k, 0)) for k in ("type", "hotX", "hotY", "width", "height", "andDepth",
+                                                         "xorDepth")}
+            fields["data"] = bytes.fromhex(request.get("data", ""))
+        messages = [codec.message("PcoipCursor", **fields)]
+    elif op == "visibility":
+        messages = [codec.message("CursorVisibility", visible=1 if request.get("visible", True) else 0)]
+    elif op == "locks":
+        messages = [codec.message("LockKeys", locks=int(request.get("locks", 0)))]
+    else:
+        return None
+    with instance.lock:
+        targets = [c for c in instance.live() if c.pcoip]
+    for c in targets:
+        for m in messages:
+            c.send(m)
+    return {"connections": len(targets)}

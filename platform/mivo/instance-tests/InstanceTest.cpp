@@ -1,6 +1,8 @@
 // The library against the simulator's instance over loopback TLS: the websocket transport, the instance's
 // protocol side and the library's, each written from docs/remoting-protocol.md, meeting for real.
 #include "platform/async/SyncWait.h"
+#include "platform/datachannel/MakeClientMessage.h"
+#include "platform/datachannel/MessageCoding.h"
 #include "platform/mivo/Client.h"
 #include "platform/mivo/CustomChannel.h"
 #include "platform/mivo/Display.h"
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 namespace {
@@ -34,6 +37,8 @@ const std::string kToken = "sim-auth-token";
 
 Simulator &sim() {
     static Simulator &s = []() -> Simulator & {
+        // The data channel's fake agent in the instance takes the message classes the build made.
+        ::setenv("QUORVEL_DATACHANNEL_PY", QUORVEL_DATACHANNEL_PY, 1);
         auto &shared = Simulator::shared();
         static auto connector = platform::remoting::WebSocketConnector::registerWith(Mivo::transports());
         Mivo::setProbeOptions({"/mivo", shared.caFile().string()});
@@ -143,14 +148,8 @@ struct Session {
     std::shared_ptr<ui::FrameSurface> surface = std::make_shared<ui::FrameSurface>();
 };
 
-// The instance's frame counter: 32 blocks of 8 x 8 pixels along the top, most significant bit first, white for 1.
 std::uint32_t counterOf(const ui::FrameBuffer::Snapshot &s) {
-    std::uint32_t value = 0;
-    for (std::uint32_t bit = 0; bit < 32; ++bit) {
-        const auto at = (std::size_t{4} * s.width + bit * 8 + 4) * 4;
-        value = (value << 1) | (static_cast<unsigned>(s.pixels.at(at)) > 127 ? 1u : 0u);
-    }
-    return value;
+    return Simulator::frameCounter(s.pixels, s.width);
 }
 
 TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
@@ -270,8 +269,8 @@ TEST(MivoInstance, InputDrivenOnTheSurfaceReachesTheEchoLog) {
 TEST(MivoInstance, ACustomChannelCarriesMessagesBothWaysAndThenRefusesSends) {
     Session s;
     auto channel = std::make_shared<CustomChannel>();
-    channel->setNamespace("kalvor");
-    channel->setName("KalvorMessageChannel");
+    channel->setNamespace("test");
+    channel->setName("EchoChannel");
     std::mutex m;
     std::vector<int> statuses;
     std::vector<std::string> messages;
@@ -289,22 +288,81 @@ TEST(MivoInstance, ACustomChannelCarriesMessagesBothWaysAndThenRefusesSends) {
         std::lock_guard lock(m);
         return !statuses.empty();
     }));
-    const std::string hello = "to the agent";
-    EXPECT_TRUE(s.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(hello))));
-    (void)sim().control("POST", "instance/channel", object({{"data", Value("from the agent")}}));
+    const std::string hello = "to the server";
+    const Value echoChannel = object({{"namespace", Value("test")}, {"name", Value("EchoChannel")}});
+    auto withChannel = [&](const char *key, Value v) {
+        Value body = echoChannel;
+        body.set(key, std::move(v));
+        return body;
+    };
+    EXPECT_TRUE(s.client->sendCustomChannelMessage("test", "EchoChannel", std::as_bytes(std::span(hello))));
+    (void)sim().control("POST", "instance/channel", withChannel("data", Value("from the server")));
     ASSERT_TRUE(until([&] {
         std::lock_guard lock(m);
         return messages.size() == 2;
     }));
-    (void)sim().control("POST", "instance/channel", object({{"close", Value(true)}}));
+    (void)sim().control("POST", "instance/channel", withChannel("close", Value(true)));
     ASSERT_TRUE(until([&] {
         std::lock_guard lock(m);
         return statuses.size() == 2;
     }));
-    EXPECT_FALSE(s.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(hello))));
+    EXPECT_FALSE(s.client->sendCustomChannelMessage("test", "EchoChannel", std::as_bytes(std::span(hello))));
     std::lock_guard lock(m);
     EXPECT_EQ(statuses, (std::vector<int>{CustomChannel::kOpened, CustomChannel::kClosed}));
-    EXPECT_EQ(messages, (std::vector<std::string>{hello, "from the agent"}));
+    EXPECT_EQ(messages, (std::vector<std::string>{hello, "from the server"}));
+}
+
+TEST(MivoInstance, TheDataChannelReachesTheInstancesFakeAgent) {
+    namespace dc = platform::datachannel;
+    Session s;
+    auto channel = std::make_shared<CustomChannel>();
+    channel->setNamespace("kalvor");
+    channel->setName("KalvorMessageChannel");
+    std::mutex m;
+    bool opened = false;
+    std::vector<std::vector<std::uint8_t>> answers;
+    channel->setStatusHandler([&](int status) {
+        std::lock_guard lock(m);
+        opened = opened || status == CustomChannel::kOpened;
+    });
+    channel->setMessageHandler([&](std::span<const std::byte> data) {
+        std::lock_guard lock(m);
+        const auto *bytes = reinterpret_cast<const std::uint8_t *>(data.data());
+        answers.emplace_back(bytes, bytes + data.size());
+    });
+    s.client->setCustomChannels({channel});
+    (void)sim().control(
+        "POST",
+        "instance/agent/script",
+        platform::foundation::readJson(R"({"kind": "LaunchApp", "actions": [{"do": "twice"}]})"));
+    s.connect();
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return opened;
+    }));
+    const auto request =
+        dc::encodeClientMessage(dc::makeClientMessage("R-1", dc::LaunchAppRequest{.appId = "notepad"}));
+    ASSERT_TRUE(
+        s.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(request))));
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return answers.size() == 2; // as scripted: answered twice
+    }));
+    {
+        std::lock_guard lock(m);
+        for (const auto &bytes : answers) {
+            const auto answer = dc::decodeServerMessage(bytes);
+            ASSERT_TRUE(answer.launchAppMessage.has_value());
+            EXPECT_EQ(answer.launchAppMessage->requestId, "R-1");
+            EXPECT_TRUE(answer.launchAppMessage->success);
+        }
+    }
+    const auto log = sim().control("GET", "instance/agent/log", Value());
+    const auto &requests = *log.find("requests")->ifArray();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*requests[0].find("kind")->ifString(), "LaunchApp");
+    EXPECT_EQ(*requests[0].find("requestId")->ifString(), "R-1");
+    EXPECT_EQ(*requests[0].find("launchAppReq")->find("appId")->ifString(), "notepad");
 }
 
 TEST(MivoInstance, IdleWarningsAndTheirWithdrawalReachTheHandler) {

@@ -12,6 +12,7 @@
 #include "platform/remoting/TileEncoder.h"
 #include "platform/remoting/Transport.h"
 #include "platform/remoting/TransportConnector.h"
+#include "platform/remoting/bench/FrameBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,107 +27,10 @@
 #include <stdexcept>
 #include <vector>
 
-// The counting operator new below allocates with malloc and its delete frees; g++ takes the pair for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<std::uint64_t> gAllocations{0};
-
-} // namespace
-
-void *operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void *p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p, std::size_t) noexcept {
-    std::free(p);
-}
-
 namespace {
 
 using namespace platform::remoting;
-using Bytes = std::vector<std::byte>;
-
-constexpr std::uint32_t kWidth = 3840;
-constexpr std::uint32_t kHeight = 2160;
-constexpr std::uint32_t kTile = 256;
-constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
-
-// Gradients, flat panels and a noisy region, as a desktop shows.
-Bytes picture() {
-    Bytes pixels(kFrameBytes);
-    std::uint32_t noise = 12345;
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            std::byte *p = pixels.data() + (std::size_t{y} * kWidth + x) * 4;
-            if (x > 2400 && x < 3400 && y > 300 && y < 1100) {
-                noise = noise * 1103515245u + 12345u;
-                p[0] = static_cast<std::byte>(noise >> 24);
-                p[1] = static_cast<std::byte>(noise >> 16);
-            } else if ((x / 480 + y / 270) % 3 == 0) {
-                p[0] = p[1] = p[2] = std::byte{0xF0};
-            } else {
-                p[0] = static_cast<std::byte>(x * 255 / kWidth);
-                p[1] = static_cast<std::byte>(y * 255 / kHeight);
-                p[2] = static_cast<std::byte>((x ^ y) & 0x3F);
-            }
-        }
-    }
-    return pixels;
-}
-
-// The frame's FrameTile messages, encoded once.
-const std::vector<Bytes> &tileMessages() {
-    static const std::vector<Bytes> all = [] {
-        std::vector<Bytes> out;
-        Bytes frame = picture();
-        TileEncoder encoder(1);
-        for (std::uint32_t ty = 0; ty < kHeight; ty += kTile) {
-            for (std::uint32_t tx = 0; tx < kWidth; tx += kTile) {
-                auto w = static_cast<std::uint16_t>(std::min(kTile, kWidth - tx));
-                auto h = static_cast<std::uint16_t>(std::min(kTile, kHeight - ty));
-                Bytes pixels(std::size_t{w} * h * 4);
-                for (std::uint32_t row = 0; row < h; ++row) {
-                    std::memcpy(
-                        pixels.data() + std::size_t{row} * w * 4,
-                        frame.data() + (std::size_t{ty + row} * kWidth + tx) * 4,
-                        std::size_t{w} * 4);
-                }
-                Bytes compressed(TileEncoder::bound(pixels.size()));
-                compressed.resize(encoder.compress(pixels, compressed));
-                out.push_back(encodeMessage(FrameTile{
-                    0,
-                    FrameTile::Encoding::zstd,
-                    static_cast<std::uint16_t>(tx),
-                    static_cast<std::uint16_t>(ty),
-                    w,
-                    h,
-                    compressed}));
-            }
-        }
-        return out;
-    }();
-    return all;
-}
+using namespace platform::remoting::bench;
 
 // A transport the benchmark delivers into from its own thread, so the whole client path runs there.
 class DirectTransport final : public Transport {
@@ -228,8 +132,8 @@ struct Running {
         platform::pcoip::setTransportConnector(nullptr);
     }
     void frame() {
-        for (const Bytes &m : tileMessages()) {
-            connector->transport->deliver(m);
+        for (const auto &tile : tiles().tiles) {
+            connector->transport->deliver(tile.message);
         }
         ++sequence;
         std::array<std::byte, 16> end{};
@@ -245,13 +149,13 @@ struct Running {
 
 void BM_LibraryFrame(benchmark::State &state) {
     Running running;
-    (void)tileMessages();
+    (void)tiles();
     running.frame();
     for (auto _ : state) {
         running.frame();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
-    state.SetLabel(std::to_string(tileMessages().size()) + " tiles per frame");
+    state.SetLabel(std::to_string(tiles().tiles.size()) + " tiles per frame");
 }
 
 void BM_MemcpyFrame(benchmark::State &state) {
@@ -278,13 +182,11 @@ void BM_LibraryFrameRatio(benchmark::State &state) {
     double copySeconds = 0;
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        gAllocations.store(0);
-        gCounting.store(true);
+        startCountingAllocations();
         auto t0 = std::chrono::steady_clock::now();
         running.frame();
         auto t1 = std::chrono::steady_clock::now();
-        gCounting.store(false);
-        allocations += gAllocations.load();
+        allocations += stopCountingAllocations();
         std::memcpy(to.data(), from.data(), kFrameBytes);
         benchmark::ClobberMemory();
         auto t2 = std::chrono::steady_clock::now();

@@ -11,6 +11,7 @@
 #include "platform/remoting/SessionDelegate.h"
 #include "platform/remoting/TileEncoder.h"
 #include "platform/remoting/Transport.h"
+#include "platform/remoting/bench/FrameBench.h"
 
 #include <benchmark/benchmark.h>
 #include <zstd.h>
@@ -23,137 +24,10 @@
 #include <new>
 #include <vector>
 
-// The counting operator new below allocates with malloc and its delete frees; g++ takes the pair for a mismatch.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-namespace {
-
-std::atomic<bool> gCounting{false};
-std::atomic<std::uint64_t> gAllocations{0};
-
-} // namespace
-
-void *operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-    }
-    if (void *p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-void *operator new[](std::size_t size) {
-    return ::operator new(size);
-}
-void operator delete(void *p) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p) noexcept {
-    std::free(p);
-}
-void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
-void operator delete[](void *p, std::size_t) noexcept {
-    std::free(p);
-}
-
 namespace {
 
 using namespace platform::remoting;
-using Bytes = std::vector<std::byte>;
-
-constexpr std::uint32_t kWidth = 3840;
-constexpr std::uint32_t kHeight = 2160;
-constexpr std::uint32_t kTile = 256;
-constexpr std::size_t kFrameBytes = std::size_t{kWidth} * kHeight * 4;
-
-// A desktop-like picture: smooth gradients, flat panels, and a noisy photo-like region.
-Bytes picture() {
-    Bytes pixels(kFrameBytes);
-    std::uint32_t noise = 12345;
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            std::byte *p = pixels.data() + (std::size_t{y} * kWidth + x) * 4;
-            if (x > 2400 && x < 3400 && y > 300 && y < 1100) {
-                noise = noise * 1103515245u + 12345u;
-                p[0] = static_cast<std::byte>(noise >> 24);
-                p[1] = static_cast<std::byte>(noise >> 16);
-                p[2] = static_cast<std::byte>((x + y) >> 3);
-            } else if ((x / 480 + y / 270) % 3 == 0) {
-                p[0] = std::byte{0xF0};
-                p[1] = std::byte{0xF0};
-                p[2] = std::byte{0xF0};
-            } else {
-                p[0] = static_cast<std::byte>(x * 255 / kWidth);
-                p[1] = static_cast<std::byte>(y * 255 / kHeight);
-                p[2] = static_cast<std::byte>((x ^ y) & 0x3F);
-            }
-            p[3] = std::byte{0};
-        }
-    }
-    return pixels;
-}
-
-struct Tiles {
-    struct Tile {
-        Bytes message;    // the whole FrameTile message
-        Bytes compressed; // its zstd frame
-        std::size_t pixelBytes;
-    };
-    std::vector<Tile> tiles;
-    std::size_t compressedBytes = 0;
-};
-
-const Tiles &tiles() {
-    static const Tiles all = [] {
-        Tiles t;
-        Bytes frame = picture();
-        TileEncoder encoder(1);
-        for (std::uint32_t ty = 0; ty < kHeight; ty += kTile) {
-            for (std::uint32_t tx = 0; tx < kWidth; tx += kTile) {
-                auto w = static_cast<std::uint16_t>(std::min(kTile, kWidth - tx));
-                auto h = static_cast<std::uint16_t>(std::min(kTile, kHeight - ty));
-                Bytes pixels(std::size_t{w} * h * 4);
-                for (std::uint32_t row = 0; row < h; ++row) {
-                    std::memcpy(
-                        pixels.data() + std::size_t{row} * w * 4,
-                        frame.data() + (std::size_t{ty + row} * kWidth + tx) * 4,
-                        std::size_t{w} * 4);
-                }
-                Bytes compressed(TileEncoder::bound(pixels.size()));
-                compressed.resize(encoder.compress(pixels, compressed));
-                FrameTile tile{
-                    0,
-                    FrameTile::Encoding::zstd,
-                    static_cast<std::uint16_t>(tx),
-                    static_cast<std::uint16_t>(ty),
-                    w,
-                    h,
-                    compressed};
-                t.compressedBytes += compressed.size();
-                t.tiles.push_back({encodeMessage(tile), compressed, pixels.size()});
-            }
-        }
-        return t;
-    }();
-    return all;
-}
-
-class NullTransport final : public Transport {
-public:
-    void start(std::weak_ptr<TransportReceiver>) override {}
-    bool send(std::span<const std::byte>) override { return true; }
-    void close() override {}
-    TransportKind kind() const override { return TransportKind::webSocket; }
-};
-
-class NullDelegate final : public SessionDelegate {
-public:
-    void sessionAccepted(const ServerHello &) override {}
-    void sessionFailed(const SessionEnd &) override {}
-    void sessionEnded(const SessionEnd &) override {}
-};
+using namespace platform::remoting::bench;
 
 class Surface final : public FrameSink {
 public:
@@ -206,14 +80,12 @@ struct ZstdOnly {
 void BM_SessionFrame(benchmark::State &state) {
     Running running;
     running.frame();
-    gAllocations.store(0);
-    gCounting.store(true);
+    startCountingAllocations();
     for (auto _ : state) {
         running.frame();
     }
-    gCounting.store(false);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(gAllocations.load()) / static_cast<double>(state.iterations());
+    const std::uint64_t allocations = stopCountingAllocations();
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
     state.SetLabel(
         std::to_string(tiles().tiles.size()) + " tiles, " + std::to_string(tiles().compressedBytes / 1024) +
@@ -249,13 +121,11 @@ void BM_FrameRatio(benchmark::State &state) {
     double copySeconds = 0;
     std::uint64_t allocations = 0;
     for (auto _ : state) {
-        gAllocations.store(0);
-        gCounting.store(true);
+        startCountingAllocations();
         auto t0 = std::chrono::steady_clock::now();
         running.frame();
         auto t1 = std::chrono::steady_clock::now();
-        gCounting.store(false);
-        allocations += gAllocations.load();
+        allocations += stopCountingAllocations();
         zstd.frame();
         auto t2 = std::chrono::steady_clock::now();
         std::memcpy(to.data(), from.data(), kFrameBytes);

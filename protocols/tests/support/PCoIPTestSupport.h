@@ -1,6 +1,9 @@
 #pragma once
 
 #include "protocols/IMacOSKeyboardEventHandler.h"
+#include "protocols/PCoIPCursorManager.h"
+#include "protocols/PCoIPProtocolAdapter.h"
+#include "protocols/PCoIPProtocolConfiguration.h"
 #include "protocols/ProtcolStateChangeDelegate.h"
 #include "protocols/ProtocolDisplayLayoutChangeDelegate.h"
 #include "protocols/ProtocolEventHandlersSetupDelegate.h"
@@ -8,9 +11,14 @@
 #include "protocols/ProtocolStateChange.h"
 #include "protocols/ProtocolStreamingWindow.h"
 
+#include "common/LogManager.h"
+#include "platform/async/Clock.h"
+#include "platform/async/SyncWait.h"
+#include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/ui/Cursor.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <mutex>
@@ -168,6 +176,119 @@ public:
 
 private:
     std::shared_ptr<ProtocolAdapter> adapter_;
+};
+
+inline std::shared_ptr<DisplayHead> head(std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
+    return std::make_shared<DisplayHead>("screen", 0, x == 0 && y == 0, x, y, w, h, 96);
+}
+
+// The disconnect causes a PCoIP host may end with and the reason code each becomes (the value stays the cause's),
+// the unknown ones (0x406, and 259 in decimal) among them.
+struct CauseRow {
+    std::uint32_t cause;
+    ProtocolDisconnectReasonCode want;
+};
+inline const std::vector<CauseRow> &hostCauses() {
+    using Code = ProtocolDisconnectReasonCode;
+    static const std::vector<CauseRow> rows = {
+        {0x100, Code::InternalServerError},
+        {0x101, Code::GenericError},
+        {0x102, Code::IdleTimeoutExpired},
+        {0x103, Code::None},
+        {0x104, Code::DisconnectByOwner},
+        {0x105, Code::Evicted},
+        {0x201, Code::GenericError},
+        {0x302, Code::DisconnectByOwner},
+        {0x400, Code::ProtocolError},
+        {0x401, Code::ProtocolError},
+        {0x402, Code::ProtocolError},
+        {0x403, Code::ProtocolError},
+        {0x404, Code::GenericError},
+        {0x405, Code::AccessRejected},
+        {0x406, Code::None},
+        {0x407, Code::AccessRejected},
+        {259, Code::None},
+    };
+    return rows;
+}
+
+// A configuration of the PCoIP adapter for a host at 127.0.0.1:|port|, without a proxy or a log folder.
+inline std::shared_ptr<PCoIPProtocolConfiguration>
+pcoipConfiguration(const std::string &host, std::uint16_t port, const std::string &sessionId, const std::string &tag) {
+    return std::make_shared<PCoIPProtocolConfiguration>(
+        "quorvel",
+        host,
+        "127.0.0.1",
+        port,
+        sessionId,
+        tag,
+        std::nullopt,
+        "",
+        platform::logging::Level::info,
+        ProtocolProxyType::NoProxy,
+        std::nullopt,
+        std::nullopt,
+        std::nullopt,
+        std::nullopt);
+}
+
+// One adapter as the factory would make it, on fake viewer delegates, asking for |requested| (a window each);
+// frames are counted on a manual clock, the sessions on another one or on the system's. The library's connector is
+// the caller's to set.
+struct AdapterRig {
+    AdapterRig(
+        std::shared_ptr<PCoIPProtocolConfiguration> configuration,
+        const std::vector<std::shared_ptr<DisplayHead>> &requested,
+        bool manualSessionClock)
+        : config(std::move(configuration)) {
+        platform::pcoip::setSessionClock(manualSessionClock ? &sessionClock : nullptr);
+        stateMachine = std::make_shared<ProtocolStateMachine>(states);
+        layout->layoutToRequest = std::make_shared<DisplayLayout>(requested);
+        for (const auto &h : requested) {
+            layout->windows.push_back(std::make_shared<FakeStreamingWindow>(h));
+        }
+        adapter = std::make_shared<PCoIPProtocolAdapter>(
+            config,
+            layout,
+            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+            setup,
+            stateMachine,
+            std::make_shared<PCoIPCursorManager>(),
+            tracker,
+            ProtocolShortcutsMap{},
+            common::getLogger(),
+            [](std::shared_ptr<ProtocolAdapter> a) { return std::make_shared<FakeKeyboardHandler>(std::move(a)); },
+            &counterClock);
+    }
+    AdapterRig(const AdapterRig &) = delete;
+    AdapterRig &operator=(const AdapterRig &) = delete;
+    ~AdapterRig() {
+        setup->handlers.clear(); // they hold the adapter
+        adapter.reset();         // exits the library
+        platform::pcoip::setTransportConnector(nullptr);
+        platform::pcoip::setSessionClock(nullptr);
+    }
+
+    void open() { platform::async::syncWait(adapter->openSessionAsync()); }
+    bool reach(ProtocolState state, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        return platform::async::runMainUntil([&] { return adapter->state() == state; }, limit);
+    }
+    // Lets the main thread run what was queued for it.
+    void pump() {
+        (void)platform::async::runMainUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+
+    platform::async::ManualClock sessionClock;
+    platform::async::ManualClock counterClock;
+    std::shared_ptr<FakeLayoutDelegate> layout = std::make_shared<FakeLayoutDelegate>();
+    std::shared_ptr<FakeStateDelegate> states = std::make_shared<FakeStateDelegate>();
+    std::shared_ptr<FakeEventHandlersSetupDelegate> setup = std::make_shared<FakeEventHandlersSetupDelegate>();
+    std::shared_ptr<FakeMetricTracker> tracker = std::make_shared<FakeMetricTracker>();
+    std::shared_ptr<PCoIPProtocolConfiguration> config;
+    std::shared_ptr<ProtocolStateMachine> stateMachine;
+    std::shared_ptr<PCoIPProtocolAdapter> adapter;
 };
 
 } // namespace protocols::testsupport

@@ -107,11 +107,16 @@ class Client:
                 raise AssertionError("no %s came" % kind)
             self.pump(left)
 
-    def hello(self, token=TOKEN, transport=1, window=2, interval=100, capabilities=0x1F):
-        self.send(codec.message("ClientHello", protocol=1, version=1, transport=transport, capabilities=capabilities,
-                                frameWindow=window, pingIntervalMs=interval, clientName="test", sessionId="s-1",
-                                authToken=token, connectionTag="", extensionData=""))
+    def hello(self, token=TOKEN, transport=1, window=2, interval=100, capabilities=0x1F, protocol=1,
+              session="s-1", tag=""):
+        self.send(codec.message("ClientHello", protocol=protocol, version=1, transport=transport,
+                                capabilities=capabilities, frameWindow=window, pingIntervalMs=interval,
+                                clientName="test", sessionId=session, authToken=token, connectionTag=tag,
+                                extensionData=""))
         return self.expect("ServerHello")["fields"]
+
+    def pcoip_hello(self, session="sim-session", tag="sim-connection-tag", interval=2000):
+        return self.hello(token="", protocol=2, session=session, tag=tag, capabilities=1, interval=interval)
 
     def layout(self, width=320, height=130):
         head = {"id": 0, "x": 0, "y": 0, "width": width, "height": height, "dpi": 96, "scale": 100, "primary": 1,
@@ -146,21 +151,46 @@ class Client:
         self.sock.close()
 
 
-class InstanceTest(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sim = Simulator()
+_shared = []
+
+
+def shared_simulator():
+    """The one simulator of every test here."""
+    if not _shared:
+        _shared.append(Simulator())
+    return _shared[0]
+
+
+def tearDownModule():
+    if _shared:
+        _shared.pop().stop()
+
+
+class SimulatorTest(unittest.TestCase):
+    """A test on the shared simulator, reset first, with the clients it connects closed at its end."""
 
     @classmethod
-    def tearDownClass(cls):
-        cls.sim.stop()
+    def setUpClass(cls):
+        cls.sim = shared_simulator()
 
     def setUp(self):
         self.sim.control("POST", "reset")
-        self.client = Client(self.sim)
+        self.clients = []
 
     def tearDown(self):
-        self.client.close()
+        for c in self.clients:
+            c.close()
+
+    def connect(self, path="/mivo"):
+        client = Client(self.sim, path)
+        self.clients.append(client)
+        return client
+
+
+class InstanceTest(SimulatorTest):
+    def setUp(self):
+        super().setUp()
+        self.client = self.connect()
 
     def test_refuses_a_wrong_token_with_reason_6_and_streams_nothing(self):
         hello = self.client.hello(token="wrong")
@@ -255,14 +285,15 @@ class InstanceTest(unittest.TestCase):
 
     def test_serves_custom_channels_both_ways(self):
         self.client.hello()
-        self.client.send(codec.message("ChannelOpen", channelId=3, namespace="kalvor", name="KalvorMessageChannel"))
+        self.client.send(codec.message("ChannelOpen", channelId=3, namespace="test", name="EchoChannel"))
         self.assertEqual(self.client.expect("ChannelStatus")["fields"], {"channelId": 3, "status": 0})
         self.client.send(codec.message("ChannelData", channel=3, data=b"ping"))
         echoed = self.client.expect("ChannelData")
         self.assertEqual((echoed["channel"], echoed["fields"]["data"]), (3, b"ping"))
-        self.sim.control("POST", "instance/channel", {"data": "from the agent"})
-        self.assertEqual(self.client.expect("ChannelData")["fields"]["data"], b"from the agent")
-        self.sim.control("POST", "instance/channel", {"close": True})
+        channel = {"namespace": "test", "name": "EchoChannel"}
+        self.sim.control("POST", "instance/channel", dict(channel, data="from the server"))
+        self.assertEqual(self.client.expect("ChannelData")["fields"]["data"], b"from the server")
+        self.sim.control("POST", "instance/channel", dict(channel, close=True))
         self.assertEqual(self.client.expect("ChannelStatus")["fields"], {"channelId": 3, "status": 1})
 
     def test_idle_warnings_and_disconnects_by_script(self):
@@ -292,6 +323,132 @@ class InstanceTest(unittest.TestCase):
         self.client.ws.send_binary(b"\x40\x00\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00")  # a Key without its payload
         self.client.flush()
         self.assertEqual(self.client.expect("Disconnect")["fields"]["reason"], 5)
+
+
+class AgentTest(SimulatorTest):
+    """The data channel's fake agent behind "kalvor"."KalvorMessageChannel", scripted through the instance."""
+
+    def setUp(self):
+        super().setUp()
+        self.client = self.connect()
+        from datachannel import codec as messages
+        self.messages = messages
+        self.types = messages.load()
+        self.client.hello(interval=2000)
+        self.client.send(codec.message("ChannelOpen", channelId=4, namespace="kalvor", name="KalvorMessageChannel"))
+        self.client.expect("ChannelStatus")
+
+    def request(self, request_id, app="notepad"):
+        T = self.types
+        message = T.ClientMessage(messageType=T.ClientMessageType.LaunchApp, requestId=request_id,
+                                  launchAppReq=T.LaunchAppRequest(appId=app))
+        self.client.send(codec.message("ChannelData", channel=4, data=self.messages.encode(message)))
+
+    def answer(self):
+        m = self.client.expect("ChannelData")
+        self.assertEqual(m["channel"], 4)
+        return self.messages.decode_server_message(m["fields"]["data"])
+
+    def test_answers_requests_logs_them_and_follows_its_script(self):
+        self.sim.control("POST", "instance/agent/script",
+                         {"kind": "LaunchApp", "actions": [{"do": "never"}, {"do": "twice"}, {"do": "hold"}]})
+        for request_id in ("r-1", "r-2", "r-3", "r-4"):
+            self.request(request_id)
+        # r-1 never, r-2 twice, r-3 held, r-4 answered plainly: the answers come in that order.
+        self.assertEqual([self.answer().launchAppMessage.requestId for _ in range(3)], ["r-2", "r-2", "r-4"])
+        released = self.sim.control("POST", "instance/agent/release", {})
+        self.assertEqual((released["released"], released["connections"]), (1, 1))
+        held = self.answer()
+        self.assertEqual((held.launchAppMessage.requestId, held.launchAppMessage.success), ("r-3", True))
+        log = self.sim.control("GET", "instance/agent/log")["requests"]
+        self.assertEqual([(r["kind"], r["requestId"], r["launchAppReq"]["appId"]) for r in log],
+                         [("LaunchApp", "r-%d" % i, "notepad") for i in range(1, 5)])
+        self.client.send(codec.message("ChannelData", channel=4, data=b"not thrift"))
+        self.client.send(codec.message("Ping", id=1, timestamp=1))
+        self.client.expect("Pong")
+        self.assertIn("undecodable", self.sim.control("GET", "instance/agent/log")["requests"][-1])
+        self.sim.control("POST", "reset")
+        self.assertEqual(self.sim.control("GET", "instance/agent/log")["requests"], [])
+
+    def test_pushes_server_messages_to_every_open_data_channel(self):
+        pushed = self.sim.control("POST", "instance/agent/push", {"message": {
+            "kind": "GetUserMode", "payloadType": "GetUserModeMessage",
+            "payload": {"requestId": "p-1", "success": True, "userMode": 1}}})
+        self.assertEqual(pushed["connections"], 1)
+        self.assertEqual(self.answer().getUserModeMessage.userMode, 1)
+
+
+class PCoIPTest(SimulatorTest):
+    """The instance's "/pcoip": its hello checks and PCoIP's own messages, which Mivo sessions never get."""
+
+    def connect(self, path="/pcoip"):
+        return super().connect(path)
+
+    def test_checks_the_session_id_the_connection_tag_and_the_protocol(self):
+        self.sim.control("POST", "instance/config", {"pcoip": {"connectionTag": "tag-7"}})
+        cases = [
+            (dict(session="sim-session", tag="tag-7"), "/pcoip", 0),
+            (dict(session="sim-session", tag="sim-connection-tag"), "/pcoip", 0x405),
+            (dict(session="other", tag="tag-7"), "/pcoip", 0x405),
+        ]
+        for hello, path, reason in cases:
+            with self.subTest(hello=hello):
+                self.assertEqual(self.connect(path).pcoip_hello(**hello)["reason"], reason)
+        self.assertEqual(self.connect("/mivo").pcoip_hello(tag="tag-7")["reason"], 5)
+        self.assertEqual(self.connect().hello()["reason"], 0x400)  # a Mivo hello on "/pcoip"
+        hellos = self.sim.control("GET", "instance/log")["hellos"]
+        self.assertEqual([h["tokenAccepted"] for h in hellos[:3]], [True, False, False])
+        self.assertNotIn("tag-7", json.dumps(hellos))
+
+    def test_sends_states_cursors_visibility_and_locks_to_pcoip_sessions_only(self):
+        pcoip, mivo = self.connect(), self.connect("/mivo")
+        pcoip.pcoip_hello()
+        mivo.hello(interval=2000)
+        answer = self.sim.control("POST", "instance/pcoip/state", {"states": ["congested", "reconnecting",
+                                                                             "connected"]})
+        self.assertEqual(answer["connections"], 1)
+        self.assertEqual([pcoip.expect("ConnectionState")["fields"]["state"] for _ in range(3)], [2, 3, 1])
+
+        cursors = instance.pcoip_cursors()
+        for name in ("colour", "masked", "narrow", "unfit"):
+            self.sim.control("POST", "instance/pcoip/cursor", {"shape": name})
+            self.assertEqual(pcoip.expect("PcoipCursor")["fields"], cursors[name])
+        masked = cursors["masked"]["data"]
+        # Rows of 4 bytes: AND set in the lower half, XOR set in the right half.
+        self.assertEqual((masked[0:4], masked[16 * 4:17 * 4]), (b"\0\0\0\0", b"\xff" * 4))
+        self.assertEqual((masked[128:132], len(masked)), (b"\0\0\xff\xff", 256))
+        self.assertEqual(len(cursors["narrow"]["data"]), 2 * 3 * 4)
+        self.sim.control("POST", "instance/pcoip/cursor",
+                         {"type": 1, "width": 8, "height": 1, "andDepth": 1, "xorDepth": 1, "data": "00ff"})
+        self.assertEqual(pcoip.expect("PcoipCursor")["fields"]["data"], b"\x00\xff")
+        self.sim.control("POST", "instance/pcoip/visibility", {"visible": False})
+        self.assertEqual(pcoip.expect("CursorVisibility")["fields"]["visible"], 0)
+        self.sim.control("POST", "instance/pcoip/locks", {"locks": 6})
+        self.assertEqual(pcoip.expect("LockKeys")["fields"]["locks"], 6)
+
+        mivo.send(codec.message("Ping", id=1, timestamp=1))
+        mivo.expect("Pong")
+        self.assertFalse([m for m in mivo.inbox if m["type"] in ("ConnectionState", "PcoipCursor",
+                                                                 "CursorVisibility", "LockKeys")])
+
+    def test_lays_out_heads_a_few_pixels_off_and_ends_with_causes(self):
+        self.sim.control("POST", "instance/config", {"layout": {"widthDelta": -4}})
+        client = self.connect()
+        client.pcoip_hello()
+        heads = [{"id": i, "x": x, "y": 0, "width": 1920, "height": 1080, "dpi": 0, "scale": 0,
+                  "primary": 1 if x == 0 else 0, "rotation": r, "name": ""} for i, (x, r) in enumerate(((1920, 1),
+                                                                                                      (0, 0)))]
+        client.send(codec.message("LayoutRequest", requestId=1, heads=heads))
+        applied = client.expect("Layout")["fields"]["heads"]
+        self.assertEqual([(h["id"], h["x"], h["width"], h["rotation"]) for h in applied],
+                         [(0, 1920, 1916, 1), (1, 0, 1916, 0)])
+        layout = [e for e in self.sim.control("GET", "instance/log")["events"] if e["event"] == "layout"][0]
+        self.assertEqual([h["primary"] for h in layout["requested"]], [0, 1])
+        self.sim.control("POST", "instance/disconnect", {"reason": 0x105})
+        self.assertEqual(client.expect("Disconnect")["fields"]["reason"], 0x105)
+        silent = self.connect()
+        silent.pcoip_hello(interval=100)
+        self.assertEqual(silent.expect("Disconnect")["fields"]["reason"], 0x402)
 
 
 if __name__ == "__main__":

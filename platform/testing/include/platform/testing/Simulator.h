@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -51,6 +54,17 @@ public:
     }
 
     void reset() { (void)control("POST", "reset", Value::emptyObject()); }
+
+    // The frame counter the instance draws along the top of every head, read from the head's BGRX pixels (|width|
+    // pixels a row): 32 blocks of 8 x 8 pixels, most significant bit first, white for 1.
+    [[nodiscard]] static std::uint32_t frameCounter(std::span<const std::byte> pixels, std::uint32_t width) {
+        std::uint32_t value = 0;
+        for (std::uint32_t bit = 0; bit < 32; ++bit) {
+            const auto at = (std::size_t{4} * width + bit * 8 + 4) * 4;
+            value = (value << 1) | (static_cast<unsigned>(pixels[at]) > 127 ? 1u : 0u);
+        }
+        return value;
+    }
 
     // Puts an update into a feed of the update host (tools/sim/updates.py); |update| is its JSON object.
     void publishUpdate(const std::string &update) {
