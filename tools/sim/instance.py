@@ -21,6 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from remoting import codec  # noqa: E402
 
+import devices  # noqa: E402
+
 import zstandard  # noqa: E402
 
 PATHS = ("/mivo", "/pcoip")
@@ -28,7 +30,7 @@ DEFAULT_TOKEN = "sim-auth-token"
 KALVOR = ("kalvor", "KalvorMessageChannel")
 
 CAP_ZSTD, CAP_CURSOR, CAP_RELATIVE, CAP_IDLE, CAP_CHANNELS = 1, 2, 4, 8, 16
-SERVER_CAPS = CAP_ZSTD | CAP_CURSOR | CAP_RELATIVE | CAP_IDLE | CAP_CHANNELS
+SERVER_CAPS = CAP_ZSTD | CAP_CURSOR | CAP_RELATIVE | CAP_IDLE | CAP_CHANNELS | devices.DEVICE_CAPS
 
 # The frame counter: 32 blocks, most significant bit first, each BLOCK pixels square, along the top of every head.
 BLOCK = 8
@@ -51,9 +53,11 @@ class Instance:
         self.channel_handlers = {KALVOR: self.agent.handle}
         self.connections = []
         self.stopping = threading.Event()
+        self.devices = devices.InstanceDevices()
         self.reset()
 
     def reset(self):
+        self.devices.reset()
         with self.lock:
             self.token = DEFAULT_TOKEN
             self.refuse_quic = False
@@ -78,6 +82,7 @@ class Instance:
             self.channel_handlers[(namespace, name)] = handler or default
 
     def configure(self, request):
+        self.devices.configure(request)
         with self.lock:
             if "token" in request:
                 self.token = request["token"]
@@ -103,8 +108,10 @@ class Instance:
 
     def log(self):
         with self.lock:
-            return {"input": list(self.input), "hellos": list(self.hellos), "events": list(self.events),
-                    "extensionData": list(self.extension_data), "connections": len(self.live())}
+            out = {"input": list(self.input), "hellos": list(self.hellos), "events": list(self.events),
+                   "extensionData": list(self.extension_data), "connections": len(self.live())}
+        out["devices"] = devices.log(self.devices)
+        return out
 
     def live(self):
         return [c for c in self.connections if c.accepted and not c.closed]
@@ -151,6 +158,7 @@ class Connection:
         self.last_received = time.monotonic()
         self.channels = {}
         self.ping_id = 0
+        self.devices = None
 
     # -- websocket plumbing ---------------------------------------------------------------------------------------
 
@@ -233,6 +241,8 @@ class Connection:
                         self.received(frame.data, frame.fin)
         finally:
             self.closed = True
+            if self.devices:
+                self.devices.closed()
             with self.state_lock:
                 self.state_lock.notify_all()
             with self.instance.lock:
@@ -290,6 +300,10 @@ class Connection:
             self.channels.pop(f["channelId"], None)
             self.instance.record("events", {"event": "channelClose", "channelId": f["channelId"]})
             self.send(codec.message("ChannelStatus", channelId=f["channelId"], status=1))
+        elif kind in devices.CLIENT_MESSAGES:
+            if not self.capabilities & codec.DEVICE_CAPABILITY[kind]:
+                raise ValueError("a device message without its capability")
+            self.devices.handle(kind, f)
         elif kind == "ChannelData":
             channel = self.channels.get(m["channel"])
             if channel is None:
@@ -340,6 +354,7 @@ class Connection:
         self.capabilities = f["capabilities"] & SERVER_CAPS
         self.window = f["frameWindow"]
         self.interval = f["pingIntervalMs"] / 1000.0
+        self.devices = devices.ConnectionDevices(self, inst.devices)
         # Accepted before the hello leaves, so a control route the client's test calls once it is connected finds
         # this connection; holding the send lock keeps any other message behind the hello.
         with self.send_lock:
@@ -350,6 +365,7 @@ class Connection:
         with self.state_lock:
             self.state_lock.notify_all()  # the keep-alive takes the client's interval from now on
         self.send(codec.message("SessionStatus", status=6))
+        self.devices.started()
         threading.Thread(target=self.stream, daemon=True).start()
 
     def apply_layout(self, request_id, heads):
@@ -533,6 +549,9 @@ def serve(instance, handler):
 
 def control(instance, method, path, request):
     """The instance's control routes; None for a path it does not know."""
+    answer = devices.control(instance, method, path, request)
+    if answer is not None:
+        return answer
     if path == "/_sim/instance/config" and method == "POST":
         instance.configure(request)
         return {"ok": True}

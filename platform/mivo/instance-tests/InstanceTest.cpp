@@ -296,6 +296,11 @@ TEST(MivoInstance, ACustomChannelCarriesMessagesBothWaysAndThenRefusesSends) {
         return body;
     };
     EXPECT_TRUE(s.client->sendCustomChannelMessage("test", "EchoChannel", std::as_bytes(std::span(hello))));
+    // The echo first: the control route's message would otherwise race it.
+    ASSERT_TRUE(until([&] {
+        std::lock_guard lock(m);
+        return messages.size() == 1;
+    }));
     (void)sim().control("POST", "instance/channel", withChannel("data", Value("from the server")));
     ASSERT_TRUE(until([&] {
         std::lock_guard lock(m);

@@ -6,10 +6,15 @@
 #include "platform/async/Spawn.h"
 #include "platform/async/Task.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/mivo/Audio.h"
 #include "platform/mivo/Display.h"
+#include "platform/mivo/Filestorage.h"
 #include "platform/mivo/Keyboard.h"
 #include "platform/mivo/Mivo.h"
 #include "platform/mivo/Pointer.h"
+#include "platform/mivo/Printer.h"
+#include "platform/mivo/Smartcard.h"
+#include "platform/mivo/Webcam.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/DisconnectReason.h"
 #include "platform/remoting/Session.h"
@@ -47,6 +52,11 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     std::shared_ptr<Keyboard> keyboard;
     std::shared_ptr<Pointer> pointer;
     std::shared_ptr<Display> display;
+    std::shared_ptr<Smartcard> smartcard = std::make_shared<Smartcard>(link);
+    std::shared_ptr<Printer> printer = std::make_shared<Printer>(link);
+    std::shared_ptr<Audio> audio = std::make_shared<Audio>(link);
+    std::shared_ptr<Webcam> webcam = std::make_shared<Webcam>(link);
+    std::shared_ptr<Filestorage> filestorage = std::make_shared<Filestorage>(link);
     platform::async::Observable<ClientStatus> status{ClientStatus::notAvailable};
 
     mutable std::mutex mutex;
@@ -165,6 +175,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             c.handshakeTimeout = timings.handshakeTimeout;
             c.frameWindow = timings.frameWindow;
         }
+        c.capabilities = remoting::capabilities::kAll | remoting::capabilities::kDevices;
         c.protocol = remoting::ProtocolKind::mivo;
         std::shared_ptr<remoting::Session> session;
         try {
@@ -254,6 +265,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         }
         display->connected();
         pointer->connected();
+        audio->connected(hello.capabilities);
         complete(std::nullopt);
     }
 
@@ -307,6 +319,11 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         if (status.value() != ClientStatus::notAvailable) {
             status.set(ClientStatus::notAvailable);
         }
+        smartcard->ended();
+        audio->ended();
+        webcam->ended();
+        printer->ended();
+        filestorage->ended();
         auto self = std::exchange(keepAlive, nullptr);
         if (handler) {
             handler(end.reason);
@@ -372,6 +389,45 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             channel = it->second;
         }
         channel->deliverMessage(data);
+    }
+
+    void deviceMessage(const remoting::Message &message) override {
+        const bool fits = std::visit(
+            [&]<typename M>(const M &m) {
+                if constexpr (std::is_same_v<M, remoting::SmartcardStatus>) {
+                    smartcard->serverStatus(m.status);
+                } else if constexpr (std::is_same_v<M, remoting::WebcamStatus>) {
+                    webcam->serverStatus(m.status);
+                } else if constexpr (std::is_same_v<M, remoting::AudioStatus>) {
+                    audio->serverStatus(m);
+                } else if constexpr (std::is_same_v<M, remoting::AudioFrame>) {
+                    audio->serverFrame(m);
+                } else if constexpr (std::is_same_v<M, remoting::PrintJob>) {
+                    printer->serverJob(std::string(m.resourceId));
+                } else if constexpr (std::is_same_v<M, remoting::PrintData>) {
+                    return printer->serverData(m);
+                } else if constexpr (std::is_same_v<M, remoting::PrintResult>) {
+                    return printer->serverResult(m);
+                } else if constexpr (std::is_same_v<M, remoting::FileEntry>) {
+                    return filestorage->serverEntry(m);
+                } else if constexpr (std::is_same_v<M, remoting::FileData>) {
+                    return filestorage->serverData(m);
+                } else if constexpr (std::is_same_v<M, remoting::FileResult>) {
+                    return filestorage->serverResult(m);
+                } else if constexpr (std::is_same_v<M, remoting::FileAck>) {
+                    return filestorage->serverAck(m);
+                }
+                return true;
+            },
+            message);
+        if (!fits) {
+            const auto name = remoting::messageTypeInfo(remoting::messageType(message)).name;
+            log(LogLevel::error, std::string(name) + " answers no request of this client");
+            if (auto session = link->session()) {
+                session->disconnect(
+                    remoting::disconnect_reason::kProtocolError, std::string(name) + ": a reply to no request");
+            }
+        }
     }
 
     [[nodiscard]] std::string_view transportName() const {
@@ -536,6 +592,26 @@ ConnectionInfo Client::info() const {
     }
     info.statistics.fps = display_->framesPerSecond();
     return info;
+}
+
+Smartcard &Client::smartcard() {
+    return *core_->smartcard;
+}
+
+Audio &Client::audio() {
+    return *core_->audio;
+}
+
+Webcam &Client::webcam() {
+    return *core_->webcam;
+}
+
+Printer &Client::printer() {
+    return *core_->printer;
+}
+
+Filestorage &Client::filestorage() {
+    return *core_->filestorage;
 }
 
 void Client::registerIdleWarningHandler(IdleWarningHandler handler) {

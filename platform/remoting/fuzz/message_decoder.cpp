@@ -68,11 +68,13 @@ void decodeWhole(std::span<const std::byte> input) {
 
 void runSession(std::span<const std::byte> input, std::size_t step) {
     auto delegate = std::make_shared<NullDelegate>();
-    auto session = Session::create(std::make_shared<NullTransport>(), SessionConfiguration{}, delegate);
+    SessionConfiguration configuration;
+    configuration.capabilities = capabilities::kAll | capabilities::kDevices; // device messages reach the delegate
+    auto session = Session::create(std::make_shared<NullTransport>(), configuration, delegate);
     session->setFrameSink(std::make_shared<Sink>());
     session->start();
     ServerHello hello;
-    hello.capabilities = capabilities::kAll;
+    hello.capabilities = capabilities::kAll | capabilities::kDevices;
     session->transportReceived(encodeMessage(hello), true);
     std::array heads{
         HeadRecord{0, 0, 0, 64, 32, 96, 100, true, 0, "main"},

@@ -1,6 +1,7 @@
 // The rules of Message.h's types beyond their field lists.
 #include "platform/remoting/Message.h"
 
+#include "platform/remoting/Capabilities.h"
 #include "platform/remoting/Limits.h"
 #include "platform/remoting/ProtocolError.h"
 
@@ -105,6 +106,102 @@ void Key::check() const {
 void KeyUnicode::check() const {
     if (codePoint >= 0xD800 && codePoint <= 0xDFFF) {
         fail("KeyUnicode.codePoint: a surrogate");
+    }
+}
+
+void AudioFrame::check() const {
+    if (data.empty() || data.size() > kMaxOpusPacket) {
+        fail("AudioFrame.data: not 1..4000 bytes");
+    }
+}
+
+void MicrophoneFrame::check() const {
+    if (data.empty() || data.size() > kMaxOpusPacket) {
+        fail("MicrophoneFrame.data: not 1..4000 bytes");
+    }
+}
+
+void WebcamAttach::check() const {
+    if (!attach && (deviceId != 0 || !name.empty())) {
+        fail("WebcamAttach: detaching names no device");
+    }
+}
+
+void WebcamFrame::check() const {
+    if (data.empty()) {
+        fail("WebcamFrame.data: empty");
+    }
+    if (format != Format::i420) {
+        return;
+    }
+    if (width % 2 != 0 || height % 2 != 0) {
+        fail("WebcamFrame: I420 of odd sides");
+    }
+    if (ZSTD_findFrameCompressedSize(data.data(), data.size()) != data.size() ||
+        ZSTD_getFrameContentSize(data.data(), data.size()) != i420Bytes()) {
+        fail("WebcamFrame.data: not one zstd frame of width * height * 3 / 2 bytes");
+    }
+}
+
+namespace {
+
+void checkChunk(std::uint64_t offset, std::uint64_t total, std::size_t size, const char *text) {
+    if (size > kMaxChunkSize || total > kMaxTransferSize || offset > total || size > total - offset) {
+        fail(text);
+    }
+}
+
+} // namespace
+
+void PrintData::check() const {
+    checkChunk(offset, total, data.size(), "PrintData: a chunk over 1 MiB or outside its total");
+}
+
+void FileData::check() const {
+    checkChunk(offset, total, data.size(), "FileData: a chunk over 1 MiB or outside its total");
+}
+
+void FileRequest::check() const {
+    const bool upload = operation == Operation::upload;
+    if (upload ? size > kMaxTransferSize : size != 0) {
+        fail("FileRequest.size: a size only for an upload, at most 2^40");
+    }
+    const bool named = upload || operation == Operation::move;
+    if (named ? (target.empty() || (upload && target.size() > 255)) : !target.empty()) {
+        fail("FileRequest.target: a target only for a move or an upload");
+    }
+}
+
+std::uint32_t deviceCapability(MessageType type) {
+    using namespace capabilities;
+    switch (type) {
+        case MessageType::audioStatus:
+            return kAudioPlayback | kAudioRecording;
+        case MessageType::audioFrame:
+            return kAudioPlayback;
+        case MessageType::microphoneRequest:
+        case MessageType::microphoneFrame:
+            return kAudioRecording;
+        case MessageType::webcamStatus:
+        case MessageType::webcamAttach:
+        case MessageType::webcamFrame:
+            return kWebcam;
+        case MessageType::smartcardStatus:
+        case MessageType::smartcardAttach:
+            return kSmartcard;
+        case MessageType::printJob:
+        case MessageType::printRequest:
+        case MessageType::printData:
+        case MessageType::printResult:
+            return kPrinter;
+        case MessageType::fileRequest:
+        case MessageType::fileEntry:
+        case MessageType::fileData:
+        case MessageType::fileResult:
+        case MessageType::fileAck:
+            return kFileStorage;
+        default:
+            return 0;
     }
 }
 

@@ -46,10 +46,23 @@ bool isClientMessage(MessageType type) {
         case MessageType::wheel:
         case MessageType::pointerModeRequest:
         case MessageType::extensionData:
+        case MessageType::microphoneRequest:
+        case MessageType::microphoneFrame:
+        case MessageType::webcamAttach:
+        case MessageType::webcamFrame:
+        case MessageType::smartcardAttach:
+        case MessageType::printRequest:
+        case MessageType::fileRequest:
+        case MessageType::fileData:
             return true;
         default:
             return false;
     }
+}
+
+constexpr bool isDeviceMessage(MessageType type) {
+    const auto n = static_cast<std::uint16_t>(type);
+    return n >= 0x0100 && n < 0x0200;
 }
 
 [[noreturn]] void unexpected(std::string_view name, const char *why) {
@@ -169,6 +182,10 @@ bool Session::send(const Message &message) {
         if (state_ != SessionState::connected) {
             return false;
         }
+    }
+    const std::uint32_t device = deviceCapability(messageType(message));
+    if (device != 0 && (agreed_.load() & device) == 0) {
+        return false;
     }
     return sendNow(message);
 }
@@ -385,6 +402,11 @@ void Session::handle(const Message &message) {
                         d.cursorVisibilityChanged(m.visible);
                     });
                 }
+            } else if constexpr (isDeviceMessage(M::kType)) {
+                if ((agreed & deviceCapability(M::kType)) == 0) {
+                    unexpected(messageTypeInfo(M::kType).name, "the device's capability was not agreed");
+                }
+                notify("SessionDelegate::deviceMessage", [&](SessionDelegate &d) { d.deviceMessage(message); });
             } else if constexpr (std::is_same_v<M, ChannelStatus>) {
                 handleChannelStatus(m);
             } else if constexpr (std::is_same_v<M, ChannelData>) {

@@ -570,3 +570,24 @@ TEST(Session, TakesPCoIPsOwnMessagesInAPCoIPSessionOnly) {
     EXPECT_EQ(mivo.ends()[0]["reason"], disconnect_reason::kProtocolError);
     EXPECT_TRUE(mivo.delegate->events("visibility").empty());
 }
+
+namespace {
+
+TEST(Session, DeviceMessagesTravelOnlyUnderTheirAgreedCapability) {
+    Rig rig([](SessionConfiguration &c) { c.capabilities = capabilities::kAll | capabilities::kDevices; });
+    rig.accept(capabilities::kAll | capabilities::kPrinter);
+    EXPECT_TRUE(rig.session->send(PrintRequest{1, PrintRequest::Action::fetch, "doc"}));
+    EXPECT_FALSE(rig.session->send(SmartcardAttach{true})); // not agreed: nothing goes out
+    EXPECT_EQ(rig.transport->sent().back()["type"], "PrintRequest");
+    rig.transport->deliver(PrintJob{"doc-2"});
+    const auto devices = rig.delegate->events("device");
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0]["type"], "PrintJob");
+    rig.transport->deliver(SmartcardStatus{2});
+    rig.finishClose();
+    ASSERT_EQ(rig.ends().size(), 1u);
+    EXPECT_EQ(rig.ends()[0]["reason"], disconnect_reason::kProtocolError);
+    EXPECT_EQ(rig.delegate->events("device").size(), 1u);
+}
+
+} // namespace

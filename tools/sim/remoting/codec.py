@@ -145,6 +145,54 @@ def _check_key_unicode(f):
         raise ProtocolError("badField", "KeyUnicode.codePoint: a surrogate")
 
 
+MAX_TRANSFER = 1 << 40
+MAX_CHUNK = 1024 * 1024
+MAX_OPUS = 4000
+
+
+def _check_opus(name):
+    def check(f):
+        if not 1 <= len(f["data"]) <= MAX_OPUS:
+            raise ProtocolError("badField", name + ".data: not 1..4000 bytes")
+    return check
+
+
+def _check_webcam_attach(f):
+    if not f["attach"] and (f["deviceId"] or f["name"]):
+        raise ProtocolError("badField", "WebcamAttach: detaching names no device")
+
+
+def _check_webcam_frame(f):
+    data = f["data"]
+    if not data:
+        raise ProtocolError("badField", "WebcamFrame.data: empty")
+    if f["format"] != 1:
+        return
+    if f["width"] % 2 or f["height"] % 2:
+        raise ProtocolError("badField", "WebcamFrame: I420 of odd sides")
+    if _zstd_frame_size(data) != len(data) or \
+            zstandard.frame_content_size(data) != f["width"] * f["height"] * 3 // 2:
+        raise ProtocolError("badField", "WebcamFrame.data: not one zstd frame of width * height * 3 / 2 bytes")
+
+
+def _check_chunk(name):
+    def check(f):
+        size, offset, total = len(f["data"]), f["offset"], f["total"]
+        if size > MAX_CHUNK or total > MAX_TRANSFER or offset > total or size > total - offset:
+            raise ProtocolError("badField", name + ": a chunk over 1 MiB or outside its total")
+    return check
+
+
+def _check_file_request(f):
+    upload = f["operation"] == 5
+    if (f["size"] > MAX_TRANSFER) if upload else f["size"] != 0:
+        raise ProtocolError("badField", "FileRequest.size: a size only for an upload, at most 2^40")
+    named = upload or f["operation"] == 4
+    target = len(f["target"].encode("utf-8"))
+    if (target == 0 or (upload and target > 255)) if named else target != 0:
+        raise ProtocolError("badField", "FileRequest.target: a target only for a move or an upload")
+
+
 # type: (name, sender, fields, check)
 MESSAGES = {
     0x0001: ("ClientHello", CLIENT, [
@@ -225,6 +273,39 @@ MESSAGES = {
     0x0061: ("ChannelStatus", SERVER, [("channelId", "u16", 1, 65534), ("status", "u8", 0, 2)], None),
     0x0062: ("ChannelData", EITHER, [("data", "rest")], None),
     0x0063: ("ChannelClose", CLIENT, [("channelId", "u16", 1, 65534)], None),
+    0x0100: ("AudioStatus", SERVER, [("playback", "u8", 0, 6), ("recording", "u8", 0, 6)], None),
+    0x0101: ("AudioFrame", SERVER, [("sequence", "u32", *U32), ("channels", "u8", 1, 2), ("data", "rest")],
+             _check_opus("AudioFrame")),
+    0x0102: ("MicrophoneRequest", CLIENT, [("on", "flag")], None),
+    0x0103: ("MicrophoneFrame", CLIENT, [("sequence", "u32", *U32), ("data", "rest")], _check_opus("MicrophoneFrame")),
+    0x0120: ("WebcamStatus", SERVER, [("status", "u8", 0, 6)], None),
+    0x0121: ("WebcamAttach", CLIENT, [("attach", "flag"), ("deviceId", "u32", *U32), ("name", "text16", 0, 256)],
+             _check_webcam_attach),
+    0x0122: ("WebcamFrame", CLIENT, [
+        ("sequence", "u32", *U32), ("format", "u8", 0, 1), ("width", "u16", 1, 4096), ("height", "u16", 1, 4096),
+        ("data", "rest")], _check_webcam_frame),
+    0x0140: ("SmartcardStatus", SERVER, [("status", "u8", 0, 6)], None),
+    0x0141: ("SmartcardAttach", CLIENT, [("attach", "flag")], None),
+    0x0160: ("PrintJob", SERVER, [("resourceId", "text16", 1, 256)], None),
+    0x0161: ("PrintRequest", CLIENT, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("action", "u8", 0, 2), ("resourceId", "text16", 1, 256)], None),
+    0x0162: ("PrintData", SERVER, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("offset", "u64"), ("total", "u64"), ("data", "rest")],
+        _check_chunk("PrintData")),
+    0x0163: ("PrintResult", SERVER, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("result", "u8", 0, 5), ("message", "text16", 0, 1024)], None),
+    0x0180: ("FileRequest", CLIENT, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("operation", "u8", 0, 5), ("size", "u64"), ("path", "text16", 0, 4096),
+        ("target", "text16", 0, 4096)], _check_file_request),
+    0x0181: ("FileEntry", SERVER, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("folder", "flag"), ("size", "u64"), ("modified", "u64"),
+        ("name", "text16", 1, 255), ("path", "text16", 1, 4096)], None),
+    0x0182: ("FileData", EITHER, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("offset", "u64"), ("total", "u64"), ("data", "rest")],
+        _check_chunk("FileData")),
+    0x0183: ("FileResult", SERVER, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("result", "u8", 0, 5), ("message", "text16", 0, 1024)], None),
+    0x0184: ("FileAck", SERVER, [("requestId", "u32", 1, 0xFFFFFFFF), ("received", "u64")], None),
     0x0200: ("ConnectionState", SERVER, [("state", "u8", 1, 3)], None),
     0x0201: ("PcoipCursor", SERVER, [
         ("type", "u32", *U32),
@@ -241,6 +322,18 @@ MESSAGES = {
 
 TYPES = {spec[0]: number for number, spec in MESSAGES.items()}
 CHANNEL_DATA = 0x0062
+
+# Capability bits of the devices, and the bits each device message needs (any one of them).
+CAP_AUDIO_PLAYBACK, CAP_AUDIO_RECORDING, CAP_WEBCAM, CAP_SMARTCARD, CAP_PRINTER, CAP_FILES = (1 << b for b in range(8, 14))
+DEVICE_CAPABILITY = {
+    "AudioStatus": CAP_AUDIO_PLAYBACK | CAP_AUDIO_RECORDING, "AudioFrame": CAP_AUDIO_PLAYBACK,
+    "MicrophoneRequest": CAP_AUDIO_RECORDING, "MicrophoneFrame": CAP_AUDIO_RECORDING,
+    "WebcamStatus": CAP_WEBCAM, "WebcamAttach": CAP_WEBCAM, "WebcamFrame": CAP_WEBCAM,
+    "SmartcardStatus": CAP_SMARTCARD, "SmartcardAttach": CAP_SMARTCARD,
+    "PrintJob": CAP_PRINTER, "PrintRequest": CAP_PRINTER, "PrintData": CAP_PRINTER, "PrintResult": CAP_PRINTER,
+    "FileRequest": CAP_FILES, "FileEntry": CAP_FILES, "FileData": CAP_FILES, "FileResult": CAP_FILES,
+    "FileAck": CAP_FILES,
+}
 
 _INTS = {"u8": "<B", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i", "flag": "<B", "bits8": "<B",
          "zero8": "<B"}

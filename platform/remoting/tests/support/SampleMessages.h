@@ -37,6 +37,11 @@ public:
         compressed_.resize(TileEncoder::bound(zstdPixels_.size()));
         compressed_.resize(encoder.compress(zstdPixels_, compressed_));
         cursorPixels_ = patternPixels(2, 3, 9);
+        {
+            std::vector<std::byte> planes(8 * 4 * 3 / 2, std::byte{0x80});
+            i420_.resize(TileEncoder::bound(planes.size()));
+            i420_.resize(encoder.compress(planes, i420_));
+        }
         for (std::size_t i = 0; i < channelBytes_.size(); ++i) {
             channelBytes_[i] = static_cast<std::byte>(255 - i);
         }
@@ -113,6 +118,27 @@ public:
         add(ChannelData{3, channelBytes_});
         add(ChannelData{65534, {}});
         add(ChannelClose{2});
+        add(AudioStatus{2, 6});
+        add(AudioFrame{0xFFFFFFFF, 2, std::span(channelBytes_).first(3)});
+        add(MicrophoneRequest{true});
+        add(MicrophoneFrame{1, channelBytes_});
+        add(WebcamStatus{4});
+        add(WebcamAttach{true, 0xFFFFFFFF, "Integrated Camera: Integrated C"});
+        add(WebcamAttach{false, 0, ""});
+        add(WebcamFrame{7, WebcamFrame::Format::jpeg, 4096, 1, channelBytes_});
+        add(WebcamFrame{8, WebcamFrame::Format::i420, 8, 4, i420_});
+        add(SmartcardStatus{2});
+        add(SmartcardAttach{false});
+        add(PrintJob{"print-\xC3\xA9-1"});
+        add(PrintRequest{0xFFFFFFFF, PrintRequest::Action::discard, "r"});
+        add(PrintData{1, 0xFFFFFFFFFF - 40, 0xFFFFFFFFFF, channelBytes_});
+        add(PrintResult{2, DeviceResult::stopped, "stopped by the client"});
+        add(FileRequest{3, FileRequest::Operation::upload, kMaxTransferSize, "", "r\xC3\xA9sum\xC3\xA9.pdf"});
+        add(FileRequest{4, FileRequest::Operation::list, 0, "docs/2026", ""});
+        add(FileEntry{3, true, 0, 1766000000000ull, "docs", "docs"});
+        add(FileData{5, 0, 0, {}});
+        add(FileResult{6, DeviceResult::refused, ""});
+        add(FileAck{5, 0xFFFFFFFFFFFFFFFFull});
         add(ConnectionState{ConnectionState::State::congested});
         add(PcoipCursor{0xFFFFFFFF, 1, 2, 255, 1, 32, 32, cursorPixels_});
         add(CursorVisibility{true});
@@ -129,6 +155,7 @@ private:
     std::vector<std::byte> zstdPixels_;
     std::vector<std::byte> compressed_;
     std::vector<std::byte> cursorPixels_;
+    std::vector<std::byte> i420_;
     std::array<std::byte, 40> channelBytes_{};
     std::array<HeadRecord, 2> heads_{};
     std::vector<Message> messages_;

@@ -114,6 +114,9 @@ public:
     void pcoipCursorChanged(const PcoipCursor &c) override {
         record({{"event", "pcoipCursor"}, {"type", c.type}, {"bytes", c.data.size()}});
     }
+    void deviceMessage(const Message &m) override {
+        record({{"event", "device"}, {"type", std::string(messageTypeInfo(messageType(m)).name)}});
+    }
     void cursorVisibilityChanged(bool visible) override { record({{"event", "visibility"}, {"visible", visible}}); }
     void channelStatusChanged(std::uint16_t id, ChannelStatus::Status status) override {
         record({{"event", "channel"}, {"id", id}, {"status", static_cast<int>(status)}});

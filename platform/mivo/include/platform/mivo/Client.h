@@ -22,9 +22,14 @@
 
 namespace platform::mivo {
 
+class Audio;
 class Display;
+class Filestorage;
 class Keyboard;
 class Pointer;
+class Printer;
+class Smartcard;
+class Webcam;
 
 // One session of the Mivo protocol with one endpoint. Transport selection: 0 AUTO (QUIC, then WEBSOCKET), 1
 // WEBSOCKET, 2 QUIC. QUIC is not offered yet: it fails at once, so AUTO connects over WEBSOCKET.
@@ -96,6 +101,11 @@ public:
     [[nodiscard]] Display &display() { return *display_; }
     [[nodiscard]] Keyboard &keyboard() { return *keyboard_; }
     [[nodiscard]] Pointer &pointer() { return *pointer_; }
+    [[nodiscard]] Smartcard &smartcard();
+    [[nodiscard]] Audio &audio();
+    [[nodiscard]] Webcam &webcam();
+    [[nodiscard]] Printer &printer();
+    [[nodiscard]] Filestorage &filestorage();
 
     // How the session keeps itself alive; before connecting (for tests and slow links).
     struct Timings {

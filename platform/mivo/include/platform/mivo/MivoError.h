@@ -23,6 +23,15 @@ public:
         notConnected = 7,
         protocolError = 8, // the server broke the wire's rules during the handshake
         busy = 9,          // a connection was already made or under way
+        // Devices.
+        notFound = 10,       // the server has no such document, file or folder
+        alreadyExists = 11,  // the server has an item of that path already
+        serverRefused = 12,  // the server refused the operation or its path
+        stopped = 13,        // stopped or discarded before it was done
+        failed = 14,         // the server failed it; the description says why
+        unsafeName = 15,     // a name from the server that must not become a local file name
+        localFileError = 16, // a local file could not be read or written
+        unavailable = 17,    // the device is not offered in this session
     };
 
     MivoError(Code code, std::string description, std::uint32_t reason = 0)

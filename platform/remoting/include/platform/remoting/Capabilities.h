@@ -10,7 +10,15 @@ inline constexpr std::uint32_t kCursorImages = 1u << 1;
 inline constexpr std::uint32_t kRelativePointer = 1u << 2;
 inline constexpr std::uint32_t kIdleWarnings = 1u << 3;
 inline constexpr std::uint32_t kCustomChannels = 1u << 4;
-// What version 1 defines; bits 8 to 13 are kept for devices.
+inline constexpr std::uint32_t kAudioPlayback = 1u << 8;
+inline constexpr std::uint32_t kAudioRecording = 1u << 9;
+inline constexpr std::uint32_t kWebcam = 1u << 10;
+inline constexpr std::uint32_t kSmartcard = 1u << 11;
+inline constexpr std::uint32_t kPrinter = 1u << 12;
+inline constexpr std::uint32_t kFileStorage = 1u << 13;
+inline constexpr std::uint32_t kDevices =
+    kAudioPlayback | kAudioRecording | kWebcam | kSmartcard | kPrinter | kFileStorage;
+// What a display session uses; a Mivo client offers the devices besides.
 inline constexpr std::uint32_t kAll = kZstdTiles | kCursorImages | kRelativePointer | kIdleWarnings | kCustomChannels;
 
 } // namespace platform::remoting::capabilities

@@ -9,6 +9,7 @@
 #include "platform/remoting/messages/CursorPosition.h"
 #include "platform/remoting/messages/CursorShape.h"
 #include "platform/remoting/messages/CursorVisibility.h"
+#include "platform/remoting/messages/Devices.h"
 #include "platform/remoting/messages/Disconnect.h"
 #include "platform/remoting/messages/DisplayCaps.h"
 #include "platform/remoting/messages/DisplayMode.h"
@@ -75,6 +76,24 @@ using Message = std::variant<
     ChannelStatus,
     ChannelData,
     ChannelClose,
+    AudioStatus,
+    AudioFrame,
+    MicrophoneRequest,
+    MicrophoneFrame,
+    WebcamStatus,
+    WebcamAttach,
+    WebcamFrame,
+    SmartcardStatus,
+    SmartcardAttach,
+    PrintJob,
+    PrintRequest,
+    PrintData,
+    PrintResult,
+    FileRequest,
+    FileEntry,
+    FileData,
+    FileResult,
+    FileAck,
     ConnectionState,
     PcoipCursor,
     CursorVisibility>;

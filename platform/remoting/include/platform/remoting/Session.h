@@ -63,7 +63,8 @@ public:
     [[nodiscard]] std::uint32_t lastFrameSequence() const noexcept { return lastAck_.load(); }
 
     // Sends a display or input message of the client (LayoutRequest, DisplayMode, Key, KeyUnicode, LockKeys,
-    // PointerAbsolute, PointerRelative, Wheel, PointerModeRequest, ExtensionData). False unless connected, or when the
+    // PointerAbsolute, PointerRelative, Wheel, PointerModeRequest, ExtensionData) or a device's (audio, webcam, smart
+    // card, printer, file storage). False unless connected, for a device whose capability was not agreed, or when the
     // transport's queue is full. Throws std::invalid_argument for any other type and for a message the wire does not
     // allow.
     [[nodiscard]] bool send(const Message &message);

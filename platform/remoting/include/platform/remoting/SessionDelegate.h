@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/remoting/Message.h"
 #include "platform/remoting/SessionEnd.h"
 #include "platform/remoting/messages/ChannelStatus.h"
 #include "platform/remoting/messages/ConnectionState.h"
@@ -42,6 +43,9 @@ public:
     virtual void extensionDataChanged(std::string_view) {}
     virtual void channelStatusChanged(std::uint16_t, ChannelStatus::Status) {}
     virtual void channelMessage(std::uint16_t, std::span<const std::byte>) {}
+    // A device's message from the server (audio, webcam, smart card, printer, file storage), under its agreed
+    // capability.
+    virtual void deviceMessage(const Message &) {}
     // PCoIP sessions only.
     virtual void connectionStateChanged(ConnectionState::State) {}
     virtual void pcoipCursorChanged(const PcoipCursor &) {}
