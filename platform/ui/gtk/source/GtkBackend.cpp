@@ -335,7 +335,8 @@ public:
         const bool inFullScreen = window_.isFullScreen() && !transition;
         int width = 0;
         int height = 0;
-        if (entering || inFullScreen) {
+        (void)entering;
+        if (inFullScreen) {
             width = gdk_surface_get_width(surface);
             height = gdk_surface_get_height(surface);
         } else if (!transition && leftFullScreen_) {
