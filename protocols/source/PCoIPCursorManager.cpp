@@ -112,8 +112,7 @@ void PCoIPCursorManager::createCursor(
 
 void PCoIPCursorManager::setInvisibleCursor(const std::shared_ptr<ProtocolDisplayLayoutChangeDelegate> &target) {
     if (!invisibleCursor_) {
-        auto image = std::make_shared<platform::ui::Image>(1, 1, std::vector<std::uint8_t>(4, 0));
-        invisibleCursor_ = std::make_shared<platform::ui::Cursor>(image, platform::ui::Point{0, 0});
+        invisibleCursor_ = platform::ui::Cursor::hidden();
     }
     auto self = shared_from_this();
     platform::async::executeOnMainThread([self, cursor = invisibleCursor_, target] { target->setCursor(cursor); });

@@ -350,6 +350,7 @@ TEST(PCoIPAdapter, ShowsTheHostsCursorShapesAndHidesIt) {
         (std::vector<std::string>{
             "cursor image 32x32 hot 3,4", "cursor image 16x16 hot 0,0", "cursor arrow", "cursor set", "cursor set"}));
     EXPECT_EQ(rig.layout->cursors[1], rig.layout->cursors[2]) << "one invisible cursor";
+    EXPECT_TRUE(rig.layout->cursors[1]->isHidden());
     EXPECT_EQ(rig.layout->images[0]->rgba()[3], 255) << "AND 0, XOR 0 is opaque black";
 }
 

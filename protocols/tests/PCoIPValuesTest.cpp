@@ -354,8 +354,7 @@ TEST_F(CursorManager, MakesOneInvisibleCursorForEveryHide) {
     manager->setInvisibleCursor(target);
     ASSERT_TRUE(platform::async::runMainUntil([&] { return target->cursors.size() == 2; }, 5s));
     EXPECT_EQ(target->cursors[0], target->cursors[1]);
-    ASSERT_FALSE(target->cursors[0]->isArrow());
-    EXPECT_EQ(target->cursors[0]->image()->rgba(), std::vector<std::uint8_t>(4, 0));
+    EXPECT_TRUE(target->cursors[0]->isHidden());
 
     uPCOIP_CLIENT_CURSOR_UPDATE_DATA none{};
     EXPECT_EQ(manager->getShapeData(none), std::nullopt);

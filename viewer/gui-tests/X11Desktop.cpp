@@ -5,6 +5,8 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace viewer::guitests {
 
@@ -36,6 +38,66 @@ bool windowManagerRunning() {
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height) {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(static_cast<GtkWindow *>(gtkWindow)));
     XResizeWindow(xDisplay(), gdk_x11_surface_get_xid(surface), width, height);
+    XFlush(xDisplay());
+}
+
+ScreenPoint screenOrigin(void *gtkWidget) {
+    auto *widget = static_cast<GtkWidget *>(gtkWidget);
+    GtkNative *native = gtk_widget_get_native(widget);
+    graphene_point_t in = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t out;
+    if (!gtk_widget_compute_point(widget, GTK_WIDGET(native), &in, &out)) {
+        return {};
+    }
+    double sx = 0;
+    double sy = 0;
+    gtk_native_get_surface_transform(native, &sx, &sy);
+    Display *display = xDisplay();
+    Window child = 0;
+    int x = 0;
+    int y = 0;
+    XTranslateCoordinates(
+        display,
+        gdk_x11_surface_get_xid(gtk_native_get_surface(native)),
+        DefaultRootWindow(display),
+        static_cast<int>(out.x + sx),
+        static_cast<int>(out.y + sy),
+        &x,
+        &y,
+        &child);
+    return {x, y};
+}
+
+std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height) {
+    Display *display = xDisplay();
+    XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
+    std::vector<std::uint32_t> pixels;
+    if (image == nullptr) {
+        return pixels;
+    }
+    pixels.reserve(static_cast<std::size_t>(width) * height);
+    for (unsigned row = 0; row < height; ++row) {
+        for (unsigned column = 0; column < width; ++column) {
+            pixels.push_back(static_cast<std::uint32_t>(
+                XGetPixel(image, static_cast<int>(column), static_cast<int>(row)) & 0xFFFFFF));
+        }
+    }
+    XDestroyImage(image);
+    return pixels;
+}
+
+void pressKey(unsigned evdevCode, bool down) {
+    XTestFakeKeyEvent(xDisplay(), evdevCode + 8, down ? True : False, CurrentTime);
+    XFlush(xDisplay());
+}
+
+void movePointer(int x, int y) {
+    XTestFakeMotionEvent(xDisplay(), -1, x, y, CurrentTime);
+    XFlush(xDisplay());
+}
+
+void pressButton(unsigned button, bool down) {
+    XTestFakeButtonEvent(xDisplay(), button, down ? True : False, CurrentTime);
     XFlush(xDisplay());
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 // What the tests ask of the X server directly; kept apart because Xlib's macros clash with GoogleTest's names.
+#include <cstdint>
+#include <vector>
+
 namespace viewer::guitests {
 
 // True once a window manager has announced itself on the root window.
@@ -8,5 +11,21 @@ namespace viewer::guitests {
 
 // The user dragging a window's edge, as the window manager carries it out: |gtkWindow| is a GtkWindow*.
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height);
+
+// Where the top-left corner of |gtkWidget| (a GtkWidget*) lies on the X screen, in pixels.
+struct ScreenPoint {
+    int x = 0;
+    int y = 0;
+};
+[[nodiscard]] ScreenPoint screenOrigin(void *gtkWidget);
+
+// The screen's pixels in a rectangle, as 0xRRGGBB, rows top-down; empty when it cannot be read.
+[[nodiscard]] std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height);
+
+// The user at the keyboard and the mouse, through XTest: a key by its Linux (evdev) code, the pointer to a screen
+// point, a button (1 left, 2 middle, 3 right).
+void pressKey(unsigned evdevCode, bool down);
+void movePointer(int x, int y);
+void pressButton(unsigned button, bool down);
 
 } // namespace viewer::guitests

@@ -1,6 +1,8 @@
 #include "viewer/ViewerNibs.h"
 
+#include "viewer/StreamingContainerView.h"
 #include "viewer/StreamingTransitionView.h"
+#include "viewer/StreamingViewImpl.h"
 
 #include <map>
 
@@ -11,6 +13,11 @@ namespace {
 std::map<std::string, ViewBuilder, std::less<>> &registry() {
     static std::map<std::string, ViewBuilder, std::less<>> nibs = {
         {"StreamingTransitionView", [] { return StreamingTransitionView::build(); }},
+        {"StreamingContainerView", [] { return StreamingContainerView::build(); }},
+        {"StreamingView",
+         [] {
+             return StreamingViewImpl::create({{0, 0}, {800, 600}});
+         }},
     };
     return nibs;
 }

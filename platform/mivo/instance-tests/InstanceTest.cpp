@@ -175,8 +175,8 @@ TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
     ASSERT_TRUE(until([&] { return s.surface->redrawsRequested() > 0; }));
 
     (void)sim().control("POST", "instance/cursor", object({{"kind", Value("image")}, {"size", Value(16)}}));
-    ASSERT_TRUE(until([&] { return s.surface->cursor().kind() == ui::SurfaceCursor::Kind::image; }));
-    EXPECT_EQ(s.surface->cursor().hotX(), 8u);
+    ASSERT_TRUE(until([&] { return s.surface->cursor()->kind() == ui::Cursor::Kind::image; }));
+    EXPECT_EQ(s.surface->cursor()->hotSpot().x, 8);
 
     s.client->disconnect();
     ASSERT_TRUE(s.ended());

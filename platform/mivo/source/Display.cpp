@@ -186,7 +186,7 @@ std::optional<MivoError> Display::map(const std::vector<DisplayMapping> &mapping
             return MivoError(MivoError::invalidArgument, "a view is mapped twice");
         }
     }
-    platform::ui::SurfaceCursor cursor;
+    std::shared_ptr<const platform::ui::Cursor> cursor;
     {
         std::lock_guard lock(mutex_);
         cursor = cursor_;
@@ -310,21 +310,21 @@ void Display::serverStatus(std::uint8_t status) {
 }
 
 void Display::serverCursorShape(const platform::remoting::CursorShape &shape) {
-    platform::ui::SurfaceCursor cursor;
+    std::shared_ptr<const platform::ui::Cursor> cursor;
     switch (shape.kind) {
         case platform::remoting::CursorShape::Kind::arrow:
-            cursor = platform::ui::SurfaceCursor::arrow();
+            cursor = platform::ui::Cursor::arrow();
             break;
         case platform::remoting::CursorShape::Kind::hidden:
-            cursor = platform::ui::SurfaceCursor::hidden();
+            cursor = platform::ui::Cursor::hidden();
             break;
         case platform::remoting::CursorShape::Kind::image:
-            cursor = platform::ui::SurfaceCursor::image(
+            cursor = platform::ui::Cursor::fromBgra(
+                std::span<const std::uint8_t>(
+                    reinterpret_cast<const std::uint8_t *>(shape.pixels.data()), shape.pixels.size()),
                 shape.width,
                 shape.height,
-                shape.hotX,
-                shape.hotY,
-                std::vector<std::byte>(shape.pixels.begin(), shape.pixels.end()));
+                platform::ui::Point{static_cast<double>(shape.hotX), static_cast<double>(shape.hotY)});
             break;
     }
     std::vector<std::weak_ptr<platform::ui::FrameSurface>> surfaces;

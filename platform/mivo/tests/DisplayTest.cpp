@@ -107,13 +107,13 @@ TEST(MivoDisplay, ShowsTheServersCursorScaledOnEachSurface) {
     ASSERT_TRUE(rig.server()->waitFor("FrameAck"));
     const auto pixels = solid(4, 0xFF);
     rig.server()->send(remoting::CursorShape{remoting::CursorShape::Kind::image, 2, 2, 1, 0, pixels});
-    ASSERT_TRUE(ClientRig::until([&] { return rig.left->cursor().kind() == ui::SurfaceCursor::Kind::image; }));
+    ASSERT_TRUE(ClientRig::until([&] { return rig.left->cursor()->kind() == ui::Cursor::Kind::image; }));
     const auto shown = rig.left->scaledCursor();
-    EXPECT_EQ(shown.width(), 4u); // the left surface shows two points per remote pixel
-    EXPECT_EQ(shown.hotX(), 2u);
+    EXPECT_EQ(shown->image()->width(), 4); // the left surface shows two points per remote pixel
+    EXPECT_EQ(shown->hotSpot().x, 2);
     rig.server()->send(remoting::CursorShape{remoting::CursorShape::Kind::hidden, 0, 0, 0, 0, {}});
-    ASSERT_TRUE(ClientRig::until([&] { return rig.left->cursor().kind() == ui::SurfaceCursor::Kind::hidden; }));
-    EXPECT_EQ(rig.right->cursor().kind(), ui::SurfaceCursor::Kind::hidden);
+    ASSERT_TRUE(ClientRig::until([&] { return rig.left->cursor()->kind() == ui::Cursor::Kind::hidden; }));
+    EXPECT_EQ(rig.right->cursor()->kind(), ui::Cursor::Kind::hidden);
 }
 
 ui::KeyEvent key(ui::KeyEvent::Type type, std::uint16_t evdev, std::uint32_t flags = 0, std::string chars = {}) {

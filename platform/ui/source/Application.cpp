@@ -139,6 +139,8 @@ void Application::resetForTesting() {
     stopModalCalls_ = 0;
     alertResponder_ = nullptr;
     keyMonitors_.clear();
+    modifierFlags_ = 0;
+    pressedMouseButtons_ = 0;
 }
 
 int Alert::runModal() {

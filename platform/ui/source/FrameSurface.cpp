@@ -16,21 +16,54 @@ FrameSurface::~FrameSurface() {
     buffer_->setFrameListener({});
 }
 
-void FrameSurface::setCursor(SurfaceCursor cursor) {
-    if (cursor == cursor_) {
+bool FrameSurface::rebuild(double width, double height) {
+    constexpr double maxSide = 16384;
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0 || width > maxSide ||
+        height > maxSide) {
+        return false;
+    }
+    auto next = std::make_shared<FrameBuffer>();
+    next->lock().resize(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+    buffer_->setFrameListener({});
+    next->setFrameListener([signal = redraw_.get()] { signal->signal(); });
+    buffer_ = std::move(next);
+    ++rebuilds_;
+    changed("buffer");
+    return true;
+}
+
+void FrameSurface::setCursor(std::shared_ptr<const Cursor> cursor) {
+    if (!cursor) {
+        cursor = Cursor::arrow();
+    }
+    if (cursor == cursor_ || *cursor == *cursor_) {
         return;
     }
     cursor_ = std::move(cursor);
     changed("cursor");
 }
 
-SurfaceCursor FrameSurface::scaledCursor() const {
-    const auto factor = const_cast<FrameSurface *>(this)->scale();
-    if (cursor_.kind() != SurfaceCursor::Kind::image || std::abs(factor - 1) < 1e-9) {
+std::shared_ptr<const Cursor> FrameSurface::scaledCursor() const {
+    if (cursor_->kind() != Cursor::Kind::image) {
+        return cursor_;
+    }
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    {
+        auto pixels = buffer_->lock();
+        width = pixels.width();
+        height = pixels.height();
+    }
+    if (width == 0 || height == 0 || frame().size.width <= 0 || frame().size.height <= 0) {
+        return cursor_;
+    }
+    const double sx = frame().size.width / width;
+    const double sy = frame().size.height / height;
+    if (std::abs(sx - 1) < 1e-9 && std::abs(sy - 1) < 1e-9) {
         return cursor_;
     }
     try {
-        return cursor_.scaled(factor);
+        return cursor_->scaled(sx, sy);
     } catch (const std::invalid_argument &) {
         return cursor_;
     }

@@ -49,6 +49,9 @@ void View::setFrame(Rect frame) {
     }
     frameDidChange();
     changed("frame");
+    if (superview_ != nullptr) {
+        superview_->subviewFrameDidChange(*this);
+    }
 }
 
 void View::setHidden(bool hidden) {

@@ -3,6 +3,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
 #include "platform/ui/WindowDelegate.h"
@@ -36,6 +37,9 @@ Window::Window(Rect contentRect, std::uint32_t styleMask) : styleMask_(styleMask
 }
 
 Window::~Window() {
+    if (toolbar_) {
+        toolbar_->window_ = nullptr;
+    }
     if (contentView_) {
         contentView_->setWindowOfContent(nullptr);
     }
@@ -317,6 +321,21 @@ void Window::fullScreenTransitionDidEnd(bool fullScreen) {
     fullScreenTransition_.reset();
     fullScreen_ = fullScreen;
     if (!peer_ || !peer_->appliesFullScreen()) {
+        if (fullScreen_) {
+            if (auto screen = this->screen()) {
+                frameBeforeFullScreen_ = frame_;
+                frame_ = screen->frame();
+                if (contentView_) {
+                    contentView_->setFrame({{0, 0}, frame_.size});
+                }
+            }
+        } else if (frameBeforeFullScreen_) {
+            frame_ = *std::exchange(frameBeforeFullScreen_, std::nullopt);
+            frame_.size = clamp(frame_.size, minSize_, maxSize_);
+            if (contentView_) {
+                contentView_->setFrame({{0, 0}, frame_.size});
+            }
+        }
         changed("fullScreen");
     }
     if (delegate) {
@@ -403,14 +422,45 @@ void Window::sendMouseEvent(const MouseEvent &event) {
     }
 }
 
-void Window::sendKeyEvent(const KeyEvent &event) {
+bool Window::sendKeyEvent(const KeyEvent &event) {
     auto keepAlive = weak_from_this().lock();
     if (!Application::shared().dispatchKeyEvent(*this, event)) {
-        return;
+        return false;
     }
     constexpr std::uint16_t escapeKeyCode = 53;
     if (event.type == KeyEvent::Type::keyDown && event.keyCode == escapeKeyCode && fullScreen_) {
         toggleFullScreen();
+    }
+    return true;
+}
+
+void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {
+    if (toolbar == toolbar_) {
+        return;
+    }
+    if (toolbar_) {
+        toolbar_->window_ = nullptr;
+    }
+    toolbar_ = std::move(toolbar);
+    if (toolbar_) {
+        if (toolbar_->window_ != nullptr && toolbar_->window_ != this) {
+            toolbar_->window_->setToolbar(nullptr);
+        }
+        toolbar_->window_ = this;
+    }
+    changed("toolbar");
+}
+
+void Window::desktopResized(Size size) {
+    if (size == frame_.size) {
+        return;
+    }
+    frame_.size = size;
+    if (contentView_) {
+        contentView_->setFrame({{0, 0}, size});
+    }
+    if (auto delegate = delegate_.lock()) {
+        delegate->windowDidResize(*this);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -39,22 +41,73 @@ TEST(FrameSurface, MapsViewPointsOntoRemotePixels) {
     EXPECT_FALSE(std::make_shared<FrameSurface>(Rect{{0, 0}, {4, 4}})->pixelAt({1, 1}).has_value());
 }
 
-TEST(FrameSurface, ScalesTheCursorImageAndItsHotSpotWithThePixels) {
+TEST(FrameSurface, ScalesTheCursorImageAndItsHotSpotWithThePixelsOnEachAxis) {
     auto s = surfaceOf(8, 4, {16, 8});
-    std::vector<std::byte> bgra(2 * 2 * 4);
-    bgra[0] = std::byte{1}; // the top-left pixel
-    s->setCursor(SurfaceCursor::image(2, 2, 1, 1, bgra));
+    std::vector<std::uint8_t> bgra(2 * 2 * 4);
+    bgra[0] = 1; // the top-left pixel's blue
+    s->setCursor(Cursor::fromBgra(bgra, 2, 2, {1, 1}));
     const auto shown = s->scaledCursor();
-    ASSERT_EQ(shown.kind(), SurfaceCursor::Kind::image);
-    EXPECT_EQ(shown.width(), 4u);
-    EXPECT_EQ(shown.height(), 4u);
-    EXPECT_EQ(shown.hotX(), 2u);
-    EXPECT_EQ(shown.pixels()[(1 * 4 + 1) * 4], std::byte{1});
-    EXPECT_EQ(shown.pixels()[(2 * 4 + 2) * 4], std::byte{0});
-    s->setCursor(SurfaceCursor::hidden());
-    EXPECT_EQ(s->scaledCursor(), SurfaceCursor::hidden());
-    EXPECT_THROW((void)SurfaceCursor::image(2, 2, 2, 0, bgra), std::invalid_argument);
-    EXPECT_THROW((void)SurfaceCursor::image(2, 2, 0, 0, std::vector<std::byte>(3)), std::invalid_argument);
+    ASSERT_EQ(shown->kind(), Cursor::Kind::image);
+    EXPECT_EQ(shown->image()->width(), 4);
+    EXPECT_EQ(shown->image()->height(), 4);
+    EXPECT_EQ(shown->hotSpot(), (Point{2, 2}));
+    EXPECT_EQ(shown->image()->rgba()[(1 * 4 + 1) * 4 + 2], 1); // blue lands in the RGBA image's third byte
+    EXPECT_EQ(shown->image()->rgba()[(2 * 4 + 2) * 4 + 2], 0);
+    s->setCursor(Cursor::hidden());
+    EXPECT_EQ(s->scaledCursor(), Cursor::hidden());
+    s->setCursor(nullptr);
+    EXPECT_TRUE(s->cursor()->isArrow());
+    EXPECT_THROW((void)Cursor::fromBgra(bgra, 2, 2, {2, 0}), std::invalid_argument);
+    EXPECT_THROW((void)Cursor::fromBgra(std::vector<std::uint8_t>(3), 2, 2, {0, 0}), std::invalid_argument);
+
+    // A remote cursor of 32 x 32 with its hot spot at (4, 4) over 3840 x 2160 pixels shown at 1920 x 1080 points.
+    auto big = surfaceOf(3840, 2160, {1920, 1080});
+    big->setCursor(
+        std::make_shared<Cursor>(std::make_shared<Image>(32, 32, std::vector<std::uint8_t>(32 * 32 * 4)), Point{4, 4}));
+    const auto half = big->scaledCursor();
+    EXPECT_EQ(half->image()->width(), 16);
+    EXPECT_EQ(half->image()->height(), 16);
+    EXPECT_EQ(half->hotSpot(), (Point{2, 2}));
+}
+
+TEST(FrameSurface, ARebuildGivesAFreshBufferAndFreesTheOldOnceBothHoldersLetGo) {
+    auto s = std::make_shared<FrameSurface>(Rect{{0, 0}, {960, 540}});
+    ASSERT_TRUE(s->rebuild(1920, 1080));
+    {
+        auto pixels = s->buffer()->lock();
+        EXPECT_EQ(pixels.stride(), 7680u);
+        EXPECT_EQ(pixels.stride() * pixels.height(), 8294400u);
+        EXPECT_TRUE(std::all_of(pixels.data(), pixels.data() + 8294400, [](std::byte b) { return b == std::byte{0}; }));
+    }
+    std::weak_ptr<FrameBuffer> old = s->buffer();
+    auto producer = s->buffer(); // the library's hold on the address it was given
+    void *address = producer->address();
+    ASSERT_TRUE(s->rebuild(1919.7, 3));
+    EXPECT_FALSE(old.expired());
+    producer.reset();
+    EXPECT_TRUE(old.expired());
+    EXPECT_NE(s->buffer()->address(), nullptr);
+    EXPECT_NE(s->buffer()->address(), address);
+    EXPECT_EQ(s->buffer()->lock().width(), 1919u);
+
+    struct Refused {
+        const char *name;
+        double width;
+        double height;
+    };
+    const Refused kRefused[] = {
+        {"not a number", std::nan(""), 10},
+        {"infinite", 10, INFINITY},
+        {"negative", -1, 10},
+        {"too wide", 16385, 1},
+        {"overflowing", 1e300, 1e300},
+    };
+    for (const auto &r : kRefused) {
+        SCOPED_TRACE(r.name);
+        EXPECT_FALSE(s->rebuild(r.width, r.height));
+        EXPECT_EQ(s->buffer()->lock().width(), 1919u);
+    }
+    EXPECT_EQ(s->rebuilds(), 2u);
 }
 
 TEST(FrameSurface, AFrameWrittenOffTheMainThreadAsksForOneRedrawAtATime) {

@@ -9,14 +9,22 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/FrameSurface.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/KeyCodeTable.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/xkb/XkbKeyboardInputSource.h"
+
+#include "GtkFrameSurface.h"
 
 #include <gtk/gtk.h>
 
@@ -78,6 +86,108 @@ void setCss(GtkWidget *widget, const std::string &css) {
     gtk_css_provider_load_from_data(provider, css.c_str(), -1);
 }
 
+// The modifier keys by evdev code: the flags they hold, device-independent bit and left or right bit together, as
+// the callers' key handling reads them. Super is Command, Alt is Option.
+struct ModifierKey {
+    std::uint16_t evdev;
+    std::uint32_t flags;
+};
+constexpr ModifierKey modifierKeys[] = {
+    {42, 0x20002},   // left Shift
+    {54, 0x20004},   // right Shift
+    {29, 0x40001},   // left Control
+    {97, 0x42000},   // right Control
+    {56, 0x80020},   // left Alt
+    {100, 0x80040},  // right Alt (AltGr)
+    {125, 0x100008}, // left Super
+    {126, 0x100010}, // right Super
+};
+constexpr std::uint16_t capsLockEvdev = 58;
+constexpr std::uint32_t capsLockFlag = 0x10000;
+
+// The modifier bits held now, as the key events told them, and the keys held (to tell repeats).
+std::uint32_t heldModifierBits = 0;
+std::unordered_set<std::uint16_t> heldKeys;
+
+const ModifierKey *modifierKeyOf(std::uint16_t evdev) {
+    for (const auto &m : modifierKeys) {
+        if (m.evdev == evdev) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+std::uint32_t heldFlags() {
+    std::uint32_t flags = 0;
+    for (const auto &m : modifierKeys) {
+        if ((heldModifierBits & (m.flags & 0xFFFF)) != 0) {
+            flags |= m.flags;
+        }
+    }
+    return flags;
+}
+
+// British and German layouts: the key left of 1 and the ISO key beside left Shift swap places on a Mac ISO
+// keyboard, and the key tables downstream expect what such a keyboard reports.
+std::optional<std::uint16_t> macKeyCodeFor(std::uint16_t evdev) {
+    auto code = KeyCodeTable::macKeyCode(evdev);
+    if (code && (evdev == 41 || evdev == 86)) {
+        auto id = xkb::systemKeyboardInputSource()->selectedInputSourceId();
+        if (id && (*id == "com.apple.keylayout.British" || *id == "com.apple.keylayout.German")) {
+            code = evdev == 41 ? 10 : 50;
+        }
+    }
+    return code;
+}
+
+bool capsLockOn(GdkModifierType state) {
+    return (state & GDK_LOCK_MASK) != 0;
+}
+
+// A key of the toolkit as the model's event for |window|; whether the window took it (no monitor kept it).
+bool deliverKey(Window &window, guint keyval, guint keycode, GdkModifierType state, bool pressed) {
+    if (keycode < 8) {
+        return true;
+    }
+    const auto evdev = static_cast<std::uint16_t>(keycode - 8);
+    KeyEvent event;
+    event.evdevCode = evdev;
+    bool caps = capsLockOn(state);
+    if (const auto *modifier = modifierKeyOf(evdev)) {
+        const std::uint32_t bit = modifier->flags & 0xFFFF;
+        heldModifierBits = pressed ? heldModifierBits | bit : heldModifierBits & ~bit;
+        event.type = KeyEvent::Type::flagsChanged;
+    } else if (evdev == capsLockEvdev) {
+        // The event's state is the one before the key: a press turns it over.
+        if (pressed) {
+            caps = !caps;
+        }
+        event.type = KeyEvent::Type::flagsChanged;
+    } else {
+        event.type = pressed ? KeyEvent::Type::keyDown : KeyEvent::Type::keyUp;
+        event.isRepeat = pressed && heldKeys.contains(evdev);
+        if (pressed) {
+            heldKeys.insert(evdev);
+        } else {
+            heldKeys.erase(evdev);
+        }
+        if (gunichar c = gdk_keyval_to_unicode(keyval); c != 0) {
+            char utf8[8] = {};
+            event.characters.assign(utf8, static_cast<std::size_t>(g_unichar_to_utf8(c, utf8)));
+        }
+    }
+    const auto code = macKeyCodeFor(evdev);
+    if (!code) {
+        logger().debug("A key without a counterpart on a Mac keyboard was dropped: evdev " + std::to_string(evdev));
+        return true;
+    }
+    event.keyCode = *code;
+    event.modifierFlags = heldFlags() | (caps ? capsLockFlag : 0);
+    Application::shared().setCurrentModifierFlags(event.modifierFlags);
+    return window.sendKeyEvent(event);
+}
+
 class GtkWindowPeer;
 
 // What a signal handler needs: the peer and the view, checked before use (the view may be gone).
@@ -122,8 +232,12 @@ public:
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
                 Size current = peer->window_.contentSize();
                 // Full screen sizes belong to the desktop, not to the user's resizing.
-                if (peer->updating_ || peer->window_.isFullScreen() || peer->window_.isInFullScreenTransition() ||
-                    width <= 0 || height <= 0 ||
+                if (!peer->updating_ && width > 0 && height > 0 &&
+                    (peer->window_.isFullScreen() || peer->window_.isInFullScreenTransition())) {
+                    peer->window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+                    return;
+                }
+                if (peer->updating_ || width <= 0 || height <= 0 ||
                     (width == static_cast<int>(current.width) && height == static_cast<int>(current.height))) {
                     return;
                 }
@@ -139,12 +253,57 @@ public:
             G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
                 guardCallback("The GTK full-screen handler of a window", [object, self] {
                     auto *peer = static_cast<GtkWindowPeer *>(self);
-                    peer->window_.fullScreenTransitionDidEnd(gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE);
+                    const bool fullScreen = gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE;
+                    peer->leftFullScreen_ = !fullScreen;
+                    peer->window_.fullScreenTransitionDidEnd(fullScreen);
+                    peer->surfaceResized();
                 });
             }),
             this);
+        // Full screen changes the surface, not the default size: the model follows the surface meanwhile.
+        g_signal_connect(
+            widget_,
+            "realize",
+            G_CALLBACK(+[](GtkWidget *widget, gpointer self) {
+                GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget));
+                auto onSurfaceSize = +[](GObject *, GParamSpec *, gpointer peer) {
+                    guardCallback("The GTK surface size handler of a window", [peer] {
+                        static_cast<GtkWindowPeer *>(peer)->surfaceResized();
+                    });
+                };
+                g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
+                g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
+            }),
+            this);
+        GtkEventController *keys = gtk_event_controller_key_new();
+        gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+        g_signal_connect(
+            keys,
+            "key-pressed",
+            G_CALLBACK(
+                +[](GtkEventControllerKey *c, guint keyval, guint keycode, GdkModifierType state, gpointer self)
+                    -> gboolean {
+                    bool taken = false;
+                    guardCallback("The GTK key-press handler of a window", [&] {
+                        taken = !deliverKey(static_cast<GtkWindowPeer *>(self)->window_, keyval, keycode, state, true);
+                    });
+                    (void)c;
+                    return taken ? TRUE : FALSE;
+                }),
+            this);
+        g_signal_connect(
+            keys,
+            "key-released",
+            G_CALLBACK(+[](GtkEventControllerKey *, guint keyval, guint keycode, GdkModifierType state, gpointer self) {
+                guardCallback("The GTK key-release handler of a window", [&] {
+                    (void)deliverKey(static_cast<GtkWindowPeer *>(self)->window_, keyval, keycode, state, false);
+                });
+            }),
+            this);
+        gtk_widget_add_controller(GTK_WIDGET(widget_), keys);
         applyWindow();
         rebuild();
+        applyToolbar();
     }
 
     ~GtkWindowPeer() override {
@@ -152,6 +311,9 @@ public:
             g_source_remove(liveResizeTimer_);
         }
         g_signal_handlers_disconnect_by_data(widget_, this);
+        if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
+            g_signal_handlers_disconnect_by_data(surface, this);
+        }
         nodes_.clear();
         gtk_window_destroy(widget_);
         g_object_unref(widget_);
@@ -160,6 +322,31 @@ public:
     GtkWindow *widget() const { return widget_; }
 
     bool appliesFullScreen() const override { return true; }
+
+    // The surface's size as the model's content size while the window enters or is in full screen; once it left,
+    // the size it had before (its default size, which full screen leaves alone).
+    void surfaceResized() {
+        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+        if (surface == nullptr) {
+            return;
+        }
+        const bool transition = window_.isInFullScreenTransition();
+        const bool entering = transition && !window_.isFullScreen();
+        const bool inFullScreen = window_.isFullScreen() && !transition;
+        int width = 0;
+        int height = 0;
+        (void)entering;
+        if (inFullScreen) {
+            width = gdk_surface_get_width(surface);
+            height = gdk_surface_get_height(surface);
+        } else if (!transition && leftFullScreen_) {
+            leftFullScreen_ = false;
+            gtk_window_get_default_size(widget_, &width, &height);
+        }
+        if (width > 0 && height > 0) {
+            window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+        }
+    }
 
     // GTK has no live resize: a burst of the user's size changes ends once the size stayed put this long.
     static constexpr guint liveResizeQuietMs = 250;
@@ -201,6 +388,10 @@ public:
         if (property == "frame") {
             logger().debug("GTK does not place windows; the position is the window manager's");
         }
+        if (property == "toolbar") {
+            applyToolbar();
+            return;
+        }
         if (property == "miniaturized" && window_.isMiniaturized()) {
             gtk_window_minimize(widget_);
             return;
@@ -208,7 +399,11 @@ public:
         if (property == "fullScreen") {
             // A transition asks for the state it enters; GTK reports it applied through "fullscreened".
             if (window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen()) {
-                gtk_window_fullscreen(widget_);
+                if (GdkMonitor *monitor = monitorOf(window_)) {
+                    gtk_window_fullscreen_on_monitor(widget_, monitor);
+                } else {
+                    gtk_window_fullscreen(widget_);
+                }
             } else {
                 gtk_window_unfullscreen(widget_);
             }
@@ -223,6 +418,23 @@ public:
             return;
         }
         Node &node = found->second;
+        if (auto *surface = dynamic_cast<FrameSurface *>(&view); surface && node.control != nullptr) {
+            if (property == "pixels" || property == "buffer" || property == "cursor") {
+                frameSurfaceChanged(node.control, *surface, property);
+                return;
+            }
+            if (property == "frame") {
+                frameSurfaceChanged(node.control, *surface, "cursor");
+            }
+        }
+        if (property == "boundsOrigin") {
+            for (View *child : node.children) {
+                if (auto c = nodes_.find(child); c != nodes_.end()) {
+                    place(c->second);
+                }
+            }
+            return;
+        }
         if (property == "subviews") {
             removeChildren(node);
             for (const auto &child : view.subviews()) {
@@ -302,8 +514,14 @@ private:
         const Rect &f = node.view->frame();
         double parentHeight = node.view->superview() ? node.view->superview()->frame().size.height : node.parentHeight;
         node.parentHeight = parentHeight;
-        double top = parentHeight - f.origin.y - f.size.height;
-        gtk_fixed_move(GTK_FIXED(node.parentFixed), node.fixed, f.origin.x, top);
+        Point origin = f.origin;
+        // A clip view shows its document from its bounds origin on.
+        if (const auto *clip = dynamic_cast<const ClipView *>(node.view->superview())) {
+            origin.x -= clip->boundsOrigin().x;
+            origin.y -= clip->boundsOrigin().y;
+        }
+        double top = parentHeight - origin.y - f.size.height;
+        gtk_fixed_move(GTK_FIXED(node.parentFixed), node.fixed, origin.x, top);
         int w = std::max(0, static_cast<int>(std::lround(f.size.width)));
         int h = std::max(0, static_cast<int>(std::lround(f.size.height)));
         gtk_widget_set_size_request(node.fixed, w, h);
@@ -319,6 +537,9 @@ private:
                 gtk_fixed_remove(GTK_FIXED(parent), widget);
             }
             return widget;
+        }
+        if (auto *surface = dynamic_cast<FrameSurface *>(&view)) {
+            return makeFrameSurfaceWidget(*surface);
         }
         if (auto *field = dynamic_cast<TextField *>(&view)) {
             if (field->isEditable()) {
@@ -496,6 +717,9 @@ private:
         }
         std::vector<View *> children = found->second.children;
         GtkWidget *control = found->second.control;
+        if (control != nullptr && dynamic_cast<FrameSurface *>(view) != nullptr) {
+            forgetFrameSurface(control);
+        }
         GtkWidget *fixed = found->second.fixed;
         nodes_.erase(found);
         for (View *child : children) {
@@ -639,9 +863,42 @@ private:
         updating_ = false;
     }
 
+    // A title bar of buttons would set the window's minimum width and take from its content: the toolbar stays in
+    // the model, and clicks reach it only from there.
+    void applyToolbar() {
+        if (window_.toolbar() && !toolbarLogged_) {
+            toolbarLogged_ = true;
+            logger().debug(
+                "GTK does not draw window toolbars; the toolbar \"" + window_.toolbar()->identifier() +
+                "\" stays in the model");
+        }
+    }
+
+    // The toolkit's monitor of the model's screen of |window|.
+    static GdkMonitor *monitorOf(const Window &window) {
+        auto screen = window.screen();
+        GdkDisplay *display = gdk_display_get_default();
+        if (!screen || display == nullptr) {
+            return nullptr;
+        }
+        GListModel *monitors = gdk_display_get_monitors(display);
+        GdkMonitor *found = nullptr;
+        for (guint i = 0; i < g_list_model_get_n_items(monitors) && found == nullptr; ++i) {
+            auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+            const char *name = gdk_monitor_get_connector(monitor);
+            if (screen->name() == (name ? name : "Display")) {
+                found = monitor;
+            }
+            g_object_unref(monitor);
+        }
+        return found;
+    }
+
     Window &window_;
     GtkWindow *widget_ = nullptr;
     GtkWidget *root_ = nullptr;
+    bool toolbarLogged_ = false;
+    bool leftFullScreen_ = false;
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;

@@ -37,7 +37,7 @@ public:
     [[nodiscard]] virtual platform::ui::Size streamingViewSize() const = 0;
     // 0 x 0 without window or content view.
     [[nodiscard]] virtual platform::ui::Size contentViewSize() const = 0;
-    // The frame's origin with the content view's size; zero without a content view.
+    // The frame's origin with the content view's size; origin 0, 0 and 800 x 600 without a content view.
     [[nodiscard]] virtual platform::ui::Rect windowLocation() const = 0;
     // 0 without a window.
     [[nodiscard]] virtual int windowLevel() const = 0;

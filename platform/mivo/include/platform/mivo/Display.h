@@ -7,8 +7,8 @@
 #include "platform/mivo/DisplayMapping.h"
 #include "platform/mivo/MivoError.h"
 #include "platform/remoting/FrameSink.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/FrameBuffer.h"
-#include "platform/ui/SurfaceCursor.h"
 
 #include <cstdint>
 #include <memory>
@@ -101,7 +101,7 @@ private:
     std::uint32_t nextRequestId_ = 1;
     std::vector<std::uint16_t> headIds_; // of the current layout, by index
     std::vector<std::pair<std::uint32_t, std::uint32_t>> headSizes_;
-    platform::ui::SurfaceCursor cursor_;
+    std::shared_ptr<const platform::ui::Cursor> cursor_ = platform::ui::Cursor::arrow();
     std::vector<std::shared_ptr<Mapped>> mapped_;
     std::optional<CursorPosition> cursorPosition_;
     std::vector<std::int64_t> frameTimes_; // a ring of the last completions, in ms

@@ -108,6 +108,13 @@ public:
     // whether the window gets the event. Window::sendKeyEvent() calls it.
     bool dispatchKeyEvent(Window &window, const KeyEvent &event);
 
+    // The modifier flags held now (device-dependent bits included) and the mouse buttons pressed now (bit 0 left,
+    // bit 1 right, bit 2 middle), as the back end last saw them; tests set them.
+    [[nodiscard]] std::uint32_t currentModifierFlags() const { return modifierFlags_; }
+    void setCurrentModifierFlags(std::uint32_t flags) { modifierFlags_ = flags; }
+    [[nodiscard]] std::uint32_t pressedMouseButtons() const { return pressedMouseButtons_; }
+    void setPressedMouseButtons(std::uint32_t buttons) { pressedMouseButtons_ = buttons; }
+
     // Delivers URLs handed over by the desktop to the delegate.
     void openUrls(const std::vector<std::string> &urls);
 
@@ -139,6 +146,8 @@ private:
     void removeKeyMonitor(std::uint64_t id);
     std::vector<std::shared_ptr<KeyMonitorEntry>> keyMonitors_;
     std::uint64_t nextKeyMonitorId_ = 1;
+    std::uint32_t modifierFlags_ = 0;
+    std::uint32_t pressedMouseButtons_ = 0;
 };
 
 } // namespace platform::ui

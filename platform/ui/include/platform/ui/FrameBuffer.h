@@ -37,6 +37,12 @@ public:
     FrameBuffer &operator=(const FrameBuffer &) = delete;
 
     [[nodiscard]] Access lock() { return Access(*this); }
+    // Where a writer outside this model (a library that is handed an address) puts pixels without the lock; stable
+    // until the next resize that grows the buffer. Null while empty.
+    [[nodiscard]] void *address() {
+        std::lock_guard guard(mutex_);
+        return pixels_.empty() ? nullptr : pixels_.data();
+    }
 
     // A frame is complete: counts it and calls the frame listener (outside the lock). Any thread.
     void frameCompleted();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "platform/ui/Cursor.h"
 #include "platform/ui/FrameBuffer.h"
 #include "platform/ui/FrameInputHandler.h"
-#include "platform/ui/SurfaceCursor.h"
 #include "platform/ui/View.h"
 
 #include <cstdint>
@@ -18,19 +18,25 @@ namespace platform::ui {
 // The view that shows a remote display: its pixels in a FrameBuffer (written by the decoder off the main thread),
 // scaled to the view's bounds with nearest-neighbour sampling, and the remote cursor over them. It sends the key,
 // pointer and scroll events it receives to its input handler. Everything but buffer() is main thread only.
-class FrameSurface final : public View {
+class FrameSurface : public View {
 public:
     explicit FrameSurface(Rect frame = {});
     ~FrameSurface() override;
 
     // Shared with the decoder; lives as long as either holds it.
     [[nodiscard]] const std::shared_ptr<FrameBuffer> &buffer() const { return buffer_; }
+    // Replaces the buffer by a new black one of |width| x |height| pixels (fractions dropped), whose address stays
+    // put until the next rebuild; the old one is freed once every holder let it go. False, and nothing changes, for
+    // a side that is not finite, negative or over 16384.
+    bool rebuild(double width, double height);
+    [[nodiscard]] std::uint64_t rebuilds() const { return rebuilds_; }
 
-    // The remote cursor as received; what is shown is scaledCursor().
-    [[nodiscard]] const SurfaceCursor &cursor() const { return cursor_; }
-    void setCursor(SurfaceCursor cursor);
-    // The cursor at the scale the pixels are shown at (view points per remote pixel).
-    [[nodiscard]] SurfaceCursor scaledCursor() const;
+    // The remote cursor as received (never null; the arrow at first); what is shown is scaledCursor().
+    [[nodiscard]] const std::shared_ptr<const Cursor> &cursor() const { return cursor_; }
+    // Null sets the arrow.
+    void setCursor(std::shared_ptr<const Cursor> cursor);
+    // The cursor at the scale the pixels are shown at (view points per remote pixel, on each axis).
+    [[nodiscard]] std::shared_ptr<const Cursor> scaledCursor() const;
 
     // A point of the view's bounds (y up) as a remote pixel (x right, y down), or none outside the shown pixels or
     // while there are none.
@@ -63,9 +69,10 @@ public:
 private:
     std::shared_ptr<FrameBuffer> buffer_ = std::make_shared<FrameBuffer>();
     std::unique_ptr<platform::async::MainThreadSignal> redraw_;
-    SurfaceCursor cursor_;
+    std::shared_ptr<const Cursor> cursor_ = Cursor::arrow();
     std::weak_ptr<FrameInputHandler> inputHandler_;
     std::uint64_t redraws_ = 0;
+    std::uint64_t rebuilds_ = 0;
 };
 
 } // namespace platform::ui

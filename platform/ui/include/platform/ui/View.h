@@ -89,6 +89,8 @@ protected:
     void changed(std::string_view property);
     // Called after the frame changed (views that lay out their own content override it).
     virtual void frameDidChange() {}
+    // Called after the frame of |subview|, a direct subview, changed.
+    virtual void subviewFrameDidChange(View &subview) { (void)subview; }
 
 private:
     friend class Window;

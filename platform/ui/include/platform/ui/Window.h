@@ -12,6 +12,7 @@
 namespace platform::ui {
 
 class Screen;
+class Toolbar;
 class View;
 class ViewController;
 class WindowDelegate;
@@ -92,6 +93,12 @@ public:
     // Makes the controller's view the content view (and calls its viewWillAppear()); null clears the content.
     void setContentViewController(std::shared_ptr<ViewController> controller);
 
+    // The toolbar above the content (null: none). A window shows one toolbar at a time.
+    [[nodiscard]] const std::shared_ptr<Toolbar> &toolbar() const { return toolbar_; }
+    void setToolbar(std::shared_ptr<Toolbar> toolbar);
+    // Called by the toolbar when its items or visibility changed.
+    void toolbarChanged() { changed("toolbar"); }
+
     // The delegate is held weakly: once its owner lets it go, the window tells nobody.
     [[nodiscard]] std::shared_ptr<WindowDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<WindowDelegate> delegate) { delegate_ = std::move(delegate); }
@@ -117,8 +124,12 @@ public:
     // once the desktop applied it, the new state and windowDidEnter/ExitFullScreen.
     void toggleFullScreen();
     [[nodiscard]] bool isInFullScreenTransition() const { return fullScreenTransition_.has_value(); }
-    // Back-end side: the desktop applied (or itself made) a full-screen change.
+    // Back-end side: the desktop applied (or itself made) a full-screen change. Without a back end that applies it,
+    // the window fills its screen's frame in full screen and gets its earlier frame back after.
     void fullScreenTransitionDidEnd(bool fullScreen);
+    // Back-end side: the desktop gave the window this content size (in full screen, say) without the user resizing
+    // it; no live-resize notices.
+    void desktopResized(Size size);
     // The user resizing the window (ignored unless resizable; clamped to the limits). The first change of a burst
     // starts a live resize.
     void userResize(Size size);
@@ -135,8 +146,8 @@ public:
     // A mouse event in content coordinates, sent to the view under it.
     void sendMouseEvent(const MouseEvent &event);
     // A key event addressed to this window: the application's local key monitors see it first; unless one keeps it
-    // from the window, the window acts on it (Escape, key code 53, leaves full screen).
-    void sendKeyEvent(const KeyEvent &event);
+    // from the window, the window acts on it (Escape, key code 53, leaves full screen). Whether the window got it.
+    bool sendKeyEvent(const KeyEvent &event);
 
     // Back-end side: the attached peer, or null (headless, or not yet shown).
     [[nodiscard]] WindowPeer *peer() const { return peer_.get(); }
@@ -171,6 +182,8 @@ private:
     std::optional<bool> fullScreenTransition_; // the state being entered
     bool liveResizing_ = false;
     int windowDrags_ = 0;
+    std::optional<Rect> frameBeforeFullScreen_;
+    std::shared_ptr<Toolbar> toolbar_;
     std::unique_ptr<WindowPeer> peer_;
 };
 

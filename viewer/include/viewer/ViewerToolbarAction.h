@@ -1,0 +1,65 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string_view>
+
+namespace viewer {
+
+// The streaming window's toolbar items, in toolbar order; each item's identifier is its case's name.
+enum class ViewerToolbarAction {
+    apps,
+    switchWindows,
+    homeFolders,
+    clipboard,
+    microphone,
+    webcam,
+    preferences,
+    toggleFullscreen,
+    toggleFullscreenSelectedMonitors,
+    toggleFullscreenAllMonitors,
+    notifications,
+    userProfile,
+    disconnect,
+    endSession,
+    logOut,
+    switchUser,
+    learnMore,
+    relativeMouseMode,
+};
+
+inline constexpr std::array<std::string_view, 18> viewerToolbarActionNames = {
+    "apps",
+    "switchWindows",
+    "homeFolders",
+    "clipboard",
+    "microphone",
+    "webcam",
+    "preferences",
+    "toggleFullscreen",
+    "toggleFullscreenSelectedMonitors",
+    "toggleFullscreenAllMonitors",
+    "notifications",
+    "userProfile",
+    "disconnect",
+    "endSession",
+    "logOut",
+    "switchUser",
+    "learnMore",
+    "relativeMouseMode",
+};
+
+[[nodiscard]] constexpr std::string_view rawValue(ViewerToolbarAction action) {
+    return viewerToolbarActionNames[static_cast<std::size_t>(action)];
+}
+
+[[nodiscard]] constexpr std::optional<ViewerToolbarAction> viewerToolbarActionFromRawValue(std::string_view raw) {
+    for (std::size_t i = 0; i < viewerToolbarActionNames.size(); ++i) {
+        if (viewerToolbarActionNames[i] == raw) {
+            return static_cast<ViewerToolbarAction>(i);
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace viewer

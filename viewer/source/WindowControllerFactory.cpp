@@ -1,0 +1,20 @@
+#include "viewer/WindowControllerFactory.h"
+
+#include "viewer/StreamingViewController.h"
+#include "viewer/StreamingWindowController.h"
+
+namespace viewer {
+
+std::shared_ptr<IStreamingWindowController> WindowControllerFactory::createStreamingWindowController(
+    std::optional<platform::ui::Point> origin,
+    bool isMainWindow,
+    const std::shared_ptr<IViewerManager> &viewerManager,
+    platform::ui::Size contentSize) {
+    auto controller = std::make_shared<StreamingWindowController>();
+    auto viewController = std::make_shared<StreamingViewController>();
+    viewController->setViewerManager(viewerManager);
+    controller->configure(origin, contentSize, isMainWindow, viewerManager, viewController);
+    return controller;
+}
+
+} // namespace viewer
