@@ -13,6 +13,9 @@
 #include <new>
 #include <vector>
 
+// The counting operator new below allocates with malloc and its delete frees; g++ takes the pair for a mismatch.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocatedBytes = 0;
