@@ -277,6 +277,42 @@ int tazu_credentials_http_tls_options_init(
     return 0;
 }
 
+struct tazu_http_connection_manager *tazu_credentials_http_manager_for_host(
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_client_bootstrap *bootstrap,
+    struct tazu_tls_ctx *tls_ctx,
+    struct tazu_byte_cursor host,
+    uint32_t port,
+    uint32_t connect_timeout_ms,
+    size_t initial_window_size,
+    int socket_domain,
+    const struct tazu_http_proxy_options *proxy_options,
+    void (*shutdown_callback)(void *user_data),
+    void *shutdown_user_data,
+    const void *log_id) {
+    struct tazu_tls_connection_options tls_options = {0};
+    struct tazu_http_connection_manager *manager = NULL;
+    if (tls_ctx == NULL ||
+        tazu_credentials_http_tls_options_init(&tls_options, allocator, tls_ctx, &host, log_id) == 0) {
+        manager = tazu_credentials_http_manager_new(
+            allocator,
+            function_table,
+            bootstrap,
+            tls_ctx != NULL ? &tls_options : NULL,
+            host,
+            port,
+            connect_timeout_ms,
+            initial_window_size,
+            socket_domain,
+            proxy_options,
+            shutdown_callback,
+            shutdown_user_data);
+    }
+    tazu_tls_connection_options_clean_up(&tls_options);
+    return manager;
+}
+
 int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value) {
     static const char s_hex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < value.len; ++i) {

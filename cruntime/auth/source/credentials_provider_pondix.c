@@ -380,20 +380,13 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
     impl->wiping = tazu_wiping_allocator_for(allocator);
     impl->bootstrap = tazu_client_bootstrap_acquire(options->bootstrap);
 
-    struct tazu_tls_connection_options tls_options = {0};
-    if (options->tls_ctx != NULL) {
-        if (tazu_credentials_http_tls_options_init(
-                &tls_options, allocator, options->tls_ctx, &options->host, provider) != 0) {
-            goto failed;
-        }
-        impl->is_https = true;
-    }
+    impl->is_https = options->tls_ctx != NULL;
     uint32_t port = options->port != 0 ? options->port : (impl->is_https ? 443 : 80);
-    impl->connection_manager = tazu_credentials_http_manager_new(
+    impl->connection_manager = tazu_credentials_http_manager_for_host(
         allocator,
         impl->function_table,
         options->bootstrap,
-        impl->is_https ? &tls_options : NULL,
+        options->tls_ctx,
         options->host,
         port,
         S_CONNECT_TIMEOUT_MS,
@@ -401,6 +394,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
         TAZU_SOCKET_IPV4,
         NULL,
         s_pondix_teardown,
+        provider,
         provider);
     if (impl->connection_manager == NULL) {
         goto failed;
@@ -425,11 +419,9 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
     if (impl->retry_strategy == NULL) {
         goto failed;
     }
-    tazu_tls_connection_options_clean_up(&tls_options);
     return provider;
 
 failed:
-    tazu_tls_connection_options_clean_up(&tls_options);
     s_pondix_destroy(provider);
     return NULL;
 }

@@ -581,7 +581,6 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
     struct tazu_credentials_provider *token_provider = NULL;
     struct tazu_profile_collection *collection = NULL;
     struct tazu_credentials_endpoint endpoint = {0};
-    struct tazu_tls_connection_options tls_options = {0};
     struct tazu_string *name = tazu_get_profile_name(allocator, &options->profile_name_override);
     if (name == NULL) {
         TAZU_LOGF_ERROR(S_LS, "sso: failed to resolve profile name");
@@ -681,16 +680,11 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
         goto failed;
     }
     struct tazu_byte_cursor host = tazu_byte_cursor_from_string(endpoint.host);
-    if (endpoint.use_tls) {
-        if (tazu_credentials_http_tls_options_init(&tls_options, allocator, options->tls_ctx, &host, provider) != 0) {
-            goto failed;
-        }
-    }
-    impl->connection_manager = tazu_credentials_http_manager_new(
+    impl->connection_manager = tazu_credentials_http_manager_for_host(
         allocator,
         impl->function_table,
         options->bootstrap,
-        endpoint.use_tls ? &tls_options : NULL,
+        endpoint.use_tls ? options->tls_ctx : NULL,
         host,
         endpoint.port,
         S_CONNECT_TIMEOUT_MS,
@@ -698,6 +692,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
         TAZU_SOCKET_IPV4,
         NULL,
         s_sso_teardown,
+        provider,
         provider);
     if (impl->connection_manager == NULL) {
         goto failed;
@@ -720,7 +715,6 @@ failed:
     s_sso_destroy(provider);
     provider = NULL;
 done:
-    tazu_tls_connection_options_clean_up(&tls_options);
     tazu_credentials_endpoint_clean_up(&endpoint);
     tazu_credentials_provider_release(token_provider);
     tazu_profile_collection_release(collection);

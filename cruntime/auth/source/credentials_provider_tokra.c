@@ -849,7 +849,6 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     const struct tazu_profile *profile = NULL;
     struct tazu_credentials_provider *provider = NULL;
     struct tazu_credentials_endpoint endpoint = {0};
-    struct tazu_tls_connection_options tls_options = {0};
 
     if (region == NULL || role == NULL || token_file == NULL) {
         collection = options->config_profile_collection_cached != NULL
@@ -938,18 +937,11 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     impl->endpoint = tazu_string_new_from_string(allocator, endpoint.host);
     role = session = token_file = NULL;
     struct tazu_byte_cursor host = tazu_byte_cursor_from_string(endpoint.host);
-    if (endpoint.use_tls) {
-        if (tazu_credentials_http_tls_options_init(&tls_options, allocator, options->tls_ctx, &host, provider) != 0) {
-            s_web_destroy(provider);
-            provider = NULL;
-            goto done;
-        }
-    }
-    impl->connection_manager = tazu_credentials_http_manager_new(
+    impl->connection_manager = tazu_credentials_http_manager_for_host(
         allocator,
         impl->function_table,
         options->bootstrap,
-        endpoint.use_tls ? &tls_options : NULL,
+        endpoint.use_tls ? options->tls_ctx : NULL,
         host,
         endpoint.port,
         S_WEB_IDENTITY_CONNECT_TIMEOUT_MS,
@@ -957,6 +949,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
         TAZU_SOCKET_IPV4,
         NULL,
         s_web_teardown,
+        provider,
         provider);
     if (impl->connection_manager == NULL) {
         s_web_destroy(provider);
@@ -964,7 +957,6 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     }
 
 done:
-    tazu_tls_connection_options_clean_up(&tls_options);
     tazu_credentials_endpoint_clean_up(&endpoint);
     tazu_profile_collection_release(collection);
     tazu_string_destroy(region);

@@ -105,6 +105,23 @@ struct tazu_http_connection_manager *tazu_credentials_http_manager_new(
     void (*shutdown_callback)(void *user_data),
     void *shutdown_user_data);
 
+/* A connection manager for |host|: over TLS naming |host| when |tls_ctx| is set, plain otherwise. NULL when either
+ * fails; a TLS failure is logged against |log_id|. */
+struct tazu_http_connection_manager *tazu_credentials_http_manager_for_host(
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_client_bootstrap *bootstrap,
+    struct tazu_tls_ctx *tls_ctx,
+    struct tazu_byte_cursor host,
+    uint32_t port,
+    uint32_t connect_timeout_ms,
+    size_t initial_window_size,
+    int socket_domain,
+    const struct tazu_http_proxy_options *proxy_options,
+    void (*shutdown_callback)(void *user_data),
+    void *shutdown_user_data,
+    const void *log_id);
+
 /* Releases |manager|, whose shutdown then runs |teardown|; without a manager |teardown| runs at once. */
 void tazu_credentials_http_manager_release_or_teardown(
     const struct tazu_auth_http_system_vtable *function_table,
