@@ -31,6 +31,21 @@ void tazu_credentials_http_exchange_init(
     tazu_byte_buf_init(&exchange->payload, allocator, 256);
 }
 
+void tazu_credentials_http_exchange_init_for(
+    struct tazu_credentials_http_exchange *exchange,
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_http_connection_manager *manager,
+    size_t max_response,
+    const struct tazu_credentials_http_exchange_owner *owner) {
+    tazu_credentials_http_exchange_init(exchange, allocator, function_table, manager, max_response);
+    exchange->on_done = owner->on_done;
+    exchange->user_data = owner->user_data;
+    exchange->log_id = owner->log_id;
+    exchange->log_name = owner->log_name;
+    exchange->first_byte_timeout_ms = owner->first_byte_timeout_ms;
+}
+
 int tazu_credentials_http_exchange_begin(
     struct tazu_credentials_http_exchange *exchange, const char *method, struct tazu_byte_cursor path) {
     tazu_http_message_release(exchange->request);
@@ -230,6 +245,72 @@ struct tazu_http_connection_manager *tazu_credentials_http_manager_new(
     };
     /* Connections buffer the requests and answers they carry: their memory is wiped when released. */
     return function_table->tazu_http_connection_manager_new(tazu_wiping_allocator_for(allocator), &options);
+}
+
+void tazu_credentials_http_manager_release_or_teardown(
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_http_connection_manager *manager,
+    void (*teardown)(void *user_data),
+    void *user_data) {
+    if (manager != NULL) {
+        function_table->tazu_http_connection_manager_release(manager);
+    } else {
+        teardown(user_data);
+    }
+}
+
+int tazu_credentials_http_tls_options_init(
+    struct tazu_tls_connection_options *tls_options,
+    struct tazu_allocator *allocator,
+    struct tazu_tls_ctx *tls_ctx,
+    const struct tazu_byte_cursor *host,
+    const void *log_id) {
+    tazu_tls_connection_options_init_from_ctx(tls_options, tls_ctx);
+    if (tazu_tls_connection_options_set_server_name(tls_options, allocator, host) != 0) {
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p): failed to create a tls connection options with error %s",
+            log_id,
+            tazu_error_str(tazu_last_error()));
+        return -1;
+    }
+    return 0;
+}
+
+struct tazu_http_connection_manager *tazu_credentials_http_manager_for_host(
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_client_bootstrap *bootstrap,
+    struct tazu_tls_ctx *tls_ctx,
+    struct tazu_byte_cursor host,
+    uint32_t port,
+    uint32_t connect_timeout_ms,
+    size_t initial_window_size,
+    int socket_domain,
+    const struct tazu_http_proxy_options *proxy_options,
+    void (*shutdown_callback)(void *user_data),
+    void *shutdown_user_data,
+    const void *log_id) {
+    struct tazu_tls_connection_options tls_options = {0};
+    struct tazu_http_connection_manager *manager = NULL;
+    if (tls_ctx == NULL ||
+        tazu_credentials_http_tls_options_init(&tls_options, allocator, tls_ctx, &host, log_id) == 0) {
+        manager = tazu_credentials_http_manager_new(
+            allocator,
+            function_table,
+            bootstrap,
+            tls_ctx != NULL ? &tls_options : NULL,
+            host,
+            port,
+            connect_timeout_ms,
+            initial_window_size,
+            socket_domain,
+            proxy_options,
+            shutdown_callback,
+            shutdown_user_data);
+    }
+    tazu_tls_connection_options_clean_up(&tls_options);
+    return manager;
 }
 
 int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value) {

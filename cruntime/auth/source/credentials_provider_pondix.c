@@ -280,13 +280,19 @@ static int s_pondix_get_credentials(
     query->provider = tazu_credentials_provider_acquire(provider);
     query->callback = callback;
     query->user_data = user_data;
-    tazu_credentials_http_exchange_init(
-        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
-    query->exchange.user_data = query;
-    query->exchange.on_done = s_on_done;
-    query->exchange.log_id = provider;
-    query->exchange.log_name = "Pondix";
-    query->exchange.first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS;
+    tazu_credentials_http_exchange_init_for(
+        &query->exchange,
+        impl->wiping,
+        impl->function_table,
+        impl->connection_manager,
+        S_MAX_RESPONSE,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = s_on_done,
+            .user_data = query,
+            .log_id = provider,
+            .log_name = "Pondix",
+            .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
+        });
     tazu_byte_buf_init(&query->auth_token, provider->allocator, 0);
 
     if (impl->auth_token_file_path != NULL) {
@@ -345,11 +351,8 @@ static void s_pondix_destroy(struct tazu_credentials_provider *provider) {
     impl->host = impl->path_and_query = impl->auth_token_file_path = impl->auth_token = NULL;
     tazu_retry_strategy_release(impl->retry_strategy);
     tazu_client_bootstrap_release(impl->bootstrap);
-    if (impl->connection_manager != NULL) {
-        impl->function_table->tazu_http_connection_manager_release(impl->connection_manager);
-    } else {
-        s_pondix_teardown(provider);
-    }
+    tazu_credentials_http_manager_release_or_teardown(
+        impl->function_table, impl->connection_manager, s_pondix_teardown, provider);
 }
 
 static struct tazu_credentials_provider_vtable s_pondix_vtable = {
@@ -377,25 +380,13 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
     impl->wiping = tazu_wiping_allocator_for(allocator);
     impl->bootstrap = tazu_client_bootstrap_acquire(options->bootstrap);
 
-    struct tazu_tls_connection_options tls_options = {0};
-    if (options->tls_ctx != NULL) {
-        tazu_tls_connection_options_init_from_ctx(&tls_options, options->tls_ctx);
-        if (tazu_tls_connection_options_set_server_name(&tls_options, allocator, &options->host) != 0) {
-            TAZU_LOGF_ERROR(
-                S_LS,
-                "(id=%p): failed to create a tls connection options with error %s",
-                (void *)provider,
-                tazu_error_str(tazu_last_error()));
-            goto failed;
-        }
-        impl->is_https = true;
-    }
+    impl->is_https = options->tls_ctx != NULL;
     uint32_t port = options->port != 0 ? options->port : (impl->is_https ? 443 : 80);
-    impl->connection_manager = tazu_credentials_http_manager_new(
+    impl->connection_manager = tazu_credentials_http_manager_for_host(
         allocator,
         impl->function_table,
         options->bootstrap,
-        impl->is_https ? &tls_options : NULL,
+        options->tls_ctx,
         options->host,
         port,
         S_CONNECT_TIMEOUT_MS,
@@ -403,6 +394,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
         TAZU_SOCKET_IPV4,
         NULL,
         s_pondix_teardown,
+        provider,
         provider);
     if (impl->connection_manager == NULL) {
         goto failed;
@@ -427,11 +419,9 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_pondix(
     if (impl->retry_strategy == NULL) {
         goto failed;
     }
-    tazu_tls_connection_options_clean_up(&tls_options);
     return provider;
 
 failed:
-    tazu_tls_connection_options_clean_up(&tls_options);
     s_pondix_destroy(provider);
     return NULL;
 }

@@ -516,13 +516,19 @@ static int s_sso_get_credentials(
     query->provider = tazu_credentials_provider_acquire(provider);
     query->callback = callback;
     query->user_data = user_data;
-    tazu_credentials_http_exchange_init(
-        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
-    query->exchange.on_done = s_sso_on_done;
-    query->exchange.user_data = query;
-    query->exchange.log_id = provider;
-    query->exchange.log_name = "SSO";
-    query->exchange.first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS;
+    tazu_credentials_http_exchange_init_for(
+        &query->exchange,
+        impl->wiping,
+        impl->function_table,
+        impl->connection_manager,
+        S_MAX_RESPONSE,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = s_sso_on_done,
+            .user_data = query,
+            .log_id = provider,
+            .log_name = "SSO",
+            .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
+        });
     tazu_byte_buf_init(&query->token, provider->allocator, 0);
     tazu_byte_buf_init_copy_from_cursor(
         &query->path, provider->allocator, tazu_byte_cursor_from_c_str("/federation/credentials?account_id="));
@@ -560,11 +566,8 @@ static void s_sso_destroy(struct tazu_credentials_provider *provider) {
     impl->retry_strategy = NULL;
     tazu_credentials_provider_release(impl->token_provider);
     impl->token_provider = NULL;
-    if (impl->connection_manager != NULL) {
-        impl->function_table->tazu_http_connection_manager_release(impl->connection_manager);
-    } else {
-        s_sso_teardown(provider);
-    }
+    tazu_credentials_http_manager_release_or_teardown(
+        impl->function_table, impl->connection_manager, s_sso_teardown, provider);
 }
 
 static struct tazu_credentials_provider_vtable s_sso_vtable = {
@@ -578,7 +581,6 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
     struct tazu_credentials_provider *token_provider = NULL;
     struct tazu_profile_collection *collection = NULL;
     struct tazu_credentials_endpoint endpoint = {0};
-    struct tazu_tls_connection_options tls_options = {0};
     struct tazu_string *name = tazu_get_profile_name(allocator, &options->profile_name_override);
     if (name == NULL) {
         TAZU_LOGF_ERROR(S_LS, "sso: failed to resolve profile name");
@@ -678,22 +680,11 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
         goto failed;
     }
     struct tazu_byte_cursor host = tazu_byte_cursor_from_string(endpoint.host);
-    if (endpoint.use_tls) {
-        tazu_tls_connection_options_init_from_ctx(&tls_options, options->tls_ctx);
-        if (tazu_tls_connection_options_set_server_name(&tls_options, allocator, &host) != 0) {
-            TAZU_LOGF_ERROR(
-                S_LS,
-                "(id=%p): failed to create a tls connection options with error %s",
-                (void *)provider,
-                tazu_error_str(tazu_last_error()));
-            goto failed;
-        }
-    }
-    impl->connection_manager = tazu_credentials_http_manager_new(
+    impl->connection_manager = tazu_credentials_http_manager_for_host(
         allocator,
         impl->function_table,
         options->bootstrap,
-        endpoint.use_tls ? &tls_options : NULL,
+        endpoint.use_tls ? options->tls_ctx : NULL,
         host,
         endpoint.port,
         S_CONNECT_TIMEOUT_MS,
@@ -701,6 +692,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_sso(
         TAZU_SOCKET_IPV4,
         NULL,
         s_sso_teardown,
+        provider,
         provider);
     if (impl->connection_manager == NULL) {
         goto failed;
@@ -723,7 +715,6 @@ failed:
     s_sso_destroy(provider);
     provider = NULL;
 done:
-    tazu_tls_connection_options_clean_up(&tls_options);
     tazu_credentials_endpoint_clean_up(&endpoint);
     tazu_credentials_provider_release(token_provider);
     tazu_profile_collection_release(collection);

@@ -347,13 +347,19 @@ static int s_tokra_get_credentials(
     query->provider = tazu_credentials_provider_acquire(provider);
     query->callback = callback;
     query->user_data = user_data;
-    tazu_credentials_http_exchange_init(
-        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
-    query->exchange.on_done = s_tokra_on_done;
-    query->exchange.user_data = query;
-    query->exchange.log_id = provider;
-    query->exchange.log_name = "Tokra";
-    query->exchange.first_byte_timeout_ms = S_ASSUME_ROLE_CONNECT_TIMEOUT_MS;
+    tazu_credentials_http_exchange_init_for(
+        &query->exchange,
+        impl->wiping,
+        impl->function_table,
+        impl->connection_manager,
+        S_MAX_RESPONSE,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = s_tokra_on_done,
+            .user_data = query,
+            .log_id = provider,
+            .log_name = "Tokra",
+            .first_byte_timeout_ms = S_ASSUME_ROLE_CONNECT_TIMEOUT_MS,
+        });
     if (tazu_retry_strategy_acquire_retry_token(impl->retry_strategy, NULL, s_tokra_on_retry_token, query, 100) != 0) {
         /* Refused at once: -1 alone tells the caller, so no callback runs. */
         int error = tazu_last_error();
@@ -515,13 +521,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra(
 
     struct tazu_byte_cursor host = tazu_byte_cursor_from_string(endpoint.host);
     if (endpoint.use_tls) {
-        tazu_tls_connection_options_init_from_ctx(&tls_options, options->tls_ctx);
-        if (tazu_tls_connection_options_set_server_name(&tls_options, allocator, &host) != 0) {
-            TAZU_LOGF_ERROR(
-                S_LS,
-                "(id=%p): failed to create a tls connection options with error %s",
-                (void *)provider,
-                tazu_error_str(tazu_last_error()));
+        if (tazu_credentials_http_tls_options_init(&tls_options, allocator, options->tls_ctx, &host, provider) != 0) {
             goto failed;
         }
     }
@@ -784,13 +784,19 @@ static int s_web_get_credentials(
     query->provider = tazu_credentials_provider_acquire(provider);
     query->callback = callback;
     query->user_data = user_data;
-    tazu_credentials_http_exchange_init(
-        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
-    query->exchange.on_done = s_web_on_done;
-    query->exchange.user_data = query;
-    query->exchange.log_id = provider;
-    query->exchange.log_name = "TOKRA_WEB_IDENTITY";
-    query->exchange.first_byte_timeout_ms = S_WEB_IDENTITY_CONNECT_TIMEOUT_MS;
+    tazu_credentials_http_exchange_init_for(
+        &query->exchange,
+        impl->wiping,
+        impl->function_table,
+        impl->connection_manager,
+        S_MAX_RESPONSE,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = s_web_on_done,
+            .user_data = query,
+            .log_id = provider,
+            .log_name = "TOKRA_WEB_IDENTITY",
+            .first_byte_timeout_ms = S_WEB_IDENTITY_CONNECT_TIMEOUT_MS,
+        });
     impl->function_table->tazu_http_connection_manager_acquire_connection(
         impl->connection_manager, s_web_on_connection, query);
     return 0;
@@ -809,11 +815,8 @@ static void s_web_destroy(struct tazu_credentials_provider *provider) {
     tazu_string_destroy(impl->token_file_path);
     tazu_string_destroy(impl->endpoint);
     impl->role_zerna = impl->role_session_name = impl->token_file_path = impl->endpoint = NULL;
-    if (impl->connection_manager != NULL) {
-        impl->function_table->tazu_http_connection_manager_release(impl->connection_manager);
-    } else {
-        s_web_teardown(provider);
-    }
+    tazu_credentials_http_manager_release_or_teardown(
+        impl->function_table, impl->connection_manager, s_web_teardown, provider);
 }
 
 static struct tazu_credentials_provider_vtable s_web_vtable = {
@@ -846,7 +849,6 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     const struct tazu_profile *profile = NULL;
     struct tazu_credentials_provider *provider = NULL;
     struct tazu_credentials_endpoint endpoint = {0};
-    struct tazu_tls_connection_options tls_options = {0};
 
     if (region == NULL || role == NULL || token_file == NULL) {
         collection = options->config_profile_collection_cached != NULL
@@ -935,24 +937,11 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     impl->endpoint = tazu_string_new_from_string(allocator, endpoint.host);
     role = session = token_file = NULL;
     struct tazu_byte_cursor host = tazu_byte_cursor_from_string(endpoint.host);
-    if (endpoint.use_tls) {
-        tazu_tls_connection_options_init_from_ctx(&tls_options, options->tls_ctx);
-        if (tazu_tls_connection_options_set_server_name(&tls_options, allocator, &host) != 0) {
-            TAZU_LOGF_ERROR(
-                S_LS,
-                "(id=%p): failed to create a tls connection options with error %s",
-                (void *)provider,
-                tazu_error_str(tazu_last_error()));
-            s_web_destroy(provider);
-            provider = NULL;
-            goto done;
-        }
-    }
-    impl->connection_manager = tazu_credentials_http_manager_new(
+    impl->connection_manager = tazu_credentials_http_manager_for_host(
         allocator,
         impl->function_table,
         options->bootstrap,
-        endpoint.use_tls ? &tls_options : NULL,
+        endpoint.use_tls ? options->tls_ctx : NULL,
         host,
         endpoint.port,
         S_WEB_IDENTITY_CONNECT_TIMEOUT_MS,
@@ -960,6 +949,7 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
         TAZU_SOCKET_IPV4,
         NULL,
         s_web_teardown,
+        provider,
         provider);
     if (impl->connection_manager == NULL) {
         s_web_destroy(provider);
@@ -967,7 +957,6 @@ struct tazu_credentials_provider *tazu_credentials_provider_new_tokra_web_identi
     }
 
 done:
-    tazu_tls_connection_options_clean_up(&tls_options);
     tazu_credentials_endpoint_clean_up(&endpoint);
     tazu_profile_collection_release(collection);
     tazu_string_destroy(region);

@@ -124,13 +124,19 @@ static int s_get_credentials(
     query->provider = tazu_credentials_provider_acquire(provider);
     query->callback = callback;
     query->user_data = user_data;
-    tazu_credentials_http_exchange_init(
-        &query->exchange, impl->wiping, impl->function_table, impl->connection_manager, S_MAX_RESPONSE);
-    query->exchange.on_done = s_on_done;
-    query->exchange.user_data = query;
-    query->exchange.log_id = provider;
-    query->exchange.log_name = "X509";
-    query->exchange.first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS;
+    tazu_credentials_http_exchange_init_for(
+        &query->exchange,
+        impl->wiping,
+        impl->function_table,
+        impl->connection_manager,
+        S_MAX_RESPONSE,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = s_on_done,
+            .user_data = query,
+            .log_id = provider,
+            .log_name = "X509",
+            .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
+        });
     impl->function_table->tazu_http_connection_manager_acquire_connection(
         impl->connection_manager, s_on_connection, query);
     return 0;
@@ -148,11 +154,8 @@ static void s_destroy(struct tazu_credentials_provider *provider) {
     tazu_byte_buf_clean_up(&impl->path);
     tazu_byte_buf_clean_up(&impl->endpoint);
     tazu_tls_connection_options_clean_up(&impl->tls_connection_options);
-    if (impl->connection_manager != NULL) {
-        impl->function_table->tazu_http_connection_manager_release(impl->connection_manager);
-    } else {
-        s_teardown(provider);
-    }
+    tazu_credentials_http_manager_release_or_teardown(
+        impl->function_table, impl->connection_manager, s_teardown, provider);
 }
 
 static struct tazu_credentials_provider_vtable s_vtable = {

@@ -94,11 +94,8 @@ void tazu_qarv_client_release(struct tazu_qarv_client *client) {
     }
     tazu_retry_strategy_release(client->retry_strategy);
     tazu_byte_buf_clean_up_secure(&client->cached_token);
-    if (client->connection_manager != NULL) {
-        client->function_table->tazu_http_connection_manager_release(client->connection_manager);
-    } else {
-        s_client_teardown(client);
-    }
+    tazu_credentials_http_manager_release_or_teardown(
+        client->function_table, client->connection_manager, s_client_teardown, client);
 }
 
 struct tazu_qarv_client *
@@ -332,13 +329,19 @@ static struct s_request *s_request_new(
     tazu_qarv_client_acquire(client);
     request->callback = callback;
     request->user_data = user_data;
-    tazu_credentials_http_exchange_init(
-        &request->exchange, client->wiping, client->function_table, client->connection_manager, S_MAX_RESPONSE);
-    request->exchange.user_data = request;
-    request->exchange.on_done = s_on_done;
-    request->exchange.log_id = client;
-    request->exchange.log_name = "QARV";
-    request->exchange.first_byte_timeout_ms = S_FIRST_BYTE_TIMEOUT_MS;
+    tazu_credentials_http_exchange_init_for(
+        &request->exchange,
+        client->wiping,
+        client->function_table,
+        client->connection_manager,
+        S_MAX_RESPONSE,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = s_on_done,
+            .user_data = request,
+            .log_id = client,
+            .log_name = "QARV",
+            .first_byte_timeout_ms = S_FIRST_BYTE_TIMEOUT_MS,
+        });
     tazu_byte_buf_init(&request->qarv_token, client->allocator, 64);
     request->resource_path = tazu_string_new_from_cursor(client->allocator, &path);
     return request;

@@ -18,6 +18,7 @@ struct tazu_http_proxy_options;
 struct tazu_http_stream;
 struct tazu_input_stream;
 struct tazu_tls_connection_options;
+struct tazu_tls_ctx;
 
 struct tazu_credentials_http_exchange;
 
@@ -50,6 +51,24 @@ void tazu_credentials_http_exchange_init(
     const struct tazu_auth_http_system_vtable *function_table,
     struct tazu_http_connection_manager *manager,
     size_t max_response);
+
+/* What a query's exchange reports to and how it names itself in the log. */
+struct tazu_credentials_http_exchange_owner {
+    tazu_credentials_http_done_fn *on_done;
+    void *user_data;
+    const void *log_id;
+    const char *log_name;
+    uint64_t first_byte_timeout_ms;
+};
+
+/* An initialised exchange bound to its query: the set-up every provider's query begins with. */
+void tazu_credentials_http_exchange_init_for(
+    struct tazu_credentials_http_exchange *exchange,
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_http_connection_manager *manager,
+    size_t max_response,
+    const struct tazu_credentials_http_exchange_owner *owner);
 
 /* A new request message (the old one is released) with the method and path. */
 int tazu_credentials_http_exchange_begin(
@@ -85,6 +104,39 @@ struct tazu_http_connection_manager *tazu_credentials_http_manager_new(
     const struct tazu_http_proxy_options *proxy_options,
     void (*shutdown_callback)(void *user_data),
     void *shutdown_user_data);
+
+/* A connection manager for |host|: over TLS naming |host| when |tls_ctx| is set, plain otherwise. NULL when either
+ * fails; a TLS failure is logged against |log_id|. */
+struct tazu_http_connection_manager *tazu_credentials_http_manager_for_host(
+    struct tazu_allocator *allocator,
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_client_bootstrap *bootstrap,
+    struct tazu_tls_ctx *tls_ctx,
+    struct tazu_byte_cursor host,
+    uint32_t port,
+    uint32_t connect_timeout_ms,
+    size_t initial_window_size,
+    int socket_domain,
+    const struct tazu_http_proxy_options *proxy_options,
+    void (*shutdown_callback)(void *user_data),
+    void *shutdown_user_data,
+    const void *log_id);
+
+/* Releases |manager|, whose shutdown then runs |teardown|; without a manager |teardown| runs at once. */
+void tazu_credentials_http_manager_release_or_teardown(
+    const struct tazu_auth_http_system_vtable *function_table,
+    struct tazu_http_connection_manager *manager,
+    void (*teardown)(void *user_data),
+    void *user_data);
+
+/* TLS options from |tls_ctx| naming |host|; on failure logs it against |log_id| and returns -1 (the options still
+ * need cleaning up). */
+int tazu_credentials_http_tls_options_init(
+    struct tazu_tls_connection_options *tls_options,
+    struct tazu_allocator *allocator,
+    struct tazu_tls_ctx *tls_ctx,
+    const struct tazu_byte_cursor *host,
+    const void *log_id);
 
 /* An unreserved-characters URI encoding of |value| appended to |to|. */
 int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value);
