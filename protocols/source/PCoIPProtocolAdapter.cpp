@@ -211,6 +211,7 @@ void PCoIPProtocolAdapter::closeSession() {
         return;
     }
     metricTracker_->stop();
+    acceptsRefreshes_.store(false);
     if (initialized_.load()) {
         pcoip_client_disconnect();
     }
@@ -430,10 +431,14 @@ void PCoIPProtocolAdapter::onTopologyReceived(const std::shared_ptr<DisplayLayou
                 logger_, "display[" + std::to_string(i) + "]: its buffer could not be lent: " + std::to_string(lent));
         }
     }
+    acceptsRefreshes_.store(true);
     delegate->onReceivedDisplayLayoutUpdated(true);
 }
 
 void PCoIPProtocolAdapter::pcoipRefreshCallback(std::int32_t displayId) {
+    if (!acceptsRefreshes_.load()) {
+        return;
+    }
     if (!streamingSuccess_.exchange(true)) {
         QLOG_INFO(logger_, "PCoIP streaming started successfully");
         protocolStateMachine_->setState(ProtocolState::streaming, "");

@@ -188,6 +188,9 @@ private:
     std::atomic<bool> initialized_{false};
     std::atomic<bool> initializing_{false};
     std::atomic<bool> streamingSuccess_{false};
+    // Cleared by closeSession(), set again once a topology lends the buffers: a refresh of the closed connection that
+    // was already on its way is not taken for the next connection's first frame.
+    std::atomic<bool> acceptsRefreshes_{false};
     std::atomic<bool> isConnected_{false};
     // The library was initialised by this adapter and not exited yet.
     std::atomic<bool> libraryHeld_{false};

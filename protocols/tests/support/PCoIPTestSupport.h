@@ -17,6 +17,8 @@
 #include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/ui/Cursor.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -247,26 +249,36 @@ struct AdapterRig {
         for (const auto &h : requested) {
             layout->windows.push_back(std::make_shared<FakeStreamingWindow>(h));
         }
-        adapter = std::make_shared<PCoIPProtocolAdapter>(
-            config,
-            layout,
-            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
-            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
-            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
-            setup,
-            stateMachine,
-            std::make_shared<PCoIPCursorManager>(),
-            tracker,
-            ProtocolShortcutsMap{},
-            common::getLogger(),
-            [](std::shared_ptr<ProtocolAdapter> a) { return std::make_shared<FakeKeyboardHandler>(std::move(a)); },
-            &counterClock);
+        // The last owner can be a library thread inside a callback: the rig's clocks must outlive the destructor.
+        auto gone = adapterGone;
+        adapter = std::shared_ptr<PCoIPProtocolAdapter>(
+            new PCoIPProtocolAdapter(
+                config,
+                layout,
+                std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+                std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+                std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+                setup,
+                stateMachine,
+                std::make_shared<PCoIPCursorManager>(),
+                tracker,
+                ProtocolShortcutsMap{},
+                common::getLogger(),
+                [](std::shared_ptr<ProtocolAdapter> a) { return std::make_shared<FakeKeyboardHandler>(std::move(a)); },
+                &counterClock),
+            [gone](PCoIPProtocolAdapter *a) {
+                delete a;
+                gone->store(true);
+            });
     }
     AdapterRig(const AdapterRig &) = delete;
     AdapterRig &operator=(const AdapterRig &) = delete;
     ~AdapterRig() {
         setup->handlers.clear(); // they hold the adapter
         adapter.reset();         // exits the library
+        if (!platform::async::runMainUntil([&] { return adapterGone->load(); }, std::chrono::seconds(5))) {
+            ADD_FAILURE() << "the adapter outlived its rig";
+        }
         platform::pcoip::setTransportConnector(nullptr);
         platform::pcoip::setSessionClock(nullptr);
     }
@@ -288,6 +300,7 @@ struct AdapterRig {
     std::shared_ptr<FakeMetricTracker> tracker = std::make_shared<FakeMetricTracker>();
     std::shared_ptr<PCoIPProtocolConfiguration> config;
     std::shared_ptr<ProtocolStateMachine> stateMachine;
+    std::shared_ptr<std::atomic<bool>> adapterGone = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<PCoIPProtocolAdapter> adapter;
 };
 
