@@ -1526,6 +1526,37 @@ static void s_update_window(struct tazu_http_connection *connection_base, uint32
     }
 }
 
+/* Queues |frame| and its completion |record| (on |records|, a list of synced_data) for the connection's thread. A
+ * connection closed or closing refuses both and frees them. */
+static int s_queue_frame_with_record(
+    struct tazu_h2_connection *connection,
+    struct tazu_h2_frame *frame,
+    struct tazu_linked_list *records,
+    struct tazu_linked_list_node *record_node,
+    void *record,
+    const char *what) {
+    bool schedule = false;
+    tazu_h2_connection_lock(connection);
+    bool is_open = connection->synced_data.is_open;
+    if (is_open) {
+        tazu_linked_list_push_back(&connection->synced_data.pending_frame_list, &frame->node);
+        tazu_linked_list_push_back(records, record_node);
+        s_schedule_cross_thread_work_locked(connection, &schedule);
+    }
+    tazu_h2_connection_unlock(connection);
+    if (!is_open) {
+        TAZU_LOGF_ERROR(
+            TAZU_LS_HTTP_CONNECTION, "id=%p: Failed to %s, connection is closed or closing.", (void *)connection, what);
+        tazu_h2_frame_destroy(frame);
+        tazu_mem_release(connection->base.alloc, record);
+        return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
+    }
+    if (schedule) {
+        s_schedule_cross_thread_work(connection);
+    }
+    return 0;
+}
+
 static int s_change_settings(
     struct tazu_http_connection *connection_base,
     const struct tazu_http2_setting *settings_array,
@@ -1560,28 +1591,8 @@ static int s_change_settings(
         tazu_mem_release(connection->base.alloc, pending);
         return -1;
     }
-    bool schedule = false;
-    tazu_h2_connection_lock(connection);
-    bool is_open = connection->synced_data.is_open;
-    if (is_open) {
-        tazu_linked_list_push_back(&connection->synced_data.pending_frame_list, &frame->node);
-        tazu_linked_list_push_back(&connection->synced_data.pending_settings_list, &pending->node);
-        s_schedule_cross_thread_work_locked(connection, &schedule);
-    }
-    tazu_h2_connection_unlock(connection);
-    if (!is_open) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Failed to change settings, connection is closed or closing.",
-            (void *)connection);
-        tazu_h2_frame_destroy(frame);
-        tazu_mem_release(connection->base.alloc, pending);
-        return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
-    }
-    if (schedule) {
-        s_schedule_cross_thread_work(connection);
-    }
-    return 0;
+    return s_queue_frame_with_record(
+        connection, frame, &connection->synced_data.pending_settings_list, &pending->node, pending, "change settings");
 }
 
 static int s_send_ping(
@@ -1623,28 +1634,8 @@ static int s_send_ping(
         tazu_mem_release(connection->base.alloc, ping);
         return -1;
     }
-    bool schedule = false;
-    tazu_h2_connection_lock(connection);
-    bool is_open = connection->synced_data.is_open;
-    if (is_open) {
-        tazu_linked_list_push_back(&connection->synced_data.pending_frame_list, &frame->node);
-        tazu_linked_list_push_back(&connection->synced_data.pending_ping_list, &ping->node);
-        s_schedule_cross_thread_work_locked(connection, &schedule);
-    }
-    tazu_h2_connection_unlock(connection);
-    if (!is_open) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Failed to send ping, connection is closed or closing.",
-            (void *)connection);
-        tazu_h2_frame_destroy(frame);
-        tazu_mem_release(connection->base.alloc, ping);
-        return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
-    }
-    if (schedule) {
-        s_schedule_cross_thread_work(connection);
-    }
-    return 0;
+    return s_queue_frame_with_record(
+        connection, frame, &connection->synced_data.pending_ping_list, &ping->node, ping, "send ping");
 }
 
 static void s_send_goaway_request(
