@@ -5,6 +5,7 @@
 #include "platform/async/Sleep.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/async/Timeout.h"
 
 #include <gtest/gtest.h>
@@ -131,10 +132,63 @@ TEST(SleepFor, ThrowsAtOnceForAnAlreadyCancelledTokenAndReturnsForNoTime) {
     EXPECT_EQ(clock.pendingTimers(), 0u);
 }
 
+// Timers fire on the ticking thread and the sleepers resume on the pool, often while their sleep is still being set
+// up: nothing may touch a sleeper's frame once it can resume (AddressSanitizer sees it).
+TEST(SleepFor, ATimerFiringWhileTheSleepIsBeingSetUpResumesItSafely) {
+    ManualClock clock;
+    std::atomic<bool> ticking{true};
+    std::thread ticker([&] {
+        while (ticking.load()) {
+            clock.advance(1ms);
+        }
+    });
+    constexpr int kSleepers = 3000;
+    std::atomic<int> woken{0};
+    CancellationToken token;
+    for (int i = 0; i < kSleepers; ++i) {
+        spawn(ThreadPool::shared(), [&]() -> Task<void> {
+            co_await sleepFor(clock, 1ms, token);
+            ++woken;
+        });
+    }
+    bool all = runMainUntil([&] { return woken.load() == kSleepers; }, 30s);
+    ticking = false;
+    ticker.join();
+    EXPECT_TRUE(all) << woken.load() << " of " << kSleepers;
+}
+
 TEST(SleepFor, WorksOnTheSystemClock) {
     auto started = std::chrono::steady_clock::now();
     syncWait(sleepFor(15ms));
     EXPECT_GE(std::chrono::steady_clock::now() - started, 15ms);
+}
+
+// As for sleepFor: the time-out's timer fires while the race is still being set up, and the waiter then ends on the
+// pool before the raced task has been handed on.
+TEST(WithTimeout, ATimeOutFiringWhileTheRaceIsBeingSetUpIsSafe) {
+    ManualClock clock;
+    std::atomic<bool> ticking{true};
+    std::thread ticker([&] {
+        while (ticking.load()) {
+            clock.advance(1ms);
+        }
+    });
+    constexpr int kWaiters = 2000;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < kWaiters; ++i) {
+        spawn(ThreadPool::shared(), [&]() -> Task<void> {
+            auto slow = [&](CancellationToken token) { return sleepThen(clock, 1h, std::move(token), 1); };
+            try {
+                (void)co_await withTimeout(1ms, slow, clock);
+            } catch (const TimeoutError &) {
+            }
+            ++ended;
+        });
+    }
+    bool all = runMainUntil([&] { return ended.load() == kWaiters; }, 30s);
+    ticking = false;
+    ticker.join();
+    EXPECT_TRUE(all) << ended.load() << " of " << kWaiters;
 }
 
 TEST(WithTimeout, EndsATaskThatNeverFinishes) {

@@ -55,11 +55,14 @@ template <typename T> Task<void> runRacing(Task<T> task, std::shared_ptr<Timeout
 
 template <typename T>
 Task<T> raceTimeout(Task<T> task, Clock::Duration timeout, Clock &clock, CancellationToken cancelOnTimeout) {
-    co_return co_await withContinuation<T>([&](Continuation<T> continuation) {
+    auto startRace = [&](Continuation<T> continuation) {
         auto race = std::make_shared<TimeoutRace<T>>(std::move(continuation));
         race->clock = &clock;
+        // Taken out of this frame before the timer is armed: once it fires this frame may resume and end on
+        // another thread.
+        Task<void> racing = runRacing(std::move(task), race);
         // The timer is armed before the task starts, so that a task ending at once can cancel it.
-        race->timer.store(clock.scheduleAfter(timeout, [race, cancelOnTimeout] {
+        race->timer.store(race->clock->scheduleAfter(timeout, [race, cancelOnTimeout] {
             if (race->settle()) {
                 race->continuation.resumeThrowing(TimeoutError());
                 cancelOnTimeout.cancel();
@@ -67,8 +70,9 @@ Task<T> raceTimeout(Task<T> task, Clock::Duration timeout, Clock &clock, Cancell
         }));
         // The task runs on as a detached job when the time runs out; it keeps the race (and the clock
         // pointer) until it ends, and its late result is dropped.
-        spawn(currentExecutorOrPool(), runRacing(std::move(task), race));
-    });
+        spawn(currentExecutorOrPool(), std::move(racing));
+    };
+    co_return co_await withContinuation<T>(startRace);
 }
 
 template <typename F>
