@@ -220,7 +220,7 @@ TEST_F(OrchestratorTest, ASaveThatIsRefusedTimesOutOrHasNoClientManagerLeavesThe
     EXPECT_EQ(agent->sent(), sentBefore);
 }
 
-TEST_F(OrchestratorTest, ReadyChannelsFetchTheSupportedSettingsThenApplyTheSessionsOwnFromATaskOfItsOwn) {
+TEST_F(OrchestratorTest, ReadyChannelsFetchTheSupportedSettingsThenApplyTheSessionsOwn) {
     agent->script(
         "SetRegionalSettings",
         R"([{"do": "answer", "payload": {"regionalSettings": {"locale": "en_US", "timezone": "UTC", "inputMethod": "en-US"}}}])");
