@@ -114,7 +114,7 @@ void QuorvelClientWindowManager::showSwitchUserWindow(const std::vector<std::str
         if (!window) {
             return;
         }
-        auto viewer = tarnikViewerOrchestrator_ ? tarnikViewerOrchestrator_->viewer() : nullptr;
+        auto viewer = tarnikViewerOrchestrator_ ? tarnikViewerOrchestrator_->tarnikViewer() : nullptr;
         if (!viewer) {
             return;
         }
@@ -168,7 +168,7 @@ void QuorvelClientWindowManager::showUserSettingsUI() {
 }
 
 bool QuorvelClientWindowManager::openFileBrowser() {
-    auto viewer = tarnikViewerOrchestrator_ ? tarnikViewerOrchestrator_->viewer() : nullptr;
+    auto viewer = tarnikViewerOrchestrator_ ? tarnikViewerOrchestrator_->tarnikViewer() : nullptr;
     if (!viewer) {
         logger_.error("TarnikViewer showFileStorageManagerUI failed: (Null)");
         return false;

@@ -29,6 +29,7 @@
 
 #include "support/FakeTarnikViewer.h"
 #include "support/Fixtures.h"
+#include "support/NeutralClientManager.h"
 #include "support/RecordingPage.h"
 
 #include <map>
@@ -90,12 +91,12 @@ public:
     viewer::ViewerCommandResult showFileStorageManagerUI() override { return fileBrowserResult; }
 };
 
-class FakeOrchestrator final : public ITarnikViewerOrchestrator {
+class FakeOrchestrator final : public ::testsupport::NeutralOrchestrator {
 public:
+    FakeOrchestrator() { viewer = fakeViewer; }
     std::shared_ptr<FakeViewer> fakeViewer = std::make_shared<FakeViewer>();
     int userSettings = 0;
     int performance = 0;
-    std::shared_ptr<::viewer::TarnikViewer> viewer() override { return fakeViewer; }
     void showUserSettingsUI() override { ++userSettings; }
     void showPerformanceWindow() override { ++performance; }
 };

@@ -3,6 +3,7 @@
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/TempFolder.h"
 
+#include "NeutralClientManager.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
 #include "app/UIUtility.h"
@@ -102,7 +103,7 @@ public:
     bool setViewerSetting(const viewer::ViewerUserSetting &) override { return false; }
 };
 
-class FakeClientManager final : public app::IQuorvelClientManager {
+class FakeClientManager final : public testsupport::NeutralClientManager {
 public:
     std::weak_ptr<app::IQuorvelClientWindowManager> windowManager;
     std::vector<std::pair<std::string, std::string>> languageChanges;
