@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Scriptable stand-ins for the viewer's layout, settings and notification windows: each records its calls by name
@@ -69,6 +70,8 @@ public:
     bool fullscreen = false;
     bool miniaturized = false;
     bool closed = false;
+    // The thread that last left full screen.
+    std::thread::id fullscreenThread;
 
     [[nodiscard]] std::vector<std::string> transitions() const {
         std::lock_guard lock(callsMutex);
@@ -90,6 +93,7 @@ public:
     void exitFullscreen() override {
         note("exitFullscreen");
         fullscreen = false;
+        fullscreenThread = std::this_thread::get_id();
     }
     void showTransitionMessage(bool show, const std::string &text, bool showProgress) override {
         std::lock_guard lock(callsMutex);
