@@ -708,6 +708,11 @@ TEST(ViewerManagerReconnectTest, FailingAttemptsEndInOneDisconnectReport) {
         rig.factory->prepare = [](ScriptedProtocolAdapter &a) { a.openFailure = "refused"; };
         rig.drop();
         ASSERT_TRUE(until([&] { return rig.delegate->has("onProtocolDisconnected"); })) << maxTry;
+        // Leaving the mode enables the toolbars again, last.
+        ASSERT_TRUE(until([&] {
+            const auto calls = rig.layout->snapshot();
+            return !calls.empty() && calls.back() == "setAllToolBarItemsEnabled 1";
+        }));
         rig.settle();
         EXPECT_EQ(rig.factory->count(), 1u + maxTry) << "attempts back to back";
         EXPECT_EQ(rig.log->count(Level::info, "AutoReconnect failed. error: refused"), maxTry);
@@ -727,7 +732,6 @@ TEST(ViewerManagerReconnectTest, FailingAttemptsEndInOneDisconnectReport) {
         const auto attempt = std::find(calls.begin(), calls.end(), "createMainController 1024x768");
         EXPECT_TRUE(left < disabled && disabled < attempt) << "full screen is left and the toolbars disabled first";
         EXPECT_EQ(attempt == calls.end(), maxTry == 0);
-        EXPECT_EQ(calls.back(), "setAllToolBarItemsEnabled 1");
     }
 }
 
