@@ -17,12 +17,19 @@
 #include "protocols/DisplayLayoutPair.h"
 #include "protocols/PrintJobItem.h"
 
+#include "viewer/IWindowControllerFactory.h"
+
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Scriptable stand-ins for the viewer's layout, settings and notification windows: each records its calls by name
-// and answers what a test sets. Main thread only.
+// and answers what a test sets. Main thread only, except that the call logs, the notification manager and the
+// streaming windows' transition texts may be written from any thread.
 namespace viewer::testsupport {
 
 #pragma GCC diagnostic push
@@ -30,7 +37,121 @@ namespace viewer::testsupport {
 
 struct CallLog {
     std::vector<std::string> calls;
-    void note(std::string call) { calls.push_back(std::move(call)); }
+    mutable std::mutex callsMutex;
+    void note(std::string call) {
+        std::lock_guard lock(callsMutex);
+        calls.push_back(std::move(call));
+    }
+    [[nodiscard]] std::vector<std::string> snapshot() const {
+        std::lock_guard lock(callsMutex);
+        return calls;
+    }
+    [[nodiscard]] bool called(const std::string &call) const {
+        std::lock_guard lock(callsMutex);
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    [[nodiscard]] std::size_t count(const std::string &call) const {
+        std::lock_guard lock(callsMutex);
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+    void clearCalls() {
+        std::lock_guard lock(callsMutex);
+        calls.clear();
+    }
+};
+
+// A streaming window without a platform window: records what the viewer asks of it; its transition texts are kept
+// as "show|text|progress" lines, the last one in transition().
+class FakeStreamingWindowController : public IStreamingWindowController, public CallLog {
+public:
+    FakeStreamingWindowController(std::string id, bool main) : id_(std::move(id)), main_(main) {}
+
+    bool visible = false;
+    bool fullscreen = false;
+    bool miniaturized = false;
+    bool closed = false;
+    // The thread that last left full screen.
+    std::thread::id fullscreenThread;
+
+    [[nodiscard]] std::vector<std::string> transitions() const {
+        std::lock_guard lock(callsMutex);
+        return transitions_;
+    }
+    [[nodiscard]] std::string transition() const {
+        std::lock_guard lock(callsMutex);
+        return transitions_.empty() ? std::string() : transitions_.back();
+    }
+
+    std::string controllerId() const override { return id_; }
+    bool isMainWindow() const override { return main_; }
+    bool shouldStopStreamingOnClose() const override { return true; }
+    void prepareForClose() override { note("prepareForClose"); }
+    void enterFullscreen(const ScreenEntity &) override {
+        note("enterFullscreen");
+        fullscreen = true;
+    }
+    void exitFullscreen() override {
+        note("exitFullscreen");
+        fullscreen = false;
+        fullscreenThread = std::this_thread::get_id();
+    }
+    void showTransitionMessage(bool show, const std::string &text, bool showProgress) override {
+        std::lock_guard lock(callsMutex);
+        transitions_.push_back(std::to_string(show) + "|" + text + "|" + std::to_string(showProgress));
+    }
+    void updateTransitionMessage(const std::string &text, bool showProgress) override {
+        showTransitionMessage(true, text, showProgress);
+    }
+    platform::ui::Size streamingViewSize() const override { return {}; }
+    platform::ui::Size contentViewSize() const override { return {}; }
+    platform::ui::Rect windowLocation() const override { return {{0, 0}, {800, 600}}; }
+    int windowLevel() const override { return 0; }
+    void centerWindow(const std::shared_ptr<platform::ui::Window> &) override { note("centerWindow"); }
+    void updateCursor(const std::shared_ptr<platform::ui::Image> &, int, int, int, int) override {}
+    void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override {}
+    void refreshToolbar() override { note("refreshToolbar"); }
+    void updateUsername(const std::string &to) override { note("updateUsername " + to); }
+    bool setToolbarVisibility(bool) override { return true; }
+    void setAllToolBarItemsEnabled(bool to) override { note("setAllToolBarItemsEnabled " + std::to_string(to)); }
+    void setToolbarRelativeMouseMode(bool, const std::string &) override {}
+    bool isToolbarVisible() const override { return true; }
+
+    bool isVisible() const override { return visible; }
+    bool isMiniaturized() const override { return miniaturized; }
+    bool isFullscreen() const override { return fullscreen; }
+    double backingScaleFactor() const override { return 1.0; }
+    bool isPortrait() const override { return false; }
+    ScreenEntity currentScreen() const override { return {}; }
+    platform::ui::Rect windowFrame() const override { return {}; }
+    void showWindow() override {
+        note("showWindow");
+        visible = true;
+    }
+    void close() override {
+        note("close");
+        closed = true;
+        visible = false;
+    }
+    void center() override { note("center"); }
+    void makeKeyAndOrderFront() override { note("makeKeyAndOrderFront"); }
+
+    std::shared_ptr<platform::ui::View> getStreamingView() const override { return nullptr; }
+    std::string getScreenName() const override { return id_; }
+    platform::ui::Point getScreenOrigin() const override { return {}; }
+    std::shared_ptr<protocols::DisplayHead> getRequestedDisplayHead() const override { return requested_; }
+    void setRequestedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { requested_ = head; }
+    std::shared_ptr<protocols::DisplayHead> getReceivedDisplayHead() const override { return received_; }
+    void setReceivedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { received_ = head; }
+    void *getDisplayBufferPointer() const override { return nullptr; }
+    void redrawStreamingView() override {}
+    void setDisplayBufferFrame(const platform::ui::Rect &) override {}
+
+private:
+    std::string id_;
+    bool main_;
+    std::vector<std::string> transitions_;
+    std::shared_ptr<protocols::DisplayHead> requested_;
+    std::shared_ptr<protocols::DisplayHead> received_;
 };
 
 class FakeDisplayLayoutManager : public IDisplayLayoutManager, public CallLog {
@@ -45,8 +166,19 @@ public:
     std::vector<ScreenEntity> multiMonitorScreens;
     protocols::FullScreenMode mode = protocols::FullScreenMode::windowed;
     bool toolbarsAccept = true;
+    // What createMainController() puts in place of the windows; none keeps the window list empty.
+    std::function<std::shared_ptr<IStreamingWindowController>()> makeMainWindow = [this] {
+        return std::make_shared<FakeStreamingWindowController>("main-" + std::to_string(++made), true);
+    };
+    // What getDisplayLayoutPair() answers.
+    std::shared_ptr<protocols::DisplayLayoutPair> layoutPair;
+    std::weak_ptr<IViewerManager> viewerManager;
+    int made = 0;
 
-    void configure(const std::shared_ptr<IViewerManager> &) override { note("configure"); }
+    void configure(const std::shared_ptr<IViewerManager> &v) override {
+        note("configure");
+        viewerManager = v;
+    }
     void setRequestedDisplayResolution(std::shared_ptr<const ViewerDisplayResolution> r) override {
         note("setRequestedDisplayResolution");
         requested = std::move(r);
@@ -70,7 +202,7 @@ public:
     bool isMultiMonitorMode() override { return multiMonitor; }
     std::shared_ptr<protocols::DisplayLayoutPair> getDisplayLayoutPair(bool multiScreens) override {
         note("getDisplayLayoutPair " + std::to_string(multiScreens));
-        return nullptr;
+        return layoutPair;
     }
     void sendRequestNewLayout(bool multiScreens) override {
         note("sendRequestNewLayout " + std::to_string(multiScreens));
@@ -80,6 +212,10 @@ public:
     updateReceivedDisplayLayout(const std::shared_ptr<protocols::DisplayLayout> &layout) override {
         note("updateReceivedDisplayLayout");
         received = layout;
+        // Head i goes to window i.
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            windows[i]->setReceivedDisplayHead(layout && i < layout->heads.size() ? layout->heads[i] : nullptr);
+        }
         return windows;
     }
     void beginDisplayLayoutRequest() override { inProgress = true; }
@@ -110,12 +246,19 @@ public:
         note("closeAllWindowControllers " + std::to_string(stopStreaming));
         windows.clear();
     }
-    void closeSecondaryWindowControllers() override { note("closeSecondaryWindowControllers"); }
+    void closeSecondaryWindowControllers() override {
+        note("closeSecondaryWindowControllers");
+        std::erase_if(windows, [](const auto &w) { return !w->isMainWindow(); });
+    }
     void centerWindowOnMainWindow(const std::shared_ptr<platform::ui::Window> &) override {
         note("centerWindowOnMainWindow");
     }
-    void createMainController(std::optional<platform::ui::Point>, platform::ui::Size) override {
-        note("createMainController");
+    void createMainController(std::optional<platform::ui::Point>, platform::ui::Size size) override {
+        note("createMainController " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+        windows.clear();
+        if (auto window = makeMainWindow ? makeMainWindow() : nullptr) {
+            windows.push_back(std::move(window));
+        }
     }
     void enterMultiMonitorMode(std::vector<ScreenEntity> screens) override {
         multiMonitor = true;
@@ -173,31 +316,50 @@ public:
     void closeStreamingPerformanceWindow() override { note("closeStreamingPerformanceWindow"); }
 };
 
+// Any thread: the viewer adds jobs from the adapter's callbacks.
 class FakeNotificationManager : public INotificationManager, public CallLog {
 public:
     std::vector<std::shared_ptr<protocols::PrintJobItem>> printJobs;
     std::vector<std::shared_ptr<ViewerInfoJobItem>> infoJobs;
     bool unread = false;
+    mutable std::mutex jobsMutex;
+
+    [[nodiscard]] std::vector<std::shared_ptr<ViewerInfoJobItem>> infoJobsNow() const {
+        std::lock_guard lock(jobsMutex);
+        return infoJobs;
+    }
+    [[nodiscard]] std::vector<std::shared_ptr<protocols::PrintJobItem>> printJobsNow() const {
+        std::lock_guard lock(jobsMutex);
+        return printJobs;
+    }
+
     void configure(const std::shared_ptr<IViewerManager> &, const std::shared_ptr<IPopupWindowController> &) override {
         note("configure");
     }
     void addPrintJob(const std::shared_ptr<protocols::PrintJobItem> &item) override {
+        std::lock_guard lock(jobsMutex);
         printJobs.push_back(item);
         unread = true;
     }
     void clearAllJobs() override {
         note("clearAllJobs");
+        std::lock_guard lock(jobsMutex);
         printJobs.clear();
         infoJobs.clear();
     }
     void addInfoJob(const std::shared_ptr<ViewerInfoJobItem> &item) override {
+        std::lock_guard lock(jobsMutex);
         infoJobs.push_back(item);
         unread = true;
     }
     void removeInfoJob(const std::string &id) override {
+        std::lock_guard lock(jobsMutex);
         std::erase_if(infoJobs, [&](const auto &job) { return job->id() == id; });
     }
-    bool hasNotifications() override { return unread; }
+    bool hasNotifications() override {
+        std::lock_guard lock(jobsMutex);
+        return unread;
+    }
 };
 
 class FakePopupWindowController : public IPopupWindowController, public CallLog {
@@ -211,7 +373,10 @@ public:
     }
     void showNotificationWindow() override { note("showNotificationWindow"); }
     void closeNotificationWindow() override { note("closeNotificationWindow"); }
+    // The thread the last question was asked on.
+    std::thread::id askedOn;
     platform::async::Task<bool> showConfirmAlert(std::string title, std::string message) override {
+        askedOn = std::this_thread::get_id();
         note("showConfirmAlert " + title + " " + message);
         co_return confirms;
     }
@@ -226,8 +391,10 @@ public:
         const std::shared_ptr<ISessionAlertBoxViewControllerFactory> &) override {
         note("configure");
     }
+    std::shared_ptr<ViewerInfoJobItem> shown;
     void showSessionAlertWindow(const std::shared_ptr<ViewerInfoJobItem> &item) override {
         note("showSessionAlertWindow " + item->title());
+        shown = item;
     }
     void closeSessionAlertWindow() override { note("closeSessionAlertWindow"); }
 };
@@ -247,6 +414,52 @@ public:
     }
     void closeWindow() override { note("closeWindow"); }
     void onStart(bool isReconnect) override { note("onStart " + std::to_string(isReconnect)); }
+};
+
+class FakeWindowControllerFactory : public IWindowControllerFactory, public CallLog {
+public:
+    std::shared_ptr<FakeFileStorageManagerWindowController> fileStorage =
+        std::make_shared<FakeFileStorageManagerWindowController>();
+    std::shared_ptr<FakeUserSettingsWindowController> settings = std::make_shared<FakeUserSettingsWindowController>();
+    std::shared_ptr<FakeStreamingPerformanceWindowController> performance =
+        std::make_shared<FakeStreamingPerformanceWindowController>();
+    std::shared_ptr<FakeSelectedMonitorsWindowController> selectedMonitors =
+        std::make_shared<FakeSelectedMonitorsWindowController>();
+
+    std::shared_ptr<IStreamingWindowController> createStreamingWindowController(
+        std::optional<platform::ui::Point>,
+        bool isMainWindow,
+        const std::shared_ptr<IViewerManager> &,
+        platform::ui::Size) override {
+        note("createStreamingWindowController");
+        return std::make_shared<FakeStreamingWindowController>("window", isMainWindow);
+    }
+    std::shared_ptr<IFileStorageManagerWindowController> createFileStorageManagerWindowController() override {
+        note("createFileStorageManagerWindowController");
+        return fileStorage;
+    }
+    std::shared_ptr<IUserSettingsWindowController> createUserSettingsWindowController() override {
+        note("createUserSettingsWindowController");
+        return settings;
+    }
+    std::vector<SidebarButtonConfiguration>
+    createSettingsSidebarConfigurations(const std::shared_ptr<IViewerManager> &) override {
+        note("createSettingsSidebarConfigurations");
+        return {};
+    }
+    std::shared_ptr<IStreamingPerformanceWindowController> createStreamingPerformanceWindowController() override {
+        note("createStreamingPerformanceWindowController");
+        return performance;
+    }
+    std::shared_ptr<ISelectedMonitorsWindowController> createSelectedMonitorsWindowController() override {
+        note("createSelectedMonitorsWindowController");
+        return selectedMonitors;
+    }
+    std::shared_ptr<IFileStorageManagerViewController> createFileStorageManagerViewController(
+        const std::shared_ptr<IViewerManager> &, const std::shared_ptr<INotificationManager> &) override {
+        note("createFileStorageManagerViewController");
+        return std::make_shared<FakeFileStorageManagerViewController>();
+    }
 };
 
 #pragma GCC diagnostic pop
