@@ -11,13 +11,16 @@
 #include "viewer/IStreamingWindowController.h"
 #include "viewer/IUserSettingsWindowController.h"
 #include "viewer/ViewerDisplayResolution.h"
+#include "viewer/ViewerError.h"
 #include "viewer/ViewerInfoJobItem.h"
 
 #include "protocols/DisplayLayout.h"
 #include "protocols/DisplayLayoutPair.h"
 #include "protocols/PrintJobItem.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,8 +75,19 @@ public:
         note("getDisplayLayoutPair " + std::to_string(multiScreens));
         return nullptr;
     }
+    // What the next requests throw, when set (the adapter's refusal or a missing adapter).
+    std::optional<std::string> requestError;
+    // Follows the real manager's refusals: a single-screen request in multi-monitor mode, a multi-screen one while
+    // a change is in progress or for fewer than two screens are ignored ("... ignored").
     void sendRequestNewLayout(bool multiScreens) override {
-        note("sendRequestNewLayout " + std::to_string(multiScreens));
+        const bool ignored = multiScreens ? inProgress || multiMonitorScreens.size() < 2 : multiMonitor;
+        note("sendRequestNewLayout " + std::to_string(multiScreens) + (ignored ? " ignored" : ""));
+        if (ignored) {
+            return;
+        }
+        if (requestError) {
+            throw ViewerError::error(*requestError);
+        }
         received.reset();
     }
     std::vector<std::shared_ptr<IStreamingWindowController>>
@@ -98,7 +112,18 @@ public:
         note("updateCursor");
     }
     void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override { note("setCursor"); }
-    protocols::FullScreenMode getFullScreenMode() override { return mode; }
+    // |mode| when a test sets one; otherwise derived from the windows as the real manager does.
+    protocols::FullScreenMode getFullScreenMode() override {
+        if (mode != protocols::FullScreenMode::windowed) {
+            return mode;
+        }
+        auto main = mainWindowController();
+        if (!main || !main->isFullscreen()) {
+            return protocols::FullScreenMode::windowed;
+        }
+        return windows.size() > 1 ? protocols::FullScreenMode::fullscreenMultiMonitor
+                                  : protocols::FullScreenMode::fullscreen;
+    }
     void refreshAllToolbars() override { note("refreshAllToolbars"); }
     bool setToolbarVisibility(bool isVisible) override {
         note("setToolbarVisibility " + std::to_string(isVisible));
@@ -114,12 +139,32 @@ public:
         note("closeAllWindowControllers " + std::to_string(stopStreaming));
         windows.clear();
     }
-    void closeSecondaryWindowControllers() override { note("closeSecondaryWindowControllers"); }
+    // Keeps the main window, closes and drops the others.
+    void closeSecondaryWindowControllers() override {
+        note("closeSecondaryWindowControllers");
+        std::erase_if(windows, [](const auto &w) {
+            if (w->isMainWindow()) {
+                return false;
+            }
+            w->prepareForClose();
+            w->close();
+            return true;
+        });
+    }
     void centerWindowOnMainWindow(const std::shared_ptr<platform::ui::Window> &) override {
         note("centerWindowOnMainWindow");
     }
-    void createMainController(std::optional<platform::ui::Point>, platform::ui::Size) override {
-        note("createMainController");
+    // Makes the new main window when a test gives a maker; the calls note the origin and size as "x,y wxh".
+    std::function<std::shared_ptr<IStreamingWindowController>()> makeMainWindow;
+    void createMainController(std::optional<platform::ui::Point> origin, platform::ui::Size size) override {
+        auto text = [](double v) { return std::to_string(static_cast<long long>(v)); };
+        note(
+            "createMainController " + (origin ? text(origin->x) + "," + text(origin->y) : std::string("none")) + " " +
+            text(size.width) + "x" + text(size.height));
+        if (makeMainWindow) {
+            windows.clear();
+            windows.push_back(makeMainWindow());
+        }
     }
     void enterMultiMonitorMode(std::vector<ScreenEntity> screens) override {
         multiMonitor = true;
