@@ -1,0 +1,1333 @@
+#include "viewer/ViewerManager.h"
+
+#include "viewer/IDisplayLayoutManager.h"
+#include "viewer/IFileStorageManagerWindowController.h"
+#include "viewer/INotificationManager.h"
+#include "viewer/IPopupWindowController.h"
+#include "viewer/IStreamingWindowController.h"
+#include "viewer/IUserSettingsWindowController.h"
+#include "viewer/IWindowControllerFactory.h"
+#include "viewer/KeyboadHandler.h"
+#include "viewer/StreamingWindowController.h"
+#include "viewer/TarnikViewerDelegate.h"
+#include "viewer/ViewerClientInfo.h"
+#include "viewer/ViewerConfiguration.h"
+#include "viewer/ViewerCustomChannel.h"
+#include "viewer/ViewerDisplayResolution.h"
+#include "viewer/ViewerError.h"
+#include "viewer/ViewerInfoJobItem.h"
+#include "viewer/ViewerShortcut.h"
+#include "viewer/ViewerTextHelpers.h"
+
+#include "protocols/DeviceEntity.h"
+#include "protocols/MivoProtocolConfiguration.h"
+#include "protocols/PCoIPProtocolConfiguration.h"
+#include "protocols/PrintJobItem.h"
+#include "protocols/ProtocolAdapter.h"
+#include "protocols/ProtocolDisconnectReason.h"
+
+#include "common/LogManager.h"
+
+#include "platform/async/MainExecutor.h"
+#include "platform/async/MainThread.h"
+#include "platform/async/ResumeOn.h"
+#include "platform/async/Spawn.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/core/Error.h"
+#include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/Uuid.h"
+
+#include <array>
+#include <exception>
+
+namespace viewer {
+
+using platform::async::executeOnMainThread;
+using protocols::ProtocolState;
+
+namespace {
+
+// The host name of every PCoIP configuration; the connection itself is addressed by the gateway's IP and port.
+constexpr const char *kPCoIPHost = "pcoip.quorvel.local";
+
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const platform::core::Error &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+std::string_view stateText(ProtocolState state) {
+    switch (state) {
+        case ProtocolState::connecting:
+            return "connecting";
+        case ProtocolState::connected:
+            return "connected";
+        case ProtocolState::streaming:
+            return "streaming";
+        case ProtocolState::disconnecting:
+            return "disconnecting";
+        case ProtocolState::disconnected:
+            return "disconnected";
+    }
+    return "disconnected";
+}
+
+std::string_view avStateText(protocols::ProtocolAVState state) {
+    switch (state) {
+        case protocols::ProtocolAVState::unavailable:
+            return "unavailable";
+        case protocols::ProtocolAVState::available:
+            return "available";
+        case protocols::ProtocolAVState::active:
+            return "active";
+        case protocols::ProtocolAVState::busy:
+            return "busy";
+    }
+    return "unavailable";
+}
+
+// Indexed by the protocol's disconnect reason code.
+constexpr std::array<ViewerDisconnectReason, 14> kDisconnectReasons = {
+    ViewerDisconnectReason::ServerError,           // NotDisconnected
+    ViewerDisconnectReason::Normal,                // Normal
+    ViewerDisconnectReason::ServerError,           // GenericError
+    ViewerDisconnectReason::ServerError,           // InternalServerError
+    ViewerDisconnectReason::TransportError,        // TransportError
+    ViewerDisconnectReason::ServerError,           // ProtocolError
+    ViewerDisconnectReason::AccessPermissionError, // AuthorizationDenied
+    ViewerDisconnectReason::AccessPermissionError, // AuthorizationRevoked
+    ViewerDisconnectReason::AccessPermissionError, // AccessRejected
+    ViewerDisconnectReason::IdleTimeoutExpired,    // IdleTimeoutExpired
+    ViewerDisconnectReason::Evicted,               // Evicted
+    ViewerDisconnectReason::Normal,                // DisconnectByOwner
+    ViewerDisconnectReason::Normal,                // DisconnectByUser
+    ViewerDisconnectReason::ServerError,           // None
+};
+constexpr std::array<ViewerDisconnectOrigin, 14> kDisconnectOrigins = {
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::system,
+    ViewerDisconnectOrigin::owner,
+    ViewerDisconnectOrigin::user,
+    ViewerDisconnectOrigin::system,
+};
+
+std::string disconnectText(ViewerDisconnectReason reason) {
+    switch (reason) {
+        case ViewerDisconnectReason::Normal:
+            return "";
+        case ViewerDisconnectReason::AccessPermissionError:
+            return "You have been disconnected due to access permission";
+        case ViewerDisconnectReason::IdleTimeoutExpired:
+            return "You have been disconnected due to session idle timeout";
+        case ViewerDisconnectReason::TransportError:
+            return "You have been disconnected due to network unavailability";
+        case ViewerDisconnectReason::ServerError:
+            return "You have been disconnected due to internal system error";
+        case ViewerDisconnectReason::Evicted:
+            return "You have been disconnected due to to a server initiated eviction";
+    }
+    return "";
+}
+
+protocols::ProtocolProxyType proxyType(ViewerProxyType type) {
+    switch (type) {
+        case ViewerProxyType::none:
+            return protocols::ProtocolProxyType::NoProxy;
+        case ViewerProxyType::system:
+            return protocols::ProtocolProxyType::System;
+        case ViewerProxyType::http:
+            return protocols::ProtocolProxyType::Custom;
+    }
+    return protocols::ProtocolProxyType::NoProxy;
+}
+
+protocols::ProtocolTransportSelection transportSelection(const std::string &transport) {
+    std::string text = trimmingWhitespace(transport);
+    for (auto &c : text) {
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return text == "tcp" ? protocols::ProtocolTransportSelection::TCP : protocols::ProtocolTransportSelection::UDP;
+}
+
+} // namespace
+
+// What an adapter reports through: it passes every report on to the viewer until the adapter is replaced, and
+// nothing after. Adapters hold their delegates weakly; the viewer holds the current one.
+class ViewerManager::AdapterDelegates final : public protocols::ProtcolStateChangeDelegate,
+                                              public protocols::ProtocolAVStateChangeDelegate,
+                                              public protocols::ProtocolCustomChannelDelegate,
+                                              public protocols::ProtocolDisplayLayoutChangeDelegate,
+                                              public protocols::ProtocolEventHandlersSetupDelegate,
+                                              public protocols::ProtocolKeyboardShortcutDelegate,
+                                              public protocols::ProtocolNotificationHandlerDelegate {
+public:
+    explicit AdapterDelegates(std::weak_ptr<ViewerManager> viewer) : viewer_(std::move(viewer)) {}
+
+    void revoke() { revoked_.store(true); }
+
+    void onProtocolStateChanged(const std::shared_ptr<protocols::ProtocolStateChange> &change) override {
+        if (auto v = target()) {
+            v->onProtocolStateChanged(change);
+        }
+    }
+    void onProtocolEvent(const std::shared_ptr<protocols::ProtocolEventNotification> &event) override {
+        if (auto v = target()) {
+            v->onProtocolEvent(event);
+        }
+    }
+    void onAudioStateChange(const std::shared_ptr<protocols::ProtocolAVStateChange> &change) override {
+        if (auto v = target()) {
+            v->onAudioStateChange(change);
+        }
+    }
+    void onWebcamStateChange(
+        const std::string &name, const std::shared_ptr<protocols::ProtocolAVStateChange> &change) override {
+        if (auto v = target()) {
+            v->onWebcamStateChange(name, change);
+        }
+    }
+    bool isMicrophoneEnabledByDefault() override {
+        auto v = target();
+        return v && v->isMicrophoneEnabledByDefault();
+    }
+    std::optional<std::string> getLastActiveWebcamName() override {
+        auto v = target();
+        return v ? v->getLastActiveWebcamName() : std::nullopt;
+    }
+    void onCustomChannelOpened(const std::string &channelNamespace, const std::string &name) override {
+        if (auto v = target()) {
+            v->onCustomChannelOpened(channelNamespace, name);
+        }
+    }
+    void onCustomChannelClosed(const std::string &channelNamespace, const std::string &name) override {
+        if (auto v = target()) {
+            v->onCustomChannelClosed(channelNamespace, name);
+        }
+    }
+    void onReceivedCustomChannelMessage(
+        const std::string &channelNamespace,
+        const std::string &name,
+        const std::vector<std::uint8_t> &message) override {
+        if (auto v = target()) {
+            v->onReceivedCustomChannelMessage(channelNamespace, name, message);
+        }
+    }
+    void onDisplayChannelReady() override {
+        if (auto v = target()) {
+            v->onDisplayChannelReady();
+        }
+    }
+    std::shared_ptr<protocols::DisplayLayoutPair> getDisplayLayoutPair(bool multiScreens) override {
+        auto v = target();
+        return v ? v->getDisplayLayoutPair(multiScreens) : nullptr;
+    }
+    void onDisplayLayoutRequested() override {
+        if (auto v = target()) {
+            v->onDisplayLayoutRequested();
+        }
+    }
+    std::vector<std::shared_ptr<protocols::ProtocolStreamingWindow>>
+    onDisplayLayoutReceivedFromProtocol(const std::shared_ptr<protocols::DisplayLayout> &layout) override {
+        auto v = target();
+        return v ? v->onDisplayLayoutReceivedFromProtocol(layout)
+                 : std::vector<std::shared_ptr<protocols::ProtocolStreamingWindow>>{};
+    }
+    void onReceivedDisplayLayoutUpdated(bool succeed) override {
+        if (auto v = target()) {
+            v->onReceivedDisplayLayoutUpdated(succeed);
+        }
+    }
+    std::shared_ptr<protocols::DisplayLayout> getReceivedDisplayLayout() override {
+        auto v = target();
+        return v ? v->getReceivedDisplayLayout() : nullptr;
+    }
+    void setCursorImage(
+        const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) override {
+        if (auto v = target()) {
+            v->setCursorImage(image, width, height, hotSpotX, hotSpotY);
+        }
+    }
+    void setCursor(const std::shared_ptr<platform::ui::Cursor> &cursor) override {
+        if (auto v = target()) {
+            v->setCursor(cursor);
+        }
+    }
+    void onSetupEventHandlers(const std::shared_ptr<protocols::IMacOSKeyboardEventHandler> &handler) override {
+        if (auto v = target()) {
+            v->onSetupEventHandlers(handler);
+        }
+    }
+    bool isControlClickAsRightClickEnabled() const override {
+        auto v = target();
+        return v && v->isControlClickAsRightClickEnabled();
+    }
+    void onControlAltShiftAndKeyShortcut(const std::string &key) override {
+        if (auto v = target()) {
+            v->onControlAltShiftAndKeyShortcut(key);
+        }
+    }
+    void onControlAltAndKeyShortcut(const std::string &key) override {
+        if (auto v = target()) {
+            v->onControlAltAndKeyShortcut(key);
+        }
+    }
+    void onControlShiftAndKeyShortcut(const std::string &key) override {
+        if (auto v = target()) {
+            v->onControlShiftAndKeyShortcut(key);
+        }
+    }
+    void onShiftAltAndKeyShortcut(const std::string &key) override {
+        if (auto v = target()) {
+            v->onShiftAltAndKeyShortcut(key);
+        }
+    }
+    void onHandleIdleWarningNotification(std::optional<std::chrono::system_clock::time_point> disconnectAt) override {
+        if (auto v = target()) {
+            v->onHandleIdleWarningNotification(disconnectAt);
+        }
+    }
+    void onHandlePrintJobNotification(const std::string &resourceId) override {
+        if (auto v = target()) {
+            v->onHandlePrintJobNotification(resourceId);
+        }
+    }
+
+private:
+    [[nodiscard]] std::shared_ptr<ViewerManager> target() const { return revoked_.load() ? nullptr : viewer_.lock(); }
+
+    std::weak_ptr<ViewerManager> viewer_;
+    std::atomic<bool> revoked_{false};
+};
+
+// -- construction ---------------------------------------------------------------------------------------------------
+
+std::shared_ptr<ViewerManager> ViewerManager::create(
+    std::shared_ptr<protocols::IProtocolAdapterFactory> protocolAdapterFactory,
+    std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
+    std::shared_ptr<IPopupWindowController> popupWindowController,
+    std::shared_ptr<ISessionAlertWindowController> sessionAlertWindowController,
+    std::shared_ptr<IDisplayLayoutManager> displayLayoutManager,
+    std::shared_ptr<INotificationManager> notificationManager,
+    std::shared_ptr<protocols::ProtocolSessionMetricTrackerDelegate> sessionMetricTrackerDelegate) {
+    return create(
+        std::move(protocolAdapterFactory),
+        std::move(windowControllerFactory),
+        std::move(popupWindowController),
+        std::move(sessionAlertWindowController),
+        std::move(displayLayoutManager),
+        std::move(notificationManager),
+        std::move(sessionMetricTrackerDelegate),
+        common::getLogger());
+}
+
+std::shared_ptr<ViewerManager> ViewerManager::create(
+    std::shared_ptr<protocols::IProtocolAdapterFactory> protocolAdapterFactory,
+    std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
+    std::shared_ptr<IPopupWindowController> popupWindowController,
+    std::shared_ptr<ISessionAlertWindowController> sessionAlertWindowController,
+    std::shared_ptr<IDisplayLayoutManager> displayLayoutManager,
+    std::shared_ptr<INotificationManager> notificationManager,
+    std::shared_ptr<protocols::ProtocolSessionMetricTrackerDelegate> sessionMetricTrackerDelegate,
+    platform::logging::Logger logger) {
+    std::shared_ptr<ViewerManager> manager(new ViewerManager(
+        std::move(protocolAdapterFactory),
+        std::move(windowControllerFactory),
+        std::move(popupWindowController),
+        std::move(sessionAlertWindowController),
+        std::move(displayLayoutManager),
+        std::move(notificationManager),
+        std::move(sessionMetricTrackerDelegate),
+        std::move(logger)));
+    manager->displayLayoutManager->configure(manager);
+    return manager;
+}
+
+ViewerManager::ViewerManager(
+    std::shared_ptr<protocols::IProtocolAdapterFactory> protocolAdapterFactory,
+    std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
+    std::shared_ptr<IPopupWindowController> popupWindowController,
+    std::shared_ptr<ISessionAlertWindowController> sessionAlertWindowController,
+    std::shared_ptr<IDisplayLayoutManager> displayLayoutManager,
+    std::shared_ptr<INotificationManager> notificationManager,
+    std::shared_ptr<protocols::ProtocolSessionMetricTrackerDelegate> sessionMetricTrackerDelegate,
+    platform::logging::Logger logger)
+    : logger_(std::move(logger)), wallClock_([] { return std::chrono::system_clock::now(); }),
+      protocolAdapterFactory(std::move(protocolAdapterFactory)),
+      windowControllerFactory(std::move(windowControllerFactory)),
+      displayLayoutManager(std::move(displayLayoutManager)), notificationManager(std::move(notificationManager)),
+      sessionMetricTrackerDelegate(std::move(sessionMetricTrackerDelegate)),
+      fviewerPopupController(std::move(popupWindowController)),
+      fviewerAlertController(std::move(sessionAlertWindowController)) {
+    fStreamingPerformanceWindowController = this->windowControllerFactory->createStreamingPerformanceWindowController();
+    fSelectedMonitorsWindowController = this->windowControllerFactory->createSelectedMonitorsWindowController();
+    fUserSettingsWindowController = this->windowControllerFactory->createUserSettingsWindowController();
+    fFileStorageManagerWindowController = this->windowControllerFactory->createFileStorageManagerWindowController();
+}
+
+ViewerManager::~ViewerManager() {
+    std::lock_guard lock(mutex_);
+    if (fAdapterDelegates) {
+        fAdapterDelegates->revoke();
+    }
+}
+
+void ViewerManager::setWallClock(WallClock clock) {
+    wallClock_ = std::move(clock);
+}
+
+// -- delegate property ----------------------------------------------------------------------------------------------
+
+std::shared_ptr<TarnikViewerDelegate> ViewerManager::tarnikViewerDelegate() const {
+    return currentDelegate();
+}
+
+void ViewerManager::setTarnikViewerDelegate(std::shared_ptr<TarnikViewerDelegate> delegate) {
+    std::lock_guard lock(mutex_);
+    tarnikViewerDelegate_ = std::move(delegate);
+}
+
+// -- start ----------------------------------------------------------------------------------------------------------
+
+platform::async::Task<ViewerCommandResult> ViewerManager::start(
+    std::shared_ptr<ViewerClientInfo> client, std::shared_ptr<ViewerConfiguration> config, bool isReconnect) {
+    auto keep = shared_from_this();
+    logger_.info("TarnikViewer start called");
+    co_await platform::async::resumeOn(platform::async::ThreadPool::shared());
+
+    std::string failure;
+    auto delegate = currentDelegate();
+    if (!delegate) {
+        failure = ViewerError::error("tarnikViewerDelegate is null").description();
+    } else {
+        {
+            std::lock_guard lock(mutex_);
+            fClientInfo = client;
+            fViewerConfig = config;
+        }
+        delegate->onViewerStarted();
+        executeOnMainThread([keep, config, isReconnect] { keep->configureWindowsForStart(config, isReconnect); });
+        try {
+            co_await startSession(client, isReconnect);
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+        if (failure.empty()) {
+            co_return ViewerCommandResult::succeeded();
+        }
+    }
+
+    logger_.error("Start session failed with error: " + failure);
+    const auto title = translate(ViewerTranslateType::label, "UnexpectedErrorOccured", "Unexpected error occurred");
+    const auto message =
+        translate(ViewerTranslateType::errorMessage, "UnexpectedErrorOccured", "An Unexpected error has happened");
+    showInfoNotification(title, message);
+    (void)stop(false);
+    co_return ViewerCommandResult{false, std::nullopt};
+}
+
+void ViewerManager::configureWindowsForStart(const std::shared_ptr<ViewerConfiguration> &config, bool isReconnect) {
+    if (!areWindowControllersConfigured) {
+        auto panes = windowControllerFactory->createSettingsSidebarConfigurations(self());
+        if (fUserSettingsWindowController) {
+            fUserSettingsWindowController->configure(self(), std::move(panes));
+        }
+        auto fileStorageView =
+            windowControllerFactory->createFileStorageManagerViewController(self(), notificationManager);
+        if (fFileStorageManagerWindowController) {
+            fFileStorageManagerWindowController->configure(self(), fileStorageView);
+        }
+        areWindowControllersConfigured = true;
+    }
+    if (config && config->viewerUserSettings) {
+        displayLayoutManager->setRequestedDisplayResolution(config->viewerUserSettings->DisplayResolution);
+    }
+    if (fFileStorageManagerWindowController) {
+        fFileStorageManagerWindowController->onStart(isReconnect);
+    }
+    // The settings window's start hook has nothing to do with the flag.
+}
+
+platform::async::Task<bool> ViewerManager::startSession(std::shared_ptr<ViewerClientInfo> client, bool isReconnect) {
+    auto keep = shared_from_this();
+    {
+        std::lock_guard lock(mutex_);
+        if (fStartSessionInProgress) {
+            logger_.debug("startSession is already in progress, ignore a new start session");
+            co_return false;
+        }
+        fStartSessionInProgress = true;
+    }
+    struct InProgress {
+        ViewerManager *viewer;
+        ~InProgress() {
+            std::lock_guard lock(viewer->mutex_);
+            viewer->fStartSessionInProgress = false;
+        }
+    } inProgress{this};
+
+    auto &main = platform::async::MainExecutor::shared();
+    auto &pool = platform::async::ThreadPool::shared();
+
+    if (!isReconnect) {
+        co_await platform::async::resumeOn(main);
+        removeAllWindowControllers(true);
+        co_await platform::async::resumeOn(pool);
+    }
+
+    auto delegates = std::make_shared<AdapterDelegates>(weak_from_this());
+    auto adapter = createProtocolAdapter(*client, delegates);
+
+    std::shared_ptr<protocols::ProtocolAdapter> earlier;
+    std::shared_ptr<ViewerConfiguration> config;
+    {
+        std::lock_guard lock(mutex_);
+        if (fAdapterDelegates) {
+            fAdapterDelegates->revoke();
+        }
+        earlier = std::exchange(fProtocolAdapter, adapter);
+        fAdapterDelegates = delegates;
+        config = fViewerConfig;
+    }
+    // Two sessions must never report to one viewer: the replaced adapter reaches nothing any more and its session
+    // is closed.
+    if (earlier && earlier != adapter && earlier->state() != ProtocolState::disconnected) {
+        earlier->closeSession();
+    }
+    if (config && config->viewerFeatureConfiguration.homeFoldersFeature) {
+        config->viewerFeatureConfiguration.homeFoldersFeature = adapter->supportsHomeFolders();
+    }
+
+    logger_.info("Show and Activate Streaming Window");
+    co_await platform::async::resumeOn(main);
+    const auto profile = ViewerDisplayResolution::defaultStaticProfile();
+    displayLayoutManager->createMainController(std::nullopt, {profile.width, profile.height});
+    auto window = displayLayoutManager->mainWindowController();
+    if (window) {
+        if (!window->isVisible()) {
+            window->showWindow();
+        }
+        window->center();
+        window->makeKeyAndOrderFront();
+    }
+    window = displayLayoutManager->mainWindowController();
+    co_await platform::async::resumeOn(pool);
+    if (!window) {
+        logger_.error("mainWindowController is nil in startSession!");
+        throw ViewerError::error("main window controller is nil");
+    }
+
+    co_await startStreaming(window);
+
+    if (!client->username.empty()) {
+        executeOnMainThread(
+            [keep, username = client->username] { keep->displayLayoutManager->updateUsername(username); });
+    }
+
+    co_await platform::async::resumeOn(main);
+    std::exception_ptr layoutFailure;
+    try {
+        displayLayoutManager->sendRequestNewLayout(false);
+        logger_.debug("startSession displayLayoutManager.sendRequestNewLayout succeed");
+    } catch (...) {
+        layoutFailure = std::current_exception();
+        logger_.error(
+            "startSession displayLayoutManager.sendRequestNewLayout failed. Error: " + describe(layoutFailure) + " ");
+    }
+    co_await platform::async::resumeOn(pool);
+    if (layoutFailure) {
+        std::rethrow_exception(layoutFailure);
+    }
+    co_return true;
+}
+
+std::shared_ptr<protocols::ProtocolAdapter>
+ViewerManager::createProtocolAdapter(const ViewerClientInfo &c, const std::shared_ptr<AdapterDelegates> &delegates) {
+    logger_.debug("TarnikViewer::createProtocolAdapter called.");
+    protocols::ProtocolShortcutsMap shortcuts;
+    for (const auto &shortcut : c.shortcutKeys) {
+        auto type = protocols::protocolShortcutTypeFromRawValue(rawValue(shortcut.type()));
+        if (!type) {
+            logger_.error(
+                "Cannot convert viewer shortcut type: " + std::string(rawValue(shortcut.type())) +
+                " to protocol shortcut type");
+            continue;
+        }
+        shortcuts[*type].emplace_back(rawValue(shortcut.key()));
+    }
+    // The application's certificate store: the anchors the host is checked against (none: the system's).
+    std::optional<std::string> certificateStore;
+    if (c.certificateManager && !c.certificateManager->value.empty()) {
+        certificateStore = c.certificateManager->value;
+    }
+
+    if (c.protocolType == protocols::ProtocolType::Mivo) {
+        std::vector<protocols::ProtocolConnectionEndpoint> endpoints;
+        for (const auto &endpoint : c.extendedEndpoints) {
+            endpoints.push_back(endpoint.toPrococolConnectionEndpoint());
+        }
+        std::vector<protocols::ProtocolCustomChannel> channels;
+        for (const auto &channel : c.customChannels) {
+            channels.emplace_back(channel.namespace_, channel.name);
+        }
+        auto configuration = std::make_shared<protocols::MivoProtocolConfiguration>(
+            c.clientName,
+            c.host,
+            c.port,
+            c.webUrlPath,
+            c.webPort,
+            transportSelection(c.transport),
+            certificateStore,
+            false,
+            c.isImageScalingEnabled,
+            c.sessionID,
+            c.authToken,
+            c.extensionData.value_or(std::string()),
+            false,
+            std::move(endpoints),
+            std::move(channels),
+            proxyType(c.proxy.type),
+            c.proxy.host,
+            c.proxy.port,
+            c.proxy.username,
+            c.proxy.password);
+        common::LogManager::changeLogLevel("mivo", c.protocolLogFileLevel);
+        return protocolAdapterFactory->createMivoAdapter(
+            configuration,
+            delegates,
+            delegates,
+            delegates,
+            delegates,
+            delegates,
+            delegates,
+            delegates,
+            sessionMetricTrackerDelegate,
+            shortcuts);
+    }
+    auto configuration = std::make_shared<protocols::PCoIPProtocolConfiguration>(
+        c.clientName,
+        kPCoIPHost,
+        c.gatewayIp,
+        c.port,
+        c.sessionID,
+        c.connectionTag,
+        c.sni,
+        c.protocolLogFileFolder,
+        c.protocolLogFileLevel,
+        proxyType(c.proxy.type),
+        c.proxy.host,
+        c.proxy.port,
+        c.proxy.username,
+        c.proxy.password);
+    if (certificateStore) {
+        configuration->setTrustedCaFile(*certificateStore);
+    }
+    return protocolAdapterFactory->createPCoIPAdapter(
+        configuration,
+        delegates,
+        delegates,
+        delegates,
+        delegates,
+        delegates,
+        delegates,
+        delegates,
+        sessionMetricTrackerDelegate,
+        shortcuts);
+}
+
+platform::async::Task<void> ViewerManager::startStreaming(std::shared_ptr<IStreamingWindowController> window) {
+    if (!window->isMainWindow()) {
+        co_return;
+    }
+    auto adapter = currentAdapter();
+    if (!adapter) {
+        logger_.error("Protocol adapter is nil, hence no session can be openned");
+        co_return;
+    }
+    const auto state = adapter->state();
+    if (state != ProtocolState::disconnected && state != ProtocolState::disconnecting) {
+        logger_.debug(
+            "Protocol session is already openned (current state: " + std::string(stateText(state)) +
+            "), no need to open a new session");
+        co_return;
+    }
+    window->showTransitionMessage(true, "...", true);
+    try {
+        co_await adapter->openSessionAsync();
+    } catch (...) {
+        logger_.error(
+            "protocolAdapter cannot open session, hence viewer will be stopped. error: " +
+            describe(std::current_exception()));
+        throw;
+    }
+}
+
+// -- stop -----------------------------------------------------------------------------------------------------------
+
+ViewerCommandResult ViewerManager::stop(bool shouldNavigateHome) {
+    logger_.info("TarnikViewer stop");
+    auto keep = shared_from_this();
+    executeOnMainThread([keep] { keep->closeAuxiliaryWindows(); });
+    executeOnMainThread([keep] { keep->removeAllWindowControllers(false); });
+    closeSessionAndNotify(false, shouldNavigateHome);
+    std::shared_ptr<TarnikViewerDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        fViewerConfig.reset();
+        fClientInfo.reset();
+        delegate = tarnikViewerDelegate_;
+    }
+    if (delegate) {
+        delegate->onViewerStopped();
+    }
+    return ViewerCommandResult::succeeded();
+}
+
+void ViewerManager::confirmEndSession(bool endSession, bool shouldNavigateHome) {
+    if (!endSession) {
+        closeEverythingAndNotify(false, shouldNavigateHome);
+        return;
+    }
+    auto keep = shared_from_this();
+    platform::async::spawn(
+        platform::async::MainExecutor::shared(),
+        [keep, shouldNavigateHome]() -> platform::async::Task<void> {
+            co_await keep->confirmAndEndSession(shouldNavigateHome, false);
+        },
+        logger_);
+}
+
+ViewerCommandResult ViewerManager::stopAndEndSession(bool shouldNavigateHome) {
+    logger_.info("TarnikViewer stop and end session");
+    auto keep = shared_from_this();
+    platform::async::spawn(
+        platform::async::MainExecutor::shared(),
+        [keep, shouldNavigateHome]() -> platform::async::Task<void> {
+            co_await keep->confirmAndEndSession(shouldNavigateHome, true);
+        },
+        logger_);
+    return ViewerCommandResult::succeeded();
+}
+
+platform::async::Task<void> ViewerManager::confirmAndEndSession(bool shouldNavigateHome, bool dropParameters) {
+    auto keep = shared_from_this();
+    const auto title = translate(ViewerTranslateType::label, "EndSession", "End Session");
+    const auto message = translate(
+        ViewerTranslateType::message,
+        "ConfirmEndYourSession",
+        "Do you want to end your session?\r\nSave your documents. Any changes that are unsaved will be lost if you "
+        "don\u2019t save before ending your session.");
+    const bool confirmed = co_await fviewerPopupController->showConfirmAlert(title, message);
+    if (!confirmed) {
+        co_return;
+    }
+    closeEverythingAndNotify(true, shouldNavigateHome);
+    if (!dropParameters) {
+        co_return;
+    }
+    std::shared_ptr<TarnikViewerDelegate> delegate;
+    {
+        std::lock_guard lock(mutex_);
+        fViewerConfig.reset();
+        fClientInfo.reset();
+        delegate = tarnikViewerDelegate_;
+    }
+    if (delegate) {
+        delegate->onViewerStopped();
+    }
+}
+
+void ViewerManager::closeEverythingAndNotify(bool endSession, bool shouldNavigateHome) {
+    auto keep = shared_from_this();
+    executeOnMainThread([keep] { keep->closeAuxiliaryWindows(); });
+    executeOnMainThread([keep] { keep->removeAllWindowControllers(false); });
+    closeSessionAndNotify(endSession, shouldNavigateHome);
+}
+
+void ViewerManager::notifyShutdown() {
+    logger_.info("TarnikViewer shutdown called");
+    if (auto adapter = currentAdapter()) {
+        adapter->exitProtocolClient();
+    }
+}
+
+ViewerCommandResult ViewerManager::updateStreamingWindowState(ViewerStreamingWindowStateAction to) {
+    logger_.info("TarnikViewer updateStreaminWindow(" + std::string(description(to)));
+    if (!displayLayoutManager->isMainWindowVisible()) {
+        return {false, std::nullopt};
+    }
+    try {
+        switch (to) {
+            case ViewerStreamingWindowStateAction::toggleFullscreen:
+                toggleFullscreen();
+                break;
+            case ViewerStreamingWindowStateAction::toggleFullscreenAllMonitors:
+                toggleFullscreenAllMonitors();
+                break;
+            case ViewerStreamingWindowStateAction::toggleFullscreenSelectedMonitors:
+                showSelectedMonitorsWindow();
+                break;
+            default:
+                break;
+        }
+    } catch (...) {
+        const auto text = describe(std::current_exception());
+        logger_.error("updateStreaminWindow(state: " + std::string(description(to)) + ") failed, error: " + text);
+        return {false, text};
+    }
+    return ViewerCommandResult::succeeded();
+}
+
+ViewerCommandResult
+ViewerManager::sendCustomChannelMessage(const ViewerCustomChannel &channel, std::span<const std::uint8_t> data) {
+    logger_.info("TarnikViewer sendCustomChannelMessage(" + channel.description() + " called");
+    auto adapter = currentAdapter();
+    if (!adapter) {
+        return ViewerCommandResult::failed("protocolAdapter is nil");
+    }
+    if (!adapter->sendCustomChannelMessage(channel.namespace_, channel.name, {data.begin(), data.end()})) {
+        return ViewerCommandResult::failed("sendCustomChannelMessage returned false");
+    }
+    return ViewerCommandResult::succeeded();
+}
+
+void ViewerManager::showTransitionMessage(bool show, const std::string &text, bool showProgress) {
+    for (const auto &window : displayLayoutManager->windowControllers()) {
+        window->showTransitionMessage(show, text, showProgress);
+    }
+}
+
+// -- protocol state -------------------------------------------------------------------------------------------------
+
+void ViewerManager::showTransitionOnAllWindows(bool show, const std::string &text, bool showProgress) {
+    auto keep = shared_from_this();
+    executeOnMainThread([keep, show, text, showProgress] { keep->showTransitionMessage(show, text, showProgress); });
+}
+
+void ViewerManager::onProtocolStateChanged(const std::shared_ptr<protocols::ProtocolStateChange> &change) {
+    const auto oldState = change->getOldState();
+    const auto newState = change->getNewState();
+    const auto &transport = change->getTransport();
+    logger_.info(
+        "ViewerManager::onProtocolStateChanged ** " + std::string(stateText(oldState)) + "  ->  " +
+        std::string(stateText(newState)) + " **");
+    auto keep = shared_from_this();
+    switch (newState) {
+        case ProtocolState::connecting:
+            showTransitionOnAllWindows(
+                true, isInAutoReconnectMode() ? "Reconnecting...\nPlease check your network" : "Connecting...", true);
+            break;
+        case ProtocolState::connected:
+            exitAutoReconnectMode();
+            showTransitionOnAllWindows(true, "Connected", true);
+            if (oldState != ProtocolState::disconnected) {
+                if (auto delegate = currentDelegate()) {
+                    delegate->onProtocolConnected(ViewerConnectEvent(
+                        true, transport, change->isFallback(), change->getRetriesBeforeFallback(), ""));
+                }
+                executeOnMainThread([keep] { keep->refreshToolbars(); });
+            }
+            break;
+        case ProtocolState::streaming:
+            exitAutoReconnectMode();
+            showTransitionOnAllWindows(false, "", false);
+            if (oldState != ProtocolState::streaming) {
+                if (auto delegate = currentDelegate()) {
+                    delegate->onStreamingStarted();
+                }
+                executeOnMainThread([keep] { keep->refreshToolbars(); });
+                updateAudioVideoFromSettings();
+            }
+            break;
+        case ProtocolState::disconnecting:
+            showTransitionOnAllWindows(true, "Disconnecting...", true);
+            break;
+        case ProtocolState::disconnected:
+            if (oldState != ProtocolState::disconnected && handleDisconnect(*change)) {
+                return;
+            }
+            break;
+    }
+    const bool streaming = newState == ProtocolState::streaming;
+    {
+        std::lock_guard lock(mutex_);
+        fIsInStreamingMode = streaming;
+    }
+    setAllToolBarItemsEnabled(streaming);
+}
+
+bool ViewerManager::handleDisconnect(const protocols::ProtocolStateChange &change) {
+    auto keep = shared_from_this();
+    showTransitionOnAllWindows(true, "Disconnected", true);
+    executeOnMainThread([keep] { keep->refreshToolbars(); });
+
+    ViewerDisconnectEvent event(
+        ViewerDisconnectOrigin::system, change.getTransport(), ViewerDisconnectReason::ServerError, 0, "");
+    if (const auto &reason = change.getDisconnectReason(); !reason) {
+        logger_.warning("Protocol disconnect reason is nil!");
+    } else {
+        const auto index = static_cast<std::size_t>(reason->getReasonCode());
+        const auto mapped =
+            index < kDisconnectReasons.size() ? kDisconnectReasons[index] : ViewerDisconnectReason::ServerError;
+        const auto origin =
+            index < kDisconnectOrigins.size() ? kDisconnectOrigins[index] : ViewerDisconnectOrigin::system;
+        event = ViewerDisconnectEvent(
+            origin,
+            change.getTransport(),
+            mapped,
+            reason->getReasonCodeRawValue(),
+            std::string(reason->getReasonCodeDesc()));
+        logger_.info(
+            "ViewerManager received disconnect event (ProtocolDisconnectReason: protocols::ProtocolDisconnectReason, "
+            "mapped ViewerDisconnectReason: " +
+            std::string(description(mapped)) + ")");
+    }
+
+    const auto config = currentConfig();
+    if (config && config->viewerFeatureConfiguration.autoReconnectFeature &&
+        event.reason() == ViewerDisconnectReason::TransportError) {
+        gotoAutoReconnectMode(event);
+        return true;
+    }
+
+    // The window set changes on the main thread; the application hears of the disconnect after it, with the jobs
+    // cleared, and the text goes on the windows that are left.
+    executeOnMainThread([keep, event] {
+        const auto reason = event.reason();
+        if (reason == ViewerDisconnectReason::IdleTimeoutExpired || reason == ViewerDisconnectReason::Evicted) {
+            keep->closeAuxiliaryWindows();
+            try {
+                keep->exitFullscreenMode();
+            } catch (...) {
+            }
+        } else {
+            keep->removeAllWindowControllers(true);
+        }
+        keep->notificationManager->clearAllJobs();
+        if (auto delegate = keep->currentDelegate()) {
+            delegate->onProtocolDisconnected(event);
+        }
+        keep->showTransitionMessage(true, disconnectText(reason), false);
+    });
+    return false;
+}
+
+void ViewerManager::onProtocolEvent(const std::shared_ptr<protocols::ProtocolEventNotification> &event) {
+    logger_.debug("ViewerManager::onProtocolEvent called (event: protocols::ProtocolEventNotification)");
+    if (event->getEvent() != protocols::ProtocolEvent::connectAttemptFailed) {
+        return;
+    }
+    if (auto delegate = currentDelegate()) {
+        delegate->onProtocolConnectFailed(ViewerConnectEvent(
+            false,
+            event->getTransport(),
+            event->isFallback(),
+            event->getRetriesBeforeFallback(),
+            event->getErrorMessage()));
+    }
+}
+
+void ViewerManager::updateAudioVideoFromSettings() {
+    const auto config = currentConfig();
+    if (!config || !config->viewerUserSettings) {
+        logger_.error("Cannot updateAudioVideoFromSettings since viewerConfig.viewerUserSettings is nil");
+        return;
+    }
+    if (!config->viewerFeatureConfiguration.rememberUserSettingsFeature) {
+        logger_.debug("rememberUserSettingsFeature is disabled, hence return from updateAudioVideoFromSettings");
+        return;
+    }
+    const auto &settings = *config->viewerUserSettings;
+    if (settings.MicrophoneEnabled) {
+        if (enableMicrophone()) {
+            logger_.info(
+                "Microphone is enabled in user settings, hence it turned to active when streaming session started");
+        } else {
+            logger_.warning("Enabling microphone failed when streaming session started");
+        }
+    }
+    const auto name = trimmingWhitespace(settings.LastActiveWebcamName);
+    if (!settings.WebcamEnabled || isEmptyOrWhitespace(name)) {
+        return;
+    }
+    for (const auto &device : getWebcamDevices()) {
+        if (device->fName != name) {
+            continue;
+        }
+        if (enableWebcam(device->fId)) {
+            logger_.info(
+                "Webcam: " + name +
+                " is enabled in user settings, hence it turned to active when streaming session started");
+        } else {
+            logger_.warning("Enabling Webcam: " + name + " failed when streaming session started");
+        }
+        break;
+    }
+}
+
+// -- automatic reconnect --------------------------------------------------------------------------------------------
+
+void ViewerManager::gotoAutoReconnectMode(const ViewerDisconnectEvent &event) {
+    logger_.debug("gotoAutoReconnectMode(reason: " + std::string(description(event.reason())) + " called");
+    {
+        std::lock_guard lock(mutex_);
+        fIsInAutoReconnectMode = true;
+        if (fReconnectLoopRunning) {
+            // The running loop goes on; a second one would race it for the start.
+            return;
+        }
+        fReconnectLoopRunning = true;
+    }
+    // Posted, never waited for here: the main thread may be waiting on the library whose thread this is.
+    auto keep = shared_from_this();
+    executeOnMainThread([keep, event] {
+        try {
+            keep->exitFullscreenMode();
+        } catch (...) {
+        }
+        keep->displayLayoutManager->setAllToolBarItemsEnabled(false);
+        platform::async::spawn(
+            platform::async::ThreadPool::shared(),
+            [keep, event]() -> platform::async::Task<void> { co_await keep->runAutoReconnect(event); },
+            keep->logger_);
+    });
+}
+
+platform::async::Task<void> ViewerManager::runAutoReconnect(ViewerDisconnectEvent event) {
+    auto keep = shared_from_this();
+    struct Running {
+        ViewerManager *viewer;
+        ~Running() {
+            std::lock_guard lock(viewer->mutex_);
+            viewer->fReconnectLoopRunning = false;
+        }
+    } running{this};
+
+    const auto config = currentConfig();
+    const int limit = config ? config->viewerFeatureConfiguration.autoReconnectMaxTry : 1;
+    logger_.info("AutoReconnect Started (maxTry: " + std::to_string(limit));
+    const auto client = currentClientInfo();
+    if (!client) {
+        exitAutoReconnectMode();
+        co_return;
+    }
+    if (limit == 0) {
+        logger_.info("All AutoReconnect attempts failed");
+        onAutoReconnectFailed(event);
+        exitAutoReconnectMode();
+        co_return;
+    }
+    for (int attempts = 0;;) {
+        std::string failure;
+        try {
+            const bool started = co_await startSession(client, true);
+            if (!started) {
+                failure = "another session start is in progress";
+            }
+        } catch (...) {
+            failure = describe(std::current_exception());
+        }
+        if (failure.empty()) {
+            exitAutoReconnectMode();
+            co_return;
+        }
+        logger_.info("AutoReconnect failed. error: " + failure);
+        if (++attempts == limit) {
+            logger_.info("All AutoReconnect attempts failed");
+            onAutoReconnectFailed(event);
+            exitAutoReconnectMode();
+            co_return;
+        }
+    }
+}
+
+void ViewerManager::exitAutoReconnectMode() {
+    logger_.debug("exitAutoReconnectMode called");
+    {
+        std::lock_guard lock(mutex_);
+        fIsInAutoReconnectMode = false;
+    }
+    auto keep = shared_from_this();
+    executeOnMainThread([keep] { keep->displayLayoutManager->setAllToolBarItemsEnabled(true); });
+}
+
+void ViewerManager::onAutoReconnectFailed(const ViewerDisconnectEvent &disconnectEvent) {
+    logger_.debug("onAutoReconnectFailed(reason: " + std::string(description(disconnectEvent.reason())) + ") called");
+    showTransitionOnAllWindows(true, disconnectText(disconnectEvent.reason()), false);
+    auto keep = shared_from_this();
+    executeOnMainThread([keep] { keep->closeAuxiliaryWindows(); });
+    executeOnMainThread([keep, disconnectEvent] {
+        keep->notificationManager->clearAllJobs();
+        if (auto delegate = keep->currentDelegate()) {
+            delegate->onProtocolDisconnected(disconnectEvent);
+        }
+    });
+}
+
+// -- custom channels, audio and video, shortcuts ----------------------------------------------------------------------
+
+void ViewerManager::onCustomChannelOpened(const std::string &channelNamespace, const std::string &name) {
+    if (auto delegate = currentDelegate()) {
+        delegate->onCustomChannelOpened(ViewerCustomChannel(channelNamespace, name));
+    }
+}
+
+void ViewerManager::onCustomChannelClosed(const std::string &channelNamespace, const std::string &name) {
+    if (auto delegate = currentDelegate()) {
+        delegate->onCustomChannelClosed(ViewerCustomChannel(channelNamespace, name));
+    }
+}
+
+void ViewerManager::onReceivedCustomChannelMessage(
+    const std::string &channelNamespace, const std::string &name, const std::vector<std::uint8_t> &message) {
+    if (auto delegate = currentDelegate()) {
+        delegate->onReceivedCustomChannelMessage(ViewerCustomChannel(channelNamespace, name), message);
+    }
+}
+
+void ViewerManager::onAudioStateChange(const std::shared_ptr<protocols::ProtocolAVStateChange> &change) {
+    const auto state = change->getNewState();
+    logger_.info("Audio State Changed To: " + std::string(avStateText(state)));
+    auto keep = shared_from_this();
+    if (state == protocols::ProtocolAVState::available || state == protocols::ProtocolAVState::active) {
+        executeOnMainThread([keep] { keep->refreshToolbars(); });
+    }
+    executeOnMainThread([keep] {
+        if (keep->fUserSettingsWindowController) {
+            keep->fUserSettingsWindowController->refreshAudioVideoSettings();
+        }
+    });
+}
+
+void ViewerManager::onWebcamStateChange(
+    const std::string &name, const std::shared_ptr<protocols::ProtocolAVStateChange> &change) {
+    const auto state = change->getNewState();
+    logger_.info("Webcam State Changed To: " + std::string(avStateText(state)) + ", deviceName: " + name);
+    auto keep = shared_from_this();
+    if (state == protocols::ProtocolAVState::available || state == protocols::ProtocolAVState::active) {
+        executeOnMainThread([keep] { keep->refreshToolbars(); });
+    }
+    executeOnMainThread([keep] {
+        if (keep->fUserSettingsWindowController) {
+            keep->fUserSettingsWindowController->refreshAudioVideoSettings();
+        }
+    });
+}
+
+bool ViewerManager::isMicrophoneEnabledByDefault() {
+    const auto config = currentConfig();
+    return config && config->viewerUserSettings && config->viewerUserSettings->MicrophoneEnabled;
+}
+
+std::optional<std::string> ViewerManager::getLastActiveWebcamName() {
+    const auto config = currentConfig();
+    if (!config || !config->viewerUserSettings ||
+        isEmptyOrWhitespace(config->viewerUserSettings->LastActiveWebcamName)) {
+        return std::nullopt;
+    }
+    return config->viewerUserSettings->LastActiveWebcamName;
+}
+
+// The audio and video plug-in has no operations in the adapters' interface yet: without one, and until it has
+// them, the three answer as for a missing plug-in.
+bool ViewerManager::enableMicrophone() {
+    return false;
+}
+
+std::vector<std::shared_ptr<protocols::DeviceEntity>> ViewerManager::getWebcamDevices() {
+    return {};
+}
+
+bool ViewerManager::enableWebcam(const std::string &) {
+    return false;
+}
+
+bool ViewerManager::isControlClickAsRightClickEnabled() const {
+    return false;
+}
+
+void ViewerManager::forwardShortcut(ViewerShortcutType type, const std::string &key) {
+    const auto converted = viewerShortcutKeyFromRawValue(key);
+    if (!converted) {
+        logger_.error("Cannot convert protocol key: " + key + " to viewerShortcutKey");
+        return;
+    }
+    if (auto delegate = currentDelegate()) {
+        delegate->onKeyboardShortcut(ViewerShortcut(type, *converted));
+    }
+}
+
+void ViewerManager::onControlAltShiftAndKeyShortcut(const std::string &key) {
+    forwardShortcut(ViewerShortcutType::ControlAltShift, key);
+}
+
+void ViewerManager::onControlAltAndKeyShortcut(const std::string &key) {
+    forwardShortcut(ViewerShortcutType::ControlAlt, key);
+}
+
+void ViewerManager::onControlShiftAndKeyShortcut(const std::string &key) {
+    forwardShortcut(ViewerShortcutType::ControlShift, key);
+}
+
+void ViewerManager::onShiftAltAndKeyShortcut(const std::string &key) {
+    forwardShortcut(ViewerShortcutType::ShiftAlt, key);
+}
+
+// -- idle warning, print jobs, keyboard handler, focus ----------------------------------------------------------------
+
+void ViewerManager::onHandleIdleWarningNotification(std::optional<std::chrono::system_clock::time_point> disconnectAt) {
+    logger_.debug("Idle warning was found.");
+    const auto config = currentConfig();
+    if (!config) {
+        logger_.error("viewerConfig is null");
+        return;
+    }
+    if (!config->viewerUserSessionConfiguration.setupIdleWarningHandler) {
+        return;
+    }
+    logger_.debug("Idle Warning Notification is being handled in quorvel client.");
+    if (disconnectAt) {
+        const auto &formatter =
+            platform::foundation::DateFormatter::iso8601(platform::foundation::DateFormatter::Precision::milliseconds);
+        logger_.info("Idle warning received, disconnect time is: " + formatter.string(*disconnectAt));
+        const auto title = translate(ViewerTranslateType::label, "SessionEndAlertTitle", "Session Alert");
+        const auto message = translate(
+            ViewerTranslateType::errorMessage,
+            "IdleWarningNotificationMessage",
+            "You are about to be disconnected due to inactivity. Perform an action to prevent being disconnected. Time "
+            "until disconnection:");
+        const auto now = wallClock_();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(*disconnectAt - now).count();
+        auto item = std::make_shared<ViewerInfoJobItem>(
+            platform::foundation::Uuid::random().uuidString(), title, message, true, seconds, now, std::nullopt);
+        {
+            std::lock_guard lock(mutex_);
+            idleDisconnectInfoJobItem = item;
+        }
+        showSessionAlertWindow(item);
+        return;
+    }
+    logger_.info(
+        "Idle warning received, disconnect time is nil. The user brought the session to active and the idle warning "
+        "is withdrawn");
+    std::shared_ptr<ViewerInfoJobItem> item;
+    {
+        std::lock_guard lock(mutex_);
+        item = idleDisconnectInfoJobItem;
+    }
+    if (!item) {
+        logger_.error(
+            "IdleDisconnectInfoJobItem is nil when trying to close warning notification for idle disconnect.");
+    } else {
+        auto keep = shared_from_this();
+        executeOnMainThread([keep, id = item->id()] {
+            keep->notificationManager->removeInfoJob(id);
+            keep->fviewerPopupController->removeNotification(id);
+        });
+    }
+    closeSessionAlertWindow();
+}
+
+void ViewerManager::onHandlePrintJobNotification(const std::string &resourceId) {
+    notificationManager->addPrintJob(std::make_shared<protocols::PrintJobItem>(resourceId, wallClock_()));
+}
+
+void ViewerManager::onSetupEventHandlers(const std::shared_ptr<protocols::IMacOSKeyboardEventHandler> &handler) {
+    {
+        std::lock_guard lock(mutex_);
+        keyboardHandler.reset();
+    }
+    auto created = KeyboadHandler::create(handler, self());
+    {
+        std::lock_guard lock(mutex_);
+        keyboardHandler = created;
+    }
+    auto keep = shared_from_this();
+    executeOnMainThread([keep] {
+        for (const auto &window : keep->displayLayoutManager->windowControllers()) {
+            if (auto streaming = std::dynamic_pointer_cast<StreamingWindowController>(window)) {
+                streaming->ensureKeyboardEventHandler();
+            }
+        }
+    });
+}
+
+void ViewerManager::onWindowGotFocus() {
+    std::shared_ptr<IKeyboadHandler> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = keyboardHandler;
+    }
+    if (handler) {
+        handler->onGotFocusEvent();
+    }
+}
+
+void ViewerManager::onWindowLostFocus() {
+    std::shared_ptr<IKeyboadHandler> handler;
+    {
+        std::lock_guard lock(mutex_);
+        handler = keyboardHandler;
+    }
+    if (handler) {
+        handler->onLostFocusEvent();
+    }
+}
+
+// -- shared fields ----------------------------------------------------------------------------------------------------
+
+std::shared_ptr<protocols::ProtocolAdapter> ViewerManager::currentAdapter() const {
+    std::lock_guard lock(mutex_);
+    return fProtocolAdapter;
+}
+
+std::shared_ptr<ViewerConfiguration> ViewerManager::currentConfig() const {
+    std::lock_guard lock(mutex_);
+    return fViewerConfig;
+}
+
+std::shared_ptr<ViewerClientInfo> ViewerManager::currentClientInfo() const {
+    std::lock_guard lock(mutex_);
+    return fClientInfo;
+}
+
+std::shared_ptr<TarnikViewerDelegate> ViewerManager::currentDelegate() const {
+    std::lock_guard lock(mutex_);
+    return tarnikViewerDelegate_;
+}
+
+bool ViewerManager::isInAutoReconnectMode() const {
+    std::lock_guard lock(mutex_);
+    return fIsInAutoReconnectMode;
+}
+
+bool ViewerManager::isInStreamingMode() const {
+    std::lock_guard lock(mutex_);
+    return fIsInStreamingMode;
+}
+
+std::string
+ViewerManager::translate(ViewerTranslateType type, const std::string &key, const std::string &defaultText) const {
+    auto delegate = currentDelegate();
+    return delegate ? delegate->onTranslationRequest(type, key, defaultText) : defaultText;
+}
+
+std::shared_ptr<IViewerManager> ViewerManager::self() {
+    return shared_from_this();
+}
+
+} // namespace viewer
