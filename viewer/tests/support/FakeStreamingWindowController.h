@@ -21,8 +21,7 @@ namespace viewer::testsupport {
 // Main thread only.
 class FakeStreamingWindowController final : public IStreamingWindowController, public platform::ui::WindowController {
 public:
-    FakeStreamingWindowController(
-        std::string id, bool isMain, std::shared_ptr<std::vector<std::string>> log = nullptr)
+    FakeStreamingWindowController(std::string id, bool isMain, std::shared_ptr<std::vector<std::string>> log = nullptr)
         : platform::ui::WindowController(nullptr), id_(std::move(id)), main_(isMain),
           log_(log ? std::move(log) : std::make_shared<std::vector<std::string>>()) {}
 
