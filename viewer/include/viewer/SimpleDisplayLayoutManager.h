@@ -21,6 +21,7 @@ public:
 
     // The viewer manager is held weakly: it owns this manager.
     void configure(const std::shared_ptr<IViewerManager> &viewerManager) override;
+    [[nodiscard]] std::shared_ptr<IViewerManager> viewerManager() const { return viewerManager_.lock(); }
     void setRequestedDisplayResolution(std::shared_ptr<const ViewerDisplayResolution> resolution) override;
     [[nodiscard]] std::shared_ptr<IStreamingWindowController> mainWindowController() override;
     [[nodiscard]] std::vector<std::shared_ptr<IStreamingWindowController>> windowControllers() override {

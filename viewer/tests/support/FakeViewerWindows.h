@@ -18,6 +18,7 @@
 #include "protocols/DisplayLayoutPair.h"
 #include "protocols/PrintJobItem.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -125,13 +126,21 @@ public:
                                   : protocols::FullScreenMode::fullscreen;
     }
     void refreshAllToolbars() override { note("refreshAllToolbars"); }
+    // On every window, as the real manager does; true when every window and the manager's own flag accepted.
     bool setToolbarVisibility(bool isVisible) override {
         note("setToolbarVisibility " + std::to_string(isVisible));
-        return toolbarsAccept;
+        bool all = toolbarsAccept;
+        for (auto &w : windows) {
+            all = w->setToolbarVisibility(isVisible) && all;
+        }
+        return all;
     }
     void updateUsername(const std::string &to) override { note("updateUsername " + to); }
     void setAllToolBarItemsEnabled(bool to) override { note("setAllToolBarItemsEnabled " + std::to_string(to)); }
-    bool areAllToolbarsVisible() override { return !windows.empty() && toolbarsAccept; }
+    bool areAllToolbarsVisible() override {
+        return !windows.empty() &&
+               std::all_of(windows.begin(), windows.end(), [](const auto &w) { return w->isToolbarVisible(); });
+    }
     void setToolbarRelativeMouseMode(bool to, const std::string &text) override {
         note("setToolbarRelativeMouseMode " + std::to_string(to) + " " + text);
     }
