@@ -1251,7 +1251,7 @@ void ViewerManager::onSetupEventHandlers(const std::shared_ptr<protocols::IMacOS
         std::lock_guard lock(mutex_);
         keyboardHandler.reset();
     }
-    auto created = KeyboadHandler::create(handler, self());
+    auto created = KeyboadHandler::create(handler, self(), logger_);
     {
         std::lock_guard lock(mutex_);
         keyboardHandler = created;

@@ -1,4 +1,5 @@
 // The fakes other modules' tests take from viewer/tests/support compile on their own and against each other.
+#include "support/FakeProtocolAdapterFactory.h"
 #include "support/FakeStreamingView.h"
 #include "support/FakeTarnikViewer.h"
 #include "support/FakeTarnikViewerDelegate.h"

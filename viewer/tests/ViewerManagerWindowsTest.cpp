@@ -9,10 +9,8 @@
 #include "viewer/ViewerUserSetting.h"
 #include "viewer/ViewerUserSettings.h"
 
-#include "support/FakeStreamingWindowController.h"
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerWindows.h"
-#include "support/FakeWindowControllerFactory.h"
 #include "support/ScriptedViewerAdapter.h"
 
 #include "protocols/DisplayHead.h"
@@ -62,6 +60,10 @@ protected:
 
     std::shared_ptr<FakeStreamingWindowController> addWindow(const std::string &id, bool isMain) {
         auto window = std::make_shared<FakeStreamingWindowController>(id, isMain, windowLog);
+        window->visible = true;
+        window->viewSize = {800, 600};
+        window->contentSize = {800, 600};
+        window->location = {{10, 20}, {800, 600}};
         layout->windows.push_back(window);
         return window;
     }
@@ -252,7 +254,10 @@ TEST_F(ViewerManagerWindowsTest, LeavingMultiMonitorRecreatesTheMainWindowAtTheS
     EXPECT_TRUE(auxiliaryWindowsClosed());
     EXPECT_FALSE(layout->multiMonitor);
     // The multi-monitor flag sends the single-screen request even with a fixed resolution.
-    EXPECT_EQ(layout->calls, (Strings{"createMainController 100,200 1024x768", "sendRequestNewLayout 0"}));
+    EXPECT_EQ(layout->calls, (Strings{"createMainController 1024x768", "sendRequestNewLayout 0"}));
+    ASSERT_TRUE(layout->mainControllerOrigin);
+    EXPECT_EQ(layout->mainControllerOrigin->x, 100);
+    EXPECT_EQ(layout->mainControllerOrigin->y, 200);
     ASSERT_EQ(layout->windows.size(), 1u);
     EXPECT_EQ(layout->windows[0]->controllerId(), "new");
 }
@@ -265,7 +270,10 @@ TEST_F(ViewerManagerWindowsTest, AMultiMonitorToggleWithoutMainWindowKeepsTheSav
     EXPECT_FALSE(log->containsPrefix(Level::info, "Save Main Streaming Window Location"));
     layout->calls.clear();
     viewer->onWindowExitFullscreen(main);
-    EXPECT_EQ(layout->calls.front(), "createMainController 0,0 800x600");
+    EXPECT_EQ(layout->calls.front(), "createMainController 800x600");
+    ASSERT_TRUE(layout->mainControllerOrigin);
+    EXPECT_EQ(layout->mainControllerOrigin->x, 0);
+    EXPECT_EQ(layout->mainControllerOrigin->y, 0);
 }
 
 TEST_F(ViewerManagerWindowsTest, ThreeWindowsAndThreeReportsMakeOneRequest) {

@@ -18,15 +18,19 @@
 #include "protocols/DisplayLayoutPair.h"
 #include "protocols/PrintJobItem.h"
 
+#include "viewer/IWindowControllerFactory.h"
+
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 // Scriptable stand-ins for the viewer's layout, settings and notification windows: each records its calls by name
-// and answers what a test sets. Main thread only.
+// and answers what a test sets. Main thread only, except that the call logs, the notification manager and the
+// streaming windows' transition texts may be written from any thread.
 namespace viewer::testsupport {
 
 #pragma GCC diagnostic push
@@ -34,7 +38,154 @@ namespace viewer::testsupport {
 
 struct CallLog {
     std::vector<std::string> calls;
-    void note(std::string call) { calls.push_back(std::move(call)); }
+    mutable std::mutex callsMutex;
+    void note(std::string call) {
+        std::lock_guard lock(callsMutex);
+        calls.push_back(std::move(call));
+    }
+    [[nodiscard]] std::vector<std::string> snapshot() const {
+        std::lock_guard lock(callsMutex);
+        return calls;
+    }
+    [[nodiscard]] bool called(const std::string &call) const {
+        std::lock_guard lock(callsMutex);
+        return std::find(calls.begin(), calls.end(), call) != calls.end();
+    }
+    [[nodiscard]] std::size_t count(const std::string &call) const {
+        std::lock_guard lock(callsMutex);
+        return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
+    }
+    void clearCalls() {
+        std::lock_guard lock(callsMutex);
+        calls.clear();
+    }
+};
+
+// A streaming window without a platform window: records what the viewer asks of it; its transition texts are kept
+// as "show|text|progress" lines, the last one in transition(). Given a journal, it also writes every call there as
+// "<id> <call>" (transitions as "showTransitionMessage 1 'text' 1"), so the windows of one test share one order.
+// Its answers are the fields below; full screen is entered and left at once.
+class FakeStreamingWindowController : public IStreamingWindowController, public CallLog {
+public:
+    FakeStreamingWindowController(
+        std::string id, bool main, std::shared_ptr<std::vector<std::string>> journal = nullptr)
+        : id_(std::move(id)), main_(main), journal_(std::move(journal)) {}
+
+    bool visible = false;
+    bool fullscreen = false;
+    bool miniaturized = false;
+    bool closed = false;
+    bool stopStreamingOnClose = true;
+    bool toolbarVisible = true;
+    bool acceptsToolbarVisibility = true;
+    platform::ui::Size viewSize{};
+    platform::ui::Size contentSize{};
+    platform::ui::Rect location{{0, 0}, {800, 600}};
+    int level = 0;
+    ScreenEntity screen;
+
+    [[nodiscard]] std::vector<std::string> transitions() const {
+        std::lock_guard lock(callsMutex);
+        return transitions_;
+    }
+    [[nodiscard]] std::string transition() const {
+        std::lock_guard lock(callsMutex);
+        return transitions_.empty() ? std::string() : transitions_.back();
+    }
+
+    std::string controllerId() const override { return id_; }
+    bool isMainWindow() const override { return main_; }
+    bool shouldStopStreamingOnClose() const override { return stopStreamingOnClose; }
+    void prepareForClose() override { record("prepareForClose"); }
+    void enterFullscreen(const ScreenEntity &on) override {
+        note("enterFullscreen");
+        journal("enterFullscreen " + on.screenName);
+        fullscreen = true;
+    }
+    void exitFullscreen() override {
+        record("exitFullscreen");
+        fullscreen = false;
+    }
+    void showTransitionMessage(bool show, const std::string &text, bool showProgress) override {
+        journal("showTransitionMessage " + std::to_string(show) + " '" + text + "' " + std::to_string(showProgress));
+        transition(show, text, showProgress);
+    }
+    void updateTransitionMessage(const std::string &text, bool showProgress) override {
+        journal("updateTransitionMessage '" + text + "' " + std::to_string(showProgress));
+        transition(true, text, showProgress);
+    }
+    platform::ui::Size streamingViewSize() const override { return viewSize; }
+    platform::ui::Size contentViewSize() const override { return contentSize; }
+    platform::ui::Rect windowLocation() const override { return location; }
+    int windowLevel() const override { return level; }
+    void centerWindow(const std::shared_ptr<platform::ui::Window> &) override { record("centerWindow"); }
+    void updateCursor(const std::shared_ptr<platform::ui::Image> &, int, int, int, int) override {}
+    void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override {}
+    void refreshToolbar() override { record("refreshToolbar"); }
+    void updateUsername(const std::string &to) override { record("updateUsername " + to); }
+    bool setToolbarVisibility(bool isVisible) override {
+        record("setToolbarVisibility " + std::to_string(isVisible));
+        if (acceptsToolbarVisibility) {
+            toolbarVisible = isVisible;
+        }
+        return acceptsToolbarVisibility;
+    }
+    void setAllToolBarItemsEnabled(bool to) override { record("setAllToolBarItemsEnabled " + std::to_string(to)); }
+    void setToolbarRelativeMouseMode(bool, const std::string &) override {}
+    bool isToolbarVisible() const override { return toolbarVisible; }
+
+    bool isVisible() const override { return visible; }
+    bool isMiniaturized() const override { return miniaturized; }
+    bool isFullscreen() const override { return fullscreen; }
+    double backingScaleFactor() const override { return 1.0; }
+    bool isPortrait() const override { return false; }
+    ScreenEntity currentScreen() const override { return screen; }
+    platform::ui::Rect windowFrame() const override { return location; }
+    void showWindow() override {
+        record("showWindow");
+        visible = true;
+    }
+    void close() override {
+        record("close");
+        closed = true;
+        visible = false;
+    }
+    void center() override { record("center"); }
+    void makeKeyAndOrderFront() override { record("makeKeyAndOrderFront"); }
+
+    std::shared_ptr<platform::ui::View> getStreamingView() const override { return nullptr; }
+    std::string getScreenName() const override { return screen.screenName.empty() ? id_ : screen.screenName; }
+    platform::ui::Point getScreenOrigin() const override { return screen.screenFrame.origin; }
+    std::shared_ptr<protocols::DisplayHead> getRequestedDisplayHead() const override { return requested_; }
+    void setRequestedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { requested_ = head; }
+    std::shared_ptr<protocols::DisplayHead> getReceivedDisplayHead() const override { return received_; }
+    void setReceivedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { received_ = head; }
+    void *getDisplayBufferPointer() const override { return nullptr; }
+    void redrawStreamingView() override {}
+    void setDisplayBufferFrame(const platform::ui::Rect &) override {}
+
+private:
+    void record(const std::string &call) {
+        note(call);
+        journal(call);
+    }
+    void journal(const std::string &call) {
+        if (journal_) {
+            std::lock_guard lock(callsMutex);
+            journal_->push_back(id_ + " " + call);
+        }
+    }
+    void transition(bool show, const std::string &text, bool showProgress) {
+        std::lock_guard lock(callsMutex);
+        transitions_.push_back(std::to_string(show) + "|" + text + "|" + std::to_string(showProgress));
+    }
+
+    std::string id_;
+    bool main_;
+    std::shared_ptr<std::vector<std::string>> journal_;
+    std::vector<std::string> transitions_;
+    std::shared_ptr<protocols::DisplayHead> requested_;
+    std::shared_ptr<protocols::DisplayHead> received_;
 };
 
 class FakeDisplayLayoutManager : public IDisplayLayoutManager, public CallLog {
@@ -49,8 +200,19 @@ public:
     std::vector<ScreenEntity> multiMonitorScreens;
     protocols::FullScreenMode mode = protocols::FullScreenMode::windowed;
     bool toolbarsAccept = true;
+    // What createMainController() puts in place of the windows; none keeps the window list empty.
+    std::function<std::shared_ptr<IStreamingWindowController>()> makeMainWindow = [this] {
+        return std::make_shared<FakeStreamingWindowController>("main-" + std::to_string(++made), true);
+    };
+    // What getDisplayLayoutPair() answers.
+    std::shared_ptr<protocols::DisplayLayoutPair> layoutPair;
+    std::weak_ptr<IViewerManager> viewerManager;
+    int made = 0;
 
-    void configure(const std::shared_ptr<IViewerManager> &) override { note("configure"); }
+    void configure(const std::shared_ptr<IViewerManager> &v) override {
+        note("configure");
+        viewerManager = v;
+    }
     void setRequestedDisplayResolution(std::shared_ptr<const ViewerDisplayResolution> r) override {
         note("setRequestedDisplayResolution");
         requested = std::move(r);
@@ -74,7 +236,7 @@ public:
     bool isMultiMonitorMode() override { return multiMonitor; }
     std::shared_ptr<protocols::DisplayLayoutPair> getDisplayLayoutPair(bool multiScreens) override {
         note("getDisplayLayoutPair " + std::to_string(multiScreens));
-        return nullptr;
+        return layoutPair;
     }
     // What the next requests throw, when set (the adapter's refusal or a missing adapter).
     std::optional<std::string> requestError;
@@ -163,16 +325,14 @@ public:
     void centerWindowOnMainWindow(const std::shared_ptr<platform::ui::Window> &) override {
         note("centerWindowOnMainWindow");
     }
-    // Makes the new main window when a test gives a maker; the calls note the origin and size as "x,y wxh".
-    std::function<std::shared_ptr<IStreamingWindowController>()> makeMainWindow;
+    // The origin of the last createMainController() (none: the window places itself).
+    std::optional<platform::ui::Point> mainControllerOrigin;
     void createMainController(std::optional<platform::ui::Point> origin, platform::ui::Size size) override {
-        auto text = [](double v) { return std::to_string(static_cast<long long>(v)); };
-        note(
-            "createMainController " + (origin ? text(origin->x) + "," + text(origin->y) : std::string("none")) + " " +
-            text(size.width) + "x" + text(size.height));
-        if (makeMainWindow) {
-            windows.clear();
-            windows.push_back(makeMainWindow());
+        mainControllerOrigin = origin;
+        note("createMainController " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
+        windows.clear();
+        if (auto window = makeMainWindow ? makeMainWindow() : nullptr) {
+            windows.push_back(std::move(window));
         }
     }
     void enterMultiMonitorMode(std::vector<ScreenEntity> screens) override {
@@ -231,31 +391,50 @@ public:
     void closeStreamingPerformanceWindow() override { note("closeStreamingPerformanceWindow"); }
 };
 
+// Any thread: the viewer adds jobs from the adapter's callbacks.
 class FakeNotificationManager : public INotificationManager, public CallLog {
 public:
     std::vector<std::shared_ptr<protocols::PrintJobItem>> printJobs;
     std::vector<std::shared_ptr<ViewerInfoJobItem>> infoJobs;
     bool unread = false;
+    mutable std::mutex jobsMutex;
+
+    [[nodiscard]] std::vector<std::shared_ptr<ViewerInfoJobItem>> infoJobsNow() const {
+        std::lock_guard lock(jobsMutex);
+        return infoJobs;
+    }
+    [[nodiscard]] std::vector<std::shared_ptr<protocols::PrintJobItem>> printJobsNow() const {
+        std::lock_guard lock(jobsMutex);
+        return printJobs;
+    }
+
     void configure(const std::shared_ptr<IViewerManager> &, const std::shared_ptr<IPopupWindowController> &) override {
         note("configure");
     }
     void addPrintJob(const std::shared_ptr<protocols::PrintJobItem> &item) override {
+        std::lock_guard lock(jobsMutex);
         printJobs.push_back(item);
         unread = true;
     }
     void clearAllJobs() override {
         note("clearAllJobs");
+        std::lock_guard lock(jobsMutex);
         printJobs.clear();
         infoJobs.clear();
     }
     void addInfoJob(const std::shared_ptr<ViewerInfoJobItem> &item) override {
+        std::lock_guard lock(jobsMutex);
         infoJobs.push_back(item);
         unread = true;
     }
     void removeInfoJob(const std::string &id) override {
+        std::lock_guard lock(jobsMutex);
         std::erase_if(infoJobs, [&](const auto &job) { return job->id() == id; });
     }
-    bool hasNotifications() override { return unread; }
+    bool hasNotifications() override {
+        std::lock_guard lock(jobsMutex);
+        return unread;
+    }
 };
 
 class FakePopupWindowController : public IPopupWindowController, public CallLog {
@@ -284,8 +463,10 @@ public:
         const std::shared_ptr<ISessionAlertBoxViewControllerFactory> &) override {
         note("configure");
     }
+    std::shared_ptr<ViewerInfoJobItem> shown;
     void showSessionAlertWindow(const std::shared_ptr<ViewerInfoJobItem> &item) override {
         note("showSessionAlertWindow " + item->title());
+        shown = item;
     }
     void closeSessionAlertWindow() override { note("closeSessionAlertWindow"); }
 };
@@ -305,6 +486,52 @@ public:
     }
     void closeWindow() override { note("closeWindow"); }
     void onStart(bool isReconnect) override { note("onStart " + std::to_string(isReconnect)); }
+};
+
+class FakeWindowControllerFactory : public IWindowControllerFactory, public CallLog {
+public:
+    std::shared_ptr<FakeFileStorageManagerWindowController> fileStorage =
+        std::make_shared<FakeFileStorageManagerWindowController>();
+    std::shared_ptr<FakeUserSettingsWindowController> settings = std::make_shared<FakeUserSettingsWindowController>();
+    std::shared_ptr<FakeStreamingPerformanceWindowController> performance =
+        std::make_shared<FakeStreamingPerformanceWindowController>();
+    std::shared_ptr<FakeSelectedMonitorsWindowController> selectedMonitors =
+        std::make_shared<FakeSelectedMonitorsWindowController>();
+
+    std::shared_ptr<IStreamingWindowController> createStreamingWindowController(
+        std::optional<platform::ui::Point>,
+        bool isMainWindow,
+        const std::shared_ptr<IViewerManager> &,
+        platform::ui::Size) override {
+        note("createStreamingWindowController");
+        return std::make_shared<FakeStreamingWindowController>("window", isMainWindow);
+    }
+    std::shared_ptr<IFileStorageManagerWindowController> createFileStorageManagerWindowController() override {
+        note("createFileStorageManagerWindowController");
+        return fileStorage;
+    }
+    std::shared_ptr<IUserSettingsWindowController> createUserSettingsWindowController() override {
+        note("createUserSettingsWindowController");
+        return settings;
+    }
+    std::vector<SidebarButtonConfiguration>
+    createSettingsSidebarConfigurations(const std::shared_ptr<IViewerManager> &) override {
+        note("createSettingsSidebarConfigurations");
+        return {};
+    }
+    std::shared_ptr<IStreamingPerformanceWindowController> createStreamingPerformanceWindowController() override {
+        note("createStreamingPerformanceWindowController");
+        return performance;
+    }
+    std::shared_ptr<ISelectedMonitorsWindowController> createSelectedMonitorsWindowController() override {
+        note("createSelectedMonitorsWindowController");
+        return selectedMonitors;
+    }
+    std::shared_ptr<IFileStorageManagerViewController> createFileStorageManagerViewController(
+        const std::shared_ptr<IViewerManager> &, const std::shared_ptr<INotificationManager> &) override {
+        note("createFileStorageManagerViewController");
+        return std::make_shared<FakeFileStorageManagerViewController>();
+    }
 };
 
 #pragma GCC diagnostic pop
