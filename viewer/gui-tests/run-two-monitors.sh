@@ -31,6 +31,9 @@ export DISPLAY
 xrandr --output DUMMY0 --mode 1024x768 --pos 0x0 --primary
 xrandr --addmode DUMMY1 1024x768
 xrandr --output DUMMY1 --mode 1024x768 --right-of DUMMY0
+# A query that polls the outputs again: the dummy driver reports the second one connected only once it drives a
+# mode, and GDK reads the connection state the server last polled.
+xrandr >/dev/null
 openbox >/dev/null 2>&1 &
 wm_pid=$!
 "$@"
