@@ -257,6 +257,10 @@ public:
     updateReceivedDisplayLayout(const std::shared_ptr<protocols::DisplayLayout> &layout) override {
         note("updateReceivedDisplayLayout");
         received = layout;
+        // Head i goes to window i.
+        for (std::size_t i = 0; i < windows.size(); ++i) {
+            windows[i]->setReceivedDisplayHead(layout && i < layout->heads.size() ? layout->heads[i] : nullptr);
+        }
         return windows;
     }
     void beginDisplayLayoutRequest() override { inProgress = true; }
