@@ -1,5 +1,7 @@
 #include "viewer/ViewerManager.h"
 
+#include "viewer/TarnikViewerFactory.h"
+
 #include "viewer/ScreenList.h"
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerDisplayResolution.h"
@@ -959,6 +961,25 @@ TEST_F(ViewerManagerWindowsTest, TheRegionalPaneFollowsThePermission) {
         log->lines(),
         Strings{"debug Updating regional settings enabled feature in viewerConfig and userSettings window if "
                 "loaded to false"});
+}
+
+TEST(TarnikViewerFactory, MakesAViewerWithoutDelegateAdapterOrSession) {
+    ui::Application::shared().resetForTesting();
+    auto made = TarnikViewerFactory::create(nullptr);
+    auto viewer = std::dynamic_pointer_cast<ViewerManager>(made);
+    ASSERT_TRUE(viewer);
+    EXPECT_EQ(viewer->tarnikViewerDelegate(), nullptr);
+    EXPECT_EQ(viewer->getProtocolAdapter(), nullptr);
+    EXPECT_EQ(viewer->getProtocolName(), "");
+    EXPECT_EQ(viewer->getConnectToFirstFrameDuration(), 0);
+    EXPECT_FALSE(viewer->isRelativeMouseModeActive());
+    EXPECT_FALSE(viewer->showPerformanceWindow().success);
+    EXPECT_FALSE(viewer->getStreamingWindowState().isVisible());
+    // The notification store knows the viewer's jobs.
+    EXPECT_FALSE(viewer->hasNotifications());
+    viewer->showInfoNotification("Title", "Message");
+    EXPECT_TRUE(viewer->hasNotifications());
+    EXPECT_EQ(viewer->getSupportedDisplayResolutions().size(), 8u);
 }
 
 } // namespace
