@@ -136,7 +136,8 @@ void ViewerManager::afterFullscreenTransition(std::function<void()> rest) {
         std::chrono::duration_cast<platform::async::Clock::Duration>(std::chrono::duration<double>(1.0)),
         [weak, rest = std::move(rest)]() mutable {
             platform::async::executeOnMainThread([weak, rest = std::move(rest)] {
-                if (weak.lock()) {
+                // Held while the rest runs: it reaches into the viewer.
+                if (auto self = weak.lock()) {
                     rest();
                 }
             });
