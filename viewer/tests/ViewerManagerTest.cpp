@@ -24,6 +24,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -637,6 +639,7 @@ TEST(ViewerManagerStateTest, DisconnectReasonsMapToReasonOriginAndText) {
             ASSERT_EQ(rig.layout->windows.size(), 1u) << "the secondary window closes with full screen";
             EXPECT_EQ(rig.window(0)->transition(), "1|" + c.text + "|0") << name;
             EXPECT_FALSE(rig.window(0)->fullscreen) << name;
+            EXPECT_EQ(rig.window(0)->fullscreenThread, std::this_thread::get_id()) << "left on the main thread";
             EXPECT_EQ(auxiliaryClosed(rig), kAllAuxiliary) << name;
         }
     }
@@ -705,6 +708,11 @@ TEST(ViewerManagerReconnectTest, FailingAttemptsEndInOneDisconnectReport) {
         rig.factory->prepare = [](ScriptedProtocolAdapter &a) { a.openFailure = "refused"; };
         rig.drop();
         ASSERT_TRUE(until([&] { return rig.delegate->has("onProtocolDisconnected"); })) << maxTry;
+        // Leaving the mode enables the toolbars again, last.
+        ASSERT_TRUE(until([&] {
+            const auto calls = rig.layout->snapshot();
+            return !calls.empty() && calls.back() == "setAllToolBarItemsEnabled 1";
+        }));
         rig.settle();
         EXPECT_EQ(rig.factory->count(), 1u + maxTry) << "attempts back to back";
         EXPECT_EQ(rig.log->count(Level::info, "AutoReconnect failed. error: refused"), maxTry);
@@ -724,7 +732,6 @@ TEST(ViewerManagerReconnectTest, FailingAttemptsEndInOneDisconnectReport) {
         const auto attempt = std::find(calls.begin(), calls.end(), "createMainController 1024x768");
         EXPECT_TRUE(left < disabled && disabled < attempt) << "full screen is left and the toolbars disabled first";
         EXPECT_EQ(attempt == calls.end(), maxTry == 0);
-        EXPECT_EQ(calls.back(), "setAllToolBarItemsEnabled 1");
     }
 }
 
@@ -739,6 +746,33 @@ TEST(ViewerManagerReconnectTest, ASuccessfulAttemptStreamsAgainWithoutReport) {
     EXPECT_EQ(rig.log->count(Level::info, "AutoReconnect Started (maxTry: 3"), 1);
     EXPECT_EQ(rig.factory->made().at(1).mivo->sessionTarget()->sessionId(), "s-1") << "the same parameters";
     EXPECT_EQ(rig.layout->count("closeAllWindowControllers 1"), 0u) << "the windows are kept";
+}
+
+TEST(ViewerManagerReconnectTest, ADropReportedWhileTheMainThreadWaitsForTheLibraryNeverWaitsInTurn) {
+    ReconnectRig rig(1);
+    const auto main = rig.window(0);
+    std::mutex mutex;
+    std::condition_variable reportedChanged;
+    bool reported = false;
+    rig.adapter()->onLibraryThread([&](ScriptedProtocolAdapter::Delegates &d) {
+        auto change = std::make_shared<protocols::ProtocolStateChange>(S::streaming, S::disconnected, "quic");
+        change->setDisconnectReason(std::make_shared<protocols::ProtocolDisconnectReason>(Code::TransportError, 4));
+        d.state.lock()->onProtocolStateChanged(change);
+        std::lock_guard lock(mutex);
+        reported = true;
+        reportedChanged.notify_all();
+    });
+    {
+        // The main thread blocks on the library thread, as it may while a library session closes.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(reportedChanged.wait_for(lock, 5s, [&] { return reported; }))
+            << "the library thread waited for the blocked main thread";
+    }
+    EXPECT_EQ(rig.factory->count(), 1u) << "the loop starts only once the main thread has left full screen";
+    EXPECT_TRUE(main->fullscreen);
+    ASSERT_TRUE(until([&] { return rig.delegate->has("onStreamingStarted"); }));
+    EXPECT_EQ(rig.factory->count(), 2u);
+    EXPECT_EQ(main->fullscreenThread, std::this_thread::get_id()) << "full screen is left on the main thread";
 }
 
 TEST(ViewerManagerReconnectTest, ASecondDropDuringTheLoopStartsNoSecondLoop) {

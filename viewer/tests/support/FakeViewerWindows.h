@@ -26,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Scriptable stand-ins for the viewer's layout, settings and notification windows: each records its calls by name
@@ -83,6 +84,8 @@ public:
     platform::ui::Rect location{{0, 0}, {800, 600}};
     int level = 0;
     ScreenEntity screen;
+    // The thread that last left full screen.
+    std::thread::id fullscreenThread;
 
     [[nodiscard]] std::vector<std::string> transitions() const {
         std::lock_guard lock(callsMutex);
@@ -105,6 +108,7 @@ public:
     void exitFullscreen() override {
         record("exitFullscreen");
         fullscreen = false;
+        fullscreenThread = std::this_thread::get_id();
     }
     void showTransitionMessage(bool show, const std::string &text, bool showProgress) override {
         journal("showTransitionMessage " + std::to_string(show) + " '" + text + "' " + std::to_string(showProgress));
