@@ -442,9 +442,11 @@ TEST(ViewerManagerStopTest, EndingTheSessionAsksFirstAndDeclinedChangesNothing) 
         ASSERT_TRUE(rig.start().success);
         rig.delegate->clear();
         rig.popup->confirms = confirms;
-        EXPECT_TRUE(rig.viewer->stopAndEndSession(false).success);
+        // Asked from a worker, the question still goes to the user on the main thread and is waited for.
+        std::thread([&] { EXPECT_TRUE(rig.viewer->stopAndEndSession(false).success); }).join();
         ASSERT_TRUE(until([&] { return !rig.popup->snapshot().empty(); }));
         rig.settle();
+        EXPECT_EQ(rig.popup->askedOn, std::this_thread::get_id());
         EXPECT_TRUE(rig.popup->called(
             "showConfirmAlert translated:End Session translated:Do you want to end your session?\r\nSave your "
             "documents. Any changes that are unsaved will be lost if you don\u2019t save before ending your session."));

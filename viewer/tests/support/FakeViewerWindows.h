@@ -456,7 +456,10 @@ public:
     }
     void showNotificationWindow() override { note("showNotificationWindow"); }
     void closeNotificationWindow() override { note("closeNotificationWindow"); }
+    // The thread the last question was asked on.
+    std::thread::id askedOn;
     platform::async::Task<bool> showConfirmAlert(std::string title, std::string message) override {
+        askedOn = std::this_thread::get_id();
         note("showConfirmAlert " + title + " " + message);
         co_return confirms;
     }
