@@ -7,6 +7,7 @@
 
 #include "protocols/IProtocolAdapterFactory.h"
 
+#include "platform/async/Clock.h"
 #include "platform/async/Task.h"
 #include "platform/logging/Logger.h"
 #include "platform/ui/Geometry.h"
@@ -71,6 +72,16 @@ public:
 
     // Where the idle warning reads the time; tests give their own.
     void setWallClock(WallClock clock);
+    // The clock of the layout-change and full-screen timers (the system's until set); it must outlive the viewer.
+    // Main thread.
+    void setClock(platform::async::Clock &clock);
+    // Tests of the window and layout operations: the session's adapter, configuration and modes, as a start and the
+    // protocol states would leave them.
+    void adoptSessionForTesting(
+        std::shared_ptr<protocols::ProtocolAdapter> adapter,
+        std::shared_ptr<ViewerConfiguration> config,
+        bool streaming,
+        bool autoReconnecting = false);
 
     // ProtcolStateChangeDelegate
     void onProtocolStateChanged(const std::shared_ptr<protocols::ProtocolStateChange> &change) override;
@@ -272,6 +283,19 @@ private:
     void prepareFullscreenTransition();
     void updateStreamingMode(bool isBestQuality);
     void updateKeyboardPreferences(bool asAltKey, bool asCtrlKey);
+    [[nodiscard]] bool isCurrentResolutionAdaptive();
+    // prepareFullscreenTransition(), then |rest| once the transition has had its second on screen (at once with a
+    // fixed resolution). The main loop runs on meanwhile.
+    void afterFullscreenTransition(std::function<void()> rest);
+
+    // One layout change, from its request to its end, and the timers started for it. Main thread.
+    using LayoutChange = std::uint64_t;
+    LayoutChange beginLayoutChange();
+    void scheduleLayoutTimer(LayoutChange change, double seconds);
+    void cancelLayoutTimers();
+    // Ends |change| (a second later) when it is still the one under way; a timer of an earlier change does nothing.
+    void receiveLayoutTimerCallback(LayoutChange change);
+    void endLayoutChange(LayoutChange change);
 
     // Reads of the shared fields, each a copy taken under mutex_.
     [[nodiscard]] std::shared_ptr<protocols::ProtocolAdapter> currentAdapter() const;
@@ -328,6 +352,13 @@ private:
     bool fIsHighDpiModeEnabled = false;
     std::int64_t fMultiMonitorsScreenCounter = 0;
     bool areWindowControllersConfigured = false;
+    platform::async::Clock *clock_ = &platform::async::Clock::system();
+    LayoutChange layoutChangeSerial_ = 0;
+    // The change under way (0: none), whether a layout update came for it, and whether its last second runs.
+    LayoutChange openLayoutChange_ = 0;
+    bool layoutChangeUpdated_ = false;
+    bool layoutChangeEnding_ = false;
+    std::vector<platform::async::Clock::TimerId> layoutTimers_;
 };
 
 } // namespace viewer

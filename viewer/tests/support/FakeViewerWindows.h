@@ -11,6 +11,7 @@
 #include "viewer/IStreamingWindowController.h"
 #include "viewer/IUserSettingsWindowController.h"
 #include "viewer/ViewerDisplayResolution.h"
+#include "viewer/ViewerError.h"
 #include "viewer/ViewerInfoJobItem.h"
 
 #include "protocols/DisplayLayout.h"
@@ -23,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,15 +63,27 @@ struct CallLog {
 };
 
 // A streaming window without a platform window: records what the viewer asks of it; its transition texts are kept
-// as "show|text|progress" lines, the last one in transition().
+// as "show|text|progress" lines, the last one in transition(). Given a journal, it also writes every call there as
+// "<id> <call>" (transitions as "showTransitionMessage 1 'text' 1"), so the windows of one test share one order.
+// Its answers are the fields below; full screen is entered and left at once.
 class FakeStreamingWindowController : public IStreamingWindowController, public CallLog {
 public:
-    FakeStreamingWindowController(std::string id, bool main) : id_(std::move(id)), main_(main) {}
+    FakeStreamingWindowController(
+        std::string id, bool main, std::shared_ptr<std::vector<std::string>> journal = nullptr)
+        : id_(std::move(id)), main_(main), journal_(std::move(journal)) {}
 
     bool visible = false;
     bool fullscreen = false;
     bool miniaturized = false;
     bool closed = false;
+    bool stopStreamingOnClose = true;
+    bool toolbarVisible = true;
+    bool acceptsToolbarVisibility = true;
+    platform::ui::Size viewSize{};
+    platform::ui::Size contentSize{};
+    platform::ui::Rect location{{0, 0}, {800, 600}};
+    int level = 0;
+    ScreenEntity screen;
     // The thread that last left full screen.
     std::thread::id fullscreenThread;
 
@@ -84,60 +98,68 @@ public:
 
     std::string controllerId() const override { return id_; }
     bool isMainWindow() const override { return main_; }
-    bool shouldStopStreamingOnClose() const override { return true; }
-    void prepareForClose() override { note("prepareForClose"); }
-    void enterFullscreen(const ScreenEntity &) override {
+    bool shouldStopStreamingOnClose() const override { return stopStreamingOnClose; }
+    void prepareForClose() override { record("prepareForClose"); }
+    void enterFullscreen(const ScreenEntity &on) override {
         note("enterFullscreen");
+        journal("enterFullscreen " + on.screenName);
         fullscreen = true;
     }
     void exitFullscreen() override {
-        note("exitFullscreen");
+        record("exitFullscreen");
         fullscreen = false;
         fullscreenThread = std::this_thread::get_id();
     }
     void showTransitionMessage(bool show, const std::string &text, bool showProgress) override {
-        std::lock_guard lock(callsMutex);
-        transitions_.push_back(std::to_string(show) + "|" + text + "|" + std::to_string(showProgress));
+        journal("showTransitionMessage " + std::to_string(show) + " '" + text + "' " + std::to_string(showProgress));
+        transition(show, text, showProgress);
     }
     void updateTransitionMessage(const std::string &text, bool showProgress) override {
-        showTransitionMessage(true, text, showProgress);
+        journal("updateTransitionMessage '" + text + "' " + std::to_string(showProgress));
+        transition(true, text, showProgress);
     }
-    platform::ui::Size streamingViewSize() const override { return {}; }
-    platform::ui::Size contentViewSize() const override { return {}; }
-    platform::ui::Rect windowLocation() const override { return {{0, 0}, {800, 600}}; }
-    int windowLevel() const override { return 0; }
-    void centerWindow(const std::shared_ptr<platform::ui::Window> &) override { note("centerWindow"); }
+    platform::ui::Size streamingViewSize() const override { return viewSize; }
+    platform::ui::Size contentViewSize() const override { return contentSize; }
+    platform::ui::Rect windowLocation() const override { return location; }
+    int windowLevel() const override { return level; }
+    void centerWindow(const std::shared_ptr<platform::ui::Window> &) override { record("centerWindow"); }
     void updateCursor(const std::shared_ptr<platform::ui::Image> &, int, int, int, int) override {}
     void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override {}
-    void refreshToolbar() override { note("refreshToolbar"); }
-    void updateUsername(const std::string &to) override { note("updateUsername " + to); }
-    bool setToolbarVisibility(bool) override { return true; }
-    void setAllToolBarItemsEnabled(bool to) override { note("setAllToolBarItemsEnabled " + std::to_string(to)); }
+    void refreshToolbar() override { record("refreshToolbar"); }
+    void updateUsername(const std::string &to) override { record("updateUsername " + to); }
+    bool setToolbarVisibility(bool isVisible) override {
+        record("setToolbarVisibility " + std::to_string(isVisible));
+        if (acceptsToolbarVisibility) {
+            toolbarVisible = isVisible;
+        }
+        return acceptsToolbarVisibility;
+    }
+    void setAllToolBarItemsEnabled(bool to) override { record("setAllToolBarItemsEnabled " + std::to_string(to)); }
     void setToolbarRelativeMouseMode(bool, const std::string &) override {}
-    bool isToolbarVisible() const override { return true; }
+    bool isToolbarVisible() const override { return toolbarVisible; }
 
     bool isVisible() const override { return visible; }
     bool isMiniaturized() const override { return miniaturized; }
     bool isFullscreen() const override { return fullscreen; }
     double backingScaleFactor() const override { return 1.0; }
     bool isPortrait() const override { return false; }
-    ScreenEntity currentScreen() const override { return {}; }
-    platform::ui::Rect windowFrame() const override { return {}; }
+    ScreenEntity currentScreen() const override { return screen; }
+    platform::ui::Rect windowFrame() const override { return location; }
     void showWindow() override {
-        note("showWindow");
+        record("showWindow");
         visible = true;
     }
     void close() override {
-        note("close");
+        record("close");
         closed = true;
         visible = false;
     }
-    void center() override { note("center"); }
-    void makeKeyAndOrderFront() override { note("makeKeyAndOrderFront"); }
+    void center() override { record("center"); }
+    void makeKeyAndOrderFront() override { record("makeKeyAndOrderFront"); }
 
     std::shared_ptr<platform::ui::View> getStreamingView() const override { return nullptr; }
-    std::string getScreenName() const override { return id_; }
-    platform::ui::Point getScreenOrigin() const override { return {}; }
+    std::string getScreenName() const override { return screen.screenName.empty() ? id_ : screen.screenName; }
+    platform::ui::Point getScreenOrigin() const override { return screen.screenFrame.origin; }
     std::shared_ptr<protocols::DisplayHead> getRequestedDisplayHead() const override { return requested_; }
     void setRequestedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { requested_ = head; }
     std::shared_ptr<protocols::DisplayHead> getReceivedDisplayHead() const override { return received_; }
@@ -147,8 +169,24 @@ public:
     void setDisplayBufferFrame(const platform::ui::Rect &) override {}
 
 private:
+    void record(const std::string &call) {
+        note(call);
+        journal(call);
+    }
+    void journal(const std::string &call) {
+        if (journal_) {
+            std::lock_guard lock(callsMutex);
+            journal_->push_back(id_ + " " + call);
+        }
+    }
+    void transition(bool show, const std::string &text, bool showProgress) {
+        std::lock_guard lock(callsMutex);
+        transitions_.push_back(std::to_string(show) + "|" + text + "|" + std::to_string(showProgress));
+    }
+
     std::string id_;
     bool main_;
+    std::shared_ptr<std::vector<std::string>> journal_;
     std::vector<std::string> transitions_;
     std::shared_ptr<protocols::DisplayHead> requested_;
     std::shared_ptr<protocols::DisplayHead> received_;
@@ -204,8 +242,19 @@ public:
         note("getDisplayLayoutPair " + std::to_string(multiScreens));
         return layoutPair;
     }
+    // What the next requests throw, when set (the adapter's refusal or a missing adapter).
+    std::optional<std::string> requestError;
+    // Follows the real manager's refusals: a single-screen request in multi-monitor mode, a multi-screen one while
+    // a change is in progress or for fewer than two screens are ignored ("... ignored").
     void sendRequestNewLayout(bool multiScreens) override {
-        note("sendRequestNewLayout " + std::to_string(multiScreens));
+        const bool ignored = multiScreens ? inProgress || multiMonitorScreens.size() < 2 : multiMonitor;
+        note("sendRequestNewLayout " + std::to_string(multiScreens) + (ignored ? " ignored" : ""));
+        if (ignored) {
+            return;
+        }
+        if (requestError) {
+            throw ViewerError::error(*requestError);
+        }
         received.reset();
     }
     std::vector<std::shared_ptr<IStreamingWindowController>>
@@ -224,21 +273,44 @@ public:
         inProgress = false;
         current = requested;
     }
+    void abandonDisplayLayoutRequest() override {
+        note("abandonDisplayLayoutRequest");
+        inProgress = false;
+    }
     std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() override { return received; }
     void updateCursor(
         const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) override {
         note("updateCursor");
     }
     void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override { note("setCursor"); }
-    protocols::FullScreenMode getFullScreenMode() override { return mode; }
+    // |mode| when a test sets one; otherwise derived from the windows as the real manager does.
+    protocols::FullScreenMode getFullScreenMode() override {
+        if (mode != protocols::FullScreenMode::windowed) {
+            return mode;
+        }
+        auto main = mainWindowController();
+        if (!main || !main->isFullscreen()) {
+            return protocols::FullScreenMode::windowed;
+        }
+        return windows.size() > 1 ? protocols::FullScreenMode::fullscreenMultiMonitor
+                                  : protocols::FullScreenMode::fullscreen;
+    }
     void refreshAllToolbars() override { note("refreshAllToolbars"); }
+    // On every window, as the real manager does; true when every window and the manager's own flag accepted.
     bool setToolbarVisibility(bool isVisible) override {
         note("setToolbarVisibility " + std::to_string(isVisible));
-        return toolbarsAccept;
+        bool all = toolbarsAccept;
+        for (auto &w : windows) {
+            all = w->setToolbarVisibility(isVisible) && all;
+        }
+        return all;
     }
     void updateUsername(const std::string &to) override { note("updateUsername " + to); }
     void setAllToolBarItemsEnabled(bool to) override { note("setAllToolBarItemsEnabled " + std::to_string(to)); }
-    bool areAllToolbarsVisible() override { return !windows.empty() && toolbarsAccept; }
+    bool areAllToolbarsVisible() override {
+        return !windows.empty() &&
+               std::all_of(windows.begin(), windows.end(), [](const auto &w) { return w->isToolbarVisible(); });
+    }
     void setToolbarRelativeMouseMode(bool to, const std::string &text) override {
         note("setToolbarRelativeMouseMode " + std::to_string(to) + " " + text);
     }
@@ -246,14 +318,25 @@ public:
         note("closeAllWindowControllers " + std::to_string(stopStreaming));
         windows.clear();
     }
+    // Keeps the main window, closes and drops the others.
     void closeSecondaryWindowControllers() override {
         note("closeSecondaryWindowControllers");
-        std::erase_if(windows, [](const auto &w) { return !w->isMainWindow(); });
+        std::erase_if(windows, [](const auto &w) {
+            if (w->isMainWindow()) {
+                return false;
+            }
+            w->prepareForClose();
+            w->close();
+            return true;
+        });
     }
     void centerWindowOnMainWindow(const std::shared_ptr<platform::ui::Window> &) override {
         note("centerWindowOnMainWindow");
     }
-    void createMainController(std::optional<platform::ui::Point>, platform::ui::Size size) override {
+    // The origin of the last createMainController() (none: the window places itself).
+    std::optional<platform::ui::Point> mainControllerOrigin;
+    void createMainController(std::optional<platform::ui::Point> origin, platform::ui::Size size) override {
+        mainControllerOrigin = origin;
         note("createMainController " + std::to_string(int(size.width)) + "x" + std::to_string(int(size.height)));
         windows.clear();
         if (auto window = makeMainWindow ? makeMainWindow() : nullptr) {

@@ -1039,6 +1039,16 @@ bool GtkBackend::install() {
             return false;
         }
         installed = true;
+        // The model's screens follow the display's monitors as they come and go.
+        if (GdkDisplay *display = gdk_display_get_default()) {
+            g_signal_connect(
+                gdk_display_get_monitors(display),
+                "items-changed",
+                G_CALLBACK(+[](GListModel *, guint, guint, guint, gpointer) {
+                    guardCallback("The GDK monitor list's change handler", [] { readScreens(); });
+                }),
+                nullptr);
+        }
     }
     Application::shared().setBackend(std::make_unique<Backend>());
     readScreens();
