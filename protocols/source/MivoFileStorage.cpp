@@ -60,7 +60,8 @@ platform::async::Task<void> MivoFileStorage::createFolder(std::string path) {
 
 platform::async::Task<void>
 MivoFileStorage::downloadFile(platform::mivo::FilestorageItem item, ProgressHandler progressHandler) {
-    auto call = [item, progressHandler](platform::mivo::Filestorage &storage, platform::mivo::Filestorage::Handler done) {
+    auto call = [item,
+                 progressHandler](platform::mivo::Filestorage &storage, platform::mivo::Filestorage::Handler done) {
         storage.downloadFile(
             item,
             [done](std::optional<std::string>, std::optional<MivoError> error) { done(std::move(error)); },

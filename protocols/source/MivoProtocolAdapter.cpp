@@ -474,8 +474,8 @@ std::shared_ptr<platform::mivo::Client> MivoProtocolAdapter::createMivoClient(
     std::vector<std::shared_ptr<platform::mivo::CustomChannel>> channels;
     channels.reserve(customChannels.size());
     for (const auto &channel : customChannels) {
-        channels.push_back(
-            std::make_shared<MivoProtocolAdapterCustomChannel>(channel.namespace_, channel.name, customChannelDelegate_));
+        channels.push_back(std::make_shared<MivoProtocolAdapterCustomChannel>(
+            channel.namespace_, channel.name, customChannelDelegate_));
     }
     client->setCustomChannels(std::move(channels));
     return client;
@@ -903,7 +903,8 @@ platform::mivo::Shortcut libraryShortcut(ProtocolShortcutType type, const std::s
     return shortcut;
 }
 
-void callShortcutDelegate(ProtocolKeyboardShortcutDelegate &delegate, ProtocolShortcutType type, const std::string &key) {
+void callShortcutDelegate(
+    ProtocolKeyboardShortcutDelegate &delegate, ProtocolShortcutType type, const std::string &key) {
     switch (type) {
         case ProtocolShortcutType::ControlAltShift:
             delegate.onControlAltShiftAndKeyShortcut(key);
@@ -1370,8 +1371,7 @@ bool MivoProtocolAdapter::triggerRelativeMouseMode() {
     const bool old = pointer.prefersRelativePosition();
     pointer.setPrefersRelativePosition(!old);
     QLOG_INFO(
-        logger_,
-        "Changed the pointer prefersRelativePosition from " + boolText(old) + " to " + boolText(!old) + ".");
+        logger_, "Changed the pointer prefersRelativePosition from " + boolText(old) + " to " + boolText(!old) + ".");
     return true;
 }
 
@@ -1433,7 +1433,8 @@ bool MivoProtocolAdapter::sendCustomChannelMessage(
     const bool sent = client->sendCustomChannelMessage(
         channelNamespace, name, std::as_bytes(std::span<const std::uint8_t>(message.data(), message.size())));
     if (!sent) {
-        QLOG_ERROR(logger_, "MIVO Client sendCustomChannelMessage to channel " + channelNamespace + "." + name + " failed");
+        QLOG_ERROR(
+            logger_, "MIVO Client sendCustomChannelMessage to channel " + channelNamespace + "." + name + " failed");
     }
     return sent;
 }

@@ -201,7 +201,8 @@ void MivoProtocolGatewayTokenRefresher::configure(
 bool MivoProtocolGatewayTokenRefresher::start() {
     if (!gwTokenRefresherTimer_) {
         QLOG_WARNING(
-            logger_, "MivoProtocolGatewayTokenRefresher: Unable to start gateway token refresher - no timer configured");
+            logger_,
+            "MivoProtocolGatewayTokenRefresher: Unable to start gateway token refresher - no timer configured");
         return false;
     }
     gwTokenRefresherTimer_->startTimer(weak_from_this());
@@ -245,8 +246,8 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::r
     QLOG_DEBUG(logger_, "Mivo gateway token refresh called.");
     const bool literal6 = host_.find(':') != std::string::npos && host_.front() != '[';
     const std::string hostText = literal6 ? "[" + host_ + "]" : host_;
-    auto url = platform::foundation::Url::parse(
-        "https://" + hostText + ":" + std::to_string(port_) + "/api/refreshToken");
+    auto url =
+        platform::foundation::Url::parse("https://" + hostText + ":" + std::to_string(port_) + "/api/refreshToken");
     if (!url || !url->host() || url->host()->empty()) {
         co_return GatewayRefreshResult::Failed(
             -1,
@@ -509,7 +510,8 @@ MivoProtocolGatewayTokenRefresher::Timer::run(std::shared_ptr<Timer> self, platf
             }
         }
     } catch (...) {
-        QLOG_INFO(logger, "Gateway token refresh timer task cancelled or failed: " + errorText(std::current_exception()));
+        QLOG_INFO(
+            logger, "Gateway token refresh timer task cancelled or failed: " + errorText(std::current_exception()));
     }
 }
 

@@ -11,7 +11,6 @@
 
 namespace protocols {
 
-
 platform::logging::Logger getMivoLogger() {
     return common::LogManager::getLogger("mivo");
 }

@@ -13,9 +13,7 @@ public:
     [[nodiscard]] const std::string &id() const { return fId; }
     [[nodiscard]] const std::string &name() const { return fName; }
     // "{", "    id: <id>,", "    name: <name>", "}" joined by line feeds.
-    [[nodiscard]] std::string description() const {
-        return "{\n    id: " + fId + ",\n    name: " + fName + "\n}";
-    }
+    [[nodiscard]] std::string description() const { return "{\n    id: " + fId + ",\n    name: " + fName + "\n}"; }
 
     std::string fId;
     std::string fName;

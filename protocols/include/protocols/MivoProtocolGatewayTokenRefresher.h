@@ -125,7 +125,8 @@ public:
     static constexpr double immediateRetryTimeout = 1.0;
     static constexpr int maxTokenRefreshRetryAttemps = 20;
 
-    Timer(platform::async::Clock &clock, platform::logging::Logger logger) : clock_(clock), logger_(std::move(logger)) {}
+    Timer(platform::async::Clock &clock, platform::logging::Logger logger)
+        : clock_(clock), logger_(std::move(logger)) {}
     ~Timer() override;
 
     // Stops a task still running and starts a new one; the refresher is held weakly (it holds the timer).
@@ -147,9 +148,7 @@ private:
 class MivoProtocolGatewayTokenRefresherFactory final : public ProtocolGatewayTokenRefresherFactory {
 public:
     explicit MivoProtocolGatewayTokenRefresherFactory(
-        std::optional<std::string> caFile,
-        platform::logging::Logger logger,
-        platform::async::Clock *clock = nullptr)
+        std::optional<std::string> caFile, platform::logging::Logger logger, platform::async::Clock *clock = nullptr)
         : caFile_(std::move(caFile)), logger_(std::move(logger)),
           clock_(clock != nullptr ? *clock : platform::async::Clock::system()) {}
 
