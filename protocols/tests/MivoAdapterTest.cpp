@@ -1,7 +1,9 @@
 // The Mivo adapter over the real Mivo library against the simulator's instance over loopback TLS, on fake viewer
 // delegates whose windows show the decoded frames; the retry pause runs on a manual clock.
+#include "protocols/FileStorage.h"
 #include "protocols/MivoProtocolAdapter.h"
 #include "protocols/MivoProtocolGatewayTokenRefresher.h"
+#include "protocols/Printer.h"
 #include "protocols/ProtocolAdapterError.h"
 #include "protocols/ProtocolAdapterFactory.h"
 
@@ -16,6 +18,7 @@
 #include "platform/mivo/Mivo.h"
 #include "platform/mivo/Pointer.h"
 #include "platform/remoting/WebSocketConnector.h"
+#include "platform/testing/Python.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
 
@@ -27,7 +30,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -967,4 +973,136 @@ TEST(MivoAdapterHandlers, AGatewaySessionRenewsItsTokenThroughTheClientAndStopsA
             EXPECT_EQ(e.message.find(secret), std::string::npos) << e.message;
         }
     }
+}
+
+namespace {
+
+std::string sha256Of(const std::filesystem::path &file) {
+    const auto result = ::testsupport::runPython(
+        "import hashlib, sys\nprint(hashlib.sha256(open(open(sys.argv[1]).read(), 'rb').read()).hexdigest(), end='')\n",
+        file.string());
+    return result.out;
+}
+
+} // namespace
+
+TEST(MivoAdapterPlugins, APrintedDocumentIsFetchedByItsResourceIdThenDiscarded) {
+    ::testsupport::TempFolder home;
+    ::setenv("QUORVEL_HOME", home.path().c_str(), 1);
+    Rig rig(instanceConfig(S::TCP));
+    rig.stream();
+    const auto printed =
+        sim().control("POST", "instance/print", platform::foundation::readJson(R"({"size": 200000, "seed": 4})"));
+    const std::string id = *printed.find("resourceId")->ifString();
+    ASSERT_TRUE(until([&] { return rig.notifications->size() == 1; }));
+    EXPECT_EQ(rig.notifications->lines()[0], id);
+    auto printer = rig.adapter->printer();
+    ASSERT_TRUE(printer);
+
+    auto fetched = awaitTask(printer->retrieveFile(id));
+    ASSERT_TRUE(fetched.ended);
+    ASSERT_FALSE(fetched.error);
+    ASSERT_TRUE(fetched.value && fetched.value->has_value());
+    const std::filesystem::path file = **fetched.value;
+    EXPECT_EQ(sha256Of(file), *printed.find("sha256")->ifString());
+    EXPECT_EQ(std::system(("pdfinfo '" + file.string() + "' > /dev/null 2>&1").c_str()), 0);
+
+    auto discarded = awaitVoid(printer->discardFile(id));
+    ASSERT_TRUE(discarded.ended);
+    EXPECT_FALSE(discarded.error);
+    printer->stopRetrieveFile(id);
+    // The library's refusal reaches the caller as its error.
+    auto again = awaitTask(printer->retrieveFile(id));
+    ASSERT_TRUE(again.ended);
+    EXPECT_TRUE(again.error);
+    EXPECT_TRUE(rig.logged(Level::info, "Retrieve File progress: "));
+    ::unsetenv("QUORVEL_HOME");
+}
+
+TEST(MivoAdapterPlugins, TheFileStorageListsCreatesUploadsDownloadsMovesAndDeletes) {
+    ::testsupport::TempFolder downloads;
+    ::setenv("QUORVEL_DOWNLOADS", downloads.path().c_str(), 1);
+    Rig rig(instanceConfig(S::TCP));
+    rig.stream();
+    (void)sim().control("POST", "instance/files", platform::foundation::readJson(R"({"put": {"docs/a.txt": "hello",
+            "big.bin": {"size": 300000, "seed": 2}}, "folders": ["docs"]})"));
+    auto storage = rig.adapter->fileStorage();
+    ASSERT_TRUE(storage);
+    auto names = [&](std::optional<std::string> path) {
+        std::set<std::string> out;
+        auto listed = awaitTask(storage->listFolder(std::move(path)));
+        EXPECT_TRUE(listed.ended && !listed.error);
+        for (const auto &item : listed.value.value_or(std::vector<platform::mivo::FilestorageItem>{})) {
+            out.insert(item.name);
+        }
+        return out;
+    };
+    EXPECT_EQ(names(std::nullopt), (std::set<std::string>{"docs", "big.bin"}));
+    EXPECT_EQ(names("docs"), std::set<std::string>{"a.txt"});
+
+    ASSERT_FALSE(awaitVoid(storage->createFolder("made")).error);
+    EXPECT_EQ(names(std::nullopt), (std::set<std::string>{"docs", "big.bin", "made"}));
+    auto duplicate = awaitVoid(storage->createFolder("made"));
+    EXPECT_TRUE(duplicate.error);
+
+    // Progress rises to the total on the library's threads.
+    struct Progress {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    };
+    auto rising = [](const std::shared_ptr<Progress> &p, std::uint64_t total) {
+        std::lock_guard lock(p->mutex);
+        if (p->calls.empty() || p->calls.back() != std::make_pair(total, total)) {
+            return false;
+        }
+        for (std::size_t i = 1; i < p->calls.size(); ++i) {
+            if (p->calls[i].first < p->calls[i - 1].first || p->calls[i].second != total) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto local = downloads.path() / "upload.bin";
+    {
+        std::ofstream out(local, std::ios::binary);
+        for (int i = 0; i < 150000; ++i) {
+            out.put(static_cast<char>(i * 7));
+        }
+    }
+    auto up = std::make_shared<Progress>();
+    auto uploaded = awaitVoid(storage->uploadFiles({local.string()}, "made", [up](std::uint64_t d, std::uint64_t t) {
+        std::lock_guard lock(up->mutex);
+        up->calls.emplace_back(d, t);
+    }));
+    ASSERT_TRUE(uploaded.ended && !uploaded.error);
+    EXPECT_TRUE(rising(up, 150000));
+    const auto files = sim().control("GET", "instance/files", Value());
+    ASSERT_NE(files.find("files")->find("made/upload.bin"), nullptr);
+    EXPECT_EQ(*files.find("files")->find("made/upload.bin")->ifString(), sha256Of(local));
+    EXPECT_TRUE(rig.logged(Level::info, "File Upload triggered"));
+
+    auto listed = awaitTask(storage->listFolder(std::nullopt));
+    ASSERT_TRUE(listed.value);
+    const auto big =
+        *std::find_if(listed.value->begin(), listed.value->end(), [](const auto &i) { return i.name == "big.bin"; });
+    auto down = std::make_shared<Progress>();
+    auto downloaded = awaitVoid(storage->downloadFile(big, [down](std::uint64_t d, std::uint64_t t) {
+        std::lock_guard lock(down->mutex);
+        down->calls.emplace_back(d, t);
+    }));
+    ASSERT_TRUE(downloaded.ended && !downloaded.error);
+    EXPECT_TRUE(rising(down, 300000));
+    EXPECT_EQ(sha256Of(downloads.path() / "big.bin"), *files.find("files")->find("big.bin")->ifString());
+
+    ASSERT_FALSE(awaitVoid(storage->moveFile(big, "made/moved.bin")).error);
+    EXPECT_EQ(names("made"), (std::set<std::string>{"upload.bin", "moved.bin"}));
+    auto moved = awaitTask(storage->listFolder("made"));
+    ASSERT_TRUE(moved.value);
+    for (const auto &item : *moved.value) {
+        ASSERT_FALSE(awaitVoid(storage->deleteFile(item)).error);
+    }
+    EXPECT_TRUE(names("made").empty());
+    auto missing = awaitVoid(storage->deleteFile(big));
+    EXPECT_TRUE(missing.error);
+    ::unsetenv("QUORVEL_DOWNLOADS");
 }
