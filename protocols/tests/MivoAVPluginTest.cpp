@@ -1,8 +1,11 @@
 // The audio and video plug-in on a library client whose statuses the test scripts (the library's observable
 // statuses set directly, as its session would) and whose cameras exist only in a listed source.
 #include "protocols/MivoAVPlugin.h"
+#include "protocols/MivoProtocolAdapter.h"
+#include "protocols/MivoProtocolAdapterCustomChannel.h"
 
 #include "support/MivoPluginSupport.h"
+#include "support/MivoTestSupport.h"
 
 #include "platform/mivo/Audio.h"
 #include "platform/mivo/Webcam.h"
@@ -197,6 +200,73 @@ TEST(DeviceEntities, DescribeThemselves) {
         usb.description(),
         "{\n  name: Key,\n  deviceClass: hid,\n  id: u-1,\n  state: ready,\n  redirected: true,\n  disabled: false,\n  "
         "isHID: false\n}");
+}
+
+} // namespace
+
+namespace {
+
+TEST(MivoCustomChannel, TellsOpeningClosingAndMessagesOnly) {
+    auto delegate = std::make_shared<RecordingChannelDelegate>();
+    MivoProtocolAdapterCustomChannel channel("kalvor", "KalvorMessageChannel", delegate);
+    const std::byte bytes[] = {std::byte{'h'}, std::byte{'i'}};
+    channel.deliverStatus(0);
+    channel.deliverMessage(bytes);
+    channel.deliverStatus(2);
+    channel.deliverStatus(1);
+    EXPECT_EQ(
+        delegate->lines(),
+        (std::vector<std::string>{
+            "opened kalvor.KalvorMessageChannel",
+            "message kalvor.KalvorMessageChannel hi",
+            "closed kalvor.KalvorMessageChannel"}));
+}
+
+TEST(MivoAdapterMetrics, AddsTheHeadsOfTheCurrentLayoutAndNeedsAClientForTheRest) {
+    auto layout = std::make_shared<FakeMivoLayoutDelegate>();
+    auto adapter = std::make_shared<MivoProtocolAdapter>(
+        std::make_shared<MivoProtocolConfiguration>(
+            "c",
+            "localhost",
+            1,
+            "/mivo",
+            1,
+            ProtocolTransportSelection::TCP,
+            std::nullopt,
+            false,
+            false,
+            "s",
+            "t",
+            std::nullopt,
+            false,
+            std::vector<ProtocolConnectionEndpoint>{},
+            std::vector<ProtocolCustomChannel>{},
+            ProtocolProxyType::NoProxy,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt,
+            std::nullopt),
+        std::weak_ptr<ProtocolCustomChannelDelegate>(),
+        layout,
+        std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+        std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+        std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+        std::make_shared<ProtocolStateMachine>(std::make_shared<FakeMivoStateDelegate>()),
+        std::make_shared<FakeMivoMetricTracker>(),
+        nullptr,
+        ProtocolShortcutsMap{},
+        platform::logging::Logger("metrics"));
+    EXPECT_EQ(adapter->getDisplayTopologySize(), std::nullopt);
+    layout->received = std::make_shared<DisplayLayout>(std::vector<std::shared_ptr<DisplayHead>>{});
+    EXPECT_EQ(adapter->getDisplayTopologySize(), 0u);
+    layout->received = std::make_shared<DisplayLayout>(std::vector<std::shared_ptr<DisplayHead>>{
+        std::make_shared<DisplayHead>("a", 0, true, 0, 0, 1920, 1080, 96),
+        std::make_shared<DisplayHead>("b", 1, false, 1920, 0, 1280, 1024, 96)});
+    EXPECT_EQ(adapter->getDisplayTopologySize(), 3384320u);
+    EXPECT_EQ(adapter->getLatency(), std::nullopt);
+    EXPECT_EQ(adapter->getFrameRate(), std::nullopt);
+    EXPECT_EQ(adapter->getStreamingLatency(), std::nullopt);
+    EXPECT_FALSE(adapter->isRelativeMouseModeActive());
 }
 
 } // namespace
