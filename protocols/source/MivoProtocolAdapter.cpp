@@ -1,6 +1,10 @@
 #include "protocols/MivoProtocolAdapter.h"
 
+#include "protocols/MivoAVPlugin.h"
 #include "protocols/MivoConversions.h"
+#include "protocols/MivoFileStorage.h"
+#include "protocols/MivoPrinter.h"
+#include "protocols/MivoProtocolAdapterCustomChannel.h"
 #include "protocols/ProtocolAdapterError.h"
 
 #include "common/LogManager.h"
@@ -10,7 +14,10 @@
 #include "platform/async/MainThread.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/mivo/Display.h"
+#include "platform/mivo/Keyboard.h"
 #include "platform/mivo/Mivo.h"
+#include "platform/mivo/Pointer.h"
+#include "platform/mivo/Smartcard.h"
 #include "platform/ui/FrameSurface.h"
 
 #include <charconv>
@@ -464,9 +471,13 @@ std::shared_ptr<platform::mivo::Client> MivoProtocolAdapter::createMivoClient(
         QLOG_ERROR(logger_, "Could not create MivoCocoaClient since MivoCocoaClient returned as nil");
         throw ProtocolAdapterError::nullReference("MivoCocoaClient");
     }
-    // The session's channels are the next share's; the client starts with none of its own.
-    (void)customChannels;
-    client->setCustomChannels({});
+    std::vector<std::shared_ptr<platform::mivo::CustomChannel>> channels;
+    channels.reserve(customChannels.size());
+    for (const auto &channel : customChannels) {
+        channels.push_back(std::make_shared<MivoProtocolAdapterCustomChannel>(
+            channel.namespace_, channel.name, customChannelDelegate_));
+    }
+    client->setCustomChannels(std::move(channels));
     return client;
 }
 
@@ -720,10 +731,81 @@ void MivoProtocolAdapter::setupHandlers() {
         QLOG_ERROR(logger_, "MIVO Client is nil when Setup handlers called");
         return;
     }
+    std::optional<std::string> lastWebcamName;
+    {
+        std::lock_guard lock(mutex_);
+        lastWebcamName = lastWebcamName_;
+    }
+    auto avPlugin = MivoAVPlugin::create(client, avStateChangeDelegate_, logger_);
+    if (lastWebcamName) {
+        avPlugin->setLastWebcamDeviceName(lastWebcamName);
+    }
+    auto fileStorage = std::make_shared<MivoFileStorage>(client, logger_);
+    auto printer = MivoPrinter::create(client, notificationHandlerDelegate_, logger_);
+    std::shared_ptr<AVPlugin> previousAvPlugin;
+    std::shared_ptr<FileStorage> previousFileStorage;
+    std::shared_ptr<Printer> previousPrinter;
+    {
+        std::lock_guard lock(mutex_);
+        previousAvPlugin = std::exchange(fAvPlugin_, std::move(avPlugin));
+        previousFileStorage = std::exchange(fFileStorage_, std::move(fileStorage));
+        previousPrinter = std::exchange(fPrinter_, std::move(printer));
+    }
     setupClientStatusChangeHandlers(client);
     setupDisplayHandlers(client);
+    (void)setCommandKeyMode(isCommandToControlEnabled());
+    (void)setOptionKeyMode(isOptionToAltEnabled());
     RegisterKeyboardShortcuts(client);
+    client->pointer().setControlClickAsRightClick(isControlClickAsRightClickEnabled());
+    setupSmartCardHandlers(client);
+    setupIdleTimeoutWarningHandler(client);
     QLOG_INFO(logger_, "MIVO Protocol adapter setup handlers succcessfully");
+}
+
+void MivoProtocolAdapter::setupSmartCardHandlers(const std::shared_ptr<platform::mivo::Client> &client) {
+    std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
+    std::weak_ptr<Client> weakClient = client;
+    auto token = client->smartcard().smartcardStatus().observe(
+        [weak, weakClient](platform::mivo::ClientStatus, platform::mivo::ClientStatus) {
+            platform::async::executeOnMainThread([weak, weakClient] {
+                auto self = weak.lock();
+                auto observed = weakClient.lock();
+                if (self && observed) {
+                    self->onSmartcardStatusChanged(observed);
+                }
+            });
+        });
+    platform::async::ObservationToken previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = std::exchange(smartcardObservation_, std::move(token));
+    }
+}
+
+void MivoProtocolAdapter::onSmartcardStatusChanged(const std::shared_ptr<platform::mivo::Client> &client) {
+    auto &smartcard = client->smartcard();
+    QLOG_DEBUG(
+        logger_,
+        "mivoClient smartcard status changed to status: " +
+            std::string(platform::mivo::clientStatusName(smartcard.smartcardStatus().value())));
+    if (smartcard.smartcardStatus().value() == platform::mivo::ClientStatus::available) {
+        QLOG_INFO(logger_, "Smartcard is available. Attaching smartcard");
+        (void)smartcard.attach();
+    }
+}
+
+void MivoProtocolAdapter::setupIdleTimeoutWarningHandler(const std::shared_ptr<platform::mivo::Client> &client) {
+    std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
+    client->registerIdleWarningHandler([weak](std::optional<std::chrono::system_clock::time_point> disconnectAt) {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        if (auto delegate = self->notificationHandlerDelegate_.lock()) {
+            delegate->onHandleIdleWarningNotification(disconnectAt);
+        }
+    });
+    QLOG_DEBUG(logger_, "Idle timeout handler registered");
 }
 
 void MivoProtocolAdapter::setupClientStatusChangeHandlers(const std::shared_ptr<platform::mivo::Client> &client) {
@@ -803,24 +885,163 @@ void MivoProtocolAdapter::onDisplayStatusChanged(const std::shared_ptr<platform:
     }
 }
 
-// The next share fills these in: shortcuts, key modes, plug-ins, smart card, idle warning, gateway token.
-void MivoProtocolAdapter::RegisterKeyboardShortcuts(const std::shared_ptr<platform::mivo::Client> &) {}
-void MivoProtocolAdapter::UnRegisterKeyboardShortcuts(const std::shared_ptr<platform::mivo::Client> &) {}
+// -- keyboard shortcuts ------------------------------------------------------------------------------------------
 
-void MivoProtocolAdapter::startGatewayTokenRefresher(const std::shared_ptr<platform::mivo::Client> &) {}
+namespace {
+
+constexpr ProtocolShortcutType kShortcutOrder[] = {
+    ProtocolShortcutType::ControlAltShift,
+    ProtocolShortcutType::ControlAlt,
+    ProtocolShortcutType::ControlShift,
+    ProtocolShortcutType::ShiftAlt};
+
+platform::mivo::Shortcut libraryShortcut(ProtocolShortcutType type, const std::string &key) {
+    platform::mivo::Shortcut shortcut;
+    for (auto &name : keyItemNames(type, key)) {
+        shortcut.items.push_back({std::move(name), 4});
+    }
+    return shortcut;
+}
+
+void callShortcutDelegate(
+    ProtocolKeyboardShortcutDelegate &delegate, ProtocolShortcutType type, const std::string &key) {
+    switch (type) {
+        case ProtocolShortcutType::ControlAltShift:
+            delegate.onControlAltShiftAndKeyShortcut(key);
+            break;
+        case ProtocolShortcutType::ControlAlt:
+            delegate.onControlAltAndKeyShortcut(key);
+            break;
+        case ProtocolShortcutType::ControlShift:
+            delegate.onControlShiftAndKeyShortcut(key);
+            break;
+        case ProtocolShortcutType::ShiftAlt:
+            delegate.onShiftAltAndKeyShortcut(key);
+            break;
+    }
+}
+
+} // namespace
+
+void MivoProtocolAdapter::RegisterKeyboardShortcuts(const std::shared_ptr<platform::mivo::Client> &client) {
+    if (shortcutsMap_.empty()) {
+        return;
+    }
+    std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
+    for (const auto type : kShortcutOrder) {
+        const auto entry = shortcutsMap_.find(type);
+        if (entry == shortcutsMap_.end()) {
+            continue;
+        }
+        for (const auto &key : entry->second) {
+            (void)client->keyboard().registerShortcut(libraryShortcut(type, key), [weak, type, key] {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
+                }
+                QLOG_DEBUG(self->logger_, logPrefix(type) + key + " shortcut pressed");
+                if (auto delegate = self->keyboardShortcutDelegate_.lock()) {
+                    callShortcutDelegate(*delegate, type, key);
+                }
+            });
+            QLOG_DEBUG(logger_, logPrefix(type) + key + " shortcut registered");
+        }
+    }
+}
+
+void MivoProtocolAdapter::UnRegisterKeyboardShortcuts(const std::shared_ptr<platform::mivo::Client> &client) {
+    if (shortcutsMap_.empty()) {
+        return;
+    }
+    for (const auto type : kShortcutOrder) {
+        const auto entry = shortcutsMap_.find(type);
+        if (entry == shortcutsMap_.end()) {
+            continue;
+        }
+        for (const auto &key : entry->second) {
+            (void)client->keyboard().unregisterShortcut(libraryShortcut(type, key));
+            QLOG_DEBUG(logger_, logPrefix(type) + key + " shortcut unregistered");
+        }
+    }
+}
+
+bool MivoProtocolAdapter::triggerShortcut(ProtocolShortcutType type, const std::string &key) {
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_ERROR(logger_, "MivoClient is nil, cannot trigger shortcut " + std::string(description(type)) + "+" + key);
+        return false;
+    }
+    (void)client->keyboard().triggerShortcut(libraryShortcut(type, key));
+    return true;
+}
+
+// -- gateway token -----------------------------------------------------------------------------------------------
+
+void MivoProtocolAdapter::startGatewayTokenRefresher(const std::shared_ptr<platform::mivo::Client> &client) {
+    QLOG_DEBUG(logger_, "startGatewayTokenRefresher called");
+    if (!gwTokenRefresherFactory_) {
+        return;
+    }
+    auto config = protocolConfig();
+    std::shared_ptr<ProtocolGatewayTokenRefresher> refresher;
+    try {
+        refresher = gwTokenRefresherFactory_->create(
+            client->host(),
+            client->webPort(),
+            config->sessionTarget()->sessionId(),
+            config->extensionData().value_or(std::string()),
+            config->proxyConfig(),
+            weak_from_this());
+    } catch (...) {
+        QLOG_ERROR(logger_, "Cannot start gateway token refresher: " + errorText(std::current_exception()));
+        return;
+    }
+    if (!refresher) {
+        return;
+    }
+    // A refresher still stored runs on its own timer: stopped before it is replaced, so that schedules never pile up.
+    stopGatewayTokenRefresher();
+    {
+        std::lock_guard lock(mutex_);
+        gwTokenRefresher_ = refresher;
+    }
+    if (refresher->start()) {
+        QLOG_INFO(logger_, "Gateway Token Refresher task started");
+    } else {
+        QLOG_ERROR(logger_, "Gateway Token Refresher task failed to start");
+    }
+}
 
 void MivoProtocolAdapter::stopGatewayTokenRefresher() {
     std::shared_ptr<ProtocolGatewayTokenRefresher> refresher;
     {
         std::lock_guard lock(mutex_);
-        refresher = gwTokenRefresher_;
+        refresher = std::exchange(gwTokenRefresher_, nullptr);
     }
-    if (refresher) {
-        (void)refresher->stop();
+    if (!refresher) {
+        return;
+    }
+    if (refresher->stop()) {
+        QLOG_INFO(logger_, "Gateway Token Refresher task stopped");
+    } else {
+        QLOG_ERROR(logger_, "Gateway Token Refresher task failed to be stopped");
     }
 }
 
-void MivoProtocolAdapter::onTokenReceived(const std::string &) {}
+bool MivoProtocolAdapter::hasGatewayTokenRefresher() const {
+    std::lock_guard lock(mutex_);
+    return gwTokenRefresher_ != nullptr;
+}
+
+void MivoProtocolAdapter::onTokenReceived(const std::string &newToken) {
+    QLOG_DEBUG(logger_, "onTokenReceived called");
+    platform::async::executeOnMainThread([self = shared_from_this(), newToken] {
+        if (auto client = self->mivoClient()) {
+            (void)client->setExtensionData(newToken);
+            QLOG_INFO(self->logger_, "New gateway token received and updated.");
+        }
+    });
+}
 
 // -- disconnection and release -----------------------------------------------------------------------------------
 
@@ -844,11 +1065,16 @@ void MivoProtocolAdapter::disconnectionCallback(std::uint32_t mivoDisconnectReas
     if (client) {
         UnRegisterKeyboardShortcuts(client);
     }
-    {
-        // The webcam in use is the audio and video plug-in's, which the next share brings.
-        std::lock_guard lock(mutex_);
-        lastWebcamName_.reset();
+    std::optional<std::string> attachedWebcam;
+    if (auto plugin = avPlugin()) {
+        attachedWebcam = plugin->getAttachedWebcamName();
     }
+    {
+        std::lock_guard lock(mutex_);
+        lastWebcamName_ = std::move(attachedWebcam);
+    }
+    // The session is over: its refresher's schedule ends with it, also when the close never comes.
+    stopGatewayTokenRefresher();
     protocolStateMachine_->setState(
         ProtocolState::disconnected,
         transport,
@@ -1129,26 +1355,57 @@ void MivoProtocolAdapter::onDisplayChannelReady() {
     }
 }
 
-// -- input, channels and metrics: the next share's -----------------------------------------------------------------
+// -- key modes and relative mouse ---------------------------------------------------------------------------------
 
 bool MivoProtocolAdapter::triggerRelativeMouseMode() {
-    return false;
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_ERROR(logger_, "MivoClient is nil when triggerRelativeMouseMode called.");
+        return false;
+    }
+    auto &pointer = client->pointer();
+    if (!pointer.supportsRelativePosition()) {
+        QLOG_WARNING(logger_, "Relative mouse positioning is not supported by MIVO.");
+        return false;
+    }
+    const bool old = pointer.prefersRelativePosition();
+    pointer.setPrefersRelativePosition(!old);
+    QLOG_INFO(
+        logger_, "Changed the pointer prefersRelativePosition from " + boolText(old) + " to " + boolText(!old) + ".");
+    return true;
 }
 
 bool MivoProtocolAdapter::isRelativeMouseModeActive() {
-    return false;
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_ERROR(logger_, "MivoClient is nil when isRelativeMouseActive called.");
+        return false;
+    }
+    return client->pointer().relativePositionActive();
 }
 
 bool MivoProtocolAdapter::setCommandKeyMode(bool asCtrlKey) {
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_ERROR(logger_, "MivoClient is nil, cannot set Command key mode");
+        return false;
+    }
+    client->keyboard().setCommandKeyMode(asCtrlKey ? 0 : 1);
     std::lock_guard lock(mutex_);
     isCommandToControlEnabled_ = asCtrlKey;
-    return mivoClient_ != nullptr;
+    return true;
 }
 
 bool MivoProtocolAdapter::setOptionKeyMode(bool asAltKey) {
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_ERROR(logger_, "MivoClient is nil, cannot set Option key mode");
+        return false;
+    }
+    client->keyboard().setOptionKeyMode(asAltKey ? 0 : 1);
     std::lock_guard lock(mutex_);
     isOptionToAltEnabled_ = asAltKey;
-    return mivoClient_ != nullptr;
+    return true;
 }
 
 bool MivoProtocolAdapter::isCommandToControlEnabled() {
@@ -1161,13 +1418,25 @@ bool MivoProtocolAdapter::isOptionToAltEnabled() {
     return isOptionToAltEnabled_;
 }
 
-bool MivoProtocolAdapter::triggerShortcut(ProtocolShortcutType, const std::string &) {
-    return false;
-}
+// -- custom channels -----------------------------------------------------------------------------------------------
 
 bool MivoProtocolAdapter::sendCustomChannelMessage(
-    const std::string &, const std::string &, const std::vector<std::uint8_t> &) {
-    return false;
+    const std::string &channelNamespace, const std::string &name, const std::vector<std::uint8_t> &message) {
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_ERROR(logger_, "MIVO Client is nil when sendCustomChannelMessage called");
+        return false;
+    }
+    // The library sends from any thread: the caller gets its answer rather than a promise, so that a refused
+    // message fails its request at once instead of waiting out the request's time-out.
+    QLOG_DEBUG(logger_, "Send message to custom channel:  " + channelNamespace + "." + name);
+    const bool sent = client->sendCustomChannelMessage(
+        channelNamespace, name, std::as_bytes(std::span<const std::uint8_t>(message.data(), message.size())));
+    if (!sent) {
+        QLOG_ERROR(
+            logger_, "MIVO Client sendCustomChannelMessage to channel " + channelNamespace + "." + name + " failed");
+    }
+    return sent;
 }
 
 void MivoProtocolAdapter::scanCodeDown(std::uint32_t, bool) {}
@@ -1189,20 +1458,47 @@ void MivoProtocolAdapter::sendMouseButtonEvent(
 void MivoProtocolAdapter::sendMouseMoveEvent(
     const platform::ui::Rect &, int, int, const MouseButtonPressedState &, MouseButtonChanged) {}
 
+namespace {
+
+// A library measure that is not negative (the library's -1 means unknown).
+std::optional<std::uint64_t> measure(std::int64_t value) {
+    return value < 0 ? std::nullopt : std::optional<std::uint64_t>(static_cast<std::uint64_t>(value));
+}
+
+} // namespace
+
 std::optional<std::uint64_t> MivoProtocolAdapter::getStreamingLatency() {
-    return std::nullopt;
+    return getConnectToFirstFrameDuration();
 }
+
 std::optional<std::uint64_t> MivoProtocolAdapter::getLatency() {
-    return std::nullopt;
+    auto client = mivoClient();
+    return client ? measure(client->info().statistics.latency) : std::nullopt;
 }
+
 std::optional<std::uint64_t> MivoProtocolAdapter::getFrameRate() {
-    return std::nullopt;
+    auto client = mivoClient();
+    return client ? std::optional<std::uint64_t>(client->info().statistics.fps) : std::nullopt;
 }
+
 std::optional<std::uint64_t> MivoProtocolAdapter::getConnectToFirstFrameDuration() {
-    return std::nullopt;
+    auto client = mivoClient();
+    return client ? measure(client->info().statistics.connectToFirstFrameDuration) : std::nullopt;
 }
+
 std::optional<std::uint64_t> MivoProtocolAdapter::getDisplayTopologySize() {
-    return std::nullopt;
+    auto delegate = displayLayoutChangeDelegate_.lock();
+    auto layout = delegate ? delegate->getReceivedDisplayLayout() : nullptr;
+    if (!layout) {
+        return std::nullopt;
+    }
+    std::uint64_t total = 0;
+    for (const auto &head : layout->heads) {
+        if (head) {
+            total += std::uint64_t{head->width} * std::uint64_t{head->height};
+        }
+    }
+    return total;
 }
 
 } // namespace protocols

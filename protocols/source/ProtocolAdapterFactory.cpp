@@ -1,6 +1,7 @@
 #include "protocols/ProtocolAdapterFactory.h"
 
 #include "protocols/MivoProtocolAdapter.h"
+#include "protocols/MivoProtocolGatewayTokenRefresher.h"
 #include "protocols/PCoIPCursorManager.h"
 #include "protocols/PCoIPProtocolAdapter.h"
 #include "protocols/ProtocolSessionMetricReporter.h"
@@ -9,24 +10,6 @@
 #include "platform/mivo/Mivo.h"
 
 namespace protocols {
-
-namespace {
-
-// Makes no refresher: the gateway token refresh comes with the next share of the Mivo adapter.
-class NoGatewayTokenRefresherFactory final : public ProtocolGatewayTokenRefresherFactory {
-public:
-    std::shared_ptr<ProtocolGatewayTokenRefresher> create(
-        const std::string &,
-        std::uint16_t,
-        const std::string &,
-        const std::string &,
-        const std::shared_ptr<ProtocolProxyConfiguration> &,
-        std::weak_ptr<ProtocolGatewayTokenRefreshDelegate>) override {
-        return nullptr;
-    }
-};
-
-} // namespace
 
 platform::logging::Logger getMivoLogger() {
     return common::LogManager::getLogger("mivo");
@@ -98,7 +81,8 @@ std::shared_ptr<ProtocolAdapter> ProtocolAdapterFactory::createMivoAdapter(
     const std::shared_ptr<ProtocolSessionMetricTrackerDelegate> &sessionMetricTrackerDelegate,
     const ProtocolShortcutsMap &shortcutsMap) {
     auto reporter = std::make_shared<ProtocolSessionMetricReporter>(sessionMetricTrackerDelegate);
-    auto refresherFactory = std::make_shared<NoGatewayTokenRefresherFactory>();
+    auto refresherFactory =
+        std::make_shared<MivoProtocolGatewayTokenRefresherFactory>(with->certificateStore(), common::getLogger());
     auto stateMachine = std::make_shared<ProtocolStateMachine>(stateChangeDelegate);
     auto adapter = std::make_shared<MivoProtocolAdapter>(
         with,

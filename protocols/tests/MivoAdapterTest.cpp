@@ -1,17 +1,24 @@
 // The Mivo adapter over the real Mivo library against the simulator's instance over loopback TLS, on fake viewer
 // delegates whose windows show the decoded frames; the retry pause runs on a manual clock.
+#include "protocols/FileStorage.h"
 #include "protocols/MivoProtocolAdapter.h"
+#include "protocols/MivoProtocolGatewayTokenRefresher.h"
+#include "protocols/Printer.h"
 #include "protocols/ProtocolAdapterError.h"
 #include "protocols/ProtocolAdapterFactory.h"
 
+#include "support/MivoPluginSupport.h"
 #include "support/MivoTestSupport.h"
 
 #include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/mivo/Display.h"
+#include "platform/mivo/Keyboard.h"
 #include "platform/mivo/Mivo.h"
+#include "platform/mivo/Pointer.h"
 #include "platform/remoting/WebSocketConnector.h"
+#include "platform/testing/Python.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
 
@@ -23,7 +30,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <exception>
+#include <fstream>
+#include <set>
 #include <thread>
 
 namespace {
@@ -134,7 +144,16 @@ std::shared_ptr<DisplayHead> head(const std::string &name, int index, std::uint3
 
 // One adapter on fake delegates with two windows, opened in a task of the shared pool.
 struct Rig {
-    explicit Rig(std::shared_ptr<MivoProtocolConfiguration> config, bool resetInstance = true) {
+    explicit Rig(
+        std::shared_ptr<MivoProtocolConfiguration> config,
+        bool resetInstance = true,
+        ProtocolShortcutsMap shortcutsMap = {},
+        bool gatewayRefresher = false) {
+        std::shared_ptr<ProtocolGatewayTokenRefresherFactory> refresherFactory;
+        if (gatewayRefresher) {
+            refresherFactory = std::make_shared<MivoProtocolGatewayTokenRefresherFactory>(
+                sim().caFile().string(), platform::logging::Logger("test", records), &clock);
+        }
         if (resetInstance) {
             sim().reset();
         }
@@ -145,15 +164,15 @@ struct Rig {
             std::make_shared<FakeMivoWindow>("screen-1", platform::ui::Point{1440, 0})};
         adapter = std::make_shared<MivoProtocolAdapter>(
             std::move(config),
-            std::weak_ptr<ProtocolCustomChannelDelegate>(),
+            channels,
             layout,
-            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
-            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
-            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+            av,
+            shortcuts,
+            notifications,
             std::make_shared<ProtocolStateMachine>(states),
             tracker,
-            nullptr,
-            ProtocolShortcutsMap{},
+            std::move(refresherFactory),
+            std::move(shortcutsMap),
             platform::logging::Logger("test", records),
             &clock);
     }
@@ -231,6 +250,10 @@ struct Rig {
     std::shared_ptr<FakeMivoLayoutDelegate> layout = std::make_shared<FakeMivoLayoutDelegate>();
     std::shared_ptr<FakeMivoStateDelegate> states = std::make_shared<FakeMivoStateDelegate>();
     std::shared_ptr<FakeMivoMetricTracker> tracker = std::make_shared<FakeMivoMetricTracker>();
+    std::shared_ptr<RecordingChannelDelegate> channels = std::make_shared<RecordingChannelDelegate>();
+    std::shared_ptr<RecordingAVDelegate> av = std::make_shared<RecordingAVDelegate>();
+    std::shared_ptr<RecordingShortcutDelegate> shortcuts = std::make_shared<RecordingShortcutDelegate>();
+    std::shared_ptr<RecordingNotificationDelegate> notifications = std::make_shared<RecordingNotificationDelegate>();
     std::shared_ptr<MivoProtocolAdapter> adapter;
     std::atomic<bool> opened{false};
     std::exception_ptr failure;
@@ -674,3 +697,412 @@ TEST(MivoAdapter, ComesFromTheFactoryUnconnected) {
 }
 
 } // namespace
+
+// -- handlers, shortcuts, input modes, channels, gateway token ----------------------------------------------------
+
+namespace {
+
+Value instanceLog() {
+    return sim().control("GET", "instance/log", Value());
+}
+
+// The instance's echo log of input messages, each as compact JSON.
+std::vector<std::string> inputLog() {
+    std::vector<std::string> out;
+    const Value log = instanceLog();
+    for (const auto &e : *log.find("input")->ifArray()) {
+        out.push_back(platform::foundation::writeJson(e));
+    }
+    return out;
+}
+
+std::size_t deviceEvents(const std::string &event) {
+    std::size_t n = 0;
+    const Value log = instanceLog();
+    for (const auto &e : *log.find("devices")->find("events")->ifArray()) {
+        n += e.find("event") != nullptr && *e.find("event")->ifString() == event ? 1 : 0;
+    }
+    return n;
+}
+
+std::size_t indexOf(const std::vector<std::string> &lines, const std::string &line) {
+    return static_cast<std::size_t>(std::find(lines.begin(), lines.end(), line) - lines.begin());
+}
+
+platform::ui::KeyEvent keyEvent(platform::ui::KeyEvent::Type type, std::uint16_t evdev, std::uint32_t flags = 0) {
+    platform::ui::KeyEvent e;
+    e.type = type;
+    e.evdevCode = evdev;
+    e.modifierFlags = flags;
+    return e;
+}
+
+const ProtocolShortcutsMap kApplicationShortcuts = {
+    {ProtocolShortcutType::ControlAlt, {"Enter", "F12"}}, {ProtocolShortcutType::ControlShift, {"F8"}}};
+
+} // namespace
+
+TEST(MivoAdapterHandlers, SetsUpEachConnectionAttachesTheCardOnceAndPassesTheIdleWarning) {
+    Rig rig(instanceConfig(S::TCP), true, kApplicationShortcuts);
+    rig.stream();
+    std::vector<std::string> lines;
+    for (const auto &e : rig.records->entries()) {
+        lines.push_back(e.message);
+    }
+    const std::vector<std::string> order = {
+        "Control+Alt+Enter shortcut registered",
+        "Control+Alt+F12 shortcut registered",
+        "Control+Shift+F8 shortcut registered",
+        "Idle timeout handler registered",
+        "MIVO Protocol adapter setup handlers succcessfully"};
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        ASSERT_LT(indexOf(lines, order[i]), lines.size()) << order[i];
+        if (i > 0) {
+            EXPECT_LT(indexOf(lines, order[i - 1]), indexOf(lines, order[i]));
+        }
+    }
+    const auto firstAv = rig.adapter->avPlugin();
+    const auto firstStorage = rig.adapter->fileStorage();
+    const auto firstPrinter = rig.adapter->printer();
+    ASSERT_TRUE(firstAv && firstStorage && firstPrinter);
+    EXPECT_TRUE(rig.adapter->mivoClient()->pointer().controlClickAsRightClick());
+
+    (void)sim().control("POST", "instance/smartcard", platform::foundation::readJson(R"({"status": 2})"));
+    ASSERT_TRUE(until([&] { return rig.logged(Level::debug, "smartcard status changed to status: ATTACHED"); }));
+    EXPECT_TRUE(rig.logged(Level::debug, "mivoClient smartcard status changed to status: AVAILABLE"));
+    EXPECT_TRUE(rig.logged(Level::info, "Smartcard is available. Attaching smartcard"));
+    EXPECT_EQ(deviceEvents("smartcardAttach"), 1u);
+
+    const auto before = std::chrono::system_clock::now();
+    (void)sim().control("POST", "instance/idle", platform::foundation::readJson(R"({"secondsLeft": 90})"));
+    ASSERT_TRUE(until([&] { return rig.notifications->idleWarnings().size() == 1; }));
+    const auto at = rig.notifications->idleWarnings()[0];
+    ASSERT_TRUE(at.has_value());
+    EXPECT_GE(*at, before + 85s);
+    EXPECT_LE(*at, std::chrono::system_clock::now() + 95s);
+    (void)sim().control("POST", "instance/idle", platform::foundation::readJson(R"({"secondsLeft": 0})"));
+    ASSERT_TRUE(until([&] { return rig.notifications->idleWarnings().size() == 2; }));
+    EXPECT_FALSE(rig.notifications->idleWarnings()[1].has_value());
+
+    // A second connection of the same adapter gets plug-ins and observations of its own.
+    const auto ended = rig.disconnections();
+    rig.adapter->closeSession();
+    ASSERT_TRUE(until([&] { return rig.disconnections() > ended && !rig.adapter->mivoClient(); }));
+    rig.opened.store(false);
+    rig.layout->windows = {std::make_shared<FakeMivoWindow>("screen-0"), std::make_shared<FakeMivoWindow>("screen-1")};
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(until([&] { return rig.adapter->state() == ProtocolState::streaming; }));
+    EXPECT_NE(rig.adapter->avPlugin(), firstAv);
+    EXPECT_NE(rig.adapter->fileStorage(), firstStorage);
+    EXPECT_NE(rig.adapter->printer(), firstPrinter);
+    EXPECT_TRUE(rig.adapter->hasObservations());
+}
+
+TEST(MivoAdapterHandlers, ShortcutsReachTheDelegateAndTheInstanceAndKeyModesAndRelativeMouseApply) {
+    Rig rig(instanceConfig(S::TCP), true, kApplicationShortcuts);
+    EXPECT_FALSE(rig.adapter->triggerShortcut(ProtocolShortcutType::ControlAlt, "Delete"));
+    EXPECT_TRUE(rig.logged(Level::error, "MivoClient is nil, cannot trigger shortcut Control+Alt+Delete"));
+    EXPECT_FALSE(rig.adapter->setCommandKeyMode(true));
+    EXPECT_FALSE(rig.adapter->isCommandToControlEnabled());
+    EXPECT_FALSE(rig.adapter->triggerRelativeMouseMode());
+    rig.stream();
+    const auto &surface = rig.layout->windows[0]->surface();
+    using T = platform::ui::KeyEvent::Type;
+    surface->flagsChanged(keyEvent(T::flagsChanged, 29, platform::ui::modifierControl));
+    surface->flagsChanged(keyEvent(T::flagsChanged, 42, platform::ui::modifierControl | platform::ui::modifierShift));
+    surface->keyDown(keyEvent(T::keyDown, 66, platform::ui::modifierControl | platform::ui::modifierShift));
+    surface->keyUp(keyEvent(T::keyUp, 66, platform::ui::modifierControl | platform::ui::modifierShift));
+    surface->flagsChanged(keyEvent(T::flagsChanged, 42, platform::ui::modifierControl));
+    surface->flagsChanged(keyEvent(T::flagsChanged, 29, 0));
+    ASSERT_TRUE(until([&] { return rig.shortcuts->size() == 1; }));
+    EXPECT_EQ(rig.shortcuts->lines(), std::vector<std::string>{"Control+Shift F8"});
+
+    ASSERT_TRUE(rig.adapter->triggerShortcut(ProtocolShortcutType::ControlAlt, "Delete"));
+    const std::vector<std::string> cad = {
+        R"({"type":"Key","scanCode":29,"flags":1})",
+        R"({"type":"Key","scanCode":56,"flags":1})",
+        R"({"type":"Key","scanCode":83,"flags":3})",
+        R"({"type":"Key","scanCode":83,"flags":2})",
+        R"({"type":"Key","scanCode":56,"flags":0})",
+        R"({"type":"Key","scanCode":29,"flags":0})"};
+    std::vector<std::string> input;
+    ASSERT_TRUE(until([&] {
+        input = inputLog();
+        return std::search(input.begin(), input.end(), cad.begin(), cad.end()) != input.end();
+    })) << ::testing::PrintToString(input);
+
+    // Key modes: Super goes out as Control once the Command key acts as Control.
+    ASSERT_TRUE(rig.adapter->setCommandKeyMode(true));
+    EXPECT_TRUE(rig.adapter->isCommandToControlEnabled());
+    ASSERT_TRUE(rig.adapter->setOptionKeyMode(true));
+    EXPECT_EQ(rig.adapter->mivoClient()->keyboard().commandKeyMode(), 0);
+    EXPECT_EQ(rig.adapter->mivoClient()->keyboard().optionKeyMode(), 0);
+    const auto keysBefore = inputLog().size();
+    surface->flagsChanged(keyEvent(T::flagsChanged, 125, platform::ui::modifierCommand));
+    surface->flagsChanged(keyEvent(T::flagsChanged, 125, 0));
+    ASSERT_TRUE(until([&] { return inputLog().size() >= keysBefore + 2; }));
+    input = inputLog();
+    EXPECT_EQ(input[keysBefore], R"({"type":"Key","scanCode":29,"flags":1})");
+
+    // Relative mouse: the preference goes to the instance and back; twice restores it.
+    auto &pointer = rig.adapter->mivoClient()->pointer();
+    if (pointer.supportsRelativePosition()) {
+        ASSERT_TRUE(rig.adapter->triggerRelativeMouseMode());
+        ASSERT_TRUE(until([&] { return rig.adapter->isRelativeMouseModeActive(); }));
+        ASSERT_TRUE(rig.adapter->triggerRelativeMouseMode());
+        ASSERT_TRUE(until([&] { return !rig.adapter->isRelativeMouseModeActive(); }));
+        EXPECT_TRUE(rig.logged(Level::info, "Changed the pointer prefersRelativePosition from false to true."));
+        EXPECT_TRUE(rig.logged(Level::info, "Changed the pointer prefersRelativePosition from true to false."));
+        ASSERT_TRUE(until([&] {
+            input = inputLog();
+            return std::find(input.begin(), input.end(), R"({"type":"PointerModeRequest","relative":0})") !=
+                   input.end();
+        }));
+        EXPECT_NE(std::find(input.begin(), input.end(), R"({"type":"PointerModeRequest","relative":1})"), input.end());
+    } else {
+        EXPECT_FALSE(rig.adapter->triggerRelativeMouseMode());
+        EXPECT_TRUE(rig.logged(Level::warning, "Relative mouse positioning is not supported by MIVO."));
+    }
+
+    // The input stubs send nothing.
+    const auto quiet = inputLog().size();
+    rig.adapter->scanCodeDown(30, false);
+    rig.adapter->scanCodeUp(30, false);
+    rig.adapter->virtualKeyCodeDown(65);
+    rig.adapter->virtualKeyCodeUp(65);
+    rig.adapter->unicodeCharacterDown("a");
+    rig.adapter->unicodeCharacterUp("a");
+    rig.adapter->sendMouseButtonEvent({}, 1, 1, {}, {});
+    rig.adapter->sendMouseMoveEvent({}, 2, 2, {}, {});
+    rig.adapter->setOptionKeyMode(false);
+    surface->flagsChanged(keyEvent(T::flagsChanged, 29, platform::ui::modifierControl)); // a marker behind them
+    ASSERT_TRUE(until([&] { return inputLog().size() > quiet; }));
+    EXPECT_EQ(inputLog()[quiet], R"({"type":"Key","scanCode":29,"flags":1})");
+    surface->flagsChanged(keyEvent(T::flagsChanged, 29, 0));
+
+    const auto ended = rig.disconnections();
+    (void)sim().control("POST", "instance/disconnect", platform::foundation::readJson(R"({"reason": 1})"));
+    ASSERT_TRUE(until([&] { return rig.disconnections() > ended; }));
+    for (const char *line :
+         {"Control+Alt+Enter shortcut unregistered",
+          "Control+Alt+F12 shortcut unregistered",
+          "Control+Shift+F8 shortcut unregistered"}) {
+        EXPECT_TRUE(rig.logged(Level::debug, line)) << line;
+    }
+}
+
+TEST(MivoAdapterHandlers, TheDataChannelCarriesMessagesBothWaysAndARefusedSendAnswersFalse) {
+    auto config = instanceConfig(S::TCP);
+    config->setCustomChannels({ProtocolCustomChannel("kalvor", "KalvorMessageChannel")});
+    Rig rig(config);
+    const std::vector<std::uint8_t> bytes = {'n', 'o', 't', ' ', 'a', ' ', 'm', 's', 'g'};
+    EXPECT_FALSE(rig.adapter->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", bytes));
+    EXPECT_TRUE(rig.logged(Level::error, "MIVO Client is nil when sendCustomChannelMessage called"));
+    rig.stream();
+    ASSERT_TRUE(until([&] { return rig.channels->size() == 1; }));
+    EXPECT_EQ(rig.channels->lines()[0], "opened kalvor.KalvorMessageChannel");
+
+    // Answered only once the library took the message: the agent has it.
+    ASSERT_TRUE(rig.adapter->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", bytes));
+    ASSERT_TRUE(until([&] {
+        const auto agent = sim().control("GET", "instance/agent/log", Value());
+        return !agent.find("requests")->ifArray()->empty();
+    }));
+    (void)sim().control("POST", "instance/channel", platform::foundation::readJson(R"({"namespace": "kalvor",
+            "name": "KalvorMessageChannel", "data": "from the instance"})"));
+    ASSERT_TRUE(until([&] { return rig.channels->size() == 2; }));
+    EXPECT_EQ(rig.channels->lines()[1], "message kalvor.KalvorMessageChannel from the instance");
+
+    EXPECT_FALSE(rig.adapter->sendCustomChannelMessage("kalvor", "NoSuchChannel", bytes));
+    EXPECT_TRUE(
+        rig.logged(Level::error, "MIVO Client sendCustomChannelMessage to channel kalvor.NoSuchChannel failed"));
+    (void)sim().control("POST", "instance/channel", platform::foundation::readJson(R"({"namespace": "kalvor",
+            "name": "KalvorMessageChannel", "close": true})"));
+    ASSERT_TRUE(until([&] { return rig.channels->size() == 3; }));
+    EXPECT_EQ(rig.channels->lines()[2], "closed kalvor.KalvorMessageChannel");
+    EXPECT_FALSE(rig.adapter->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", bytes));
+}
+
+TEST(MivoAdapterHandlers, AGatewaySessionRenewsItsTokenThroughTheClientAndStopsAtTheDisconnection) {
+    auto endpoint = webSocketEndpoint(static_cast<std::uint16_t>(sim().port()));
+    endpoint.isZentroGateway = true;
+    endpoint.extensionData = "initial-gw/token";
+    auto config = instanceConfig(S::TCP, kToken, {endpoint});
+    config->setProxyConfig(std::make_shared<ProtocolProxyConfiguration>(ProtocolProxyType::NoProxy));
+    Rig rig(config, true, {}, true);
+    rig.stream();
+    ASSERT_TRUE(rig.adapter->hasGatewayTokenRefresher());
+    auto sleeping = [&] { return until([&] { return rig.clock.pendingTimers() == 1; }); };
+    ASSERT_TRUE(sleeping());
+    rig.clock.advance(5s);
+    ASSERT_TRUE(sleeping());
+    rig.clock.advance(240s);
+    Value::Array refreshes;
+    ASSERT_TRUE(until([&] {
+        refreshes = *sim().control("GET", "refreshToken", Value()).find("requests")->ifArray();
+        return !refreshes.empty();
+    }));
+    EXPECT_EQ(*refreshes[0].find("sessionId")->ifString(), "s-1");
+    EXPECT_EQ(*refreshes[0].find("gatewayAuthToken")->ifString(), "initial-gw/token");
+    ASSERT_TRUE(until([&] {
+        const auto sent = *instanceLog().find("extensionData")->ifArray();
+        return std::find(sent.begin(), sent.end(), Value("sim-gw-token-1")) != sent.end();
+    }));
+    EXPECT_TRUE(rig.logged(Level::info, "New gateway token received and updated."));
+
+    // The instance ends the session: its schedule ends with it, and a new connection runs one schedule only.
+    ASSERT_TRUE(sleeping());
+    const auto ended = rig.disconnections();
+    (void)sim().control("POST", "instance/disconnect", platform::foundation::readJson(R"({"reason": 4})"));
+    ASSERT_TRUE(until([&] { return rig.disconnections() > ended; }));
+    EXPECT_FALSE(rig.adapter->hasGatewayTokenRefresher());
+    EXPECT_TRUE(until([&] { return rig.clock.pendingTimers() == 0; }));
+    EXPECT_TRUE(rig.logged(Level::info, "Gateway Token Refresher task stopped"));
+    rig.opened.store(false);
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(until([&] { return rig.adapter->hasGatewayTokenRefresher(); }));
+    ASSERT_TRUE(sleeping());
+    rig.clock.advance(5s);
+    ASSERT_TRUE(sleeping());
+    EXPECT_EQ(rig.clock.pendingTimers(), 1u);
+
+    for (const auto &e : rig.records->entries()) {
+        for (const char *secret : {"initial-gw", "sim-gw-token", "sim-auth-token"}) {
+            EXPECT_EQ(e.message.find(secret), std::string::npos) << e.message;
+        }
+    }
+}
+
+namespace {
+
+std::string sha256Of(const std::filesystem::path &file) {
+    const auto result = ::testsupport::runPython(
+        "import hashlib, sys\nprint(hashlib.sha256(open(open(sys.argv[1]).read(), 'rb').read()).hexdigest(), end='')\n",
+        file.string());
+    return result.out;
+}
+
+} // namespace
+
+TEST(MivoAdapterPlugins, APrintedDocumentIsFetchedByItsResourceIdThenDiscarded) {
+    ::testsupport::TempFolder home;
+    ::setenv("QUORVEL_HOME", home.path().c_str(), 1);
+    Rig rig(instanceConfig(S::TCP));
+    rig.stream();
+    const auto printed =
+        sim().control("POST", "instance/print", platform::foundation::readJson(R"({"size": 200000, "seed": 4})"));
+    const std::string id = *printed.find("resourceId")->ifString();
+    ASSERT_TRUE(until([&] { return rig.notifications->size() == 1; }));
+    EXPECT_EQ(rig.notifications->lines()[0], id);
+    auto printer = rig.adapter->printer();
+    ASSERT_TRUE(printer);
+
+    auto fetched = awaitTask(printer->retrieveFile(id));
+    ASSERT_TRUE(fetched.ended);
+    ASSERT_FALSE(fetched.error);
+    ASSERT_TRUE(fetched.value && fetched.value->has_value());
+    const std::filesystem::path file = **fetched.value;
+    EXPECT_EQ(sha256Of(file), *printed.find("sha256")->ifString());
+    EXPECT_EQ(std::system(("pdfinfo '" + file.string() + "' > /dev/null 2>&1").c_str()), 0);
+
+    auto discarded = awaitVoid(printer->discardFile(id));
+    ASSERT_TRUE(discarded.ended);
+    EXPECT_FALSE(discarded.error);
+    printer->stopRetrieveFile(id);
+    // The library's refusal reaches the caller as its error.
+    auto again = awaitTask(printer->retrieveFile(id));
+    ASSERT_TRUE(again.ended);
+    EXPECT_TRUE(again.error);
+    EXPECT_TRUE(rig.logged(Level::info, "Retrieve File progress: "));
+    ::unsetenv("QUORVEL_HOME");
+}
+
+TEST(MivoAdapterPlugins, TheFileStorageListsCreatesUploadsDownloadsMovesAndDeletes) {
+    ::testsupport::TempFolder downloads;
+    ::setenv("QUORVEL_DOWNLOADS", downloads.path().c_str(), 1);
+    Rig rig(instanceConfig(S::TCP));
+    rig.stream();
+    (void)sim().control("POST", "instance/files", platform::foundation::readJson(R"({"put": {"docs/a.txt": "hello",
+            "big.bin": {"size": 300000, "seed": 2}}, "folders": ["docs"]})"));
+    auto storage = rig.adapter->fileStorage();
+    ASSERT_TRUE(storage);
+    auto names = [&](std::optional<std::string> path) {
+        std::set<std::string> out;
+        auto listed = awaitTask(storage->listFolder(std::move(path)));
+        EXPECT_TRUE(listed.ended && !listed.error);
+        for (const auto &item : listed.value.value_or(std::vector<platform::mivo::FilestorageItem>{})) {
+            out.insert(item.name);
+        }
+        return out;
+    };
+    EXPECT_EQ(names(std::nullopt), (std::set<std::string>{"docs", "big.bin"}));
+    EXPECT_EQ(names("docs"), std::set<std::string>{"a.txt"});
+
+    ASSERT_FALSE(awaitVoid(storage->createFolder("made")).error);
+    EXPECT_EQ(names(std::nullopt), (std::set<std::string>{"docs", "big.bin", "made"}));
+    auto duplicate = awaitVoid(storage->createFolder("made"));
+    EXPECT_TRUE(duplicate.error);
+
+    // Progress rises to the total on the library's threads.
+    struct Progress {
+        std::mutex mutex;
+        std::vector<std::pair<std::uint64_t, std::uint64_t>> calls;
+    };
+    auto rising = [](const std::shared_ptr<Progress> &p, std::uint64_t total) {
+        std::lock_guard lock(p->mutex);
+        if (p->calls.empty() || p->calls.back() != std::make_pair(total, total)) {
+            return false;
+        }
+        for (std::size_t i = 1; i < p->calls.size(); ++i) {
+            if (p->calls[i].first < p->calls[i - 1].first || p->calls[i].second != total) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const auto local = downloads.path() / "upload.bin";
+    {
+        std::ofstream out(local, std::ios::binary);
+        for (int i = 0; i < 150000; ++i) {
+            out.put(static_cast<char>(i * 7));
+        }
+    }
+    auto up = std::make_shared<Progress>();
+    auto uploaded = awaitVoid(storage->uploadFiles({local.string()}, "made", [up](std::uint64_t d, std::uint64_t t) {
+        std::lock_guard lock(up->mutex);
+        up->calls.emplace_back(d, t);
+    }));
+    ASSERT_TRUE(uploaded.ended && !uploaded.error);
+    EXPECT_TRUE(rising(up, 150000));
+    const auto files = sim().control("GET", "instance/files", Value());
+    ASSERT_NE(files.find("files")->find("made/upload.bin"), nullptr);
+    EXPECT_EQ(*files.find("files")->find("made/upload.bin")->ifString(), sha256Of(local));
+    EXPECT_TRUE(rig.logged(Level::info, "File Upload triggered"));
+
+    auto listed = awaitTask(storage->listFolder(std::nullopt));
+    ASSERT_TRUE(listed.value);
+    const auto big =
+        *std::find_if(listed.value->begin(), listed.value->end(), [](const auto &i) { return i.name == "big.bin"; });
+    auto down = std::make_shared<Progress>();
+    auto downloaded = awaitVoid(storage->downloadFile(big, [down](std::uint64_t d, std::uint64_t t) {
+        std::lock_guard lock(down->mutex);
+        down->calls.emplace_back(d, t);
+    }));
+    ASSERT_TRUE(downloaded.ended && !downloaded.error);
+    EXPECT_TRUE(rising(down, 300000));
+    EXPECT_EQ(sha256Of(downloads.path() / "big.bin"), *files.find("files")->find("big.bin")->ifString());
+
+    ASSERT_FALSE(awaitVoid(storage->moveFile(big, "made/moved.bin")).error);
+    EXPECT_EQ(names("made"), (std::set<std::string>{"upload.bin", "moved.bin"}));
+    auto moved = awaitTask(storage->listFolder("made"));
+    ASSERT_TRUE(moved.value);
+    for (const auto &item : *moved.value) {
+        ASSERT_FALSE(awaitVoid(storage->deleteFile(item)).error);
+    }
+    EXPECT_TRUE(names("made").empty());
+    auto missing = awaitVoid(storage->deleteFile(big));
+    EXPECT_TRUE(missing.error);
+    ::unsetenv("QUORVEL_DOWNLOADS");
+}

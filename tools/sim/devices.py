@@ -23,15 +23,48 @@ CLIENT_MESSAGES = {"MicrophoneRequest", "MicrophoneFrame", "WebcamAttach", "Webc
                    "PrintRequest", "FileRequest", "FileData"}
 
 
-def pdf_bytes(size, seed):
-    """A document of exactly size bytes that starts as a PDF does; the rest a pattern of the seed."""
-    head = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
+def pattern(length, seed):
+    """length bytes of the seed's pattern."""
     body = bytearray()
     block = hashlib.sha256(b"seed-%d" % seed).digest()
-    while len(head) + len(body) < size:
+    while len(body) < length:
         block = hashlib.sha256(block).digest()
         body += block * 64
-    return (head + bytes(body))[:size] if size >= len(head) else head[:size]
+    return bytes(body[:length])
+
+
+def pdf_document(stream_length, seed):
+    """A one-page PDF whose content stream is stream_length bytes of the seed's pattern (a reader skips them)."""
+    head = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
+    objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+               b"<< /Length %d >>\nstream\n" % stream_length + pattern(stream_length, seed) + b"\nendstream"]
+    out = bytearray(head)
+    offsets = []
+    for number, body in enumerate(objects, 1):
+        offsets.append(len(out))
+        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    xref = len(out)
+    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+    for offset in offsets:
+        out += b"%010d 00000 n \n" % offset
+    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
+    return bytes(out)
+
+
+def pdf_bytes(size, seed):
+    """A document of exactly size bytes: a valid one-page PDF when size leaves room for one, else the start of one
+    followed by the seed's pattern."""
+    overhead = len(pdf_document(0, seed))
+    if size > overhead + 16:
+        length = size - overhead
+        for _ in range(4):  # the stream's length and the offsets after it take digits of their own
+            length += size - len(pdf_document(length, seed))
+        document = pdf_document(length, seed)
+        if len(document) == size:
+            return document
+    head = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
+    return (head + pattern(size, seed))[:size]
 
 
 class InstanceDevices:

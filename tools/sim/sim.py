@@ -71,6 +71,7 @@ class Portal:
             self.sessions = {}
             self.issued_tokens = set()
             self.uploads = []
+            self.refreshes = []
         if hasattr(self, "update_host"):
             self.update_host.reset()
 
@@ -133,6 +134,25 @@ class Portal:
             self.uploads.append({"contentType": headers.get("Content-Type", ""),
                                  "defects": [type(d).__name__ for d in message.defects],
                                  "parts": parts, "raw": base64.b64encode(body).decode()})
+
+    def record_refresh(self, headers, body):
+        """One gateway-token refresh as the gateway reads it: its header fields, its lengths and its two members,
+        percent-decoded (the client sends them percent-encoded inside the JSON strings)."""
+        entry = {"headers": [[k, v] for k, v in headers.items()], "bodyLength": len(body),
+                 "contentLength": headers.get("Content-Length"), "members": None}
+        try:
+            record = json.loads(body.decode("utf-8"))
+        except ValueError:
+            record = None
+        if isinstance(record, dict):
+            entry["members"] = list(record.keys())
+            for member, key in (("SessionId", "sessionId"), ("GatewayAuthToken", "gatewayAuthToken")):
+                value = record.get(member)
+                entry[key] = unquote(value) if isinstance(value, str) else value
+                entry[key + "Sent"] = value
+        with self.lock:
+            self.refreshes.append(entry)
+            return len(self.refreshes)
 
     def default_answer(self, method, path, query=()):
         """What the portal answers when no test scripted the route."""
@@ -237,9 +257,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 return
         if method == "POST" and path == "/stowa/upload":
             portal.record_upload(self.headers, body)
+        refreshes = 0
+        if method == "POST" and path == "/api/refreshToken":
+            refreshes = portal.record_refresh(self.headers, body)
         query = parse_qsl(urlsplit(self.path).query, keep_blank_values=True)
-        answer = portal.next_answer(method, path) or portal.default_answer(method, path, query)
-        self.answer(answer)
+        answer = portal.next_answer(method, path)
+        if answer is None and refreshes:
+            # A new token for every refresh nobody scripted.
+            answer = {"json": {"GatewayAuthToken": "sim-gw-token-%d" % refreshes}}
+        self.answer(answer or portal.default_answer(method, path, query))
 
     def answer(self, answer):
         portal = self.server.portal
@@ -314,6 +340,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/_sim/requests" and method == "GET":
             with portal.lock:
                 result = {"requests": list(portal.requests)}
+        elif path == "/_sim/refreshToken" and method == "GET":
+            with portal.lock:
+                result = {"requests": list(portal.refreshes)}
         elif path == "/_sim/uploads" and method == "GET":
             with portal.lock:
                 result = {"uploads": list(portal.uploads)}

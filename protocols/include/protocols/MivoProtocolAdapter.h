@@ -176,6 +176,7 @@ public:
     [[nodiscard]] std::int64_t reconnectTimeout() const;
     [[nodiscard]] bool hasReconnectToken() const;
     [[nodiscard]] bool hasObservations() const;
+    [[nodiscard]] bool hasGatewayTokenRefresher() const;
 
 private:
     // One opening: the close count it started under.
@@ -219,6 +220,9 @@ private:
     void renewClient(const Opening &opening, const std::string &code, const std::string &message);
 
     void setupHandlers();
+    void setupSmartCardHandlers(const std::shared_ptr<platform::mivo::Client> &client);
+    void onSmartcardStatusChanged(const std::shared_ptr<platform::mivo::Client> &client);
+    void setupIdleTimeoutWarningHandler(const std::shared_ptr<platform::mivo::Client> &client);
     void setupClientStatusChangeHandlers(const std::shared_ptr<platform::mivo::Client> &client);
     void setupDisplayHandlers(const std::shared_ptr<platform::mivo::Client> &client);
     void onClientStatusChanged(

@@ -245,6 +245,29 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
             curl_easy_setopt(easy, CURLOPT_KEYPASSWD, identity->password->c_str());
         }
     }
+    switch (request.proxy.kind) {
+        case UrlProxy::Kind::environment:
+            break;
+        case UrlProxy::Kind::none:
+            curl_easy_setopt(easy, CURLOPT_PROXY, "");
+            break;
+        case UrlProxy::Kind::custom: {
+            const std::string &host = request.proxy.host;
+            const bool literal6 = host.find(':') != std::string::npos && host.front() != '[';
+            // libcurl copies the texts it is given.
+            const std::string proxyUrl =
+                "http://" + (literal6 ? "[" + host + "]" : host) + ":" + std::to_string(request.proxy.port);
+            curl_easy_setopt(easy, CURLOPT_PROXY, proxyUrl.c_str());
+            // The proxy given is used for every host: the environment's exceptions are not this request's.
+            curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+            if (request.proxy.username) {
+                curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+                curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, request.proxy.username->c_str());
+                curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, request.proxy.password.value_or("").c_str());
+            }
+            break;
+        }
+    }
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(remaining.count()));
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));

@@ -12,6 +12,18 @@
 
 namespace platform::foundation {
 
+// The proxy of one request. environment: the environment's ("https_proxy", "http_proxy", "all_proxy", "no_proxy"),
+// as requests go without one; none: straight to the server; custom: an HTTP proxy at |host| and |port| (a tunnel for
+// https), with Basic credentials when a user name is given. The password is a secret: never logged.
+struct UrlProxy {
+    enum class Kind { environment, none, custom };
+    Kind kind = Kind::environment;
+    std::string host;
+    std::uint16_t port = 0;
+    std::optional<std::string> username;
+    std::optional<std::string> password;
+};
+
 // One HTTP request of a URL session.
 struct UrlRequest {
     using HeaderFields = std::vector<std::pair<std::string, std::string>>;
@@ -27,6 +39,7 @@ struct UrlRequest {
     std::optional<std::chrono::milliseconds> timeoutInterval;
     // Attach the stored cookies that match the URL and store the cookies the answer sets.
     bool httpShouldHandleCookies = true;
+    UrlProxy proxy;
 
     // Appends |value| to the field |name| (", " between values), or adds the field.
     void addValue(std::string_view value, std::string_view name);
