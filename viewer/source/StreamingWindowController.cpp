@@ -249,6 +249,19 @@ void StreamingWindowController::changeWindowResolution(platform::ui::Size to) {
     }
 }
 
+platform::ui::Rect StreamingWindowController::displayFrame() const {
+    auto window = loadedWindow();
+    if (!window) {
+        return {};
+    }
+    if (window->isFullScreen()) {
+        if (auto screen = window->screen()) {
+            return screen->frame();
+        }
+    }
+    return {{0, 0}, window->frame().size};
+}
+
 double StreamingWindowController::getContentHeightOffset() const {
     auto window = loadedWindow();
     auto screen = window ? window->screen() : nullptr;

@@ -88,6 +88,10 @@ public:
         inProgress = false;
         current = requested;
     }
+    void abandonDisplayLayoutRequest() override {
+        note("abandonDisplayLayoutRequest");
+        inProgress = false;
+    }
     std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() override { return received; }
     void updateCursor(
         const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) override {

@@ -56,6 +56,9 @@ public:
     virtual void beginDisplayLayoutRequest() = 0;
     // Clears the in-progress flag, makes the requested resolution current and tells the viewer's delegate.
     virtual void completeDisplayLayoutRequest() = 0;
+    // Ends a change that applied no layout: clears the in-progress flag, keeps the current resolution and tells
+    // nobody.
+    virtual void abandonDisplayLayoutRequest() = 0;
     [[nodiscard]] virtual std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() = 0;
     virtual void updateCursor(
         const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) = 0;
