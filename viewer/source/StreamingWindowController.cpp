@@ -306,7 +306,7 @@ void StreamingWindowController::refreshToolbar() {
 
 void StreamingWindowController::updateUsername(const std::string &to) {
     if (auto *toolbar = viewerToolbar()) {
-        toolbar->setUserProfileText(to);
+        toolbar->updateUsername(to);
     } else {
         logger().warning("StreamingWindow Toolbar is null, hence userpoolId cannot be set.");
     }
@@ -324,7 +324,7 @@ bool StreamingWindowController::setToolbarVisibility(bool isVisible) {
 
 void StreamingWindowController::setAllToolBarItemsEnabled(bool to) {
     if (auto *toolbar = viewerToolbar()) {
-        toolbar->setAllItemsEnabled(to);
+        toolbar->setAllToolBarItemsEnabled(to);
     } else {
         logger().warning("StreamingWindow Toolbar is null, hence its toolbar cannot be enabled or disabled.");
     }
