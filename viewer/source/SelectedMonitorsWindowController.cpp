@@ -22,15 +22,14 @@ namespace ui = platform::ui;
 MonitorButton::MonitorButton(std::uint32_t id, ScreenEntity screen, ui::Rect frame)
     : Button(frame, Type::toggle), fId(id), fName(screen.name()), screen_(std::move(screen)) {
     setState(ui::ControlState::off);
+    setBezelColor(ui::Color{0.4, 0.78, 1.0, 0.5});
+    setBorder(0.0, ui::Color{1, 0, 0, 1});
     setTitle(std::to_string(fId));
     setIdentifier("monitor-" + std::to_string(fId));
 }
 
 void MonitorButton::setBorderWidth(double width) {
-    if (width != borderWidth_) {
-        borderWidth_ = width;
-        changed("borderWidth");
-    }
+    setBorder(width, borderColor());
 }
 
 SelectedMonitorsWindowController::SelectedMonitorsWindowController()
@@ -45,20 +44,20 @@ void SelectedMonitorsWindowController::configure(const std::shared_ptr<IViewerMa
 
 std::shared_ptr<ui::Window> SelectedMonitorsWindowController::loadWindow() {
     auto window =
-        std::make_shared<ui::Window>(ui::Rect{{0, 0}, {640, 440}}, ui::windowStyleTitled | ui::windowStyleClosable);
+        std::make_shared<ui::Window>(ui::Rect{{0, 0}, {640, 480}}, ui::windowStyleTitled | ui::windowStyleClosable);
     window->setIdentifier(windowNibName);
     window->setTitle("Select Monitors");
-    auto content = std::make_shared<ui::View>(ui::Rect{{0, 0}, {640, 440}});
+    auto content = std::make_shared<ui::View>(ui::Rect{{0, 0}, {640, 480}});
     const auto label = [&](const std::string &identifier, const std::string &text, ui::Rect frame) {
         auto field = ui::TextField::label(text, frame);
         field->setIdentifier(identifier);
         content->addSubview(field);
         return field;
     };
-    lblWindowTitle_ = label("lblWindowTitle", "Full screen on selected monitors", {{20, 400}, {600, 24}});
+    lblWindowTitle_ = label("lblWindowTitle", "Full screen on selected monitors", {{20, 444}, {600, 24}});
     lblDescription_ = label(
-        "lblDescription", "Choose two or more monitors that touch each other, then apply.", {{20, 374}, {600, 20}});
-    screensBox_ = std::make_shared<ui::Box>(ui::Rect{{20, 70}, {600, 296}});
+        "lblDescription", "Choose two or more monitors that touch each other, then apply.", {{20, 418}, {600, 20}});
+    screensBox_ = std::make_shared<ui::Box>(ui::Rect{{20, 70}, {600, 340}});
     screensBox_->setIdentifier("screensBox");
     content->addSubview(screensBox_);
     lblErrorMessage_ = label("lblErrorMessage", "", {{20, 44}, {600, 20}});

@@ -47,9 +47,7 @@ public:
 
     [[nodiscard]] const ScreenEntity &screen() const { return screen_; }
     [[nodiscard]] const std::string &toolTip() const { return fName; }
-    [[nodiscard]] platform::ui::Color bezelColor() const { return {0.4, 0.78, 1.0, 0.5}; }
-    [[nodiscard]] platform::ui::Color borderColor() const { return {1, 0, 0, 1}; }
-    [[nodiscard]] double borderWidth() const { return borderWidth_; }
+    // The red border's width: 1 marks a chosen tile, 0 hides it.
     void setBorderWidth(double width);
     [[nodiscard]] std::string_view kind() const override { return "MonitorButton"; }
 
@@ -57,7 +55,6 @@ private:
     const std::uint32_t fId;
     const std::string fName;
     const ScreenEntity screen_;
-    double borderWidth_ = 0;
 };
 
 // The monitor chooser: one tile per local screen drawn to scale in one row, apply and close. Apply wants at least
