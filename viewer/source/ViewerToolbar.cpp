@@ -2,6 +2,7 @@
 
 #include "viewer/ScreenList.h"
 #include "viewer/ViewerConfiguration.h"
+#include "viewer/ViewerResources.h"
 #include "viewer/ViewerTextHelpers.h"
 
 #include "common/LogManager.h"
@@ -44,6 +45,17 @@ const std::map<ViewerToolbarAction, std::string> &translationKeysLookup() {
 std::string withoutWhitespace(std::string text) {
     std::erase_if(text, [](unsigned char c) { return std::isspace(c) != 0; });
     return text;
+}
+
+// The image of the viewer's resources by name, with its file when there is one.
+void setImage(ui::ToolbarItem &item, const std::string &name) {
+    std::string path;
+    if (!name.empty()) {
+        if (auto found = viewerResources()->pathForResource(name, "svg")) {
+            path = found->string();
+        }
+    }
+    item.setImage(name, path);
 }
 
 const std::string flexibleSpace(ui::toolbarFlexibleSpaceItemIdentifier);
@@ -153,7 +165,7 @@ std::shared_ptr<ui::ToolbarItem>
 ViewerToolbar::createToolbarItem(ViewerToolbarAction action, const std::string &toolTip, const std::string &image) {
     auto item = std::make_shared<ui::ToolbarItem>(getItemIdentifier(action), ui::ToolbarItem::Kind::button);
     item->setToolTip(toolTip);
-    item->setImageName(image);
+    setImage(*item, image);
     item->setBordered(true);
     item->setAction([this](ui::ToolbarItem &sender) { handleToolbarItem(sender); });
     return item;
@@ -163,7 +175,7 @@ std::shared_ptr<ui::ToolbarItem>
 ViewerToolbar::createMenuToolbarItem(ViewerToolbarAction action, const std::string &toolTip, const std::string &image) {
     auto item = std::make_shared<ui::ToolbarItem>(getItemIdentifier(action), ui::ToolbarItem::Kind::pullDown);
     item->setToolTip(toolTip);
-    item->setImageName(image);
+    setImage(*item, image);
     item->setBordered(true);
     return item;
 }
@@ -437,7 +449,7 @@ void ViewerToolbar::updateToolbarItemImage(ViewerToolbarAction action, bool isAc
     const auto identifier = getItemIdentifier(action);
     for (const auto &item : items()) {
         if (item->identifier() == identifier) {
-            item->setImageName(toolbarItemImage(action, isActive));
+            setImage(*item, toolbarItemImage(action, isActive));
         }
     }
 }

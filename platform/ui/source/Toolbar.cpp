@@ -20,9 +20,10 @@ void ToolbarItem::setToolTip(std::string toolTip) {
     }
 }
 
-void ToolbarItem::setImageName(std::string name) {
-    if (name != imageName_) {
+void ToolbarItem::setImage(std::string name, std::string path) {
+    if (name != imageName_ || path != imagePath_) {
         imageName_ = std::move(name);
+        imagePath_ = std::move(path);
         changed();
     }
 }

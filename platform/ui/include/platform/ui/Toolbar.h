@@ -32,9 +32,10 @@ public:
     [[nodiscard]] Kind kind() const { return kind_; }
     [[nodiscard]] const std::string &toolTip() const { return toolTip_; }
     void setToolTip(std::string toolTip);
-    // The name of an image of the program's resources; empty for none.
+    // The name of an image of the program's resources, and the file a back end draws (both empty for none).
     [[nodiscard]] const std::string &imageName() const { return imageName_; }
-    void setImageName(std::string name);
+    [[nodiscard]] const std::string &imagePath() const { return imagePath_; }
+    void setImage(std::string name, std::string path);
     // A pull-down's title, or the text a text item shows.
     [[nodiscard]] const std::string &title() const { return title_; }
     void setTitle(std::string title);
@@ -59,6 +60,7 @@ private:
     Kind kind_;
     std::string toolTip_;
     std::string imageName_;
+    std::string imagePath_;
     std::string title_;
     bool bordered_ = false;
     bool enabled_ = true;
