@@ -249,6 +249,19 @@ void StreamingWindowController::changeWindowResolution(platform::ui::Size to) {
     }
 }
 
+platform::ui::Rect StreamingWindowController::displayFrame() const {
+    auto window = loadedWindow();
+    if (!window) {
+        return {};
+    }
+    if (window->isFullScreen()) {
+        if (auto screen = window->screen()) {
+            return screen->frame();
+        }
+    }
+    return {{0, 0}, window->frame().size};
+}
+
 double StreamingWindowController::getContentHeightOffset() const {
     auto window = loadedWindow();
     auto screen = window ? window->screen() : nullptr;
@@ -293,7 +306,7 @@ void StreamingWindowController::refreshToolbar() {
 
 void StreamingWindowController::updateUsername(const std::string &to) {
     if (auto *toolbar = viewerToolbar()) {
-        toolbar->setUserProfileText(to);
+        toolbar->updateUsername(to);
     } else {
         logger().warning("StreamingWindow Toolbar is null, hence userpoolId cannot be set.");
     }
@@ -311,7 +324,7 @@ bool StreamingWindowController::setToolbarVisibility(bool isVisible) {
 
 void StreamingWindowController::setAllToolBarItemsEnabled(bool to) {
     if (auto *toolbar = viewerToolbar()) {
-        toolbar->setAllItemsEnabled(to);
+        toolbar->setAllToolBarItemsEnabled(to);
     } else {
         logger().warning("StreamingWindow Toolbar is null, hence its toolbar cannot be enabled or disabled.");
     }

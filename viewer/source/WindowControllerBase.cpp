@@ -54,7 +54,14 @@ bool WindowControllerBase::isMiniaturized() const {
 
 bool WindowControllerBase::isFullscreen() const {
     auto window = currentWindow();
-    return window && window->isFullScreen();
+    if (!window) {
+        return false;
+    }
+    // From the request on, as a style mask would tell: the desktop confirms a transition later.
+    if (auto target = window->fullScreenTransitionTarget()) {
+        return *target;
+    }
+    return window->isFullScreen();
 }
 
 double WindowControllerBase::backingScaleFactor() const {

@@ -1,5 +1,7 @@
 #include "viewer/WindowControllerFactory.h"
 
+#include "viewer/SelectedMonitorsWindowController.h"
+#include "viewer/StreamingPerformanceWindowController.h"
 #include "viewer/StreamingViewController.h"
 #include "viewer/StreamingWindowController.h"
 
@@ -15,6 +17,15 @@ std::shared_ptr<IStreamingWindowController> WindowControllerFactory::createStrea
     viewController->setViewerManager(viewerManager);
     controller->configure(origin, contentSize, isMainWindow, viewerManager, viewController);
     return controller;
+}
+
+std::shared_ptr<IStreamingPerformanceWindowController>
+WindowControllerFactory::createStreamingPerformanceWindowController() {
+    return std::make_shared<StreamingPerformanceWindowController>();
+}
+
+std::shared_ptr<ISelectedMonitorsWindowController> WindowControllerFactory::createSelectedMonitorsWindowController() {
+    return std::make_shared<SelectedMonitorsWindowController>();
 }
 
 } // namespace viewer

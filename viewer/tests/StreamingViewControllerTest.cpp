@@ -1,4 +1,5 @@
 #include "viewer/StreamingViewController.h"
+#include "viewer/StreamingViewImpl.h"
 #include "viewer/ViewerNibs.h"
 
 #include "support/FakeStreamingView.h"
@@ -37,7 +38,8 @@ protected:
         });
     }
     void TearDown() override {
-        nib::registerViewNib("StreamingView", nullptr);
+        // The layout's own builder again, for the tests that follow in this process.
+        nib::registerViewNib("StreamingView", [] { return StreamingViewImpl::create({{0, 0}, {800, 600}}); });
         ui::Application::shared().resetForTesting();
     }
 

@@ -34,7 +34,18 @@ void *operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+// The non-throwing form too (temporary buffers of std::stable_sort take it): its memory comes back through the
+// delete below, so it must come from malloc as well.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    if (countAllocations) {
+        ++allocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
 void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
     std::free(p);
 }
 void operator delete(void *p, std::size_t) noexcept {

@@ -109,7 +109,7 @@ TEST_F(StreamingWindowControllerTest, AnswersWithoutAWindowAndLoadsWhereItWasPut
     auto *toolbar = dynamic_cast<ViewerToolbar *>(window->toolbar().get());
     ASSERT_NE(toolbar, nullptr);
     EXPECT_EQ(toolbar->identifier(), "MainToolbar");
-    EXPECT_EQ(toolbar->items().size(), 18u);
+    EXPECT_EQ(toolbar->items().size(), toolbar->toolbarDefaultItemIdentifiers().size()) << "filled on installing";
     EXPECT_EQ(window->contentView()->frame().size, (ui::Size{800, 600}));
     EXPECT_NE(placed->getStreamingView(), nullptr) << "the streaming view's display surface";
     EXPECT_EQ(placed->windowLocation(), (ui::Rect{{1950, 40}, {800, 600}}));
@@ -149,8 +149,11 @@ TEST_F(StreamingWindowControllerTest, ToolbarRequestsNeedAViewerToolbar) {
     EXPECT_EQ(toolbar->userProfileText(), "first");
     EXPECT_TRUE(d->setToolbarVisibility(false));
     EXPECT_FALSE(d->isToolbarVisible());
-    d->setAllToolBarItemsEnabled(false);
-    EXPECT_FALSE(toolbar->items().front().enabled);
+    auto apps = toolbar->itemWithIdentifier("apps");
+    ASSERT_TRUE(apps);
+    EXPECT_FALSE(toolbar->isItemEnabled(*apps)) << "a new toolbar starts disabled";
+    d->setAllToolBarItemsEnabled(true);
+    EXPECT_TRUE(toolbar->isItemEnabled(*toolbar->itemWithIdentifier("apps")));
 }
 
 TEST_F(StreamingWindowControllerTest, KeysGoToTheHandlerWhileTheWindowIsKeyAndCommandQPasses) {
@@ -402,10 +405,13 @@ TEST_F(StreamingWindowControllerTest, EveryToolbarItemReachesTheViewerManager) {
     }
     EXPECT_EQ(delegate->calls.size(), 1u);
 
-    // A clicked toolbar item takes the same road.
+    // A clicked toolbar button takes the same road, once the toolbar is enabled.
     manager->calls.clear();
-    c->window()->toolbar()->userClickItem("switchUser");
-    EXPECT_EQ(manager->calls, Strings{"triggerSwitchUser"});
+    c->window()->toolbar()->userClickItem("home-folders");
+    EXPECT_EQ(manager->calls, Strings{});
+    c->setAllToolBarItemsEnabled(true);
+    c->window()->toolbar()->userClickItem("home-folders");
+    EXPECT_EQ(manager->calls, Strings{"showFileStorageManagerUI"});
 
     // The microphone setting follows the switch asked for, also when it failed; the webcam setting only on success.
     manager->microphoneOn = true;

@@ -33,6 +33,21 @@ private:
     void note(const char *hook) { hooks.push_back(std::string(hook) + (isTogglingFullscreen() ? "(toggling)" : "")); }
 };
 
+// Records what isFullscreen() answers in the will-notices, before the desktop has applied the change.
+class FullScreenWitness final : public WindowControllerBase {
+public:
+    using WindowControllerBase::WindowControllerBase;
+    std::vector<bool> seen;
+    void windowWillEnterFullScreen(ui::Window &window) override {
+        WindowControllerBase::windowWillEnterFullScreen(window);
+        seen.push_back(isFullscreen());
+    }
+    void windowWillExitFullScreen(ui::Window &window) override {
+        WindowControllerBase::windowWillExitFullScreen(window);
+        seen.push_back(isFullscreen());
+    }
+};
+
 class WindowControllerBaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -84,6 +99,17 @@ TEST_F(WindowControllerBaseTest, NoticesBecomeHooksAndTransitionsWithholdResizeA
         (std::vector<std::string>{"resize", "changeScreen", "exitFullscreen(toggling)", "activated", "closing"}));
     EXPECT_FALSE(controller->isLiveResizing());
     EXPECT_TRUE(log->contains(Level::debug, "WindowControllerBase windowDidEnterFullScreen called"));
+}
+
+TEST_F(WindowControllerBaseTest, FullScreenCountsFromTheRequestOn) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{{100, 100}, {800, 600}});
+    auto controller = std::make_shared<FullScreenWitness>(window, logger);
+    controller->adoptWindow();
+    window->toggleFullScreen();
+    EXPECT_TRUE(controller->isFullscreen());
+    window->toggleFullScreen();
+    EXPECT_FALSE(controller->isFullscreen());
+    EXPECT_EQ(controller->seen, (std::vector<bool>{true, false})) << "the requested state, before it is applied";
 }
 
 TEST_F(WindowControllerBaseTest, TheModelsNoticesReachTheHooksInOrder) {

@@ -96,6 +96,25 @@ void Application::setScreens(std::vector<std::shared_ptr<Screen>> screens) {
             delegate->windowDidChangeScreen(*w);
         }
     }
+    // A copy: an observer may remove itself or others while being told.
+    auto observers = screensObservers_;
+    for (auto &[id, observer] : observers) {
+        auto stillThere = std::any_of(
+            screensObservers_.begin(), screensObservers_.end(), [&](const auto &entry) { return entry.first == id; });
+        if (stillThere) {
+            (*observer)();
+        }
+    }
+}
+
+std::uint64_t Application::addScreensObserver(std::function<void()> observer) {
+    const auto id = nextScreensObserverId_++;
+    screensObservers_.emplace_back(id, std::make_shared<std::function<void()>>(std::move(observer)));
+    return id;
+}
+
+void Application::removeScreensObserver(std::uint64_t id) {
+    std::erase_if(screensObservers_, [id](const auto &entry) { return entry.first == id; });
 }
 
 void Application::terminate() {

@@ -131,6 +131,13 @@ void Button::setState(ControlState state) {
     }
 }
 
+void Button::setBezelColor(std::optional<Color> color) {
+    if (color != bezelColor_) {
+        bezelColor_ = color;
+        changed("bezel");
+    }
+}
+
 void Button::setImageName(std::string name) {
     imageName_ = std::move(name);
     changed("image");

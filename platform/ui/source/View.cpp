@@ -77,6 +77,14 @@ void View::setAlphaValue(double alpha) {
     }
 }
 
+void View::setBorder(double width, std::optional<Color> color) {
+    if (width != borderWidth_ || color != borderColor_) {
+        borderWidth_ = width;
+        borderColor_ = color;
+        changed("border");
+    }
+}
+
 void View::setBackgroundColor(std::optional<Color> color) {
     backgroundColor_ = color;
     changed("backgroundColor");

@@ -447,6 +447,8 @@ void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {
             toolbar_->window_->setToolbar(nullptr);
         }
         toolbar_->window_ = this;
+        // Installing a toolbar asks it for its default items.
+        toolbar_->populateIfNeeded();
     }
     changed("toolbar");
 }

@@ -53,6 +53,9 @@ public:
     void updateTransitionMessage(const std::string &text, bool showProgress) override;
     [[nodiscard]] platform::ui::Size streamingViewSize() const override;
     [[nodiscard]] platform::ui::Size contentViewSize() const override;
+    bool updateStreamingViewSize(platform::ui::Size size, bool isAdaptive) override;
+    [[nodiscard]] double heightOutsideContentView() const override { return getContentHeightOffset(); }
+    [[nodiscard]] platform::ui::Rect displayFrame() const override;
     // Origin 0, 0 and 800 x 600 without a window.
     [[nodiscard]] platform::ui::Rect windowLocation() const override;
     [[nodiscard]] int windowLevel() const override;
@@ -94,8 +97,6 @@ public:
     void makeKeyAndOrderFront() override { WindowControllerBase::makeKeyAndOrderFront(); }
 
     // Geometry and requests.
-    // False, and the saved size unchanged, when the streaming view controller refuses it.
-    bool updateStreamingViewSize(platform::ui::Size size, bool isAdaptive);
     // The viewer manager's answer to a new content size; throws what it throws.
     void changeWindowResolution(platform::ui::Size to);
     // The screen's height less the content's; 0 without window, screen or content view.

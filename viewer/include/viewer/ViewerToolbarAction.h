@@ -6,7 +6,7 @@
 
 namespace viewer {
 
-// The streaming window's toolbar items, in toolbar order; each item's identifier is its case's name.
+// The commands of the streaming window's toolbar; each raw value is the identifier of its item or menu entry.
 enum class ViewerToolbarAction {
     apps,
     switchWindows,
@@ -30,23 +30,23 @@ enum class ViewerToolbarAction {
 
 inline constexpr std::array<std::string_view, 18> viewerToolbarActionNames = {
     "apps",
-    "switchWindows",
-    "homeFolders",
+    "switch-windows",
+    "home-folders",
     "clipboard",
     "microphone",
     "webcam",
     "preferences",
-    "toggleFullscreen",
-    "toggleFullscreenSelectedMonitors",
-    "toggleFullscreenAllMonitors",
+    "toggle-fullscreen",
+    "toggle-fullscreen-selected-monitors",
+    "toggle-fullscreen-all-monitors",
     "notifications",
-    "userProfile",
+    "profile",
     "disconnect",
-    "endSession",
-    "logOut",
-    "switchUser",
-    "learnMore",
-    "relativeMouseMode",
+    "end-session",
+    "log-out",
+    "switch-user",
+    "learn-more",
+    "relative-mouse-mode",
 };
 
 [[nodiscard]] constexpr std::string_view rawValue(ViewerToolbarAction action) {

@@ -36,6 +36,7 @@ public:
     // WindowController.
     [[nodiscard]] bool isVisible() const override;
     [[nodiscard]] bool isMiniaturized() const override;
+    // The state a running full-screen transition goes to, else the window's.
     [[nodiscard]] bool isFullscreen() const override;
     [[nodiscard]] double backingScaleFactor() const override;
     [[nodiscard]] bool isPortrait() const override;

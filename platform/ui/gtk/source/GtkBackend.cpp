@@ -806,6 +806,16 @@ private:
                     GTK_CHECK_BUTTON(node.control), button->state() == ControlState::mixed);
             } else {
                 gtk_button_set_label(GTK_BUTTON(node.control), button->title().c_str());
+                // The bezel's fill and the border, by CSS on the button itself.
+                std::string style;
+                if (auto c = button->bezelColor()) {
+                    style += "background: " + cssColor(*c) + "; background-image: none;";
+                }
+                if (button->borderWidth() > 0) {
+                    style += "border: " + std::to_string(static_cast<int>(std::ceil(button->borderWidth()))) +
+                             "px solid " + cssColor(button->borderColor().value_or(Color::black())) + ";";
+                }
+                setCss(node.control, style.empty() ? std::string() : "* {" + style + "}");
                 if (button->isLinkStyle()) {
                     gtk_widget_add_css_class(node.control, "flat");
                     setCss(node.control, "* { color: #6cb4ff; text-decoration: underline; }");

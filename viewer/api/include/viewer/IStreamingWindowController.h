@@ -37,6 +37,12 @@ public:
     [[nodiscard]] virtual platform::ui::Size streamingViewSize() const = 0;
     // 0 x 0 without window or content view.
     [[nodiscard]] virtual platform::ui::Size contentViewSize() const = 0;
+    // Resizes the streaming view; false, and nothing remembered, when it refuses the size.
+    virtual bool updateStreamingViewSize(platform::ui::Size size, bool isAdaptive) = 0;
+    // The screen's height less the content view's; 0 without window, screen or content view.
+    [[nodiscard]] virtual double heightOutsideContentView() const = 0;
+    // The screen's frame in full screen, else the window's size at the origin; zero without a window.
+    [[nodiscard]] virtual platform::ui::Rect displayFrame() const = 0;
     // The frame's origin with the content view's size; origin 0, 0 and 800 x 600 without a content view.
     [[nodiscard]] virtual platform::ui::Rect windowLocation() const = 0;
     // 0 without a window.

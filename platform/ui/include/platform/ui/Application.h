@@ -81,6 +81,10 @@ public:
     [[nodiscard]] std::shared_ptr<Screen> mainScreen() const;
     // Replaces the list (back ends when displays change; tests to add and remove screens). Windows are told.
     void setScreens(std::vector<std::shared_ptr<Screen>> screens);
+    // Called after every replacement of the screen list, once the windows were told; in the order added. The id
+    // removes it; removing an unknown id does nothing.
+    [[nodiscard]] std::uint64_t addScreensObserver(std::function<void()> observer);
+    void removeScreensObserver(std::uint64_t id);
 
     [[nodiscard]] std::shared_ptr<Menu> mainMenu() const { return mainMenu_; }
     void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
@@ -132,6 +136,8 @@ private:
     std::weak_ptr<ApplicationDelegate> delegate_;
     std::vector<Window *> windows_;
     std::vector<std::shared_ptr<Screen>> screens_;
+    std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> screensObservers_;
+    std::uint64_t nextScreensObserverId_ = 1;
     std::shared_ptr<Menu> mainMenu_;
     int terminationRequests_ = 0;
     std::weak_ptr<Window> modalWindow_;

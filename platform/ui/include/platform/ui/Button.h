@@ -36,6 +36,9 @@ public:
     virtual void setImageName(std::string name);
     [[nodiscard]] const std::string &alternateImageName() const { return alternateImageName_; }
     virtual void setAlternateImageName(std::string name);
+    // The fill of the button's bezel; none for the look's own.
+    [[nodiscard]] std::optional<Color> bezelColor() const { return bezelColor_; }
+    void setBezelColor(std::optional<Color> color);
     [[nodiscard]] ImagePosition imagePosition() const { return imagePosition_; }
     void setImagePosition(ImagePosition position);
     // The name of an appearance forced on this button ("aqua" for the light one), empty for the system's.
@@ -60,6 +63,7 @@ private:
     ImagePosition imagePosition_ = ImagePosition::noImage;
     std::string appearanceName_;
     bool linkStyle_ = false;
+    std::optional<Color> bezelColor_;
 };
 
 } // namespace platform::ui

@@ -56,6 +56,10 @@ public:
     // False takes the view out of the accessibility tree.
     [[nodiscard]] bool isAccessibilityElement() const { return accessibilityElement_; }
     void setAccessibilityElement(bool element) { accessibilityElement_ = element; }
+    // A border drawn inside the frame (the platform's layer border); none while its width is 0.
+    [[nodiscard]] double borderWidth() const { return borderWidth_; }
+    [[nodiscard]] std::optional<Color> borderColor() const { return borderColor_; }
+    void setBorder(double width, std::optional<Color> color);
 
     [[nodiscard]] const std::vector<std::shared_ptr<View>> &subviews() const { return subviews_; }
     // Adds on top; a view already elsewhere is moved.
@@ -104,6 +108,8 @@ private:
     unsigned autoresizingMask_ = autoresizeNone;
     std::string accessibilityLabel_;
     bool accessibilityElement_ = true;
+    double borderWidth_ = 0;
+    std::optional<Color> borderColor_;
     std::vector<std::shared_ptr<View>> subviews_;
     View *superview_ = nullptr;
     Window *contentWindow_ = nullptr; // set on a window's content view only

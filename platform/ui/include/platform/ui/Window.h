@@ -124,6 +124,8 @@ public:
     // once the desktop applied it, the new state and windowDidEnter/ExitFullScreen.
     void toggleFullScreen();
     [[nodiscard]] bool isInFullScreenTransition() const { return fullScreenTransition_.has_value(); }
+    // The state a running transition goes to (true: into full screen); none outside a transition.
+    [[nodiscard]] std::optional<bool> fullScreenTransitionTarget() const { return fullScreenTransition_; }
     // Back-end side: the desktop applied (or itself made) a full-screen change. Without a back end that applies it,
     // the window fills its screen's frame in full screen and gets its earlier frame back after.
     void fullScreenTransitionDidEnd(bool fullScreen);

@@ -1,0 +1,288 @@
+#pragma once
+
+#include "support/FakeViewerManager.h"
+
+#include "viewer/IStreamingWindowController.h"
+#include "viewer/IWindowControllerFactory.h"
+#include "viewer/ScreenEntity.h"
+
+#include "protocols/DisplayHead.h"
+#include "protocols/ProtocolAdapter.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Scriptable peers of the display layout code: a streaming window that stands on a screen a test gives it, a
+// window factory that makes such windows, an adapter that answers the layout questions and records the requests,
+// and a viewer manager over these. Each records its calls by name. Main thread only.
+namespace viewer::testsupport {
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+
+using Calls = std::vector<std::string>;
+
+class FakeStreamingWindowController final : public IStreamingWindowController {
+public:
+    FakeStreamingWindowController(std::string id, bool main, Calls *journal = nullptr)
+        : id(std::move(id)), main(main), journal(journal) {}
+
+    std::string id;
+    bool main;
+    Calls *journal; // shared with other windows and the adapter, to see the order of everything
+    Calls calls;
+    ScreenEntity screen = ScreenEntity::empty();
+    bool visible = true;
+    bool fullscreen = false;
+    double scale = 1.0;
+    platform::ui::Size content{1024, 768};
+    platform::ui::Size streamingView{1024, 768};
+    double outside = 0;
+    bool acceptsSize = true;
+    bool toolbarVisible = true;
+    bool acceptsToolbarVisibility = true;
+    std::optional<platform::ui::Point> origin;
+    platform::ui::Size createdSize;
+    std::shared_ptr<protocols::DisplayHead> requested;
+    std::shared_ptr<protocols::DisplayHead> received;
+
+    void note(std::string call) {
+        if (journal) {
+            journal->push_back(id + " " + call);
+        }
+        calls.push_back(std::move(call));
+    }
+
+    std::string controllerId() const override { return id; }
+    bool isMainWindow() const override { return main; }
+    bool shouldStopStreamingOnClose() const override { return true; }
+    void prepareForClose() override { note("prepareForClose"); }
+    void enterFullscreen(const ScreenEntity &s) override {
+        note("enterFullscreen " + s.screenName);
+        screen = s;
+        fullscreen = true;
+    }
+    void exitFullscreen() override { fullscreen = false; }
+    void showTransitionMessage(bool, const std::string &, bool) override {}
+    void updateTransitionMessage(const std::string &, bool) override {}
+    platform::ui::Size streamingViewSize() const override { return streamingView; }
+    platform::ui::Size contentViewSize() const override { return content; }
+    bool updateStreamingViewSize(platform::ui::Size size, bool isAdaptive) override {
+        note(
+            "updateStreamingViewSize " + std::to_string(static_cast<long long>(size.width)) + "x" +
+            std::to_string(static_cast<long long>(size.height)) + (isAdaptive ? " adaptive" : " fixed"));
+        return acceptsSize;
+    }
+    double heightOutsideContentView() const override { return outside; }
+    platform::ui::Rect displayFrame() const override {
+        return fullscreen ? screen.frame() : platform::ui::Rect{{0, 0}, content};
+    }
+    platform::ui::Rect windowLocation() const override { return {}; }
+    int windowLevel() const override { return 0; }
+    void centerWindow(const std::shared_ptr<platform::ui::Window> &) override { note("centerWindow"); }
+    void updateCursor(const std::shared_ptr<platform::ui::Image> &, int, int, int, int) override {
+        note("updateCursor");
+    }
+    void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override { note("setCursor"); }
+    void refreshToolbar() override { note("refreshToolbar"); }
+    void updateUsername(const std::string &to) override { note("updateUsername " + to); }
+    bool setToolbarVisibility(bool isVisible) override {
+        note("setToolbarVisibility");
+        return acceptsToolbarVisibility;
+    }
+    void setAllToolBarItemsEnabled(bool to) override { note("setAllToolBarItemsEnabled"); }
+    void setToolbarRelativeMouseMode(bool to, const std::string &) override { note("setToolbarRelativeMouseMode"); }
+    bool isToolbarVisible() const override { return toolbarVisible; }
+
+    std::shared_ptr<platform::ui::View> getStreamingView() const override { return nullptr; }
+    std::string getScreenName() const override { return screen.screenName; }
+    platform::ui::Point getScreenOrigin() const override { return screen.frame().origin; }
+    std::shared_ptr<protocols::DisplayHead> getRequestedDisplayHead() const override { return requested; }
+    void setRequestedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { requested = std::move(head); }
+    std::shared_ptr<protocols::DisplayHead> getReceivedDisplayHead() const override { return received; }
+    void setReceivedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { received = std::move(head); }
+    void *getDisplayBufferPointer() const override { return nullptr; }
+    void redrawStreamingView() override {}
+    void setDisplayBufferFrame(const platform::ui::Rect &) override {}
+
+    bool isVisible() const override { return visible; }
+    bool isMiniaturized() const override { return false; }
+    bool isFullscreen() const override { return fullscreen; }
+    double backingScaleFactor() const override { return scale; }
+    bool isPortrait() const override { return false; }
+    ScreenEntity currentScreen() const override { return screen; }
+    platform::ui::Rect windowFrame() const override { return {}; }
+    void showWindow() override { note("showWindow"); }
+    void close() override {
+        note("close");
+        visible = false;
+    }
+    void center() override {}
+    void makeKeyAndOrderFront() override {}
+};
+
+// Makes FakeStreamingWindowControllers named "w1", "w2", ... standing on the screen whose frame holds the origin
+// they were asked for (the "Empty" screen when none does); the other factory requirements answer null.
+class FakeLayoutWindowFactory final : public IWindowControllerFactory {
+public:
+    std::vector<ScreenEntity> screens;
+    std::vector<std::shared_ptr<FakeStreamingWindowController>> made;
+    Calls *journal = nullptr;
+
+    std::shared_ptr<IStreamingWindowController> createStreamingWindowController(
+        std::optional<platform::ui::Point> origin,
+        bool isMainWindow,
+        const std::shared_ptr<IViewerManager> &,
+        platform::ui::Size contentSize) override {
+        auto w = std::make_shared<FakeStreamingWindowController>(
+            "w" + std::to_string(made.size() + 1), isMainWindow, journal);
+        w->origin = origin;
+        w->createdSize = contentSize;
+        w->content = contentSize;
+        w->streamingView = contentSize;
+        if (origin) {
+            for (const auto &s : screens) {
+                if (s.frame().contains(*origin)) {
+                    w->screen = s;
+                    break;
+                }
+            }
+        }
+        made.push_back(w);
+        return w;
+    }
+    std::shared_ptr<IFileStorageManagerWindowController> createFileStorageManagerWindowController() override {
+        return nullptr;
+    }
+    std::shared_ptr<IUserSettingsWindowController> createUserSettingsWindowController() override { return nullptr; }
+    std::vector<SidebarButtonConfiguration>
+    createSettingsSidebarConfigurations(const std::shared_ptr<IViewerManager> &) override {
+        return {};
+    }
+    std::shared_ptr<IStreamingPerformanceWindowController> createStreamingPerformanceWindowController() override {
+        return nullptr;
+    }
+    std::shared_ptr<ISelectedMonitorsWindowController> createSelectedMonitorsWindowController() override {
+        return nullptr;
+    }
+    std::shared_ptr<IFileStorageManagerViewController> createFileStorageManagerViewController(
+        const std::shared_ptr<IViewerManager> &, const std::shared_ptr<INotificationManager> &) override {
+        return nullptr;
+    }
+};
+
+// An adapter that answers the layout, transport and figure questions as scripted and records the layout requests
+// and buffer clears; everything else is neutral.
+class FakeLayoutAdapter final : public protocols::ProtocolAdapter {
+public:
+    std::optional<platform::ui::Size> maxResolution;
+    int maxMonitors = 4;
+    bool mivo = false;
+    std::string transport = "AUTO";
+    std::optional<std::uint64_t> frameRate;
+    std::optional<std::uint64_t> latency;
+    std::function<void(bool)> onRequestNewLayout; // may throw
+    Calls calls;
+    Calls *journal = nullptr;
+
+    void note(std::string call) {
+        if (journal) {
+            journal->push_back("adapter " + call);
+        }
+        calls.push_back(std::move(call));
+    }
+
+    void requestNewLayout(bool multiScreens) override {
+        note(std::string("requestNewLayout ") + (multiScreens ? "multi" : "single"));
+        if (onRequestNewLayout) {
+            onRequestNewLayout(multiScreens);
+        }
+    }
+    std::optional<platform::ui::Size> getMaxDisplayResolution() override { return maxResolution; }
+    int getMaxMonitorCount() const override { return maxMonitors; }
+    void clearDisplayBuffer(std::int32_t index) override { note("clearDisplayBuffer " + std::to_string(index)); }
+    bool isMivoProtocol() const override { return mivo; }
+    std::string getTransportSelection() override { return transport; }
+    std::optional<std::uint64_t> getFrameRate() override { return frameRate; }
+    std::optional<std::uint64_t> getLatency() override { return latency; }
+
+    void scanCodeDown(std::uint32_t, bool) override {}
+    void scanCodeUp(std::uint32_t, bool) override {}
+    bool
+    sendCustomChannelMessage(const std::string &, const std::string &, const std::vector<std::uint8_t> &) override {
+        return false;
+    }
+    bool isInHighDpiMode() override { return false; }
+    std::optional<std::uint32_t> getMaxHeads() override { return std::nullopt; }
+    bool isHighDpiModeSupported() const override { return true; }
+    void virtualKeyCodeDown(std::uint32_t) override {}
+    void virtualKeyCodeUp(std::uint32_t) override {}
+    void unicodeCharacterDown(const std::string &) override {}
+    void unicodeCharacterUp(const std::string &) override {}
+    bool isKeyboardEventSupported() override { return true; }
+    void syncLockKeys(const LockKeyStates &, const LockKeyStates &) override {}
+    void setUpdateLockKeyStatesAction(UpdateLockKeyStatesAction) override {}
+    bool isControlClickAsRightClickEnabled() const override { return false; }
+    void sendMouseButtonEvent(
+        const platform::ui::Rect &, int, int, const MouseButtonPressedState &, MouseButtonChanged) override {}
+    void sendMouseMoveEvent(
+        const platform::ui::Rect &, int, int, const MouseButtonPressedState &, MouseButtonChanged) override {}
+    std::optional<std::uint64_t> getStreamingLatency() override { return std::nullopt; }
+    std::optional<std::uint64_t> getConnectToFirstFrameDuration() override { return std::nullopt; }
+    std::optional<std::uint64_t> getDisplayTopologySize() override { return std::nullopt; }
+    protocols::ProtocolState state() const override { return protocols::ProtocolState::streaming; }
+    std::string protocolName() const override { return "Fake"; }
+    std::shared_ptr<protocols::AVPlugin> avPlugin() const override { return nullptr; }
+    std::shared_ptr<protocols::FileStorage> fileStorage() const override { return nullptr; }
+    std::shared_ptr<protocols::Printer> printer() const override { return nullptr; }
+    bool supportsHomeFolders() const override { return false; }
+    std::shared_ptr<protocols::ProtocolDisplayLayoutChangeDelegate> getDisplayLayoutChangeDelegate() const override {
+        return nullptr;
+    }
+    platform::async::Task<void> openSessionAsync() override { co_return; }
+    void closeSession() override {}
+    void exitProtocolClient() override {}
+    bool triggerRelativeMouseMode() override { return false; }
+    bool isRelativeMouseModeActive() override { return false; }
+    bool setDisplayMode(bool) override { return false; }
+    std::optional<bool> isDisplayModeBestQuality() override { return std::nullopt; }
+    bool setCommandKeyMode(bool) override { return false; }
+    bool setOptionKeyMode(bool) override { return false; }
+    bool isCommandToControlEnabled() override { return false; }
+    bool isOptionToAltEnabled() override { return false; }
+    bool triggerShortcut(protocols::ProtocolShortcutType, const std::string &) override { return false; }
+};
+
+// A viewer manager with an adapter, a window factory, a delegate and scripted high-density answers; it records the
+// full-screen requests and the centring of windows.
+class LayoutViewerManager : public FakeViewerManager {
+public:
+    std::shared_ptr<FakeLayoutAdapter> adapter = std::make_shared<FakeLayoutAdapter>();
+    std::shared_ptr<FakeLayoutWindowFactory> factory = std::make_shared<FakeLayoutWindowFactory>();
+    std::function<bool(platform::core::Size)> allowsHighDpi = [](platform::core::Size) { return false; };
+    bool highDpiMode = false;
+    std::shared_ptr<platform::ui::Window> streamingWindow;
+    Calls calls;
+    std::vector<std::vector<ScreenEntity>> selectedRequests;
+
+    std::shared_ptr<protocols::ProtocolAdapter> getProtocolAdapter() override { return adapter; }
+    std::shared_ptr<IWindowControllerFactory> getWindowControllerFactory() override { return factory; }
+    bool sizeAllowsHighDpiMode(platform::core::Size size) override { return allowsHighDpi(size); }
+    bool isInHighDpiMode() override { return highDpiMode; }
+    std::shared_ptr<platform::ui::Window> getStreamingWindow() override { return streamingWindow; }
+    void centerWindowOnStreamingWindow(const std::shared_ptr<platform::ui::Window> &, bool flag) override {
+        calls.push_back(std::string("centerWindowOnStreamingWindow ") + (flag ? "true" : "false"));
+    }
+    void toggleFullscreenAllMonitors() override { calls.push_back("toggleFullscreenAllMonitors"); }
+    void toggleFullscreenSelectedMonitors(const std::vector<ScreenEntity> &selected) override {
+        calls.push_back("toggleFullscreenSelectedMonitors");
+        selectedRequests.push_back(selected);
+    }
+};
+
+#pragma GCC diagnostic pop
+
+} // namespace viewer::testsupport
