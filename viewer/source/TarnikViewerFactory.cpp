@@ -1,6 +1,6 @@
 #include "viewer/TarnikViewerFactory.h"
 
-#include "viewer/SimpleDisplayLayoutManager.h"
+#include "viewer/DisplayLayoutManager.h"
 #include "viewer/SimpleNotificationManager.h"
 #include "viewer/SimplePopupWindowController.h"
 #include "viewer/SimpleSessionAlertWindowController.h"
@@ -18,7 +18,7 @@ std::shared_ptr<TarnikViewer> TarnikViewerFactory::create(
     std::shared_ptr<IWindowControllerFactory> windowFactory = std::make_shared<WindowControllerFactory>();
     std::shared_ptr<IPopupWindowController> popup = std::make_shared<SimplePopupWindowController>();
     std::shared_ptr<ISessionAlertWindowController> alert = std::make_shared<SimpleSessionAlertWindowController>();
-    std::shared_ptr<IDisplayLayoutManager> layout = std::make_shared<SimpleDisplayLayoutManager>();
+    std::shared_ptr<IDisplayLayoutManager> layout = std::make_shared<DisplayLayoutManager>();
     std::shared_ptr<INotificationManager> notifications = std::make_shared<SimpleNotificationManager>();
     auto viewer = ViewerManager::create(
         adapterFactory, windowFactory, popup, alert, layout, notifications, std::move(sessionMetricTrackerDelegate));

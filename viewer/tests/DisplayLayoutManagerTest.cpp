@@ -99,16 +99,16 @@ protected:
         return ScreenEntity::empty();
     }
     // A window made by the factory, on the named screen.
-    std::shared_ptr<FakeStreamingWindowController> window(const std::string &screen, bool main, bool full = false) {
+    std::shared_ptr<LayoutStreamingWindowController> window(const std::string &screen, bool main, bool full = false) {
         viewer->factory->screens = getAllScreenEntities();
         auto e = entity(screen);
-        auto w = std::dynamic_pointer_cast<FakeStreamingWindowController>(
+        auto w = std::dynamic_pointer_cast<LayoutStreamingWindowController>(
             viewer->factory->createStreamingWindowController(e.frame().origin, main, viewer, e.frame().size));
         w->fullscreen = full;
         return w;
     }
     // The main window of a new windowed session on the left screen.
-    std::shared_ptr<FakeStreamingWindowController> startWindowed() {
+    std::shared_ptr<LayoutStreamingWindowController> startWindowed() {
         viewer->factory->screens = getAllScreenEntities();
         manager->createMainController(ui::Point{0, 0}, {1024, 768});
         return viewer->factory->made.back();

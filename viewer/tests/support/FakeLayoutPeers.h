@@ -25,9 +25,9 @@ namespace viewer::testsupport {
 
 using Calls = std::vector<std::string>;
 
-class FakeStreamingWindowController final : public IStreamingWindowController {
+class LayoutStreamingWindowController final : public IStreamingWindowController {
 public:
-    FakeStreamingWindowController(std::string id, bool main, Calls *journal = nullptr)
+    LayoutStreamingWindowController(std::string id, bool main, Calls *journal = nullptr)
         : id(std::move(id)), main(main), journal(journal) {}
 
     std::string id;
@@ -124,12 +124,12 @@ public:
     void makeKeyAndOrderFront() override {}
 };
 
-// Makes FakeStreamingWindowControllers named "w1", "w2", ... standing on the screen whose frame holds the origin
+// Makes LayoutStreamingWindowControllers named "w1", "w2", ... standing on the screen whose frame holds the origin
 // they were asked for (the "Empty" screen when none does); the other factory requirements answer null.
 class FakeLayoutWindowFactory final : public IWindowControllerFactory {
 public:
     std::vector<ScreenEntity> screens;
-    std::vector<std::shared_ptr<FakeStreamingWindowController>> made;
+    std::vector<std::shared_ptr<LayoutStreamingWindowController>> made;
     Calls *journal = nullptr;
 
     std::shared_ptr<IStreamingWindowController> createStreamingWindowController(
@@ -137,7 +137,7 @@ public:
         bool isMainWindow,
         const std::shared_ptr<IViewerManager> &,
         platform::ui::Size contentSize) override {
-        auto w = std::make_shared<FakeStreamingWindowController>(
+        auto w = std::make_shared<LayoutStreamingWindowController>(
             "w" + std::to_string(made.size() + 1), isMainWindow, journal);
         w->origin = origin;
         w->createdSize = contentSize;

@@ -123,6 +123,17 @@ public:
     platform::ui::Rect windowLocation() const override { return location; }
     int windowLevel() const override { return level; }
     void centerWindow(const std::shared_ptr<platform::ui::Window> &) override { record("centerWindow"); }
+    bool updateStreamingViewSize(platform::ui::Size size, bool) override {
+        record(
+            "updateStreamingViewSize " + std::to_string(static_cast<long long>(size.width)) + "x" +
+            std::to_string(static_cast<long long>(size.height)));
+        viewSize = size;
+        return true;
+    }
+    [[nodiscard]] double heightOutsideContentView() const override { return 0; }
+    [[nodiscard]] platform::ui::Rect displayFrame() const override {
+        return fullscreen ? screen.frame() : platform::ui::Rect{{0, 0}, contentSize};
+    }
     void updateCursor(const std::shared_ptr<platform::ui::Image> &, int, int, int, int) override {}
     void setCursor(const std::shared_ptr<platform::ui::Cursor> &) override {}
     void refreshToolbar() override { record("refreshToolbar"); }
