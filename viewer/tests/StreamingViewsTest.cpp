@@ -40,6 +40,17 @@ void operator delete(void *p) noexcept {
 void operator delete(void *p, std::size_t) noexcept {
     std::free(p);
 }
+// The library's own nothrow form would pair the sanitizer's allocation with the free above (std::stable_sort's
+// buffer is one).
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    if (countAllocations) {
+        ++allocations;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    std::free(p);
+}
 
 namespace {
 

@@ -326,6 +326,16 @@ void Box::setCornerRadius(double radius) {
     changed("cornerRadius");
 }
 
+void Box::setBorderColor(std::optional<Color> color) {
+    borderColor_ = color;
+    changed("borderColor");
+}
+
+void Box::setBorderWidth(double width) {
+    borderWidth_ = width;
+    changed("borderWidth");
+}
+
 // TextView
 
 namespace {

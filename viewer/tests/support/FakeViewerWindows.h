@@ -15,8 +15,11 @@
 
 #include "protocols/DisplayLayout.h"
 #include "protocols/DisplayLayoutPair.h"
+#include "protocols/FileJobItem.h"
 #include "protocols/PrintJobItem.h"
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,9 @@ namespace viewer::testsupport {
 struct CallLog {
     std::vector<std::string> calls;
     void note(std::string call) { calls.push_back(std::move(call)); }
+    [[nodiscard]] int count(const std::string &call) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
 };
 
 class FakeDisplayLayoutManager : public IDisplayLayoutManager, public CallLog {
@@ -198,6 +204,29 @@ public:
         std::erase_if(infoJobs, [&](const auto &job) { return job->id() == id; });
     }
     bool hasNotifications() override { return unread; }
+    std::map<std::string, std::shared_ptr<protocols::PrintJobItem>> getPrintJobItems() override {
+        std::map<std::string, std::shared_ptr<protocols::PrintJobItem>> items;
+        for (const auto &job : printJobs) {
+            items[job->id()] = job;
+        }
+        return items;
+    }
+    int getPrintJobCount() override { return static_cast<int>(getPrintJobItems().size()); }
+    void downloadPrintFile(const std::string &id) override { note("downloadPrintFile " + id); }
+    void discardPrintFile(const std::string &id) override { note("discardPrintFile " + id); }
+    void print(const std::string &id) override { note("print " + id); }
+    void addFileJob(const std::shared_ptr<protocols::FileJobItem> &item) override { note("addFileJob " + item->id()); }
+    void updateFileJob(const std::shared_ptr<protocols::FileJobItem> &item) override {
+        note("updateFileJob " + item->id());
+    }
+    std::vector<NotificationCard> getNotificationCards() override { return {}; }
+    void removeFileJob(const std::string &id) override { note("removeFileJob " + id); }
+    void removeJob(const std::string &id) override { note("removeJob " + id); }
+    void onNotificationShown() override {
+        note("onNotificationShown");
+        unread = false;
+    }
+    void setFileNotificationAsRemoved(const std::string &id) override { note("setFileNotificationAsRemoved " + id); }
 };
 
 class FakePopupWindowController : public IPopupWindowController, public CallLog {
@@ -215,8 +244,16 @@ public:
         note("showConfirmAlert " + title + " " + message);
         co_return confirms;
     }
+    std::shared_ptr<platform::ui::Window> getWindow() override { return {}; }
+    void refreshNotifications() override { note("refreshNotifications"); }
     void removeNotification(const std::string &id) override { note("removeNotification " + id); }
     void removeAllNotifications() override { note("removeAllNotifications"); }
+    void updateNotification(const std::string &id, const NotificationCard &) override {
+        note("updateNotification " + id);
+    }
+    void updateProgress(const std::string &id, double progress) override {
+        note("updateProgress " + id + " " + std::to_string(progress));
+    }
 };
 
 class FakeSessionAlertWindowController : public ISessionAlertWindowController, public CallLog {
@@ -229,6 +266,7 @@ public:
     void showSessionAlertWindow(const std::shared_ptr<ViewerInfoJobItem> &item) override {
         note("showSessionAlertWindow " + item->title());
     }
+    std::shared_ptr<platform::ui::Window> getSessionAlertWindow() override { return {}; }
     void closeSessionAlertWindow() override { note("closeSessionAlertWindow"); }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include "platform/ui/gtk/GtkPrinting.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Text.h"
@@ -758,6 +760,11 @@ private:
             css = "* { background-color: " + cssColor(*color) +
                   "; border-radius: " + std::to_string(static_cast<int>(radius)) + "px; }";
         }
+        if (auto *box = dynamic_cast<Box *>(&view); box && box->borderColor() && box->borderWidth() > 0) {
+            css += " * { border: " + std::to_string(static_cast<int>(std::lround(box->borderWidth()))) + "px solid " +
+                   cssColor(*box->borderColor()) +
+                   "; border-radius: " + std::to_string(static_cast<int>(box->cornerRadius())) + "px; }";
+        }
         setCss(node.fixed, css);
         if (view.nativeWidget() != nullptr && node.control != nullptr) {
             view_is_native_.insert(node.control);
@@ -984,6 +991,10 @@ public:
                 peer->setModal(w.get() == window);
             }
         }
+    }
+
+    int runPrintOperation(PrintOperation &operation) override {
+        return platform::ui::gtk::runPrintOperation(operation, true);
     }
 
     bool openUrl(std::string_view url) override {
