@@ -18,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/PrintOperation.h"
 #include "platform/ui/ProgressIndicator.h"
@@ -144,6 +145,11 @@ TEST_F(NotificationsOnScreenTest, ShowsThePopupWithPrintProgressSuccessAndErrorC
         titles.emplace_back(gtk_string_list_get_string(GTK_STRING_LIST(model), i));
     }
     EXPECT_EQ(titles, (std::vector<std::string>{"Actions", "Print", "Download", "Discard"}));
+    auto *icon = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*box->subViews().at("e")->imageLabel));
+    ASSERT_NE(icon, nullptr);
+    GFile *iconFile = gtk_picture_get_file(GTK_PICTURE(icon));
+    ASSERT_NE(iconFile, nullptr) << "the error icon on screen";
+    EXPECT_EQ(popup->getWindow()->contentSize(), (ui::Size{650, 420})) << "the window takes the box's size";
     EXPECT_TRUE(snapshot(*popup->getWindow(), "notification-box.png"));
 
     // Choosing Discard on screen reaches the printer and removes the card.
@@ -177,6 +183,8 @@ TEST_F(NotificationsOnScreenTest, PrintsAThreePagePdfThroughGtksPrintToFileBacke
     auto in = folder.path() / "received.pdf";
     auto out = folder.path() / "printed.pdf";
     viewer::testsupport::writePdf(in, {"first page alpha", "second page beta", "third page gamma"});
+    // Only the file back end: without a CUPS server the printer search would wait for the CUPS one.
+    g_object_set(gtk_settings_get_default(), "gtk-print-backends", "file", nullptr);
     // The print dialog's stand-in prints with the test's settings, at once.
     ui::PrintOperation::setResponder([&](ui::PrintOperation &operation) {
         ui::PrintInfo info = operation.printInfo();
@@ -197,7 +205,9 @@ TEST_F(NotificationsOnScreenTest, PrintsAThreePagePdfThroughGtksPrintToFileBacke
     ASSERT_TRUE(runMainUntil(
         [&] { return run("pdfinfo '" + out.string() + "' 2>/dev/null").find("Pages:") != std::string::npos; }, 30s));
     std::string info = run("pdfinfo '" + out.string() + "'");
-    EXPECT_NE(info.find("Pages:          3"), std::string::npos) << info;
+    auto pages = info.find("Pages:");
+    ASSERT_NE(pages, std::string::npos) << info;
+    EXPECT_EQ(std::stoi(info.substr(pages + 6)), 3) << info;
     std::string text = run("pdftotext -layout '" + out.string() + "' -");
     auto a = text.find("first page alpha");
     auto b = text.find("second page beta");

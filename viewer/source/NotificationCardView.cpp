@@ -6,6 +6,7 @@
 #include "viewer/ViewerTimer.h"
 
 #include "common/LogManager.h"
+#include "platform/async/MainExecutor.h"
 #include "platform/foundation/ResourceError.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
@@ -35,20 +36,10 @@ std::string percentText(double progress) {
     return buffer;
 }
 
-// The name under which the main bundle finds the viewer's image |name| (the viewer's folder may be one of its
-// resources), or none when the viewer's resources have no such image.
-std::optional<std::string> imageResourceName(std::string_view name) {
+// The viewer's image |name|, when its resources have one.
+std::optional<std::filesystem::path> imageFile(std::string_view name) {
     auto viewer = viewerResources();
-    if (!viewer || !viewer->pathForResource(name, "png")) {
-        return std::nullopt;
-    }
-    auto main = platform::foundation::Bundle::main();
-    std::error_code ec;
-    auto relative = std::filesystem::relative(viewer->resourceDirectory(), main->resourceDirectory(), ec);
-    if (ec || relative.empty() || relative == ".") {
-        return std::string(name);
-    }
-    return (relative / std::string(name)).string();
+    return viewer ? viewer->pathForResource(name, "png") : std::nullopt;
 }
 
 } // namespace
@@ -149,7 +140,10 @@ void NotificationCardView::setNotificationCard(const NotificationCard &card) {
     titleLabel->setStringValue(card.title);
     messageLabel->setStringValue(card.message);
     timestampLabel->setStringValue(relativeTimeText(card.timestamp, std::chrono::system_clock::now()));
-    imageLabel->setImageName(imageResourceName(iconName(card.type)).value_or(""));
+    // Left empty when the resources have no such image.
+    auto icon = imageFile(iconName(card.type));
+    imageLabel->setImageName(icon ? std::string(iconName(card.type)) : std::string());
+    imageLabel->setImageFile(icon.value_or(std::filesystem::path()));
     progressBar->setHidden(true);
     progressLabel->setHidden(true);
     actionDropdown->setHidden(true);
@@ -210,7 +204,14 @@ void NotificationCardView::OnClicked() {
         }
     }
     actionDropdown->selectItem(0);
-    report(action);
+    // Reported from the main loop, not from inside the toolkit's selection signal: the delegate may remove this
+    // card, and with it the widget that is still emitting.
+    std::weak_ptr<View> weak = weak_from_this();
+    platform::async::MainExecutor::shared().post([weak, action] {
+        if (auto self = std::static_pointer_cast<NotificationCardView>(weak.lock())) {
+            self->report(action);
+        }
+    });
 }
 
 void NotificationCardView::updateProgress(double progress) {

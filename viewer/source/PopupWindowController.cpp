@@ -48,8 +48,10 @@ void PopupWindowController::configure(
     }
     auto box = notificationViewControllerFactory_->createNotificationBoxViewController();
     box->configure(shared_from_this(), notificationManager_);
+    // The window takes the size of the box's layout, as a content view controller's window does.
+    auto size = box->view()->frame().size;
     window_->setContentViewController(box);
-    window_->setContentSize(box->view()->frame().size);
+    window_->setContentSize(size);
 }
 
 void PopupWindowController::showNotificationWindow() {

@@ -3,6 +3,7 @@
 #include "viewer/ISessionAlertWindowController.h"
 #include "viewer/NotificationTexts.h"
 #include "viewer/ViewerNibs.h"
+#include "viewer/ViewerResources.h"
 #include "viewer/ViewerTextHelpers.h"
 #include "viewer/ViewerTimer.h"
 
@@ -152,7 +153,12 @@ std::shared_ptr<ui::View> buildSessionAlertBoxView() {
     view->setBackgroundColor(ui::Color{1.0, 0.97, 0.88, 1});
     auto image = std::make_shared<ui::ImageView>(ui::Rect{{16, 45}, {24, 24}});
     image->setIdentifier("messageImage");
-    image->setImageName("TarnikClientViewerLibResources/WarningNotificationIcon");
+    if (auto bundle = viewerResources()) {
+        if (auto icon = bundle->pathForResource("WarningNotificationIcon", "png")) {
+            image->setImageName("WarningNotificationIcon");
+            image->setImageFile(*icon);
+        }
+    }
     view->addSubview(image);
     auto text = ui::TextField::label("", ui::Rect{{52, 12}, {540, 91}});
     text->setIdentifier("messageTextField");

@@ -71,8 +71,9 @@ void SessionAlertWindowController::show(const std::shared_ptr<ui::ViewController
         previous && previous != contentViewController) {
         previous->stopCountdown();
     }
+    auto size = contentViewController->view()->frame().size;
     window_->setContentViewController(contentViewController);
-    window_->setContentSize(contentViewController->view()->frame().size);
+    window_->setContentSize(size);
     window_->setStyleMask(ui::windowStyleBorderless);
     window_->setMovable(true);
     if (viewerManager_) {

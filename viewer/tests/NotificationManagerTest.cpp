@@ -437,7 +437,8 @@ TEST_F(NotificationManagerTest, ReportsEachFailedPrintActionInTheLogAndAsAnError
             ASSERT_TRUE(platform::async::runMainUntil([&] { return !errorMessages(*m).empty(); }));
             EXPECT_EQ(errorMessages(*m), c.errorJob);
         }
-        EXPECT_EQ(m->getPrintJobCount(), c.jobKept ? 1 : 0);
+        // The task's last step may follow its log line.
+        EXPECT_TRUE(platform::async::runMainUntil([&] { return m->getPrintJobCount() == (c.jobKept ? 1 : 0); }));
         EXPECT_EQ(p->calls().size(), 1u);
     }
 }

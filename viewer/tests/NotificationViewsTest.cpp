@@ -187,7 +187,8 @@ TEST_F(NotificationViewsTest, FillsACardByCategory) {
     view->updateProgress(100);
     EXPECT_EQ(view->progressLabel->stringValue(), "100%");
     EXPECT_EQ(view->timestampLabel->stringValue(), "1 hour ago");
-    EXPECT_EQ(view->imageLabel->imageName(), "TarnikClientViewerLibResources/InfoNotificationIcon");
+    EXPECT_EQ(view->imageLabel->imageName(), "InfoNotificationIcon");
+    EXPECT_EQ(view->imageLabel->imageFile(), viewerResources()->pathForResource("InfoNotificationIcon", "png"));
 
     auto flash = card("f", NotificationCategory::flashbar);
     flash.actions = {A::download, A::discard};
@@ -202,6 +203,7 @@ TEST_F(NotificationViewsTest, FillsACardByCategory) {
     view->actionDropdown->userSelect(2);
     view->actionDropdown->userSelect(1);
     view->actionDropdown->userSelect(0);
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return delegate->actions.size() == 2; }));
     EXPECT_EQ(delegate->actions, (std::vector<std::pair<std::string, A>>{{"f", A::discard}, {"f", A::download}}))
         << "the menu's title item chooses nothing";
     auto plain = std::make_shared<ui::MenuItem>("No action");
@@ -209,6 +211,7 @@ TEST_F(NotificationViewsTest, FillsACardByCategory) {
     items.push_back(plain);
     view->actionDropdown->setItems(items);
     view->actionDropdown->userSelect(3);
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return delegate->actions.size() == 3; }));
     EXPECT_EQ(delegate->actions.back(), std::make_pair(std::string("f"), A::discard)) << "an item without an action";
 
     struct Name {
@@ -245,6 +248,7 @@ TEST_F(NotificationViewsTest, ColoursAlertCardsFromTheResourcesWithFallBacks) {
     EXPECT_EQ(view->cardBox->backgroundColor(), NotificationCardView::fallbackFill);
     EXPECT_EQ(view->cardBox->borderColor(), NotificationCardView::fallbackBorder);
     EXPECT_EQ(view->imageLabel->imageName(), "") << "no icon there";
+    EXPECT_TRUE(view->imageLabel->imageFile().empty());
 }
 
 TEST_F(NotificationViewsTest, CountsACardDownTickByTick) {

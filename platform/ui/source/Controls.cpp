@@ -321,6 +321,11 @@ void ImageView::setImageName(std::string name) {
     changed("image");
 }
 
+void ImageView::setImageFile(std::filesystem::path file) {
+    imageFile_ = std::move(file);
+    changed("image");
+}
+
 void Box::setCornerRadius(double radius) {
     cornerRadius_ = radius;
     changed("cornerRadius");
