@@ -235,8 +235,8 @@ void NotificationBoxViewController::removeAllNotifications() {
 
 void NotificationBoxViewController::onCloseButtonClicked() {
     logger().debug("Notification box close button selected");
-    if (delegate_) {
-        delegate_->closeNotificationWindow();
+    if (auto delegate = delegate_.lock()) {
+        delegate->closeNotificationWindow();
     }
 }
 

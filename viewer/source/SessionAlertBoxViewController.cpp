@@ -136,15 +136,16 @@ void SessionAlertBoxViewController::stopCountdown() {
 }
 
 void SessionAlertBoxViewController::closeWindow() {
-    if (!delegate_) {
+    auto delegate = delegate_.lock();
+    if (!delegate) {
         return;
     }
     // Only the alert on show closes the window; a replaced one would close the newer alert.
-    auto window = delegate_->getSessionAlertWindow();
+    auto window = delegate->getSessionAlertWindow();
     if (window && window->contentViewController().get() != this) {
         return;
     }
-    delegate_->closeSessionAlertWindow();
+    delegate->closeSessionAlertWindow();
 }
 
 std::shared_ptr<ui::View> buildSessionAlertBoxView() {

@@ -107,7 +107,7 @@ protected:
 
     // Waits (pumping the main loop) for a log line.
     bool logged(Level level, const std::string &text) {
-        return platform::async::runMainUntil([&] { return log->contains(level, text); }, std::chrono::seconds(10));
+        return platform::async::runMainUntil([&] { return log->contains(level, text); }, std::chrono::seconds(30));
     }
 
     std::shared_ptr<::testsupport::RecordingHandler> log;

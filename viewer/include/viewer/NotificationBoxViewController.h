@@ -111,7 +111,8 @@ private:
     void layoutColumn();
     void openAction(const std::string &id, const NotificationCardView &cardView, bool folder);
 
-    std::shared_ptr<IPopupWindowController> delegate_;
+    // Weak: the popup holds the box through its window.
+    std::weak_ptr<IPopupWindowController> delegate_;
     std::shared_ptr<IViewerUtility> viewerUtility_;
     std::filesystem::path downloadsURL_;
     platform::async::Clock &clock_;

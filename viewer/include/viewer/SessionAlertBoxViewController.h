@@ -61,7 +61,8 @@ private:
     void stopTimer();
     void closeWindow();
 
-    std::shared_ptr<ISessionAlertWindowController> delegate_;
+    // Weak: the window controller holds the box through its window.
+    std::weak_ptr<ISessionAlertWindowController> delegate_;
     std::string sessionAlertText_;
     std::shared_ptr<ViewerTimer> timer_;
     std::int64_t timerSeconds_ = 0;
