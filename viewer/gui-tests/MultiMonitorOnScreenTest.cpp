@@ -3,11 +3,11 @@
 // manager the viewer factory makes, with a scripted adapter in streaming mode.
 
 #include "viewer/IStreamingWindowController.h"
+#include "viewer/NotificationManager.h"
+#include "viewer/PopupWindowController.h"
 #include "viewer/ScreenList.h"
+#include "viewer/SessionAlertWindowController.h"
 #include "viewer/SimpleDisplayLayoutManager.h"
-#include "viewer/SimpleNotificationManager.h"
-#include "viewer/SimplePopupWindowController.h"
-#include "viewer/SimpleSessionAlertWindowController.h"
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerManager.h"
@@ -74,12 +74,12 @@ protected:
         ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s)) << "no window manager";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
         layout = std::make_shared<viewer::SimpleDisplayLayoutManager>();
-        auto notifications = std::make_shared<viewer::SimpleNotificationManager>();
+        auto notifications = std::make_shared<viewer::NotificationManager>();
         manager = viewer::ViewerManager::create(
             nullptr,
             std::make_shared<viewer::WindowControllerFactory>(),
-            std::make_shared<viewer::SimplePopupWindowController>(),
-            std::make_shared<viewer::SimpleSessionAlertWindowController>(),
+            std::make_shared<viewer::PopupWindowController>(),
+            std::make_shared<viewer::SessionAlertWindowController>(),
             layout,
             notifications,
             nullptr);

@@ -1,5 +1,8 @@
 #include "viewer/ViewerNibs.h"
 
+#include "viewer/NotificationBoxViewController.h"
+#include "viewer/NotificationCardView.h"
+#include "viewer/SessionAlertBoxViewController.h"
 #include "viewer/StreamingContainerView.h"
 #include "viewer/StreamingTransitionView.h"
 #include "viewer/StreamingViewImpl.h"
@@ -14,6 +17,9 @@ std::map<std::string, ViewBuilder, std::less<>> &registry() {
     static std::map<std::string, ViewBuilder, std::less<>> nibs = {
         {"StreamingTransitionView", [] { return StreamingTransitionView::build(); }},
         {"StreamingContainerView", [] { return StreamingContainerView::build(); }},
+        {"NotificationCardView", [] { return NotificationCardView::build(); }},
+        {"NotificationBoxView", [] { return buildNotificationBoxView(); }},
+        {"SessionAlertBoxView", [] { return buildSessionAlertBoxView(); }},
         {"StreamingView",
          [] {
              return StreamingViewImpl::create({{0, 0}, {800, 600}});

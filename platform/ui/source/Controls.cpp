@@ -328,9 +328,24 @@ void ImageView::setImageName(std::string name) {
     changed("image");
 }
 
+void ImageView::setImageFile(std::filesystem::path file) {
+    imageFile_ = std::move(file);
+    changed("image");
+}
+
 void Box::setCornerRadius(double radius) {
     cornerRadius_ = radius;
     changed("cornerRadius");
+}
+
+void Box::setBorderColor(std::optional<Color> color) {
+    borderColor_ = color;
+    changed("borderColor");
+}
+
+void Box::setBorderWidth(double width) {
+    borderWidth_ = width;
+    changed("borderWidth");
 }
 
 // TextView

@@ -16,12 +16,14 @@
 
 #include "protocols/DisplayLayout.h"
 #include "protocols/DisplayLayoutPair.h"
+#include "protocols/FileJobItem.h"
 #include "protocols/PrintJobItem.h"
 
 #include "viewer/IWindowControllerFactory.h"
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -454,6 +456,31 @@ public:
         std::lock_guard lock(jobsMutex);
         return unread;
     }
+    std::map<std::string, std::shared_ptr<protocols::PrintJobItem>> getPrintJobItems() override {
+        std::map<std::string, std::shared_ptr<protocols::PrintJobItem>> items;
+        std::lock_guard lock(jobsMutex);
+        for (const auto &job : printJobs) {
+            items[job->id()] = job;
+        }
+        return items;
+    }
+    int getPrintJobCount() override { return static_cast<int>(getPrintJobItems().size()); }
+    void downloadPrintFile(const std::string &id) override { note("downloadPrintFile " + id); }
+    void discardPrintFile(const std::string &id) override { note("discardPrintFile " + id); }
+    void print(const std::string &id) override { note("print " + id); }
+    void addFileJob(const std::shared_ptr<protocols::FileJobItem> &item) override { note("addFileJob " + item->id()); }
+    void updateFileJob(const std::shared_ptr<protocols::FileJobItem> &item) override {
+        note("updateFileJob " + item->id());
+    }
+    std::vector<NotificationCard> getNotificationCards() override { return {}; }
+    void removeFileJob(const std::string &id) override { note("removeFileJob " + id); }
+    void removeJob(const std::string &id) override { note("removeJob " + id); }
+    void onNotificationShown() override {
+        note("onNotificationShown");
+        std::lock_guard lock(jobsMutex);
+        unread = false;
+    }
+    void setFileNotificationAsRemoved(const std::string &id) override { note("setFileNotificationAsRemoved " + id); }
 };
 
 class FakePopupWindowController : public IPopupWindowController, public CallLog {
@@ -474,8 +501,16 @@ public:
         note("showConfirmAlert " + title + " " + message);
         co_return confirms;
     }
+    std::shared_ptr<platform::ui::Window> getWindow() override { return {}; }
+    void refreshNotifications() override { note("refreshNotifications"); }
     void removeNotification(const std::string &id) override { note("removeNotification " + id); }
     void removeAllNotifications() override { note("removeAllNotifications"); }
+    void updateNotification(const std::string &id, const NotificationCard &) override {
+        note("updateNotification " + id);
+    }
+    void updateProgress(const std::string &id, double progress) override {
+        note("updateProgress " + id + " " + std::to_string(progress));
+    }
 };
 
 class FakeSessionAlertWindowController : public ISessionAlertWindowController, public CallLog {
@@ -490,6 +525,7 @@ public:
         note("showSessionAlertWindow " + item->title());
         shown = item;
     }
+    std::shared_ptr<platform::ui::Window> getSessionAlertWindow() override { return {}; }
     void closeSessionAlertWindow() override { note("closeSessionAlertWindow"); }
 };
 

@@ -1,5 +1,7 @@
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include "platform/ui/gtk/GtkPrinting.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Text.h"
@@ -585,7 +587,12 @@ private:
                         auto *t = static_cast<SignalTarget *>(data);
                         if (auto *p = t->peer->alive<PopUpButton>(t->view); p && !t->peer->updating_) {
                             guint selected = gtk_drop_down_get_selected(GTK_DROP_DOWN(object));
-                            p->userSelect(selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected));
+                            int index = selected == GTK_INVALID_LIST_POSITION ? -1 : static_cast<int>(selected);
+                            // The widget reports the model's own selection back when it takes a new list (later,
+                            // from the main loop): only a change is the user's choice.
+                            if (index != p->indexOfSelectedItem()) {
+                                p->userSelect(index);
+                            }
                         }
                     });
                 }),
@@ -758,6 +765,11 @@ private:
             css = "* { background-color: " + cssColor(*color) +
                   "; border-radius: " + std::to_string(static_cast<int>(radius)) + "px; }";
         }
+        if (auto *box = dynamic_cast<Box *>(&view); box && box->borderColor() && box->borderWidth() > 0) {
+            css += " * { border: " + std::to_string(static_cast<int>(std::lround(box->borderWidth()))) + "px solid " +
+                   cssColor(*box->borderColor()) +
+                   "; border-radius: " + std::to_string(static_cast<int>(box->cornerRadius())) + "px; }";
+        }
         setCss(node.fixed, css);
         if (view.nativeWidget() != nullptr && node.control != nullptr) {
             view_is_native_.insert(node.control);
@@ -788,12 +800,22 @@ private:
             }
             gtk_widget_set_sensitive(node.control, field->isEnabled());
         } else if (auto *popUp = dynamic_cast<PopUpButton *>(&view); popUp && node.control) {
-            GtkStringList *list = gtk_string_list_new(nullptr);
-            for (const auto &item : popUp->items()) {
-                gtk_string_list_append(list, item->title.c_str());
+            // A new list only when the titles changed: replacing it inside the widget's own selection signal
+            // leaves it notifying list items that are gone.
+            GListModel *shown = gtk_drop_down_get_model(GTK_DROP_DOWN(node.control));
+            bool same = shown != nullptr && GTK_IS_STRING_LIST(shown) &&
+                        g_list_model_get_n_items(shown) == popUp->items().size();
+            for (guint i = 0; same && i < popUp->items().size(); ++i) {
+                same = popUp->items()[i]->title == gtk_string_list_get_string(GTK_STRING_LIST(shown), i);
             }
-            gtk_drop_down_set_model(GTK_DROP_DOWN(node.control), G_LIST_MODEL(list));
-            g_object_unref(list);
+            if (!same) {
+                GtkStringList *list = gtk_string_list_new(nullptr);
+                for (const auto &item : popUp->items()) {
+                    gtk_string_list_append(list, item->title.c_str());
+                }
+                gtk_drop_down_set_model(GTK_DROP_DOWN(node.control), G_LIST_MODEL(list));
+                g_object_unref(list);
+            }
             int index = popUp->indexOfSelectedItem();
             gtk_drop_down_set_selected(
                 GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
@@ -835,6 +857,9 @@ private:
             auto bundle = platform::foundation::Bundle::main();
             auto path = bundle && !image->imageName().empty() ? bundle->pathForResource(image->imageName(), "png")
                                                               : std::nullopt;
+            if (!image->imageFile().empty()) {
+                path = image->imageFile();
+            }
             gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
         } else if (auto *text = dynamic_cast<TextView *>(&view); text && node.control) {
             // Links become anchors of the label's markup; the rest is escaped text.
@@ -994,6 +1019,10 @@ public:
                 peer->setModal(w.get() == window);
             }
         }
+    }
+
+    int runPrintOperation(PrintOperation &operation) override {
+        return platform::ui::gtk::runPrintOperation(operation, true);
     }
 
     bool openUrl(std::string_view url) override {

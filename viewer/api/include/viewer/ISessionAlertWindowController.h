@@ -2,6 +2,10 @@
 
 #include <memory>
 
+namespace platform::ui {
+class Window;
+}
+
 namespace viewer {
 
 class ISessionAlertBoxViewControllerFactory;
@@ -15,6 +19,7 @@ public:
     virtual void configure(
         const std::shared_ptr<IViewerManager> &viewerManager,
         const std::shared_ptr<ISessionAlertBoxViewControllerFactory> &sessionAlertViewControllerFactory) = 0;
+    [[nodiscard]] virtual std::shared_ptr<platform::ui::Window> getSessionAlertWindow() = 0;
     virtual void showSessionAlertWindow(const std::shared_ptr<ViewerInfoJobItem> &infoJobItem) = 0;
     virtual void closeSessionAlertWindow() = 0;
 };

@@ -6,6 +6,7 @@
 namespace platform::ui {
 
 class Alert;
+class PrintOperation;
 class View;
 class Window;
 
@@ -36,6 +37,12 @@ public:
     virtual void modalSessionChanged(Window *window) = 0;
     // Opens |url| with the desktop's default handler; whether it could be handed over.
     virtual bool openUrl(std::string_view url) = 0;
+    // Runs |operation| with the toolkit's print dialog, modally: 0 printed, 1 cancelled, 2 failed (also where there
+    // is no print system).
+    virtual int runPrintOperation(PrintOperation &operation) {
+        (void)operation;
+        return 2;
+    }
 };
 
 } // namespace platform::ui

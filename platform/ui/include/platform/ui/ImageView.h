@@ -2,22 +2,28 @@
 
 #include "platform/ui/View.h"
 
+#include <filesystem>
 #include <string>
 
 namespace platform::ui {
 
-// Shows an image resource of the main bundle, by name (a PNG "<name>.png"). Main thread only.
+// Shows an image resource of the main bundle, by name (a PNG "<name>.png"), or the image file it is given (the
+// resources of a folder other than the main bundle's). Main thread only.
 class ImageView : public View {
 public:
     using View::View;
 
     [[nodiscard]] const std::string &imageName() const { return imageName_; }
     void setImageName(std::string name);
+    // When not empty, shown instead of the named resource.
+    [[nodiscard]] const std::filesystem::path &imageFile() const { return imageFile_; }
+    void setImageFile(std::filesystem::path file);
 
     [[nodiscard]] std::string_view kind() const override { return "ImageView"; }
 
 private:
     std::string imageName_;
+    std::filesystem::path imageFile_;
 };
 
 } // namespace platform::ui
