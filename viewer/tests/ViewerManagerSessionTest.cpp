@@ -1,122 +1,35 @@
 // One viewer against the simulator's streaming instance over loopback TLS, with the real adapter factory and a real
 // streaming window.
 
-#include "viewer/ViewerManager.h"
-
 #include "support/FakeTarnikViewerDelegate.h"
-#include "support/FakeViewerWindows.h"
+#include "support/SimulatorViewerSession.h"
 
 #include "viewer/StreamingTransitionView.h"
 #include "viewer/StreamingViewController.h"
 #include "viewer/StreamingViewImpl.h"
 #include "viewer/StreamingWindowController.h"
-#include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerConfiguration.h"
-#include "viewer/WindowControllerFactory.h"
 
-#include "protocols/DisplayHead.h"
-#include "protocols/DisplayLayout.h"
-#include "protocols/DisplayLayoutPair.h"
-#include "protocols/ProtocolAdapterFactory.h"
-#include "protocols/ProtocolSessionMetricTrackerDelegate.h"
-
-#include "platform/async/SyncWait.h"
-#include "platform/mivo/Mivo.h"
-#include "platform/remoting/WebSocketConnector.h"
-#include "platform/testing/RecordingHandler.h"
-#include "platform/testing/Simulator.h"
-#include "platform/ui/Application.h"
-#include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
-
-#include <chrono>
 
 namespace {
 
 using namespace viewer;
 using namespace viewer::testsupport;
-using namespace std::chrono_literals;
-using platform::foundation::Value;
-namespace ui = platform::ui;
-using Strings = std::vector<std::string>;
-
-::testsupport::Simulator &sim() {
-    static ::testsupport::Simulator &s = []() -> ::testsupport::Simulator & {
-        auto &shared = ::testsupport::Simulator::shared();
-        static auto connector =
-            platform::remoting::WebSocketConnector::registerWith(platform::mivo::Mivo::transports());
-        return shared;
-    }();
-    return s;
-}
 
 bool until(const std::function<bool()> &predicate) {
-    return platform::async::runMainUntil(predicate, 20s);
-}
-
-Value instanceLog() {
-    return sim().control("GET", "instance/log", Value());
+    return runUntil(predicate);
 }
 
 void post(const std::string &route, const std::string &json) {
-    (void)sim().control("POST", route, platform::foundation::readJson(json));
+    postToSimulator(route, json);
 }
-
-class NoMetrics final : public protocols::ProtocolSessionMetricTrackerDelegate {
-public:
-    bool isEnabled() const override { return false; }
-    void onSendSsig(std::optional<std::uint64_t>) override {}
-    void onSendStreaming(std::optional<std::uint64_t>) override {}
-    void onSendStatistics(std::uint64_t, std::uint64_t, std::uint64_t) override {}
-};
 
 class ViewerManagerSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        sim().reset();
-        ui::Application::shared().setScreens(
-            {std::make_shared<ui::Screen>("Main", ui::Rect{{0, 0}, {1920, 1080}}, ui::Rect{{0, 0}, {1920, 1050}}, 1)});
-        layout->makeMainWindow = [this] {
-            return WindowControllerFactory().createStreamingWindowController(
-                std::nullopt, true, layout->viewerManager.lock(), {1024, 768});
-        };
-        layout->layoutPair = std::make_shared<protocols::DisplayLayoutPair>(
-            std::make_shared<protocols::DisplayLayout>(std::vector<std::shared_ptr<protocols::DisplayHead>>{
-                std::make_shared<protocols::DisplayHead>("Main", 0, true, 0, 0, 1024, 768, 96)}),
-            false);
-        viewer = ViewerManager::create(
-            std::make_shared<protocols::ProtocolAdapterFactory>(),
-            std::make_shared<FakeWindowControllerFactory>(),
-            std::make_shared<FakePopupWindowController>(),
-            std::make_shared<FakeSessionAlertWindowController>(),
-            layout,
-            std::make_shared<FakeNotificationManager>(),
-            std::make_shared<NoMetrics>(),
-            ::testsupport::recordingLogger(log));
-        viewer->setTarnikViewerDelegate(delegate);
-    }
-    void TearDown() override {
-        (void)viewer->stop(false);
-        (void)until([&] { return *instanceLog().find("connections")->ifInteger() == 0; });
-        viewer.reset();
-        ui::Application::shared().resetForTesting();
-    }
-
-    std::shared_ptr<ViewerClientInfo> client() const {
-        auto c = std::make_shared<ViewerClientInfo>(protocols::ProtocolType::Mivo);
-        c->clientName = "quorvel-client";
-        c->host = "localhost";
-        c->port = static_cast<std::uint16_t>(sim().port());
-        c->webPort = static_cast<std::uint16_t>(sim().port());
-        c->webUrlPath = "/mivo";
-        c->transport = "tcp";
-        c->sessionID = "s-1";
-        c->authToken = "sim-auth-token";
-        c->certificateManager = ViewerCertificateManager{sim().caFile().string()};
-        return c;
-    }
+    std::shared_ptr<ViewerClientInfo> client() const { return SimulatorViewerSession::client(); }
     // The text on the current main window's transition panel.
     std::string transitionText() const {
         auto window = std::dynamic_pointer_cast<StreamingWindowController>(layout->mainWindowController());
@@ -146,10 +59,10 @@ protected:
             until([&] { return delegate->has("onStreamingStarted") && delegate->has("onDisplayChannelReady"); }));
     }
 
-    std::shared_ptr<FakeDisplayLayoutManager> layout = std::make_shared<FakeDisplayLayoutManager>();
     std::shared_ptr<FakeTarnikViewerDelegate> delegate = std::make_shared<FakeTarnikViewerDelegate>();
-    std::shared_ptr<::testsupport::RecordingHandler> log;
-    std::shared_ptr<ViewerManager> viewer;
+    SimulatorViewerSession session{delegate};
+    std::shared_ptr<FakeDisplayLayoutManager> &layout = session.layout;
+    std::shared_ptr<ViewerManager> &viewer = session.viewer;
 };
 
 TEST_F(ViewerManagerSessionTest, StreamsReconnectsAfterATransportDropAndStops) {
