@@ -5,3 +5,4 @@
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerManager.h"
 #include "support/FakeViewerWindows.h"
+#include "support/ScriptedAVPlugin.h"
