@@ -19,6 +19,7 @@
 #include "viewer/ViewerShortcut.h"
 #include "viewer/ViewerTextHelpers.h"
 
+#include "protocols/AVPlugin.h"
 #include "protocols/DeviceEntity.h"
 #include "protocols/MivoProtocolConfiguration.h"
 #include "protocols/PCoIPProtocolConfiguration.h"
@@ -1142,18 +1143,28 @@ std::optional<std::string> ViewerManager::getLastActiveWebcamName() {
     return config->viewerUserSettings->LastActiveWebcamName;
 }
 
-// The audio and video plug-in has no operations in the adapters' interface yet: without one, and until it has
-// them, the three answer as for a missing plug-in.
 bool ViewerManager::enableMicrophone() {
-    return false;
+    auto plugin = avPluginWhileStreaming(true);
+    return plugin && plugin->enableAudioIn();
 }
 
+// The plug-in is asked in every state; only a streaming session's list is handed out.
 std::vector<std::shared_ptr<protocols::DeviceEntity>> ViewerManager::getWebcamDevices() {
-    return {};
+    auto adapter = currentAdapter();
+    auto plugin = adapter ? adapter->avPlugin() : nullptr;
+    if (!plugin) {
+        return {};
+    }
+    auto devices = plugin->getWebcamDevices();
+    if (adapter->state() != protocols::ProtocolState::streaming) {
+        return {};
+    }
+    return devices;
 }
 
-bool ViewerManager::enableWebcam(const std::string &) {
-    return false;
+bool ViewerManager::enableWebcam(const std::string &id) {
+    auto plugin = avPluginWhileStreaming();
+    return plugin && plugin->attachWebcam(id);
 }
 
 bool ViewerManager::isControlClickAsRightClickEnabled() const {
@@ -1293,6 +1304,19 @@ void ViewerManager::onWindowLostFocus() {
 std::shared_ptr<protocols::ProtocolAdapter> ViewerManager::currentAdapter() const {
     std::lock_guard lock(mutex_);
     return fProtocolAdapter;
+}
+
+std::shared_ptr<protocols::AVPlugin> ViewerManager::avPluginWhileStreaming(bool orConnected) const {
+    auto adapter = currentAdapter();
+    if (!adapter) {
+        return nullptr;
+    }
+    const auto state = adapter->state();
+    if (state != protocols::ProtocolState::streaming &&
+        !(orConnected && state == protocols::ProtocolState::connected)) {
+        return nullptr;
+    }
+    return adapter->avPlugin();
 }
 
 std::shared_ptr<ViewerConfiguration> ViewerManager::currentConfig() const {

@@ -18,9 +18,11 @@
 #include "viewer/ViewerError.h"
 #include "viewer/ViewerInfoJobItem.h"
 #include "viewer/ViewerShortcut.h"
+#include "viewer/ViewerTextHelpers.h"
 #include "viewer/ViewerUserSetting.h"
 #include "viewer/ViewerUserSettings.h"
 
+#include "protocols/AVPlugin.h"
 #include "protocols/DisplayLayout.h"
 #include "protocols/ProtocolAdapter.h"
 #include "protocols/ProtocolShortcutType.h"
@@ -995,30 +997,42 @@ void ViewerManager::refreshToolbarsOnMainThread() {
     platform::async::executeOnMainThread([keep = shared_from_this()] { keep->refreshToolbars(); });
 }
 
-// The audio and video plug-in has no operations in the adapters' interface yet: until it has them, these answer as
-// for a missing plug-in (the PCoIP adapter's case) in every state.
 bool ViewerManager::disableWebcam() {
-    return false;
+    auto plugin = avPluginWhileStreaming();
+    return plugin && plugin->detachWebcam();
 }
 
+// Already while connected: the microphone can go off before the first frame.
 bool ViewerManager::disableMicrophone() {
-    return false;
+    auto plugin = avPluginWhileStreaming(true);
+    return plugin && plugin->disableAudioIn();
 }
 
 std::optional<std::string> ViewerManager::getActiveWebcamName() {
-    return std::nullopt;
+    auto plugin = avPluginWhileStreaming();
+    if (!plugin) {
+        return std::nullopt;
+    }
+    auto name = plugin->getAttachedWebcamName();
+    if (isNilOrBlank(name)) {
+        return std::nullopt;
+    }
+    return name;
 }
 
 bool ViewerManager::isWebcamAvailable() {
-    return false;
+    auto plugin = avPluginWhileStreaming();
+    return plugin && plugin->isWebcamAvailable();
 }
 
 bool ViewerManager::isMicrophoneActive() {
-    return false;
+    auto plugin = avPluginWhileStreaming();
+    return plugin && plugin->isAudioInEnabled();
 }
 
 bool ViewerManager::isMicrophoneAvailable() {
-    return false;
+    auto plugin = avPluginWhileStreaming();
+    return plugin && plugin->isAudioInAvailable();
 }
 
 bool ViewerManager::hasKeyboardHandler() {

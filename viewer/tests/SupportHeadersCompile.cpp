@@ -5,4 +5,5 @@
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerManager.h"
 #include "support/FakeViewerWindows.h"
+#include "support/ScriptedAVPlugin.h"
 #include "support/SimulatorViewerSession.h"

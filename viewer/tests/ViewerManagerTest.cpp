@@ -4,6 +4,7 @@
 #include "support/FakeProtocolAdapterFactory.h"
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerWindows.h"
+#include "support/ScriptedAVPlugin.h"
 
 #include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerConfiguration.h"
@@ -889,6 +890,79 @@ TEST(ViewerManagerEventsTest, StoredAudioAndVideoSettingsAnswerTheAdapter) {
     EXPECT_FALSE(rig.viewer->isControlClickAsRightClickEnabled());
     EXPECT_TRUE(rig.logged(Level::warning, "Enabling microphone failed when streaming session started"))
         << "the adapter has no audio plug-in";
+}
+
+TEST(ViewerManagerEventsTest, MicrophoneAndWebcamRestoredTrimmedCaseSensitiveName) {
+    using Script = ScriptedAVPlugin::Script;
+    const std::vector<std::pair<std::string, std::string>> cams = {
+        {"1", "cam one"}, {"2", "Cam One"}, {"3", "Cam One"}, {"4", "Cam Two"}};
+    const std::string micOn =
+        "info Microphone is enabled in user settings, hence it turned to active when streaming session started";
+    const std::string micFailed = "warning Enabling microphone failed when streaming session started";
+    struct Case {
+        std::string name;
+        bool remember;
+        bool microphone;
+        bool webcam;
+        std::string storedName;
+        Script script;
+        Strings pluginCalls;
+        Strings records;
+    };
+    const std::vector<Case> cases = {
+        {"trimmed name, first exact match",
+         true,
+         true,
+         true,
+         " \tCam One \n",
+         {.devices = cams, .attachable = {"2", "3"}},
+         {"enableAudioIn", "getWebcamDevices", "attachWebcam 2"},
+         {micOn,
+          "info Webcam: Cam One is enabled in user settings, hence it turned to active when streaming session "
+          "started"}},
+        {"both refused",
+         true,
+         true,
+         true,
+         "Cam Two",
+         {.devices = cams, .enablesAudioIn = false},
+         {"enableAudioIn", "getWebcamDevices", "attachWebcam 4"},
+         {micFailed, "warning Enabling Webcam: Cam Two failed when streaming session started"}},
+        {"only the letter case matches", true, false, true, "CAM ONE", {.devices = cams}, {"getWebcamDevices"}, {}},
+        {"webcam off",
+         true,
+         true,
+         false,
+         "Cam One",
+         {.devices = cams, .attachable = {"2"}},
+         {"enableAudioIn"},
+         {micOn}},
+        {"blank name", true, false, true, " \n ", {.devices = cams}, {}, {}},
+        {"not remembered", false, true, true, "Cam One", {.devices = cams, .attachable = {"2"}}, {}, {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        auto plugin = std::make_shared<ScriptedAVPlugin>(c.script);
+        rig.factory->prepare = [plugin](ScriptedProtocolAdapter &a) { a.av = plugin; };
+        auto config = ViewerConfiguration::createDefault();
+        config->viewerFeatureConfiguration.rememberUserSettingsFeature = c.remember;
+        config->viewerUserSettings->MicrophoneEnabled = c.microphone;
+        config->viewerUserSettings->WebcamEnabled = c.webcam;
+        config->viewerUserSettings->LastActiveWebcamName = c.storedName;
+        ASSERT_TRUE(rig.start(mivoClient(), config).success);
+        EXPECT_EQ(plugin->calls(), c.pluginCalls);
+        Strings records;
+        for (const auto &line : rig.log->lines()) {
+            if (line.find("when streaming session started") != std::string::npos) {
+                records.push_back(line);
+            }
+        }
+        EXPECT_EQ(records, c.records);
+
+        rig.report(S::streaming, S::streaming);
+        EXPECT_EQ(plugin->calls(), c.pluginCalls) << "a repeated streaming state restores nothing again";
+    }
 }
 
 // -- idle warning, print jobs, focus ----------------------------------------------------------------------------------

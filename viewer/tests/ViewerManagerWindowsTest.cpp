@@ -13,6 +13,7 @@
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerWindows.h"
+#include "support/ScriptedAVPlugin.h"
 #include "support/ScriptedViewerAdapter.h"
 
 #include "protocols/DisplayHead.h"
@@ -758,6 +759,123 @@ TEST_F(ViewerManagerWindowsTest, ASessionAlertForAHiddenMainWindowStillListsTheJ
     EXPECT_EQ(viewer->getMainWindowState().isFullscreen(), false);
 }
 
+TEST_F(ViewerManagerWindowsTest, AudioAndVideoForwardersNeedAdapterPluginAndState) {
+    using S = protocols::ProtocolState;
+    const std::string none = "<none>";
+    auto text = [](bool b) { return std::string(b ? "1" : "0"); };
+    struct Case {
+        std::string name;
+        std::function<std::string(ViewerManager &)> call;
+        std::vector<S> states;
+        std::string pluginCall;
+        std::string answer;
+        std::string fallback;
+    };
+    const std::vector<Case> cases = {
+        {"enableWebcam",
+         [&](ViewerManager &v) { return text(v.enableWebcam("7")); },
+         {S::streaming},
+         "attachWebcam 7",
+         "1",
+         "0"},
+        {"disableWebcam",
+         [&](ViewerManager &v) { return text(v.disableWebcam()); },
+         {S::streaming},
+         "detachWebcam",
+         "1",
+         "0"},
+        {"enableMicrophone",
+         [&](ViewerManager &v) { return text(v.enableMicrophone()); },
+         {S::connected, S::streaming},
+         "enableAudioIn",
+         "1",
+         "0"},
+        {"disableMicrophone",
+         [&](ViewerManager &v) { return text(v.disableMicrophone()); },
+         {S::connected, S::streaming},
+         "disableAudioIn",
+         "1",
+         "0"},
+        {"getActiveWebcamName",
+         [&](ViewerManager &v) { return v.getActiveWebcamName().value_or(none); },
+         {S::streaming},
+         "getAttachedWebcamName",
+         " Cam ",
+         none},
+        {"isWebcamAvailable",
+         [&](ViewerManager &v) { return text(v.isWebcamAvailable()); },
+         {S::streaming},
+         "isWebcamAvailable",
+         "1",
+         "0"},
+        {"isMicrophoneActive",
+         [&](ViewerManager &v) { return text(v.isMicrophoneActive()); },
+         {S::streaming},
+         "isAudioInEnabled",
+         "1",
+         "0"},
+        {"isMicrophoneAvailable",
+         [&](ViewerManager &v) { return text(v.isMicrophoneAvailable()); },
+         {S::streaming},
+         "isAudioInAvailable",
+         "1",
+         "0"},
+        {"getWebcamDevices",
+         [](ViewerManager &v) {
+             std::string ids;
+             for (const auto &device : v.getWebcamDevices()) {
+                 ids += device->fId + "=" + device->fName + ";";
+             }
+             return ids;
+         },
+         {S::streaming},
+         "getWebcamDevices",
+         "7=Cam;",
+         ""},
+    };
+    for (const auto &c : cases) {
+        for (auto state : {S::connecting, S::connected, S::streaming, S::disconnecting, S::disconnected}) {
+            for (const std::string target : {"no adapter", "no plug-in", "plug-in"}) {
+                SCOPED_TRACE(c.name + " " + std::string(protocols::description(state)) + " " + target);
+                auto plugin = std::make_shared<ScriptedAVPlugin>(
+                    ScriptedAVPlugin::Script{.devices = {{"7", "Cam"}}, .attachable = {"7"}, .attachedName = " Cam "});
+                auto scripted = std::make_shared<ScriptedViewerAdapter>();
+                scripted->currentState = state;
+                scripted->av = target == "plug-in" ? plugin : nullptr;
+                viewer->adoptSessionForTesting(target == "no adapter" ? nullptr : scripted, config, true);
+                const bool forwards =
+                    target == "plug-in" && std::find(c.states.begin(), c.states.end(), state) != c.states.end();
+                EXPECT_EQ(c.call(*viewer), forwards ? c.answer : c.fallback);
+                // Only the device list is asked for in every state, and handed out only while streaming.
+                const bool asked = forwards || (target == "plug-in" && c.name == "getWebcamDevices");
+                EXPECT_EQ(plugin->calls(), asked ? Strings{c.pluginCall} : Strings{});
+            }
+        }
+    }
+    // A refused request, and a blank webcam name, come back as such.
+    auto refusing = std::make_shared<ScriptedAVPlugin>(ScriptedAVPlugin::Script{
+        .attachedName = " \n",
+        .detaches = false,
+        .webcamAvailable = false,
+        .audioInAvailable = false,
+        .audioInEnabled = false,
+        .enablesAudioIn = false,
+        .disablesAudioIn = false});
+    adapter->av = refusing;
+    session();
+    EXPECT_FALSE(viewer->enableWebcam("abc"));
+    EXPECT_FALSE(viewer->disableWebcam());
+    EXPECT_FALSE(viewer->enableMicrophone());
+    EXPECT_FALSE(viewer->disableMicrophone());
+    EXPECT_EQ(viewer->getActiveWebcamName(), std::nullopt);
+    EXPECT_FALSE(viewer->isWebcamAvailable());
+    EXPECT_FALSE(viewer->isMicrophoneActive());
+    EXPECT_FALSE(viewer->isMicrophoneAvailable());
+    EXPECT_EQ(refusing->calls().size(), 8u) << "each was asked of the plug-in";
+    EXPECT_EQ(viewer->getPrinter(), nullptr);
+    EXPECT_EQ(viewer->getFileStorage(), nullptr);
+}
+
 TEST_F(ViewerManagerWindowsTest, ForwardersAnswerTheirFallbacksWithoutTheirTarget) {
     for (auto state :
          {protocols::ProtocolState::connecting,
@@ -767,13 +885,6 @@ TEST_F(ViewerManagerWindowsTest, ForwardersAnswerTheirFallbacksWithoutTheirTarge
         adapter->currentState = state;
         for (bool withAdapter : {false, true}) {
             viewer->adoptSessionForTesting(withAdapter ? adapter : nullptr, config, true);
-            // The adapter has no audio and video plug-in, as the PCoIP adapter.
-            EXPECT_FALSE(viewer->disableWebcam());
-            EXPECT_FALSE(viewer->disableMicrophone());
-            EXPECT_EQ(viewer->getActiveWebcamName(), std::nullopt);
-            EXPECT_FALSE(viewer->isWebcamAvailable());
-            EXPECT_FALSE(viewer->isMicrophoneActive());
-            EXPECT_FALSE(viewer->isMicrophoneAvailable());
             // The key modes do not look at the state.
             EXPECT_EQ(viewer->setCommandKeyMode(true), withAdapter);
             EXPECT_EQ(viewer->setOptionKeyMode(true), withAdapter);

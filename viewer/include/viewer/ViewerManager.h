@@ -299,6 +299,9 @@ private:
 
     // Reads of the shared fields, each a copy taken under mutex_.
     [[nodiscard]] std::shared_ptr<protocols::ProtocolAdapter> currentAdapter() const;
+    // The adapter's audio and video plug-in while the adapter is streaming (or, with |orConnected|, connected);
+    // none otherwise. The plug-in is called with no lock held.
+    [[nodiscard]] std::shared_ptr<protocols::AVPlugin> avPluginWhileStreaming(bool orConnected = false) const;
     [[nodiscard]] std::shared_ptr<ViewerConfiguration> currentConfig() const;
     [[nodiscard]] std::shared_ptr<ViewerClientInfo> currentClientInfo() const;
     [[nodiscard]] std::shared_ptr<TarnikViewerDelegate> currentDelegate() const;

@@ -53,6 +53,8 @@ public:
     bool acceptsMessages = true;
     // Whether openSessionAsync() waits for releaseOpen() before it goes on.
     bool holdsOpen = false;
+    // The audio and video plug-in handed out (none, as the PCoIP adapter's); set before the adapter is handed out.
+    std::shared_ptr<protocols::AVPlugin> av;
 
     std::atomic<int> opens{0};
     std::atomic<int> closes{0};
@@ -152,7 +154,7 @@ public:
     std::optional<std::uint64_t> getDisplayTopologySize() override { return std::nullopt; }
     protocols::ProtocolState state() const override { return state_.load(); }
     std::string protocolName() const override { return mivo_ ? "MIVO" : "Pcoip"; }
-    std::shared_ptr<protocols::AVPlugin> avPlugin() const override { return nullptr; }
+    std::shared_ptr<protocols::AVPlugin> avPlugin() const override { return av; }
     std::shared_ptr<protocols::FileStorage> fileStorage() const override { return nullptr; }
     std::shared_ptr<protocols::Printer> printer() const override { return nullptr; }
     bool isMivoProtocol() const override { return mivo_; }

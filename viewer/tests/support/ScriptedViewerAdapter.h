@@ -30,6 +30,7 @@ public:
     bool requestFails = false;
     std::optional<platform::ui::Size> maxResolution;
     std::optional<std::uint64_t> firstFrame;
+    std::shared_ptr<protocols::AVPlugin> av;
     std::vector<std::string> calls;
 
     void requestNewLayout(bool multiScreens) override {
@@ -108,7 +109,7 @@ public:
     std::optional<std::uint64_t> getLatency() override { return std::nullopt; }
     std::optional<std::uint64_t> getFrameRate() override { return std::nullopt; }
     std::optional<std::uint64_t> getDisplayTopologySize() override { return std::nullopt; }
-    std::shared_ptr<protocols::AVPlugin> avPlugin() const override { return nullptr; }
+    std::shared_ptr<protocols::AVPlugin> avPlugin() const override { return av; }
     std::shared_ptr<protocols::FileStorage> fileStorage() const override { return nullptr; }
     std::shared_ptr<protocols::Printer> printer() const override { return nullptr; }
     bool isMivoProtocol() const override { return name == "MIVO"; }
