@@ -12,6 +12,7 @@
 #include "platform/async/CancellationError.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/MainThread.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Keyboard.h"
@@ -105,18 +106,6 @@ std::string decimal(double value) {
         text += ".0";
     }
     return text;
-}
-
-std::string errorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 } // namespace
@@ -398,7 +387,7 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
             logger_,
             "** ConnectAsync failed for endpoint: " + endpoint.description() +
                 ", isFallback: " + boolText(wasFallback) + ", retriesBeforeFallback: " + std::to_string(retries) +
-                ", Error: " + errorText(failure) + " **");
+                ", Error: " + platform::core::describeFailure(failure) + " **");
         if (isClosedSince(opening)) {
             // The close released the client it saw; one stored after it is never kept.
             abandonOpening(opening, client);
@@ -581,7 +570,9 @@ void MivoProtocolAdapter::onConnectSucceed(
             self->requestNewLayout(false);
         } catch (...) {
             QLOG_ERROR(
-                self->logger_, "requestNewLayout in OnConnectSucceed failed: " + errorText(std::current_exception()));
+                self->logger_,
+                "requestNewLayout in OnConnectSucceed failed: " +
+                    platform::core::describeFailure(std::current_exception()));
         }
     });
 }
@@ -993,7 +984,9 @@ void MivoProtocolAdapter::startGatewayTokenRefresher(const std::shared_ptr<platf
             config->proxyConfig(),
             weak_from_this());
     } catch (...) {
-        QLOG_ERROR(logger_, "Cannot start gateway token refresher: " + errorText(std::current_exception()));
+        QLOG_ERROR(
+            logger_,
+            "Cannot start gateway token refresher: " + platform::core::describeFailure(std::current_exception()));
         return;
     }
     if (!refresher) {

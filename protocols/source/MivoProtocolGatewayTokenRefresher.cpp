@@ -7,6 +7,7 @@
 #include "platform/async/Sleep.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/UrlSession.h"
 
@@ -30,18 +31,6 @@ std::string decimal(double value) {
         text += ".0";
     }
     return text;
-}
-
-std::string errorText(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // Whether |text| is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
@@ -272,7 +261,8 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::r
             }
         } catch (...) {
         }
-        co_return GatewayRefreshResult::Failed(-1, "Mivo gateway token refresh failed. Error: " + errorText(failure));
+        co_return GatewayRefreshResult::Failed(
+            -1, "Mivo gateway token refresh failed. Error: " + platform::core::describeFailure(failure));
     }
     gwToken_ = token;
     if (auto delegate = refreshDelegate_.lock()) {
@@ -287,7 +277,7 @@ std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &
         root = platform::foundation::readJson(body);
     } catch (const std::exception &) {
         throw ProtocolGatewayTokenError::parseResponseFailed(
-            "Gateway token json decode failed: " + errorText(std::current_exception()));
+            "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
     }
     const auto *object = root.ifObject();
     if (object == nullptr) {
@@ -368,7 +358,7 @@ platform::async::Task<std::string> MivoProtocolGatewayTokenRefresher::HttpClient
     } catch (const std::exception &) {
         throw ProtocolGatewayTokenError::jsonError(
             "sendRequest to refresh gateway token failed. Creating JSON body failed. Error: " +
-            errorText(std::current_exception()));
+            platform::core::describeFailure(std::current_exception()));
     }
     platform::foundation::UrlRequest request(std::move(url));
     request.httpMethod = "POST";
@@ -511,7 +501,9 @@ MivoProtocolGatewayTokenRefresher::Timer::run(std::shared_ptr<Timer> self, platf
         }
     } catch (...) {
         QLOG_INFO(
-            logger, "Gateway token refresh timer task cancelled or failed: " + errorText(std::current_exception()));
+            logger,
+            "Gateway token refresh timer task cancelled or failed: " +
+                platform::core::describeFailure(std::current_exception()));
     }
 }
 

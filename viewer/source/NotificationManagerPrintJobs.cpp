@@ -11,6 +11,7 @@
 
 #include "platform/async/MainThread.h"
 #include "platform/async/Spawn.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/Error.h"
 #include "platform/ui/PdfDocument.h"
 #include "platform/ui/PrintInfo.h"
@@ -22,18 +23,6 @@
 namespace viewer {
 
 namespace {
-
-std::string describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 enum class PrintKind { download, print, discard };
 
@@ -121,7 +110,7 @@ platform::async::Task<void> retrieveTask(
         failure = std::current_exception();
     }
     if (failure) {
-        std::string description = describe(failure);
+        std::string description = platform::core::describeFailure(failure);
         logger.error([&] { return "Download print cannot be completed due to error " + description; });
         reportError("The printed document could not be retrieved: " + description);
         co_return;
@@ -155,7 +144,7 @@ platform::async::Task<void> discardTask(
         failure = std::current_exception();
     }
     if (failure) {
-        std::string description = describe(failure);
+        std::string description = platform::core::describeFailure(failure);
         logger.error([&] { return "Discard print cannot be completed due to error " + description; });
         reportError("The printed document could not be discarded: " + description);
         co_return;

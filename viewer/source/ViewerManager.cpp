@@ -34,6 +34,7 @@
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/Error.h"
 #include "platform/foundation/DateFormatter.h"
 #include "platform/foundation/Uuid.h"
@@ -50,18 +51,6 @@ namespace {
 
 // The host name of every PCoIP configuration; the connection itself is addressed by the gateway's IP and port.
 constexpr const char *kPCoIPHost = "pcoip.quorvel.local";
-
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 std::string_view stateText(ProtocolState state) {
     switch (state) {
@@ -425,7 +414,7 @@ platform::async::Task<ViewerCommandResult> ViewerManager::start(
         try {
             co_await startSession(client, isReconnect);
         } catch (...) {
-            failure = describe(std::current_exception());
+            failure = platform::core::describeFailure(std::current_exception());
         }
         if (failure.empty()) {
             co_return ViewerCommandResult::succeeded();
@@ -547,7 +536,8 @@ platform::async::Task<bool> ViewerManager::startSession(std::shared_ptr<ViewerCl
     } catch (...) {
         layoutFailure = std::current_exception();
         logger_.error(
-            "startSession displayLayoutManager.sendRequestNewLayout failed. Error: " + describe(layoutFailure) + " ");
+            "startSession displayLayoutManager.sendRequestNewLayout failed. Error: " +
+            platform::core::describeFailure(layoutFailure) + " ");
     }
     co_await platform::async::resumeOn(pool);
     if (layoutFailure) {
@@ -672,7 +662,7 @@ platform::async::Task<void> ViewerManager::startStreaming(std::shared_ptr<IStrea
     } catch (...) {
         logger_.error(
             "protocolAdapter cannot open session, hence viewer will be stopped. error: " +
-            describe(std::current_exception()));
+            platform::core::describeFailure(std::current_exception()));
         throw;
     }
 }
@@ -786,7 +776,7 @@ ViewerCommandResult ViewerManager::updateStreamingWindowState(ViewerStreamingWin
                 break;
         }
     } catch (...) {
-        const auto text = describe(std::current_exception());
+        const auto text = platform::core::describeFailure(std::current_exception());
         logger_.error("updateStreaminWindow(state: " + std::string(description(to)) + ") failed, error: " + text);
         return {false, text};
     }
@@ -1040,7 +1030,7 @@ platform::async::Task<void> ViewerManager::runAutoReconnect(ViewerDisconnectEven
                 failure = "another session start is in progress";
             }
         } catch (...) {
-            failure = describe(std::current_exception());
+            failure = platform::core::describeFailure(std::current_exception());
         }
         if (failure.empty()) {
             exitAutoReconnectMode();

@@ -28,6 +28,7 @@
 #include "protocols/ProtocolShortcutType.h"
 
 #include "platform/async/MainThread.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/Error.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/ui/WindowController.h"
@@ -91,18 +92,6 @@ std::string joinedNames(const std::vector<ScreenEntity> &screens) {
         names += screen.screenName;
     }
     return names;
-}
-
-std::string textOf(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 std::string lowered(std::string text) {
@@ -169,7 +158,8 @@ void ViewerManager::toggleFullscreen() {
             }
             main->enterFullscreen(main->currentScreen());
         } catch (...) {
-            logger_.error("toggleFullscreen failed. error: " + textOf(std::current_exception()));
+            logger_.error(
+                "toggleFullscreen failed. error: " + platform::core::describeFailure(std::current_exception()));
         }
     });
 }
@@ -212,7 +202,9 @@ void ViewerManager::toggleFullscreenMultipleMonitors(const std::vector<ScreenEnt
             }
             displayLayoutManager->sendRequestNewLayout(true);
         } catch (...) {
-            logger_.error("toggleFullscreenMultipleMonitors failed. error: " + textOf(std::current_exception()));
+            logger_.error(
+                "toggleFullscreenMultipleMonitors failed. error: " +
+                platform::core::describeFailure(std::current_exception()));
         }
     });
 }
@@ -243,7 +235,8 @@ bool ViewerManager::updateStreamingViewSize(const std::shared_ptr<const ViewerDi
     try {
         displayLayoutManager->sendRequestNewLayout(false);
     } catch (...) {
-        logger_.error("sendRequestNewLayout failed. error: " + textOf(std::current_exception()));
+        logger_.error(
+            "sendRequestNewLayout failed. error: " + platform::core::describeFailure(std::current_exception()));
         return false;
     }
     return true;
@@ -283,7 +276,8 @@ void ViewerManager::onWindowEnteredFullscreen(const std::shared_ptr<IStreamingWi
             displayLayoutManager->sendRequestNewLayout(false);
         } catch (...) {
             logger_.error(
-                "sendRequestNewLayout failed in onWindowEnteredFullscreen. error: " + textOf(std::current_exception()));
+                "sendRequestNewLayout failed in onWindowEnteredFullscreen. error: " +
+                platform::core::describeFailure(std::current_exception()));
         }
     }
     if (auto delegate = currentDelegate()) {
@@ -319,7 +313,7 @@ void ViewerManager::onWindowExitFullscreen(const std::shared_ptr<IStreamingWindo
         try {
             displayLayoutManager->sendRequestNewLayout(false);
         } catch (...) {
-            logger_.error("requestNewLayout failed: " + textOf(std::current_exception()));
+            logger_.error("requestNewLayout failed: " + platform::core::describeFailure(std::current_exception()));
         }
     }
 }
