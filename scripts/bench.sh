@@ -20,7 +20,7 @@ if [ "${#targets[@]}" -eq 0 ]; then
     echo "bench: no benchmark targets found" >&2
     exit 1
 fi
-cmake --build "$dir" --parallel "$(nproc)" --target "${targets[@]}"
+cmake --build "$dir" --parallel "${QUORVEL_JOBS:-$(nproc)}" --target "${targets[@]}"
 failed=()
 for target in "${targets[@]}"; do
     exe=$(find "$dir" -name "$target" -type f -executable -not -path '*/CMakeFiles/*' | head -n 1)

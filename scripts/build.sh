@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Configures and builds the project. Usage: scripts/build.sh [debug|sanitize|release] [targets...] (default: debug,
-# everything). The release flavour (-O3) is the one the benchmarks are measured in.
+# everything). The release flavour (-O3) is the one the benchmarks are measured in. QUORVEL_JOBS caps the parallel
+# jobs (default: one per processor), for builds sharing a machine.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 flavour=${1:-debug}
@@ -17,5 +18,5 @@ if [ $# -gt 0 ]; then
 fi
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$dir" -G Ninja "${extra[@]}" >/dev/null
-cmake --build "$dir" --parallel "$(nproc)" "${targets[@]}"
+cmake --build "$dir" --parallel "${QUORVEL_JOBS:-$(nproc)}" "${targets[@]}"
 

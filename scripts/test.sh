@@ -6,4 +6,4 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$root/scripts/build.sh" sanitize
 dir="$root/build/sanitize"
 cd "$dir"
-ctest --output-on-failure --no-tests=error --parallel "$(nproc)" --timeout 300 "$@"
+ctest --output-on-failure --no-tests=error --parallel "${QUORVEL_JOBS:-$(nproc)}" --timeout 300 "$@"
