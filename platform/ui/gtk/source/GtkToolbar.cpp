@@ -98,6 +98,7 @@ GtkWidget *makeMenuPopover(Window &window, ToolbarItem &item) {
             gtk_label_set_xalign(GTK_LABEL(label), 0);
         }
         gtk_widget_set_sensitive(choice, entry->enabled);
+        gtk_widget_set_name(choice, entry->identifier.c_str());
         connectItem(
             choice,
             "clicked",
