@@ -204,10 +204,12 @@ public:
     explicit GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
         widget_ = GTK_WINDOW(gtk_window_new());
         g_object_ref_sink(widget_);
-        // The toolbar above the content; the window's size is the content's and the toolbar's together.
+        // The toolbar above the content (GtkToolbar.cpp); the window's size is the content's and the toolbar's.
+        overlay_ = gtk_overlay_new();
         column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-        gtk_box_append(GTK_BOX(column_), toolbar_.widget());
-        gtk_window_set_child(widget_, column_);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay_), column_);
+        gtk_window_set_child(widget_, overlay_);
+        toolbar_.attach(GTK_BOX(column_), GTK_OVERLAY(overlay_));
         g_signal_connect(
             widget_,
             "close-request",
@@ -512,13 +514,13 @@ private:
 
     void rebuild() {
         nodes_.clear();
+        if (root_ != nullptr) {
+            gtk_box_remove(GTK_BOX(column_), root_);
+        }
         root_ = gtk_fixed_new();
         gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
         Size size = window_.contentSize();
         gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
-        if (GtkWidget *old = gtk_widget_get_next_sibling(toolbar_.widget())) {
-            gtk_box_remove(GTK_BOX(column_), old);
-        }
         gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
             build(*content, root_, size.height);
@@ -953,6 +955,7 @@ private:
     Window &window_;
     GtkWindow *widget_ = nullptr;
     GtkWidget *root_ = nullptr;
+    GtkWidget *overlay_ = nullptr;
     GtkWidget *column_ = nullptr;
     GtkToolbarMirror toolbar_;
     bool leftFullScreen_ = false;

@@ -179,6 +179,7 @@ GtkToolbarMirror::GtkToolbarMirror(Window &window) : window_(window) {
     row_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_hexpand(row_, TRUE);
     gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header_), row_);
+    gtk_widget_set_valign(header_, GTK_ALIGN_START);
     gtk_widget_set_visible(header_, FALSE);
 }
 
@@ -186,14 +187,71 @@ GtkToolbarMirror::~GtkToolbarMirror() {
     g_object_unref(header_);
 }
 
+void GtkToolbarMirror::attach(GtkBox *column, GtkOverlay *overlay) {
+    column_ = column;
+    overlay_ = overlay;
+    gtk_box_prepend(column_, header_);
+    // In full screen the pointer at the top edge brings the toolbar over the content; leaving it takes it away.
+    GtkEventController *motion = gtk_event_controller_motion_new();
+    gtk_event_controller_set_propagation_phase(motion, GTK_PHASE_CAPTURE);
+    g_signal_connect(
+        motion,
+        "motion",
+        G_CALLBACK(+[](GtkEventControllerMotion *, double, double y, gpointer self) {
+            guardCallback("The GTK motion handler of a full-screen toolbar", [self, y] {
+                auto *mirror = static_cast<GtkToolbarMirror *>(self);
+                if (mirror->fullScreen_) {
+                    int minimum = 0;
+                    int natural = 0;
+                    gtk_widget_measure(
+                        mirror->header_, GTK_ORIENTATION_VERTICAL, -1, &minimum, &natural, nullptr, nullptr);
+                    mirror->setRevealed(y < (mirror->revealed_ ? natural : 2));
+                }
+            });
+        }),
+        this);
+    g_signal_connect(
+        motion,
+        "leave",
+        G_CALLBACK(+[](GtkEventControllerMotion *, gpointer self) {
+            guardCallback("The GTK leave handler of a full-screen toolbar", [self] {
+                static_cast<GtkToolbarMirror *>(self)->setRevealed(false);
+            });
+        }),
+        this);
+    gtk_widget_add_controller(GTK_WIDGET(overlay_), motion);
+}
+
+bool GtkToolbarMirror::wantsShown() const {
+    const auto &toolbar = window_.toolbar();
+    return toolbar && toolbar->isVisible() && (!fullScreen_ || revealed_);
+}
+
+void GtkToolbarMirror::setRevealed(bool revealed) {
+    if (revealed != revealed_) {
+        revealed_ = revealed;
+        gtk_widget_set_visible(header_, wantsShown());
+    }
+}
+
 void GtkToolbarMirror::apply(bool fullScreen) {
+    if (column_ != nullptr && fullScreen != fullScreen_) {
+        // The header bar changes place: over the content in full screen, above it otherwise.
+        if (fullScreen) {
+            gtk_box_remove(column_, header_);
+            gtk_overlay_add_overlay(overlay_, header_);
+        } else {
+            gtk_overlay_remove_overlay(overlay_, header_);
+            gtk_box_prepend(column_, header_);
+        }
+        revealed_ = false;
+    }
+    fullScreen_ = fullScreen;
     while (GtkWidget *child = gtk_widget_get_first_child(row_)) {
         gtk_box_remove(GTK_BOX(row_), child);
     }
+    gtk_widget_set_visible(header_, wantsShown());
     const auto &toolbar = window_.toolbar();
-    // In full screen the content takes the whole screen, as the model has it.
-    const bool shown = toolbar && toolbar->isVisible() && !fullScreen;
-    gtk_widget_set_visible(header_, shown);
     if (!toolbar) {
         return;
     }
@@ -205,7 +263,7 @@ void GtkToolbarMirror::apply(bool fullScreen) {
 }
 
 int GtkToolbarMirror::height() const {
-    if (!gtk_widget_get_visible(header_)) {
+    if (fullScreen_ || !gtk_widget_get_visible(header_)) {
         return 0;
     }
     int minimum = 0;

@@ -10,9 +10,10 @@ namespace platform::ui::gtk {
 
 // The toolbar of a window as a GTK header bar above its content (never the window's title bar, so the window keeps
 // the window manager's frame and its content the model's size): buttons with their image and tool tip, pull-downs
-// as menu buttons with a popover of the menu's entries, text items as labels, flexible spaces that share what room
-// is left and fixed spaces. Every change of the model's toolbar rebuilds the items; each button's sensitivity is
-// the toolbar's validation at that moment. Clicks and menu choices go back through the model.
+// as menu buttons with a popover of the menu's entries, text items as labels, flexible and fixed spaces. Every
+// change of the model's toolbar rebuilds the items; each button's sensitivity is the toolbar's validation at that
+// moment. Clicks and menu choices go back through the model. In full screen the content covers the whole screen,
+// as the model has it, and the header bar lies over its top edge while the pointer is there.
 class GtkToolbarMirror {
 public:
     // |window| outlives the mirror and its widgets' signals.
@@ -21,18 +22,25 @@ public:
     GtkToolbarMirror(const GtkToolbarMirror &) = delete;
     GtkToolbarMirror &operator=(const GtkToolbarMirror &) = delete;
 
-    // The header bar; the window's peer places it above the content.
-    [[nodiscard]] GtkWidget *widget() const { return header_; }
-    // Mirrors the window's toolbar now. The header bar is hidden without a toolbar, for a hidden one and while
-    // |fullScreen| (the content then covers the whole screen, as the model has it).
+    // Where the header bar goes: first in |column| (above the content) while windowed, over |overlay| (whose child
+    // holds the column) in full screen. Both outlive the mirror's use of them.
+    void attach(GtkBox *column, GtkOverlay *overlay);
+    // Mirrors the window's toolbar now; |fullScreen|: the window is in or enters full screen.
     void apply(bool fullScreen);
-    // The height the header bar takes above the content: 0 while it is hidden.
+    // The height the header bar takes above the content: 0 while it is hidden or lies over the content.
     [[nodiscard]] int height() const;
 
 private:
+    void setRevealed(bool revealed);
+    [[nodiscard]] bool wantsShown() const;
+
     Window &window_;
     GtkWidget *header_ = nullptr;
     GtkWidget *row_ = nullptr;
+    GtkBox *column_ = nullptr;
+    GtkOverlay *overlay_ = nullptr;
+    bool fullScreen_ = false;
+    bool revealed_ = false;
 };
 
 } // namespace platform::ui::gtk
