@@ -134,7 +134,11 @@ TEST_F(ToolbarOnScreenTest, TheToolbarSitsAboveTheContentWhichKeepsTheModelsSize
     // The desktop's new size of the window, as GTK reports the user's resizing: the content is what the toolbar
     // leaves of it.
     gtk_window_set_default_size(GTK_WINDOW(native), 600, 300 + header);
-    EXPECT_TRUE(runMainUntil([&] { return window->contentSize() == ui::Size{600, 300}; }, 10s))
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return window->contentSize() == ui::Size{600, 300};
+        },
+        10s))
         << window->contentSize().width << "x" << window->contentSize().height;
 }
 

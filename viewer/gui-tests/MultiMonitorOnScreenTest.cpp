@@ -76,6 +76,20 @@ Placement placement(ui::Window &window) {
     return {origin.x, origin.y, gtk_widget_get_width(widget), gtk_widget_get_height(widget)};
 }
 
+// The first widget of |type| below |root|, depth first.
+GtkWidget *firstOfType(GtkWidget *root, GType type) {
+    for (GtkWidget *child = root ? gtk_widget_get_first_child(root) : nullptr; child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (G_TYPE_CHECK_INSTANCE_TYPE(child, type)) {
+            return child;
+        }
+        if (GtkWidget *found = firstOfType(child, type)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 class MultiMonitorOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -160,6 +174,17 @@ TEST_F(MultiMonitorOnScreenTest, AllMonitorsGiveAFullScreenWindowOnEachAndLeavin
     EXPECT_FALSE(windows[1]->isMainWindow());
     EXPECT_TRUE(manager->isMultiMonitorMode());
     EXPECT_TRUE(manager->getStreamingWindowState().isFullscreen());
+    // The toolbar, out of the way in full screen, comes over the content while the pointer is at the top edge;
+    // the content keeps the whole screen.
+    GtkWidget *header =
+        firstOfType(static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*full[1])), GTK_TYPE_HEADER_BAR);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(gtk_widget_get_visible(header));
+    viewer::guitests::movePointer(1024 + 500, 0);
+    EXPECT_TRUE(runMainUntil([&] { return gtk_widget_get_mapped(header); }, 10s)) << "no toolbar at the top edge";
+    EXPECT_EQ(full[1]->contentSize(), (ui::Size{1024, 768}));
+    viewer::guitests::movePointer(1024 + 500, 400);
+    EXPECT_TRUE(runMainUntil([&] { return !gtk_widget_get_visible(header); }, 10s)) << "the toolbar stays";
     // Each window names its monitor on its transition panel, so the pictures show which is where.
     windows[0]->showTransitionMessage(true, "Streaming on " + screens[0].screenName, false);
     windows[1]->showTransitionMessage(true, "Streaming on " + screens[1].screenName, false);
