@@ -228,6 +228,16 @@ bool GtkToolbarMirror::wantsShown() const {
 }
 
 void GtkToolbarMirror::setRevealed(bool revealed) {
+    // An open pull-down keeps the toolbar: its popover would go with it.
+    for (GtkWidget *child = gtk_widget_get_first_child(row_); !revealed && child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_MENU_BUTTON(child)) {
+            GtkPopover *popover = gtk_menu_button_get_popover(GTK_MENU_BUTTON(child));
+            if (popover != nullptr && gtk_widget_get_visible(GTK_WIDGET(popover))) {
+                return;
+            }
+        }
+    }
     if (revealed != revealed_) {
         revealed_ = revealed;
         gtk_widget_set_visible(header_, wantsShown());
