@@ -70,6 +70,12 @@ ScreenPoint screenOrigin(void *gtkWidget) {
 
 std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height) {
     Display *display = xDisplay();
+    // A rectangle outside the screen is an X error, not an empty picture.
+    XWindowAttributes root;
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) == 0 || x < 0 || y < 0 ||
+        x + static_cast<long>(width) > root.width || y + static_cast<long>(height) > root.height) {
+        return {};
+    }
     XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
     std::vector<std::uint32_t> pixels;
     if (image == nullptr) {

@@ -19,7 +19,8 @@ struct ScreenPoint {
 };
 [[nodiscard]] ScreenPoint screenOrigin(void *gtkWidget);
 
-// The screen's pixels in a rectangle, as 0xRRGGBB, rows top-down; empty when it cannot be read.
+// The screen's pixels in a rectangle, as 0xRRGGBB, rows top-down; empty when it cannot be read or does not lie
+// inside the screen.
 [[nodiscard]] std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height);
 
 // The user at the keyboard and the mouse, through XTest: a key by its Linux (evdev) code, the pointer to a screen

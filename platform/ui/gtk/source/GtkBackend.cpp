@@ -27,6 +27,7 @@
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
 #include "GtkFrameSurface.h"
+#include "GtkToolbar.h"
 
 #include <gtk/gtk.h>
 
@@ -200,9 +201,15 @@ struct SignalTarget {
 
 class GtkWindowPeer final : public WindowPeer {
 public:
-    explicit GtkWindowPeer(Window &window) : window_(window) {
+    explicit GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
         widget_ = GTK_WINDOW(gtk_window_new());
         g_object_ref_sink(widget_);
+        // The toolbar above the content (GtkToolbar.cpp); the window's size is the content's and the toolbar's.
+        overlay_ = gtk_overlay_new();
+        column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay_), column_);
+        gtk_window_set_child(widget_, overlay_);
+        toolbar_.attach(GTK_BOX(column_), GTK_OVERLAY(overlay_));
         g_signal_connect(
             widget_,
             "close-request",
@@ -232,6 +239,7 @@ public:
                 int width = 0;
                 int height = 0;
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+                height -= peer->toolbar_.height();
                 Size current = peer->window_.contentSize();
                 // Full screen sizes belong to the desktop, not to the user's resizing.
                 if (!peer->updating_ && width > 0 && height > 0 &&
@@ -305,7 +313,7 @@ public:
         gtk_widget_add_controller(GTK_WIDGET(widget_), keys);
         applyWindow();
         rebuild();
-        applyToolbar();
+        applyToolbar(wantsFullScreen());
     }
 
     ~GtkWindowPeer() override {
@@ -344,6 +352,7 @@ public:
         } else if (!transition && leftFullScreen_) {
             leftFullScreen_ = false;
             gtk_window_get_default_size(widget_, &width, &height);
+            height -= toolbar_.height();
         }
         if (width > 0 && height > 0) {
             window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
@@ -391,7 +400,7 @@ public:
             logger().debug("GTK does not place windows; the position is the window manager's");
         }
         if (property == "toolbar") {
-            applyToolbar();
+            applyToolbar(wantsFullScreen());
             return;
         }
         if (property == "miniaturized" && window_.isMiniaturized()) {
@@ -400,7 +409,9 @@ public:
         }
         if (property == "fullScreen") {
             // A transition asks for the state it enters; GTK reports it applied through "fullscreened".
-            if (window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen()) {
+            const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
+            applyToolbar(entering);
+            if (entering) {
                 if (GdkMonitor *monitor = monitorOf(window_)) {
                     gtk_window_fullscreen_on_monitor(widget_, monitor);
                 } else {
@@ -488,7 +499,8 @@ private:
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
         Size size = window_.contentSize();
-        gtk_window_set_default_size(widget_, static_cast<int>(size.width), static_cast<int>(size.height));
+        gtk_window_set_default_size(
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + toolbar_.height());
         if (root_ != nullptr) {
             gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
         }
@@ -502,11 +514,14 @@ private:
 
     void rebuild() {
         nodes_.clear();
+        if (root_ != nullptr) {
+            gtk_box_remove(GTK_BOX(column_), root_);
+        }
         root_ = gtk_fixed_new();
         gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
         Size size = window_.contentSize();
         gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
-        gtk_window_set_child(widget_, root_);
+        gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
             build(*content, root_, size.height);
         }
@@ -898,15 +913,23 @@ private:
         updating_ = false;
     }
 
-    // A title bar of buttons would set the window's minimum width and take from its content: the toolbar stays in
-    // the model, and clicks reach it only from there.
-    void applyToolbar() {
-        if (window_.toolbar() && !toolbarLogged_) {
-            toolbarLogged_ = true;
-            logger().debug(
-                "GTK does not draw window toolbars; the toolbar \"" + window_.toolbar()->identifier() +
-                "\" stays in the model");
+    // The toolbar (GtkToolbar.cpp) outside the content: the window grows or shrinks with it, the content keeps
+    // its size.
+    void applyToolbar(bool fullScreen) {
+        toolbar_.apply(fullScreen);
+        // Full screen keeps the window's own size for its return.
+        if (window_.isFullScreen() || window_.isInFullScreenTransition()) {
+            return;
         }
+        updating_ = true;
+        Size size = window_.contentSize();
+        gtk_window_set_default_size(
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + toolbar_.height());
+        updating_ = false;
+    }
+
+    [[nodiscard]] bool wantsFullScreen() const {
+        return window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
     }
 
     // The toolkit's monitor of the model's screen of |window|.
@@ -932,7 +955,9 @@ private:
     Window &window_;
     GtkWindow *widget_ = nullptr;
     GtkWidget *root_ = nullptr;
-    bool toolbarLogged_ = false;
+    GtkWidget *overlay_ = nullptr;
+    GtkWidget *column_ = nullptr;
+    GtkToolbarMirror toolbar_;
     bool leftFullScreen_ = false;
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
