@@ -26,7 +26,9 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "GtkApplicationMenu.h"
 #include "GtkFrameSurface.h"
+#include "GtkPointerTracking.h"
 
 #include <gtk/gtk.h>
 
@@ -201,8 +203,9 @@ struct SignalTarget {
 class GtkWindowPeer final : public WindowPeer {
 public:
     explicit GtkWindowPeer(Window &window) : window_(window) {
-        widget_ = GTK_WINDOW(gtk_window_new());
+        widget_ = newToplevelWindow();
         g_object_ref_sink(widget_);
+        showMenuBar(widget_, window_.showsMenuBar());
         g_signal_connect(
             widget_,
             "close-request",
@@ -232,6 +235,7 @@ public:
                 int width = 0;
                 int height = 0;
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+                height -= menuBarHeight(GTK_WINDOW(object));
                 Size current = peer->window_.contentSize();
                 // Full screen sizes belong to the desktop, not to the user's resizing.
                 if (!peer->updating_ && width > 0 && height > 0 &&
@@ -340,10 +344,11 @@ public:
         (void)entering;
         if (inFullScreen) {
             width = gdk_surface_get_width(surface);
-            height = gdk_surface_get_height(surface);
+            height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
         } else if (!transition && leftFullScreen_) {
             leftFullScreen_ = false;
             gtk_window_get_default_size(widget_, &width, &height);
+            height -= menuBarHeight(widget_);
         }
         if (width > 0 && height > 0) {
             window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
@@ -393,6 +398,9 @@ public:
         if (property == "toolbar") {
             applyToolbar();
             return;
+        }
+        if (property == "menuBar") {
+            showMenuBar(widget_, window_.showsMenuBar());
         }
         if (property == "miniaturized" && window_.isMiniaturized()) {
             gtk_window_minimize(widget_);
@@ -457,6 +465,10 @@ public:
             gtk_widget_set_visible(node.fixed, !view.isHidden());
             return;
         }
+        if (property == "trackingAreas") {
+            trackViewPointer(node);
+            return;
+        }
         if (property == "alpha") {
             gtk_widget_set_opacity(node.fixed, view.alphaValue());
             return;
@@ -488,7 +500,8 @@ private:
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
         Size size = window_.contentSize();
-        gtk_window_set_default_size(widget_, static_cast<int>(size.width), static_cast<int>(size.height));
+        gtk_window_set_default_size(
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + menuBarHeight(widget_));
         if (root_ != nullptr) {
             gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
         }
@@ -672,6 +685,15 @@ private:
 
     template <class T> T *alive(View *view) const { return nodes_.contains(view) ? dynamic_cast<T *>(view) : nullptr; }
 
+    // The pointer entering and leaving the view's widgets reaches its tracking areas.
+    void trackViewPointer(Node &node) {
+        trackPointer(node.fixed, [this, view = node.view](bool entered) {
+            if (View *target = alive<View>(view)) {
+                entered ? target->pointerEntered() : target->pointerExited();
+            }
+        });
+    }
+
     void refresh(View *view) {
         if (auto found = nodes_.find(view); found != nodes_.end()) {
             applyView(found->second);
@@ -712,6 +734,9 @@ private:
         gtk_widget_set_visible(stored.fixed, !view.isHidden());
         gtk_widget_set_opacity(stored.fixed, view.alphaValue());
         applyView(stored);
+        if (!view.trackingAreas().empty()) {
+            trackViewPointer(stored);
+        }
         for (const auto &child : view.subviews()) {
             build(*child, stored.fixed, view.frame().size.height);
         }
@@ -1013,6 +1038,16 @@ public:
         }
     }
 
+    void mainMenuChanged() override {
+        mirrorMainMenu();
+        // The bar appears or goes with its first or last menu: windows that show it keep their content size.
+        for (auto &w : Application::shared().windows()) {
+            if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer()); peer != nullptr && w->showsMenuBar()) {
+                peer->windowChanged("menuBar");
+            }
+        }
+    }
+
     void modalSessionChanged(Window *window) override {
         for (auto &w : Application::shared().windows()) {
             if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer())) {
@@ -1073,6 +1108,10 @@ void readScreens() {
 } // namespace
 
 bool GtkBackend::install() {
+    return install(ApplicationIdentity{});
+}
+
+bool GtkBackend::install(const ApplicationIdentity &identity) {
     if (!installed) {
         if (!gtk_init_check()) {
             return false;
@@ -1089,9 +1128,15 @@ bool GtkBackend::install() {
                 nullptr);
         }
     }
+    (void)ensureApplication(identity.applicationId, identity.flags);
     Application::shared().setBackend(std::make_unique<Backend>());
     readScreens();
+    mirrorMainMenu();
     return true;
+}
+
+void *GtkBackend::application() {
+    return gtk::application();
 }
 
 bool GtkBackend::isInstalled() {
