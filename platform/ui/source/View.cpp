@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -162,6 +163,44 @@ void View::mouseUp(const MouseEvent &event) {
 
 void View::mouseEntered(const MouseEvent &) {}
 void View::mouseExited(const MouseEvent &) {}
+
+void View::addTrackingArea(std::shared_ptr<const TrackingArea> area) {
+    trackingAreas_.push_back(std::move(area));
+    changed("trackingAreas");
+}
+
+void View::removeTrackingArea(const std::shared_ptr<const TrackingArea> &area) {
+    std::erase(trackingAreas_, area);
+}
+
+void View::pointerEntered() {
+    auto keepAlive = weak_from_this().lock();
+    // A copy: an owner may add or remove areas while it hears of one.
+    for (auto area : std::vector(trackingAreas_)) {
+        MouseEvent event;
+        event.type = MouseEvent::Type::mouseEntered;
+        event.trackingArea = area;
+        if (auto owner = area->owner()) {
+            owner->mouseEntered(event);
+        } else {
+            mouseEntered(event);
+        }
+    }
+}
+
+void View::pointerExited() {
+    auto keepAlive = weak_from_this().lock();
+    for (auto area : std::vector(trackingAreas_)) {
+        MouseEvent event;
+        event.type = MouseEvent::Type::mouseExited;
+        event.trackingArea = area;
+        if (auto owner = area->owner()) {
+            owner->mouseExited(event);
+        } else {
+            mouseExited(event);
+        }
+    }
+}
 
 void View::keyDown(const KeyEvent &event) {
     if (superview_ != nullptr) {

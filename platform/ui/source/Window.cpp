@@ -75,6 +75,13 @@ void Window::setMovable(bool movable) {
     movable_ = movable;
 }
 
+void Window::setShowsMenuBar(bool shows) {
+    if (shows != showsMenuBar_) {
+        showsMenuBar_ = shows;
+        changed("menuBar");
+    }
+}
+
 void Window::setFrameOrigin(Point origin) {
     if (frame_.origin == origin) {
         return;

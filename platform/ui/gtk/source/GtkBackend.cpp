@@ -26,7 +26,9 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "GtkApplicationMenu.h"
 #include "GtkFrameSurface.h"
+#include "GtkPointerTracking.h"
 #include "GtkToolbar.h"
 
 #include <gtk/gtk.h>
@@ -202,9 +204,11 @@ struct SignalTarget {
 class GtkWindowPeer final : public WindowPeer {
 public:
     explicit GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
-        widget_ = GTK_WINDOW(gtk_window_new());
+        widget_ = newToplevelWindow();
         g_object_ref_sink(widget_);
-        // The toolbar above the content (GtkToolbar.cpp); the window's size is the content's and the toolbar's.
+        showMenuBar(widget_, window_.showsMenuBar());
+        // The toolbar above the content (GtkToolbar.cpp); the window's size is the content's, the toolbar's and
+        // the menu bar's.
         overlay_ = gtk_overlay_new();
         column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         gtk_overlay_set_child(GTK_OVERLAY(overlay_), column_);
@@ -239,7 +243,7 @@ public:
                 int width = 0;
                 int height = 0;
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
-                height -= peer->toolbar_.height();
+                height -= peer->toolbar_.height() + menuBarHeight(GTK_WINDOW(object));
                 Size current = peer->window_.contentSize();
                 // Full screen sizes belong to the desktop, not to the user's resizing.
                 if (!peer->updating_ && width > 0 && height > 0 &&
@@ -348,11 +352,11 @@ public:
         (void)entering;
         if (inFullScreen) {
             width = gdk_surface_get_width(surface);
-            height = gdk_surface_get_height(surface);
+            height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
         } else if (!transition && leftFullScreen_) {
             leftFullScreen_ = false;
             gtk_window_get_default_size(widget_, &width, &height);
-            height -= toolbar_.height();
+            height -= decorationHeight();
         }
         if (width > 0 && height > 0) {
             window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
@@ -402,6 +406,9 @@ public:
         if (property == "toolbar") {
             applyToolbar(wantsFullScreen());
             return;
+        }
+        if (property == "menuBar") {
+            showMenuBar(widget_, window_.showsMenuBar());
         }
         if (property == "miniaturized" && window_.isMiniaturized()) {
             gtk_window_minimize(widget_);
@@ -468,6 +475,10 @@ public:
             gtk_widget_set_visible(node.fixed, !view.isHidden());
             return;
         }
+        if (property == "trackingAreas") {
+            trackViewPointer(node);
+            return;
+        }
         if (property == "alpha") {
             gtk_widget_set_opacity(node.fixed, view.alphaValue());
             return;
@@ -500,7 +511,7 @@ private:
         gtk_window_set_resizable(widget_, window_.isResizable());
         Size size = window_.contentSize();
         gtk_window_set_default_size(
-            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + toolbar_.height());
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
         if (root_ != nullptr) {
             gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
         }
@@ -687,6 +698,15 @@ private:
 
     template <class T> T *alive(View *view) const { return nodes_.contains(view) ? dynamic_cast<T *>(view) : nullptr; }
 
+    // The pointer entering and leaving the view's widgets reaches its tracking areas.
+    void trackViewPointer(Node &node) {
+        trackPointer(node.fixed, [this, view = node.view](bool entered) {
+            if (View *target = alive<View>(view)) {
+                entered ? target->pointerEntered() : target->pointerExited();
+            }
+        });
+    }
+
     void refresh(View *view) {
         if (auto found = nodes_.find(view); found != nodes_.end()) {
             applyView(found->second);
@@ -727,6 +747,9 @@ private:
         gtk_widget_set_visible(stored.fixed, !view.isHidden());
         gtk_widget_set_opacity(stored.fixed, view.alphaValue());
         applyView(stored);
+        if (!view.trackingAreas().empty()) {
+            trackViewPointer(stored);
+        }
         for (const auto &child : view.subviews()) {
             build(*child, stored.fixed, view.frame().size.height);
         }
@@ -924,9 +947,12 @@ private:
         updating_ = true;
         Size size = window_.contentSize();
         gtk_window_set_default_size(
-            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + toolbar_.height());
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
         updating_ = false;
     }
+
+    // What the window holds above its content: the menu bar and the toolbar.
+    [[nodiscard]] int decorationHeight() const { return toolbar_.height() + menuBarHeight(widget_); }
 
     [[nodiscard]] bool wantsFullScreen() const {
         return window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
@@ -1038,6 +1064,16 @@ public:
         }
     }
 
+    void mainMenuChanged() override {
+        mirrorMainMenu();
+        // The bar appears or goes with its first or last menu: windows that show it keep their content size.
+        for (auto &w : Application::shared().windows()) {
+            if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer()); peer != nullptr && w->showsMenuBar()) {
+                peer->windowChanged("menuBar");
+            }
+        }
+    }
+
     void modalSessionChanged(Window *window) override {
         for (auto &w : Application::shared().windows()) {
             if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer())) {
@@ -1098,6 +1134,10 @@ void readScreens() {
 } // namespace
 
 bool GtkBackend::install() {
+    return install(ApplicationIdentity{});
+}
+
+bool GtkBackend::install(const ApplicationIdentity &identity) {
     if (!installed) {
         if (!gtk_init_check()) {
             return false;
@@ -1114,9 +1154,15 @@ bool GtkBackend::install() {
                 nullptr);
         }
     }
+    (void)ensureApplication(identity.applicationId, identity.flags);
     Application::shared().setBackend(std::make_unique<Backend>());
     readScreens();
+    mirrorMainMenu();
     return true;
+}
+
+void *GtkBackend::application() {
+    return gtk::application();
 }
 
 bool GtkBackend::isInstalled() {

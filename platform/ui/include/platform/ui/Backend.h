@@ -35,6 +35,8 @@ public:
     virtual void terminate() = 0;
     // A modal session began or ended for |window|: other windows take no input meanwhile.
     virtual void modalSessionChanged(Window *window) = 0;
+    // The application's main menu was set or its items changed: show it as it stands now.
+    virtual void mainMenuChanged() {}
     // Opens |url| with the desktop's default handler; whether it could be handed over.
     virtual bool openUrl(std::string_view url) = 0;
     // Runs |operation| with the toolkit's print dialog, modally: 0 printed, 1 cancelled, 2 failed (also where there

@@ -4,6 +4,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Geometry.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 namespace platform::ui {
 
+class TrackingArea;
 class Window;
 
 // Resizing of a view with its parent.
@@ -36,6 +38,9 @@ public:
 
     [[nodiscard]] const std::string &identifier() const { return identifier_; }
     void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    // A number the view carries for its controller (which star of a row, say).
+    [[nodiscard]] std::int64_t tag() const { return tag_; }
+    void setTag(std::int64_t tag) { tag_ = tag; }
 
     [[nodiscard]] const Rect &frame() const { return frame_; }
     void setFrame(Rect frame);
@@ -83,6 +88,17 @@ public:
     virtual void mouseExited(const MouseEvent &event);
     virtual void keyDown(const KeyEvent &event);
 
+    // Tracking areas over the view's bounds, in the order added.
+    void addTrackingArea(std::shared_ptr<const TrackingArea> area);
+    void removeTrackingArea(const std::shared_ptr<const TrackingArea> &area);
+    [[nodiscard]] const std::vector<std::shared_ptr<const TrackingArea>> &trackingAreas() const {
+        return trackingAreas_;
+    }
+    // Back-end side (and tests): the pointer came into or left the view. Each tracking area's owner, else the view,
+    // hears of it with the area in the event.
+    void pointerEntered();
+    void pointerExited();
+
     // The toolkit widget this view stands for when a back end supplies one (web views), else null.
     [[nodiscard]] virtual void *nativeWidget() const { return nullptr; }
     // A short name of the kind of view, for back ends and diagnostics.
@@ -101,6 +117,7 @@ private:
     void setWindowOfContent(Window *window) { contentWindow_ = window; }
 
     std::string identifier_;
+    std::int64_t tag_ = 0;
     Rect frame_;
     bool hidden_ = false;
     double alpha_ = 1;
@@ -111,6 +128,7 @@ private:
     double borderWidth_ = 0;
     std::optional<Color> borderColor_;
     std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<const TrackingArea>> trackingAreas_;
     View *superview_ = nullptr;
     Window *contentWindow_ = nullptr; // set on a window's content view only
 };

@@ -66,6 +66,10 @@ public:
     void setCloseButtonEnabled(bool enabled);
     [[nodiscard]] bool isMovable() const { return movable_; }
     void setMovable(bool movable);
+    // Whether the application's main menu is drawn inside this window, above its content (on desktops that show
+    // it in no bar of their own); the content keeps its size.
+    [[nodiscard]] bool showsMenuBar() const { return showsMenuBar_; }
+    void setShowsMenuBar(bool shows);
 
     [[nodiscard]] Rect frame() const { return frame_; }
     void setFrameOrigin(Point origin);
@@ -169,6 +173,7 @@ private:
     bool titleHidden_ = false;
     bool closeButtonEnabled_ = true;
     bool movable_ = true;
+    bool showsMenuBar_ = false;
     Rect frame_;
     Size minSize_{0, 0};
     Size maxSize_{1e9, 1e9};

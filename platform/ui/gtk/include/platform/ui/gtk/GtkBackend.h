@@ -1,7 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace platform::ui {
 class View;
@@ -17,10 +19,25 @@ class GtkBackend {
 public:
     GtkBackend() = delete;
 
-    // Initialises GTK (false when there is no display), installs the back end in the application and reads
-    // the screens from the display.
+    // GApplicationFlags' G_APPLICATION_NON_UNIQUE.
+    static constexpr std::uint32_t nonUniqueFlag = 1u << 5;
+    // Who the program is to the desktop: its application id (a D-Bus name; empty for none, which keeps it off the
+    // session bus) and GApplicationFlags bits.
+    struct ApplicationIdentity {
+        std::string applicationId;
+        std::uint32_t flags = nonUniqueFlag;
+    };
+
+    // Initialises GTK (false when there is no display), makes the one GtkApplication behind the model's
+    // application on the first call (later calls keep it and its id), installs the back end in the application
+    // and reads the screens from the display. Windows become the GtkApplication's windows; its menu bar mirrors
+    // the application's main menu.
+    [[nodiscard]] static bool install(const ApplicationIdentity &identity);
+    // Without an identity: no application id, not unique.
     [[nodiscard]] static bool install();
     [[nodiscard]] static bool isInstalled();
+    // The GtkApplication (a GtkApplication*), null before install().
+    [[nodiscard]] static void *application();
 
     // Runs the main loop until the application terminates.
     static void run();
