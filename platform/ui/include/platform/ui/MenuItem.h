@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,10 @@ public:
     std::shared_ptr<Menu> submenu;
     // What the item stands for (a language code, say).
     std::string representedObject;
+    // What the item stands for when a text is not enough: a value of any type (a device record, say).
+    std::any representedValue;
+    // A number the owner tells its items apart by (pop-up buttons select by it).
+    int tag = 0;
 
     // The user choosing the item: sends the action of an enabled item.
     void perform();
