@@ -7,11 +7,11 @@
 #include "viewer/ViewerUserSetting.h"
 
 #include "common/LogManager.h"
-#include "protocols/DeviceEntity.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
+#include "protocols/DeviceEntity.h"
 
 namespace viewer {
 

@@ -96,7 +96,8 @@ void DisplaySettingsViewController::refreshCurrentDisplayResolution() {
         return;
     }
     if (settingspane::isShownInVisibleWindow(*this) && displayResolutionPopup) {
-        (void)displayResolutionPopup->selectItemWithTag(static_cast<int>(manager->getCurrentDisplayResolution()->tag()));
+        (void)displayResolutionPopup->selectItemWithTag(
+            static_cast<int>(manager->getCurrentDisplayResolution()->tag()));
     }
 }
 
@@ -188,8 +189,8 @@ void DisplaySettingsViewController::onBestResponsivenessRadioButtonSelection(ui:
         }
     }
     // The mode the user clicked is the lasting choice, also when the adapter refused it now.
-    manager->updateViewerUserSetting(ViewerUserSetting::displayStreamingMode(
-        std::string(rawValue(ViewerDisplayStreamingMode::BestResponsiveness))));
+    manager->updateViewerUserSetting(
+        ViewerUserSetting::displayStreamingMode(std::string(rawValue(ViewerDisplayStreamingMode::BestResponsiveness))));
 }
 
 void DisplaySettingsViewController::onBestQualityRadioButtonSelection(ui::Button &sender) {
@@ -285,7 +286,8 @@ void DisplaySettingsViewController::highDpiModeSwitchToggled(ui::Switch &sender)
     }
     const bool before = manager->isHighDpiModeEnabled();
     logger_.info(
-        sender.isOn() ? "Enabling HighDPI Mode for streaming session" : "Disabling  HighDPI Mode for streaming session");
+        sender.isOn() ? "Enabling HighDPI Mode for streaming session"
+                      : "Disabling  HighDPI Mode for streaming session");
     manager->setIsHighDpiModeEnabled(sender.isOn());
     if (manager->isHighDpiModeEnabled() != before) {
         (void)manager->updateStreamingViewSize(manager->getCurrentDisplayResolution());

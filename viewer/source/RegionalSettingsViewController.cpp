@@ -219,7 +219,8 @@ platform::async::Task<void> RegionalSettingsViewController::save(std::shared_ptr
     self->logger_.warning([&] {
         return "Could not update the regional settings for the instance: " + platform::core::describeFailure(failure);
     });
-    self->selectRegionalSettings(self->_currentLocaleValue, self->_currentTimezoneValue, self->_currentInputMethodsValue);
+    self->selectRegionalSettings(
+        self->_currentLocaleValue, self->_currentTimezoneValue, self->_currentInputMethodsValue);
 }
 
 void RegionalSettingsViewController::setPopupsEnabled(bool enabled) {

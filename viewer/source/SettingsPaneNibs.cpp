@@ -52,12 +52,19 @@ public:
     std::shared_ptr<ui::TextField> title(ui::View &into, const std::string &outlet, const std::string &text) {
         return label(into, outlet, text, 20, 26, margin, 0, ui::Font::boldSystemFont(20));
     }
-    std::shared_ptr<ui::TextField> heading(ui::View &into, const std::string &outlet, const std::string &text, double top) {
+    std::shared_ptr<ui::TextField>
+    heading(ui::View &into, const std::string &outlet, const std::string &text, double top) {
         return label(into, outlet, text, top, 20, margin, 0, ui::Font::boldSystemFont(14));
     }
     template <class T>
-    std::shared_ptr<T> control(ui::View &into, std::shared_ptr<T> view, const std::string &outlet, double top,
-                               double height, double x = controlX, double width = paneWidth - controlX - margin) {
+    std::shared_ptr<T> control(
+        ui::View &into,
+        std::shared_ptr<T> view,
+        const std::string &outlet,
+        double top,
+        double height,
+        double x = controlX,
+        double width = paneWidth - controlX - margin) {
         view->setFrame(frameAt(into, top, height, x, width));
         view->setIdentifier(outlet);
         view->setAutoresizingMask(ui::autoresizeMinYMargin);
@@ -229,8 +236,7 @@ std::shared_ptr<ui::View> buildAccessibilitySettingsView() {
     auto &pane = *l.pane();
     l.title(pane, "lblAccessibilityTitle", "Accessibility");
     l.heading(pane, "lblKeyboardAccessTitle", "Keyboard access", 68);
-    l.label(
-        pane, "lblKeyboardAccessDescription", "Move the focus between all controls with the Tab key.", 92, 18);
+    l.label(pane, "lblKeyboardAccessDescription", "Move the focus between all controls with the Tab key.", 92, 18);
     l.link(pane, "btnKeyboardAccess", "Open Keyboard Settings\u2026", 114);
     l.heading(pane, "lblVoiceOverTitle", "Screen reader", 160);
     l.label(pane, "lblVoiceOverDescription", "Have the screen's contents spoken aloud.", 184, 18);

@@ -19,8 +19,7 @@ namespace {
 class SidebarColumnController final : public ui::ViewController {
 protected:
     std::shared_ptr<ui::View> loadView() override {
-        return std::make_shared<ui::View>(
-            ui::Rect{{0, 0}, {SidebarViewController::sidebarMinimumThickness, 600}});
+        return std::make_shared<ui::View>(ui::Rect{{0, 0}, {SidebarViewController::sidebarMinimumThickness, 600}});
     }
 };
 

@@ -28,8 +28,7 @@ class ViewerDisplayResolution;
 // appears; a change is applied through the viewer at once. An accepted resolution and every clicked streaming
 // mode are reported as the user's setting; a refused resolution is not (the user was just told it failed).
 // Main thread only.
-class DisplaySettingsViewController final : public platform::ui::ViewController,
-                                            public IDisplaySettingsViewController {
+class DisplaySettingsViewController final : public platform::ui::ViewController, public IDisplaySettingsViewController {
 public:
     static constexpr const char *displaySettingsNibName = "DisplaySettingsView";
 

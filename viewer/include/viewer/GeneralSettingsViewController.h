@@ -18,8 +18,7 @@ class IViewerManager;
 
 // The general pane (the layout "GeneralSettingsView"): a text about the desktop's appearance and a link that asks
 // the desktop to open its appearance settings. Main thread only.
-class GeneralSettingsViewController final : public platform::ui::ViewController,
-                                            public IGeneralSettingsViewController {
+class GeneralSettingsViewController final : public platform::ui::ViewController, public IGeneralSettingsViewController {
 public:
     static constexpr const char *generalSettingsNibName = "GeneralSettingsView";
     static constexpr const char *appearanceSettingsUrl = "x-apple.systempreferences:com.apple.preference.appearance";

@@ -16,8 +16,7 @@ class SidebarViewController;
 // title text) and the sidebar, configured once with the viewer and the sidebar's entries, shown one level above
 // the streaming window as its child and centred on it, and asked by the viewer to refresh one pane at a time.
 // Closing keeps the entries and the selection for the next showing. Main thread only.
-class UserSettingsWindowController final : public platform::ui::WindowController,
-                                           public IUserSettingsWindowController {
+class UserSettingsWindowController final : public platform::ui::WindowController, public IUserSettingsWindowController {
 public:
     static constexpr platform::core::Size DefaultWindowSize{800, 600};
 
