@@ -71,6 +71,9 @@ void SidebarViewController::viewDidLoad() {
     sidebar->canCollapse = false;
     addSplitViewItem(sidebar);
     addSplitViewItem(ui::SplitViewItem::contentList(std::make_shared<ui::ViewController>()));
+    if (auto split = splitView()) {
+        (void)split->setPosition(sidebarInitialThickness, 0);
+    }
     if (const auto &arranged = stackView_->arrangedSubviews(); !arranged.empty()) {
         if (auto first = std::dynamic_pointer_cast<ui::Button>(arranged.front())) {
             buttonClicked(*first);

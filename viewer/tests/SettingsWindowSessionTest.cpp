@@ -164,6 +164,11 @@ protected:
     template <class Pane> std::shared_ptr<Pane> openPane(SidebarButtonTag tag) {
         EXPECT_TRUE(viewer->showUserSettingsUI().success);
         EXPECT_TRUE(runUntil([&] { return factory->settings && factory->settings->window()->isVisible(); }));
+        // A child of the streaming window, one level above it.
+        auto streaming = viewer->getStreamingWindow();
+        EXPECT_NE(streaming, nullptr);
+        EXPECT_EQ(factory->settings->window()->parentWindow(), streaming.get());
+        EXPECT_EQ(factory->settings->window()->level(), streaming ? streaming->level() + 1 : -1);
         auto sidebar = factory->settings->sidebarViewController();
         for (const auto &button : sidebar->buttons()) {
             if (button->tag() == static_cast<int>(tag)) {

@@ -207,6 +207,7 @@ TEST_F(SettingsWindowTest, TheSidebarStaysBetween150And300PointsAndCannotCollaps
     EXPECT_FALSE(items[0]->canCollapse);
     auto split = sidebar().splitView();
     ASSERT_NE(split, nullptr);
+    EXPECT_EQ(sidebar().sidebarVC()->view()->frame().size.width, 180);
     split->userDragDivider(0, 40);
     EXPECT_EQ(sidebar().sidebarVC()->view()->frame().size.width, 150);
     split->userDragDivider(0, 640);

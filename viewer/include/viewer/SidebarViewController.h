@@ -26,6 +26,8 @@ class SidebarViewController final : public platform::ui::SplitViewController {
 public:
     static constexpr double sidebarMinimumThickness = 150;
     static constexpr double sidebarMaximumThickness = 300;
+    // Room for the longest default title at the button font; the user may drag it within the limits.
+    static constexpr double sidebarInitialThickness = 180;
     static constexpr double buttonFontSize = 13;
     static constexpr double buttonHeight = 30;
 

@@ -62,6 +62,8 @@ inline std::string describe(const ViewerUserSetting &setting) {
 class SettingsRecordingDelegate : public FakeTarnikViewerDelegate {
 public:
     std::function<void(const ViewerUserSetting &)> store;
+    // Translations are the default texts themselves (for screenshots), else the fake's marked ones.
+    bool plainTranslations = false;
     bool holdSaves = false;
     bool failSaves = false;
     std::vector<std::string> saves;
@@ -81,6 +83,11 @@ public:
         pending.resume();
     }
 
+    std::string
+    onTranslationRequest(ViewerTranslateType type, const std::string &key, const std::string &defaultText) override {
+        auto marked = FakeTarnikViewerDelegate::onTranslationRequest(type, key, defaultText);
+        return plainTranslations ? defaultText : marked;
+    }
     void onViewerUserSettingUpdated(const ViewerUserSetting &setting) override {
         {
             std::lock_guard lock(mutex);

@@ -871,7 +871,7 @@ private:
                 // The bezel's fill and the border, by CSS on the button itself; without a border no bezel at all.
                 std::string style;
                 if (!button->isBordered()) {
-                    style += "background: none; box-shadow: none; border: none;";
+                    style += "background: none; box-shadow: none; border: none; padding: 0 4px;";
                 } else if (auto c = button->bezelColor()) {
                     style += "background: " + cssColor(*c) + "; background-image: none;";
                 }
@@ -889,6 +889,9 @@ private:
                         button->alignment() == TextAlignment::center  ? 0.5f
                         : button->alignment() == TextAlignment::right ? 1.0f
                                                                       : 0.0f);
+                    // Without a bezel the title keeps to the button's frame, shortened where it is too long.
+                    gtk_label_set_ellipsize(
+                        GTK_LABEL(label), button->isBordered() ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
                 }
                 if (!button->isBordered()) {
                     gtk_widget_add_css_class(node.control, "flat");
@@ -1083,8 +1086,8 @@ public:
     }
 
     bool openUrl(std::string_view url) override {
-        // The desktop this was written for opens its system settings at a page through this scheme; Linux has no
-        // handler for it.
+        // Links into the system settings ("x-apple.systempreferences:...") have no handler on Linux: taken as
+        // opened, so that nobody is told of a failure, and noted at debug level.
         if (url.starts_with("x-apple.systempreferences:")) {
             logger().debug("No handler for system settings links on Linux; not opened: " + std::string(url));
             return true;
