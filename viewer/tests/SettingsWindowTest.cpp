@@ -169,7 +169,7 @@ TEST_F(SettingsWindowTest, WithoutADelegateTheSidebarHasNoButtonsAndTheContentAr
     EXPECT_EQ(bare.settings().sidebarViewController()->currentContentViewController(), nullptr);
 }
 
-TEST_F(SettingsWindowTest, TheWindowIsAFixedSizeChildOfNothingUntilConfiguredAndThenShowsAtTheAskedSize) {
+TEST_F(SettingsWindowTest, TheWindowIsNotResizableAndShowsOnlyOnceConfiguredAtTheAskedSize) {
     auto window = rig.settings().window();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->identifier(), "UserSettingsWindow");
