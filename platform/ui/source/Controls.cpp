@@ -138,6 +138,27 @@ void Button::setBezelColor(std::optional<Color> color) {
     }
 }
 
+void Button::setBordered(bool bordered) {
+    if (bordered != bordered_) {
+        bordered_ = bordered;
+        changed("bezel");
+    }
+}
+
+void Button::setAlignment(TextAlignment alignment) {
+    if (alignment != alignment_) {
+        alignment_ = alignment;
+        changed("bezel");
+    }
+}
+
+void Button::setContentTintColor(std::optional<Color> color) {
+    if (color != contentTintColor_) {
+        contentTintColor_ = color;
+        changed("bezel");
+    }
+}
+
 void Button::setImageName(std::string name) {
     imageName_ = std::move(name);
     changed("image");
@@ -246,6 +267,65 @@ void PopUpButton::addItem(std::string title) {
         selected_ = items_.front();
     }
     changed("items");
+}
+
+void PopUpButton::addItem(std::shared_ptr<MenuItem> item) {
+    if (!item) {
+        return;
+    }
+    items_.push_back(std::move(item));
+    if (!selected_) {
+        selected_ = items_.front();
+    }
+    changed("items");
+}
+
+void PopUpButton::removeAllItems() {
+    items_.clear();
+    selected_ = nullptr;
+    changed("items");
+}
+
+std::shared_ptr<MenuItem> PopUpButton::itemWithTag(int tag) const {
+    for (const auto &item : items_) {
+        if (item->tag == tag) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MenuItem> PopUpButton::itemWithTitle(std::string_view title) const {
+    for (const auto &item : items_) {
+        if (item->title == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+bool PopUpButton::selectItemWithTag(int tag) {
+    auto item = itemWithTag(tag);
+    if (!item) {
+        return false;
+    }
+    selected_ = std::move(item);
+    changed("selection");
+    return true;
+}
+
+bool PopUpButton::selectItemWithTitle(std::string_view title) {
+    auto item = itemWithTitle(title);
+    if (!item) {
+        return false;
+    }
+    selected_ = std::move(item);
+    changed("selection");
+    return true;
+}
+
+std::string PopUpButton::titleOfSelectedItem() const {
+    return selected_ ? selected_->title : std::string();
 }
 
 int PopUpButton::indexOfSelectedItem() const {

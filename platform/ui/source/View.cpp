@@ -59,6 +59,9 @@ void View::setHidden(bool hidden) {
     if (hidden_ != hidden) {
         hidden_ = hidden;
         changed("hidden");
+        if (superview_ != nullptr) {
+            superview_->subviewsDidChange();
+        }
     }
 }
 
@@ -92,7 +95,10 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 void View::setAccessibilityLabel(std::string label) {
-    accessibilityLabel_ = std::move(label);
+    if (label != accessibilityLabel_) {
+        accessibilityLabel_ = std::move(label);
+        changed("accessibilityLabel");
+    }
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
@@ -103,6 +109,7 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->superview_ = this;
     subviews_.push_back(std::move(view));
     changed("subviews");
+    subviewsDidChange();
 }
 
 void View::removeFromSuperview() {
@@ -114,6 +121,7 @@ void View::removeFromSuperview() {
     superview_ = nullptr;
     std::erase_if(parent->subviews_, [this](const auto &v) { return v.get() == this; });
     parent->changed("subviews");
+    parent->subviewsDidChange();
 }
 
 Window *View::window() const {

@@ -4,8 +4,8 @@
 
 namespace viewer {
 
-// The viewer's window factory. The streaming, performance and monitor-selection windows are built; the
-// file-storage and settings windows are not yet, and their requirements answer null or an empty list. Main thread.
+// The viewer's window factory. The streaming, performance, monitor-selection and settings windows are built; the
+// file-storage window is not yet, and its requirements answer null. Main thread.
 class WindowControllerFactory final : public IWindowControllerFactory {
 public:
     // A controller of the layout "StreamingWindow" with a new streaming view controller that knows the viewer
@@ -19,13 +19,13 @@ public:
     createFileStorageManagerWindowController() override {
         return nullptr;
     }
-    [[nodiscard]] std::shared_ptr<IUserSettingsWindowController> createUserSettingsWindowController() override {
-        return nullptr;
-    }
+    // A new settings window; its window exists, without content until it is configured.
+    [[nodiscard]] std::shared_ptr<IUserSettingsWindowController> createUserSettingsWindowController() override;
+    // The six entries (general, display, language, audio and video, keyboard, accessibility), each with a new pane
+    // over |viewerManager| and the delegate's translation of its title; the language entry hidden when the
+    // session's configuration does not allow regional settings. Empty when the viewer has no delegate.
     [[nodiscard]] std::vector<SidebarButtonConfiguration>
-    createSettingsSidebarConfigurations(const std::shared_ptr<IViewerManager> &) override {
-        return {};
-    }
+    createSettingsSidebarConfigurations(const std::shared_ptr<IViewerManager> &viewerManager) override;
     // A new controller of the layout "StreamingPerformanceWindow"; the window is not loaded.
     [[nodiscard]] std::shared_ptr<IStreamingPerformanceWindowController>
     createStreamingPerformanceWindowController() override;

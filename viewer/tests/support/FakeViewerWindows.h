@@ -390,6 +390,7 @@ public:
         return shows;
     }
     void closeWindow() override { note("closeWindow"); }
+    void refreshGeneralSettings() override { note("refreshGeneralSettings"); }
     void refreshDisplaySettings() override { note("refreshDisplaySettings"); }
     void refreshAudioVideoSettings() override { note("refreshAudioVideoSettings"); }
     void refreshKeyboardSettings() override { note("refreshKeyboardSettings"); }

@@ -19,6 +19,8 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SplitView.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -26,9 +28,12 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "GtkAppearance.h"
 #include "GtkApplicationMenu.h"
 #include "GtkFrameSurface.h"
 #include "GtkPointerTracking.h"
+#include "GtkSplitView.h"
+#include "GtkSwitch.h"
 #include "GtkToolbar.h"
 
 #include <gtk/gtk.h>
@@ -483,6 +488,10 @@ public:
             gtk_widget_set_opacity(node.fixed, view.alphaValue());
             return;
         }
+        if (property == "accessibilityLabel") {
+            applyAccessibilityLabel(node);
+            return;
+        }
         applyView(node);
     }
 
@@ -625,6 +634,23 @@ private:
                 view);
             return dropDown;
         }
+        if (dynamic_cast<Switch *>(&view) != nullptr) {
+            View *v = &view;
+            return makeSwitchWidget([this, v] {
+                if (auto *s = alive<Switch>(v); s && !updating_) {
+                    s->performClick();
+                    refresh(v); // the model's state again, also after an action that failed
+                }
+            });
+        }
+        if (dynamic_cast<SplitViewDivider *>(&view) != nullptr) {
+            View *v = &view;
+            return makeSplitDividerWidget([this, v](double x) {
+                if (auto *d = alive<SplitViewDivider>(v); d && d->splitView()) {
+                    d->splitView()->userDragDivider(d->index(), x);
+                }
+            });
+        }
         if (auto *button = dynamic_cast<Button *>(&view)) {
             if (button->buttonType() == Button::Type::checkbox || button->buttonType() == Button::Type::radio) {
                 GtkWidget *check = gtk_check_button_new_with_label("");
@@ -750,6 +776,7 @@ private:
         if (!view.trackingAreas().empty()) {
             trackViewPointer(stored);
         }
+        applyAccessibilityLabel(stored);
         for (const auto &child : view.subviews()) {
             build(*child, stored.fixed, view.frame().size.height);
         }
@@ -788,6 +815,17 @@ private:
             GtkWidget *childFixed = found->second.fixed;
             forget(child);
             gtk_fixed_remove(GTK_FIXED(fixed), childFixed);
+        }
+    }
+
+    // The model's accessibility label as the toolkit's, on the control where there is one.
+    static void applyAccessibilityLabel(Node &node) {
+        const std::string &label = node.view->accessibilityLabel();
+        GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
+        if (!label.empty()) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+        } else {
+            gtk_accessible_reset_property(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_PROPERTY_LABEL);
         }
     }
 
@@ -858,6 +896,8 @@ private:
             gtk_drop_down_set_selected(
                 GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
             gtk_widget_set_sensitive(node.control, popUp->isEnabled());
+        } else if (auto *toggle = dynamic_cast<Switch *>(&view); toggle && node.control) {
+            applySwitch(node.control, *toggle);
         } else if (auto *button = dynamic_cast<Button *>(&view); button && node.control) {
             if (GTK_IS_CHECK_BUTTON(node.control)) {
                 gtk_check_button_set_label(GTK_CHECK_BUTTON(node.control), button->title().c_str());
@@ -866,16 +906,36 @@ private:
                     GTK_CHECK_BUTTON(node.control), button->state() == ControlState::mixed);
             } else {
                 gtk_button_set_label(GTK_BUTTON(node.control), button->title().c_str());
-                // The bezel's fill and the border, by CSS on the button itself.
+                // The bezel's fill and the border, by CSS on the button itself; without a border no bezel at all.
                 std::string style;
-                if (auto c = button->bezelColor()) {
+                if (!button->isBordered()) {
+                    style += "background: none; box-shadow: none; border: none; padding: 0 4px;";
+                } else if (auto c = button->bezelColor()) {
                     style += "background: " + cssColor(*c) + "; background-image: none;";
+                }
+                if (auto c = button->contentTintColor()) {
+                    style += "color: " + cssColor(*c) + ";";
                 }
                 if (button->borderWidth() > 0) {
                     style += "border: " + std::to_string(static_cast<int>(std::ceil(button->borderWidth()))) +
                              "px solid " + cssColor(button->borderColor().value_or(Color::black())) + ";";
                 }
                 setCss(node.control, style.empty() ? std::string() : "* {" + style + "}");
+                if (auto *label = gtk_button_get_child(GTK_BUTTON(node.control)); label && GTK_IS_LABEL(label)) {
+                    gtk_label_set_xalign(
+                        GTK_LABEL(label),
+                        button->alignment() == TextAlignment::center  ? 0.5f
+                        : button->alignment() == TextAlignment::right ? 1.0f
+                                                                      : 0.0f);
+                    // Without a bezel the title keeps to the button's frame, shortened where it is too long.
+                    gtk_label_set_ellipsize(
+                        GTK_LABEL(label), button->isBordered() ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+                }
+                if (!button->isBordered()) {
+                    gtk_widget_add_css_class(node.control, "flat");
+                } else if (!button->isLinkStyle()) {
+                    gtk_widget_remove_css_class(node.control, "flat");
+                }
                 if (button->isLinkStyle()) {
                     gtk_widget_add_css_class(node.control, "flat");
                     setCss(node.control, "* { color: #6cb4ff; text-decoration: underline; }");
@@ -1087,6 +1147,12 @@ public:
     }
 
     bool openUrl(std::string_view url) override {
+        // Links into the system settings ("x-apple.systempreferences:...") have no handler on Linux: taken as
+        // opened, so that nobody is told of a failure, and noted at debug level.
+        if (url.starts_with("x-apple.systempreferences:")) {
+            logger().debug("No handler for system settings links on Linux; not opened: " + std::string(url));
+            return true;
+        }
         GError *error = nullptr;
         bool ok = g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error);
         if (error != nullptr) {
@@ -1143,6 +1209,7 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
             return false;
         }
         installed = true;
+        followGtkAppearance();
         // The model's screens follow the display's monitors as they come and go.
         if (GdkDisplay *display = gdk_display_get_default()) {
             g_signal_connect(

@@ -2,6 +2,7 @@
 
 #include "platform/ui/Geometry.h"
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +31,7 @@ public:
     bool isSeparator = false;
     bool hidden = false;
     State state = State::off;
-    // A number the item carries for whoever handles it (an index, say).
+    // A number the item carries for whoever handles it (an index, say); pop-up buttons select by it.
     std::int64_t tag = 0;
     // Shown beside the title at |imageSize| points (its own pixel size while that is zero).
     std::shared_ptr<const Image> image;
@@ -39,6 +40,8 @@ public:
     std::shared_ptr<Menu> submenu;
     // What the item stands for (a language code, say).
     std::string representedObject;
+    // What the item stands for when a text is not enough: a value of any type (a device record, say).
+    std::any representedValue;
 
     // The user choosing the item: sends the action of an enabled item.
     void perform();

@@ -111,6 +111,8 @@ protected:
     virtual void frameDidChange() {}
     // Called after the frame of |subview|, a direct subview, changed.
     virtual void subviewFrameDidChange(View &subview) { (void)subview; }
+    // Called after a direct subview was added or removed, or one of them was hidden or shown.
+    virtual void subviewsDidChange() {}
 
 private:
     friend class Window;
