@@ -19,6 +19,7 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -26,6 +27,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "GtkControls.h"
 #include "GtkFrameSurface.h"
 
 #include <gtk/gtk.h>
@@ -570,6 +572,17 @@ private:
                         });
                     }),
                     view);
+                connectTextFieldEditing(
+                    entry,
+                    [this, v = &view](TextCommand command) {
+                        auto *f = alive<TextField>(v);
+                        return f != nullptr && f->userCommand(command);
+                    },
+                    [this, v = &view] {
+                        if (auto *f = alive<TextField>(v)) {
+                            f->userEndEditing();
+                        }
+                    });
                 return entry;
             }
             GtkWidget *label = gtk_label_new("");
@@ -598,6 +611,14 @@ private:
                 }),
                 view);
             return dropDown;
+        }
+        if (dynamic_cast<Switch *>(&view) != nullptr) {
+            return makeSwitchWidget([this, v = &view] {
+                if (auto *toggled = alive<Switch>(v); toggled && !updating_) {
+                    toggled->performClick();
+                    refresh(v); // the model's state again, also after an action that failed
+                }
+            });
         }
         if (auto *button = dynamic_cast<Button *>(&view)) {
             if (button->buttonType() == Button::Type::checkbox || button->buttonType() == Button::Type::radio) {
@@ -820,6 +841,8 @@ private:
             gtk_drop_down_set_selected(
                 GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
             gtk_widget_set_sensitive(node.control, popUp->isEnabled());
+        } else if (auto *toggle = dynamic_cast<Switch *>(&view); toggle && node.control) {
+            applySwitch(node.control, toggle->state() == ControlState::on, toggle->isEnabled());
         } else if (auto *button = dynamic_cast<Button *>(&view); button && node.control) {
             if (GTK_IS_CHECK_BUTTON(node.control)) {
                 gtk_check_button_set_label(GTK_CHECK_BUTTON(node.control), button->title().c_str());
