@@ -86,6 +86,7 @@ public:
         ++calls;
         seen = context_.dynamicApps().size();
     }
+    void notifyDynamicAppProgressBarUpdate() override {}
     std::atomic<int> calls{0};
     std::atomic<std::size_t> seen{0};
 

@@ -137,7 +137,7 @@ void QuorvelClientWindowManager::showClientOptionWindow() {
     }
     runOnMainThread([this] {
         if (fClientOptionWindowController_) {
-            fClientOptionWindowController_->show();
+            fClientOptionWindowController_->showOptionsWindow();
         }
     });
 }
@@ -263,7 +263,7 @@ void QuorvelClientWindowManager::closeSwitchUserWindow() {
 
 void QuorvelClientWindowManager::closeClientOptionWindow() {
     if (fClientOptionWindowController_) {
-        fClientOptionWindowController_->close();
+        fClientOptionWindowController_->closeOptionsWindow();
     }
 }
 

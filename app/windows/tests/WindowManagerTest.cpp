@@ -111,8 +111,13 @@ class FakeClientOptions final : public IClientOptionWindowController {
 public:
     int shows = 0;
     int closes = 0;
-    void show() override { ++shows; }
-    void close() override { ++closes; }
+    void configure(
+        std::shared_ptr<services::IQuorvelClientIdProvider>,
+        std::shared_ptr<services::IQuorvelSettingsService>,
+        std::shared_ptr<services::IQuorvelSessionService>,
+        std::shared_ptr<IClientOptionWindowDelegate>) override {}
+    void showOptionsWindow() override { ++shows; }
+    void closeOptionsWindow() override { ++closes; }
 };
 
 // The real factory, counting what it is asked to make.

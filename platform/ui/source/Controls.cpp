@@ -98,8 +98,27 @@ bool TextField::userType(std::string text) {
 }
 
 void TextField::userCommit() {
+    if (userCommand(TextCommand::insertNewline)) {
+        return;
+    }
     if (isEnabled()) {
         sendAction();
+        userEndEditing();
+    }
+}
+
+bool TextField::userCommand(TextCommand command) {
+    if (!commandHandler_) {
+        return false;
+    }
+    auto handler = commandHandler_; // the handler may replace itself
+    return handler(*this, command);
+}
+
+void TextField::userEndEditing() {
+    if (onEndEditing_) {
+        auto onEndEditing = onEndEditing_;
+        onEndEditing(*this);
     }
 }
 

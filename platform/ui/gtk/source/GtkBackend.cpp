@@ -30,6 +30,7 @@
 
 #include "GtkAppearance.h"
 #include "GtkApplicationMenu.h"
+#include "GtkControls.h"
 #include "GtkFrameSurface.h"
 #include "GtkPointerTracking.h"
 #include "GtkSplitView.h"
@@ -605,6 +606,17 @@ private:
                         });
                     }),
                     view);
+                connectTextFieldEditing(
+                    entry,
+                    [this, v = &view](TextCommand command) {
+                        auto *f = alive<TextField>(v);
+                        return f != nullptr && f->userCommand(command);
+                    },
+                    [this, v = &view] {
+                        if (auto *f = alive<TextField>(v)) {
+                            f->userEndEditing();
+                        }
+                    });
                 return entry;
             }
             GtkWidget *label = gtk_label_new("");
