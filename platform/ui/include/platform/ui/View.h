@@ -56,6 +56,17 @@ public:
     // False takes the view out of the accessibility tree.
     [[nodiscard]] bool isAccessibilityElement() const { return accessibilityElement_; }
     void setAccessibilityElement(bool element) { accessibilityElement_ = element; }
+    // What kind of element assistive technology announces ("Application"); empty for the view's own.
+    [[nodiscard]] const std::string &accessibilityRoleDescription() const { return accessibilityRoleDescription_; }
+    void setAccessibilityRoleDescription(std::string text) { accessibilityRoleDescription_ = std::move(text); }
+    // A number the owner gives the view (which of several buttons sent an action).
+    [[nodiscard]] int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    [[nodiscard]] const std::string &toolTip() const { return toolTip_; }
+    void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
+    // For the root of a view tree outside any window (a collection view's tile): its views' changes go to |host|'s
+    // hostedViewChanged. Null ends that.
+    void setChangeHost(View *host) { changeHost_ = host; }
     // A border drawn inside the frame (the platform's layer border); none while its width is 0.
     [[nodiscard]] double borderWidth() const { return borderWidth_; }
     [[nodiscard]] std::optional<Color> borderColor() const { return borderColor_; }
@@ -95,6 +106,11 @@ protected:
     virtual void frameDidChange() {}
     // Called after the frame of |subview|, a direct subview, changed.
     virtual void subviewFrameDidChange(View &subview) { (void)subview; }
+    // |property| of |view|, a view of a tree hosted by this view (setChangeHost), changed.
+    virtual void hostedViewChanged(View &view, std::string_view property) {
+        (void)view;
+        (void)property;
+    }
 
 private:
     friend class Window;
@@ -107,6 +123,10 @@ private:
     std::optional<Color> backgroundColor_;
     unsigned autoresizingMask_ = autoresizeNone;
     std::string accessibilityLabel_;
+    std::string accessibilityRoleDescription_;
+    std::string toolTip_;
+    int tag_ = 0;
+    View *changeHost_ = nullptr;
     bool accessibilityElement_ = true;
     double borderWidth_ = 0;
     std::optional<Color> borderColor_;
