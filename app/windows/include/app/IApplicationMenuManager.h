@@ -1,5 +1,11 @@
 #pragma once
 
+#include <vector>
+
+namespace services {
+class CatalogApplicationEntity;
+}
+
 namespace app {
 
 // The application menu manager, as the windows, pages and the viewer orchestrator hold it. Each operation hands
@@ -14,6 +20,11 @@ public:
     virtual void renderMenus() = 0;
     // The viewer's menu items on or off (off while the viewer is busy).
     virtual void setViewerMenuItemsEnabled(bool to) = 0;
+    // Rebuilds the Applications submenu from |applications|, one entry per application; an empty list empties it.
+    // Nothing until the menus are built.
+    virtual void updateCatalogMenu(const std::vector<services::CatalogApplicationEntity> &applications) {
+        (void)applications;
+    }
 };
 
 } // namespace app
