@@ -104,17 +104,17 @@ class CatalogHost:
         http_icon = request.get("httpIcon")
         catalogs = []
         icons = {}
-        for number, spec in enumerate(request.get("catalogs", [])):
+        for number, entry in enumerate(request.get("catalogs", [])):
             apps = []
-            for name in spec.get("apps", []):
+            for name in entry.get("apps", []):
                 base = self.http_base if name == http_icon and self.http_base else self.base_url
                 icons[name] = png(size, icon_colour(name))
                 apps.append({"name": name, "displayName": name, "appId": "app-" + name,
                              "iconURL": base + "icons/" + name + ".png"})
-            catalogs.append({"fleetName": spec.get("fleetName", "sim-fleet-%d" % number),
-                             "fleetType": spec.get("fleetType", "ON_DEMAND"),
-                             "desktopViewEnabled": bool(spec.get("desktopView", False)),
-                             "dynamicApplicationCatalogEnabled": bool(spec.get("dynamic", False)),
+            catalogs.append({"fleetName": entry.get("fleetName", "sim-fleet-%d" % number),
+                             "fleetType": entry.get("fleetType", "ON_DEMAND"),
+                             "desktopViewEnabled": bool(entry.get("desktopView", False)),
+                             "dynamicApplicationCatalogEnabled": bool(entry.get("dynamic", False)),
                              "lifecycleHooksEnabled": False, "applications": apps})
         with self.lock:
             self.icons = icons
