@@ -152,7 +152,7 @@ std::shared_ptr<IApplicationsCatalogObserver> CurrentUserContext::getApplication
 
 void CurrentUserContext::notifyObserver() const {
     if (auto observer = getApplicationsCatalogObserver()) {
-        observer->onDynamicAppsChanged();
+        observer->notifyDynamicAppUpdate();
     }
 }
 

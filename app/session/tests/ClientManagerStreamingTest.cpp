@@ -29,7 +29,7 @@ std::vector<std::string> withPrefix(const std::vector<std::string> &calls, const
 class CountingCatalogObserver final : public IApplicationsCatalogObserver {
 public:
     explicit CountingCatalogObserver(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-    void onDynamicAppsChanged() override {}
+    void notifyDynamicAppUpdate() override {}
     void notifyDynamicAppProgressBarUpdate() override { log_->add("catalog.notifyDynamicAppProgressBarUpdate()"); }
 
 private:

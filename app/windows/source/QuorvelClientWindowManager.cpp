@@ -257,7 +257,7 @@ void QuorvelClientWindowManager::closeModalWindow() {
 
 void QuorvelClientWindowManager::closeSwitchUserWindow() {
     if (fSwitchUserWindowController_) {
-        fSwitchUserWindowController_->close();
+        fSwitchUserWindowController_->closeWindow();
     }
 }
 

@@ -432,6 +432,21 @@ void ImageView::setImageFile(std::filesystem::path file) {
     changed("image");
 }
 
+void ImageView::setImage(std::shared_ptr<const Image> image) {
+    image_ = std::move(image);
+    changed("image");
+}
+
+void ImageView::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    changed("cornerRadius");
+}
+
+void Box::setShadow(std::optional<Shadow> shadow) {
+    shadow_ = std::move(shadow);
+    changed("shadow");
+}
+
 void Box::setCornerRadius(double radius) {
     cornerRadius_ = radius;
     changed("cornerRadius");

@@ -219,6 +219,14 @@ void View::keyDown(const KeyEvent &event) {
 void View::changed(std::string_view property) {
     if (Window *w = window()) {
         w->viewChanged(*this, property);
+        return;
+    }
+    const View *root = this;
+    while (root->superview_ != nullptr) {
+        root = root->superview_;
+    }
+    if (root->changeHost_ != nullptr) {
+        root->changeHost_->hostedViewChanged(*this, property);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/FrameSurface.h"
 #include "platform/ui/ImageView.h"
@@ -30,6 +31,7 @@
 
 #include "GtkAppearance.h"
 #include "GtkApplicationMenu.h"
+#include "GtkCollectionView.h"
 #include "GtkControls.h"
 #include "GtkFrameSurface.h"
 #include "GtkPointerTracking.h"
@@ -453,6 +455,12 @@ public:
                 frameSurfaceChanged(node.control, *surface, "cursor");
             }
         }
+        if (auto *grid = dynamic_cast<CollectionView *>(&view); grid && node.control != nullptr) {
+            collectionViewChanged(node.control, *grid, property);
+            if (property != "frame") {
+                return;
+            }
+        }
         if (property == "boundsOrigin") {
             for (View *child : node.children) {
                 if (auto c = nodes_.find(child); c != nodes_.end()) {
@@ -578,6 +586,9 @@ private:
         }
         if (auto *surface = dynamic_cast<FrameSurface *>(&view)) {
             return makeFrameSurfaceWidget(*surface);
+        }
+        if (auto *grid = dynamic_cast<CollectionView *>(&view)) {
+            return makeCollectionViewWidget(*grid);
         }
         if (auto *field = dynamic_cast<TextField *>(&view)) {
             if (field->isEditable()) {
@@ -858,6 +869,14 @@ private:
                    cssColor(*box->borderColor()) +
                    "; border-radius: " + std::to_string(static_cast<int>(box->cornerRadius())) + "px; }";
         }
+        if (auto *box = dynamic_cast<Box *>(&view); box && box->shadow()) {
+            const auto &shadow = *box->shadow();
+            Color color = shadow.color;
+            color.alpha *= shadow.opacity;
+            css += " * { box-shadow: " + std::to_string(static_cast<int>(shadow.offset.x)) + "px " +
+                   std::to_string(static_cast<int>(-shadow.offset.y)) + "px " +
+                   std::to_string(static_cast<int>(shadow.radius)) + "px " + cssColor(color) + "; }";
+        }
         setCss(node.fixed, css);
         if (view.nativeWidget() != nullptr && node.control != nullptr) {
             view_is_native_.insert(node.control);
@@ -970,7 +989,11 @@ private:
             if (!image->imageFile().empty()) {
                 path = image->imageFile();
             }
-            gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
+            if (image->image()) {
+                showImageInPicture(node.control, image->image());
+            } else {
+                gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
+            }
         } else if (auto *text = dynamic_cast<TextView *>(&view); text && node.control) {
             // Links become anchors of the label's markup; the rest is escaped text.
             const std::string &s = text->string();

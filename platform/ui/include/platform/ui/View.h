@@ -38,7 +38,7 @@ public:
 
     [[nodiscard]] const std::string &identifier() const { return identifier_; }
     void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
-    // A number the view carries for its controller (which star of a row, say).
+    // A number the view carries for its controller (which star of a row, which of several buttons sent an action).
     [[nodiscard]] std::int64_t tag() const { return tag_; }
     void setTag(std::int64_t tag) { tag_ = tag; }
 
@@ -61,6 +61,14 @@ public:
     // False takes the view out of the accessibility tree.
     [[nodiscard]] bool isAccessibilityElement() const { return accessibilityElement_; }
     void setAccessibilityElement(bool element) { accessibilityElement_ = element; }
+    // What kind of element assistive technology announces ("Application"); empty for the view's own.
+    [[nodiscard]] const std::string &accessibilityRoleDescription() const { return accessibilityRoleDescription_; }
+    void setAccessibilityRoleDescription(std::string text) { accessibilityRoleDescription_ = std::move(text); }
+    [[nodiscard]] const std::string &toolTip() const { return toolTip_; }
+    void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
+    // For the root of a view tree outside any window (a collection view's tile): its views' changes go to |host|'s
+    // hostedViewChanged. Null ends that.
+    void setChangeHost(View *host) { changeHost_ = host; }
     // A border drawn inside the frame (the platform's layer border); none while its width is 0.
     [[nodiscard]] double borderWidth() const { return borderWidth_; }
     [[nodiscard]] std::optional<Color> borderColor() const { return borderColor_; }
@@ -113,6 +121,11 @@ protected:
     virtual void subviewFrameDidChange(View &subview) { (void)subview; }
     // Called after a direct subview was added or removed, or one of them was hidden or shown.
     virtual void subviewsDidChange() {}
+    // |property| of |view|, a view of a tree hosted by this view (setChangeHost), changed.
+    virtual void hostedViewChanged(View &view, std::string_view property) {
+        (void)view;
+        (void)property;
+    }
 
 private:
     friend class Window;
@@ -126,6 +139,9 @@ private:
     std::optional<Color> backgroundColor_;
     unsigned autoresizingMask_ = autoresizeNone;
     std::string accessibilityLabel_;
+    std::string accessibilityRoleDescription_;
+    std::string toolTip_;
+    View *changeHost_ = nullptr;
     bool accessibilityElement_ = true;
     double borderWidth_ = 0;
     std::optional<Color> borderColor_;
