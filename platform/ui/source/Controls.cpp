@@ -7,6 +7,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -100,6 +101,21 @@ bool TextField::userType(std::string text) {
 void TextField::userCommit() {
     if (isEnabled()) {
         sendAction();
+    }
+}
+
+void TextField::userEndEditing() {
+    if (onEndEditing_) {
+        auto onEnd = onEndEditing_;
+        onEnd(*this);
+    }
+}
+
+// SearchField
+
+void SearchField::userSearch(std::string text) {
+    if (userType(std::move(text))) {
+        userCommit();
     }
 }
 
@@ -226,6 +242,15 @@ std::shared_ptr<MenuItem> Menu::itemWithIdentifier(std::string_view identifier) 
 std::shared_ptr<MenuItem> Menu::itemWithTitle(std::string_view title) const {
     for (const auto &item : items) {
         if (item->title == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MenuItem> Menu::itemWithTag(int tag) const {
+    for (const auto &item : items) {
+        if (item->tag == tag) {
             return item;
         }
     }

@@ -30,6 +30,8 @@ public:
     std::shared_ptr<Menu> submenu;
     // What the item stands for (a language code, say).
     std::string representedObject;
+    // A number the menu's owner finds the item by (Menu::itemWithTag).
+    int tag = 0;
 
     // The user choosing the item: sends the action of an enabled item.
     void perform();

@@ -38,6 +38,10 @@ public:
     bool userType(std::string text);
     // The user's Return key: sends the action of an enabled field.
     void userCommit();
+    // The delegate's end of editing: told when the user ended an edit of the field.
+    void setOnEndEditing(std::function<void(TextField &)> onEnd) { onEndEditing_ = std::move(onEnd); }
+    // The user ending an edit (Return, Escape, leaving the field): tells the end-of-editing handler.
+    void userEndEditing();
 
     [[nodiscard]] std::string_view kind() const override { return editable_ ? "TextField" : "Label"; }
 
@@ -51,6 +55,7 @@ private:
     std::optional<Color> textColor_;
     TextAlignment alignment_ = TextAlignment::natural;
     std::function<void(TextField &)> onTextChange_;
+    std::function<void(TextField &)> onEndEditing_;
 };
 
 } // namespace platform::ui
