@@ -1,5 +1,6 @@
 #include "viewer/ViewerNibs.h"
 
+#include "viewer/FileStorageManagerViewController.h"
 #include "viewer/NotificationBoxViewController.h"
 #include "viewer/NotificationCardView.h"
 #include "viewer/SessionAlertBoxViewController.h"
@@ -20,6 +21,7 @@ std::map<std::string, ViewBuilder, std::less<>> &registry() {
         {"NotificationCardView", [] { return NotificationCardView::build(); }},
         {"NotificationBoxView", [] { return buildNotificationBoxView(); }},
         {"SessionAlertBoxView", [] { return buildSessionAlertBoxView(); }},
+        {"FileStorageManagerView", [] { return FileStorageManagerViewController::buildView(); }},
         {"StreamingView",
          [] {
              return StreamingViewImpl::create({{0, 0}, {800, 600}});

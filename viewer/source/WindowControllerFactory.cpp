@@ -1,5 +1,7 @@
 #include "viewer/WindowControllerFactory.h"
 
+#include "viewer/FileStorageManagerViewController.h"
+#include "viewer/FileStorageManagerWindowController.h"
 #include "viewer/SelectedMonitorsWindowController.h"
 #include "viewer/StreamingPerformanceWindowController.h"
 #include "viewer/StreamingViewController.h"
@@ -22,6 +24,17 @@ std::shared_ptr<IStreamingWindowController> WindowControllerFactory::createStrea
 std::shared_ptr<IStreamingPerformanceWindowController>
 WindowControllerFactory::createStreamingPerformanceWindowController() {
     return std::make_shared<StreamingPerformanceWindowController>();
+}
+
+std::shared_ptr<IFileStorageManagerWindowController>
+WindowControllerFactory::createFileStorageManagerWindowController() {
+    return std::make_shared<FileStorageManagerWindowController>();
+}
+
+std::shared_ptr<IFileStorageManagerViewController> WindowControllerFactory::createFileStorageManagerViewController(
+    const std::shared_ptr<IViewerManager> &viewerManager,
+    const std::shared_ptr<INotificationManager> &notificationManager) {
+    return FileStorageManagerViewController::create(viewerManager, notificationManager);
 }
 
 std::shared_ptr<ISelectedMonitorsWindowController> WindowControllerFactory::createSelectedMonitorsWindowController() {
