@@ -1,5 +1,6 @@
 #include "viewer/ViewerNibs.h"
 
+#include "viewer/FileStorageManagerViewController.h"
 #include "viewer/NotificationBoxViewController.h"
 #include "viewer/NotificationCardView.h"
 #include "viewer/SessionAlertBoxViewController.h"
@@ -27,6 +28,7 @@ std::map<std::string, ViewBuilder, std::less<>> &registry() {
         {"KeyboardSelectionView", [] { return buildKeyboardSelectionView(); }},
         {"GeneralSettingsView", [] { return buildGeneralSettingsView(); }},
         {"AccessibilitySettingsView", [] { return buildAccessibilitySettingsView(); }},
+        {"FileStorageManagerView", [] { return FileStorageManagerViewController::buildView(); }},
         {"StreamingView",
          [] {
              return StreamingViewImpl::create({{0, 0}, {800, 600}});

@@ -3,6 +3,8 @@
 #include "viewer/AccessibilitySettingsViewController.h"
 #include "viewer/AudioVideoViewController.h"
 #include "viewer/DisplaySettingsViewController.h"
+#include "viewer/FileStorageManagerViewController.h"
+#include "viewer/FileStorageManagerWindowController.h"
 #include "viewer/GeneralSettingsViewController.h"
 #include "viewer/IViewerManager.h"
 #include "viewer/KeyboardSelectionViewController.h"
@@ -81,6 +83,17 @@ WindowControllerFactory::createSettingsSidebarConfigurations(const std::shared_p
         std::make_shared<AccessibilitySettingsViewController>(viewerManager),
         false);
     return entries;
+}
+
+std::shared_ptr<IFileStorageManagerWindowController>
+WindowControllerFactory::createFileStorageManagerWindowController() {
+    return std::make_shared<FileStorageManagerWindowController>();
+}
+
+std::shared_ptr<IFileStorageManagerViewController> WindowControllerFactory::createFileStorageManagerViewController(
+    const std::shared_ptr<IViewerManager> &viewerManager,
+    const std::shared_ptr<INotificationManager> &notificationManager) {
+    return FileStorageManagerViewController::create(viewerManager, notificationManager);
 }
 
 std::shared_ptr<ISelectedMonitorsWindowController> WindowControllerFactory::createSelectedMonitorsWindowController() {

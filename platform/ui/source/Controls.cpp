@@ -7,6 +7,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -119,6 +120,14 @@ void TextField::userEndEditing() {
     if (onEndEditing_) {
         auto onEndEditing = onEndEditing_;
         onEndEditing(*this);
+    }
+}
+
+// SearchField
+
+void SearchField::userSearch(std::string text) {
+    if (userType(std::move(text))) {
+        userCommit();
     }
 }
 
@@ -266,6 +275,15 @@ std::shared_ptr<MenuItem> Menu::itemWithIdentifier(std::string_view identifier) 
 std::shared_ptr<MenuItem> Menu::itemWithTitle(std::string_view title) const {
     for (const auto &item : items) {
         if (item->title == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MenuItem> Menu::itemWithTag(int tag) const {
+    for (const auto &item : items) {
+        if (item->tag == tag) {
             return item;
         }
     }

@@ -4,8 +4,8 @@
 
 namespace viewer {
 
-// The viewer's window factory. The streaming, performance, monitor-selection and settings windows are built; the
-// file-storage window is not yet, and its requirements answer null. Main thread.
+// The viewer's window factory: the streaming, performance, monitor-selection, settings and file storage windows.
+// Main thread.
 class WindowControllerFactory final : public IWindowControllerFactory {
 public:
     // A controller of the layout "StreamingWindow" with a new streaming view controller that knows the viewer
@@ -15,10 +15,9 @@ public:
         bool isMainWindow,
         const std::shared_ptr<IViewerManager> &viewerManager,
         platform::ui::Size contentSize) override;
+    // A new controller of the layout "FileStorageManagerWindow"; the window is not loaded.
     [[nodiscard]] std::shared_ptr<IFileStorageManagerWindowController>
-    createFileStorageManagerWindowController() override {
-        return nullptr;
-    }
+    createFileStorageManagerWindowController() override;
     // A new settings window; its window exists, without content until it is configured.
     [[nodiscard]] std::shared_ptr<IUserSettingsWindowController> createUserSettingsWindowController() override;
     // The six entries (general, display, language, audio and video, keyboard, accessibility), each with a new pane
@@ -31,10 +30,10 @@ public:
     createStreamingPerformanceWindowController() override;
     // A new controller of the layout "SelectedMonitorsWindow"; the viewer keeps the one it asks for.
     [[nodiscard]] std::shared_ptr<ISelectedMonitorsWindowController> createSelectedMonitorsWindowController() override;
+    // A new file table of the viewer manager, reporting its transfers to the notification manager.
     [[nodiscard]] std::shared_ptr<IFileStorageManagerViewController> createFileStorageManagerViewController(
-        const std::shared_ptr<IViewerManager> &, const std::shared_ptr<INotificationManager> &) override {
-        return nullptr;
-    }
+        const std::shared_ptr<IViewerManager> &viewerManager,
+        const std::shared_ptr<INotificationManager> &notificationManager) override;
 };
 
 } // namespace viewer

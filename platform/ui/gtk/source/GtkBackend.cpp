@@ -20,8 +20,10 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/SplitView.h"
 #include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -35,8 +37,11 @@
 #include "GtkControls.h"
 #include "GtkFrameSurface.h"
 #include "GtkPointerTracking.h"
+#include "GtkSearchField.h"
+#include "GtkSheets.h"
 #include "GtkSplitView.h"
 #include "GtkSwitch.h"
+#include "GtkTableView.h"
 #include "GtkToolbar.h"
 
 #include <gtk/gtk.h>
@@ -443,9 +448,16 @@ public:
     void viewChanged(View &view, std::string_view property) override {
         auto found = nodes_.find(&view);
         if (found == nodes_.end()) {
+            cellChanged(view);
             return;
         }
         Node &node = found->second;
+        if (auto *table = dynamic_cast<TableView *>(&view); table && node.control != nullptr && property != "frame" &&
+                                                            property != "hidden" && property != "alpha" &&
+                                                            property != "subviews") {
+            tableViewChanged(node.control, *table, property);
+            return;
+        }
         if (auto *surface = dynamic_cast<FrameSurface *>(&view); surface && node.control != nullptr) {
             if (property == "pixels" || property == "buffer" || property == "cursor") {
                 frameSurfaceChanged(node.control, *surface, property);
@@ -505,6 +517,18 @@ public:
     }
 
     void setModal(bool modal) { gtk_window_set_modal(widget_, modal ? TRUE : FALSE); }
+
+    // A view of a table's cell (no node of its own) changed: the table shows that row anew.
+    void cellChanged(View &view) {
+        for (View *v = view.superview(); v != nullptr; v = v->superview()) {
+            if (auto *table = dynamic_cast<TableView *>(v)) {
+                if (auto n = nodes_.find(v); n != nodes_.end() && n->second.control != nullptr) {
+                    tableCellChanged(n->second.control, *table, view);
+                }
+                return;
+            }
+        }
+    }
 
     GtkWidget *controlOf(View *view) const {
         auto found = nodes_.find(view);
@@ -589,6 +613,12 @@ private:
         }
         if (auto *grid = dynamic_cast<CollectionView *>(&view)) {
             return makeCollectionViewWidget(*grid);
+        }
+        if (auto *table = dynamic_cast<TableView *>(&view)) {
+            return makeTableViewWidget(*table);
+        }
+        if (auto *search = dynamic_cast<SearchField *>(&view)) {
+            return makeSearchFieldWidget(*search);
         }
         if (auto *field = dynamic_cast<TextField *>(&view)) {
             if (field->isEditable()) {
@@ -815,6 +845,12 @@ private:
         if (control != nullptr && dynamic_cast<FrameSurface *>(view) != nullptr) {
             forgetFrameSurface(control);
         }
+        if (control != nullptr && dynamic_cast<TableView *>(view) != nullptr) {
+            forgetTableView(control);
+        }
+        if (control != nullptr && dynamic_cast<SearchField *>(view) != nullptr) {
+            forgetSearchField(control);
+        }
         GtkWidget *fixed = found->second.fixed;
         nodes_.erase(found);
         for (View *child : children) {
@@ -881,7 +917,9 @@ private:
         if (view.nativeWidget() != nullptr && node.control != nullptr) {
             view_is_native_.insert(node.control);
         }
-        if (auto *field = dynamic_cast<TextField *>(&view); field && node.control) {
+        if (auto *search = dynamic_cast<SearchField *>(&view); search && node.control) {
+            searchFieldChanged(node.control, *search);
+        } else if (auto *field = dynamic_cast<TextField *>(&view); field && node.control) {
             std::string style;
             if (auto c = field->textColor()) {
                 style += "color: " + cssColor(*c) + ";";
@@ -1179,6 +1217,15 @@ public:
 
     int runPrintOperation(PrintOperation &operation) override {
         return platform::ui::gtk::runPrintOperation(operation, true);
+    }
+
+    bool beginSheet(Window &window, Alert &alert) override { return platform::ui::gtk::beginSheet(window, alert); }
+    void sheetEnded(Window &window) override { platform::ui::gtk::sheetEnded(window); }
+    bool beginOpenPanel(
+        Window &window,
+        const OpenPanel &panel,
+        std::function<void(bool, std::vector<std::filesystem::path>)> completion) override {
+        return platform::ui::gtk::beginOpenPanel(window, panel, std::move(completion));
     }
 
     bool openUrl(std::string_view url) override {

@@ -4,6 +4,7 @@
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/Toolbar.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 #include <string>
@@ -163,6 +164,13 @@ GtkWidget *makeItemWidget(Window &window, Toolbar &toolbar, ToolbarItem &item) {
         case ToolbarItem::Kind::space:
             widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
             gtk_widget_set_size_request(widget, fixedSpaceWidth, -1);
+            break;
+        case ToolbarItem::Kind::view:
+            // A control of the model's own (a search field) is not mirrored here yet: its room stays empty.
+            widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+            if (item.view()) {
+                gtk_widget_set_size_request(widget, static_cast<int>(item.view()->frame().size.width), -1);
+            }
             break;
     }
     // Tests and tools find an item's widget by its identifier.

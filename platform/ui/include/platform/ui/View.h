@@ -129,6 +129,8 @@ protected:
 
 private:
     friend class Window;
+    // A table's cells are hosted by it without being its subviews.
+    friend class TableView;
     void setWindowOfContent(Window *window) { contentWindow_ = window; }
 
     std::string identifier_;
