@@ -1,13 +1,13 @@
 #pragma once
 
+namespace services {
+class IQuorvelSessionService;
+}
+
 namespace app {
 
-// Services that the window-controller factory only hands on to the windows of other subsystems, until their
-// own interfaces exist.
-class IQuorvelSessionService {
-public:
-    virtual ~IQuorvelSessionService() = default;
-};
+// The session service, which the window-controller factory only hands on to the client options window.
+using IQuorvelSessionService = services::IQuorvelSessionService;
 
 // The shared user and session context; pages and windows only hold it here.
 class CurrentUserContext;
