@@ -52,8 +52,7 @@ const std::map<std::string, std::string> &AppDelegate::logFolderMap() {
 
 AppDelegate::AppDelegate() : AppDelegate(Environment{}) {}
 
-AppDelegate::AppDelegate(Environment environment)
-    : standardErrorDescriptor_(environment.standardErrorDescriptor) {
+AppDelegate::AppDelegate(Environment environment) : standardErrorDescriptor_(environment.standardErrorDescriptor) {
     appDependencyProvider_ = environment.provider ? environment.provider : AppDependencyProvider::shared();
     try {
         pipe_ = std::make_unique<StandardErrorPipe>();

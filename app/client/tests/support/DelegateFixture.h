@@ -14,6 +14,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/logging/LoggingSystem.h"
+#include "platform/testing/EchoHandler.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
@@ -53,18 +54,23 @@ public:
     void emitError(const std::string &name, const services::MetricDimensionList &) override {
         journal_->add("error " + name);
     }
-    void emitTime(const std::string &, double, const MetrivoClientTypes::StandardUnit &, const services::MetricDimensionList &)
-        override {}
+    void emitTime(
+        const std::string &,
+        double,
+        const services::MetrivoClientTypes::StandardUnit &,
+        const services::MetricDimensionList &) override {}
     void emitTime(
         const std::string &,
         services::Timestamp,
         double,
-        const MetrivoClientTypes::StandardUnit &,
+        const services::MetrivoClientTypes::StandardUnit &,
         const services::MetricDimensionList &) override {}
 
 protected:
     void instrumentErased(
-        const std::function<void()> &function, const std::string &name, const services::MetricDimensionList &) override {
+        const std::function<void()> &function,
+        const std::string &name,
+        const services::MetricDimensionList &) override {
         journal_->add("instrument " + name);
         function();
     }
@@ -138,7 +144,7 @@ private:
 // environment of a delegate: the given assemblies, logging into one recording handler (or, for death tests, echoed
 // to standard error), the Mivo logger only noted, and standard error replaced by a pipe of the test's own.
 class DelegateTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         common::LogManager::resetForTesting();
         services::Metrics::resetForTesting();
@@ -170,16 +176,18 @@ protected:
             p.registerDependencies(assemblies);
         };
         environment.bootstrapLogging =
-            [this](const std::string &label, std::map<std::string, std::string> folders, platform::logging::Level level) {
+            [this](
+                const std::string &label, std::map<std::string, std::string> folders, platform::logging::Level level) {
                 journal->add("bootstrapLogging " + label + " " + std::string(platform::logging::levelName(level)));
                 bootstrappedFolders = std::move(folders);
-                auto handler = echo ? std::shared_ptr<platform::logging::LogHandler>(
-                                          std::make_shared<::testsupport::EchoHandler>())
-                                    : std::shared_ptr<platform::logging::LogHandler>(log);
+                auto handler =
+                    echo
+                        ? std::shared_ptr<platform::logging::LogHandler>(std::make_shared<::testsupport::EchoHandler>())
+                        : std::shared_ptr<platform::logging::LogHandler>(log);
                 platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
             };
         environment.initMivoLogger = [this] { journal->add("initMivoLogger"); };
-        environment.standardErrorDescriptor = echo ? STDERR_FILENO : standardError_[1];
+        environment.standardErrorDescriptor = redirectStandardError ? STDERR_FILENO : standardError_[1];
         environment.commandLine = std::make_shared<ArgumentsCommandLine>(std::move(arguments));
         return environment;
     }
@@ -206,10 +214,13 @@ protected:
     ::testsupport::TempHome home;
     std::shared_ptr<::testsupport::RecordingHandler> log = std::make_shared<::testsupport::RecordingHandler>();
     std::shared_ptr<Journal> journal = std::make_shared<Journal>();
-    std::shared_ptr<AppDependencyProvider> provider = std::make_shared<AppDependencyProvider>();
+    // The shared one: the container hands it out as IDependencyResolver, and the routes resolve their pages there.
+    std::shared_ptr<AppDependencyProvider> provider = AppDependencyProvider::shared();
     std::map<std::string, std::string> bootstrappedFolders;
-    // Death tests: every record and the stop message on the real standard error.
+    // Death tests: every record on the real standard error, where the stop message goes too.
     bool echo = false;
+    // The delegate carries the real standard error into the log (else a pipe of the test's own).
+    bool redirectStandardError = false;
 
 private:
     int standardError_[2] = {-1, -1};

@@ -6,7 +6,6 @@
 
 #include "app/AppDependencyProvider.h"
 #include "app/ApplicationModuleAssembly.h"
-#include "app/ServiceModuleAssembly.h"
 #include "app/BaseViewController.h"
 #include "app/IAppLaunchViewController.h"
 #include "app/IApplicationMenuManager.h"
@@ -16,6 +15,7 @@
 #include "app/IQuorvelClientWindowManager.h"
 #include "app/IStartAppUrlViewController.h"
 #include "app/Registering.h"
+#include "app/ServiceModuleAssembly.h"
 
 #include "protocols/ProtocolSessionMetricTrackerDelegate.h"
 #include "viewer/TarnikViewerFactory.h"
@@ -24,9 +24,11 @@
 
 #include "support/NeutralClientManager.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -58,11 +60,17 @@ public:
     std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() override { return windowManager_; }
     void start() override {
         journal_->add("start");
+        if (!startFailure.empty()) {
+            throw std::runtime_error(startFailure);
+        }
         windowManager_->configure(shared_from_this());
     }
     void launchUrlFromBrowser(const platform::foundation::Url &url) override {
         journal_->add("launchUrlFromBrowser " + url.absoluteString());
     }
+
+    // What start() fails with, when not empty.
+    std::string startFailure;
 
 private:
     std::shared_ptr<IQuorvelClientWindowManager> windowManager_;
@@ -172,6 +180,19 @@ private:
 
     std::shared_ptr<Journal> journal_;
     std::set<std::string> leaveOut_;
+};
+
+// Registers |Interface| anew, in place of an earlier registration, as what |make| gives.
+template <class Interface> class ReplacingAssembly final : public platform::di::Assembly {
+public:
+    explicit ReplacingAssembly(std::function<std::shared_ptr<Interface>()> make) : make_(std::move(make)) {}
+    void assemble(platform::di::Container &container) override {
+        container.registerService<Interface>([make = make_](platform::di::Resolver &) { return make(); })
+            .inObjectScope(platform::di::ObjectScope::container);
+    }
+
+private:
+    std::function<std::shared_ptr<Interface>()> make_;
 };
 
 // The program's three assemblies and the stand-ins.

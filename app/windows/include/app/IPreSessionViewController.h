@@ -5,6 +5,6 @@
 namespace app {
 
 // The portal web page under "/pre-session". Main thread only.
-class IPreSessionViewController : public IViewController {};
+class IPreSessionViewController : public virtual IViewController {};
 
 } // namespace app
