@@ -13,6 +13,7 @@
 #include "app/IPreSessionViewController.h"
 #include "app/IQuorvelClientWindowManager.h"
 #include "app/IStartAppUrlViewController.h"
+#include "app/IUIUtility.h"
 #include "app/Registering.h"
 #include "app/ServiceModuleAssembly.h"
 
