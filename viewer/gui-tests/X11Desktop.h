@@ -9,6 +9,10 @@ namespace viewer::guitests {
 // True once a window manager has announced itself on the root window.
 [[nodiscard]] bool windowManagerRunning();
 
+// Whether the X server sends key events to |gtkWindow| (a GtkWindow*): the toolkit can call a window active before
+// the server's input focus is there.
+[[nodiscard]] bool holdsInputFocus(void *gtkWindow);
+
 // The user dragging a window's edge, as the window manager carries it out: |gtkWindow| is a GtkWindow*.
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height);
 

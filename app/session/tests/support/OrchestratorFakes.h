@@ -293,9 +293,7 @@ private:
 class RecordingMenuManager final : public IApplicationMenuManager {
 public:
     explicit RecordingMenuManager(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
-    void setClientManager(std::shared_ptr<IQuorvelClientManager>) override {
-        log_->add("menus.setClientManager()");
-    }
+    void setClientManager(std::shared_ptr<IQuorvelClientManager>) override { log_->add("menus.setClientManager()"); }
     void showViewerMenu() override { log_->add("menus.showViewerMenu()"); }
     void showApplicationMenu() override { log_->add("menus.showApplicationMenu()"); }
     void renderMenus() override { log_->add("menus.renderMenus()"); }

@@ -10,7 +10,6 @@ namespace {
 
 using platform::core::guardCallback;
 
-
 template <class F> void attach(GObject *object, const char *key, F *function) {
     g_object_set_data_full(
         object, key, function, +[](gpointer data) { delete static_cast<F *>(data); });
