@@ -23,7 +23,7 @@ TEST_F(DelegateTest, TheMainWindowAndTheAgreementComeUpOnScreen) {
     ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
     platform::web::webkit::WebKitEngine::installAsFactory(true);
     std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
-    auto delegate = std::make_shared<AppDelegate>(environment(programAssemblies(journal)));
+    auto delegate = std::make_shared<AppDelegate>(environment(programAssemblies()));
     ui::Application::shared().setDelegate(delegate);
     delegate->applicationDidFinishLaunching();
     for (const char *identifier : {"NavigationWindow", "EndUserAgreementWindow"}) {

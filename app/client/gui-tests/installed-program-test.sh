@@ -54,8 +54,8 @@ log="$QUORVEL_HOME/logs/client/quorvel-client-manager.log"
 check "the log is under the home folder" test -f "$log"
 check "-log debug is the level of the log" grep -q 'Logger initialized successfully (logLevel: debug)' "$log"
 check "the Mivo library's log has its own folder" test -f "$QUORVEL_HOME/logs/mivo/mivo.log"
-# Until the client manager is built the start-up stops, plainly, at its resolution.
-check "the start-up says what it lacks" grep -q 'Application cannot be started. Error: Cannot resolve IQuorvelClientManager' "$log"
+# Until the external SAML manager is built the start-up stops, plainly, at the client manager's resolution.
+check "the start-up says what it lacks" grep -q 'Registering IQuorvelClientManager failed. Cannot resolve IExternalSAMLManager' "$log"
 check "and stops (status $status)" test "$status" -ne 0 -a "$status" -ne 124
 check "no sanitizer report" test -z "$(ls "$tmp" | grep -E '^(asan|ubsan)\.')"
 if [ "$failures" -ne 0 ]; then

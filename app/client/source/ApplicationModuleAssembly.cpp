@@ -1,34 +1,55 @@
 #include "app/ApplicationModuleAssembly.h"
 
+#include "app/AppLaunchViewController.h"
 #include "app/AppNavigationRoutesRegistrar.h"
+#include "app/CertificateBasedAuthManager.h"
+#include "app/ClientOptionWindowController.h"
 #include "app/CurrentUserContext.h"
 #include "app/DeploymentSettings.h"
 #include "app/ErrorPageViewController.h"
+#include "app/FleetLoginViewController.h"
+#include "app/HealthCheckManager.h"
 #include "app/IApplicationMenuManager.h"
 #include "app/ICertificateBasedAuthManager.h"
 #include "app/IDependencyResolver.h"
+#include "app/IExternalSAMLManager.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/ISessionKind.h"
+#include "app/QuorvelClientManager.h"
 #include "app/QuorvelClientWindowManager.h"
 #include "app/QuorvelCommandLine.h"
+#include "app/QuorvelSessionMetricTrackerDelegate.h"
 #include "app/QuorvelTimerFactory.h"
 #include "app/Registering.h"
+#include "app/SessionTimeManager.h"
+#include "app/SwitchUserWindowController.h"
 #include "app/TarnikViewerOrchestrator.h"
 #include "app/UIUtility.h"
+#include "app/UserpoolManager.h"
 #include "app/WindowControllerFactory.h"
 #include "app/diagnostics/FileUtility.h"
 #include "app/diagnostics/QuorvelLogFileUploadManager.h"
 #include "app/diagnostics/QuorvelPresignedUpload.h"
+#include "app/menus/ApplicationMenuManager.h"
+#include "app/menus/FeedbackWindowController.h"
+#include "app/menus/MenuActionHandler.h"
 #include "app/updates/UpdateManager.h"
 
 #include "services/IJsonConverterService.h"
 #include "services/IKalvorDataChannelService.h"
+#include "services/IKalvorPortalApiGatewayFactory.h"
 #include "services/ILanguageService.h"
+#include "services/IQuorvelCatalogService.h"
 #include "services/IQuorvelFeedbackService.h"
 #include "services/IQuorvelSessionService.h"
+#include "services/IQuorvelUserSettingCategoryProvider.h"
+#include "services/IQuorvelUserpoolService.h"
 #include "viewer/TarnikViewer.h"
+#include "viewer/TarnikViewerFactory.h"
 
 #include "common/LogManager.h"
+
+#include "platform/foundation/UserDefaults.h"
 
 namespace app {
 
@@ -62,13 +83,28 @@ UpdateDeployment updateDeployment(const DeploymentSettings &settings) {
     return deployment;
 }
 
+// The windows of the application's other modules, made as the window-controller factory asks for them.
+WindowControllerFactory::OtherWindows otherWindows() {
+    WindowControllerFactory::OtherWindows windows;
+    windows.switchUser = [](std::shared_ptr<IQuorvelClientManager> clientManager, std::vector<std::string> users) {
+        // The builder accounts' password is the deployment's, read from its settings file at each use.
+        auto controller = std::make_shared<SwitchUserWindowController>(
+            common::getLogger(), std::make_shared<platform::foundation::UserDefaults>(DeploymentSettings::file()));
+        controller->configure(std::move(clientManager), std::move(users));
+        return controller;
+    };
+    windows.clientOption = &ClientOptionWindowController::create;
+    windows.feedback = &makeFeedbackWindowController;
+    return windows;
+}
+
 } // namespace
 
 // Not registered until they are built, so that resolving them (or what needs them) fails with the container's own
-// "Cannot resolve <interface>": IKalvorPortalJSBridgeFactory, IStartAppUrlViewController, IPreSessionViewController,
-// IFleetLoginViewController, IAppLaunchViewController, IMenuActionHandler, IApplicationMenuManager,
-// IExternalSAMLManager, ICertificateBasedAuthManager, IUserpoolManager, ISessionTimeManager, IHealthCheckManager,
-// IQuorvelClientManager and TarnikViewer.
+// "Cannot resolve <interface>": IKalvorPortalJSBridgeFactory (C5), IStartAppUrlViewController (C8),
+// IPreSessionViewController (C9) and IExternalSAMLManager (C16). The client manager needs the SAML manager, so
+// until it exists the start-up stops at the client manager's resolution with "Registering IQuorvelClientManager
+// failed. Cannot resolve IExternalSAMLManager".
 void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
     registerFactory<IUIUtility>(container, [](Resolver &) {
         return std::make_shared<UIUtility>();
@@ -102,7 +138,8 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
             std::move(feedbackService),
             std::move(currentUserContext),
             std::move(uiUtility),
-            std::move(orchestrator));
+            std::move(orchestrator),
+            otherWindows());
     }).inObjectScope(ObjectScope::graph);
     registerFactory<IErrorPageViewController>(container, [](Resolver &r) {
         auto currentUserContext = requireDependency<CurrentUserContext>(r);
@@ -112,6 +149,48 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         return std::make_shared<ErrorPageViewController>(
             std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), std::move(languageService));
     }).inObjectScope(ObjectScope::graph);
+    registerFactory<IFleetLoginViewController>(container, [](Resolver &r) {
+        auto clientManager = requireDependency<IQuorvelClientManager>(r);
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        return std::make_shared<FleetLoginViewController>(std::move(clientManager), std::move(currentUserContext));
+    }).inObjectScope(ObjectScope::graph);
+    registerFactory<IAppLaunchViewController>(container, [](Resolver &r) {
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto uiUtility = requireDependency<IUIUtility>(r);
+        auto clientManager = requireDependency<IQuorvelClientManager>(r);
+        auto catalogService = requireDependency<services::IQuorvelCatalogService>(r);
+        auto sessionService = requireDependency<services::IQuorvelSessionService>(r);
+        auto certificateBasedAuthManager = requireDependency<ICertificateBasedAuthManager>(r);
+        // The page's own defaults are the rest: item identifiers, logo, theme, no footer links, no polling. Its
+        // images come from the deployment's hosts, so it loads them through the deployment's session.
+        return std::make_shared<AppLaunchViewController>(
+            std::move(currentUserContext),
+            std::move(uiUtility),
+            std::move(clientManager),
+            std::move(catalogService),
+            std::move(sessionService),
+            std::move(certificateBasedAuthManager),
+            DeploymentSettings::current()->session());
+    }).inObjectScope(ObjectScope::graph);
+    // The client manager hands it the settings service and itself when it starts.
+    registerFactory<IMenuActionHandler>(container, [](Resolver &) {
+        return std::make_shared<MenuActionHandler>(common::getLogger());
+    }).inObjectScope(ObjectScope::container);
+    registerFactory<IApplicationMenuManager>(container, [](Resolver &r) {
+        auto jsonConverterService = requireDependency<services::IJsonConverterService>(r);
+        auto settingsService = requireDependency<services::IQuorvelSettingsService>(r);
+        auto menuActionHandler = requireDependency<IMenuActionHandler>(r);
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto orchestrator = requireDependency<ITarnikViewerOrchestrator>(r);
+        // The constructor takes the action handler and the user context before the settings service.
+        return std::make_shared<ApplicationMenuManager>(
+            std::move(jsonConverterService),
+            std::move(menuActionHandler),
+            std::move(currentUserContext),
+            std::move(settingsService),
+            std::move(orchestrator),
+            common::getLogger());
+    }).inObjectScope(ObjectScope::container);
     registerFactory<ITarnikViewerOrchestrator>(container, [](Resolver &r) {
         auto viewer = requireDependency<viewer::TarnikViewer>(r);
         auto jsonConverterService = requireDependency<services::IJsonConverterService>(r);
@@ -128,6 +207,40 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
     }).inObjectScope(ObjectScope::container);
     registerFactory<IAppNavigationRoutesRegistrar>(container, [](Resolver &r) {
         return std::make_shared<AppNavigationRoutesRegistrar>(requireDependency<IDependencyResolver>(r));
+    }).inObjectScope(ObjectScope::graph);
+    registerFactory<ICertificateBasedAuthManager>(container, [](Resolver &r) {
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto dataChannelService = requireDependency<services::IKalvorDataChannelService>(r);
+        auto gatewayFactory = requireDependency<services::IKalvorPortalApiGatewayFactory>(r);
+        auto timerFactory = requireDependency<IQuorvelTimerFactory>(r);
+        return std::make_shared<CertificateBasedAuthManager>(
+            common::getLogger(),
+            std::move(gatewayFactory),
+            std::move(dataChannelService),
+            std::move(timerFactory),
+            std::move(currentUserContext));
+    }).inObjectScope(ObjectScope::container);
+    registerFactory<IUserpoolManager>(container, [](Resolver &r) {
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto userpoolService = requireDependency<services::IQuorvelUserpoolService>(r);
+        auto timerFactory = requireDependency<IQuorvelTimerFactory>(r);
+        auto orchestrator = requireDependency<ITarnikViewerOrchestrator>(r);
+        return std::make_shared<UserpoolManager>(
+            common::getLogger(),
+            std::move(userpoolService),
+            std::move(timerFactory),
+            std::move(currentUserContext),
+            std::move(orchestrator));
+    }).inObjectScope(ObjectScope::container);
+    registerFactory<ISessionTimeManager>(container, [](Resolver &r) {
+        return std::make_shared<SessionTimeManager>(common::getLogger(), requireDependency<CurrentUserContext>(r));
+    }).inObjectScope(ObjectScope::graph);
+    registerFactory<IHealthCheckManager>(container, [](Resolver &r) {
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto gatewayFactory = requireDependency<services::IKalvorPortalApiGatewayFactory>(r);
+        auto timerFactory = requireDependency<IQuorvelTimerFactory>(r);
+        return std::make_shared<HealthCheckManager>(
+            common::getLogger(), std::move(currentUserContext), std::move(gatewayFactory), std::move(timerFactory));
     }).inObjectScope(ObjectScope::graph);
     registerFactory<IQuorvelPresignedUrlFetcher>(container, [](Resolver &r) {
         auto deployment = DeploymentSettings::current();
@@ -175,6 +288,30 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
             std::move(orchestrator),
             std::move(uiUtility));
     }).inObjectScope(ObjectScope::container);
+    registerFactory<IQuorvelClientManager>(container, [](Resolver &r) {
+        QuorvelClientManager::Collaborators c;
+        c.currentUserContext = requireDependency<CurrentUserContext>(r);
+        c.applicationMenuManager = requireDependency<IApplicationMenuManager>(r);
+        c.tarnikViewerOrchestrator = requireDependency<ITarnikViewerOrchestrator>(r);
+        c.languageService = requireDependency<services::ILanguageService>(r);
+        c.quorvelSessionService = requireDependency<services::IQuorvelSessionService>(r);
+        c.userSettingsCategoryProvider = requireDependency<services::IQuorvelUserSettingCategoryProvider>(r);
+        c.uiUtility = requireDependency<IUIUtility>(r);
+        c.kalvorPortalGatewayFactory = requireDependency<services::IKalvorPortalApiGatewayFactory>(r);
+        c.sessionTimeManager = requireDependency<ISessionTimeManager>(r);
+        c.healthCheckManager = requireDependency<IHealthCheckManager>(r);
+        c.settingsService = requireDependency<services::IQuorvelSettingsService>(r);
+        c.externalSAMLManager = requireDependency<IExternalSAMLManager>(r);
+        c.quorvelLogFileUploadManager = requireDependency<IQuorvelLogFileUploadManager>(r);
+        c.quorvelClientWindowManager = requireDependency<IQuorvelClientWindowManager>(r);
+        c.quorvelUserpoolManager = requireDependency<IUserpoolManager>(r);
+        return std::make_shared<QuorvelClientManager>(std::move(c));
+    }).inObjectScope(ObjectScope::container);
+    // A new viewer for every resolution; the orchestrator, made once, asks for the one it drives.
+    registerFactory<viewer::TarnikViewer>(container, [](Resolver &) {
+        return viewer::TarnikViewerFactory::create(
+            std::make_shared<QuorvelSessionMetricTrackerDelegate>(common::getLogger()));
+    }).inObjectScope(ObjectScope::graph);
 }
 
 } // namespace app

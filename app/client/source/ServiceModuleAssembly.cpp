@@ -17,6 +17,7 @@
 #include "services/QuorvelSessionService.h"
 #include "services/QuorvelSettingsService.h"
 #include "services/QuorvelUserSettingCategoryProvider.h"
+#include "services/QuorvelUserpoolService.h"
 #include "services/metrics/AppMetricDimensionsProvider.h"
 #include "services/metrics/MetricLogPublisher.h"
 #include "services/metrics/MetricService.h"
@@ -33,8 +34,6 @@ using platform::di::Resolver;
 
 } // namespace
 
-// Not registered until it is built: IQuorvelUserpoolService (QuorvelUserpoolService), whose resolution fails with
-// the container's own "Cannot resolve IQuorvelUserpoolService".
 void ServiceModuleAssembly::assemble(platform::di::Container &container) {
     registerFactory<viewer::IViewerEndpointsProber>(container, [](Resolver &) {
         // The library's probe ends by its own time-out; the prober stops waiting for it on its own clock.
@@ -82,6 +81,11 @@ void ServiceModuleAssembly::assemble(platform::di::Container &container) {
     }).inObjectScope(ObjectScope::graph);
     registerFactory<services::IQuorvelFeedbackService>(container, [](Resolver &r) {
         return std::make_shared<services::QuorvelFeedbackService>(
+            requireDependency<services::IKalvorPortalApiGatewayFactory>(r));
+    }).inObjectScope(ObjectScope::graph);
+    // Its renewals fail with IdentityProviderUnavailableError: this build has no identity-provider client.
+    registerFactory<services::IQuorvelUserpoolService>(container, [](Resolver &r) {
+        return std::make_shared<services::QuorvelUserpoolService>(
             requireDependency<services::IKalvorPortalApiGatewayFactory>(r));
     }).inObjectScope(ObjectScope::graph);
     registerFactory<services::IQuorvelUserSettingCategoryProvider>(container, [](Resolver &) {

@@ -113,7 +113,7 @@ TEST_F(DelegateTest, AMissingServiceStopsTheProgramBeforeStandardErrorIsRedirect
     }
 }
 
-// The program's own assemblies with the stand-ins for what they still lack.
+// The program's own assemblies with the stand-ins for what they still lack, and a journaling client manager.
 class ComposedDelegateTest : public DelegateTest {
 public:
     // What the stand-ins were asked (the start-up's own steps left out).
@@ -128,7 +128,8 @@ public:
     }
 
     std::shared_ptr<AppDelegate> start(std::vector<std::shared_ptr<platform::di::Assembly>> extra = {}) {
-        auto assemblies = programAssemblies(journal);
+        auto assemblies = programAssemblies();
+        assemblies.push_back(std::make_shared<StandInClientManagerAssembly>(journal));
         assemblies.insert(assemblies.end(), extra.begin(), extra.end());
         auto delegate = std::make_shared<AppDelegate>(environment(std::move(assemblies)));
         platform::ui::Application::shared().setDelegate(delegate);

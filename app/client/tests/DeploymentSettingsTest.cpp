@@ -111,8 +111,7 @@ TEST_F(DeploymentSettingsTest, TheContainersPortalGatewaysTrustTheDeploymentsCaF
     auto &simulator = testsupport::Simulator::shared();
     auto ping = [&] {
         app::AppDependencyProvider provider;
-        provider.registerDependencies(
-            app::testsupport::programAssemblies(std::make_shared<app::testsupport::Journal>()));
+        provider.registerDependencies(app::testsupport::programAssemblies());
         // The gateway measures its calls.
         services::Metrics::resetForTesting();
         services::Metrics::bootstrap(provider.resolveService<services::IMetricService>());

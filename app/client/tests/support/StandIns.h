@@ -1,24 +1,21 @@
 #pragma once
 
-// Test-only stand-ins for the classes the registrations still lack (the client manager, the sign-in and catalog
-// pages, the menu manager, the certificate logon manager, the viewer's metric tracker), so that the program's own
-// assemblies can be resolved and started whole. The program itself registers none of them.
+// Test-only stand-ins for the classes the registrations still lack (the external SAML manager, the start-URL page
+// and the portal page), so that the program's own assemblies can be resolved and started whole; and a journaling
+// client manager for the tests of the start-up's own steps. The program itself registers none of them.
 
 #include "app/AppDependencyProvider.h"
 #include "app/ApplicationModuleAssembly.h"
 #include "app/BaseViewController.h"
 #include "app/IAppLaunchViewController.h"
-#include "app/IApplicationMenuManager.h"
-#include "app/ICertificateBasedAuthManager.h"
 #include "app/IErrorPageViewController.h"
+#include "app/IExternalSAMLManager.h"
 #include "app/IPreSessionViewController.h"
 #include "app/IQuorvelClientWindowManager.h"
 #include "app/IStartAppUrlViewController.h"
+#include "app/IUIUtility.h"
 #include "app/Registering.h"
 #include "app/ServiceModuleAssembly.h"
-
-#include "protocols/ProtocolSessionMetricTrackerDelegate.h"
-#include "viewer/TarnikViewerFactory.h"
 
 #include "platform/foundation/Url.h"
 
@@ -27,6 +24,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -77,29 +75,12 @@ private:
     std::shared_ptr<Journal> journal_;
 };
 
-class StandInMenuManager final : public IApplicationMenuManager {
+// Opens nothing: a SAML start URL is left to the portal page.
+class StandInExternalSAMLManager final : public IExternalSAMLManager {
 public:
-    void showViewerMenu() override {}
-    void showApplicationMenu() override {}
-    void renderMenus() override {}
-    void setViewerMenuItemsEnabled(bool) override {}
-};
-
-class StandInCertificateBasedAuthManager final : public ICertificateBasedAuthManager {
-public:
-    void configure(const std::string &, const services::InboundEncryptionContextModel &) override {}
-    bool isConfigured() override { return false; }
-    void clear() override {}
-    platform::async::Task<void> preWarmCertificate() override { co_return; }
-    void sendCertificate() override {}
-};
-
-class StandInMetricTracker final : public protocols::ProtocolSessionMetricTrackerDelegate {
-public:
-    [[nodiscard]] bool isEnabled() const override { return false; }
-    void onSendSsig(std::optional<std::uint64_t>) override {}
-    void onSendStreaming(std::optional<std::uint64_t>) override {}
-    void onSendStatistics(std::uint64_t, std::uint64_t, std::uint64_t) override {}
+    std::optional<std::string> createExternalSAMLSession(const std::string &) override { return std::nullopt; }
+    std::optional<std::string> authenticateRedirectedSAMLRequest(const std::string &) override { return std::nullopt; }
+    void destroySession() override {}
 };
 
 // An empty page of the base class under one of the page interfaces.
@@ -138,35 +119,22 @@ public:
         : StandInPage(std::move(uiUtility), "ErrorPageView") {}
 };
 
-// Registers the stand-ins after the program's assemblies; |leaveOut| names those it skips ("IAppLaunchViewController").
+// Registers the stand-ins for what the program lacks after its assemblies; |leaveOut| names those it skips
+// ("IStartAppUrlViewController").
 class StandInAssembly final : public platform::di::Assembly {
 public:
-    explicit StandInAssembly(std::shared_ptr<Journal> journal, std::set<std::string> leaveOut = {})
-        : journal_(std::move(journal)), leaveOut_(std::move(leaveOut)) {}
+    explicit StandInAssembly(std::set<std::string> leaveOut = {}) : leaveOut_(std::move(leaveOut)) {}
 
     void assemble(platform::di::Container &container) override {
         using platform::di::ObjectScope;
         using platform::di::Resolver;
-        auto journal = journal_;
-        add<IQuorvelClientManager>(container, ObjectScope::container, [journal](Resolver &r) {
-            return std::make_shared<StandInClientManager>(requireDependency<IQuorvelClientWindowManager>(r), journal);
-        });
-        add<IApplicationMenuManager>(
-            container, ObjectScope::container, [](Resolver &) { return std::make_shared<StandInMenuManager>(); });
-        add<ICertificateBasedAuthManager>(container, ObjectScope::container, [](Resolver &) {
-            return std::make_shared<StandInCertificateBasedAuthManager>();
-        });
-        add<viewer::TarnikViewer>(container, ObjectScope::graph, [](Resolver &) {
-            return viewer::TarnikViewerFactory::create(std::make_shared<StandInMetricTracker>());
-        });
+        add<IExternalSAMLManager>(
+            container, ObjectScope::graph, [](Resolver &) { return std::make_shared<StandInExternalSAMLManager>(); });
         add<IStartAppUrlViewController>(container, ObjectScope::graph, [](Resolver &r) {
             return std::make_shared<StandInStartPage>(requireDependency<IUIUtility>(r));
         });
         add<IPreSessionViewController>(container, ObjectScope::graph, [](Resolver &r) {
             return std::make_shared<StandInPortalPage>(requireDependency<IUIUtility>(r));
-        });
-        add<IAppLaunchViewController>(container, ObjectScope::graph, [](Resolver &r) {
-            return std::make_shared<StandInCatalogPage>(requireDependency<IUIUtility>(r));
         });
     }
 
@@ -178,8 +146,21 @@ private:
         }
     }
 
-    std::shared_ptr<Journal> journal_;
     std::set<std::string> leaveOut_;
+};
+
+// The journaling client manager in place of the program's.
+class StandInClientManagerAssembly final : public platform::di::Assembly {
+public:
+    explicit StandInClientManagerAssembly(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
+    void assemble(platform::di::Container &container) override {
+        registerFactory<IQuorvelClientManager>(container, [journal = journal_](platform::di::Resolver &r) {
+            return std::make_shared<StandInClientManager>(requireDependency<IQuorvelClientWindowManager>(r), journal);
+        }).inObjectScope(platform::di::ObjectScope::container);
+    }
+
+private:
+    std::shared_ptr<Journal> journal_;
 };
 
 // Registers |Interface| anew, in place of an earlier registration, as what |make| gives.
@@ -195,14 +176,13 @@ private:
     std::function<std::shared_ptr<Interface>()> make_;
 };
 
-// The program's three assemblies and the stand-ins.
-inline std::vector<std::shared_ptr<platform::di::Assembly>>
-programAssemblies(std::shared_ptr<Journal> journal, std::set<std::string> leaveOut = {}) {
+// The program's three assemblies and the stand-ins for what they lack.
+inline std::vector<std::shared_ptr<platform::di::Assembly>> programAssemblies(std::set<std::string> leaveOut = {}) {
     return {
         std::make_shared<AppDependencyProvider::DependencyProviderAssembly>(),
         std::make_shared<ServiceModuleAssembly>(),
         std::make_shared<ApplicationModuleAssembly>(),
-        std::make_shared<StandInAssembly>(std::move(journal), std::move(leaveOut))};
+        std::make_shared<StandInAssembly>(std::move(leaveOut))};
 }
 
 } // namespace app::testsupport

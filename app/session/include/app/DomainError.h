@@ -1,23 +1,10 @@
 #pragma once
 
-#include "platform/core/Error.h"
-
-#include <string>
+#include "services/DomainError.h"
 
 namespace app {
 
-// A failure known by its domain and code alone ("idToken not found", -1), as the watchdogs make them.
-class DomainError final : public platform::core::Error {
-public:
-    DomainError(std::string domain, int code) : domain_(std::move(domain)), code_(code) {}
-    [[nodiscard]] const std::string &domain() const { return domain_; }
-    [[nodiscard]] int code() const { return code_; }
-    // "<domain> (code <code>)".
-    [[nodiscard]] std::string description() const override { return domain_ + " (code " + std::to_string(code_) + ")"; }
-
-private:
-    std::string domain_;
-    int code_;
-};
+// The watchdogs' failures known by domain and code alone ("idToken not found", -1).
+using DomainError = services::DomainError;
 
 } // namespace app

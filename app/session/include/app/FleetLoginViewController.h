@@ -46,6 +46,10 @@ public:
 
     [[nodiscard]] std::optional<UserLoginType> userLoginType() const { return userLoginType_; }
     [[nodiscard]] const nib::FleetLoginOutlets &outlets() const { return outlets_; }
+    [[nodiscard]] const std::shared_ptr<IQuorvelClientManager> &quorvelClientManager() const {
+        return quorvelClientManager_;
+    }
+    [[nodiscard]] const std::shared_ptr<CurrentUserContext> &currentUserContext() const { return currentUserContext_; }
 
 protected:
     std::shared_ptr<platform::ui::View> loadView() override;

@@ -32,6 +32,7 @@
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
 #include "GtkAppearance.h"
+#include "GtkApplicationLaunch.h"
 #include "GtkApplicationMenu.h"
 #include "GtkCollectionView.h"
 #include "GtkControls.h"
@@ -1192,6 +1193,9 @@ public:
     }
 
     void terminate() override {
+        if (quitApplication()) {
+            return;
+        }
         if (mainLoop != nullptr) {
             g_main_loop_quit(mainLoop);
         }
