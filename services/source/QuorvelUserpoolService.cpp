@@ -1,5 +1,6 @@
 #include "services/QuorvelUserpoolService.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "services/DomainError.h"
 
 #include "common/LogManager.h"
@@ -10,22 +11,6 @@
 #include <map>
 
 namespace services {
-
-namespace {
-
-std::string describe(const std::exception_ptr &failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
 
 QuorvelUserpoolService::QuorvelUserpoolService(
     std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory)
@@ -54,7 +39,7 @@ QuorvelUserpoolService::refreshToken(UserPoolInfoEntity userPoolInfo, std::strin
     } catch (...) {
         failure = std::current_exception();
     }
-    logger.error("Failed to refresh token: " + describe(failure));
+    logger.error("Failed to refresh token: " + platform::core::describeFailure(failure));
     std::rethrow_exception(failure);
     co_return std::nullopt;
 }

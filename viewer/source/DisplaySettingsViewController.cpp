@@ -165,35 +165,14 @@ void DisplaySettingsViewController::updateStreamingMode() {
 }
 
 void DisplaySettingsViewController::onBestResponsivenessRadioButtonSelection(ui::Button &sender) {
-    auto manager = viewerManager_.lock();
-    if (!manager) {
-        logger_.error("ViewerManager is nil");
-        return;
-    }
-    if (sender.state() != ui::ControlState::on) {
-        return;
-    }
-    logger_.info("Setting display mode for streaming session to: Best responsiveness");
-    if (bestQualityRadioButton) {
-        bestQualityRadioButton->setState(ui::ControlState::off);
-    }
-    if (!manager->setDisplayMode(false)) {
-        const std::string message = "Failed to set display mode to best responsiveness";
-        manager->showInfoNotification("ERROR", message);
-        logger_.error(message);
-        if (bestResponsivenessRadioButton) {
-            bestResponsivenessRadioButton->setState(ui::ControlState::off);
-        }
-        if (bestQualityRadioButton) {
-            bestQualityRadioButton->setState(ui::ControlState::on);
-        }
-    }
-    // The mode the user clicked is the lasting choice, also when the adapter refused it now.
-    manager->updateViewerUserSetting(
-        ViewerUserSetting::displayStreamingMode(std::string(rawValue(ViewerDisplayStreamingMode::BestResponsiveness))));
+    selectStreamingMode(sender, false);
 }
 
 void DisplaySettingsViewController::onBestQualityRadioButtonSelection(ui::Button &sender) {
+    selectStreamingMode(sender, true);
+}
+
+void DisplaySettingsViewController::selectStreamingMode(ui::Button &sender, bool bestQuality) {
     auto manager = viewerManager_.lock();
     if (!manager) {
         logger_.error("ViewerManager is nil");
@@ -202,23 +181,30 @@ void DisplaySettingsViewController::onBestQualityRadioButtonSelection(ui::Button
     if (sender.state() != ui::ControlState::on) {
         return;
     }
-    logger_.info("Setting dispay mode for streaming session to: Best quality");
-    if (bestResponsivenessRadioButton) {
-        bestResponsivenessRadioButton->setState(ui::ControlState::off);
+    const auto &chosen = bestQuality ? bestQualityRadioButton : bestResponsivenessRadioButton;
+    const auto &other = bestQuality ? bestResponsivenessRadioButton : bestQualityRadioButton;
+    logger_.info(
+        bestQuality ? "Setting dispay mode for streaming session to: Best quality"
+                    : "Setting display mode for streaming session to: Best responsiveness");
+    if (other) {
+        other->setState(ui::ControlState::off);
     }
-    if (!manager->setDisplayMode(true)) {
-        const std::string message = "Failed to set display mode to best quality";
+    if (!manager->setDisplayMode(bestQuality)) {
+        const std::string message = bestQuality ? "Failed to set display mode to best quality"
+                                                : "Failed to set display mode to best responsiveness";
         manager->showInfoNotification("ERROR", message);
         logger_.error(message);
-        if (bestQualityRadioButton) {
-            bestQualityRadioButton->setState(ui::ControlState::off);
+        if (chosen) {
+            chosen->setState(ui::ControlState::off);
         }
-        if (bestResponsivenessRadioButton) {
-            bestResponsivenessRadioButton->setState(ui::ControlState::on);
+        if (other) {
+            other->setState(ui::ControlState::on);
         }
     }
-    manager->updateViewerUserSetting(
-        ViewerUserSetting::displayStreamingMode(std::string(rawValue(ViewerDisplayStreamingMode::BestQuality))));
+    // The mode the user clicked is the lasting choice, also when the adapter refused it now.
+    const auto mode =
+        bestQuality ? ViewerDisplayStreamingMode::BestQuality : ViewerDisplayStreamingMode::BestResponsiveness;
+    manager->updateViewerUserSetting(ViewerUserSetting::displayStreamingMode(std::string(rawValue(mode))));
 }
 
 void DisplaySettingsViewController::onDisplayResolutionPopupSelection(ui::PopUpButton &sender) {

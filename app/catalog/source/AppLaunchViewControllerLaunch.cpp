@@ -13,6 +13,7 @@
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "services/IQuorvelSessionService.h"
 #include "services/KalvorPortalApiError.h"
 
@@ -35,18 +36,6 @@ std::string label(std::string_view key) {
 }
 std::string errorText(std::string_view key) {
     return TranslationErrorMessages::localizedString(key, key);
-}
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 bool equalsIgnoringCase(const std::optional<std::string> &text, std::string_view word) {
@@ -232,7 +221,7 @@ Task<void> AppLaunchViewController::sessionPolling(std::shared_ptr<PollingRun> r
         failure = std::current_exception();
     }
     co_await platform::async::resumeOn(main);
-    logger.warning("Failed while polling session: " + describe(failure));
+    logger.warning("Failed while polling session: " + platform::core::describeFailure(failure));
     stopSessionPolling(run, true);
 }
 

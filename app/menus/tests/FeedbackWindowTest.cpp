@@ -17,6 +17,7 @@ namespace {
 
 using namespace app;
 using namespace app::testsupport;
+using services::testsupport::RecordingMetrics;
 using namespace std::chrono_literals;
 using platform::logging::Level;
 

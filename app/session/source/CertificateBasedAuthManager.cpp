@@ -5,6 +5,7 @@
 #include "app/MainThreadRunner.h"
 #include "app/QuorvelTimerFactory.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "services/IKalvorDataChannelService.h"
 #include "services/IKalvorPortalApiGateway.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"
@@ -27,18 +28,6 @@ namespace app {
 namespace {
 
 using platform::async::Task;
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 template <class T> std::string optionalText(const std::optional<T> &value) {
     if (!value) {
@@ -201,7 +190,8 @@ void CertificateBasedAuthManager::sendCertificate() {
             } catch (...) {
                 QLOG_ERROR(
                     self->logger_,
-                    "Unable to successfully call fetchCertificate: " + describe(std::current_exception()));
+                    "Unable to successfully call fetchCertificate: " +
+                        platform::core::describeFailure(std::current_exception()));
                 co_return;
             }
             if (self->certificateIs("ISSUED")) {
@@ -266,7 +256,7 @@ Task<void> CertificateBasedAuthManager::pollCertificate() {
     }
     co_await platform::async::resumeOn(*queue_);
     if (failure) {
-        QLOG_WARNING(logger_, "Failed while polling for certificate: " + describe(failure));
+        QLOG_WARNING(logger_, "Failed while polling for certificate: " + platform::core::describeFailure(failure));
         if (currentPollingCount_ < maxRetries_) {
             co_return;
         }
@@ -342,7 +332,7 @@ void CertificateBasedAuthManager::sendResponse(bool success, const char *buildFa
         try {
             (void)co_await service->sendGetUserLogonCertificateResponseAsync(response);
         } catch (...) {
-            QLOG_ERROR(logger, failureText + describe(std::current_exception()));
+            QLOG_ERROR(logger, failureText + platform::core::describeFailure(std::current_exception()));
         }
     });
 }

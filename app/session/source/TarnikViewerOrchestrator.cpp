@@ -11,6 +11,7 @@
 #include "app/TranslationMessages.h"
 #include "app/UserLoginType.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "services/IKalvorDataChannelService.h"
 #include "services/IQuorvelSettingsService.h"
 #include "services/ServiceError.h"
@@ -41,19 +42,6 @@ namespace {
 
 std::string boolText(bool value) {
     return value ? "true" : "false";
-}
-
-// An error's printed form: a typed error's description, else what the exception says.
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(std::move(error));
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 // An optional text as an optional prints: the text, or "nil".
@@ -460,7 +448,7 @@ Task<void> TarnikViewerOrchestrator::launchChosenApplication() {
             appIdToUse.reset();
         }
         if (failure) {
-            logger.error("launchApp(" + *appId + " failed: " + describe(failure));
+            logger.error("launchApp(" + *appId + " failed: " + platform::core::describeFailure(failure));
         }
     }
     platform::async::spawn(
@@ -487,7 +475,7 @@ Task<void> TarnikViewerOrchestrator::sendSwitchUserRequest() {
         failure = std::current_exception();
     }
     if (failure) {
-        logger.error("Error while sending SwitchUserRequest: " + describe(failure));
+        logger.error("Error while sending SwitchUserRequest: " + platform::core::describeFailure(failure));
     } else if (!answer) {
         logger.error("Error while sending SwitchUserRequest: Response is nil");
     } else if (!answer->success) {
@@ -613,7 +601,7 @@ Task<void> TarnikViewerOrchestrator::onSaveRegionalSettingsAsync(
         failure = std::current_exception();
     }
     if (failure) {
-        logger.error("setRegionalSettingsAsync: call failed: " + describe(failure));
+        logger.error("setRegionalSettingsAsync: call failed: " + platform::core::describeFailure(failure));
     }
 }
 
@@ -646,7 +634,7 @@ Task<void> TarnikViewerOrchestrator::populateSupportedRegionalSettings() {
         failure = std::current_exception();
     }
     if (failure) {
-        logger.error("getSupportedRegionalSettingsAsync: call failed: " + describe(failure));
+        logger.error("getSupportedRegionalSettingsAsync: call failed: " + platform::core::describeFailure(failure));
     }
 }
 
@@ -675,7 +663,8 @@ Task<void> TarnikViewerOrchestrator::setPersistedRegionalSettingsOnInstance() {
         failure = std::current_exception();
     }
     if (failure) {
-        logger.error("setPersistedRegionalSettingsOnInstanceAsync: call failed: " + describe(failure));
+        logger.error(
+            "setPersistedRegionalSettingsOnInstanceAsync: call failed: " + platform::core::describeFailure(failure));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
 
+#include "platform/core/CallbackGuard.h"
 #include "services/IQuorvelUserpoolService.h"
 #include "services/MetricNames.h"
 #include "services/metrics/Metrics.h"
@@ -32,18 +33,6 @@ namespace app {
 namespace {
 
 using platform::async::Task;
-
-std::string describe(std::exception_ptr error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
 
 ApplicationError missing(const char *name) {
     return ApplicationError::validation(TranslationErrorMessages::UnexpectedValidationErrorOccured, name);
@@ -131,7 +120,7 @@ Task<void> UserpoolManager::setupUserpoolTimerWithRetries() {
         if (validation) {
             break;
         }
-        QLOG_WARNING(logger_, "Failed to setup userpool timer, retrying: " + describe(failure));
+        QLOG_WARNING(logger_, "Failed to setup userpool timer, retrying: " + platform::core::describeFailure(failure));
         if (attempt >= timerSetupMaxRetries - 1) {
             break;
         }
@@ -197,7 +186,9 @@ Task<void> UserpoolManager::refreshUserpoolCookies() {
         co_await platform::async::resumeOn(*queue_);
         invalidateRefreshTimer(true);
         QLOG_WARNING(
-            logger_, "Caught exception while refreshing userpool token cookies. Retrying: " + describe(failure));
+            logger_,
+            "Caught exception while refreshing userpool token cookies. Retrying: " +
+                platform::core::describeFailure(failure));
         if (attempt >= tokenRefreshMaxRetries - 1) {
             emitRefreshFailed();
             QLOG_ERROR(logger_, "Failed to refresh userpool tokens. Showing error dialog");
@@ -253,7 +244,8 @@ void UserpoolManager::setRefreshTimer(double interval) {
                     } catch (...) {
                         QLOG_ERROR(
                             owner->logger_,
-                            "Failed to refresh userpool after all retries: " + describe(std::current_exception()));
+                            "Failed to refresh userpool after all retries: " +
+                                platform::core::describeFailure(std::current_exception()));
                     }
                 });
             });

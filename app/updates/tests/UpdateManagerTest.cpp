@@ -1,4 +1,5 @@
 #include "app/updates/UpdateManager.h"
+#include "support/RecordingMetrics.h"
 
 #include "services/JsonConverterService.h"
 #include "services/QuorvelSettingsService.h"
@@ -29,54 +30,7 @@ using platform::updater::UpdaterError;
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
-// Every metric as "<name> <value>", in order.
-class RecordingMetrics final : public services::IMetricService {
-public:
-    void emitCount(const std::string &name, double value, const services::MetricDimensionList &) override {
-        add(name + " " + std::to_string(static_cast<int>(value)));
-    }
-    void emitSuccess(const std::string &name, const services::MetricDimensionList &) override {
-        add(name + " success");
-    }
-    void emitError(const std::string &name, const services::MetricDimensionList &) override { add(name + " error"); }
-    void emitTime(
-        const std::string &,
-        double,
-        const services::MetrivoClientTypes::StandardUnit &,
-        const services::MetricDimensionList &) override {}
-    void emitTime(
-        const std::string &,
-        services::Timestamp,
-        double,
-        const services::MetrivoClientTypes::StandardUnit &,
-        const services::MetricDimensionList &) override {}
-    [[nodiscard]] bool has(const std::string &prefix) {
-        std::lock_guard lock(mutex_);
-        return std::any_of(lines_.begin(), lines_.end(), [&](const auto &line) { return line.rfind(prefix, 0) == 0; });
-    }
-    Lines take() {
-        std::lock_guard lock(mutex_);
-        return std::exchange(lines_, {});
-    }
-
-protected:
-    void instrumentErased(
-        const std::function<void()> &function, const std::string &, const services::MetricDimensionList &) override {
-        function();
-    }
-    platform::async::Task<void> instrumentAsyncErased(
-        std::function<platform::async::Task<void>()> function, std::string, services::MetricDimensionList) override {
-        co_await function();
-    }
-
-private:
-    void add(std::string line) {
-        std::lock_guard lock(mutex_);
-        lines_.push_back(std::move(line));
-    }
-    std::mutex mutex_;
-    Lines lines_;
-};
+using services::testsupport::RecordingMetrics;
 
 // Counts checks; its start may be told to fail.
 class FakeUpdater final : public IUpdater {

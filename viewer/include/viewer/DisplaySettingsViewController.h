@@ -77,6 +77,8 @@ private:
     void setupAccessibilityLabels();
     void updateDisplayResolutions();
     void updateStreamingMode();
+    // The mode radio button |sender| turned on: best quality or best responsiveness.
+    void selectStreamingMode(platform::ui::Button &sender, bool bestQuality);
     // Whether the viewer accepted |resolution|.
     bool changeDisplayResolution(const std::shared_ptr<const ViewerDisplayResolution> &to);
     [[nodiscard]] std::shared_ptr<const ViewerDisplayResolution> findResolution(int tag) const;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-namespace app::testsupport {
+namespace services::testsupport {
 
-// Every counted outcome as "<name> success" or "<name> error", in order; durations are not kept. Any thread.
+// Every metric as "<name> <count>", "<name> success" or "<name> error", in order; durations are not kept. Any thread.
 class RecordingMetrics final : public services::IMetricService {
 public:
     void emitCount(const std::string &name, double value, const services::MetricDimensionList &) override {
@@ -30,6 +30,11 @@ public:
         double,
         const services::MetrivoClientTypes::StandardUnit &,
         const services::MetricDimensionList &) override {}
+    // Whether a line starts with |prefix|.
+    [[nodiscard]] bool has(const std::string &prefix) {
+        std::lock_guard lock(mutex_);
+        return std::any_of(lines_.begin(), lines_.end(), [&](const auto &line) { return line.rfind(prefix, 0) == 0; });
+    }
     std::vector<std::string> take() {
         std::lock_guard lock(mutex_);
         return std::exchange(lines_, {});
@@ -54,4 +59,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-} // namespace app::testsupport
+} // namespace services::testsupport
