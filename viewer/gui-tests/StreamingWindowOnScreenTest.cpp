@@ -7,6 +7,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkBackend.h"
@@ -118,44 +119,48 @@ TEST_F(StreamingWindowOnScreenTest, ShowsTheTransitionPanelWithItsTextAndProgres
     EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{800, 600}));
 }
 
-TEST_F(StreamingWindowOnScreenTest, AFullScreenRoundTripAndAResizeReachTheHooksInOrder) {
+// The resize comes first: a window manager still settling a quick full-screen exit can send a configure of the
+// full-screen size after the restore, and the window then keeps that size as its smallest (GTK asks for the views'
+// frames as minimum sizes).
+TEST_F(StreamingWindowOnScreenTest, AResizeAndAFullScreenRoundTripReachTheHooksInOrder) {
     ASSERT_TRUE(runMainUntil([&] { return window->isKeyWindow(); }, 10s));
+
+    viewer::guitests::resizeAsTheUser(ui::gtk::GtkBackend::nativeWindow(*window), 900, 700);
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return window->contentSize() == ui::Size{900, 700} && !controller->isLiveResizing() &&
+                   !controller->transitions().empty() && controller->transitions().back() == "resize";
+        },
+        10s))
+        << window->contentSize();
+    // The desktop may report the user's size more than once.
+    controller->hooks.erase(std::unique(controller->hooks.begin(), controller->hooks.end()), controller->hooks.end());
 
     window->toggleFullScreen();
     EXPECT_TRUE(controller->isTogglingFullscreen()) << "the transition runs until the desktop applied it";
-    ASSERT_TRUE(runMainUntil([&] { return window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
-    window->toggleFullScreen();
-    ASSERT_TRUE(runMainUntil([&] { return !window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
-    // The desktop may apply the restored size after it cleared the full-screen state: wait for it, so that a late
-    // configure of the full-screen size is not taken for the user's resize.
+    ASSERT_TRUE(window->screen());
+    const double screenWidth = window->screen()->frame().size.width;
+    // The desktop reports the state before it applies the screen's size.
     ASSERT_TRUE(runMainUntil(
         [&] {
-            return window->contentSize() == ui::Size{800, 600};
+            return window->isFullScreen() && !controller->isTogglingFullscreen() &&
+                   window->contentSize().width == screenWidth;
         },
         20s))
         << window->contentSize();
-    controller->hooks.erase(
-        std::remove_if(
-            controller->hooks.begin(), controller->hooks.end(), [](const std::string &h) { return h == "resize"; }),
-        controller->hooks.end());
-
-    // On a loaded machine the window manager can still be settling the restore and answer the first request with
-    // a size of its own (the screen's width was seen): the user then resizes again.
-    bool resized = false;
-    for (int attempt = 0; attempt < 3 && !resized; ++attempt) {
-        viewer::guitests::resizeAsTheUser(ui::gtk::GtkBackend::nativeWindow(*window), 900, 700);
-        resized = runMainUntil(
-            [&] {
-                return window->contentSize() == ui::Size{900, 700} && !controller->transitions().empty() &&
-                       controller->transitions().back() == "resize";
-            },
-            7s);
-    }
-    ASSERT_TRUE(resized) << window->contentSize();
-    EXPECT_FALSE(controller->isLiveResizing());
+    window->toggleFullScreen();
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return !window->isFullScreen() && !controller->isTogglingFullscreen() &&
+                   window->contentSize() == ui::Size{900, 700};
+        },
+        20s))
+        << window->contentSize() << " is not the user's size back";
+    const auto transitions = controller->transitions();
+    ASSERT_GE(transitions.size(), 3u);
     EXPECT_EQ(
-        controller->transitions(),
-        (std::vector<std::string>{"enterFullscreen(toggling)", "exitFullscreen(toggling)", "resize"}));
+        std::vector<std::string>(transitions.begin(), transitions.begin() + 3),
+        (std::vector<std::string>{"resize", "enterFullscreen(toggling)", "exitFullscreen(toggling)"}));
     EXPECT_FALSE(controller->hooks.empty());
     EXPECT_EQ(controller->hooks.front(), "activated");
 }
