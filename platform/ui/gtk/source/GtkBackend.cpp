@@ -461,6 +461,10 @@ public:
             gtk_widget_set_opacity(node.fixed, view.alphaValue());
             return;
         }
+        if (property == "toolTip") {
+            applyToolTip(node);
+            return;
+        }
         applyView(node);
     }
 
@@ -753,8 +757,15 @@ private:
         }
     }
 
+    static void applyToolTip(Node &node) {
+        const std::string &tip = node.view->toolTip();
+        gtk_widget_set_tooltip_text(
+            node.control != nullptr ? node.control : node.fixed, tip.empty() ? nullptr : tip.c_str());
+    }
+
     void applyView(Node &node) {
         View &view = *node.view;
+        applyToolTip(node);
         updating_ = true;
         std::string css;
         if (auto color = view.backgroundColor()) {

@@ -53,6 +53,9 @@ public:
 
     [[nodiscard]] const std::string &accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label);
+    // The text shown while the pointer rests on the view; empty shows none.
+    [[nodiscard]] const std::string &toolTip() const { return toolTip_; }
+    void setToolTip(std::string toolTip);
     // False takes the view out of the accessibility tree.
     [[nodiscard]] bool isAccessibilityElement() const { return accessibilityElement_; }
     void setAccessibilityElement(bool element) { accessibilityElement_ = element; }
@@ -107,6 +110,7 @@ private:
     std::optional<Color> backgroundColor_;
     unsigned autoresizingMask_ = autoresizeNone;
     std::string accessibilityLabel_;
+    std::string toolTip_;
     bool accessibilityElement_ = true;
     double borderWidth_ = 0;
     std::optional<Color> borderColor_;
