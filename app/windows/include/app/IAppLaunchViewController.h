@@ -10,7 +10,7 @@ class CatalogEntity;
 namespace app {
 
 // The catalog page, as the catalog views and the catalog observer hold it. Main thread only.
-class IAppLaunchViewController : public IViewController {
+class IAppLaunchViewController : public virtual IViewController {
 public:
     virtual void updateSelectedCatalogApps(const services::CatalogEntity &catalog) = 0;
     virtual void launchApplication(const services::CatalogApplicationEntity &catalogApp) = 0;
