@@ -169,8 +169,10 @@ class Pages:
                        SessionRemainingTimeInSeconds=3600, PlatformType="WINDOWS", SessionContext="sim-context")
         if endpoints:
             request["ExtendedMivoEndpoints"] = [
-                {"EndpointHost": "localhost", "EndpointPort": self.port, "WebUrlPath": "/mivo",
-                 "SessionId": info["sessionId"], "AuthToken": info["mivoConnectionAuthToken"]}
+                {"Transport": "tcp", "Hostname": "localhost", "Port": str(self.port), "TcpHostname": "localhost",
+                 "TcpPort": str(self.port), "GatewayType": "mivo", "IpVersion": "ipv4",
+                 "AdditionalEndpointAttributes": {"authToken": info["mivoConnectionAuthToken"],
+                                                  "routingPath": "/mivo"}}
                 for _ in range(endpoints)]
         return request
 
