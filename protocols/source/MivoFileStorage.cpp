@@ -58,21 +58,28 @@ platform::async::Task<void> MivoFileStorage::createFolder(std::string path) {
     co_await std::move(task);
 }
 
-platform::async::Task<void>
+platform::async::Task<std::string>
 MivoFileStorage::downloadFile(platform::mivo::FilestorageItem item, ProgressHandler progressHandler) {
-    auto call = [item,
-                 progressHandler](platform::mivo::Filestorage &storage, platform::mivo::Filestorage::Handler done) {
-        storage.downloadFile(
-            item,
-            [done](std::optional<std::string>, std::optional<MivoError> error) { done(std::move(error)); },
-            [progressHandler](std::uint64_t current, std::uint64_t total) {
-                if (progressHandler) {
-                    progressHandler(current, total);
-                }
-            });
+    auto client = mivoClient_;
+    auto start = [&](platform::async::Continuation<std::string> c) {
+        platform::async::executeOnMainThread([client, c, item, progressHandler] {
+            client->filestorage().downloadFile(
+                item,
+                [c](std::optional<std::string> path, std::optional<MivoError> error) {
+                    if (error) {
+                        c.resumeThrowing(std::move(*error));
+                    } else {
+                        c.resume(path.value_or(std::string()));
+                    }
+                },
+                [progressHandler](std::uint64_t current, std::uint64_t total) {
+                    if (progressHandler) {
+                        progressHandler(current, total);
+                    }
+                });
+        });
     };
-    auto task = completion(mivoClient_, std::move(call));
-    co_await std::move(task);
+    co_return co_await platform::async::withContinuation<std::string>(std::move(start));
 }
 
 platform::async::Task<void> MivoFileStorage::deleteFile(platform::mivo::FilestorageItem item) {

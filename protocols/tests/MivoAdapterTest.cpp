@@ -1086,12 +1086,14 @@ TEST(MivoAdapterPlugins, TheFileStorageListsCreatesUploadsDownloadsMovesAndDelet
     const auto big =
         *std::find_if(listed.value->begin(), listed.value->end(), [](const auto &i) { return i.name == "big.bin"; });
     auto down = std::make_shared<Progress>();
-    auto downloaded = awaitVoid(storage->downloadFile(big, [down](std::uint64_t d, std::uint64_t t) {
+    auto downloaded = awaitTask(storage->downloadFile(big, [down](std::uint64_t d, std::uint64_t t) {
         std::lock_guard lock(down->mutex);
         down->calls.emplace_back(d, t);
     }));
     ASSERT_TRUE(downloaded.ended && !downloaded.error);
     EXPECT_TRUE(rising(down, 300000));
+    // The library's own name for the file it wrote is handed back.
+    EXPECT_EQ(downloaded.value, (downloads.path() / "big.bin").string());
     EXPECT_EQ(sha256Of(downloads.path() / "big.bin"), *files.find("files")->find("big.bin")->ifString());
 
     ASSERT_FALSE(awaitVoid(storage->moveFile(big, "made/moved.bin")).error);

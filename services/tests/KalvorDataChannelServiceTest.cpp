@@ -167,6 +167,8 @@ protected:
         service->configure(agent, delegate);
     }
     void TearDown() override {
+        // No delivery may still be inside the service when it goes.
+        agent->stop();
         service->reset();
         agent.reset();
         service.reset();

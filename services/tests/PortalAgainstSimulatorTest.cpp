@@ -1,3 +1,4 @@
+#include "services/DomainError.h"
 #include "services/JsonConverterService.h"
 #include "services/KalvorPortalApiError.h"
 #include "services/KalvorPortalApiGateway.h"
@@ -6,6 +7,7 @@
 #include "services/QuorvelEndpointParser.h"
 #include "services/QuorvelFeedbackService.h"
 #include "services/QuorvelSessionService.h"
+#include "services/QuorvelUserpoolService.h"
 #include "services/ServiceError.h"
 #include "services/metrics/MetricService.h"
 #include "services/metrics/Metrics.h"
@@ -298,6 +300,32 @@ TEST_F(Portal, PingTakesOverHeldCookiesAndReportsItsFailure) {
     auto down = gateway("https://localhost:1/");
     auto unreachable = syncWait(down->pingAsync({}));
     EXPECT_FALSE(unreachable.success);
+}
+
+TEST_F(Portal, UserpoolServiceHandsTheIdTokenOverOnlyAsThePingsHeader) {
+    std::shared_ptr<testsupport::RecordingHandler> log;
+    QuorvelUserpoolService userpool(
+        factory, testsupport::recordingLogger(log), [] { return std::chrono::system_clock::now(); });
+    const auto csrf = CSRFTokenEntity("x-csrf-token", "csrf-value");
+    Simulator::shared().script("GET", "/api/sping", R"([{"empty": true}, {"status": 500}])");
+    syncWait(userpool.updateCookies("id-token-1", Simulator::shared().portalUrl(), csrf, {}));
+    auto requests = Simulator::shared().requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*requests[0].find("path")->ifString(), "/api/sping");
+    EXPECT_EQ(Simulator::header(requests[0], "idToken"), "id-token-1");
+    EXPECT_EQ(Simulator::header(requests[0], "x-csrf-token"), "csrf-value");
+    EXPECT_EQ(Simulator::header(requests[0], "cookie"), "") << "the service sets no cookie of its own";
+    EXPECT_TRUE(log->lines().empty());
+
+    try {
+        syncWait(userpool.updateCookies("id-token-2", Simulator::shared().portalUrl(), csrf, {}));
+        FAIL() << "a failed ping passed";
+    } catch (const DomainError &error) {
+        EXPECT_EQ(error.domain(), "UserpoolPingFailed");
+        EXPECT_EQ(error.code(), -1);
+    }
+    EXPECT_TRUE(log->containsPrefix(
+        platform::logging::Level::error, "Failed to get encrypted token from Userpool ping: Server Error."));
 }
 
 TEST_F(Portal, CatalogServiceBuildsEntitiesAndFallsBackToTheDefaultTheme) {

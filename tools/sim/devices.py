@@ -118,6 +118,11 @@ class InstanceDevices:
                     out[os.path.relpath(full, self.root)] = hashlib.sha256(f.read()).hexdigest()
         return out
 
+    def folders(self):
+        """Every folder of the storage below its root, sorted."""
+        return sorted(os.path.relpath(os.path.join(folder, name), self.root)
+                      for folder, names, _ in os.walk(self.root) for name in names)
+
 
 class ConnectionDevices:
     def __init__(self, connection, shared):
@@ -420,9 +425,9 @@ def control(instance, method, path, request):
                         else spec.encode())
         for name in request.get("folders", []):
             os.makedirs(shared.resolve(name, allow_root=False), exist_ok=True)
-        return {"files": shared.tree()}
+        return {"files": shared.tree(), "folders": shared.folders()}
     if path == "/_sim/instance/files" and method == "GET":
-        return {"files": shared.tree()}
+        return {"files": shared.tree(), "folders": shared.folders()}
     if path == "/_sim/instance/tone" and method == "POST":
         frequency, seconds = float(request.get("frequency", 440)), float(request.get("seconds", 1))
         return {"connections": instance.each(

@@ -386,6 +386,8 @@ class Connection:
                 if "dpi" in override:
                     h["dpi"] = override["dpi"]
                 h["width"] = max(1, h["width"] + int(override.get("widthDelta", 0)))
+            if override.get("reverse"):
+                applied.reverse()  # the heads keep their ids; only their order in the answer changes
         with self.layout_lock:
             with self.state_lock:
                 self.heads = applied
@@ -498,6 +500,9 @@ class Connection:
 
     def pattern_tiles(self, head, template, sequence):
         width, height = head["width"], head["height"]
+        with self.instance.lock:
+            override = self.instance.layout_override
+        mark_heads = bool(override and override.get("markHeads"))
         shift = (sequence * 4) % 256
         row = template[shift * 4:(shift + width) * 4]
         for top in range(0, height, TILE_ROWS):
@@ -505,6 +510,8 @@ class Connection:
             pixels = bytearray(row * rows)
             if top == 0:
                 draw_counter(pixels, width, rows, sequence)
+                if mark_heads:
+                    draw_head_marker(pixels, width, rows, head["id"])
             if self.capabilities & CAP_ZSTD:
                 yield codec.message("FrameTile", headId=head["id"], encoding=1, x=0, y=top, width=width,
                                     height=rows, data=self.zstd.compress(bytes(pixels)))
@@ -533,6 +540,19 @@ def draw_counter(pixels, width, rows, sequence):
         for y in range(min(BLOCK, rows)):
             at = (y * width + x0) * 4
             pixels[at:at + BLOCK * 4] = block
+
+
+def draw_head_marker(pixels, width, rows, head_id):
+    """Below the counter, head_id + 1 white blocks on black: which head a picture shows."""
+    for block in range(COUNTER_BITS):
+        x0 = block * BLOCK
+        if x0 + BLOCK > width:
+            break
+        value = 255 if block <= head_id else 0
+        row = bytes((value, value, value, 0)) * BLOCK
+        for y in range(BLOCK, min(2 * BLOCK, rows)):
+            at = (y * width + x0) * 4
+            pixels[at:at + BLOCK * 4] = row
 
 
 def read_counter(pixels, width):

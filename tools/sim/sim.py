@@ -27,6 +27,7 @@ import time
 import uuid
 from urllib.parse import parse_qsl, unquote, urlsplit
 
+import catalog as catalogs
 import pages
 import updates
 
@@ -76,6 +77,8 @@ class Portal:
             self.refreshes = []
         if hasattr(self, "update_host"):
             self.update_host.reset()
+        if hasattr(self, "catalog_host"):
+            self.catalog_host.reset()
 
     def script(self, method, path, answers, repeat):
         with self.lock:
@@ -268,6 +271,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             refreshes = portal.record_refresh(self.headers, body)
         query = parse_qsl(urlsplit(self.path).query, keep_blank_values=True)
         answer = portal.next_answer(method, path)
+        if answer is None:
+            answer = portal.catalog_host.answer(method, path)
         if answer is None and refreshes:
             # A new token for every refresh nobody scripted.
             answer = {"json": {"GatewayAuthToken": "sim-gw-token-%d" % refreshes}}
@@ -325,6 +330,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except ValueError:
             self.answer({"status": 400, "json": {"message": "control routes take JSON"}})
             return
+        handled = portal.catalog_host.control(method, path, request)
+        if handled is not None:
+            self.answer({"json": handled})
+            return
         if path.startswith("/_sim/instance/") or path.startswith("/_sim/pages"):
             if path.startswith("/_sim/pages"):
                 result = pages.control(self.server.pages, method, path, request)
@@ -379,6 +388,7 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         self.port = self.server_address[1]
         if shared is None:
             self.portal = Portal("https://%s:%d/" % (HOST, self.port))
+            self.portal.catalog_host = catalogs.CatalogHost(self.portal.base_url, self.portal.session_record)
             self.instance = streaming.Instance(self.issued_tokens)
             self.pages = pages.Pages(self.portal, self.port)
         else:
@@ -428,6 +438,7 @@ def main():
         except OSError:
             pass  # no IPv6 loopback here
         server.add_update_host(folder)
+        plain = catalogs.PlainIconServer(server.portal.catalog_host, BIND)
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
             "ready": True,
@@ -443,6 +454,7 @@ def main():
             "updates": {"host": "%s:%d" % (HOST, server.port), "publicKey": server.portal.update_host.public_key,
                         "otherPublicKey": server.portal.update_host.other_public_key},
             "pages": server.pages.ready(),
+            "plainHttp": server.portal.catalog_host.http_base,
             "uploads": {"endpoint": "https://%s:%d" % (HOST, server.port), "storage": base + "stowa/upload"},
         }), flush=True)
 

@@ -130,6 +130,9 @@ protected:
         controller->configure(ui::Point{100, 100}, {800, 600}, true, manager, views);
         controller->showWindow();
         ASSERT_TRUE(runMainUntil([&] { return controller->window()->isKeyWindow(); }, 20s));
+        // XTest's keys go where the server's focus is, which may lag behind the window turning key.
+        ASSERT_TRUE(runMainUntil(
+            [&] { return desktop::holdsInputFocus(ui::gtk::GtkBackend::nativeWindow(*controller->window())); }, 20s));
         ASSERT_TRUE(controller->hasKeyboardEventHandler());
     }
     void TearDown() override {

@@ -139,14 +139,19 @@ TEST_F(StreamingWindowOnScreenTest, AFullScreenRoundTripAndAResizeReachTheHooksI
             controller->hooks.begin(), controller->hooks.end(), [](const std::string &h) { return h == "resize"; }),
         controller->hooks.end());
 
-    viewer::guitests::resizeAsTheUser(ui::gtk::GtkBackend::nativeWindow(*window), 900, 700);
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            return window->contentSize() == ui::Size{900, 700} && !controller->transitions().empty() &&
-                   controller->transitions().back() == "resize";
-        },
-        20s))
-        << window->contentSize();
+    // On a loaded machine the window manager can still be settling the restore and answer the first request with
+    // a size of its own (the screen's width was seen): the user then resizes again.
+    bool resized = false;
+    for (int attempt = 0; attempt < 3 && !resized; ++attempt) {
+        viewer::guitests::resizeAsTheUser(ui::gtk::GtkBackend::nativeWindow(*window), 900, 700);
+        resized = runMainUntil(
+            [&] {
+                return window->contentSize() == ui::Size{900, 700} && !controller->transitions().empty() &&
+                       controller->transitions().back() == "resize";
+            },
+            7s);
+    }
+    ASSERT_TRUE(resized) << window->contentSize();
     EXPECT_FALSE(controller->isLiveResizing());
     EXPECT_EQ(
         controller->transitions(),

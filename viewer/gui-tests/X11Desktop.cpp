@@ -35,6 +35,39 @@ bool windowManagerRunning() {
     return running;
 }
 
+bool holdsInputFocus(void *gtkWindow) {
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(static_cast<GtkWindow *>(gtkWindow)));
+    if (surface == nullptr) {
+        return false;
+    }
+    Display *display = xDisplay();
+    const Window own = gdk_x11_surface_get_xid(surface);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // The focus may sit on a window inside ours (GDK's focus window).
+    for (int depth = 0; focus != None && focus != PointerRoot && depth < 16; ++depth) {
+        if (focus == own) {
+            return true;
+        }
+        Window root = None;
+        Window parent = None;
+        Window *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, focus, &root, &parent, &children, &count) == 0) {
+            return false;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return false;
+        }
+        focus = parent;
+    }
+    return false;
+}
+
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height) {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(static_cast<GtkWindow *>(gtkWindow)));
     XResizeWindow(xDisplay(), gdk_x11_surface_get_xid(surface), width, height);
@@ -70,6 +103,12 @@ ScreenPoint screenOrigin(void *gtkWidget) {
 
 std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height) {
     Display *display = xDisplay();
+    // A rectangle outside the screen is an X error, not an empty picture.
+    XWindowAttributes root;
+    if (XGetWindowAttributes(display, DefaultRootWindow(display), &root) == 0 || x < 0 || y < 0 ||
+        x + static_cast<long>(width) > root.width || y + static_cast<long>(height) > root.height) {
+        return {};
+    }
     XImage *image = XGetImage(display, DefaultRootWindow(display), x, y, width, height, AllPlanes, ZPixmap);
     std::vector<std::uint32_t> pixels;
     if (image == nullptr) {

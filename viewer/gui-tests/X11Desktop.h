@@ -9,6 +9,10 @@ namespace viewer::guitests {
 // True once a window manager has announced itself on the root window.
 [[nodiscard]] bool windowManagerRunning();
 
+// Whether the X server sends key events to |gtkWindow| (a GtkWindow*): the toolkit can call a window active before
+// the server's input focus is there.
+[[nodiscard]] bool holdsInputFocus(void *gtkWindow);
+
 // The user dragging a window's edge, as the window manager carries it out: |gtkWindow| is a GtkWindow*.
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height);
 
@@ -19,7 +23,8 @@ struct ScreenPoint {
 };
 [[nodiscard]] ScreenPoint screenOrigin(void *gtkWidget);
 
-// The screen's pixels in a rectangle, as 0xRRGGBB, rows top-down; empty when it cannot be read.
+// The screen's pixels in a rectangle, as 0xRRGGBB, rows top-down; empty when it cannot be read or does not lie
+// inside the screen.
 [[nodiscard]] std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height);
 
 // The user at the keyboard and the mouse, through XTest: a key by its Linux (evdev) code, the pointer to a screen

@@ -380,6 +380,9 @@ void DisplayLayoutManager::createMainController(
     auto controller = factory ? factory->createStreamingWindowController(origin, true, manager, contentSize) : nullptr;
     fWindowContollers.clear();
     if (controller) {
+        // A window made from the streaming window's layout is on screen from the start; nothing else shows the
+        // main window that replaces the full-screen ones.
+        controller->showWindow();
         fWindowContollers.push_back(std::move(controller));
     }
 }

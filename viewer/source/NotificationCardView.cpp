@@ -7,15 +7,12 @@
 
 #include "common/LogManager.h"
 #include "platform/async/MainExecutor.h"
-#include "platform/foundation/ResourceError.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/TextField.h"
-
-#include <nlohmann/json.hpp>
 
 #include <cstdio>
 
@@ -116,24 +113,7 @@ std::shared_ptr<NotificationCardView> NotificationCardView::build() {
 }
 
 std::optional<ui::Color> NotificationCardView::namedColor(std::string_view name) {
-    auto bundle = viewerResources();
-    if (!bundle) {
-        return std::nullopt;
-    }
-    std::string text;
-    try {
-        text = bundle->contentsOfResource(name, "json");
-    } catch (const platform::foundation::ResourceError &) {
-        return std::nullopt;
-    }
-    auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object()) {
-        return std::nullopt;
-    }
-    auto component = [&](const char *key, double fallback) {
-        return json.contains(key) && json[key].is_number() ? json[key].get<double>() : fallback;
-    };
-    return ui::Color{component("red", 0), component("green", 0), component("blue", 0), component("alpha", 1)};
+    return viewerNamedColor(name);
 }
 
 void NotificationCardView::setNotificationCard(const NotificationCard &card) {

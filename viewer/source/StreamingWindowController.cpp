@@ -471,7 +471,9 @@ void StreamingWindowController::enterFullscreen(const ScreenEntity &screen) {
     if (isFullscreen()) {
         return;
     }
-    auto window = loadedWindow();
+    // Taking the window loads it: the display layout manager makes the windows of several monitors and puts them
+    // straight into full screen.
+    auto window = this->window();
     auto manager = viewerManager_.lock();
     if (!window || !manager) {
         return;
@@ -485,6 +487,10 @@ void StreamingWindowController::enterFullscreen(const ScreenEntity &screen) {
         "Entering Fullscreen mode for window with frame: " + describe(window->frame()) +
         " and contentSize :" + describe(contentSize));
     window->setFrameOrigin({screen.screenFrame.minX(), screen.screenFrame.minY()});
+    // Full screen puts a window on screen that was not yet.
+    if (!window->isVisible()) {
+        showWindow();
+    }
     window->toggleFullScreen();
 }
 

@@ -1,8 +1,10 @@
 #include "viewer/ViewerNibs.h"
 
+#include "viewer/FileStorageManagerViewController.h"
 #include "viewer/NotificationBoxViewController.h"
 #include "viewer/NotificationCardView.h"
 #include "viewer/SessionAlertBoxViewController.h"
+#include "viewer/SettingsPaneNibs.h"
 #include "viewer/StreamingContainerView.h"
 #include "viewer/StreamingTransitionView.h"
 #include "viewer/StreamingViewImpl.h"
@@ -20,6 +22,13 @@ std::map<std::string, ViewBuilder, std::less<>> &registry() {
         {"NotificationCardView", [] { return NotificationCardView::build(); }},
         {"NotificationBoxView", [] { return buildNotificationBoxView(); }},
         {"SessionAlertBoxView", [] { return buildSessionAlertBoxView(); }},
+        {"DisplaySettingsView", [] { return buildDisplaySettingsView(); }},
+        {"RegionalSettingsView", [] { return buildRegionalSettingsView(); }},
+        {"AudioVideoView", [] { return buildAudioVideoView(); }},
+        {"KeyboardSelectionView", [] { return buildKeyboardSelectionView(); }},
+        {"GeneralSettingsView", [] { return buildGeneralSettingsView(); }},
+        {"AccessibilitySettingsView", [] { return buildAccessibilitySettingsView(); }},
+        {"FileStorageManagerView", [] { return FileStorageManagerViewController::buildView(); }},
         {"StreamingView",
          [] {
              return StreamingViewImpl::create({{0, 0}, {800, 600}});

@@ -1,9 +1,21 @@
 #include "viewer/WindowControllerFactory.h"
 
+#include "viewer/AccessibilitySettingsViewController.h"
+#include "viewer/AudioVideoViewController.h"
+#include "viewer/DisplaySettingsViewController.h"
+#include "viewer/FileStorageManagerViewController.h"
+#include "viewer/FileStorageManagerWindowController.h"
+#include "viewer/GeneralSettingsViewController.h"
+#include "viewer/IViewerManager.h"
+#include "viewer/KeyboardSelectionViewController.h"
+#include "viewer/RegionalSettingsViewController.h"
 #include "viewer/SelectedMonitorsWindowController.h"
 #include "viewer/StreamingPerformanceWindowController.h"
 #include "viewer/StreamingViewController.h"
 #include "viewer/StreamingWindowController.h"
+#include "viewer/TarnikViewerDelegate.h"
+#include "viewer/UserSettingsWindowController.h"
+#include "viewer/ViewerConfiguration.h"
 
 namespace viewer {
 
@@ -22,6 +34,66 @@ std::shared_ptr<IStreamingWindowController> WindowControllerFactory::createStrea
 std::shared_ptr<IStreamingPerformanceWindowController>
 WindowControllerFactory::createStreamingPerformanceWindowController() {
     return std::make_shared<StreamingPerformanceWindowController>();
+}
+
+std::shared_ptr<IUserSettingsWindowController> WindowControllerFactory::createUserSettingsWindowController() {
+    return std::make_shared<UserSettingsWindowController>();
+}
+
+std::vector<SidebarButtonConfiguration>
+WindowControllerFactory::createSettingsSidebarConfigurations(const std::shared_ptr<IViewerManager> &viewerManager) {
+    auto delegate = viewerManager ? viewerManager->tarnikViewerDelegate() : nullptr;
+    if (!delegate) {
+        return {};
+    }
+    const auto title = [&](const char *key, const char *defaultText) {
+        return delegate->onTranslationRequest(ViewerTranslateType::label, key, defaultText);
+    };
+    auto config = viewerManager->getViewerConfiguration();
+    const bool languageHidden = config && !config->viewerUserSessionConfiguration.isRegionalSettingsAllowed;
+    std::vector<SidebarButtonConfiguration> entries;
+    entries.emplace_back(
+        SidebarButtonTag::general,
+        title("UserSettings_General", "General"),
+        std::make_shared<GeneralSettingsViewController>(viewerManager),
+        false);
+    entries.emplace_back(
+        SidebarButtonTag::display,
+        title("UserSettings_Display", "Display"),
+        std::make_shared<DisplaySettingsViewController>(viewerManager),
+        false);
+    entries.emplace_back(
+        SidebarButtonTag::language,
+        title("UserSettings_Language", "Language & Region"),
+        std::make_shared<RegionalSettingsViewController>(viewerManager),
+        languageHidden);
+    entries.emplace_back(
+        SidebarButtonTag::audioVideo,
+        title("UserSettings_AudioVideo", "Audio & Video"),
+        std::make_shared<AudioVideoViewController>(viewerManager),
+        false);
+    entries.emplace_back(
+        SidebarButtonTag::keyboard,
+        title("UserSettings_Keyboard", "Keyboard"),
+        std::make_shared<KeyboardSelectionViewController>(viewerManager),
+        false);
+    entries.emplace_back(
+        SidebarButtonTag::accessibility,
+        title("UserSettings_Accessibility", "Accessibility"),
+        std::make_shared<AccessibilitySettingsViewController>(viewerManager),
+        false);
+    return entries;
+}
+
+std::shared_ptr<IFileStorageManagerWindowController>
+WindowControllerFactory::createFileStorageManagerWindowController() {
+    return std::make_shared<FileStorageManagerWindowController>();
+}
+
+std::shared_ptr<IFileStorageManagerViewController> WindowControllerFactory::createFileStorageManagerViewController(
+    const std::shared_ptr<IViewerManager> &viewerManager,
+    const std::shared_ptr<INotificationManager> &notificationManager) {
+    return FileStorageManagerViewController::create(viewerManager, notificationManager);
 }
 
 std::shared_ptr<ISelectedMonitorsWindowController> WindowControllerFactory::createSelectedMonitorsWindowController() {

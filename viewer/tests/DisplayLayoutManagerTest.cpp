@@ -279,7 +279,8 @@ TEST_F(DisplayLayoutManagerTest, CreatingTheMainWindowClosesTheOldMainOnly) {
     enterMultiMonitor({"Left", "Right"});
     journal.clear();
     manager->createMainController(std::nullopt, {1024, 768});
-    EXPECT_EQ(journal, (Strings{"w1 prepareForClose", "w1 close"})) << "the secondary is dropped, not closed";
+    EXPECT_EQ(journal, (Strings{"w1 prepareForClose", "w1 close", "w3 showWindow"}))
+        << "the secondary is dropped, not closed; the new main window is on screen";
     EXPECT_EQ(ids(manager->windowControllers()), Strings{"w3"});
     EXPECT_TRUE(log->contains(
         Level::info,

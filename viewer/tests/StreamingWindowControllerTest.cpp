@@ -332,6 +332,20 @@ TEST_F(StreamingWindowControllerTest, FullScreenOnAChosenScreenAndBackToTheSaved
     EXPECT_EQ(c->savedScreenName(), "Left") << "kept when not in full screen";
 }
 
+TEST_F(StreamingWindowControllerTest, AWindowNeverShownComesOnItsScreenInFullScreen) {
+    // As the display layout manager makes the windows of several monitors: made, then put into full screen.
+    manager->multiMonitor = true;
+    auto c = make(false, ui::Point{1920, 0});
+    ASSERT_FALSE(c->isWindowLoaded());
+    c->enterFullscreen(ScreenEntity{"Right", {{1920, 0}, {1920, 1080}}});
+    ASSERT_TRUE(c->isWindowLoaded());
+    auto window = c->window();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(c->isFullscreen());
+    EXPECT_EQ(window->screen()->name(), "Right");
+    EXPECT_EQ(window->frame(), (ui::Rect{{1920, 0}, {1920, 1080}}));
+}
+
 TEST_F(StreamingWindowControllerTest, SavesTheLocationOnlyForTheMainWindowInSingleMonitorMode) {
     ScreenEntity right{"Right", {{1920, 0}, {1920, 1080}}};
     manager->multiMonitor = true;

@@ -1,8 +1,5 @@
 #include "app/AppDependencyProvider.h"
 
-#include "app/ApplicationModuleAssembly.h"
-#include "app/ServiceModuleAssembly.h"
-
 namespace app {
 
 void AppDependencyProvider::DependencyProviderAssembly::assemble(platform::di::Container &container) {
@@ -20,13 +17,6 @@ AppDependencyProvider::AppDependencyProvider()
 std::shared_ptr<AppDependencyProvider> AppDependencyProvider::shared() {
     static const auto provider = std::make_shared<AppDependencyProvider>();
     return provider;
-}
-
-void AppDependencyProvider::registerDependencies() {
-    registerDependencies(
-        {std::make_shared<DependencyProviderAssembly>(),
-         std::make_shared<ServiceModuleAssembly>(),
-         std::make_shared<ApplicationModuleAssembly>()});
 }
 
 void AppDependencyProvider::registerDependencies(std::vector<std::shared_ptr<platform::di::Assembly>> assemblies) {

@@ -152,7 +152,7 @@ std::shared_ptr<IApplicationsCatalogObserver> CurrentUserContext::getApplication
 
 void CurrentUserContext::notifyObserver() const {
     if (auto observer = getApplicationsCatalogObserver()) {
-        observer->onDynamicAppsChanged();
+        observer->notifyDynamicAppUpdate();
     }
 }
 
@@ -317,6 +317,16 @@ std::optional<bool> CurrentUserContext::isWindowOsPlatform() const {
     return isWindowOsPlatformLocked();
 }
 
+bool CurrentUserContext::replaceUserSessionRegionalSettings(
+    std::vector<services::RegionalSettingModel> regionalSettings) {
+    std::lock_guard lock(mutex_);
+    if (!userSession_) {
+        return false;
+    }
+    userSession_->regionalSettings = std::move(regionalSettings);
+    return true;
+}
+
 bool CurrentUserContext::isApplicationSettingsPersistenceEnabled() const {
     std::lock_guard lock(mutex_);
     return userSession_ && userSession_->applicationSettingsEnabled.value_or(false);
@@ -393,6 +403,7 @@ QUORVEL_CONTEXT_SETTER(
     supportedRegionalSettings_,
     v)
 QUORVEL_CONTEXT_SETTER(bool, setShowStreamingWindowToolbar, showStreamingWindowToolbar_, v)
+QUORVEL_CONTEXT_SETTER(std::optional<std::string>, setAppId, appId_, std::move(v))
 
 #undef QUORVEL_CONTEXT_GETTER
 #undef QUORVEL_CONTEXT_SETTER

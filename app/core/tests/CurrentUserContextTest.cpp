@@ -82,12 +82,15 @@ class CountingObserver final : public IApplicationsCatalogObserver {
 public:
     explicit CountingObserver(CurrentUserContext &context) : context_(context) {}
     // Reads the context back: the change is announced after its lock is let go.
-    void onDynamicAppsChanged() override {
+    void notifyDynamicAppUpdate() override {
         ++calls;
         seen = context_.dynamicApps().size();
     }
+    // The context never asks for the loading indicator: the client manager does.
+    void notifyDynamicAppProgressBarUpdate() override { ++progressCalls; }
     std::atomic<int> calls{0};
     std::atomic<std::size_t> seen{0};
+    std::atomic<int> progressCalls{0};
 
 private:
     CurrentUserContext &context_;
@@ -384,6 +387,7 @@ TEST(CurrentUserContext, DynamicApplicationsAreAddedOnceAndEveryChangeIsAnnounce
     context.clearDynamicApps();
     EXPECT_EQ(observer->calls, 5);
     EXPECT_EQ(observer->seen, 0u);
+    EXPECT_EQ(observer->progressCalls, 0);
 
     context.setObserver(nullptr);
     context.addDynamicApplications({{"d", "D", ""}});

@@ -57,9 +57,14 @@ using app::DependencyInjectionError;
 using app::IDependencyResolver;
 using namespace app::testsupport;
 
+// The application's own assemblies live in app/client, whose tests resolve through all three.
+std::vector<std::shared_ptr<platform::di::Assembly>> providerAssemblyOnly() {
+    return {std::make_shared<AppDependencyProvider::DependencyProviderAssembly>()};
+}
+
 TEST(AppDependencyProvider, ResolverIsTheSharedProviderEveryTime) {
     auto provider = AppDependencyProvider::shared();
-    provider->registerDependencies();
+    provider->registerDependencies(providerAssemblyOnly());
     auto first = provider->resolve<IDependencyResolver>();
     auto second = provider->resolveService<IDependencyResolver>();
     EXPECT_EQ(first.get(), static_cast<IDependencyResolver *>(provider.get()));
@@ -68,7 +73,7 @@ TEST(AppDependencyProvider, ResolverIsTheSharedProviderEveryTime) {
 
 TEST(AppDependencyProvider, UnregisteredTypeFailsWithItsUnqualifiedName) {
     auto provider = std::make_shared<AppDependencyProvider>();
-    provider->registerDependencies();
+    provider->registerDependencies(providerAssemblyOnly());
     EXPECT_EQ(provider->resolve<IErrorPageViewController>(), nullptr);
     try {
         (void)provider->resolveService<IErrorPageViewController>();

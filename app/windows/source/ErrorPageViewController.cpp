@@ -41,7 +41,7 @@ ErrorPageViewController::ErrorPageViewController(
     std::shared_ptr<CurrentUserContext> currentUserContext,
     std::shared_ptr<IUIUtility> uiUtility,
     std::shared_ptr<IQuorvelClientManager> clientManager,
-    std::shared_ptr<ILanguageService> languageService)
+    std::shared_ptr<services::ILanguageService> languageService)
     : BaseViewController(
           std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), "ErrorPageView"),
       logger_(common::getLogger()), languageService_(std::move(languageService)),

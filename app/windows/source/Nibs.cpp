@@ -64,6 +64,8 @@ std::shared_ptr<ui::Window> NavigationWindow() {
         ui::Rect{{0, 0}, {800, 600}}, ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable);
     window->setIdentifier("NavigationWindow");
     window->setTitle("Quorvel Client");
+    // The application's menus, where the desktop has no menu bar of its own to show them in.
+    window->setShowsMenuBar(true);
     return window;
 }
 

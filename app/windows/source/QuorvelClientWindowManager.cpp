@@ -137,7 +137,7 @@ void QuorvelClientWindowManager::showClientOptionWindow() {
     }
     runOnMainThread([this] {
         if (fClientOptionWindowController_) {
-            fClientOptionWindowController_->show();
+            fClientOptionWindowController_->showOptionsWindow();
         }
     });
 }
@@ -257,13 +257,13 @@ void QuorvelClientWindowManager::closeModalWindow() {
 
 void QuorvelClientWindowManager::closeSwitchUserWindow() {
     if (fSwitchUserWindowController_) {
-        fSwitchUserWindowController_->close();
+        fSwitchUserWindowController_->closeWindow();
     }
 }
 
 void QuorvelClientWindowManager::closeClientOptionWindow() {
     if (fClientOptionWindowController_) {
-        fClientOptionWindowController_->close();
+        fClientOptionWindowController_->closeOptionsWindow();
     }
 }
 

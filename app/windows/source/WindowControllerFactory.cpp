@@ -20,7 +20,7 @@ WindowControllerFactory::WindowControllerFactory(
     std::shared_ptr<IApplicationMenuManager> menuManager,
     std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
     std::shared_ptr<services::IQuorvelSettingsService> settingsService,
-    std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
+    std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService,
     std::shared_ptr<services::IQuorvelFeedbackService> quorvelFeedbackService,
     std::shared_ptr<CurrentUserContext> currentUserContext,
     std::shared_ptr<IUIUtility> uiUtility,

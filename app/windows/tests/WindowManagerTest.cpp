@@ -71,7 +71,11 @@ public:
     explicit FakeSwitchUser(std::vector<std::string> users)
         : users(std::move(users)), window_(std::make_shared<ui::Window>()) {}
     std::shared_ptr<ui::Window> window() override { return window_; }
-    void close() override { window_->close(); }
+    void show() override { window_->makeKeyAndOrderFront(); }
+    void configure(std::shared_ptr<IQuorvelClientManager>, std::vector<std::string> instanceUsers) override {
+        users = std::move(instanceUsers);
+    }
+    void closeWindow() override { window_->close(); }
     std::vector<std::string> users;
 
 private:
@@ -111,8 +115,13 @@ class FakeClientOptions final : public IClientOptionWindowController {
 public:
     int shows = 0;
     int closes = 0;
-    void show() override { ++shows; }
-    void close() override { ++closes; }
+    void configure(
+        std::shared_ptr<services::IQuorvelClientIdProvider>,
+        std::shared_ptr<services::IQuorvelSettingsService>,
+        std::shared_ptr<services::IQuorvelSessionService>,
+        std::shared_ptr<IClientOptionWindowDelegate>) override {}
+    void showOptionsWindow() override { ++shows; }
+    void closeOptionsWindow() override { ++closes; }
 };
 
 // The real factory, counting what it is asked to make.

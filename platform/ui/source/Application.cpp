@@ -7,9 +7,12 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDelegate.h"
 
+#include "platform/logging/LoggingSystem.h"
+
 #include "HeadlessBackend.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace platform::ui {
 
@@ -117,6 +120,48 @@ void Application::removeScreensObserver(std::uint64_t id) {
     std::erase_if(screensObservers_, [id](const auto &entry) { return entry.first == id; });
 }
 
+void Application::setMainMenu(std::shared_ptr<Menu> menu) {
+    mainMenu_ = std::move(menu);
+    backend_->mainMenuChanged();
+}
+
+void Application::mainMenuDidChange() {
+    backend_->mainMenuChanged();
+}
+
+void Application::hide() {
+    for (const auto &window : windows()) {
+        if (window->isVisible() && !window->isMiniaturized()) {
+            window->miniaturize();
+            hiddenWindows_.push_back(window);
+        }
+    }
+}
+
+void Application::hideOtherApplications() {
+    platform::logging::LoggingSystem::defaultLogger().debug("Other programs' windows are not hidden on this desktop");
+}
+
+void Application::unhideAllApplications() {
+    for (const auto &weak : std::exchange(hiddenWindows_, {})) {
+        if (auto window = weak.lock(); window && window->isMiniaturized()) {
+            window->deminiaturize();
+        }
+    }
+}
+
+void Application::arrangeInFront() {
+    auto key = keyWindow();
+    for (const auto &window : windows()) {
+        if (window->isVisible() && window != key) {
+            window->orderFront();
+        }
+    }
+    if (key && key->isVisible()) {
+        key->orderFront();
+    }
+}
+
 void Application::terminate() {
     ++terminationRequests_;
     if (auto delegate = delegate_.lock()) {
@@ -153,6 +198,7 @@ void Application::resetForTesting() {
     delegate_.reset();
     screens_ = defaultScreens();
     mainMenu_.reset();
+    hiddenWindows_.clear();
     terminationRequests_ = 0;
     modalWindow_.reset();
     stopModalCalls_ = 0;

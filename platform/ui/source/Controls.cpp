@@ -7,6 +7,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 
@@ -98,8 +99,35 @@ bool TextField::userType(std::string text) {
 }
 
 void TextField::userCommit() {
+    if (userCommand(TextCommand::insertNewline)) {
+        return;
+    }
     if (isEnabled()) {
         sendAction();
+        userEndEditing();
+    }
+}
+
+bool TextField::userCommand(TextCommand command) {
+    if (!commandHandler_) {
+        return false;
+    }
+    auto handler = commandHandler_; // the handler may replace itself
+    return handler(*this, command);
+}
+
+void TextField::userEndEditing() {
+    if (onEndEditing_) {
+        auto onEndEditing = onEndEditing_;
+        onEndEditing(*this);
+    }
+}
+
+// SearchField
+
+void SearchField::userSearch(std::string text) {
+    if (userType(std::move(text))) {
+        userCommit();
     }
 }
 
@@ -134,6 +162,27 @@ void Button::setState(ControlState state) {
 void Button::setBezelColor(std::optional<Color> color) {
     if (color != bezelColor_) {
         bezelColor_ = color;
+        changed("bezel");
+    }
+}
+
+void Button::setBordered(bool bordered) {
+    if (bordered != bordered_) {
+        bordered_ = bordered;
+        changed("bezel");
+    }
+}
+
+void Button::setAlignment(TextAlignment alignment) {
+    if (alignment != alignment_) {
+        alignment_ = alignment;
+        changed("bezel");
+    }
+}
+
+void Button::setContentTintColor(std::optional<Color> color) {
+    if (color != contentTintColor_) {
+        contentTintColor_ = color;
         changed("bezel");
     }
 }
@@ -232,6 +281,15 @@ std::shared_ptr<MenuItem> Menu::itemWithTitle(std::string_view title) const {
     return nullptr;
 }
 
+std::shared_ptr<MenuItem> Menu::itemWithTag(int tag) const {
+    for (const auto &item : items) {
+        if (item->tag == tag) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
 // PopUpButton
 
 void PopUpButton::setItems(std::vector<std::shared_ptr<MenuItem>> items) {
@@ -246,6 +304,65 @@ void PopUpButton::addItem(std::string title) {
         selected_ = items_.front();
     }
     changed("items");
+}
+
+void PopUpButton::addItem(std::shared_ptr<MenuItem> item) {
+    if (!item) {
+        return;
+    }
+    items_.push_back(std::move(item));
+    if (!selected_) {
+        selected_ = items_.front();
+    }
+    changed("items");
+}
+
+void PopUpButton::removeAllItems() {
+    items_.clear();
+    selected_ = nullptr;
+    changed("items");
+}
+
+std::shared_ptr<MenuItem> PopUpButton::itemWithTag(int tag) const {
+    for (const auto &item : items_) {
+        if (item->tag == tag) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<MenuItem> PopUpButton::itemWithTitle(std::string_view title) const {
+    for (const auto &item : items_) {
+        if (item->title == title) {
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+bool PopUpButton::selectItemWithTag(int tag) {
+    auto item = itemWithTag(tag);
+    if (!item) {
+        return false;
+    }
+    selected_ = std::move(item);
+    changed("selection");
+    return true;
+}
+
+bool PopUpButton::selectItemWithTitle(std::string_view title) {
+    auto item = itemWithTitle(title);
+    if (!item) {
+        return false;
+    }
+    selected_ = std::move(item);
+    changed("selection");
+    return true;
+}
+
+std::string PopUpButton::titleOfSelectedItem() const {
+    return selected_ ? selected_->title : std::string();
 }
 
 int PopUpButton::indexOfSelectedItem() const {
@@ -331,6 +448,21 @@ void ImageView::setImageName(std::string name) {
 void ImageView::setImageFile(std::filesystem::path file) {
     imageFile_ = std::move(file);
     changed("image");
+}
+
+void ImageView::setImage(std::shared_ptr<const Image> image) {
+    image_ = std::move(image);
+    changed("image");
+}
+
+void ImageView::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    changed("cornerRadius");
+}
+
+void Box::setShadow(std::optional<Shadow> shadow) {
+    shadow_ = std::move(shadow);
+    changed("shadow");
 }
 
 void Box::setCornerRadius(double radius) {

@@ -54,6 +54,23 @@ void ToolbarItem::setMenu(std::shared_ptr<Menu> menu) {
     changed();
 }
 
+void ToolbarItem::setLabel(std::string label) {
+    if (label != label_) {
+        label_ = std::move(label);
+        changed();
+    }
+}
+
+void ToolbarItem::setView(std::shared_ptr<View> view) {
+    view_ = std::move(view);
+    changed();
+}
+
+void ToolbarItem::setMenuFormRepresentation(std::shared_ptr<MenuItem> item) {
+    menuForm_ = std::move(item);
+    changed();
+}
+
 Toolbar::~Toolbar() {
     for (auto &item : items_) {
         item->toolbar_ = nullptr;
@@ -105,6 +122,11 @@ void Toolbar::removeItem(std::size_t index) {
 std::shared_ptr<ToolbarItem> Toolbar::itemWithIdentifier(std::string_view identifier) const {
     auto found =
         std::find_if(items_.begin(), items_.end(), [&](const auto &item) { return item->identifier() == identifier; });
+    return found != items_.end() ? *found : nullptr;
+}
+
+std::shared_ptr<ToolbarItem> Toolbar::itemWithTag(int tag) const {
+    auto found = std::find_if(items_.begin(), items_.end(), [&](const auto &item) { return item->tag() == tag; });
     return found != items_.end() ? *found : nullptr;
 }
 

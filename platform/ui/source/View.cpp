@@ -1,5 +1,6 @@
 #include "platform/ui/View.h"
 
+#include "platform/ui/TrackingArea.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -58,6 +59,9 @@ void View::setHidden(bool hidden) {
     if (hidden_ != hidden) {
         hidden_ = hidden;
         changed("hidden");
+        if (superview_ != nullptr) {
+            superview_->subviewsDidChange();
+        }
     }
 }
 
@@ -91,7 +95,10 @@ void View::setBackgroundColor(std::optional<Color> color) {
 }
 
 void View::setAccessibilityLabel(std::string label) {
-    accessibilityLabel_ = std::move(label);
+    if (label != accessibilityLabel_) {
+        accessibilityLabel_ = std::move(label);
+        changed("accessibilityLabel");
+    }
 }
 
 void View::setToolTip(std::string toolTip) {
@@ -110,6 +117,7 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->superview_ = this;
     subviews_.push_back(std::move(view));
     changed("subviews");
+    subviewsDidChange();
 }
 
 void View::removeFromSuperview() {
@@ -121,6 +129,7 @@ void View::removeFromSuperview() {
     superview_ = nullptr;
     std::erase_if(parent->subviews_, [this](const auto &v) { return v.get() == this; });
     parent->changed("subviews");
+    parent->subviewsDidChange();
 }
 
 Window *View::window() const {
@@ -171,6 +180,44 @@ void View::mouseUp(const MouseEvent &event) {
 void View::mouseEntered(const MouseEvent &) {}
 void View::mouseExited(const MouseEvent &) {}
 
+void View::addTrackingArea(std::shared_ptr<const TrackingArea> area) {
+    trackingAreas_.push_back(std::move(area));
+    changed("trackingAreas");
+}
+
+void View::removeTrackingArea(const std::shared_ptr<const TrackingArea> &area) {
+    std::erase(trackingAreas_, area);
+}
+
+void View::pointerEntered() {
+    auto keepAlive = weak_from_this().lock();
+    // A copy: an owner may add or remove areas while it hears of one.
+    for (auto area : std::vector(trackingAreas_)) {
+        MouseEvent event;
+        event.type = MouseEvent::Type::mouseEntered;
+        event.trackingArea = area;
+        if (auto owner = area->owner()) {
+            owner->mouseEntered(event);
+        } else {
+            mouseEntered(event);
+        }
+    }
+}
+
+void View::pointerExited() {
+    auto keepAlive = weak_from_this().lock();
+    for (auto area : std::vector(trackingAreas_)) {
+        MouseEvent event;
+        event.type = MouseEvent::Type::mouseExited;
+        event.trackingArea = area;
+        if (auto owner = area->owner()) {
+            owner->mouseExited(event);
+        } else {
+            mouseExited(event);
+        }
+    }
+}
+
 void View::keyDown(const KeyEvent &event) {
     if (superview_ != nullptr) {
         superview_->keyDown(event);
@@ -180,6 +227,14 @@ void View::keyDown(const KeyEvent &event) {
 void View::changed(std::string_view property) {
     if (Window *w = window()) {
         w->viewChanged(*this, property);
+        return;
+    }
+    const View *root = this;
+    while (root->superview_ != nullptr) {
+        root = root->superview_;
+    }
+    if (root->changeHost_ != nullptr) {
+        root->changeHost_->hostedViewChanged(*this, property);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "platform/ui/Window.h"
 
+#include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Backend.h"
 #include "platform/ui/Screen.h"
@@ -73,6 +74,13 @@ void Window::setCloseButtonEnabled(bool enabled) {
 
 void Window::setMovable(bool movable) {
     movable_ = movable;
+}
+
+void Window::setShowsMenuBar(bool shows) {
+    if (shows != showsMenuBar_) {
+        showsMenuBar_ = shows;
+        changed("menuBar");
+    }
 }
 
 void Window::setFrameOrigin(Point origin) {
@@ -469,6 +477,31 @@ void Window::desktopResized(Size size) {
 void Window::changed(std::string_view property) {
     if (peer_) {
         peer_->windowChanged(property);
+    }
+}
+
+void Window::beginSheet(std::shared_ptr<Alert> alert, std::function<void(int)> completion) {
+    if (!alert || sheet_) {
+        if (completion) {
+            completion(stopResponse);
+        }
+        return;
+    }
+    sheet_ = std::move(alert);
+    sheetCompletion_ = std::move(completion);
+    (void)Application::shared().backend().beginSheet(*this, *sheet_);
+}
+
+void Window::endSheet(int response) {
+    if (!sheet_) {
+        return;
+    }
+    auto keepAlive = weak_from_this().lock();
+    sheet_.reset();
+    auto completion = std::exchange(sheetCompletion_, nullptr);
+    Application::shared().backend().sheetEnded(*this);
+    if (completion) {
+        completion(response);
     }
 }
 

@@ -3,6 +3,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/Switch.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/View.h"
@@ -278,6 +279,37 @@ TEST_F(WindowModelTest, ControlsFollowTheUser) {
     popUp->userSelect(1);
     EXPECT_EQ(chosen, "Français");
     EXPECT_EQ(popUp->indexOfSelectedItem(), 1);
+}
+
+TEST_F(WindowModelTest, SwitchTurnsOverAndFieldCommandsGoToTheirHandlerFirst) {
+    auto toggle = std::make_shared<Switch>();
+    std::vector<ControlState> seen;
+    toggle->setAction([&](Control &c) { seen.push_back(static_cast<Switch &>(c).state()); });
+    toggle->performClick();
+    toggle->performClick();
+    toggle->setState(ControlState::mixed);
+    toggle->performClick();
+    toggle->setEnabled(false);
+    toggle->performClick();
+    EXPECT_EQ(seen, (std::vector<ControlState>{ControlState::on, ControlState::off, ControlState::on}));
+
+    // Return goes to the handler as insertNewline; only a command it leaves sends the action and ends editing.
+    auto field = std::make_shared<TextField>();
+    std::vector<std::string> calls;
+    bool takeNewline = true;
+    field->setAction([&](Control &) { calls.emplace_back("action"); });
+    field->setOnEndEditing([&](TextField &) { calls.emplace_back("endEditing"); });
+    field->setCommandHandler([&](TextField &, TextCommand command) {
+        calls.push_back("command " + std::to_string(static_cast<int>(command)));
+        return command == TextCommand::insertNewline && takeNewline;
+    });
+    field->userCommit();
+    EXPECT_FALSE(field->userCommand(TextCommand::cancelOperation));
+    takeNewline = false;
+    field->userCommit();
+    field->userEndEditing();
+    EXPECT_EQ(
+        calls, (std::vector<std::string>{"command 0", "command 3", "command 0", "action", "endEditing", "endEditing"}));
 }
 
 TEST_F(WindowModelTest, TextViewRangesCountCharactersNotBytes) {

@@ -23,8 +23,8 @@ public:
     virtual platform::async::Task<std::vector<platform::mivo::FilestorageItem>>
     listFolder(std::optional<std::string> path) = 0;
     virtual platform::async::Task<void> createFolder(std::string path) = 0;
-    // The library names the local file (the downloads folder).
-    virtual platform::async::Task<void>
+    // The library places and names the local file (in the downloads folder); returns the path of the file written.
+    virtual platform::async::Task<std::string>
     downloadFile(platform::mivo::FilestorageItem item, ProgressHandler progressHandler) = 0;
     virtual platform::async::Task<void> deleteFile(platform::mivo::FilestorageItem item) = 0;
     virtual platform::async::Task<void> moveFile(platform::mivo::FilestorageItem item, std::string path) = 0;

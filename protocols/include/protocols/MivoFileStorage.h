@@ -20,7 +20,8 @@ public:
     platform::async::Task<std::vector<platform::mivo::FilestorageItem>>
     listFolder(std::optional<std::string> path) override;
     platform::async::Task<void> createFolder(std::string path) override;
-    platform::async::Task<void>
+    // The path the library reports for the file written.
+    platform::async::Task<std::string>
     downloadFile(platform::mivo::FilestorageItem item, ProgressHandler progressHandler) override;
     platform::async::Task<void> deleteFile(platform::mivo::FilestorageItem item) override;
     platform::async::Task<void> moveFile(platform::mivo::FilestorageItem item, std::string path) override;

@@ -123,13 +123,23 @@ public:
     }
 
     ~FakeAgentSender() override {
-        ::shutdown(fd_, SHUT_RDWR);
-        reader_.join();
+        stop();
         ::close(fd_);
     }
 
     FakeAgentSender(const FakeAgentSender &) = delete;
     FakeAgentSender &operator=(const FakeAgentSender &) = delete;
+
+    // Ends the connection and waits for the reader thread, so that no delivery is under way once it returns: a
+    // receiver may hold the last reference to objects (this sender among them) while it handles a message, and those
+    // must not be destroyed on the reader thread. Call it before letting go of them; harmless twice. Not from the
+    // reader thread.
+    void stop() {
+        if (reader_.joinable()) {
+            ::shutdown(fd_, SHUT_RDWR);
+            reader_.join();
+        }
+    }
 
     // Where the agent's messages go; absent: they are counted and dropped.
     void setReceiver(viewer::CustomChannelMessageReceiver *receiver) {

@@ -318,6 +318,31 @@ class InstanceTest(SimulatorTest):
         self.client.expect("Pong")
         self.assertEqual(self.sim.control("GET", "instance/log")["extensionData"], ["renewed"])
 
+    def test_answers_heads_in_reverse_order_and_marks_each_heads_frames(self):
+        self.sim.control("POST", "instance/config", {"layout": {"reverse": True, "markHeads": True}})
+        self.client.hello(interval=2000)
+        heads = [{"id": i, "x": 320 * i, "y": 0, "width": 320, "height": 130, "dpi": 96, "scale": 100,
+                  "primary": int(i == 0), "rotation": 0, "name": "head%d" % i} for i in (0, 1)]
+        self.client.send(codec.message("LayoutRequest", requestId=1, heads=heads))
+        answer = self.client.expect("Layout")["fields"]["heads"]
+        self.assertEqual([(h["id"], h["x"]) for h in answer], [(1, 320), (0, 0)])
+        pixels = {0: bytearray(320 * 130 * 4), 1: bytearray(320 * 130 * 4)}
+        while True:
+            m = self.client.expect_any(("FrameTile", "FrameEnd"))
+            if m["type"] == "FrameEnd":
+                break
+            f = m["fields"]
+            data = zstandard.ZstdDecompressor().decompress(f["data"]) if f["encoding"] else f["data"]
+            at = f["y"] * 320 * 4
+            pixels[f["headId"]][at:at + len(data)] = data
+
+        def marker(p):  # white blocks in the middle row of the second row of blocks
+            row = instance.BLOCK + instance.BLOCK // 2
+            return sum(1 for b in range(instance.COUNTER_BITS) if p[(row * 320 + b * instance.BLOCK + 4) * 4] > 127)
+
+        self.assertEqual((marker(pixels[0]), marker(pixels[1])), (1, 2))
+        self.assertEqual(instance.read_counter(bytes(pixels[0]), 320), instance.read_counter(bytes(pixels[1]), 320))
+
     def test_ends_a_session_that_breaks_the_wire_with_the_protocol_reason(self):
         self.client.hello()
         self.client.ws.send_binary(b"\x40\x00\x00\x00\x00\x00\x00\x00\x09\x00\x00\x00")  # a Key without its payload

@@ -390,6 +390,7 @@ public:
         return shows;
     }
     void closeWindow() override { note("closeWindow"); }
+    void refreshGeneralSettings() override { note("refreshGeneralSettings"); }
     void refreshDisplaySettings() override { note("refreshDisplaySettings"); }
     void refreshAudioVideoSettings() override { note("refreshAudioVideoSettings"); }
     void refreshKeyboardSettings() override { note("refreshKeyboardSettings"); }
@@ -529,7 +530,26 @@ public:
     void closeSessionAlertWindow() override { note("closeSessionAlertWindow"); }
 };
 
-class FakeFileStorageManagerViewController : public IFileStorageManagerViewController {};
+// A file table that shows the root and answers neutrally.
+class FakeFileStorageManagerViewController : public IFileStorageManagerViewController {
+public:
+    std::string currentFolder() const override { return {}; }
+    std::vector<std::string> forwardStack() const override { return {}; }
+    void setWindowDelegate(const std::shared_ptr<FileStorageManagerViewControllerDelegate> &) override {}
+    void goBack() override {}
+    void goForward() override {}
+    void uploadFiles() override {}
+    ViewSelectionState getSelectionState() override { return {false, false, false, true}; }
+    void showRootFolder() override {}
+    void reloadCurrentFolder() override {}
+    void downloadFileAction(platform::ui::MenuItem *) override {}
+    void renameAction(platform::ui::MenuItem *) override {}
+    void deleteFileAction(platform::ui::MenuItem *) override {}
+    void openFolderAction(platform::ui::MenuItem *) override {}
+    void createFolderAction(platform::ui::MenuItem *) override {}
+    void filterItems(const std::string &) override {}
+    bool isReadOnlyPath(const std::string &) const override { return false; }
+};
 
 class FakeFileStorageManagerWindowController : public IFileStorageManagerWindowController, public CallLog {
 public:

@@ -65,8 +65,15 @@ public:
 
 class SimulatorViewerSession {
 public:
+    // Real ones a test puts in place of the fakes; it configures them with the viewer itself.
+    struct Collaborators {
+        std::shared_ptr<IPopupWindowController> popup;
+        std::shared_ptr<INotificationManager> notificationManager;
+    };
+
     // Resets the simulator, sets up the screen and the layout and makes the viewer, with |delegate| when given.
-    explicit SimulatorViewerSession(std::shared_ptr<TarnikViewerDelegate> delegate = nullptr) {
+    explicit SimulatorViewerSession(
+        std::shared_ptr<TarnikViewerDelegate> delegate = nullptr, Collaborators collaborators = {}) {
         simulator().reset();
         platform::ui::Application::shared().setScreens({std::make_shared<platform::ui::Screen>(
             "Main", platform::ui::Rect{{0, 0}, {1920, 1080}}, platform::ui::Rect{{0, 0}, {1920, 1050}}, 1)});
@@ -81,10 +88,11 @@ public:
         viewer = ViewerManager::create(
             std::make_shared<protocols::ProtocolAdapterFactory>(),
             std::make_shared<FakeWindowControllerFactory>(),
-            std::make_shared<FakePopupWindowController>(),
+            collaborators.popup ? collaborators.popup : std::make_shared<FakePopupWindowController>(),
             std::make_shared<FakeSessionAlertWindowController>(),
             layout,
-            std::make_shared<FakeNotificationManager>(),
+            collaborators.notificationManager ? collaborators.notificationManager
+                                              : std::make_shared<FakeNotificationManager>(),
             std::make_shared<NoSessionMetrics>(),
             ::testsupport::recordingLogger(log));
         if (delegate) {

@@ -26,7 +26,8 @@ public:
     [[nodiscard]] static std::shared_ptr<AppDependencyProvider> shared();
 
     // Replaces the container by a fresh one filled by DependencyProviderAssembly,
-    // ServiceModuleAssembly and ApplicationModuleAssembly, in this order. Builds nothing.
+    // ServiceModuleAssembly and ApplicationModuleAssembly, in this order. Builds nothing. Defined in app/client
+    // (source/AppDependencyProviderRegistration.cpp), beside the two assemblies, which see every layer.
     void registerDependencies();
     // The same with the given assemblies (tests, and programs that add their own).
     void registerDependencies(std::vector<std::shared_ptr<platform::di::Assembly>> assemblies);

@@ -104,6 +104,10 @@ public:
     void setIsDynamicAppsEnabled(bool value);
     void setSupportedRegionalSettings(std::optional<platform::datachannel::GetSupportedRegionalSettingsMessage> value);
     void setShowStreamingWindowToolbar(bool value);
+    void setAppId(std::optional<std::string> value);
+    // Replaces the regional settings of the user session, in one step with the check that there is one (so a
+    // session reset meanwhile stays reset); false, changing nothing, without a user session.
+    bool replaceUserSessionRegionalSettings(std::vector<services::RegionalSettingModel> regionalSettings);
 
     // Plain reads.
     [[nodiscard]] std::optional<std::string> fleetName() const;

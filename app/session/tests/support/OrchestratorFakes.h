@@ -15,6 +15,7 @@
 #include "support/FakeTarnikViewer.h"
 
 #include "viewer/ViewerDisplayResolution.h"
+#include "viewer/ViewerInfoJobItem.h"
 #include "viewer/ViewerUserSetting.h"
 
 #include "platform/testing/RecordingHandler.h"
@@ -91,10 +92,16 @@ public:
         std::lock_guard lock(mutex_);
         changed_.notify_all();
     }
-    // True once a record "<level> <message>" has been written.
-    bool waitFor(platform::logging::Level level, const std::string &message) {
+    // True once a record "<level> <message>" has been written |times| times.
+    bool waitFor(platform::logging::Level level, const std::string &message, int times = 1) {
         std::unique_lock lock(mutex_);
-        return changed_.wait_for(lock, kWaitLimit, [&] { return records->contains(level, message); });
+        return changed_.wait_for(lock, kWaitLimit, [&] {
+            int found = 0;
+            for (const auto &e : records->entries()) {
+                found += e.level == level && e.message == message ? 1 : 0;
+            }
+            return found >= times;
+        });
     }
     bool waitForPrefix(platform::logging::Level level, const std::string &prefix) {
         std::unique_lock lock(mutex_);
@@ -117,6 +124,12 @@ public:
     viewer::ViewerCommandResult shortcutResult;
     viewer::ViewerCommandResult userSettingsResult;
     viewer::ViewerCommandResult performanceResult;
+    // The answer of the window, mouse, toolbar and application-switch commands.
+    viewer::ViewerCommandResult commandResult;
+    // What the last start was given, and the session alerts shown (read them once the calls have returned).
+    std::shared_ptr<viewer::ViewerClientInfo> lastClient;
+    std::shared_ptr<viewer::ViewerConfiguration> lastConfig;
+    std::vector<std::shared_ptr<viewer::ViewerInfoJobItem>> alerts;
     bool windowVisible = true;
     bool fullscreen = false;
     bool multiMonitor = false;
@@ -151,11 +164,47 @@ public:
         }
     }
     platform::async::Task<viewer::ViewerCommandResult> start(
-        std::shared_ptr<viewer::ViewerClientInfo>,
-        std::shared_ptr<viewer::ViewerConfiguration>,
+        std::shared_ptr<viewer::ViewerClientInfo> client,
+        std::shared_ptr<viewer::ViewerConfiguration> config,
         bool isReconnect) override {
+        {
+            std::lock_guard lock(mutex_);
+            lastClient = std::move(client);
+            lastConfig = std::move(config);
+        }
         log_->add("viewer.start(isReconnect: " + boolText(isReconnect) + ")");
         co_return startResult;
+    }
+    viewer::ViewerCommandResult updateStreamingWindowState(viewer::ViewerStreamingWindowStateAction to) override {
+        log_->add("viewer.updateStreamingWindowState(" + std::string(viewer::description(to)) + ")");
+        return commandResult;
+    }
+    viewer::ViewerCommandResult triggerRelativeMouseMode() override {
+        log_->add("viewer.triggerRelativeMouseMode()");
+        return commandResult;
+    }
+    viewer::ViewerCommandResult toggleToolbarVisibility(bool isVisible) override {
+        log_->add("viewer.toggleToolbarVisibility(" + boolText(isVisible) + ")");
+        return commandResult;
+    }
+    viewer::ViewerCommandResult triggerSwitchApp() override {
+        log_->add("viewer.triggerSwitchApp()");
+        return commandResult;
+    }
+    bool updateStreamingViewSize(const std::shared_ptr<const viewer::ViewerDisplayResolution> &resolution) override {
+        log_->add("viewer.updateStreamingViewSize(" + (resolution ? resolution->name() : std::string("none")) + ")");
+        return true;
+    }
+    void updateRegionalSettingsEnabled(bool enabled) override {
+        log_->add("viewer.updateRegionalSettingsEnabled(" + boolText(enabled) + ")");
+    }
+    void showInfoNotification(
+        const std::string &title, const std::string &message, std::optional<std::string> jobTag) override {
+        log_->add("viewer.showInfoNotification(" + title + ", " + message + ", " + jobTag.value_or("none") + ")");
+    }
+    void showSessionAlertWindow(const std::shared_ptr<viewer::ViewerInfoJobItem> &item) override {
+        std::lock_guard lock(mutex_);
+        alerts.push_back(item);
     }
     viewer::ViewerCommandResult stop(bool shouldNavigateHome) override {
         log_->add("viewer.stop(" + boolText(shouldNavigateHome) + ")");
@@ -244,6 +293,7 @@ private:
 class RecordingMenuManager final : public IApplicationMenuManager {
 public:
     explicit RecordingMenuManager(std::shared_ptr<CallLog> log) : log_(std::move(log)) {}
+    void setClientManager(std::shared_ptr<IQuorvelClientManager>) override { log_->add("menus.setClientManager()"); }
     void showViewerMenu() override { log_->add("menus.showViewerMenu()"); }
     void showApplicationMenu() override { log_->add("menus.showApplicationMenu()"); }
     void renderMenus() override { log_->add("menus.renderMenus()"); }
@@ -423,7 +473,9 @@ public:
         log_->add(line.str());
     }
     void emitSuccess(const std::string &name, const services::MetricDimensionList &) override {}
-    void emitError(const std::string &name, const services::MetricDimensionList &) override {}
+    void emitError(const std::string &name, const services::MetricDimensionList &dimensions) override {
+        log_->add("error " + name + (dimensions.empty() ? "" : " dims"));
+    }
     void emitTime(
         const std::string &name,
         double value,

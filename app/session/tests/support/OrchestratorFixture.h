@@ -51,6 +51,8 @@ protected:
 
     void TearDown() override {
         // The orchestrator, the viewer and the service hold each other, as they do for the whole process.
+        // A message being delivered holds the orchestrator: the reader must end before the last references go.
+        agent->stop();
         viewer->setTarnikViewerDelegate(nullptr);
         service->configure(nullptr, nullptr);
         agent->setReceiver(nullptr);

@@ -13,9 +13,11 @@ class MenuItem;
 class PopUpButton;
 } // namespace platform::ui
 
-namespace app {
-
+namespace services {
 class ILanguageService;
+}
+
+namespace app {
 
 // The page that shows a failure: title, description and code line of the model it is sent, a return button
 // that goes home or back, the troubleshooting, privacy and terms links, and a language chooser. One page
@@ -26,7 +28,7 @@ public:
         std::shared_ptr<CurrentUserContext> currentUserContext,
         std::shared_ptr<IUIUtility> uiUtility,
         std::shared_ptr<IQuorvelClientManager> clientManager,
-        std::shared_ptr<ILanguageService> languageService);
+        std::shared_ptr<services::ILanguageService> languageService);
 
     void onNavigatedTo(const NavParams &params) override;
     void updateLocalization(const std::string &code) override;
@@ -51,7 +53,7 @@ private:
 
     std::string errorPageViewNibName_ = "ErrorPageView";
     platform::logging::Logger logger_;
-    std::shared_ptr<ILanguageService> languageService_;
+    std::shared_ptr<services::ILanguageService> languageService_;
     nib::ErrorPageOutlets outlets_;
     std::shared_ptr<platform::ui::MenuItem> selectedLanguageItem_;
     std::string troubleshootingUrl_;

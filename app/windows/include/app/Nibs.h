@@ -29,7 +29,7 @@ class TransitionView;
 // outlets of their controller; every view carries an identifier named after its outlet.
 namespace nib {
 
-// "NavigationWindow": the main window, 800 x 600, titled, closable and miniaturisable.
+// "NavigationWindow": the main window, 800 x 600, titled, closable and miniaturisable, showing the menu bar.
 [[nodiscard]] std::shared_ptr<platform::ui::Window> NavigationWindow();
 
 // "TransitionView": the loading overlay.

@@ -1,13 +1,10 @@
 #pragma once
 
-namespace app {
+namespace services {
+class IQuorvelSessionService;
+}
 
-// Services that the window-controller factory only hands on to the windows of other subsystems, until their
-// own interfaces exist.
-class IQuorvelSessionService {
-public:
-    virtual ~IQuorvelSessionService() = default;
-};
+namespace app {
 
 // The shared user and session context; pages and windows only hold it here.
 class CurrentUserContext;

@@ -12,6 +12,7 @@
 
 namespace services {
 class IQuorvelFeedbackService;
+class IQuorvelSessionService;
 class IQuorvelSettingsService;
 } // namespace services
 
@@ -33,7 +34,7 @@ public:
         std::function<std::shared_ptr<IClientOptionWindowController>(
             std::shared_ptr<services::IQuorvelClientIdProvider>,
             std::shared_ptr<services::IQuorvelSettingsService>,
-            std::shared_ptr<IQuorvelSessionService>,
+            std::shared_ptr<services::IQuorvelSessionService>,
             std::shared_ptr<IClientOptionWindowDelegate>)>
             clientOption;
         std::function<std::shared_ptr<IFeedbackWindowController>(
@@ -47,7 +48,7 @@ public:
         std::shared_ptr<IApplicationMenuManager> menuManager,
         std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
         std::shared_ptr<services::IQuorvelSettingsService> settingsService,
-        std::shared_ptr<IQuorvelSessionService> quorvelSessionService,
+        std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService,
         std::shared_ptr<services::IQuorvelFeedbackService> quorvelFeedbackService,
         std::shared_ptr<CurrentUserContext> currentUserContext,
         std::shared_ptr<IUIUtility> uiUtility,
@@ -72,7 +73,7 @@ private:
     std::shared_ptr<IApplicationMenuManager> menuManager_;
     std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider_;
     std::shared_ptr<services::IQuorvelSettingsService> settingsService_;
-    std::shared_ptr<IQuorvelSessionService> quorvelSessionService_;
+    std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService_;
     std::shared_ptr<services::IQuorvelFeedbackService> quorvelFeedbackService_;
     std::shared_ptr<CurrentUserContext> currentUserContext_;
     std::shared_ptr<IUIUtility> uiUtility_;

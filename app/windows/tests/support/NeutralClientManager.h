@@ -14,6 +14,7 @@ namespace testsupport {
 // it and override what they watch.
 class NeutralClientManager : public app::IQuorvelClientManager {
 public:
+    void onStartupUrlChanged(const std::string &oldUrl, const std::string &newUrl) override {}
     std::shared_ptr<app::IApplicationMenuManager> applicationMenuManager() override { return {}; }
     std::shared_ptr<app::IQuorvelClientWindowManager> quorvelClientWindowManager() override { return {}; }
     void start() override {}

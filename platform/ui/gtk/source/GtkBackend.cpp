@@ -11,6 +11,7 @@
 #include "platform/ui/Backend.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/FrameSurface.h"
 #include "platform/ui/ImageView.h"
@@ -19,6 +20,10 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/SearchField.h"
+#include "platform/ui/SplitView.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Toolbar.h"
@@ -26,7 +31,19 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "GtkAppearance.h"
+#include "GtkApplicationLaunch.h"
+#include "GtkApplicationMenu.h"
+#include "GtkCollectionView.h"
+#include "GtkControls.h"
 #include "GtkFrameSurface.h"
+#include "GtkPointerTracking.h"
+#include "GtkSearchField.h"
+#include "GtkSheets.h"
+#include "GtkSplitView.h"
+#include "GtkSwitch.h"
+#include "GtkTableView.h"
+#include "GtkToolbar.h"
 
 #include <gtk/gtk.h>
 
@@ -200,9 +217,17 @@ struct SignalTarget {
 
 class GtkWindowPeer final : public WindowPeer {
 public:
-    explicit GtkWindowPeer(Window &window) : window_(window) {
-        widget_ = GTK_WINDOW(gtk_window_new());
+    explicit GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
+        widget_ = newToplevelWindow();
         g_object_ref_sink(widget_);
+        showMenuBar(widget_, window_.showsMenuBar());
+        // The toolbar above the content (GtkToolbar.cpp); the window's size is the content's, the toolbar's and
+        // the menu bar's.
+        overlay_ = gtk_overlay_new();
+        column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        gtk_overlay_set_child(GTK_OVERLAY(overlay_), column_);
+        gtk_window_set_child(widget_, overlay_);
+        toolbar_.attach(GTK_BOX(column_), GTK_OVERLAY(overlay_));
         g_signal_connect(
             widget_,
             "close-request",
@@ -232,6 +257,7 @@ public:
                 int width = 0;
                 int height = 0;
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+                height -= peer->toolbar_.height() + menuBarHeight(GTK_WINDOW(object));
                 Size current = peer->window_.contentSize();
                 // Full screen sizes belong to the desktop, not to the user's resizing.
                 if (!peer->updating_ && width > 0 && height > 0 &&
@@ -305,7 +331,7 @@ public:
         gtk_widget_add_controller(GTK_WIDGET(widget_), keys);
         applyWindow();
         rebuild();
-        applyToolbar();
+        applyToolbar(wantsFullScreen());
     }
 
     ~GtkWindowPeer() override {
@@ -340,10 +366,11 @@ public:
         (void)entering;
         if (inFullScreen) {
             width = gdk_surface_get_width(surface);
-            height = gdk_surface_get_height(surface);
+            height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
         } else if (!transition && leftFullScreen_) {
             leftFullScreen_ = false;
             gtk_window_get_default_size(widget_, &width, &height);
+            height -= decorationHeight();
         }
         if (width > 0 && height > 0) {
             window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
@@ -391,8 +418,11 @@ public:
             logger().debug("GTK does not place windows; the position is the window manager's");
         }
         if (property == "toolbar") {
-            applyToolbar();
+            applyToolbar(wantsFullScreen());
             return;
+        }
+        if (property == "menuBar") {
+            showMenuBar(widget_, window_.showsMenuBar());
         }
         if (property == "miniaturized" && window_.isMiniaturized()) {
             gtk_window_minimize(widget_);
@@ -400,7 +430,9 @@ public:
         }
         if (property == "fullScreen") {
             // A transition asks for the state it enters; GTK reports it applied through "fullscreened".
-            if (window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen()) {
+            const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
+            applyToolbar(entering);
+            if (entering) {
                 if (GdkMonitor *monitor = monitorOf(window_)) {
                     gtk_window_fullscreen_on_monitor(widget_, monitor);
                 } else {
@@ -417,9 +449,16 @@ public:
     void viewChanged(View &view, std::string_view property) override {
         auto found = nodes_.find(&view);
         if (found == nodes_.end()) {
+            cellChanged(view);
             return;
         }
         Node &node = found->second;
+        if (auto *table = dynamic_cast<TableView *>(&view); table && node.control != nullptr && property != "frame" &&
+                                                            property != "hidden" && property != "alpha" &&
+                                                            property != "subviews") {
+            tableViewChanged(node.control, *table, property);
+            return;
+        }
         if (auto *surface = dynamic_cast<FrameSurface *>(&view); surface && node.control != nullptr) {
             if (property == "pixels" || property == "buffer" || property == "cursor") {
                 frameSurfaceChanged(node.control, *surface, property);
@@ -427,6 +466,12 @@ public:
             }
             if (property == "frame") {
                 frameSurfaceChanged(node.control, *surface, "cursor");
+            }
+        }
+        if (auto *grid = dynamic_cast<CollectionView *>(&view); grid && node.control != nullptr) {
+            collectionViewChanged(node.control, *grid, property);
+            if (property != "frame") {
+                return;
             }
         }
         if (property == "boundsOrigin") {
@@ -457,6 +502,10 @@ public:
             gtk_widget_set_visible(node.fixed, !view.isHidden());
             return;
         }
+        if (property == "trackingAreas") {
+            trackViewPointer(node);
+            return;
+        }
         if (property == "alpha") {
             gtk_widget_set_opacity(node.fixed, view.alphaValue());
             return;
@@ -465,10 +514,26 @@ public:
             applyToolTip(node);
             return;
         }
+        if (property == "accessibilityLabel") {
+            applyAccessibilityLabel(node);
+            return;
+        }
         applyView(node);
     }
 
     void setModal(bool modal) { gtk_window_set_modal(widget_, modal ? TRUE : FALSE); }
+
+    // A view of a table's cell (no node of its own) changed: the table shows that row anew.
+    void cellChanged(View &view) {
+        for (View *v = view.superview(); v != nullptr; v = v->superview()) {
+            if (auto *table = dynamic_cast<TableView *>(v)) {
+                if (auto n = nodes_.find(v); n != nodes_.end() && n->second.control != nullptr) {
+                    tableCellChanged(n->second.control, *table, view);
+                }
+                return;
+            }
+        }
+    }
 
     GtkWidget *controlOf(View *view) const {
         auto found = nodes_.find(view);
@@ -492,7 +557,8 @@ private:
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
         Size size = window_.contentSize();
-        gtk_window_set_default_size(widget_, static_cast<int>(size.width), static_cast<int>(size.height));
+        gtk_window_set_default_size(
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
         if (root_ != nullptr) {
             gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
         }
@@ -506,11 +572,14 @@ private:
 
     void rebuild() {
         nodes_.clear();
+        if (root_ != nullptr) {
+            gtk_box_remove(GTK_BOX(column_), root_);
+        }
         root_ = gtk_fixed_new();
         gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
         Size size = window_.contentSize();
         gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
-        gtk_window_set_child(widget_, root_);
+        gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
             build(*content, root_, size.height);
         }
@@ -547,6 +616,15 @@ private:
         if (auto *surface = dynamic_cast<FrameSurface *>(&view)) {
             return makeFrameSurfaceWidget(*surface);
         }
+        if (auto *grid = dynamic_cast<CollectionView *>(&view)) {
+            return makeCollectionViewWidget(*grid);
+        }
+        if (auto *table = dynamic_cast<TableView *>(&view)) {
+            return makeTableViewWidget(*table);
+        }
+        if (auto *search = dynamic_cast<SearchField *>(&view)) {
+            return makeSearchFieldWidget(*search);
+        }
         if (auto *field = dynamic_cast<TextField *>(&view)) {
             if (field->isEditable()) {
                 GtkWidget *entry = gtk_entry_new();
@@ -574,6 +652,17 @@ private:
                         });
                     }),
                     view);
+                connectTextFieldEditing(
+                    entry,
+                    [this, v = &view](TextCommand command) {
+                        auto *f = alive<TextField>(v);
+                        return f != nullptr && f->userCommand(command);
+                    },
+                    [this, v = &view] {
+                        if (auto *f = alive<TextField>(v)) {
+                            f->userEndEditing();
+                        }
+                    });
                 return entry;
             }
             GtkWidget *label = gtk_label_new("");
@@ -602,6 +691,23 @@ private:
                 }),
                 view);
             return dropDown;
+        }
+        if (dynamic_cast<Switch *>(&view) != nullptr) {
+            View *v = &view;
+            return makeSwitchWidget([this, v] {
+                if (auto *s = alive<Switch>(v); s && !updating_) {
+                    s->performClick();
+                    refresh(v); // the model's state again, also after an action that failed
+                }
+            });
+        }
+        if (dynamic_cast<SplitViewDivider *>(&view) != nullptr) {
+            View *v = &view;
+            return makeSplitDividerWidget([this, v](double x) {
+                if (auto *d = alive<SplitViewDivider>(v); d && d->splitView()) {
+                    d->splitView()->userDragDivider(d->index(), x);
+                }
+            });
         }
         if (auto *button = dynamic_cast<Button *>(&view)) {
             if (button->buttonType() == Button::Type::checkbox || button->buttonType() == Button::Type::radio) {
@@ -676,6 +782,15 @@ private:
 
     template <class T> T *alive(View *view) const { return nodes_.contains(view) ? dynamic_cast<T *>(view) : nullptr; }
 
+    // The pointer entering and leaving the view's widgets reaches its tracking areas.
+    void trackViewPointer(Node &node) {
+        trackPointer(node.fixed, [this, view = node.view](bool entered) {
+            if (View *target = alive<View>(view)) {
+                entered ? target->pointerEntered() : target->pointerExited();
+            }
+        });
+    }
+
     void refresh(View *view) {
         if (auto found = nodes_.find(view); found != nodes_.end()) {
             applyView(found->second);
@@ -716,6 +831,10 @@ private:
         gtk_widget_set_visible(stored.fixed, !view.isHidden());
         gtk_widget_set_opacity(stored.fixed, view.alphaValue());
         applyView(stored);
+        if (!view.trackingAreas().empty()) {
+            trackViewPointer(stored);
+        }
+        applyAccessibilityLabel(stored);
         for (const auto &child : view.subviews()) {
             build(*child, stored.fixed, view.frame().size.height);
         }
@@ -730,6 +849,12 @@ private:
         GtkWidget *control = found->second.control;
         if (control != nullptr && dynamic_cast<FrameSurface *>(view) != nullptr) {
             forgetFrameSurface(control);
+        }
+        if (control != nullptr && dynamic_cast<TableView *>(view) != nullptr) {
+            forgetTableView(control);
+        }
+        if (control != nullptr && dynamic_cast<SearchField *>(view) != nullptr) {
+            forgetSearchField(control);
         }
         GtkWidget *fixed = found->second.fixed;
         nodes_.erase(found);
@@ -763,6 +888,17 @@ private:
             node.control != nullptr ? node.control : node.fixed, tip.empty() ? nullptr : tip.c_str());
     }
 
+    // The model's accessibility label as the toolkit's, on the control where there is one.
+    static void applyAccessibilityLabel(Node &node) {
+        const std::string &label = node.view->accessibilityLabel();
+        GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
+        if (!label.empty()) {
+            gtk_accessible_update_property(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_PROPERTY_LABEL, label.c_str(), -1);
+        } else {
+            gtk_accessible_reset_property(GTK_ACCESSIBLE(target), GTK_ACCESSIBLE_PROPERTY_LABEL);
+        }
+    }
+
     void applyView(Node &node) {
         View &view = *node.view;
         applyToolTip(node);
@@ -781,11 +917,21 @@ private:
                    cssColor(*box->borderColor()) +
                    "; border-radius: " + std::to_string(static_cast<int>(box->cornerRadius())) + "px; }";
         }
+        if (auto *box = dynamic_cast<Box *>(&view); box && box->shadow()) {
+            const auto &shadow = *box->shadow();
+            Color color = shadow.color;
+            color.alpha *= shadow.opacity;
+            css += " * { box-shadow: " + std::to_string(static_cast<int>(shadow.offset.x)) + "px " +
+                   std::to_string(static_cast<int>(-shadow.offset.y)) + "px " +
+                   std::to_string(static_cast<int>(shadow.radius)) + "px " + cssColor(color) + "; }";
+        }
         setCss(node.fixed, css);
         if (view.nativeWidget() != nullptr && node.control != nullptr) {
             view_is_native_.insert(node.control);
         }
-        if (auto *field = dynamic_cast<TextField *>(&view); field && node.control) {
+        if (auto *search = dynamic_cast<SearchField *>(&view); search && node.control) {
+            searchFieldChanged(node.control, *search);
+        } else if (auto *field = dynamic_cast<TextField *>(&view); field && node.control) {
             std::string style;
             if (auto c = field->textColor()) {
                 style += "color: " + cssColor(*c) + ";";
@@ -831,6 +977,8 @@ private:
             gtk_drop_down_set_selected(
                 GTK_DROP_DOWN(node.control), index < 0 ? GTK_INVALID_LIST_POSITION : static_cast<guint>(index));
             gtk_widget_set_sensitive(node.control, popUp->isEnabled());
+        } else if (auto *toggle = dynamic_cast<Switch *>(&view); toggle && node.control) {
+            applySwitch(node.control, *toggle);
         } else if (auto *button = dynamic_cast<Button *>(&view); button && node.control) {
             if (GTK_IS_CHECK_BUTTON(node.control)) {
                 gtk_check_button_set_label(GTK_CHECK_BUTTON(node.control), button->title().c_str());
@@ -839,16 +987,36 @@ private:
                     GTK_CHECK_BUTTON(node.control), button->state() == ControlState::mixed);
             } else {
                 gtk_button_set_label(GTK_BUTTON(node.control), button->title().c_str());
-                // The bezel's fill and the border, by CSS on the button itself.
+                // The bezel's fill and the border, by CSS on the button itself; without a border no bezel at all.
                 std::string style;
-                if (auto c = button->bezelColor()) {
+                if (!button->isBordered()) {
+                    style += "background: none; box-shadow: none; border: none; padding: 0 4px;";
+                } else if (auto c = button->bezelColor()) {
                     style += "background: " + cssColor(*c) + "; background-image: none;";
+                }
+                if (auto c = button->contentTintColor()) {
+                    style += "color: " + cssColor(*c) + ";";
                 }
                 if (button->borderWidth() > 0) {
                     style += "border: " + std::to_string(static_cast<int>(std::ceil(button->borderWidth()))) +
                              "px solid " + cssColor(button->borderColor().value_or(Color::black())) + ";";
                 }
                 setCss(node.control, style.empty() ? std::string() : "* {" + style + "}");
+                if (auto *label = gtk_button_get_child(GTK_BUTTON(node.control)); label && GTK_IS_LABEL(label)) {
+                    gtk_label_set_xalign(
+                        GTK_LABEL(label),
+                        button->alignment() == TextAlignment::center  ? 0.5f
+                        : button->alignment() == TextAlignment::right ? 1.0f
+                                                                      : 0.0f);
+                    // Without a bezel the title keeps to the button's frame, shortened where it is too long.
+                    gtk_label_set_ellipsize(
+                        GTK_LABEL(label), button->isBordered() ? PANGO_ELLIPSIZE_NONE : PANGO_ELLIPSIZE_END);
+                }
+                if (!button->isBordered()) {
+                    gtk_widget_add_css_class(node.control, "flat");
+                } else if (!button->isLinkStyle()) {
+                    gtk_widget_remove_css_class(node.control, "flat");
+                }
                 if (button->isLinkStyle()) {
                     gtk_widget_add_css_class(node.control, "flat");
                     setCss(node.control, "* { color: #6cb4ff; text-decoration: underline; }");
@@ -871,7 +1039,11 @@ private:
             if (!image->imageFile().empty()) {
                 path = image->imageFile();
             }
-            gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
+            if (image->image()) {
+                showImageInPicture(node.control, image->image());
+            } else {
+                gtk_picture_set_filename(GTK_PICTURE(node.control), path ? path->c_str() : nullptr);
+            }
         } else if (auto *text = dynamic_cast<TextView *>(&view); text && node.control) {
             // Links become anchors of the label's markup; the rest is escaped text.
             const std::string &s = text->string();
@@ -909,15 +1081,26 @@ private:
         updating_ = false;
     }
 
-    // A title bar of buttons would set the window's minimum width and take from its content: the toolbar stays in
-    // the model, and clicks reach it only from there.
-    void applyToolbar() {
-        if (window_.toolbar() && !toolbarLogged_) {
-            toolbarLogged_ = true;
-            logger().debug(
-                "GTK does not draw window toolbars; the toolbar \"" + window_.toolbar()->identifier() +
-                "\" stays in the model");
+    // The toolbar (GtkToolbar.cpp) outside the content: the window grows or shrinks with it, the content keeps
+    // its size.
+    void applyToolbar(bool fullScreen) {
+        toolbar_.apply(fullScreen);
+        // Full screen keeps the window's own size for its return.
+        if (window_.isFullScreen() || window_.isInFullScreenTransition()) {
+            return;
         }
+        updating_ = true;
+        Size size = window_.contentSize();
+        gtk_window_set_default_size(
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
+        updating_ = false;
+    }
+
+    // What the window holds above its content: the menu bar and the toolbar.
+    [[nodiscard]] int decorationHeight() const { return toolbar_.height() + menuBarHeight(widget_); }
+
+    [[nodiscard]] bool wantsFullScreen() const {
+        return window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
     }
 
     // The toolkit's monitor of the model's screen of |window|.
@@ -943,7 +1126,9 @@ private:
     Window &window_;
     GtkWindow *widget_ = nullptr;
     GtkWidget *root_ = nullptr;
-    bool toolbarLogged_ = false;
+    GtkWidget *overlay_ = nullptr;
+    GtkWidget *column_ = nullptr;
+    GtkToolbarMirror toolbar_;
     bool leftFullScreen_ = false;
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
@@ -1019,8 +1204,21 @@ public:
     }
 
     void terminate() override {
+        if (quitApplication()) {
+            return;
+        }
         if (mainLoop != nullptr) {
             g_main_loop_quit(mainLoop);
+        }
+    }
+
+    void mainMenuChanged() override {
+        mirrorMainMenu();
+        // The bar appears or goes with its first or last menu: windows that show it keep their content size.
+        for (auto &w : Application::shared().windows()) {
+            if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer()); peer != nullptr && w->showsMenuBar()) {
+                peer->windowChanged("menuBar");
+            }
         }
     }
 
@@ -1036,7 +1234,22 @@ public:
         return platform::ui::gtk::runPrintOperation(operation, true);
     }
 
+    bool beginSheet(Window &window, Alert &alert) override { return platform::ui::gtk::beginSheet(window, alert); }
+    void sheetEnded(Window &window) override { platform::ui::gtk::sheetEnded(window); }
+    bool beginOpenPanel(
+        Window &window,
+        const OpenPanel &panel,
+        std::function<void(bool, std::vector<std::filesystem::path>)> completion) override {
+        return platform::ui::gtk::beginOpenPanel(window, panel, std::move(completion));
+    }
+
     bool openUrl(std::string_view url) override {
+        // Links into the system settings ("x-apple.systempreferences:...") have no handler on Linux: taken as
+        // opened, so that nobody is told of a failure, and noted at debug level.
+        if (url.starts_with("x-apple.systempreferences:")) {
+            logger().debug("No handler for system settings links on Linux; not opened: " + std::string(url));
+            return true;
+        }
         GError *error = nullptr;
         bool ok = g_app_info_launch_default_for_uri(std::string(url).c_str(), nullptr, &error);
         if (error != nullptr) {
@@ -1084,11 +1297,16 @@ void readScreens() {
 } // namespace
 
 bool GtkBackend::install() {
+    return install(ApplicationIdentity{});
+}
+
+bool GtkBackend::install(const ApplicationIdentity &identity) {
     if (!installed) {
         if (!gtk_init_check()) {
             return false;
         }
         installed = true;
+        followGtkAppearance();
         // The model's screens follow the display's monitors as they come and go.
         if (GdkDisplay *display = gdk_display_get_default()) {
             g_signal_connect(
@@ -1100,9 +1318,15 @@ bool GtkBackend::install() {
                 nullptr);
         }
     }
+    (void)ensureApplication(identity.applicationId, identity.flags);
     Application::shared().setBackend(std::make_unique<Backend>());
     readScreens();
+    mirrorMainMenu();
     return true;
+}
+
+void *GtkBackend::application() {
+    return gtk::application();
 }
 
 bool GtkBackend::isInstalled() {

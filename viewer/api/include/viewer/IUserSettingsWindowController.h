@@ -21,6 +21,8 @@ public:
     // False when the controller has no window.
     virtual bool show(platform::core::Size contentSize) = 0;
     virtual void closeWindow() = 0;
+    // Each asks its pane to refresh; a pane that does not show in a visible window ignores it.
+    virtual void refreshGeneralSettings() = 0;
     virtual void refreshDisplaySettings() = 0;
     virtual void refreshAudioVideoSettings() = 0;
     virtual void refreshKeyboardSettings() = 0;

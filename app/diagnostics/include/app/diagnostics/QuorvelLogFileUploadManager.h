@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/diagnostics/IQuorvelLogFileUploadManager.h"
 #include "app/diagnostics/LogUpload.h"
 
 #include "services/IQuorvelSettingsService.h"
@@ -29,7 +30,7 @@ struct LogFileUploadOptions {
 // while the user allows it; an uploaded file moves into the "archive" folder beside it, and archived files older
 // than 30 days are deleted. Each pass runs on a thread of its own, its timer on the given clock; at most four
 // uploads are in flight over both. "crashes" is never touched.
-class QuorvelLogFileUploadManager {
+class QuorvelLogFileUploadManager final : public IQuorvelLogFileUploadManager {
 public:
     using Options = LogFileUploadOptions;
 
@@ -43,11 +44,11 @@ public:
     QuorvelLogFileUploadManager(const QuorvelLogFileUploadManager &) = delete;
     QuorvelLogFileUploadManager &operator=(const QuorvelLogFileUploadManager &) = delete;
     // Stops the passes and waits for the uploads in flight.
-    ~QuorvelLogFileUploadManager();
+    ~QuorvelLogFileUploadManager() override;
 
     // Start the periodic passes; a second call does nothing. Both return at once.
-    void startLogsUpload();
-    void startMetricsUpload();
+    void startLogsUpload() override;
+    void startMetricsUpload() override;
 
     void uploadMetricsOnly();
     void uploadLogsOnly();

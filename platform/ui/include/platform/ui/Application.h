@@ -86,8 +86,20 @@ public:
     [[nodiscard]] std::uint64_t addScreensObserver(std::function<void()> observer);
     void removeScreensObserver(std::uint64_t id);
 
+    // The menu bar: each item with a submenu is one menu of the bar. The back end shows it as it stands when set
+    // and after each mainMenuDidChange(); changes to its items between the two are not seen.
     [[nodiscard]] std::shared_ptr<Menu> mainMenu() const { return mainMenu_; }
-    void setMainMenu(std::shared_ptr<Menu> menu) { mainMenu_ = std::move(menu); }
+    void setMainMenu(std::shared_ptr<Menu> menu);
+    // Tells the back end that the items of the main menu (or their titles, states, ...) changed.
+    void mainMenuDidChange();
+
+    // The standard commands of an application's menu. Hiding miniaturises the visible windows, and showing all
+    // brings back those it miniaturised; other programs' windows are not ours to hide (logged at debug level).
+    void hide();
+    void hideOtherApplications();
+    void unhideAllApplications();
+    // Orders every visible window to the front, the key window last.
+    void arrangeInFront();
 
     // Asks the program to end: the delegate's applicationWillTerminate, then the back end ends the main loop.
     void terminate();
@@ -139,6 +151,7 @@ private:
     std::vector<std::pair<std::uint64_t, std::shared_ptr<std::function<void()>>>> screensObservers_;
     std::uint64_t nextScreensObserverId_ = 1;
     std::shared_ptr<Menu> mainMenu_;
+    std::vector<std::weak_ptr<Window>> hiddenWindows_;
     int terminationRequests_ = 0;
     std::weak_ptr<Window> modalWindow_;
     int stopModalCalls_ = 0;

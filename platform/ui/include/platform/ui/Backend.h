@@ -1,11 +1,15 @@
 #pragma once
 
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace platform::ui {
 
 class Alert;
+class OpenPanel;
 class PrintOperation;
 class View;
 class Window;
@@ -35,6 +39,8 @@ public:
     virtual void terminate() = 0;
     // A modal session began or ended for |window|: other windows take no input meanwhile.
     virtual void modalSessionChanged(Window *window) = 0;
+    // The application's main menu was set or its items changed: show it as it stands now.
+    virtual void mainMenuChanged() {}
     // Opens |url| with the desktop's default handler; whether it could be handed over.
     virtual bool openUrl(std::string_view url) = 0;
     // Runs |operation| with the toolkit's print dialog, modally: 0 printed, 1 cancelled, 2 failed (also where there
@@ -42,6 +48,26 @@ public:
     virtual int runPrintOperation(PrintOperation &operation) {
         (void)operation;
         return 2;
+    }
+    // Shows |alert| as a sheet of |window| and returns at once; the back end answers through Window::endSheet().
+    // False when it shows nothing (headless: the sheet waits for its endSheet()).
+    virtual bool beginSheet(Window &window, Alert &alert) {
+        (void)window;
+        (void)alert;
+        return false;
+    }
+    // The sheet of |window| ended: a dialog still up goes.
+    virtual void sheetEnded(Window &window) { (void)window; }
+    // Runs the open panel for |window| and returns at once; |completion| gets the chosen files (none: cancelled)
+    // later, on the main thread. False when it shows nothing.
+    virtual bool beginOpenPanel(
+        Window &window,
+        const OpenPanel &panel,
+        std::function<void(bool chosen, std::vector<std::filesystem::path> files)> completion) {
+        (void)window;
+        (void)panel;
+        (void)completion;
+        return false;
     }
 };
 

@@ -44,6 +44,15 @@ public:
     // The name of an appearance forced on this button ("aqua" for the light one), empty for the system's.
     [[nodiscard]] const std::string &appearanceName() const { return appearanceName_; }
     void setAppearanceName(std::string name) { appearanceName_ = std::move(name); }
+    // Without a border the bezel is not drawn at all (the view's own background shows).
+    [[nodiscard]] bool isBordered() const { return bordered_; }
+    void setBordered(bool bordered);
+    // Where the title sits across the button.
+    [[nodiscard]] TextAlignment alignment() const { return alignment_; }
+    void setAlignment(TextAlignment alignment);
+    // The colour of the title; none for the look's own.
+    [[nodiscard]] std::optional<Color> contentTintColor() const { return contentTintColor_; }
+    void setContentTintColor(std::optional<Color> color);
     // Whether the title is drawn as a link (underlined, link colour, no bezel).
     [[nodiscard]] bool isLinkStyle() const { return linkStyle_; }
     void setLinkStyle(bool link);
@@ -63,7 +72,10 @@ private:
     ImagePosition imagePosition_ = ImagePosition::noImage;
     std::string appearanceName_;
     bool linkStyle_ = false;
+    bool bordered_ = true;
+    TextAlignment alignment_ = TextAlignment::center;
     std::optional<Color> bezelColor_;
+    std::optional<Color> contentTintColor_;
 };
 
 } // namespace platform::ui

@@ -25,6 +25,10 @@ public:
     // Sends the action (when there is one) with this control as sender.
     void sendAction();
 
+    // A number the owner tells its controls apart by.
+    [[nodiscard]] int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+
     [[nodiscard]] const std::optional<Font> &font() const { return font_; }
     virtual void setFont(std::optional<Font> font);
 
@@ -32,6 +36,7 @@ public:
 
 private:
     bool enabled_ = true;
+    int tag_ = 0;
     Action action_;
     std::optional<Font> font_ = Font::systemFont(13);
 };

@@ -3,10 +3,13 @@
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 namespace platform::ui {
+
+class TrackingArea;
 
 // Modifier flags of events, bit values as the callers' key handling expects them.
 enum ModifierFlags : std::uint32_t {
@@ -25,6 +28,8 @@ struct MouseEvent {
     Point locationInWindow;
     int clickCount = 1;
     std::uint32_t modifierFlags = modifierNone;
+    // The tracking area of an entered or exited event.
+    std::shared_ptr<const TrackingArea> trackingArea = nullptr;
 };
 
 struct KeyEvent {

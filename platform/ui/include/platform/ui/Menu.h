@@ -2,6 +2,7 @@
 
 #include "platform/ui/MenuItem.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +22,18 @@ public:
     // The first item (searching submenus too) with the identifier, or null.
     [[nodiscard]] std::shared_ptr<MenuItem> itemWithIdentifier(std::string_view identifier) const;
     [[nodiscard]] std::shared_ptr<MenuItem> itemWithTitle(std::string_view title) const;
+    // The first item of this menu (not its submenus) with the tag, or null.
+    [[nodiscard]] std::shared_ptr<MenuItem> itemWithTag(int tag) const;
+
+    // The menu's delegate: shows, hides and enables its items just before the menu opens.
+    std::function<void(Menu &)> needsUpdate;
+    // Whoever opens the menu (a back end, a test) calls it first.
+    void willOpen() {
+        if (needsUpdate) {
+            auto update = needsUpdate;
+            update(*this);
+        }
+    }
 };
 
 } // namespace platform::ui

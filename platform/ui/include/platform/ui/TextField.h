@@ -7,6 +7,9 @@
 
 namespace platform::ui {
 
+// The user's editing commands in a field that its command handler may take over.
+enum class TextCommand { insertNewline, insertTab, insertBacktab, cancelOperation, moveUp, moveDown };
+
 // A line of text: editable (an input field) or not (a label). Main thread only.
 class TextField : public Control {
 public:
@@ -36,8 +39,20 @@ public:
     void setOnTextChange(std::function<void(TextField &)> onChange) { onTextChange_ = std::move(onChange); }
     // The user's typing: replaces the text of an enabled, editable field and reports the change; false otherwise.
     bool userType(std::string text);
-    // The user's Return key: sends the action of an enabled field.
+    // The user's Return key: offered to the command handler as insertNewline; when the handler does not take it,
+    // an enabled field sends its action and ends editing.
     void userCommit();
+
+    // Asked first for each editing command of the user's; true when it took the command, and the field then does
+    // nothing more with it.
+    void setCommandHandler(std::function<bool(TextField &, TextCommand)> handler) {
+        commandHandler_ = std::move(handler);
+    }
+    // The user's editing command |command|: whether the command handler took it. Return goes through userCommit().
+    bool userCommand(TextCommand command);
+    // Called when the user ended editing the field: the focus left it, or Return sent its action.
+    void setOnEndEditing(std::function<void(TextField &)> onEndEditing) { onEndEditing_ = std::move(onEndEditing); }
+    void userEndEditing();
 
     [[nodiscard]] std::string_view kind() const override { return editable_ ? "TextField" : "Label"; }
 
@@ -51,6 +66,8 @@ private:
     std::optional<Color> textColor_;
     TextAlignment alignment_ = TextAlignment::natural;
     std::function<void(TextField &)> onTextChange_;
+    std::function<bool(TextField &, TextCommand)> commandHandler_;
+    std::function<void(TextField &)> onEndEditing_;
 };
 
 } // namespace platform::ui

@@ -9,18 +9,21 @@
 namespace platform::ui {
 
 class Menu;
+class MenuItem;
 class Toolbar;
+class View;
 class Window;
 
 // The identifiers of the two spaces every toolbar makes itself: one that takes what room is left, and a fixed one.
 inline constexpr std::string_view toolbarFlexibleSpaceItemIdentifier = "flexible-space";
 inline constexpr std::string_view toolbarSpaceItemIdentifier = "space";
 
-// One item of a toolbar: a button (image and tool tip, an action), a pull-down (image, title, a menu), a text, or a
-// space. Its changes reach the window showing its toolbar. Main thread only.
+// One item of a toolbar: a button (image and tool tip, an action), a pull-down (image, title, a menu), a text, a
+// control of its own (its view: a search field, say), or a space. Its changes reach the window showing its toolbar.
+// Main thread only.
 class ToolbarItem {
 public:
-    enum class Kind { button, pullDown, text, flexibleSpace, space };
+    enum class Kind { button, pullDown, text, flexibleSpace, space, view };
     using Action = std::function<void(ToolbarItem &sender)>;
 
     explicit ToolbarItem(std::string identifier, Kind kind = Kind::button)
@@ -48,6 +51,18 @@ public:
     void setAction(Action action) { action_ = std::move(action); }
     [[nodiscard]] const std::shared_ptr<Menu> &menu() const { return menu_; }
     void setMenu(std::shared_ptr<Menu> menu);
+    // A number its owner finds it by (Toolbar::itemWithTag).
+    [[nodiscard]] int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    // The text shown under the item (empty: none).
+    [[nodiscard]] const std::string &label() const { return label_; }
+    void setLabel(std::string label);
+    // The control a view item shows.
+    [[nodiscard]] const std::shared_ptr<View> &view() const { return view_; }
+    void setView(std::shared_ptr<View> view);
+    // The menu entry standing for the item where the toolbar shows text only.
+    [[nodiscard]] const std::shared_ptr<MenuItem> &menuFormRepresentation() const { return menuForm_; }
+    void setMenuFormRepresentation(std::shared_ptr<MenuItem> item);
 
     // The toolbar holding it, or null.
     [[nodiscard]] Toolbar *toolbar() const { return toolbar_; }
@@ -66,6 +81,10 @@ private:
     bool enabled_ = true;
     Action action_;
     std::shared_ptr<Menu> menu_;
+    int tag_ = 0;
+    std::string label_;
+    std::shared_ptr<View> view_;
+    std::shared_ptr<MenuItem> menuForm_;
     Toolbar *toolbar_ = nullptr;
 };
 
@@ -90,6 +109,8 @@ public:
     void removeItem(std::size_t index);
     // The first item with the identifier, or null.
     [[nodiscard]] std::shared_ptr<ToolbarItem> itemWithIdentifier(std::string_view identifier) const;
+    // The first item with the tag, or null.
+    [[nodiscard]] std::shared_ptr<ToolbarItem> itemWithTag(int tag) const;
     // Inserts the default identifiers once, when the toolbar has never been filled.
     void populateIfNeeded();
 

@@ -4,6 +4,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Geometry.h"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 namespace platform::ui {
 
+class TrackingArea;
 class Window;
 
 // Resizing of a view with its parent.
@@ -36,6 +38,9 @@ public:
 
     [[nodiscard]] const std::string &identifier() const { return identifier_; }
     void setIdentifier(std::string identifier) { identifier_ = std::move(identifier); }
+    // A number the view carries for its controller (which star of a row, which of several buttons sent an action).
+    [[nodiscard]] std::int64_t tag() const { return tag_; }
+    void setTag(std::int64_t tag) { tag_ = tag; }
 
     [[nodiscard]] const Rect &frame() const { return frame_; }
     void setFrame(Rect frame);
@@ -59,6 +64,12 @@ public:
     // False takes the view out of the accessibility tree.
     [[nodiscard]] bool isAccessibilityElement() const { return accessibilityElement_; }
     void setAccessibilityElement(bool element) { accessibilityElement_ = element; }
+    // What kind of element assistive technology announces ("Application"); empty for the view's own.
+    [[nodiscard]] const std::string &accessibilityRoleDescription() const { return accessibilityRoleDescription_; }
+    void setAccessibilityRoleDescription(std::string text) { accessibilityRoleDescription_ = std::move(text); }
+    // For the root of a view tree outside any window (a collection view's tile): its views' changes go to |host|'s
+    // hostedViewChanged. Null ends that.
+    void setChangeHost(View *host) { changeHost_ = host; }
     // A border drawn inside the frame (the platform's layer border); none while its width is 0.
     [[nodiscard]] double borderWidth() const { return borderWidth_; }
     [[nodiscard]] std::optional<Color> borderColor() const { return borderColor_; }
@@ -86,6 +97,17 @@ public:
     virtual void mouseExited(const MouseEvent &event);
     virtual void keyDown(const KeyEvent &event);
 
+    // Tracking areas over the view's bounds, in the order added.
+    void addTrackingArea(std::shared_ptr<const TrackingArea> area);
+    void removeTrackingArea(const std::shared_ptr<const TrackingArea> &area);
+    [[nodiscard]] const std::vector<std::shared_ptr<const TrackingArea>> &trackingAreas() const {
+        return trackingAreas_;
+    }
+    // Back-end side (and tests): the pointer came into or left the view. Each tracking area's owner, else the view,
+    // hears of it with the area in the event.
+    void pointerEntered();
+    void pointerExited();
+
     // The toolkit widget this view stands for when a back end supplies one (web views), else null.
     [[nodiscard]] virtual void *nativeWidget() const { return nullptr; }
     // A short name of the kind of view, for back ends and diagnostics.
@@ -98,23 +120,36 @@ protected:
     virtual void frameDidChange() {}
     // Called after the frame of |subview|, a direct subview, changed.
     virtual void subviewFrameDidChange(View &subview) { (void)subview; }
+    // Called after a direct subview was added or removed, or one of them was hidden or shown.
+    virtual void subviewsDidChange() {}
+    // |property| of |view|, a view of a tree hosted by this view (setChangeHost), changed.
+    virtual void hostedViewChanged(View &view, std::string_view property) {
+        (void)view;
+        (void)property;
+    }
 
 private:
     friend class Window;
+    // A table's cells are hosted by it without being its subviews.
+    friend class TableView;
     void setWindowOfContent(Window *window) { contentWindow_ = window; }
 
     std::string identifier_;
+    std::int64_t tag_ = 0;
     Rect frame_;
     bool hidden_ = false;
     double alpha_ = 1;
     std::optional<Color> backgroundColor_;
     unsigned autoresizingMask_ = autoresizeNone;
     std::string accessibilityLabel_;
+    std::string accessibilityRoleDescription_;
     std::string toolTip_;
+    View *changeHost_ = nullptr;
     bool accessibilityElement_ = true;
     double borderWidth_ = 0;
     std::optional<Color> borderColor_;
     std::vector<std::shared_ptr<View>> subviews_;
+    std::vector<std::shared_ptr<const TrackingArea>> trackingAreas_;
     View *superview_ = nullptr;
     Window *contentWindow_ = nullptr; // set on a window's content view only
 };

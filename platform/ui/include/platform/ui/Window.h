@@ -4,6 +4,7 @@
 #include "platform/ui/Geometry.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,6 +12,7 @@
 
 namespace platform::ui {
 
+class Alert;
 class Screen;
 class Toolbar;
 class View;
@@ -66,6 +68,10 @@ public:
     void setCloseButtonEnabled(bool enabled);
     [[nodiscard]] bool isMovable() const { return movable_; }
     void setMovable(bool movable);
+    // Whether the application's main menu is drawn inside this window, above its content (on desktops that show
+    // it in no bar of their own); the content keeps its size.
+    [[nodiscard]] bool showsMenuBar() const { return showsMenuBar_; }
+    void setShowsMenuBar(bool shows);
 
     [[nodiscard]] Rect frame() const { return frame_; }
     void setFrameOrigin(Point origin);
@@ -151,6 +157,15 @@ public:
     // from the window, the window acts on it (Escape, key code 53, leaves full screen). Whether the window got it.
     bool sendKeyEvent(const KeyEvent &event);
 
+    // Sheets: |alert| shown as a modal question of this window; returns at once, and |completion| gets the response
+    // when the sheet ends (the back end's dialog answered, or endSheet()). A window holds one sheet: a second
+    // while one is shown is answered stopResponse at once. Headless, the sheet waits for endSheet().
+    static constexpr int stopResponse = -1000;
+    void beginSheet(std::shared_ptr<Alert> alert, std::function<void(int response)> completion);
+    [[nodiscard]] const std::shared_ptr<Alert> &attachedSheet() const { return sheet_; }
+    // Ends the attached sheet with |response| (nothing when none is shown).
+    void endSheet(int response);
+
     // Back-end side: the attached peer, or null (headless, or not yet shown).
     [[nodiscard]] WindowPeer *peer() const { return peer_.get(); }
     // Called by views of this window when a property changed.
@@ -169,6 +184,7 @@ private:
     bool titleHidden_ = false;
     bool closeButtonEnabled_ = true;
     bool movable_ = true;
+    bool showsMenuBar_ = false;
     Rect frame_;
     Size minSize_{0, 0};
     Size maxSize_{1e9, 1e9};
@@ -186,6 +202,8 @@ private:
     int windowDrags_ = 0;
     std::optional<Rect> frameBeforeFullScreen_;
     std::shared_ptr<Toolbar> toolbar_;
+    std::shared_ptr<Alert> sheet_;
+    std::function<void(int)> sheetCompletion_;
     std::unique_ptr<WindowPeer> peer_;
 };
 

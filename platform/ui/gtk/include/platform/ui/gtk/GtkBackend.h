@@ -1,7 +1,11 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace platform::ui {
 class View;
@@ -17,13 +21,40 @@ class GtkBackend {
 public:
     GtkBackend() = delete;
 
-    // Initialises GTK (false when there is no display), installs the back end in the application and reads
-    // the screens from the display.
+    // GApplicationFlags' G_APPLICATION_NON_UNIQUE and G_APPLICATION_HANDLES_OPEN.
+    static constexpr std::uint32_t nonUniqueFlag = 1u << 5;
+    static constexpr std::uint32_t handlesOpenFlag = 1u << 2;
+    // Who the program is to the desktop: its application id (a D-Bus name; empty for none, which keeps it off the
+    // session bus) and GApplicationFlags bits.
+    struct ApplicationIdentity {
+        std::string applicationId;
+        std::uint32_t flags = nonUniqueFlag;
+    };
+
+    // Initialises GTK (false when there is no display), makes the one GtkApplication behind the model's
+    // application on the first call (later calls keep it and its id), installs the back end in the application
+    // and reads the screens from the display. Windows become the GtkApplication's windows; its menu bar mirrors
+    // the application's main menu.
+    [[nodiscard]] static bool install(const ApplicationIdentity &identity);
+    // Without an identity: no application id, not unique.
     [[nodiscard]] static bool install();
     [[nodiscard]] static bool isInstalled();
+    // The GtkApplication (a GtkApplication*), null before install().
+    [[nodiscard]] static void *application();
 
     // Runs the main loop until the application terminates.
     static void run();
+
+    // Whether another process already is the application of this id on the session bus (an id without
+    // nonUniqueFlag, and a session bus): this one can then only hand over to it.
+    [[nodiscard]] static bool isRemote();
+    // Runs the GtkApplication on |arguments|, the program's name and the URLs to open (GApplication sees nothing
+    // else), until the application terminates; its exit status. In the primary instance |didFinishLaunching| runs
+    // once, before the program's own URLs reach Application::openUrls; URLs that later starts of the program hand
+    // over follow them there, and a later start without URLs brings the windows to the front. The application is
+    // held meanwhile, so that it runs on while no window shows. In a remote instance the URLs, or the start, are
+    // handed over to the primary one and the call returns at once.
+    static int runApplication(const std::vector<std::string> &arguments, std::function<void()> didFinishLaunching);
 
     // Renders the window's current content into a PNG file; false when it is not shown or cannot be rendered.
     [[nodiscard]] static bool saveSnapshot(Window &window, const std::filesystem::path &png);

@@ -1,0 +1,43 @@
+#include "app/CatalogImageLoader.h"
+
+#include "app/MainThreadRunner.h"
+
+#include "platform/foundation/Url.h"
+#include "platform/foundation/UrlSession.h"
+#include "platform/ui/Image.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace app {
+
+bool loadCatalogImage(
+    const std::shared_ptr<platform::foundation::UrlSession> &session,
+    const std::string &url,
+    std::function<void(std::shared_ptr<const platform::ui::Image>)> onImage) {
+    auto parsed = platform::foundation::Url::parse(url);
+    if (!session || !parsed || !parsed->host() || parsed->host()->empty()) {
+        return false;
+    }
+    std::string scheme = parsed->scheme().value_or("");
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (scheme != "https") {
+        return false;
+    }
+    session->dataTask(
+        platform::foundation::UrlRequest(*parsed),
+        [onImage = std::move(onImage)](platform::foundation::UrlLoadResult result) mutable {
+            if (result.error || !result.data) {
+                return;
+            }
+            // Decoded here, on the session's worker: a page of many icons never stalls the main loop decoding.
+            auto image = platform::ui::Image::fromData(*result.data);
+            if (!image) {
+                return;
+            }
+            runOnMainThread([onImage = std::move(onImage), image] { onImage(image); });
+        });
+    return true;
+}
+
+} // namespace app

@@ -1,0 +1,169 @@
+// The program in this process as the one client of the session bus, and the built program started beside it as
+// the desktop starts it for a quorvel: link: the second start hands its URL over and ends.
+
+#include "support/StandIns.h"
+
+#include "app/IQuorvelClientWindowManager.h"
+#include "app/IViewController.h"
+#include "app/QuorvelClientProgram.h"
+
+#include "platform/async/MainExecutor.h"
+#include "platform/async/SyncWait.h"
+#include "platform/foundation/Base64.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/testing/TempFolder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <thread>
+#include <typeinfo>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char **environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+using app::testsupport::StandInPortalPage;
+
+std::string readFile(const std::filesystem::path &file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Runs |arguments| (under a time limit of its own) with standard error into |errors|; its exit status, or -1.
+int runProgram(std::vector<std::string> arguments, const std::filesystem::path &errors) {
+    arguments.insert(arguments.begin(), {"timeout", "60"});
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char *> argv;
+    for (auto &argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) {
+        return -1;
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+struct Start {
+    int status = -1;
+    std::string errors;
+};
+
+class ClientHandOver : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The portal of the launch URL is one of this deployment's hosts.
+        const auto defaults = home.home() / "defaults";
+        std::filesystem::create_directories(defaults);
+        const auto file = defaults / "com.quorvel.client.deployment.json";
+        std::ofstream(file) << R"({"NonProdDomains": ["localhost"]})";
+        ::chmod(file.c_str(), 0600);
+        // The program's own identifier, which the started program takes too.
+        platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
+            platform::foundation::Bundle::Info{
+                {"CFBundleName", "quorvel-client"},
+                {"CFBundleIdentifier", "com.quorvel.client"},
+                {"CFBundleVersion", "1.2.3"}},
+            QUORVEL_APP_RESOURCES));
+    }
+
+    // Starts the built program beside this one from the main loop, which goes on meanwhile.
+    Start startBeside(std::vector<std::string> arguments, const char *name) {
+        arguments.insert(arguments.begin(), QUORVEL_CLIENT_PROGRAM);
+        const auto errors = home.root() / (std::string(name) + ".err");
+        auto started = std::async(std::launch::async, [arguments, errors] { return runProgram(arguments, errors); });
+        EXPECT_TRUE(
+            platform::async::runMainUntil([&] { return started.wait_for(0s) == std::future_status::ready; }, 90s));
+        Start start;
+        start.status = started.valid() && started.wait_for(0s) == std::future_status::ready ? started.get() : -1;
+        start.errors = readFile(errors);
+        return start;
+    }
+
+    testsupport::TempHome home;
+};
+
+TEST_F(ClientHandOver, ASecondStartHandsItsLaunchUrlToTheRunningClientAndEnds) {
+    const std::string portal = "https://localhost/portal/start?tenant=sim";
+    const std::string launchUrl = "quorvel:" + platform::foundation::base64Encoded(portal);
+    Start withUrl;
+    Start withoutUrl;
+    std::string pageAfterHandOver;
+
+    app::QuorvelClientOptions options;
+    options.extraAssemblies = {std::make_shared<app::testsupport::StandInAssembly>()};
+    options.launched = [&] {
+        platform::async::MainExecutor::shared().post([&] {
+            // The menu bar is the menu manager's, rendered on the main thread once the client manager started.
+            EXPECT_TRUE(platform::async::runMainUntil(
+                [] {
+                    auto menu = platform::ui::Application::shared().mainMenu();
+                    return menu != nullptr && menu->itemWithIdentifier("app-quit") != nullptr;
+                },
+                10s));
+            // The program's own options stay the program's: GApplication sees only the URL.
+            withUrl = startBeside({"-log", "debug", "--env", "Beta", launchUrl}, "with-url");
+            auto windowManager = app::AppDependencyProvider::shared()->resolve<app::IQuorvelClientWindowManager>();
+            EXPECT_TRUE(platform::async::runMainUntil(
+                [&] {
+                    auto page = windowManager->getCurrentViewController();
+                    return page != nullptr && typeid(*page) == typeid(StandInPortalPage);
+                },
+                30s));
+            auto page = windowManager->getCurrentViewController();
+            pageAfterHandOver = page ? typeid(*page).name() : "";
+            withoutUrl = startBeside({}, "without-url");
+            platform::ui::Application::shared().terminate();
+        });
+    };
+    EXPECT_EQ(app::runQuorvelClient({"quorvel-client", "-log", "debug"}, std::move(options)), 0);
+
+    EXPECT_EQ(withUrl.status, 0) << withUrl.errors;
+    EXPECT_NE(withUrl.errors.find("the launch URL was handed over"), std::string::npos) << withUrl.errors;
+    EXPECT_EQ(pageAfterHandOver, typeid(StandInPortalPage).name()) << "the portal page of the handed-over URL";
+    EXPECT_EQ(withoutUrl.status, 0) << withoutUrl.errors;
+    EXPECT_NE(withoutUrl.errors.find("its windows come to the front"), std::string::npos) << withoutUrl.errors;
+
+    const auto log = home.home() / "logs" / "client" / "quorvel-client-manager.log";
+    std::string text;
+    EXPECT_TRUE(platform::async::runMainUntil(
+        [&] {
+            text = readFile(log);
+            return text.find("The program was started again") != std::string::npos;
+        },
+        10s))
+        << text;
+    for (const char *line :
+         {"Logger initialized successfully (logLevel: debug)",
+          "Another start of the program handed over 1 URL(s)",
+          "Application launched from browser or terminal",
+          "Application terminated"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+#include "app/QuorvelClientProgram.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppDependencyProvider.h"
+#include "app/ApplicationModuleAssembly.h"
+#include "app/DeploymentSettings.h"
+#include "app/QuorvelCommandLine.h"
+#include "app/ServiceModuleAssembly.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/mivo/Mivo.h"
+#include "platform/pcoip/PCoIPLibrary.h"
+#include "platform/remoting/WebSocketConnector.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/gtk/GtkBackend.h"
+#include "platform/web/webkit/WebKitEngine.h"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+namespace app {
+
+namespace {
+
+using platform::ui::gtk::GtkBackend;
+
+void say(const std::string &line) {
+    std::fputs(("quorvel-client: " + line + "\n").c_str(), stderr);
+}
+
+// "scheme:" at the start: what the desktop hands over as a URL.
+bool hasScheme(const std::string &text) {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos || colon == 0 || std::isalpha(static_cast<unsigned char>(text[0])) == 0) {
+        return false;
+    }
+    for (std::size_t i = 1; i < colon; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (std::isalnum(c) == 0 && c != '+' && c != '-' && c != '.') {
+            return false;
+        }
+    }
+    return true;
+}
+
+// What GApplication sees of the command line: the program's name and the launch URLs, never the program's own
+// options, which it would take for its own.
+std::vector<std::string> applicationArguments(const std::vector<std::string> &arguments) {
+    std::vector<std::string> seen{arguments.empty() ? std::string("quorvel-client") : arguments.front()};
+    for (auto &url : QuorvelCommandLine::launchUrls(arguments)) {
+        if (hasScheme(url)) {
+            seen.push_back(std::move(url));
+        } else {
+            say("an argument that is neither an option nor a URL is ignored (" + std::to_string(url.size()) +
+                " characters)");
+        }
+    }
+    return seen;
+}
+
+} // namespace
+
+int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOptions options) {
+    QuorvelCommandLine::setProcessArguments(arguments);
+    const auto seen = applicationArguments(arguments);
+
+    // Before logging exists, and while standard error is still the terminal's.
+    auto deployment = std::make_shared<DeploymentSettings>(DeploymentSettings::load());
+    for (const auto &problem : deployment->problems) {
+        say(problem);
+    }
+    deployment->apply();
+    DeploymentSettings::setCurrent(deployment);
+
+    GtkBackend::ApplicationIdentity identity;
+    identity.applicationId = platform::foundation::Bundle::main()->infoValue("CFBundleIdentifier").value_or("");
+    identity.flags = GtkBackend::handlesOpenFlag;
+    if (!GtkBackend::install(identity)) {
+        say("cannot open a display to show its windows on (DISPLAY or WAYLAND_DISPLAY)");
+        return 1;
+    }
+    if (GtkBackend::isRemote()) {
+        // Another process is the client: it gets the URLs, or is asked to show its windows, and this one ends.
+        const int status = GtkBackend::runApplication(seen, {});
+        say(seen.size() > 1 ? "the client runs already; the launch URL was handed over to it"
+                            : "the client runs already; its windows come to the front");
+        return status;
+    }
+    platform::web::webkit::WebKitEngine::installAsFactory(false);
+    auto transport = platform::remoting::WebSocketConnector::registerWith(platform::mivo::Mivo::transports());
+    platform::pcoip::setTransportConnector(transport);
+
+    // The menu bar that the menu manager fills.
+    auto &application = platform::ui::Application::shared();
+    if (!application.mainMenu()) {
+        application.setMainMenu(std::make_shared<platform::ui::Menu>("MainMenu"));
+    }
+    AppDelegate::Environment environment;
+    if (!options.extraAssemblies.empty()) {
+        environment.registerDependencies = [extra = options.extraAssemblies](AppDependencyProvider &provider) {
+            std::vector<std::shared_ptr<platform::di::Assembly>> assemblies{
+                std::make_shared<AppDependencyProvider::DependencyProviderAssembly>(),
+                std::make_shared<ServiceModuleAssembly>(),
+                std::make_shared<ApplicationModuleAssembly>()};
+            assemblies.insert(assemblies.end(), extra.begin(), extra.end());
+            provider.registerDependencies(std::move(assemblies));
+        };
+    }
+    auto delegate = std::make_shared<AppDelegate>(std::move(environment));
+    application.setDelegate(delegate);
+    const int status = GtkBackend::runApplication(seen, [delegate, launched = std::move(options.launched)] {
+        delegate->applicationDidFinishLaunching();
+        if (launched) {
+            launched();
+        }
+    });
+    platform::pcoip::setTransportConnector(nullptr);
+    return status;
+}
+
+} // namespace app

@@ -1,0 +1,205 @@
+// The in-session logon page in the modal window and the client options window, shown by the window manager
+// through the GTK back end: what the user does in the widgets reaches the model, and the model's answers reach
+// the widgets.
+
+#include "app/ClientOptionWindowController.h"
+#include "app/CurrentUserContext.h"
+#include "app/FleetLoginViewController.h"
+#include "app/IDependencyResolver.h"
+#include "app/QuorvelClientWindowManager.h"
+#include "app/WindowControllerFactory.h"
+
+#include "services/QuorvelSessionService.h"
+#include "services/models/StartStreamingRequestEntity.h"
+
+#include "platform/async/SyncWait.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/Switch.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include "support/Fixtures.h"
+
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+using namespace app;
+using namespace std::chrono_literals;
+namespace ui = platform::ui;
+
+// Width and height of a PNG file, from its header.
+std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    in.read(reinterpret_cast<char *>(h), sizeof h);
+    auto be32 = [&](int at) {
+        return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3];
+    };
+    return {be32(16), be32(20)};
+}
+
+// Answers every logon with the instance's error code 1234 and keeps what it was sent.
+class LogonClientManager final : public testsupport::NeutralClientManager {
+public:
+    std::vector<std::pair<std::string, std::string>> logons;
+    platform::async::Task<std::optional<platform::datachannel::LogonMessage>>
+    sendLogonRequestAsync(std::string username, std::string password, std::string) override {
+        logons.emplace_back(std::move(username), std::move(password));
+        platform::datachannel::LogonMessage answer;
+        answer.success = false;
+        answer.error = platform::datachannel::Error{"1234", "wrong password"};
+        co_return answer;
+    }
+};
+
+// The one page the modal window asks for.
+class PageResolver final : public IDependencyResolver {
+public:
+    std::shared_ptr<FleetLoginViewController> page;
+
+protected:
+    std::shared_ptr<void> resolveErased(std::type_index service) override {
+        if (service == std::type_index(typeid(IFleetLoginViewController))) {
+            return std::static_pointer_cast<IFleetLoginViewController>(page);
+        }
+        return nullptr;
+    }
+};
+
+class FixedClientId final : public services::IQuorvelClientIdProvider {
+public:
+    std::string getUserAgent() override { return "QuorvelClient/1.0"; }
+    std::string getClientId() override { return "5f0c6a2e-1b7d-4c39-9e8a-2d4b6f8a1c30"; }
+};
+
+GtkWidget *native(ui::View &view) {
+    return static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(view));
+}
+
+class SessionWindowsOnScreenTest : public testsupport::AppWindowsTest {
+protected:
+    void SetUp() override {
+        AppWindowsTest::SetUp();
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
+
+        services::StartStreamingRequestEntity request;
+        request.ApiEndpoint = "https://portal.us-west-2.quorvel.example/api";
+        request.CSRFToken = services::CSRFTokenEntity("x-csrf-token", "csrf-1");
+        request.Region = "us-west-2";
+        request.UserName = "alice";
+        context->configure(request, {}, {}, {});
+        resolver->page = std::make_shared<FleetLoginViewController>(clientManager, context);
+
+        WindowControllerFactory::OtherWindows others;
+        others.clientOption = &ClientOptionWindowController::create;
+        auto factory = std::make_shared<WindowControllerFactory>(
+            nullptr,
+            std::make_shared<FixedClientId>(),
+            settings,
+            std::make_shared<services::QuorvelSessionService>(nullptr, nullptr, nullptr, nullptr),
+            nullptr,
+            context,
+            browser.uiUtility(),
+            nullptr,
+            others,
+            resolver);
+        manager = std::make_shared<QuorvelClientWindowManager>(nullptr, nullptr, factory, nullptr, browser.uiUtility());
+        manager->configure(clientManager);
+    }
+
+    // Waits until the window is on screen and rendered, then saves it.
+    static std::filesystem::path snapshot(ui::Window &window, const std::string &name) {
+        auto path = std::filesystem::path(QUORVEL_GUI_OUTPUT) / name;
+        std::filesystem::remove(path);
+        EXPECT_TRUE(
+            platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
+        // A few frames after mapping, so that the content has been laid out and drawn.
+        (void)platform::async::runMainUntil([] { return false; }, 300ms);
+        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
+        return path;
+    }
+
+    testsupport::BrowserRecorder browser;
+    std::shared_ptr<LogonClientManager> clientManager = std::make_shared<LogonClientManager>();
+    std::shared_ptr<testsupport::FakeSettingsService> settings = std::make_shared<testsupport::FakeSettingsService>();
+    std::shared_ptr<CurrentUserContext> context = std::make_shared<CurrentUserContext>();
+    std::shared_ptr<PageResolver> resolver = std::make_shared<PageResolver>();
+    std::shared_ptr<QuorvelClientWindowManager> manager;
+};
+
+TEST_F(SessionWindowsOnScreenTest, TheLogonPageTakesThePasswordAndReturnInTheModalWindow) {
+    manager->showFleetLoginModal(UserLoginType::Password);
+    auto &page = *resolver->page;
+    ui::Window *window = page.view()->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    ASSERT_NE(ui::gtk::GtkBackend::nativeWindow(*window), nullptr) << "made when shown";
+
+    const auto &o = page.outlets();
+    GtkWidget *entry = native(*o.passwordField);
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    EXPECT_FALSE(gtk_entry_get_visibility(GTK_ENTRY(entry))) << "the password is not shown";
+    EXPECT_STREQ(gtk_entry_get_placeholder_text(GTK_ENTRY(entry)), "Password");
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(native(*o.usernameTextField))), "Signing in as alice");
+
+    gtk_editable_set_text(GTK_EDITABLE(entry), "S3cret-Pa55"); // as the user types
+    EXPECT_EQ(o.passwordField->stringValue(), "S3cret-Pa55");
+    g_signal_emit_by_name(entry, "activate"); // the Return key
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return o.loginButton->isEnabled(); }, 10s));
+    ASSERT_EQ(clientManager->logons.size(), 1u);
+    EXPECT_EQ(clientManager->logons[0], (std::pair<std::string, std::string>{"alice", "S3cret-Pa55"}));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "") << "emptied on screen too";
+    GtkWidget *error = native(*o.errorField);
+    ASSERT_NE(error, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(error));
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(error)), "An unknown error occurred.");
+
+    auto png = snapshot(*window, "fleet-login-window.png");
+    auto [w, h] = pngSize(png);
+    EXPECT_GE(w, 500u);
+    EXPECT_GE(h, 300u);
+    manager->closeModalWindow();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(SessionWindowsOnScreenTest, TheClientOptionsWindowShowsTheModelAndTakesTheUsersChanges) {
+    settings->logUpload = true;
+    manager->showClientOptionWindow();
+    auto controller = std::dynamic_pointer_cast<ClientOptionWindowController>(manager->clientOptionWindowController());
+    ASSERT_TRUE(controller);
+    auto window = controller->window();
+    ASSERT_TRUE(window && window->isVisible());
+    ASSERT_NE(ui::gtk::GtkBackend::nativeWindow(*window), nullptr);
+
+    const auto &o = controller->outlets();
+    EXPECT_STREQ(
+        gtk_label_get_text(GTK_LABEL(native(*o.lblClientIdTextField))), "5f0c6a2e-1b7d-4c39-9e8a-2d4b6f8a1c30");
+    GtkWidget *toggle = native(*o.clientLoggingSwitch);
+    ASSERT_TRUE(toggle && GTK_IS_SWITCH(toggle));
+    EXPECT_TRUE(gtk_switch_get_active(GTK_SWITCH(toggle)));
+    gtk_switch_set_active(GTK_SWITCH(toggle), FALSE); // as a click by the user does
+    EXPECT_EQ(o.clientLoggingSwitch->state(), ui::ControlState::off);
+    EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
+
+    GtkWidget *url = native(*o.txtStartupURL);
+    ASSERT_TRUE(url && GTK_IS_ENTRY(url));
+    gtk_editable_set_text(GTK_EDITABLE(url), "https://portal.us-west-2.quorvel.example/");
+    o.txtStartupURL->userEndEditing(); // the focus leaving the field
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(native(*o.lblStartupUrlMessage))), "Quorvel URLs are not allowed");
+
+    auto png = snapshot(*window, "client-option-window.png");
+    auto [w, h] = pngSize(png);
+    EXPECT_GE(w, 460u);
+    EXPECT_GE(h, 380u);
+    g_signal_emit_by_name(native(*o.btnCloseButton), "clicked");
+    EXPECT_FALSE(window->isVisible());
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+// The URLs the desktop hands over: "quorvel:" and the real URL's Base64.
+
+#include "support/ClientManagerFixture.h"
+
+#include "common/StringExtensions.h"
+
+namespace {
+
+using namespace app;
+using namespace app::testsupport;
+using platform::logging::Level;
+
+platform::foundation::Url launchUrl(const std::string &text) {
+    return *platform::foundation::Url::parse("quorvel:" + common::toBase64(text));
+}
+
+TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
+    const std::string portal = "https://portal.us-west-2.quorvel.example/app?stack=s1";
+    const std::string start = "https://sso.us-west-2.quorvel.example/start?sessionid=s-1";
+    const std::string redirect = "https://portal.us-west-2.quorvel.example/saml2/acs?code=c1";
+    const std::string foreign = "https://idp.example/saml2/acs?code=c1";
+    const std::string errorPage =
+        "windows.navigateTo(/error-page, errorModel=error(Application error, An unexpected error occurred.))";
+    struct Case {
+        const char *name;
+        platform::foundation::Url url;
+        std::vector<std::string> want;
+        bool externalSamlAfter;
+    };
+    // In this order: the SAML manager keeps a started sign-in until its redirect is completed.
+    const std::vector<Case> cases = {
+        {"not Base64", *platform::foundation::Url::parse("quorvel:aHR0cHM"), {}, false},
+        {"a portal URL", launchUrl(portal), {"windows.navigateTo(/pre-session, url=" + portal + ")"}, false},
+        {"saml2 on a foreign host: nothing appended or loaded", launchUrl(foreign), {errorPage}, false},
+        {"a redirect without a started sign-in",
+         launchUrl(redirect),
+         {"saml.authenticate(" + redirect + ")", errorPage},
+         false},
+        {"a SAML start",
+         launchUrl(start),
+         {"saml.create(" + start + ")", "browser.open(" + start + "&state=c3RhdGU)"},
+         false},
+        {"its redirect",
+         launchUrl(redirect),
+         {"saml.authenticate(" + redirect + ")",
+          "windows.navigateTo(/pre-session, url=" + redirect + "&pkceCodeVerifier=verifier&sessionid=sid)",
+          "saml.destroy()"},
+         true},
+        {"the same redirect again", launchUrl(redirect), {"saml.authenticate(" + redirect + ")", errorPage}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        calls->clear();
+        manager->launchUrlFromBrowser(c.url);
+        EXPECT_EQ(calls->calls(), c.want);
+        EXPECT_EQ(context->isExternalSamlSession(), c.externalSamlAfter);
+    }
+    EXPECT_TRUE(log->records->containsPrefix(Level::error, "launchUrlFromBrowser received invalid URL: "));
+    EXPECT_TRUE(log->records->contains(Level::error, "Failed to authenticate SAML redirect"));
+    for (const auto &entry : log->records->entries()) {
+        EXPECT_EQ(entry.message.find("code=c1"), std::string::npos) << "URLs are logged masked: " << entry.message;
+    }
+}
+
+TEST_F(ClientManagerTest, ALaunchUrlWhoseNavigationFailsShowsTheNavigationError) {
+    windows->navigationFails = true;
+    manager->launchUrlFromBrowser(launchUrl("https://portal.us-west-2.quorvel.example/app"));
+    EXPECT_EQ(
+        calls->calls(),
+        (std::vector<std::string>{
+            "windows.navigateTo(/pre-session, url=https://portal.us-west-2.quorvel.example/app)",
+            "windows.navigateTo(/error-page, errorModel=error(Navigation error, An unexpected error occurred.))"}));
+    EXPECT_TRUE(log->records->contains(Level::error, "Failed to navigate to presession with authenticated url"));
+    EXPECT_TRUE(log->records->containsPrefix(Level::error, "Navigation to error page failed: "));
+}
+
+} // namespace

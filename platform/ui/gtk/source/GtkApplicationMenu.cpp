@@ -1,0 +1,306 @@
+#include "GtkApplicationMenu.h"
+
+#include "platform/core/CallbackGuard.h"
+#include "platform/logging/LoggingSystem.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/Menu.h"
+#include "platform/ui/MenuItem.h"
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace platform::ui::gtk {
+
+namespace {
+
+using platform::core::guardCallback;
+
+static_assert(GtkBackend::nonUniqueFlag == G_APPLICATION_NON_UNIQUE);
+
+GtkApplication *theApplication = nullptr;
+// The menu bar's model, set on the application once; rebuilt in place so that every window keeps showing it.
+GMenu *menuBarModel = nullptr;
+// The actions of the items mirrored last, removed before the next mirror.
+std::vector<std::string> actionNames;
+
+platform::logging::Logger logger() {
+    return platform::logging::LoggingSystem::defaultLogger();
+}
+
+// What an action's handler reaches: the model's item, while it lives.
+struct ActionTarget {
+    std::weak_ptr<MenuItem> item;
+};
+
+// Menu labels take "_" for a mnemonic: the model's titles are plain text.
+std::string labelOf(const std::string &title) {
+    std::string out;
+    out.reserve(title.size());
+    for (char c : title) {
+        out += c;
+        if (c == '_') {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+// The item's image at its display size as a PNG icon; null without a usable image.
+GIcon *iconOf(const MenuItem &item) {
+    const Image &image = *item.image;
+    const int width = image.width();
+    const int height = image.height();
+    if (width <= 0 || height <= 0 ||
+        image.rgba().size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4) {
+        return nullptr;
+    }
+    GdkPixbuf *pixbuf = gdk_pixbuf_new_from_data(
+        image.rgba().data(), GDK_COLORSPACE_RGB, TRUE, 8, width, height, width * 4, nullptr, nullptr);
+    const int shownWidth = item.imageSize.width > 0 ? static_cast<int>(std::lround(item.imageSize.width)) : width;
+    const int shownHeight = item.imageSize.height > 0 ? static_cast<int>(std::lround(item.imageSize.height)) : height;
+    GdkPixbuf *shown = gdk_pixbuf_scale_simple(pixbuf, shownWidth, shownHeight, GDK_INTERP_BILINEAR);
+    g_object_unref(pixbuf);
+    if (shown == nullptr) {
+        return nullptr;
+    }
+    gchar *buffer = nullptr;
+    gsize size = 0;
+    GError *error = nullptr;
+    GIcon *icon = nullptr;
+    if (gdk_pixbuf_save_to_buffer(shown, &buffer, &size, "png", &error, nullptr)) {
+        GBytes *bytes = g_bytes_new_take(buffer, size);
+        icon = g_bytes_icon_new(bytes);
+        g_bytes_unref(bytes);
+    } else {
+        logger().debug(std::string("A menu item's image could not be coded: ") + (error ? error->message : ""));
+        g_clear_error(&error);
+    }
+    g_object_unref(shown);
+    return icon;
+}
+
+void removeActions() {
+    const char *none[] = {nullptr};
+    for (const auto &name : actionNames) {
+        gtk_application_set_accels_for_action(theApplication, ("app." + name).c_str(), none);
+        g_action_map_remove_action(G_ACTION_MAP(theApplication), name.c_str());
+    }
+    actionNames.clear();
+}
+
+// Adds the action that chooses |item|; its detailed name ("app.…").
+std::string addAction(const std::shared_ptr<MenuItem> &item) {
+    std::string name = "quorvel-item-" + std::to_string(actionNames.size());
+    GSimpleAction *action = item->state == MenuItem::State::on
+                                ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(TRUE))
+                                : g_simple_action_new(name.c_str(), nullptr);
+    // An item without an action is disabled, as the platform's menus validate them.
+    g_simple_action_set_enabled(action, item->enabled && item->action ? TRUE : FALSE);
+    g_signal_connect_data(
+        action,
+        "activate",
+        G_CALLBACK(+[](GSimpleAction *, GVariant *, gpointer data) {
+            guardCallback("The GTK activate handler of a menu item", [data] {
+                // The model decides what the choice does, its check mark included.
+                if (auto chosen = static_cast<ActionTarget *>(data)->item.lock()) {
+                    chosen->perform();
+                }
+            });
+        }),
+        new ActionTarget{item},
+        +[](gpointer data, GClosure *) { delete static_cast<ActionTarget *>(data); },
+        GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(theApplication), G_ACTION(action));
+    g_object_unref(action);
+    actionNames.push_back(name);
+    std::string detailed = "app." + name;
+    if (std::string accelerator = acceleratorFor(item->keyEquivalent, item->keyEquivalentModifierMask);
+        !accelerator.empty()) {
+        const char *accelerators[] = {accelerator.c_str(), nullptr};
+        gtk_application_set_accels_for_action(theApplication, detailed.c_str(), accelerators);
+    }
+    return detailed;
+}
+
+void describe(GMenuItem *menuItem, const MenuItem &item) {
+    if (!item.identifier.empty()) {
+        g_menu_item_set_attribute(menuItem, "quorvel-identifier", "s", item.identifier.c_str());
+    }
+    g_menu_item_set_attribute(menuItem, "quorvel-tag", "x", static_cast<gint64>(item.tag));
+}
+
+GMenu *buildMenu(const Menu &menu);
+
+GMenuItem *menuItemFor(const std::shared_ptr<MenuItem> &item) {
+    GMenuItem *menuItem = nullptr;
+    const std::string label = labelOf(item->title);
+    if (item->submenu && !item->submenu->items.empty()) {
+        GMenu *submenu = buildMenu(*item->submenu);
+        menuItem = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(submenu));
+        g_object_unref(submenu);
+    } else {
+        menuItem = g_menu_item_new(label.c_str(), addAction(item).c_str());
+    }
+    describe(menuItem, *item);
+    if (item->image) {
+        if (GIcon *icon = iconOf(*item)) {
+            g_menu_item_set_icon(menuItem, icon);
+            g_object_unref(icon);
+        }
+    }
+    return menuItem;
+}
+
+// One section per run of items between separators; hidden items are left out, and so are empty sections.
+GMenu *buildMenu(const Menu &menu) {
+    GMenu *out = g_menu_new();
+    GMenu *section = nullptr;
+    auto endSection = [&] {
+        if (section != nullptr) {
+            g_menu_append_section(out, nullptr, G_MENU_MODEL(section));
+            g_object_unref(section);
+            section = nullptr;
+        }
+    };
+    for (const auto &item : menu.items) {
+        if (!item || item->hidden) {
+            continue;
+        }
+        if (item->isSeparator) {
+            endSection();
+            continue;
+        }
+        if (section == nullptr) {
+            section = g_menu_new();
+        }
+        GMenuItem *menuItem = menuItemFor(item);
+        g_menu_append_item(section, menuItem);
+        g_object_unref(menuItem);
+    }
+    endSection();
+    return out;
+}
+
+} // namespace
+
+GtkApplication *ensureApplication(const std::string &id, std::uint32_t flags) {
+    if (theApplication != nullptr) {
+        const char *current = g_application_get_application_id(G_APPLICATION(theApplication));
+        if (id != (current != nullptr ? current : "")) {
+            logger().debug("The GTK application keeps its first id; \"" + id + "\" ignored");
+        }
+        return theApplication;
+    }
+    const bool validId = !id.empty() && g_application_id_is_valid(id.c_str());
+    if (!id.empty() && !validId) {
+        logger().warning("\"" + id + "\" is not an application id; the application goes without one");
+    }
+    GtkApplication *made = gtk_application_new(validId ? id.c_str() : nullptr, static_cast<GApplicationFlags>(flags));
+    GError *error = nullptr;
+    if (!g_application_register(G_APPLICATION(made), nullptr, &error)) {
+        logger().error(std::string("The GTK application could not be registered: ") + (error ? error->message : ""));
+        g_clear_error(&error);
+        g_object_unref(made);
+        return nullptr;
+    }
+    theApplication = made;
+    menuBarModel = g_menu_new();
+    gtk_application_set_menubar(theApplication, G_MENU_MODEL(menuBarModel));
+    return theApplication;
+}
+
+GtkApplication *application() {
+    return theApplication;
+}
+
+GtkWindow *newToplevelWindow() {
+    if (theApplication == nullptr) {
+        return GTK_WINDOW(gtk_window_new());
+    }
+    GtkWidget *window = gtk_application_window_new(theApplication);
+    // The bar is drawn only where a window asks for it (Window::showsMenuBar).
+    gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), FALSE);
+    return GTK_WINDOW(window);
+}
+
+void mirrorMainMenu() {
+    if (theApplication == nullptr) {
+        return;
+    }
+    removeActions();
+    g_menu_remove_all(menuBarModel);
+    auto mainMenu = Application::shared().mainMenu();
+    if (!mainMenu) {
+        return;
+    }
+    for (const auto &item : mainMenu->items) {
+        if (!item || item->hidden || item->isSeparator) {
+            continue;
+        }
+        // Every entry of the bar opens a menu, an empty one for an item without children.
+        GMenu *submenu = item->submenu ? buildMenu(*item->submenu) : g_menu_new();
+        GMenuItem *menuItem = g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu));
+        describe(menuItem, *item);
+        g_menu_append_item(menuBarModel, menuItem);
+        g_object_unref(menuItem);
+        g_object_unref(submenu);
+    }
+}
+
+void showMenuBar(GtkWindow *window, bool shows) {
+    if (GTK_IS_APPLICATION_WINDOW(window)) {
+        gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window), shows ? TRUE : FALSE);
+    }
+}
+
+int menuBarHeight(GtkWindow *window) {
+    if (!GTK_IS_APPLICATION_WINDOW(window) ||
+        !gtk_application_window_get_show_menubar(GTK_APPLICATION_WINDOW(window))) {
+        return 0;
+    }
+    for (GtkWidget *child = gtk_widget_get_first_child(GTK_WIDGET(window)); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GTK_IS_POPOVER_MENU_BAR(child) && gtk_widget_get_visible(child)) {
+            int height = 0;
+            gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, -1, &height, nullptr, nullptr, nullptr);
+            return height;
+        }
+    }
+    return 0;
+}
+
+std::string acceleratorFor(const std::string &keyEquivalent, std::uint32_t modifierMask) {
+    if (keyEquivalent.empty() || !g_utf8_validate(keyEquivalent.c_str(), -1, nullptr)) {
+        return {};
+    }
+    gunichar key = g_utf8_get_char(keyEquivalent.c_str());
+    unsigned modifiers = 0;
+    if ((modifierMask & (modifierCommand | modifierControl)) != 0) {
+        modifiers |= GDK_CONTROL_MASK;
+    }
+    if ((modifierMask & modifierOption) != 0) {
+        modifiers |= GDK_ALT_MASK;
+    }
+    if ((modifierMask & modifierShift) != 0) {
+        modifiers |= GDK_SHIFT_MASK;
+    }
+    // An upper-case key equivalent means the key with Shift.
+    if (g_unichar_isupper(key)) {
+        modifiers |= GDK_SHIFT_MASK;
+        key = g_unichar_tolower(key);
+    }
+    // A key with no modifier, or with Shift alone, would take typed text from every field.
+    if ((modifiers & (GDK_CONTROL_MASK | GDK_ALT_MASK)) == 0) {
+        return {};
+    }
+    gchar *name = gtk_accelerator_name(gdk_unicode_to_keyval(key), static_cast<GdkModifierType>(modifiers));
+    std::string out = name != nullptr ? name : "";
+    g_free(name);
+    return out;
+}
+
+} // namespace platform::ui::gtk

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace platform::ui {
+class Window;
+}
+
+namespace platform::ui::gtk {
+
+// The toolbar of a window as a GTK header bar above its content (never the window's title bar, so the window keeps
+// the window manager's frame and its content the model's size): buttons with their image and tool tip, pull-downs
+// as menu buttons with a popover of the menu's entries, text items as labels, flexible and fixed spaces. Every
+// change of the model's toolbar rebuilds the items; each button's sensitivity is the toolbar's validation at that
+// moment. Clicks and menu choices go back through the model. In full screen the content covers the whole screen,
+// as the model has it, and the header bar lies over its top edge while the pointer is there.
+class GtkToolbarMirror {
+public:
+    // |window| outlives the mirror and its widgets' signals.
+    explicit GtkToolbarMirror(Window &window);
+    ~GtkToolbarMirror();
+    GtkToolbarMirror(const GtkToolbarMirror &) = delete;
+    GtkToolbarMirror &operator=(const GtkToolbarMirror &) = delete;
+
+    // Where the header bar goes: first in |column| (above the content) while windowed, over |overlay| (whose child
+    // holds the column) in full screen. Both outlive the mirror's use of them.
+    void attach(GtkBox *column, GtkOverlay *overlay);
+    // Mirrors the window's toolbar now; |fullScreen|: the window is in or enters full screen.
+    void apply(bool fullScreen);
+    // The height the header bar takes above the content: 0 while it is hidden or lies over the content.
+    [[nodiscard]] int height() const;
+
+private:
+    void setRevealed(bool revealed);
+    [[nodiscard]] bool wantsShown() const;
+
+    Window &window_;
+    GtkWidget *header_ = nullptr;
+    GtkWidget *row_ = nullptr;
+    GtkBox *column_ = nullptr;
+    GtkOverlay *overlay_ = nullptr;
+    bool fullScreen_ = false;
+    bool revealed_ = false;
+};
+
+} // namespace platform::ui::gtk
