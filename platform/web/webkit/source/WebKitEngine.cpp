@@ -1,5 +1,7 @@
 #include "platform/web/webkit/WebKitEngine.h"
 
+#include "platform/web/UserAgent.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/logging/LoggingSystem.h"
@@ -69,7 +71,19 @@ std::optional<WebError> webError(const GErrorPtr &error) {
     return WebError(g_quark_to_string(error->domain), error->code, error->message != nullptr ? error->message : "");
 }
 
+// WebKit releases its shared script context after a while without scripts, and with it JavaScriptCore's VM, on the
+// main loop. The sanitized builds give the program its own copy of the standard library's reference counting, which
+// JavaScriptCore's VM then runs into, and whose type checks cannot read JavaScriptCore's objects. Keeping the first
+// context of a result or a message keeps the VM for the life of the program, so that it is never torn down midway.
+void keepScriptContext(JSCValue *value) {
+    static JSCContext *kept = nullptr;
+    if (kept == nullptr && value != nullptr) {
+        kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    }
+}
+
 std::string jsonOf(JSCValue *value) {
+    keepScriptContext(value);
     if (value == nullptr || jsc_value_is_undefined(value)) {
         return "null";
     }
@@ -235,6 +249,13 @@ onTlsErrors(WebKitWebView *view, char *uri, GTlsCertificate *certificate, GTlsCe
     });
 }
 
+// HTTP authentication and client certificates: the load goes on without a credential (the server's own answer is
+// shown), and nobody is asked for one.
+gboolean onAuthenticate(WebKitWebView *, WebKitAuthenticationRequest *request, gpointer) {
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+}
+
 gboolean onContextMenu(WebKitWebView *, WebKitContextMenu *menu, WebKitHitTestResult *, gpointer data) {
     auto *state = static_cast<State *>(data);
     if (state->contextMenuEnabled) {
@@ -324,6 +345,7 @@ std::optional<std::string> stringProperty(JSCValue *object, const char *name) {
 void onScriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data) {
     guardCallback("The WebKit script-message handler", [&] {
         auto *entry = static_cast<HandlerEntry *>(data);
+        keepScriptContext(value);
         if (!entry->state->callbacks.scriptMessage || value == nullptr || !jsc_value_is_object(value)) {
             return;
         }
@@ -361,6 +383,7 @@ WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : st
     g_signal_connect(state_->view, "load-changed", G_CALLBACK(onLoadChanged), state_.get());
     g_signal_connect(state_->view, "load-failed", G_CALLBACK(onLoadFailed), state_.get());
     g_signal_connect(state_->view, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), state_.get());
+    g_signal_connect(state_->view, "authenticate", G_CALLBACK(onAuthenticate), state_.get());
     g_signal_connect(state_->view, "context-menu", G_CALLBACK(onContextMenu), state_.get());
     g_signal_connect(state_->view, "script-dialog", G_CALLBACK(onScriptDialog), state_.get());
 }
@@ -415,8 +438,9 @@ void WebKitEngine::loadHtmlString(const std::string &html, const std::optional<s
 }
 
 void WebKitEngine::setCustomUserAgent(const std::string &userAgent) {
-    webkit_settings_set_user_agent(
-        webkit_web_view_get_settings(state_->view), userAgent.empty() ? nullptr : userAgent.c_str());
+    // WebKit refuses a text that is not a User-Agent header value of products and comments, and keeps its own.
+    std::string safe = headerSafeUserAgent(userAgent);
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(state_->view), safe.empty() ? nullptr : safe.c_str());
 }
 
 void WebKitEngine::addUserScript(const UserScript &script) {
