@@ -197,6 +197,11 @@ class Pages:
                         "</li><li><a href='/stack/other-stack'>other-stack</a></li></ul>")
         if method == "GET" and path == "/bad-request":
             return bad_request()
+        if method == "GET" and path == "/password":
+            # A page behind HTTP authentication: the client has no credential to give.
+            page_401 = page("Password", "<h1>A password is needed</h1>", status=401)
+            page_401["headers"] = {"WWW-Authenticate": 'Basic realm="sim"'}
+            return page_401
         if method == "GET" and path == "/never":
             return page("Waiting", "<h1>Preparing your session</h1>")
         if method == "GET" and path == "/malformed":

@@ -170,6 +170,7 @@ class PagesTest(unittest.TestCase):
             (self.portal + "/multi-stack", 200, []),
             (self.portal + "/bad-request", 400, []),
             (self.portal + "/never", 200, []),
+            (self.portal + "/password", 401, []),
             (self.sim.pages["other"].rstrip("/") + "/plain", 200, ["startNativeCatalog"]),
         ]
         for url, status, names in cases:
@@ -177,6 +178,8 @@ class PagesTest(unittest.TestCase):
                 got, _, html = self.sim.get(url)
                 self.assertEqual(got, status)
                 self.assertEqual([m["name"] for m in messages(html)], names)
+        _, fields, _ = self.sim.get(self.portal + "/password")
+        self.assertEqual(fields["www-authenticate"], ['Basic realm="sim"'])
         _, _, html = self.sim.get(self.portal + "/framed?frame=other")
         self.assertIn(self.sim.pages["other"].rstrip("/") + "/frame", html)
         _, _, html = self.sim.get(self.portal + "/malformed")
