@@ -475,14 +475,22 @@ TEST_F(SignInOnScreenTest, ACertificateOfAnotherCaOrForAnotherHostNeverCommits) 
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         errorPage->models.clear();
-        log->clear();
         auto server = serve(c.cert, c.key);
         const std::string url = "https://" + std::string(c.host) + ":" + std::to_string(server->port()) + "/";
-        openPortal(url);
-        ASSERT_TRUE(runMainUntil(
-            [&] { return logged(Level::warning, "webview load failed before commit for Url: " + url); }, 60s))
-            << logText();
-        EXPECT_TRUE(logged(Level::warning, std::string("Server certificate of ") + c.host + " refused: " + c.refusal));
+        const std::string refused = std::string("Server certificate of ") + c.host + " refused: " + c.refusal;
+        // GLib tries both loopback addresses at once, and where the handshake on one fails while the other is still
+        // connecting, the load can end as cancelled before the certificate is judged: such a load is tried again.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            log->clear();
+            openPortal(url);
+            ASSERT_TRUE(runMainUntil(
+                [&] { return logged(Level::warning, "webview load failed before commit for Url: " + url); }, 60s))
+                << logText();
+            if (logged(Level::warning, refused) || !logged(Level::warning, "with error: Operation was cancelled")) {
+                break;
+            }
+        }
+        EXPECT_TRUE(logged(Level::warning, refused)) << logText();
         EXPECT_FALSE(logged(Level::trace, "Webview didCommit called for Url: " + url));
         EXPECT_TRUE(portalPage->loadUrlInProgress()) << "no handler was called";
         EXPECT_TRUE(errorPage->models.empty());
