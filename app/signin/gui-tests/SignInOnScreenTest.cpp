@@ -228,11 +228,30 @@ protected:
         const int height = gtk_widget_get_height(content);
         ASSERT_GT(width * height, 0);
         Screen screen{width, {}};
+        // Drawn by the window's own renderer: the X server's copy of a window that holds a web view lags behind
+        // under Xvfb, and would show the page before the typing.
         EXPECT_TRUE(runMainUntil(
             [&] {
-                auto at = desktop::screenOrigin(content);
-                screen.pixels = desktop::grabScreen(at.x, at.y, width, height);
-                return screen.pixels.size() == static_cast<std::size_t>(width * height) && ready(screen);
+                GdkPaintable *paintable = gtk_widget_paintable_new(content);
+                GtkSnapshot *snapshot = gtk_snapshot_new();
+                gdk_paintable_snapshot(paintable, GDK_SNAPSHOT(snapshot), width, height);
+                GskRenderNode *node = gtk_snapshot_free_to_node(snapshot);
+                g_object_unref(paintable);
+                if (node == nullptr) {
+                    return false;
+                }
+                graphene_rect_t area = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(width), static_cast<float>(height));
+                GdkTexture *texture =
+                    gsk_renderer_render_texture(gtk_native_get_renderer(gtk_widget_get_native(content)), node, &area);
+                gsk_render_node_unref(node);
+                if (texture == nullptr) {
+                    return false;
+                }
+                screen.pixels.assign(static_cast<std::size_t>(width * height), 0);
+                gdk_texture_download(
+                    texture, reinterpret_cast<guchar *>(screen.pixels.data()), static_cast<gsize>(width) * 4);
+                g_object_unref(texture);
+                return ready(screen);
             },
             30s))
             << name << " " << width << "x" << height;
@@ -356,10 +375,11 @@ TEST_F(SignInOnScreenTest, AUserPoolSignInHandsOverTheCatalogAndThenASession) {
     ASSERT_TRUE(runMainUntil([&] { return startPage->outlets().txtAppUrl->stringValue() == startUrl; }, 20s))
         << startPage->outlets().txtAppUrl->stringValue();
     ASSERT_TRUE(runMainUntil([&] { return startPage->outlets().btnConnect->isEnabled(); }, 5s));
-    // The field's text drawn: its first characters are no longer the field's white.
+    // The typed text drawn: dark pixels past the end of the shorter placeholder ("https://portal.example.com"),
+    // which alone would pass a look at the field's first characters.
     snapshot("start-url-page.png", [](const Screen &screen) {
         int dark = 0;
-        for (int x = 155; x < 300; ++x) {
+        for (int x = 360; x < 600; ++x) {
             dark += (screen.at(x, 276) & 0xff) < 0x80 ? 1 : 0;
         }
         return dark > 0;
