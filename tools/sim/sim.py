@@ -28,6 +28,7 @@ import uuid
 from urllib.parse import parse_qsl, unquote, urlsplit
 
 import catalog as catalogs
+import pages
 import updates
 
 import instance as streaming
@@ -41,7 +42,7 @@ def run_openssl(*args, cwd):
 
 
 def make_certificates(folder):
-    """A CA and a server certificate for localhost, 127.0.0.1 and ::1, all P-256."""
+    """A CA and a server certificate for localhost, the page hosts (pages.py), 127.0.0.1 and ::1, all P-256."""
     run_openssl("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                 "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Quorvel Simulator CA",
                 "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign",
@@ -49,7 +50,8 @@ def make_certificates(folder):
     run_openssl("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
                 "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=" + HOST, cwd=folder)
     with open(os.path.join(folder, "server.ext"), "w") as ext:
-        ext.write("subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\nextendedKeyUsage=serverAuth\n")
+        names = "".join(",DNS:" + name for name in pages.HOSTNAMES)
+        ext.write("subjectAltName=DNS:localhost%s,IP:127.0.0.1,IP:::1\nextendedKeyUsage=serverAuth\n" % names)
     run_openssl("x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
                 "-out", "server.pem", "-days", "2", "-extfile", "server.ext", cwd=folder)
 
@@ -240,6 +242,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path.startswith("/_sim/"):
             self.control(method, path, body)
             return
+        page = self.server.pages.serve(self, method, path, urlsplit(self.path).query, body)
+        if page is not None:
+            self.answer(page)
+            return
         with portal.lock:
             portal.requests.append({
                 "method": method,
@@ -328,14 +334,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if handled is not None:
             self.answer({"json": handled})
             return
-        if path.startswith("/_sim/instance/"):
-            result = streaming.control(self.server.instance, method, path, request)
+        if path.startswith("/_sim/instance/") or path.startswith("/_sim/pages"):
+            if path.startswith("/_sim/pages"):
+                result = pages.control(self.server.pages, method, path, request)
+            else:
+                result = streaming.control(self.server.instance, method, path, request)
             if result is None:
                 self.answer({"status": 404, "json": {"message": "no such control route"}})
                 return
         elif path == "/_sim/reset" and method == "POST":
             portal.reset()
             self.server.instance.reset()
+            self.server.pages.reset()
             result = {"ok": True}
         elif path == "/_sim/script" and method == "POST":
             portal.script(request.get("method", "GET"), request["path"], request.get("answers", []),
@@ -380,9 +390,10 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
             self.portal = Portal("https://%s:%d/" % (HOST, self.port))
             self.portal.catalog_host = catalogs.CatalogHost(self.portal.base_url, self.portal.session_record)
             self.instance = streaming.Instance(self.issued_tokens)
+            self.pages = pages.Pages(self.portal, self.port)
         else:
-            # The IPv6 listener serves the same portal and instance.
-            self.portal, self.instance = shared.portal, shared.instance
+            # The IPv6 listener serves the same portal, instance and pages.
+            self.portal, self.instance, self.pages = shared.portal, shared.instance, shared.pages
 
     def issued_tokens(self):
         with self.portal.lock:
@@ -442,6 +453,7 @@ def main():
             "ipv6Port": server6.port if server6 else None,
             "updates": {"host": "%s:%d" % (HOST, server.port), "publicKey": server.portal.update_host.public_key,
                         "otherPublicKey": server.portal.update_host.other_public_key},
+            "pages": server.pages.ready(),
             "plainHttp": server.portal.catalog_host.http_base,
             "uploads": {"endpoint": "https://%s:%d" % (HOST, server.port), "storage": base + "stowa/upload"},
         }), flush=True)

@@ -101,6 +101,14 @@ void View::setAccessibilityLabel(std::string label) {
     }
 }
 
+void View::setToolTip(std::string toolTip) {
+    if (toolTip_ == toolTip) {
+        return;
+    }
+    toolTip_ = std::move(toolTip);
+    changed("toolTip");
+}
+
 void View::addSubview(std::shared_ptr<View> view) {
     if (!view || view.get() == this) {
         return;

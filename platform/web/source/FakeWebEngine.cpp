@@ -3,6 +3,7 @@
 #include "platform/async/MainExecutor.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace platform::web {
@@ -61,6 +62,7 @@ std::optional<NavigationActionPolicy> FakeWebEngine::Page::clickLink(const std::
 }
 
 void FakeWebEngine::Page::commit(const std::string &url) const {
+    committedUrl = url;
     if (callbacks.committed) {
         callbacks.committed(url);
     }
@@ -78,12 +80,54 @@ void FakeWebEngine::Page::fail(const NavigationFailure &failure, bool committed)
     }
 }
 
+FakeWebEngine::Page::Frame FakeWebEngine::Page::mainFrame() const {
+    std::string origin = committedUrl ? originOf(*committedUrl) : "null";
+    return Frame{origin, true, origin};
+}
+
 bool FakeWebEngine::Page::postMessage(const std::string &name, const std::string &bodyJson) const {
+    return postMessage(name, bodyJson, mainFrame());
+}
+
+bool FakeWebEngine::Page::postMessage(const std::string &name, const std::string &bodyJson, const Frame &frame) const {
     if (!handlers.contains(name) || !callbacks.scriptMessage) {
         return false;
     }
-    callbacks.scriptMessage(ScriptMessage{name, bodyJson});
+    callbacks.scriptMessage(ScriptMessage{name, bodyJson, frame.origin, frame.isMainFrame, frame.mainFrameOrigin});
     return true;
+}
+
+bool FakeWebEngine::Page::challengeServerTrust(const ServerTrustChallenge &challenge) const {
+    return callbacks.serverTrust && callbacks.serverTrust(challenge);
+}
+
+std::string FakeWebEngine::originOf(const std::string &url) {
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+        return text;
+    };
+    auto separator = url.find("://");
+    if (separator == std::string::npos || separator == 0) {
+        return "null";
+    }
+    std::string scheme = lower(url.substr(0, separator));
+    std::size_t start = separator + 3;
+    std::string authority = url.substr(start, url.find_first_of("/?#", start) - start);
+    if (auto at = authority.rfind('@'); at != std::string::npos) {
+        authority.erase(0, at + 1);
+    }
+    std::string host = authority;
+    std::string port;
+    if (auto colon = authority.rfind(':');
+        colon != std::string::npos && authority.find(']', colon) == std::string::npos) {
+        host = authority.substr(0, colon);
+        port = authority.substr(colon + 1);
+    }
+    if (host.empty()) {
+        return "null";
+    }
+    bool defaultPort = port.empty() || (scheme == "https" && port == "443") || (scheme == "http" && port == "80");
+    return scheme + "://" + lower(host) + (defaultPort ? "" : ":" + port);
 }
 
 FakeWebEngine::FakeWebEngine() : page_(std::make_shared<Page>()) {}
@@ -157,6 +201,14 @@ void FakeWebEngine::setCookie(const Cookie &cookie, std::function<void(std::opti
         cookies.push_back(cookie);
     }
     later([completion = std::move(completion), error = page_->dataFailure]() mutable { completion(std::move(error)); });
+}
+
+void FakeWebEngine::setContextMenuEnabled(bool enabled) {
+    page_->contextMenuEnabled = enabled;
+}
+
+void FakeWebEngine::setScriptDialogsEnabled(bool enabled) {
+    page_->scriptDialogsEnabled = enabled;
 }
 
 void FakeWebEngine::removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) {

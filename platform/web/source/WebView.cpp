@@ -72,7 +72,24 @@ void WebView::installCallbacks() {
             handler(message);
         }
     };
+    callbacks.serverTrust = [this, guard](const ServerTrustChallenge &challenge) {
+        if (!guard()) {
+            return false;
+        }
+        auto delegate = navigationDelegate();
+        return delegate && delegate->shouldAllowServerTrust(*this, challenge);
+    };
     engine_->setCallbacks(std::move(callbacks));
+}
+
+void WebView::setContextMenuEnabled(bool enabled) {
+    contextMenuEnabled_ = enabled;
+    engine_->setContextMenuEnabled(enabled);
+}
+
+void WebView::setScriptDialogsEnabled(bool enabled) {
+    scriptDialogsEnabled_ = enabled;
+    engine_->setScriptDialogsEnabled(enabled);
 }
 
 void WebView::load(UrlRequest request) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -92,6 +93,73 @@ TEST(WebView, ScriptMessagesReachTheHandlerOfTheirName) {
     f.view->removeScriptMessageHandler("native");
     EXPECT_FALSE(f.page->postMessage("native", "2"));
     EXPECT_EQ(received, (std::vector<std::string>{R"(second {"action":"startNativeCatalog"})"}));
+}
+
+TEST(WebView, ScriptMessagesTellTheFrameThatPostedThem) {
+    Fixture f;
+    std::vector<ScriptMessage> received;
+    f.view->addScriptMessageHandler("native", [&](const ScriptMessage &m) { received.push_back(m); });
+    f.page->postMessage("native", "0");
+    f.page->commit("HTTPS://Portal.Example:443/start?x=1");
+    f.page->postMessage("native", "1");
+    f.page->postMessage("native", "2", {"https://other.example:8443", false, "https://portal.example"});
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].frameOrigin, "null") << "nothing committed yet";
+    EXPECT_EQ(received[1].frameOrigin, "https://portal.example");
+    EXPECT_TRUE(received[1].isMainFrame);
+    EXPECT_EQ(received[1].mainFrameOrigin, "https://portal.example");
+    EXPECT_EQ(received[2].frameOrigin, "https://other.example:8443");
+    EXPECT_FALSE(received[2].isMainFrame);
+    EXPECT_EQ(received[2].mainFrameOrigin, "https://portal.example");
+}
+
+TEST(WebView, OriginsAreWrittenAsBrowsersWriteThem) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"https://a.example/x", "https://a.example"},
+        {"https://A.Example:443", "https://a.example"},
+        {"http://a.example:80/", "http://a.example"},
+        {"https://a.example:8443/x?y#z", "https://a.example:8443"},
+        {"https://user:pw@a.example/", "https://a.example"},
+        {"https://[::1]:8443/", "https://[::1]:8443"},
+        {"about:blank", "null"},
+        {"https:///nohost", "null"},
+    };
+    for (const auto &[url, origin] : cases) {
+        EXPECT_EQ(FakeWebEngine::originOf(url), origin) << url;
+    }
+}
+
+TEST(WebView, ServerTrustIsTheDelegatesAnswerAndRefusedWithoutOne) {
+    struct TrustingDelegate : RecordingDelegate {
+        std::vector<std::string> hosts;
+        bool shouldAllowServerTrust(WebView &, const ServerTrustChallenge &challenge) override {
+            hosts.push_back(challenge.host);
+            return challenge.host == "trusted.example";
+        }
+    };
+    Fixture f;
+    const ServerTrustChallenge trusted{"trusted.example", "https://trusted.example/", {"PEM"}};
+    EXPECT_FALSE(f.page->challengeServerTrust(trusted)) << "the default delegate refuses";
+    auto delegate = std::make_shared<TrustingDelegate>();
+    f.view->setNavigationDelegate(delegate);
+    EXPECT_TRUE(f.page->challengeServerTrust(trusted));
+    EXPECT_FALSE(f.page->challengeServerTrust({"other.example", "https://other.example/", {"PEM"}}));
+    EXPECT_EQ(delegate->hosts, (std::vector<std::string>{"trusted.example", "other.example"}));
+    f.view->setNavigationDelegate({});
+    EXPECT_FALSE(f.page->challengeServerTrust(trusted)) << "no delegate allows nothing";
+}
+
+TEST(WebView, ContextMenuAndScriptDialogsAreOnUntilTurnedOff) {
+    Fixture f;
+    EXPECT_TRUE(f.view->isContextMenuEnabled());
+    EXPECT_TRUE(f.page->contextMenuEnabled);
+    EXPECT_TRUE(f.view->areScriptDialogsEnabled());
+    f.view->setContextMenuEnabled(false);
+    f.view->setScriptDialogsEnabled(false);
+    EXPECT_FALSE(f.page->contextMenuEnabled);
+    EXPECT_FALSE(f.page->scriptDialogsEnabled);
+    EXPECT_FALSE(f.view->isContextMenuEnabled());
+    EXPECT_FALSE(f.view->areScriptDialogsEnabled());
 }
 
 TEST(WebView, ScriptsAgentCookiesAndDataGoToTheEngine) {

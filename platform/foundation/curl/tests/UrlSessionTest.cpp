@@ -1,6 +1,7 @@
 #include "platform/foundation/UrlSession.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/testing/OpenSslServer.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 using namespace platform::foundation;
 using namespace std::chrono_literals;
+using testsupport::OpenSslServer;
 using testsupport::Simulator;
 
 Url url(const std::string &text) {
@@ -46,58 +48,6 @@ std::string bodyText(const UrlLoadResult &result) {
 void run(const std::string &command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
 }
-
-// An "openssl s_server -www" on 127.0.0.1, stopped at the end.
-class OpenSslServer {
-public:
-    explicit OpenSslServer(const std::vector<std::string> &arguments) {
-        int out[2];
-        if (::pipe(out) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            std::vector<const char *> argv{"openssl", "s_server", "-accept", "127.0.0.1:0", "-www"};
-            for (const auto &a : arguments) {
-                argv.push_back(a.c_str());
-            }
-            argv.push_back(nullptr);
-            ::execvp("openssl", const_cast<char *const *>(argv.data()));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        std::string text;
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        char c = 0;
-        while (std::chrono::steady_clock::now() < deadline &&
-               text.find('\n', text.find("ACCEPT")) == std::string::npos) {
-            pollfd p{out[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) > 0 && ::read(out[0], &c, 1) == 1) {
-                text += c;
-            }
-        }
-        out_ = out[0];
-        auto at = text.find("ACCEPT 127.0.0.1:");
-        if (at == std::string::npos) {
-            throw std::runtime_error("s_server did not start: " + text);
-        }
-        port_ = std::stoi(text.substr(at + 17));
-    }
-    ~OpenSslServer() {
-        ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        ::close(out_);
-    }
-    [[nodiscard]] int port() const { return port_; }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = 0;
-};
 
 // Certificates made once: a server CA with a localhost server, a server for another host, and a client CA with
 // a client identity exported as PKCS#12.

@@ -215,6 +215,28 @@ struct SignalTarget {
     View *view;
 };
 
+// The container of a view: a point lies inside it only where the view's hit test finds a view, so that an overlay
+// that lets clicks through (a loading overlay whose box is hidden) does not take them from the views beneath it.
+struct ViewFixed {
+    GtkFixed parent;
+};
+struct ViewFixedClass {
+    GtkFixedClass parentClass;
+};
+gboolean viewFixedContains(GtkWidget *widget, double x, double y);
+GType viewFixedType() {
+    static GType type = g_type_register_static_simple(
+        GTK_TYPE_FIXED,
+        "QuorvelViewFixed",
+        sizeof(ViewFixedClass),
+        +[](gpointer klass, gpointer) { GTK_WIDGET_CLASS(klass)->contains = viewFixedContains; },
+        sizeof(ViewFixed),
+        nullptr,
+        GTypeFlags(0));
+    return type;
+}
+constexpr const char *viewFixedTargetKey = "quorvel-view-target";
+
 class GtkWindowPeer final : public WindowPeer {
 public:
     explicit GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
@@ -510,6 +532,10 @@ public:
             gtk_widget_set_opacity(node.fixed, view.alphaValue());
             return;
         }
+        if (property == "toolTip") {
+            applyToolTip(node);
+            return;
+        }
         if (property == "accessibilityLabel") {
             applyAccessibilityLabel(node);
             return;
@@ -776,6 +802,7 @@ private:
         return nullptr;
     }
 
+    friend gboolean viewFixedContains(GtkWidget *widget, double x, double y);
     template <class T> T *alive(View *view) const { return nodes_.contains(view) ? dynamic_cast<T *>(view) : nullptr; }
 
     // The pointer entering and leaving the view's widgets reaches its tracking areas.
@@ -807,7 +834,11 @@ private:
     void build(View &view, GtkWidget *parentFixed, double parentHeight) {
         Node node;
         node.view = &view;
-        node.fixed = gtk_fixed_new();
+        node.fixed = GTK_WIDGET(g_object_new(viewFixedType(), nullptr));
+        g_object_set_data_full(
+            G_OBJECT(node.fixed), viewFixedTargetKey, new SignalTarget{this, &view}, +[](gpointer data) {
+                delete static_cast<SignalTarget *>(data);
+            });
         gtk_widget_set_overflow(node.fixed, GTK_OVERFLOW_HIDDEN);
         node.parentFixed = parentFixed;
         node.parentHeight = parentHeight;
@@ -878,6 +909,12 @@ private:
         }
     }
 
+    static void applyToolTip(Node &node) {
+        const std::string &tip = node.view->toolTip();
+        gtk_widget_set_tooltip_text(
+            node.control != nullptr ? node.control : node.fixed, tip.empty() ? nullptr : tip.c_str());
+    }
+
     // The model's accessibility label as the toolkit's, on the control where there is one.
     static void applyAccessibilityLabel(Node &node) {
         const std::string &label = node.view->accessibilityLabel();
@@ -891,6 +928,7 @@ private:
 
     void applyView(Node &node) {
         View &view = *node.view;
+        applyToolTip(node);
         updating_ = true;
         std::string css;
         if (auto color = view.backgroundColor()) {
@@ -1283,6 +1321,20 @@ void readScreens() {
     }
 }
 
+gboolean viewFixedContains(GtkWidget *widget, double x, double y) {
+    auto *parentClass = GTK_WIDGET_CLASS(g_type_class_peek(GTK_TYPE_FIXED));
+    if (!parentClass->contains(widget, x, y)) {
+        return FALSE;
+    }
+    auto *target = static_cast<SignalTarget *>(g_object_get_data(G_OBJECT(widget), viewFixedTargetKey));
+    View *view = target != nullptr ? target->peer->alive<View>(target->view) : nullptr;
+    if (view == nullptr) {
+        return TRUE;
+    }
+    // GTK's y runs down from the top; the view's frame is in its superview's coordinates, y up.
+    const Rect &f = view->frame();
+    return view->hitTest({f.origin.x + x, f.origin.y + f.size.height - y}) != nullptr ? TRUE : FALSE;
+}
 } // namespace
 
 bool GtkBackend::install() {

@@ -1,12 +1,17 @@
 #include "platform/web/webkit/WebKitEngine.h"
 
+#include "platform/web/UserAgent.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/logging/LoggingSystem.h"
 
 #include <webkit/webkit.h>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <utility>
 
 namespace platform::web::webkit {
 
@@ -17,6 +22,14 @@ struct WebKitEngine::State {
     WebKitNetworkSession *session = nullptr;
     Callbacks callbacks;
     std::map<std::string, gulong> handlerSignals;
+    // Per handler, the two scripts of its relay (page world, relay world); kept across removeAllUserScripts().
+    std::map<std::string, std::pair<WebKitUserScript *, WebKitUserScript *>> relayScripts;
+    // Certificates allowed for a host once already: a second challenge for the same pair is refused.
+    std::set<std::pair<std::string, std::string>> allowedCertificates;
+    // The finish WebKit reports for a load that is being loaded again with an allowed certificate.
+    bool swallowFinish = false;
+    bool contextMenuEnabled = true;
+    bool scriptDialogsEnabled = true;
     bool alive = true;
 };
 
@@ -58,7 +71,19 @@ std::optional<WebError> webError(const GErrorPtr &error) {
     return WebError(g_quark_to_string(error->domain), error->code, error->message != nullptr ? error->message : "");
 }
 
+// WebKit releases its shared script context after a while without scripts, and with it JavaScriptCore's VM, on the
+// main loop. The sanitized builds give the program its own copy of the standard library's reference counting, which
+// JavaScriptCore's VM then runs into, and whose type checks cannot read JavaScriptCore's objects. Keeping the first
+// context of a result or a message keeps the VM for the life of the program, so that it is never torn down midway.
+void keepScriptContext(JSCValue *value) {
+    static JSCContext *kept = nullptr;
+    if (kept == nullptr && value != nullptr) {
+        kept = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+    }
+}
+
 std::string jsonOf(JSCValue *value) {
+    keepScriptContext(value);
     if (value == nullptr || jsc_value_is_undefined(value)) {
         return "null";
     }
@@ -153,6 +178,10 @@ void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
         auto *state = static_cast<State *>(data);
         const char *uri = webkit_web_view_get_uri(view);
         std::string url = uri != nullptr ? uri : "";
+        if (event == WEBKIT_LOAD_FINISHED && state->swallowFinish) {
+            state->swallowFinish = false;
+            return;
+        }
         if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
             state->callbacks.committed(url);
         } else if (event == WEBKIT_LOAD_FINISHED && state->callbacks.finished) {
@@ -175,7 +204,83 @@ gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent event, char *uri, GError 
             state->callbacks.failed(failure, event == WEBKIT_LOAD_COMMITTED);
         }
     });
-    return FALSE; // WebKit goes on to show its own error page
+    // Handled: WebKit's own error page would commit under the failing URL and look like the page itself.
+    return TRUE;
+}
+
+std::string pemOf(GTlsCertificate *certificate) {
+    gchar *pem = nullptr;
+    g_object_get(certificate, "certificate-pem", &pem, nullptr);
+    std::string out = pem != nullptr ? pem : "";
+    g_free(pem);
+    return out;
+}
+
+// A main-frame certificate that WebKit's trust store refused: the web view may allow it for this host, and the
+// page is then loaded again. Never an ignore policy: only this certificate, only for this host.
+gboolean
+onTlsErrors(WebKitWebView *view, char *uri, GTlsCertificate *certificate, GTlsCertificateFlags, gpointer data) {
+    auto *state = static_cast<State *>(data);
+    return guardCallback("The WebKit TLS-error handler", FALSE, [&]() -> gboolean {
+        if (!state->callbacks.serverTrust || uri == nullptr || certificate == nullptr) {
+            return FALSE;
+        }
+        ServerTrustChallenge challenge;
+        challenge.url = uri;
+        if (GUri *parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr)) {
+            if (const char *host = g_uri_get_host(parsed)) {
+                challenge.host = host;
+            }
+            g_uri_unref(parsed);
+        }
+        for (GTlsCertificate *c = certificate; c != nullptr; c = g_tls_certificate_get_issuer(c)) {
+            challenge.certificateChainPem.push_back(pemOf(c));
+        }
+        auto key = std::make_pair(challenge.host, challenge.certificateChainPem.front());
+        if (challenge.host.empty() || state->allowedCertificates.contains(key) ||
+            !state->callbacks.serverTrust(challenge)) {
+            return FALSE;
+        }
+        state->allowedCertificates.insert(key);
+        webkit_network_session_allow_tls_certificate_for_host(state->session, certificate, challenge.host.c_str());
+        state->swallowFinish = true;
+        webkit_web_view_load_uri(view, uri);
+        return TRUE;
+    });
+}
+
+// HTTP authentication and client certificates: the load goes on without a credential (the server's own answer is
+// shown), and nobody is asked for one.
+gboolean onAuthenticate(WebKitWebView *, WebKitAuthenticationRequest *request, gpointer) {
+    webkit_authentication_request_authenticate(request, nullptr);
+    return TRUE;
+}
+
+gboolean onContextMenu(WebKitWebView *, WebKitContextMenu *menu, WebKitHitTestResult *, gpointer data) {
+    auto *state = static_cast<State *>(data);
+    if (state->contextMenuEnabled) {
+        return FALSE;
+    }
+    webkit_context_menu_remove_all(menu);
+    return TRUE;
+}
+
+gboolean onScriptDialog(WebKitWebView *, WebKitScriptDialog *dialog, gpointer data) {
+    auto *state = static_cast<State *>(data);
+    if (state->scriptDialogsEnabled) {
+        return FALSE;
+    }
+    switch (webkit_script_dialog_get_dialog_type(dialog)) {
+        case WEBKIT_SCRIPT_DIALOG_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, FALSE);
+            break;
+        case WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM:
+            webkit_script_dialog_confirm_set_confirmed(dialog, TRUE); // leaving is never held up
+            break;
+        default:
+            break; // an alert needs no answer; a prompt answers null
+    }
+    return TRUE;
 }
 
 struct HandlerEntry {
@@ -183,12 +288,76 @@ struct HandlerEntry {
     std::string name;
 };
 
+// The relay's world, where the handlers live. Pages cannot reach it: what they post goes through the page-world
+// shim below, and the relay adds who posted it from the frame's own location, which the page cannot change there.
+constexpr const char *relayWorld = "quorvel-relay";
+
+std::string relayEvent(const std::string &name) {
+    return "quorvel-relay:" + name;
+}
+
+std::string pageShimScript(const std::string &name) {
+    return "(function () {"
+           "var w = window.webkit = window.webkit || {};"
+           "var h = w.messageHandlers = w.messageHandlers || {};"
+           "h['" +
+           name +
+           "'] = { postMessage: function (value) {"
+           "var text = JSON.stringify(value === undefined ? null : value);"
+           "document.dispatchEvent(new CustomEvent('" +
+           relayEvent(name) +
+           "', { detail: text })); } };"
+           "})();";
+}
+
+std::string relayScript(const std::string &name) {
+    return "document.addEventListener('" + relayEvent(name) +
+           "', function (event) {"
+           "var text = event.detail;"
+           "if (typeof text !== 'string') { return; }"
+           "var main = window === window.top;"
+           "var top = location.origin;"
+           "if (!main) { var a = location.ancestorOrigins; top = a && a.length ? a[a.length - 1] : 'null'; }"
+           "window.webkit.messageHandlers['" +
+           name +
+           "'].postMessage({ body: text, origin: location.origin, isMainFrame: main, mainFrameOrigin: top });"
+           "}, true);";
+}
+
+// Handler names go into the scripts above: letters, digits and "_" only.
+bool isPlainName(const std::string &name) {
+    return !name.empty() && std::all_of(name.begin(), name.end(), [](unsigned char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+}
+
+std::optional<std::string> stringProperty(JSCValue *object, const char *name) {
+    std::unique_ptr<JSCValue, ObjectUnref> value(jsc_value_object_get_property(object, name));
+    if (!value || !jsc_value_is_string(value.get())) {
+        return std::nullopt;
+    }
+    char *text = jsc_value_to_string(value.get());
+    std::string out = text != nullptr ? text : "";
+    g_free(text);
+    return out;
+}
+
 void onScriptMessage(WebKitUserContentManager *, JSCValue *value, gpointer data) {
     guardCallback("The WebKit script-message handler", [&] {
         auto *entry = static_cast<HandlerEntry *>(data);
-        if (entry->state->callbacks.scriptMessage) {
-            entry->state->callbacks.scriptMessage(ScriptMessage{entry->name, jsonOf(value)});
+        keepScriptContext(value);
+        if (!entry->state->callbacks.scriptMessage || value == nullptr || !jsc_value_is_object(value)) {
+            return;
         }
+        auto body = stringProperty(value, "body");
+        auto origin = stringProperty(value, "origin");
+        auto mainFrameOrigin = stringProperty(value, "mainFrameOrigin");
+        std::unique_ptr<JSCValue, ObjectUnref> main(jsc_value_object_get_property(value, "isMainFrame"));
+        if (!body || !origin || !mainFrameOrigin || !main || !jsc_value_is_boolean(main.get())) {
+            return; // not from the relay
+        }
+        entry->state->callbacks.scriptMessage(
+            ScriptMessage{entry->name, *body, *origin, jsc_value_to_boolean(main.get()) != FALSE, *mainFrameOrigin});
     });
 }
 
@@ -213,6 +382,10 @@ WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : st
     g_signal_connect(state_->view, "decide-policy", G_CALLBACK(onDecidePolicy), state_.get());
     g_signal_connect(state_->view, "load-changed", G_CALLBACK(onLoadChanged), state_.get());
     g_signal_connect(state_->view, "load-failed", G_CALLBACK(onLoadFailed), state_.get());
+    g_signal_connect(state_->view, "load-failed-with-tls-errors", G_CALLBACK(onTlsErrors), state_.get());
+    g_signal_connect(state_->view, "authenticate", G_CALLBACK(onAuthenticate), state_.get());
+    g_signal_connect(state_->view, "context-menu", G_CALLBACK(onContextMenu), state_.get());
+    g_signal_connect(state_->view, "script-dialog", G_CALLBACK(onScriptDialog), state_.get());
 }
 
 WebKitEngine::~WebKitEngine() {
@@ -221,6 +394,10 @@ WebKitEngine::~WebKitEngine() {
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
     for (auto &[name, id] : state_->handlerSignals) {
         g_signal_handler_disconnect(state_->content, id);
+    }
+    for (auto &[name, scripts] : state_->relayScripts) {
+        webkit_user_script_unref(scripts.first);
+        webkit_user_script_unref(scripts.second);
     }
     g_object_unref(state_->view);
     g_object_unref(state_->content);
@@ -261,8 +438,9 @@ void WebKitEngine::loadHtmlString(const std::string &html, const std::optional<s
 }
 
 void WebKitEngine::setCustomUserAgent(const std::string &userAgent) {
-    webkit_settings_set_user_agent(
-        webkit_web_view_get_settings(state_->view), userAgent.empty() ? nullptr : userAgent.c_str());
+    // WebKit refuses a text that is not a User-Agent header value of products and comments, and keeps its own.
+    std::string safe = headerSafeUserAgent(userAgent);
+    webkit_settings_set_user_agent(webkit_web_view_get_settings(state_->view), safe.empty() ? nullptr : safe.c_str());
 }
 
 void WebKitEngine::addUserScript(const UserScript &script) {
@@ -279,17 +457,38 @@ void WebKitEngine::addUserScript(const UserScript &script) {
 
 void WebKitEngine::removeAllUserScripts() {
     webkit_user_content_manager_remove_all_scripts(state_->content);
+    for (auto &[name, scripts] : state_->relayScripts) {
+        webkit_user_content_manager_add_script(state_->content, scripts.first);
+        webkit_user_content_manager_add_script(state_->content, scripts.second);
+    }
 }
 
 void WebKitEngine::addScriptMessageHandler(const std::string &name) {
     if (state_->handlerSignals.contains(name)) {
         return;
     }
-    if (!webkit_user_content_manager_register_script_message_handler(state_->content, name.c_str(), nullptr)) {
+    if (!isPlainName(name) ||
+        !webkit_user_content_manager_register_script_message_handler(state_->content, name.c_str(), relayWorld)) {
         platform::logging::LoggingSystem::defaultLogger().error(
             "Could not register the script message handler " + name);
         return;
     }
+    WebKitUserScript *shim = webkit_user_script_new(
+        pageShimScript(name).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        nullptr,
+        nullptr);
+    WebKitUserScript *relay = webkit_user_script_new_for_world(
+        relayScript(name).c_str(),
+        WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        relayWorld,
+        nullptr,
+        nullptr);
+    webkit_user_content_manager_add_script(state_->content, shim);
+    webkit_user_content_manager_add_script(state_->content, relay);
+    state_->relayScripts[name] = {shim, relay};
     std::string signal = "script-message-received::" + name;
     // The handler's data: the state and the name, freed with the connection.
     auto *entry = new HandlerEntry{state_.get(), name};
@@ -305,7 +504,22 @@ void WebKitEngine::removeScriptMessageHandler(const std::string &name) {
     }
     g_signal_handler_disconnect(state_->content, found->second);
     state_->handlerSignals.erase(found);
-    webkit_user_content_manager_unregister_script_message_handler(state_->content, name.c_str(), nullptr);
+    webkit_user_content_manager_unregister_script_message_handler(state_->content, name.c_str(), relayWorld);
+    if (auto scripts = state_->relayScripts.find(name); scripts != state_->relayScripts.end()) {
+        webkit_user_content_manager_remove_script(state_->content, scripts->second.first);
+        webkit_user_content_manager_remove_script(state_->content, scripts->second.second);
+        webkit_user_script_unref(scripts->second.first);
+        webkit_user_script_unref(scripts->second.second);
+        state_->relayScripts.erase(scripts);
+    }
+}
+
+void WebKitEngine::setContextMenuEnabled(bool enabled) {
+    state_->contextMenuEnabled = enabled;
+}
+
+void WebKitEngine::setScriptDialogsEnabled(bool enabled) {
+    state_->scriptDialogsEnabled = enabled;
 }
 
 void WebKitEngine::evaluateJavaScript(const std::string &script, std::function<void(ScriptResult)> completion) {

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -143,7 +144,9 @@ private:
     Simulator() {
         int in[2];
         int out[2];
-        if (::pipe(in) != 0 || ::pipe(out) != 0) {
+        // Close-on-exec: a process the test starts later (a web engine's) must not keep the simulator's standard
+        // input open, or the simulator never sees it close and the test never ends.
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
             throw std::runtime_error("pipe failed");
         }
         pid_ = ::fork();

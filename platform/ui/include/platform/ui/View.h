@@ -58,14 +58,15 @@ public:
 
     [[nodiscard]] const std::string &accessibilityLabel() const { return accessibilityLabel_; }
     void setAccessibilityLabel(std::string label);
+    // The text shown while the pointer rests on the view; empty shows none.
+    [[nodiscard]] const std::string &toolTip() const { return toolTip_; }
+    void setToolTip(std::string toolTip);
     // False takes the view out of the accessibility tree.
     [[nodiscard]] bool isAccessibilityElement() const { return accessibilityElement_; }
     void setAccessibilityElement(bool element) { accessibilityElement_ = element; }
     // What kind of element assistive technology announces ("Application"); empty for the view's own.
     [[nodiscard]] const std::string &accessibilityRoleDescription() const { return accessibilityRoleDescription_; }
     void setAccessibilityRoleDescription(std::string text) { accessibilityRoleDescription_ = std::move(text); }
-    [[nodiscard]] const std::string &toolTip() const { return toolTip_; }
-    void setToolTip(std::string toolTip) { toolTip_ = std::move(toolTip); }
     // For the root of a view tree outside any window (a collection view's tile): its views' changes go to |host|'s
     // hostedViewChanged. Null ends that.
     void setChangeHost(View *host) { changeHost_ = host; }

@@ -26,6 +26,10 @@ public:
         std::vector<std::string> evaluated;
         std::vector<Cookie> cookies;
         int websiteDataRemovals = 0;
+        bool contextMenuEnabled = true;
+        bool scriptDialogsEnabled = true;
+        // The URL of the last commit.
+        mutable std::optional<std::string> committedUrl;
         // While set, the cookie and website-data calls fail with it and change nothing.
         std::optional<WebError> dataFailure;
         // Answers evaluateJavaScript; without it every script yields JSON null.
@@ -35,11 +39,25 @@ public:
         std::optional<NavigationActionPolicy> decide(const NavigationAction &action) const;
         // The user clicking a link to |url|: asks the policy and, when allowed, commits and finishes it.
         std::optional<NavigationActionPolicy> clickLink(const std::string &url);
+        // Also records |url| as the committed page, whose origin messages come from unless told otherwise.
         void commit(const std::string &url) const;
         void finish(const std::string &url) const;
         void fail(const NavigationFailure &failure, bool committed) const;
-        // The page posting |bodyJson| to the handler |name|; false when the page has no such handler.
+        // Who posts a message: a frame's origin, whether it is the main frame, and the main frame's origin.
+        struct Frame {
+            std::string origin;
+            bool isMainFrame = true;
+            std::string mainFrameOrigin;
+        };
+        // The main frame of the committed page ("null" origins before any commit).
+        [[nodiscard]] Frame mainFrame() const;
+        // The page posting |bodyJson| to the handler |name|, from the main frame or from |frame|; false when the
+        // page has no such handler.
         bool postMessage(const std::string &name, const std::string &bodyJson) const;
+        bool postMessage(const std::string &name, const std::string &bodyJson, const Frame &frame) const;
+        // A main-frame load meeting a certificate the engine does not trust: the web view's answer (false when
+        // nobody answers).
+        bool challengeServerTrust(const ServerTrustChallenge &challenge) const;
     };
 
     FakeWebEngine();
@@ -61,6 +79,12 @@ public:
     void getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) override;
     void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) override;
     void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) override;
+    void setContextMenuEnabled(bool enabled) override;
+    void setScriptDialogsEnabled(bool enabled) override;
+
+    // "scheme://host[:port]" of |url| as a browser writes an origin (lower case, the default port left out), or
+    // "null" when |url| has no host.
+    [[nodiscard]] static std::string originOf(const std::string &url);
 
 private:
     std::shared_ptr<Page> page_;

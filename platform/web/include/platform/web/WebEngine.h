@@ -21,6 +21,8 @@ public:
         std::function<void(const std::string &url)> finished;
         std::function<void(const NavigationFailure &, bool committed)> failed;
         std::function<void(const ScriptMessage &)> scriptMessage;
+        // True lets the load go on with the challenged certificate for that host only; answered at once.
+        std::function<bool(const ServerTrustChallenge &)> serverTrust;
     };
 
     virtual ~WebEngine() = default;
@@ -39,6 +41,10 @@ public:
     virtual void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) = 0;
     // Removes cookies, caches and storage of every site.
     virtual void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) = 0;
+    // Whether a right click shows the page's context menu, and whether script alerts, confirmations and prompts
+    // are shown (when not, each is answered as dismissed). Both are on for a new engine.
+    virtual void setContextMenuEnabled(bool enabled) = 0;
+    virtual void setScriptDialogsEnabled(bool enabled) = 0;
     // The toolkit widget, when the engine has one.
     [[nodiscard]] virtual void *nativeWidget() const { return nullptr; }
 

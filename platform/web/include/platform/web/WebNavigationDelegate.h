@@ -23,6 +23,9 @@ public:
     virtual void didFinish(WebView &, const std::string & /*url*/) {}
     // A committed navigation failed (a load failure before commit is reported the same way, with committed false).
     virtual void didFail(WebView &, const NavigationFailure &, bool /*committed*/) {}
+    // The engine did not trust the server certificate of a main-frame load. True allows that certificate for that
+    // host and loads again; false (the default) lets the load fail before it commits.
+    virtual bool shouldAllowServerTrust(WebView &, const ServerTrustChallenge &) { return false; }
 };
 
 } // namespace platform::web

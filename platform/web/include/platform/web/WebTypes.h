@@ -30,10 +30,23 @@ struct UserScript {
     bool forMainFrameOnly = true;
 };
 
-// What a page posted to a named handler: the handler's name and the posted value as JSON text.
+// What a page posted to a named handler: the handler's name, the posted value as JSON text, and who posted it.
+// The engine, not the page, tells the frame: its origin ("https://host:port"; "null" for an opaque one), whether it
+// is the main frame, and the main frame's origin as that frame's ancestors give it.
 struct ScriptMessage {
     std::string name;
     std::string bodyJson;
+    std::string frameOrigin;
+    bool isMainFrame = true;
+    std::string mainFrameOrigin;
+};
+
+// A main-frame server certificate that the engine's own trust store did not accept: the host and URL being
+// loaded and the chain the server sent, as PEM texts, the server's own first.
+struct ServerTrustChallenge {
+    std::string host;
+    std::string url;
+    std::vector<std::string> certificateChainPem;
 };
 
 // The value of an evaluated script as JSON text, or the error the page raised.

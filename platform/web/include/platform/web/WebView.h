@@ -42,8 +42,8 @@ public:
     void removeAllUserScripts();
     [[nodiscard]] const std::vector<UserScript> &userScripts() const { return scripts_; }
 
-    // Messages posted by pages to window.webkit.messageHandlers.<name>.postMessage(...) reach |handler|.
-    // A second handler of the same name replaces the first.
+    // Messages posted by pages to window.webkit.messageHandlers.<name>.postMessage(...) reach |handler|, from
+    // every frame, with the frame that posted them. A second handler of the same name replaces the first.
     void addScriptMessageHandler(const std::string &name, MessageHandler handler);
     void removeScriptMessageHandler(const std::string &name);
     [[nodiscard]] bool hasScriptMessageHandler(const std::string &name) const { return handlers_.contains(name); }
@@ -55,7 +55,13 @@ public:
     void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion = {});
     void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion = {});
 
-    // The delegate is held weakly.
+    // On by default (see WebEngine).
+    void setContextMenuEnabled(bool enabled);
+    [[nodiscard]] bool isContextMenuEnabled() const { return contextMenuEnabled_; }
+    void setScriptDialogsEnabled(bool enabled);
+    [[nodiscard]] bool areScriptDialogsEnabled() const { return scriptDialogsEnabled_; }
+
+    // The delegate is held weakly; it also answers server-trust challenges (none allows nothing).
     void setNavigationDelegate(std::weak_ptr<WebNavigationDelegate> delegate) { delegate_ = std::move(delegate); }
     [[nodiscard]] std::shared_ptr<WebNavigationDelegate> navigationDelegate() const { return delegate_.lock(); }
 
@@ -75,6 +81,8 @@ private:
     std::string userAgent_;
     std::vector<UserScript> scripts_;
     std::map<std::string, MessageHandler> handlers_;
+    bool contextMenuEnabled_ = true;
+    bool scriptDialogsEnabled_ = true;
     std::shared_ptr<bool> alive_;
 };
 

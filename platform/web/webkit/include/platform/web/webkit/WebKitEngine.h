@@ -9,7 +9,10 @@
 namespace platform::web::webkit {
 
 // A web engine over WebKitGTK 6.0. Its widget is made at once (GTK must be initialised) and placed into a
-// window by the GTK back end when the web view is shown. Main thread only.
+// window by the GTK back end when the web view is shown. Script-message handlers live in a script world of the
+// engine's own, reached from every frame through a relay that tells which frame posted; a failed load shows no
+// error page of WebKit's (the view keeps what it showed); a main-frame certificate that WebKit's trust store refuses
+// is put to the web view, which may allow it for that host. Main thread only.
 class WebKitEngine final : public WebEngine {
 public:
     // |dataFolder|: where cookies and site data are kept; none keeps nothing on disk.
@@ -32,6 +35,8 @@ public:
     void getAllCookies(std::function<void(std::vector<Cookie>, std::optional<WebError>)> completion) override;
     void setCookie(const Cookie &cookie, std::function<void(std::optional<WebError>)> completion) override;
     void removeAllWebsiteData(std::function<void(std::optional<WebError>)> completion) override;
+    void setContextMenuEnabled(bool enabled) override;
+    void setScriptDialogsEnabled(bool enabled) override;
     [[nodiscard]] void *nativeWidget() const override;
 
     // Renders the visible part of the page into a PNG file; the completion gets why it was not written, or none.

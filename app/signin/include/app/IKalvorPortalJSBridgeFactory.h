@@ -1,0 +1,20 @@
+#pragma once
+
+#include <memory>
+
+namespace common {
+class ICustomWKWebView;
+}
+
+namespace app {
+
+class IKalvorPortalJSBridge;
+
+class IKalvorPortalJSBridgeFactory {
+public:
+    virtual ~IKalvorPortalJSBridgeFactory() = default;
+    // A new bridge serving |webView|; it registers the portal's actions there (replacing an earlier bridge's).
+    virtual std::shared_ptr<IKalvorPortalJSBridge> create(const std::shared_ptr<common::ICustomWKWebView> &webView) = 0;
+};
+
+} // namespace app

@@ -1,0 +1,72 @@
+#include "app/KalvorPortalJSBridge.h"
+
+#include "app/IKalvorPortalJSBridgeDelegate.h"
+
+#include "common/ICustomWKWebView.h"
+#include "common/LogManager.h"
+
+#include "services/IJsonConverterService.h"
+#include "services/IQuorvelClientIdProvider.h"
+#include "services/models/StartCatalogRequestEntity.h"
+#include "services/models/StartStreamingRequestEntity.h"
+
+namespace app {
+
+std::shared_ptr<KalvorPortalJSBridge> KalvorPortalJSBridge::make(
+    const std::shared_ptr<common::ICustomWKWebView> &webView,
+    std::shared_ptr<services::IJsonConverterService> jsonConverterService,
+    std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider) {
+    std::shared_ptr<KalvorPortalJSBridge> bridge(
+        new KalvorPortalJSBridge(webView, std::move(jsonConverterService), std::move(quorvelClientIdProvider)));
+    webView->setCustomUserAgent(bridge->quorvelClientIdProvider_->getUserAgent());
+    for (auto name : {startNativeCatalog, redirectToHome, startStreamingRequest}) {
+        webView->registerAction(std::string(name), bridge);
+    }
+    return bridge;
+}
+
+KalvorPortalJSBridge::KalvorPortalJSBridge(
+    const std::shared_ptr<common::ICustomWKWebView> &webView,
+    std::shared_ptr<services::IJsonConverterService> jsonConverterService,
+    std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider)
+    : logger(common::getLogger()), webView_(webView), jsonConverterService_(std::move(jsonConverterService)),
+      quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
+
+void KalvorPortalJSBridge::invokeAction(const std::string &name, std::int64_t, const std::string &payload) {
+    logger.info([&] { return "Javascript invokeAction for KalvorPortalJSBridge called (actionName: " + name; });
+    try {
+        if (name == startNativeCatalog) {
+            auto request = jsonConverterService_->deserialize<services::StartCatalogRequestEntity>(payload);
+            if (auto d = delegate()) {
+                d->onStartCatalog(request);
+            }
+        } else if (name == redirectToHome) {
+            auto url = jsonConverterService_->deserialize<std::string>(payload);
+            if (auto d = delegate()) {
+                d->onRedirectToHome(url);
+            }
+        } else if (name == startStreamingRequest) {
+            auto request = jsonConverterService_->deserialize<services::StartStreamingRequestEntity>(payload);
+            if (auto d = delegate()) {
+                d->onStartStreaming(request);
+            }
+        } else {
+            logger.warning("KalvorPortalJSBridge actionName: " + name + " not found and ignored");
+        }
+    } catch (const std::exception &error) {
+        logger.error("KalvorPortalJSBridge actionName: " + name + " failed. error: " + error.what());
+    }
+}
+
+KalvorPortalJSBridgeFactory::KalvorPortalJSBridgeFactory(
+    std::shared_ptr<services::IJsonConverterService> jsonConverterService,
+    std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider)
+    : jsonConverterService_(std::move(jsonConverterService)),
+      quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
+
+std::shared_ptr<IKalvorPortalJSBridge>
+KalvorPortalJSBridgeFactory::create(const std::shared_ptr<common::ICustomWKWebView> &webView) {
+    return KalvorPortalJSBridge::make(webView, jsonConverterService_, quorvelClientIdProvider_);
+}
+
+} // namespace app

@@ -1,0 +1,164 @@
+#include "app/IKalvorPortalJSBridgeDelegate.h"
+#include "app/KalvorPortalJSBridge.h"
+
+#include "common/CustomWKWebView.h"
+#include "common/LogManager.h"
+
+#include "services/JsonConverterService.h"
+#include "services/QuorvelClientIdProvider.h"
+#include "services/models/StartCatalogRequestEntity.h"
+#include "services/models/StartStreamingRequestEntity.h"
+
+#include "platform/logging/LoggingSystem.h"
+#include "platform/testing/RecordingHandler.h"
+#include "platform/web/FakeWebEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using platform::logging::Level;
+using platform::web::FakeWebEngine;
+
+class RecordingDelegate final : public app::IKalvorPortalJSBridgeDelegate {
+public:
+    std::vector<std::string> calls;
+    void onStartCatalog(const services::StartCatalogRequestEntity &r) override {
+        calls.push_back(
+            "catalog " + r.FleetName.value_or("-") + " " + r.ApiEndpoint.value_or("-") + " " +
+            (r.CSRFToken ? r.CSRFToken->TokenName + "=" + r.CSRFToken->TokenValue : "-"));
+    }
+    void onRedirectToHome(const std::string &url) override { calls.push_back("home [" + url + "]"); }
+    void onStartStreaming(const services::StartStreamingRequestEntity &r) override {
+        calls.push_back(
+            "streaming " + r.ApplicationId.value_or("-") + " " +
+            (r.TransportType ? std::string(r.TransportType == services::TransportType::UDP ? "UDP" : "TCP") : "-") +
+            " " + std::to_string(r.ExtendedMivoEndpoints ? r.ExtendedMivoEndpoints->size() : 0));
+    }
+};
+
+// A bridge on a portal web view of the fake engine, on the portal's own page, with every log record kept.
+class PortalBridgeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        common::LogManager::resetForTesting();
+        platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
+        auto engine = std::make_unique<FakeWebEngine>();
+        page = engine->page();
+        view = std::make_shared<common::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
+        view->setMessageSenderCheck([](const std::string &) { return true; });
+        factory = std::make_shared<app::KalvorPortalJSBridgeFactory>(json, clientIdProvider);
+        bridge = factory->create(view);
+        bridge->setDelegate(delegate);
+    }
+    void TearDown() override { common::LogManager::resetForTesting(); }
+
+    void post(const std::string &name, const std::string &payload) {
+        page->postMessage("native", R"({"name":")" + name + R"(","version":1,"payload":)" + payload + "}");
+    }
+    [[nodiscard]] bool logged(Level level, const std::string &part) const {
+        auto all = log->messages(level);
+        return std::any_of(all.begin(), all.end(), [&](const std::string &m) { return m.find(part) != m.npos; });
+    }
+
+    std::shared_ptr<testsupport::RecordingHandler> log = std::make_shared<testsupport::RecordingHandler>();
+    std::shared_ptr<FakeWebEngine::Page> page;
+    std::shared_ptr<common::CustomWKWebView> view;
+    std::shared_ptr<services::JsonConverterService> json = std::make_shared<services::JsonConverterService>();
+    std::shared_ptr<services::QuorvelClientIdProvider> clientIdProvider =
+        std::make_shared<services::QuorvelClientIdProvider>();
+    std::shared_ptr<app::KalvorPortalJSBridgeFactory> factory;
+    std::shared_ptr<app::IKalvorPortalJSBridge> bridge;
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+};
+
+TEST_F(PortalBridgeTest, GivesTheWebViewTheClientsUserAgentAndItsThreeActions) {
+    EXPECT_EQ(page->userAgent, clientIdProvider->getUserAgent());
+    std::vector<std::string> names;
+    for (const auto &[name, action] : view->wkScriptMessageHandler()->actions()) {
+        names.push_back(name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"redirectToHome", "startNativeCatalog", "startStreamingRequest"}));
+}
+
+TEST_F(PortalBridgeTest, PayloadsDecodeIntoTheirRequestsOrAreLoggedAndDropped) {
+    const std::string endpoint = R"({"Transport":"tcp","Hostname":"h.example","Port":"443","IpVersion":"ipv4"})";
+    struct Case {
+        const char *name;
+        std::string payload;
+        const char *call; // none: dropped with a decoding error
+    };
+    const std::vector<Case> cases = {
+        {"startNativeCatalog", "{}", "catalog - - -"},
+        {"startNativeCatalog",
+         R"({"FleetName":"f","ApiEndpoint":"https://api.example/","CSRFToken":{"TokenName":"n","TokenValue":"v"},"Unknown":1})",
+         "catalog f https://api.example/ n=v"},
+        {"startNativeCatalog", R"({"CSRFToken":{"TokenName":"n"}})", nullptr},
+        {"startNativeCatalog", R"({"apiendpoint":"https://api.example/"})", "catalog - - -"},
+        {"startNativeCatalog", R"({"FleetName":5})", nullptr},
+        {"startNativeCatalog", R"("text")", nullptr},
+        {"redirectToHome", R"("https://example.com/bye")", "home [https://example.com/bye]"},
+        {"redirectToHome", R"("")", "home []"},
+        {"redirectToHome", R"({"url":"https://example.com/"})", nullptr},
+        {"startStreamingRequest", R"({"ApplicationId":"app","TransportType":"UDP"})", "streaming app UDP 0"},
+        {"startStreamingRequest", R"({"TransportType":"udp"})", nullptr},
+        {"startStreamingRequest",
+         R"({"ExtendedMivoEndpoints":[)" + endpoint + "," + endpoint + "]}",
+         "streaming - - 2"},
+    };
+    for (const auto &c : cases) {
+        delegate->calls.clear();
+        log->clear();
+        post(c.name, c.payload);
+        if (c.call != nullptr) {
+            EXPECT_EQ(delegate->calls, (std::vector<std::string>{c.call})) << c.payload;
+        } else {
+            EXPECT_TRUE(delegate->calls.empty()) << c.payload;
+            EXPECT_TRUE(logged(Level::error, std::string("KalvorPortalJSBridge actionName: ") + c.name + " failed."))
+                << c.payload;
+        }
+    }
+}
+
+TEST_F(PortalBridgeTest, UnknownNamesAndAMissingDelegateReachNobody) {
+    auto invocation = std::dynamic_pointer_cast<common::IJavaScriptInvocation>(bridge);
+    ASSERT_TRUE(invocation);
+    invocation->invokeAction("StartNativeCatalog", 1, "{}");
+    EXPECT_TRUE(logged(Level::warning, "KalvorPortalJSBridge actionName: StartNativeCatalog not found and ignored"));
+    bridge->setDelegate(nullptr);
+    post("startNativeCatalog", "{}");
+    post("startNativeCatalog", R"({"CSRFToken":{}})");
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_TRUE(logged(Level::error, "KalvorPortalJSBridge actionName: startNativeCatalog failed."))
+        << "decoding comes before the delegate is looked at";
+}
+
+TEST_F(PortalBridgeTest, ASecondBridgeOnTheViewTakesTheMessages) {
+    auto second = factory->create(view);
+    auto secondDelegate = std::make_shared<RecordingDelegate>();
+    second->setDelegate(secondDelegate);
+    EXPECT_TRUE(logged(Level::warning, "Javascript action with name: startNativeCatalog already registered!"));
+    post("redirectToHome", R"("")");
+    EXPECT_TRUE(delegate->calls.empty());
+    EXPECT_EQ(secondDelegate->calls, (std::vector<std::string>{"home []"}));
+}
+
+TEST_F(PortalBridgeTest, TheBridgeKeepsNeitherItsWebViewNorItsDelegateAlive) {
+    std::weak_ptr<RecordingDelegate> weakDelegate = delegate;
+    delegate.reset();
+    EXPECT_TRUE(weakDelegate.expired()) << "the page owns the web view, which owns the bridge";
+    std::weak_ptr<common::CustomWKWebView> weakView = view;
+    std::weak_ptr<app::IKalvorPortalJSBridge> weakBridge = bridge;
+    bridge.reset();
+    EXPECT_FALSE(weakBridge.expired()) << "the web view's actions hold the bridge";
+    view.reset();
+    EXPECT_TRUE(weakView.expired());
+    EXPECT_TRUE(weakBridge.expired());
+}
+
+} // namespace

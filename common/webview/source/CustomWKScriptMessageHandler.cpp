@@ -1,0 +1,88 @@
+#include "common/CustomWKScriptMessageHandler.h"
+
+#include "common/IJavaScriptInvocation.h"
+#include "common/UrlExtensions.h"
+
+#include "platform/foundation/JsonCoding.h"
+
+namespace common {
+
+using platform::foundation::Value;
+
+CustomWKScriptMessageHandler::CustomWKScriptMessageHandler(platform::logging::Logger logger)
+    : logger(std::move(logger)) {}
+
+bool CustomWKScriptMessageHandler::isAcceptedSender(const platform::web::ScriptMessage &message) const {
+    return senderCheck_ && senderCheck_(message.frameOrigin) && senderCheck_(message.mainFrameOrigin);
+}
+
+void CustomWKScriptMessageHandler::userContentController(const platform::web::ScriptMessage &message) {
+    logger.debug("Javascript message received name: " + message.name);
+    if (!isAcceptedSender(message)) {
+        // Only the portal's own pages drive the client; any other page, or a frame of another site inside the
+        // portal, is not listened to.
+        logger.warning(
+            "Javascript message dropped: its sender " + maskedUrl(message.frameOrigin) +
+            (message.isMainFrame ? " (main frame)" : " (in a frame of " + maskedUrl(message.mainFrameOrigin) + ")") +
+            " is not a portal page");
+        return;
+    }
+    Value body;
+    try {
+        body = platform::foundation::readJson(message.bodyJson);
+    } catch (const std::exception &error) {
+        logger.error(std::string("Javascript callback message is not JSON: ") + error.what());
+        return;
+    }
+    if (body.ifObject() == nullptr) {
+        logger.error("Javascript callback message is not an object");
+        return;
+    }
+    std::string name;
+    if (const Value *n = body.find("name"); n != nullptr && n->ifString() != nullptr) {
+        name = *n->ifString();
+    }
+    if (name.empty()) {
+        logger.error("Javascript callback action name is empty");
+        return;
+    }
+    std::int64_t version = 0;
+    if (const Value *v = body.find("version"); v != nullptr && !v->isNull()) {
+        if (v->ifInteger() == nullptr) {
+            logger.error("Javascript callback action version is not an integer");
+            return;
+        }
+        version = *v->ifInteger();
+    }
+    std::string payload;
+    if (const Value *p = body.find("payload")) {
+        try {
+            payload = platform::foundation::writeJson(*p);
+        } catch (const std::exception &error) {
+            logger.error(std::string("Javascript callback action payload cannot be deserialized: ") + error.what());
+        }
+    }
+    callAction(name, version, payload);
+}
+
+void CustomWKScriptMessageHandler::registerAction(
+    const std::string &name, std::shared_ptr<IJavaScriptInvocation> action) {
+    if (actions_.contains(name)) {
+        logger.warning("Javascript action with name: " + name + " already registered!");
+    }
+    actions_[name] = std::move(action);
+}
+
+void CustomWKScriptMessageHandler::callAction(
+    const std::string &name, std::int64_t version, const std::string &payload) {
+    auto found = actions_.find(name);
+    if (found == actions_.end()) {
+        logger.warning("Javascript action with name: " + name + " not found");
+        return;
+    }
+    logger.debug("Calling javascript action with name: " + name + ", version: " + std::to_string(version));
+    auto action = found->second; // the action may register another under its name
+    action->invokeAction(name, version, payload);
+}
+
+} // namespace common

@@ -1,0 +1,77 @@
+#include "common/CustomWKWebViewDelegate.h"
+
+#include "common/CertificateChainTrust.h"
+#include "common/CustomWKWebView.h"
+#include "common/UrlExtensions.h"
+
+namespace common {
+
+namespace {
+
+// The view's address at the time of the callback, as the log shows it.
+std::string addressOf(const platform::web::WebView &webView, const std::string &reported) {
+    if (!reported.empty()) {
+        return reported;
+    }
+    return webView.url().value_or(std::string());
+}
+
+void report(platform::web::WebView &webView, const std::string &url, const CustomWKWebViewUrlLoadResult &result) {
+    if (auto *view = dynamic_cast<CustomWKWebView *>(&webView)) {
+        if (auto handler = view->urlLoadedHandler()) { // a copy: the handler may replace itself
+            handler(url, result);
+        }
+    }
+}
+
+} // namespace
+
+CustomWKWebViewDelegate::CustomWKWebViewDelegate(platform::logging::Logger logger) : logger(std::move(logger)) {}
+
+void CustomWKWebViewDelegate::didCommit(platform::web::WebView &webView, const std::string &url) {
+    logger.trace("Webview didCommit called for Url: " + maskedUrl(addressOf(webView, url)));
+    commitPending_ = true;
+}
+
+void CustomWKWebViewDelegate::didFinish(platform::web::WebView &webView, const std::string &url) {
+    std::string address = addressOf(webView, url);
+    if (!commitPending_) {
+        // The engine ends a load that failed, or one it is loading again, with a finish of its own.
+        logger.debug("webview finish without a committed page ignored for Url: " + maskedUrl(address));
+        return;
+    }
+    commitPending_ = false;
+    logger.trace("webview loaded for Url: " + maskedUrl(address));
+    report(webView, address, CustomWKWebViewUrlLoadResult(true));
+}
+
+void CustomWKWebViewDelegate::didFail(
+    platform::web::WebView &webView, const platform::web::NavigationFailure &failure, bool committed) {
+    std::string address = failure.url.value_or(addressOf(webView, {}));
+    if (!committed || !commitPending_) {
+        // Nothing of it was shown: the owner's load timer covers it.
+        logger.warning(
+            "webview load failed before commit for Url: " + maskedUrl(address) + " with error: " + failure.description);
+        return;
+    }
+    commitPending_ = false;
+    logger.error("webview didFail for Url: " + maskedUrl(address) + " with error: " + failure.description);
+    report(webView, address, CustomWKWebViewUrlLoadResult(false, failure.description));
+}
+
+bool CustomWKWebViewDelegate::shouldAllowServerTrust(
+    platform::web::WebView &, const platform::web::ServerTrustChallenge &challenge) {
+    logger.trace("webview didReceive challeng for Url: " + maskedUrl(challenge.url));
+    if (!caFile_) {
+        logger.warning("Server certificate of " + challenge.host + " refused: not trusted by the system");
+        return false;
+    }
+    if (auto reason = verifyServerCertificateChain(challenge.certificateChainPem, *caFile_, challenge.host)) {
+        logger.warning("Server certificate of " + challenge.host + " refused: " + *reason);
+        return false;
+    }
+    logger.debug("Server certificate of " + challenge.host + " verified against " + caFile_->string());
+    return true;
+}
+
+} // namespace common
