@@ -47,16 +47,49 @@ export PATH="$prefix/bin:$PATH"
 mime=$(timeout 30 gio mime x-scheme-handler/quorvel 2>&1)
 check "gio mime names the entry as the default" grep -q 'Default application for “x-scheme-handler/quorvel”: com.quorvel.client.desktop' <<<"$mime"
 
-# Started as the desktop starts it, from PATH.
-timeout 60 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" quorvel-client -log debug >"$tmp/run.out" 2>&1
-status=$?
+# Started as the desktop starts it, from PATH; a launch URL opened through the desktop entry reaches it, and the
+# second start that carried it ends; the first is then asked to end.
 log="$QUORVEL_HOME/logs/client/quorvel-client-manager.log"
+launch="quorvel:$(printf '%s' 'https://127.0.0.1:9/portal?startUrl=x' | base64 -w0)"
+cat >"$tmp/session.sh" <<'SESSION'
+#!/usr/bin/env bash
+# <log> <launch URL>: waits (bounded) for a line in the log while the program runs.
+log=$1
+launch=$2
+quorvel-client -log debug &
+first=$!
+wait_for() {
+    for _ in $(seq 1 600); do
+        grep -q "$1" "$log" 2>/dev/null && return 0
+        kill -0 "$first" 2>/dev/null || return 1
+        sleep 0.1
+    done
+    return 1
+}
+wait_for 'Current view controller set to StartAppUrlViewController' && echo "main window shown"
+# As a desktop opens a quorvel: link: through the entry, which starts a second quorvel-client.
+timeout 30 gio open "$launch"
+echo "gio open ended with $?"
+wait_for 'handed over 1 URL' && echo "URL handed over"
+for _ in $(seq 1 300); do
+    [ "$(pgrep -c -x quorvel-client)" = 1 ] && { echo "second start ended"; break; }
+    sleep 0.1
+done
+kill -TERM "$first"
+wait "$first"
+echo "first start ended"
+SESSION
+chmod +x "$tmp/session.sh"
+timeout 90 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/session.sh" "$log" "$launch" >"$tmp/run.out" 2>&1
+status=$?
+check "the session ran to its end (status $status)" test "$status" -ne 124
 check "the log is under the home folder" test -f "$log"
 check "-log debug is the level of the log" grep -q 'Logger initialized successfully (logLevel: debug)' "$log"
 check "the Mivo library's log has its own folder" test -f "$QUORVEL_HOME/logs/mivo/mivo.log"
-# Until the external SAML manager is built the start-up stops, plainly, at the client manager's resolution.
-check "the start-up says what it lacks" grep -q 'Registering IQuorvelClientManager failed. Cannot resolve IExternalSAMLManager' "$log"
-check "and stops (status $status)" test "$status" -ne 0 -a "$status" -ne 124
+check "the main window shows the start-URL page" grep -qx 'main window shown' "$tmp/run.out"
+check "gio open passes a launch URL to the entry" grep -qx 'gio open ended with 0' "$tmp/run.out"
+check "the running client has the URL" grep -qx 'URL handed over' "$tmp/run.out"
+check "and the second start ended" grep -qx 'second start ended' "$tmp/run.out"
 check "no sanitizer report" test -z "$(ls "$tmp" | grep -E '^(asan|ubsan)\.')"
 if [ "$failures" -ne 0 ]; then
     echo "--- install.log"; cat "$tmp/install.log"

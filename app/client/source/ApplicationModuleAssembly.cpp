@@ -7,6 +7,7 @@
 #include "app/CurrentUserContext.h"
 #include "app/DeploymentSettings.h"
 #include "app/ErrorPageViewController.h"
+#include "app/ExternalSAMLManager.h"
 #include "app/FleetLoginViewController.h"
 #include "app/HealthCheckManager.h"
 #include "app/IApplicationMenuManager.h"
@@ -15,6 +16,8 @@
 #include "app/IExternalSAMLManager.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/ISessionKind.h"
+#include "app/KalvorPortalJSBridge.h"
+#include "app/PreSessionViewController.h"
 #include "app/QuorvelClientManager.h"
 #include "app/QuorvelClientWindowManager.h"
 #include "app/QuorvelCommandLine.h"
@@ -22,6 +25,7 @@
 #include "app/QuorvelTimerFactory.h"
 #include "app/Registering.h"
 #include "app/SessionTimeManager.h"
+#include "app/StartAppUrlViewController.h"
 #include "app/SwitchUserWindowController.h"
 #include "app/TarnikViewerOrchestrator.h"
 #include "app/UIUtility.h"
@@ -35,13 +39,17 @@
 #include "app/menus/MenuActionHandler.h"
 #include "app/updates/UpdateManager.h"
 
+#include "services/IExternalSAMLService.h"
 #include "services/IJsonConverterService.h"
 #include "services/IKalvorDataChannelService.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"
 #include "services/ILanguageService.h"
 #include "services/IQuorvelCatalogService.h"
+#include "services/IQuorvelClientIdProvider.h"
+#include "services/IQuorvelEndpointParser.h"
 #include "services/IQuorvelFeedbackService.h"
 #include "services/IQuorvelSessionService.h"
+#include "services/IQuorvelSettingsService.h"
 #include "services/IQuorvelUserSettingCategoryProvider.h"
 #include "services/IQuorvelUserpoolService.h"
 #include "viewer/TarnikViewer.h"
@@ -100,11 +108,6 @@ WindowControllerFactory::OtherWindows otherWindows() {
 
 } // namespace
 
-// Not registered until they are built, so that resolving them (or what needs them) fails with the container's own
-// "Cannot resolve <interface>": IKalvorPortalJSBridgeFactory (C5), IStartAppUrlViewController (C8),
-// IPreSessionViewController (C9) and IExternalSAMLManager (C16). The client manager needs the SAML manager, so
-// until it exists the start-up stops at the client manager's resolution with "Registering IQuorvelClientManager
-// failed. Cannot resolve IExternalSAMLManager".
 void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
     registerFactory<IUIUtility>(container, [](Resolver &) {
         return std::make_shared<UIUtility>();
@@ -140,6 +143,46 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
             std::move(uiUtility),
             std::move(orchestrator),
             otherWindows());
+    }).inObjectScope(ObjectScope::graph);
+    registerFactory<IKalvorPortalJSBridgeFactory>(container, [](Resolver &r) {
+        auto jsonConverterService = requireDependency<services::IJsonConverterService>(r);
+        auto clientIdProvider = requireDependency<services::IQuorvelClientIdProvider>(r);
+        return std::make_shared<KalvorPortalJSBridgeFactory>(
+            std::move(jsonConverterService), std::move(clientIdProvider));
+    }).inObjectScope(ObjectScope::graph);
+    registerFactory<IStartAppUrlViewController>(container, [](Resolver &r) {
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto uiUtility = requireDependency<IUIUtility>(r);
+        auto clientManager = requireDependency<IQuorvelClientManager>(r);
+        auto languageService = requireDependency<services::ILanguageService>(r);
+        auto settingsService = requireDependency<services::IQuorvelSettingsService>(r);
+        return std::make_shared<StartAppUrlViewController>(
+            std::move(currentUserContext),
+            std::move(uiUtility),
+            std::move(clientManager),
+            std::move(languageService),
+            std::move(settingsService));
+    }).inObjectScope(ObjectScope::graph);
+    registerFactory<IPreSessionViewController>(container, [](Resolver &r) {
+        auto currentUserContext = requireDependency<CurrentUserContext>(r);
+        auto uiUtility = requireDependency<IUIUtility>(r);
+        auto clientManager = requireDependency<IQuorvelClientManager>(r);
+        auto bridgeFactory = requireDependency<IKalvorPortalJSBridgeFactory>(r);
+        auto settingsService = requireDependency<services::IQuorvelSettingsService>(r);
+        auto sessionService = requireDependency<services::IQuorvelSessionService>(r);
+        auto endpointParser = requireDependency<services::IQuorvelEndpointParser>(r);
+        return std::make_shared<PreSessionViewController>(
+            std::move(currentUserContext),
+            std::move(uiUtility),
+            std::move(clientManager),
+            std::move(bridgeFactory),
+            std::move(settingsService),
+            std::move(sessionService),
+            std::move(endpointParser));
+    }).inObjectScope(ObjectScope::graph);
+    // Its stop message names the class, not the interface.
+    registerFactory<IExternalSAMLManager, ExternalSAMLManager>(container, [](Resolver &r) {
+        return std::make_shared<ExternalSAMLManager>(requireDependency<services::IExternalSAMLService>(r));
     }).inObjectScope(ObjectScope::graph);
     registerFactory<IErrorPageViewController>(container, [](Resolver &r) {
         auto currentUserContext = requireDependency<CurrentUserContext>(r);

@@ -9,6 +9,7 @@
 #include "app/ICertificateBasedAuthManager.h"
 #include "app/IFleetLoginViewController.h"
 #include "app/IHealthCheckManager.h"
+#include "app/IKalvorPortalJSBridgeFactory.h"
 #include "app/INavigationController.h"
 #include "app/INavigationWindowController.h"
 #include "app/IQuorvelTimerFactory.h"
@@ -48,6 +49,8 @@
 #include "platform/ui/Menu.h"
 
 #include <algorithm>
+#include <set>
+#include <string>
 #include <typeinfo>
 
 namespace {
@@ -100,6 +103,7 @@ TEST_F(RegistrationsTest, EachServiceHasTheScopeOfItsRegistration) {
         {"C2", &RegistrationsTest::sharedAcrossResolutions<CurrentUserContext>, true},
         {"C3", &RegistrationsTest::sharedAcrossResolutions<IQuorvelCommandLine>, true},
         {"C4", &RegistrationsTest::sharedAcrossResolutions<IUpdateManager>, true},
+        {"C5", &RegistrationsTest::sharedAcrossResolutions<IKalvorPortalJSBridgeFactory>, false},
         {"C6", &RegistrationsTest::sharedAcrossResolutions<IWindowControllerFactory>, false},
         {"C7", &RegistrationsTest::sharedAcrossResolutions<IErrorPageViewController>, false},
         {"C10", &RegistrationsTest::sharedAcrossResolutions<IFleetLoginViewController>, false},
@@ -255,18 +259,25 @@ TEST_F(DelegateTest, AMissingCollaboratorOfTheClientManagerStopsTheStartUpWithIt
         const char *name;
         std::shared_ptr<platform::di::Assembly> without;
         const char *message;
+        std::set<std::string> realOnes; // the program's own, not the tests' stand-ins
     };
     const Case cases[] = {
         {"the timer factory, first asked for by the certificate logon manager",
          std::make_shared<ReplacingAssembly<IQuorvelTimerFactory>>([] { return nullptr; }),
-         "Registering ICertificateBasedAuthManager failed\\. Cannot resolve IQuorvelTimerFactory"},
+         "Registering ICertificateBasedAuthManager failed\\. Cannot resolve IQuorvelTimerFactory",
+         {}},
         {"the external SAML manager",
          std::make_shared<ReplacingAssembly<IExternalSAMLManager>>([] { return nullptr; }),
-         "Registering IQuorvelClientManager failed\\. Cannot resolve IExternalSAMLManager"},
+         "Registering IQuorvelClientManager failed\\. Cannot resolve IExternalSAMLManager",
+         {}},
+        {"the external SAML service, whose manager's message names the class",
+         std::make_shared<ReplacingAssembly<services::IExternalSAMLService>>([] { return nullptr; }),
+         "Registering ExternalSAMLManager failed\\. Cannot resolve IExternalSAMLService",
+         {"IExternalSAMLManager"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto assemblies = programAssemblies();
+        auto assemblies = programAssemblies(c.realOnes);
         assemblies.push_back(c.without);
         EXPECT_DEATH(
             (void)std::make_shared<AppDelegate>(environment(assemblies)),

@@ -119,8 +119,9 @@ public:
         : StandInPage(std::move(uiUtility), "ErrorPageView") {}
 };
 
-// Registers the stand-ins for what the program lacks after its assemblies; |leaveOut| names those it skips
-// ("IStartAppUrlViewController").
+// Registers, after the program's assemblies, stand-ins for the sign-in pages and the SAML manager, so that these
+// tests hold no web view; |leaveOut| names those it skips ("IStartAppUrlViewController"), which are then the
+// program's own.
 class StandInAssembly final : public platform::di::Assembly {
 public:
     explicit StandInAssembly(std::set<std::string> leaveOut = {}) : leaveOut_(std::move(leaveOut)) {}
@@ -176,7 +177,7 @@ private:
     std::function<std::shared_ptr<Interface>()> make_;
 };
 
-// The program's three assemblies and the stand-ins for what they lack.
+// The program's three assemblies and the sign-in stand-ins.
 inline std::vector<std::shared_ptr<platform::di::Assembly>> programAssemblies(std::set<std::string> leaveOut = {}) {
     return {
         std::make_shared<AppDependencyProvider::DependencyProviderAssembly>(),

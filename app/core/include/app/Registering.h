@@ -24,8 +24,9 @@ template <class Dependency>
 }
 
 // Registers |factory| under |Interface|, no name. A dependency the factory cannot resolve stops the
-// program with "Registering <Interface> failed. Cannot resolve <Dependency>", naming the registration's place.
-template <class Interface, class Factory>
+// program with "Registering <Named> failed. Cannot resolve <Dependency>" (Named is the interface unless given),
+// naming the registration's place.
+template <class Interface, class Named = Interface, class Factory>
 platform::di::Registration &registerFactory(
     platform::di::Container &container,
     Factory factory,
@@ -37,7 +38,7 @@ platform::di::Registration &registerFactory(
                 return factory(resolver);
             } catch (const DependencyInjectionError &error) {
                 platform::logging::fatalError(
-                    "Registering " + platform::di::unqualifiedTypeName<Interface>() + " failed. " + error.description(),
+                    "Registering " + platform::di::unqualifiedTypeName<Named>() + " failed. " + error.description(),
                     registeredAt);
             }
         });
