@@ -389,7 +389,7 @@ TEST_F(SignInOnScreenTest, AUserPoolSignInHandsOverTheCatalogAndThenASession) {
     // The stack's start URL leads to the user pool's sign-in, which the page shows.
     ASSERT_TRUE(runMainUntil([&] { return showsWebView(); }, 60s)) << logText();
     EXPECT_NE(webView().url().value_or("").find("/userpools#/signin?stack=sim"), std::string::npos);
-    EXPECT_EQ(metrics->lines, (std::vector<std::string>{"UserpoolStreaming 1"}));
+    EXPECT_EQ(metrics->take(), (std::vector<std::string>{"UserpoolStreaming 1"}));
     // The sign-in page drawn: the simulator's page background, and its heading.
     webSnapshot("portal-signin.png", [](const Screen &screen) {
         int dark = 0;

@@ -95,7 +95,7 @@ TEST_F(PortalPageTest, ACompletionShowsTheSignInWaitsForThePortalOrFails) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url + " " + c.html);
         errorPage->models.clear();
-        metrics->lines.clear();
+        (void)metrics->take();
         openPortal(at("/stack/sim"));
         complete(c.url, c.html);
         EXPECT_FALSE(portalPage->isLoadUrlTimerRunning());
@@ -105,13 +105,13 @@ TEST_F(PortalPageTest, ACompletionShowsTheSignInWaitsForThePortalOrFails) {
                 EXPECT_TRUE(showsWebView());
                 EXPECT_FALSE(overlayVisible());
                 EXPECT_FALSE(portalPage->isKalvorJsTimerRunning());
-                EXPECT_EQ(metrics->lines, (std::vector<std::string>{c.metric}));
+                EXPECT_EQ(metrics->take(), (std::vector<std::string>{c.metric}));
                 break;
             case Outcome::waits:
                 EXPECT_TRUE(showsLoadingContent());
                 EXPECT_TRUE(overlayVisible());
                 EXPECT_TRUE(portalPage->isKalvorJsTimerRunning());
-                EXPECT_TRUE(metrics->lines.empty());
+                EXPECT_TRUE(metrics->take().empty());
                 break;
             case Outcome::fails:
                 EXPECT_EQ(

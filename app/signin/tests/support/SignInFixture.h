@@ -2,6 +2,7 @@
 
 #include "support/Fixtures.h"
 #include "support/NeutralClientManager.h"
+#include "support/RecordingMetrics.h"
 #include "support/RecordingPage.h"
 
 #include "app/BaseViewController.h"
@@ -101,41 +102,7 @@ public:
     }
 };
 
-// Every metric as "<name> <value>", in order.
-class RecordingMetrics final : public services::IMetricService {
-public:
-    std::vector<std::string> lines;
-    void emitCount(const std::string &name, double value, const services::MetricDimensionList &) override {
-        lines.push_back(name + " " + std::to_string(static_cast<int>(value)));
-    }
-    void emitSuccess(const std::string &name, const services::MetricDimensionList &) override {
-        lines.push_back(name + " success");
-    }
-    void emitError(const std::string &name, const services::MetricDimensionList &) override {
-        lines.push_back(name + " error");
-    }
-    void emitTime(
-        const std::string &,
-        double,
-        const services::MetrivoClientTypes::StandardUnit &,
-        const services::MetricDimensionList &) override {}
-    void emitTime(
-        const std::string &,
-        services::Timestamp,
-        double,
-        const services::MetrivoClientTypes::StandardUnit &,
-        const services::MetricDimensionList &) override {}
-
-protected:
-    void instrumentErased(
-        const std::function<void()> &function, const std::string &, const services::MetricDimensionList &) override {
-        function();
-    }
-    platform::async::Task<void> instrumentAsyncErased(
-        std::function<platform::async::Task<void>()> function, std::string, services::MetricDimensionList) override {
-        co_await function();
-    }
-};
+using services::testsupport::RecordingMetrics;
 
 // The error page of the tests: records each model it is shown with.
 class ErrorJournalPage final : public app::BaseViewController {
