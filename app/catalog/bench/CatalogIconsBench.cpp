@@ -81,8 +81,14 @@ std::shared_ptr<platform::foundation::UrlSession> simulatorSession() {
 }
 
 void TilesShowTheirIcons(benchmark::State &state) {
-    services::Metrics::bootstrap(std::make_shared<services::MetricService>(
-        std::make_shared<NoDimensions>(), std::make_shared<DroppedMetrics>()));
+    // Once, for the whole process: the page's measured tasks may still end on the main loop after a run, and they
+    // reach the metric service then.
+    static const bool metricsReady = [] {
+        services::Metrics::bootstrap(std::make_shared<services::MetricService>(
+            std::make_shared<NoDimensions>(), std::make_shared<DroppedMetrics>()));
+        return true;
+    }();
+    (void)metricsReady;
     Simulator::shared().reset();
     setUpCatalog();
     double longestStall = 0;
@@ -151,7 +157,6 @@ void TilesShowTheirIcons(benchmark::State &state) {
         page.reset();
     }
     state.counters["longestStallMs"] = longestStall;
-    services::Metrics::resetForTesting();
 }
 BENCHMARK(TilesShowTheirIcons)->Unit(benchmark::kMillisecond)->UseRealTime();
 
