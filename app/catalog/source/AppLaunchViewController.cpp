@@ -11,6 +11,7 @@
 #include "app/INavigationWindowController.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IUIUtility.h"
+#include "app/LocalizedText.h"
 #include "app/MainThreadRunner.h"
 #include "app/PortalErrorMapping.h"
 #include "app/TranslationErrorMessages.h"
@@ -45,15 +46,9 @@ using platform::async::Task;
 
 namespace {
 
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
-}
-std::string message(std::string_view key) {
-    return TranslationMessages::localizedString(key, key);
-}
-std::string errorText(std::string_view key) {
-    return TranslationErrorMessages::localizedString(key, key);
-}
+using localized::errorMessage;
+using localized::label;
+using localized::message;
 
 bool isBlank(const std::optional<std::string> &text) {
     return !text || common::isEmptyOrWhitesapce(*text);
@@ -243,7 +238,7 @@ Task<void> AppLaunchViewController::loadSequence(bool isReconnect) {
                 stopViewerForError(isReconnect);
                 navigateToErrorPage(std::make_shared<ErrorViewModel>(
                     label("NoApplicationAvailable"),
-                    errorText("NoApplicationAvailableError"),
+                    errorMessage("NoApplicationAvailableError"),
                     ReturnAction::navigateHome));
             }
         }
@@ -283,7 +278,7 @@ void AppLaunchViewController::goToErrorPage(std::exception_ptr error) {
     } catch (...) {
         logger.error("Application error happend in AppLaunchViewController, navigating to error page. error: unknown.");
         navigateToErrorPage(std::make_shared<ErrorViewModel>(
-            label("ApplicationError"), errorText("UnexpectedErrorOccured"), ReturnAction::navigateHome));
+            label("ApplicationError"), errorMessage("UnexpectedErrorOccured"), ReturnAction::navigateHome));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/CurrentUserContext.h"
 #include "app/ICertificateBasedAuthManager.h"
 #include "app/IQuorvelClientManager.h"
+#include "app/LocalizedText.h"
 #include "app/MainThreadRunner.h"
 #include "app/TranslationErrorMessages.h"
 #include "app/TranslationLabels.h"
@@ -31,12 +32,8 @@ using platform::async::Task;
 
 namespace {
 
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
-}
-std::string errorText(std::string_view key) {
-    return TranslationErrorMessages::localizedString(key, key);
-}
+using localized::errorMessage;
+using localized::label;
 
 bool equalsIgnoringCase(const std::optional<std::string> &text, std::string_view word) {
     return text && common::equalCaseInsensitive(std::string_view(*text), word);
@@ -242,8 +239,8 @@ void AppLaunchViewController::stopSessionPolling(const std::shared_ptr<PollingRu
     if (showError) {
         context->setAppLaunchStreamingInProgress(false);
         navigateToErrorPage(std::make_shared<ErrorViewModel>(
-            errorText("ReserveInstanceErrorTitleMessage"),
-            errorText("ReserveInstanceOnDemandPollingFailureMessage"),
+            errorMessage("ReserveInstanceErrorTitleMessage"),
+            errorMessage("ReserveInstanceOnDemandPollingFailureMessage"),
             ReturnAction::navigateHome));
     }
 }
@@ -300,7 +297,7 @@ Task<void> AppLaunchViewController::preSessionHandoff(services::LaunchUserSessio
     } catch (const services::KalvorPortalApiError &e) {
         description = e.errorDescription().value_or("Failed to fetch certificate");
     } catch (...) {
-        description = errorText("UnexpectedErrorOccured");
+        description = errorMessage("UnexpectedErrorOccured");
     }
     navigateToErrorPage(
         std::make_shared<ErrorViewModel>(label("ApplicationError"), description, ReturnAction::navigateHome));

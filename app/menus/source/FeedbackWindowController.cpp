@@ -3,6 +3,7 @@
 #include "app/ApplicationError.h"
 #include "app/CurrentUserContext.h"
 #include "app/ITarnikViewerOrchestrator.h"
+#include "app/LocalizedText.h"
 #include "app/MainThreadRunner.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
@@ -143,16 +144,16 @@ void FeedbackWindowController::windowDidLoad() {
 }
 
 void FeedbackWindowController::applyLocalization() {
-    auto labelText = [](std::string_view key) { return TranslationLabels::localizedString(key, key); };
-    auto messageText = [](std::string_view key) { return TranslationMessages::localizedString(key, key); };
-    outlets_.lblFeedbackWindowTitle->setStringValue(labelText("ProvideFeedbackTitle"));
-    outlets_.lblExperienceQuestion->setStringValue(messageText("FeedbackOverallExperienceQuestion"));
-    outlets_.lblSessionLoadTimeQuestion->setStringValue(messageText("FeedbackSessionLoadQuestion"));
-    outlets_.lblOtherFeedbackQuestion->setStringValue(messageText("FeedbackOtherQuestion"));
-    outlets_.lblOtherFeedbackDescription->setStringValue(messageText("FeedbackOtherQuestionDescription"));
-    outlets_.feedbackText->setPlaceholder(labelText("EnterFeedbackPlaceholder"));
-    outlets_.cancelButton->setTitle(labelText("Cancel"));
-    outlets_.submitButton->setTitle(labelText("SendFeedbackButtonText"));
+    using localized::label;
+    using localized::message;
+    outlets_.lblFeedbackWindowTitle->setStringValue(label("ProvideFeedbackTitle"));
+    outlets_.lblExperienceQuestion->setStringValue(message("FeedbackOverallExperienceQuestion"));
+    outlets_.lblSessionLoadTimeQuestion->setStringValue(message("FeedbackSessionLoadQuestion"));
+    outlets_.lblOtherFeedbackQuestion->setStringValue(message("FeedbackOtherQuestion"));
+    outlets_.lblOtherFeedbackDescription->setStringValue(message("FeedbackOtherQuestionDescription"));
+    outlets_.feedbackText->setPlaceholder(label("EnterFeedbackPlaceholder"));
+    outlets_.cancelButton->setTitle(label("Cancel"));
+    outlets_.submitButton->setTitle(label("SendFeedbackButtonText"));
 }
 
 void FeedbackWindowController::createStars(ui::View &row, int firstTag) {

@@ -1,6 +1,7 @@
 #include "app/SwitchUserWindowController.h"
 
 #include "app/IQuorvelClientManager.h"
+#include "app/LocalizedText.h"
 #include "app/TranslationErrorMessages.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
@@ -26,15 +27,9 @@ using platform::async::Task;
 
 namespace {
 
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
-}
-std::string message(std::string_view key) {
-    return TranslationMessages::localizedString(key, key);
-}
-std::string errorText(std::string_view key) {
-    return TranslationErrorMessages::localizedString(key, key);
-}
+using localized::errorMessage;
+using localized::label;
+using localized::message;
 
 std::string replaced(std::string text, const std::string &what, const std::string &with) {
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
@@ -203,7 +198,7 @@ void SwitchUserWindowController::logonAsLocalUser(
             if (!password) {
                 QLOG_ERROR(self->logger_, "The builder accounts' password is not configured");
                 self->updateUserButtons();
-                self->showError(errorText("UnexpectedErrorOccured"), type);
+                self->showError(errorMessage("UnexpectedErrorOccured"), type);
                 co_return;
             }
             std::string transition = label("TransitionTextConnectingAs") + " " + button->title();
@@ -260,7 +255,7 @@ void SwitchUserWindowController::logonAsDirectoryUser() {
             std::string username = o.directoryUserUsername->stringValue();
             std::string password = o.directoryUserPasswordField->stringValue();
             if (!isDirectoryLogonValid(username, password)) {
-                self->showError(errorText("InvalidUsernameOrPassword"), UserType::Directory);
+                self->showError(errorMessage("InvalidUsernameOrPassword"), UserType::Directory);
                 co_return;
             }
             o.loginButton->setEnabled(false);
@@ -297,7 +292,7 @@ void SwitchUserWindowController::logonAsDirectoryUser() {
 void SwitchUserWindowController::showErrorAndEmitMetric(
     UserType type, const std::optional<platform::datachannel::LogonMessage> &answer) {
     if (!answer) {
-        showError(errorText("UnexpectedValidationErrorOccured"), type);
+        showError(errorMessage("UnexpectedValidationErrorOccured"), type);
         QLOG_ERROR(logger_, "LogonRequestResult: Response or success is nil");
         return;
     }
@@ -308,11 +303,11 @@ void SwitchUserWindowController::showErrorAndEmitMetric(
     std::string prefix = "Error while logging in as an ImageBuilder user - " + std::string(caseName(type));
     if (type == UserType::Directory && error && error->errorCode) {
         std::string key = "KalvorDataChannelErrorCode_" + *error->errorCode;
-        showError(TranslationErrorMessages::localizedString(key, errorText("UnknownErrorOccured")), type);
+        showError(TranslationErrorMessages::localizedString(key, errorMessage("UnknownErrorOccured")), type);
         QLOG_ERROR(logger_, prefix + " with error code: " + *error->errorCode);
         return;
     }
-    showError(errorText("UnexpectedErrorOccured"), type);
+    showError(errorMessage("UnexpectedErrorOccured"), type);
     QLOG_ERROR(
         logger_, prefix + " with error: " + (error && error->errorMessage ? *error->errorMessage : std::string("N/A")));
 }

@@ -6,6 +6,7 @@
 #include "app/ICertificateBasedAuthManager.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
+#include "app/LocalizedText.h"
 #include "app/TranslationErrorMessages.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
@@ -40,6 +41,7 @@ using platform::async::Task;
 
 namespace {
 
+using localized::label;
 std::string boolText(bool value) {
     return value ? "true" : "false";
 }
@@ -51,10 +53,6 @@ std::string optionalText(const std::optional<std::string> &text) {
 
 bool isBlank(const std::string &text) {
     return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
-}
-
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
 }
 
 dc::SetRegionalSettingsRequest regionalSettingsRequest(const viewer::ViewerRegionalSettings &settings) {

@@ -6,6 +6,7 @@
 #include "app/IKalvorPortalJSBridgeFactory.h"
 #include "app/INavigationController.h"
 #include "app/INavigationWindowController.h"
+#include "app/LocalizedText.h"
 #include "app/QuorvelTimerFactory.h"
 #include "app/TransitionView.h"
 #include "app/TranslationErrorMessages.h"
@@ -32,12 +33,8 @@ using platform::foundation::Url;
 
 namespace {
 
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
-}
-std::string errorMessage(std::string_view key) {
-    return TranslationErrorMessages::localizedString(key, key);
-}
+using localized::errorMessage;
+using localized::label;
 
 std::chrono::milliseconds milliseconds(double seconds) {
     return std::chrono::milliseconds(static_cast<std::int64_t>(seconds * 1000));

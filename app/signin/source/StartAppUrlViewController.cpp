@@ -6,6 +6,7 @@
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
 #include "app/IUIUtility.h"
+#include "app/LocalizedText.h"
 #include "app/TranslationErrorMessages.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
@@ -27,15 +28,9 @@ using platform::foundation::Url;
 
 namespace {
 
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
-}
-std::string message(std::string_view key) {
-    return TranslationMessages::localizedString(key, key);
-}
-std::string errorMessage(std::string_view key) {
-    return TranslationErrorMessages::localizedString(key, key);
-}
+using localized::errorMessage;
+using localized::label;
+using localized::message;
 
 } // namespace
 

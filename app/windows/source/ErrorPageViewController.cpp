@@ -4,6 +4,7 @@
 #include "app/INavigationWindowController.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IUIUtility.h"
+#include "app/LocalizedText.h"
 #include "app/TranslationLabels.h"
 #include "app/TranslationMessages.h"
 
@@ -24,12 +25,8 @@ using platform::foundation::trimmingWhitespaceAndNewlines;
 
 namespace {
 
-std::string label(std::string_view key) {
-    return TranslationLabels::localizedString(key, key);
-}
-std::string message(std::string_view key) {
-    return TranslationMessages::localizedString(key, key);
-}
+using localized::label;
+using localized::message;
 
 bool isBlank(const std::optional<std::string> &text) {
     return common::isNullOrWhitespace(text);
