@@ -44,22 +44,9 @@ if [ $# -eq 0 ] || [[ $1 == -* ]]; then
         echo "run.sh: the simulator did not get ready" >&2
         exit 1
     fi
-    start_url=$("$python" -c 'import json,sys; print(json.loads(sys.argv[1])["portal"]["url"])' "$ready")
+    # Its CA alone verifies its hosts; its page hosts are the deployment's portal; its stack is the start URL.
+    start_url=$("$python" "$root/scripts/sim-profile.py" "$ready" "$QUORVEL_HOME")
     echo "run.sh: the simulator's portal is at $start_url"
-    # Its CA alone verifies its hosts; "localhost" is one of the deployment's portal hosts.
-    "$python" - "$ready" "$defaults/com.quorvel.client.deployment.json" <<'PY'
-import json, sys
-ready = json.loads(sys.argv[1])
-settings = {"CAFile": ready["caFile"], "NonProdDomains": ["localhost"]}
-if "updates" in ready:
-    settings.update(UpdateHost=ready["updates"]["host"], BetaUpdateHost=ready["updates"]["host"],
-                    UpdatePublicKey=ready["updates"]["publicKey"])
-if "uploads" in ready:
-    settings.update(LogUploadEndpoint=ready["uploads"]["endpoint"], BetaLogUploadEndpoint=ready["uploads"]["endpoint"])
-with open(sys.argv[2], "w") as f:
-    json.dump(settings, f, indent=2)
-PY
-    chmod 600 "$defaults/com.quorvel.client.deployment.json"
 else
     start_url=$1
     shift

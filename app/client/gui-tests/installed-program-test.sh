@@ -47,10 +47,20 @@ export PATH="$prefix/bin:$PATH"
 mime=$(timeout 30 gio mime x-scheme-handler/quorvel 2>&1)
 check "gio mime names the entry as the default" grep -q 'Default application for “x-scheme-handler/quorvel”: com.quorvel.client.desktop' <<<"$mime"
 
-# Started as the desktop starts it, from PATH; a launch URL opened through the desktop entry reaches it, and the
-# second start that carried it ends; the first is then asked to end.
+# The service simulator, on a profile that trusts its CA and knows its hosts; it ends when its standard input
+# closes, that is with this script.
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)
+coproc SIM { exec /usr/bin/python3 "$root/tools/sim/sim.py"; }
+ready=
+read -r -t 30 -u "${SIM[0]}" ready
+check "the simulator got ready" test -n "$ready"
+start_url=$(/usr/bin/python3 "$root/scripts/sim-profile.py" "$ready" "$QUORVEL_HOME" --accept-agreement)
+check "the profile for the simulator is written" test -n "$start_url"
+
+# Started as the desktop starts it, from PATH; a launch URL of the simulator's portal opened through the desktop
+# entry reaches it and the portal page loads; the second start that carried it ends; the first is then asked to end.
 log="$QUORVEL_HOME/logs/client/quorvel-client-manager.log"
-launch="quorvel:$(printf '%s' 'https://127.0.0.1:9/portal?startUrl=x' | base64 -w0)"
+launch="quorvel:$(printf '%s' "$start_url" | base64 -w0)"
 cat >"$tmp/session.sh" <<'SESSION'
 #!/usr/bin/env bash
 # <log> <launch URL>: waits (bounded) for a line in the log while the program runs.
@@ -71,6 +81,9 @@ wait_for 'Current view controller set to StartAppUrlViewController' && echo "mai
 timeout 30 gio open "$launch"
 echo "gio open ended with $?"
 wait_for 'handed over 1 URL' && echo "URL handed over"
+# The stack's start URL redirects to the user-pool sign-in, which the page shows.
+wait_for 'PreSession is loading URL: https://portal\.' && echo "portal page loading"
+wait_for 'Detected userpool authentication' && echo "portal sign-in shown"
 for _ in $(seq 1 300); do
     [ "$(pgrep -c -x quorvel-client)" = 1 ] && { echo "second start ended"; break; }
     sleep 0.1
@@ -89,6 +102,8 @@ check "the Mivo library's log has its own folder" test -f "$QUORVEL_HOME/logs/mi
 check "the main window shows the start-URL page" grep -qx 'main window shown' "$tmp/run.out"
 check "gio open passes a launch URL to the entry" grep -qx 'gio open ended with 0' "$tmp/run.out"
 check "the running client has the URL" grep -qx 'URL handed over' "$tmp/run.out"
+check "the portal page of the URL loads" grep -qx 'portal page loading' "$tmp/run.out"
+check "and shows the simulator's user-pool sign-in" grep -qx 'portal sign-in shown' "$tmp/run.out"
 check "and the second start ended" grep -qx 'second start ended' "$tmp/run.out"
 check "no sanitizer report" test -z "$(ls "$tmp" | grep -E '^(asan|ubsan)\.')"
 if [ "$failures" -ne 0 ]; then

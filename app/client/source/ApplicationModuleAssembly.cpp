@@ -178,7 +178,9 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
             std::move(bridgeFactory),
             std::move(settingsService),
             std::move(sessionService),
-            std::move(endpointParser));
+            std::move(endpointParser),
+            // Its web view trusts the deployment's CA beside the system's roots, as the program's sessions do.
+            PreSessionPageSettings{nullptr, DeploymentSettings::current()->caFile});
     }).inObjectScope(ObjectScope::graph);
     // Its stop message names the class, not the interface.
     registerFactory<IExternalSAMLManager, ExternalSAMLManager>(container, [](Resolver &r) {
