@@ -22,10 +22,13 @@ if [ "${#targets[@]}" -eq 0 ]; then
 fi
 cmake --build "$dir" --parallel "${QUORVEL_JOBS:-$(nproc)}" --target "${targets[@]}"
 failed=()
+output=$(mktemp "${TMPDIR:-/tmp}/quorvel-bench-XXXXXX")
+trap 'rm -f "$output"' EXIT
 for target in "${targets[@]}"; do
     exe=$(find "$dir" -name "$target" -type f -executable -not -path '*/CMakeFiles/*' | head -n 1)
     echo "bench: $target"
-    if ! "$exe" "${quick[@]}" "$@"; then
+    # Google Benchmark ends with status 0 when a benchmark reports an error: its report says so.
+    if ! "$exe" "${quick[@]}" "$@" 2>&1 | tee "$output" || grep -q 'ERROR OCCURRED' "$output"; then
         failed+=("$target")
     fi
 done
