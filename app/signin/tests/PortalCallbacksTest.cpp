@@ -90,6 +90,20 @@ TEST_F(PortalCallbacksTest, ACatalogHandOverThatTheContextRefusesEndsOnTheErrorP
     EXPECT_TRUE(logged(Level::error, "onStartCatalog failed: "));
 }
 
+TEST_F(PortalCallbacksTest, ACatalogHandOverWhoseNavigationFailsEndsOnTheErrorPageAndKeepsNoRegion) {
+    auto failing = errorPageOnlyWindowController();
+    portalPage->setWindowController(failing);
+    post("startNativeCatalog", catalogRequest(R"(,"Region":"us-west-2")"));
+    EXPECT_EQ(
+        errorPages(),
+        (std::vector<std::string>{label("ValidationError") + " / " + errorMessage("UnexpectedErrorOccured")}))
+        << "a navigation error is no application error";
+    EXPECT_FALSE(journaled("catalog.to()"));
+    EXPECT_EQ(context->getApiEndpoint(), api) << "what the context took stays";
+    EXPECT_FALSE(settings->lastAccessedRegion());
+    EXPECT_TRUE(log->containsPrefix(Level::error, "onStartCatalog failed: "));
+}
+
 TEST_F(PortalCallbacksTest, AHandOverWithoutAnApiEndpointOnlyLogs) {
     for (const char *name : {"startNativeCatalog", "startStreamingRequest"}) {
         post(name, R"({"Region":"us-west-2","ApplicationId":"app-1"})");

@@ -168,6 +168,17 @@ protected:
         AppWindowsTest::TearDown();
     }
 
+    // A window controller whose navigator knows only the error page, so every other navigation throws; a page
+    // given it fails its next navigation.
+    [[nodiscard]] std::shared_ptr<app::NavigationWindowController> errorPageOnlyWindowController() const {
+        app::WindowControllerFactory factory(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        auto controller =
+            std::dynamic_pointer_cast<app::NavigationWindowController>(factory.createNavigationWindowController());
+        std::dynamic_pointer_cast<app::NavigationController>(controller->navigator())
+            ->Register("/error-page", errorPage);
+        return controller;
+    }
+
     // Runs the main thread's queued work, and the work that work queues, for a few rounds.
     static void settle(int rounds = 8) {
         for (int i = 0; i < rounds; ++i) {
