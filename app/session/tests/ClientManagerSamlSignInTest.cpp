@@ -14,6 +14,10 @@
 
 #include "platform/foundation/JsonCoding.h"
 
+#include <algorithm>
+#include <optional>
+#include <string>
+
 namespace {
 
 using namespace app;
