@@ -108,6 +108,15 @@ TEST_F(PortalBridgeTest, PayloadsDecodeIntoTheirRequestsOrAreLoggedAndDropped) {
         {"startStreamingRequest", R"({"ApplicationId":"app","TransportType":"UDP"})", "streaming app UDP 0"},
         {"startStreamingRequest", R"({"TransportType":"udp"})", nullptr},
         {"startStreamingRequest",
+         R"({"TransportType":"TCP","SessionRemainingTimeInSeconds":4294967296,"ApplicationClickTimeInUtc":1.5,"Extra":[1]})",
+         "streaming - TCP 0"},
+        {"startStreamingRequest", R"({"IsOnDemand":"yes"})", nullptr},
+        {"startStreamingRequest", R"({"SessionRemainingTimeInSeconds":1.5})", nullptr},
+        {"startStreamingRequest", R"({"CSRFToken":{"TokenValue":"v"}})", nullptr},
+        {"startStreamingRequest", "[]", nullptr},
+        {"redirectToHome", "5", nullptr},
+        {"redirectToHome", "null", nullptr},
+        {"startStreamingRequest",
          R"({"ExtendedMivoEndpoints":[)" + endpoint + "," + endpoint + "]}",
          "streaming - - 2"},
     };
@@ -130,6 +139,16 @@ TEST_F(PortalBridgeTest, UnknownNamesAndAMissingDelegateReachNobody) {
     ASSERT_TRUE(invocation);
     invocation->invokeAction("StartNativeCatalog", 1, "{}");
     EXPECT_TRUE(logged(Level::warning, "KalvorPortalJSBridge actionName: StartNativeCatalog not found and ignored"));
+    for (const char *name : {"startNativeCatalog", "redirectToHome", "startStreamingRequest"}) {
+        log->clear();
+        invocation->invokeAction(name, 1, "");
+        invocation->invokeAction(name, 1, "{not json");
+        const auto errors = log->messages(Level::error);
+        const std::string failed = std::string("KalvorPortalJSBridge actionName: ") + name + " failed. error: ";
+        EXPECT_EQ(
+            std::count_if(errors.begin(), errors.end(), [&](const std::string &m) { return m.starts_with(failed); }), 2)
+            << "payload text that is no JSON: " << name;
+    }
     bridge->setDelegate(nullptr);
     post("startNativeCatalog", "{}");
     post("startNativeCatalog", R"({"CSRFToken":{}})");

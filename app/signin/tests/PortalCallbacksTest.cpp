@@ -90,6 +90,20 @@ TEST_F(PortalCallbacksTest, ACatalogHandOverThatTheContextRefusesEndsOnTheErrorP
     EXPECT_TRUE(logged(Level::error, "onStartCatalog failed: "));
 }
 
+TEST_F(PortalCallbacksTest, ACatalogHandOverWhoseNavigationFailsEndsOnTheErrorPageAndKeepsNoRegion) {
+    auto failing = errorPageOnlyWindowController();
+    portalPage->setWindowController(failing);
+    post("startNativeCatalog", catalogRequest(R"(,"Region":"us-west-2")"));
+    EXPECT_EQ(
+        errorPages(),
+        (std::vector<std::string>{label("ValidationError") + " / " + errorMessage("UnexpectedErrorOccured")}))
+        << "a navigation error is no application error";
+    EXPECT_FALSE(journaled("catalog.to()"));
+    EXPECT_EQ(context->getApiEndpoint(), api) << "what the context took stays";
+    EXPECT_FALSE(settings->lastAccessedRegion());
+    EXPECT_TRUE(log->containsPrefix(Level::error, "onStartCatalog failed: "));
+}
+
 TEST_F(PortalCallbacksTest, AHandOverWithoutAnApiEndpointOnlyLogs) {
     for (const char *name : {"startNativeCatalog", "startStreamingRequest"}) {
         post(name, R"({"Region":"us-west-2","ApplicationId":"app-1"})");
@@ -123,6 +137,7 @@ TEST_F(PortalCallbacksTest, AnUnparsableGatewayFallsBackOnlyToReachableEndpoints
         std::string members;
         std::vector<std::string> reachable;
         bool streams;
+        services::TransportType transport = services::TransportType::TCP; // of the fallback streamed with
     };
     const std::vector<Case> cases = {
         {"two reachable endpoints",
@@ -130,6 +145,12 @@ TEST_F(PortalCallbacksTest, AnUnparsableGatewayFallsBackOnlyToReachableEndpoints
              endpoint("b.example") + "]",
          {"a.example", "b.example"},
          true},
+        {"one reachable endpoint of two, over UDP",
+         R"(,"TransportType":"UDP","GatewayEndpoint":"not a gateway","ExtendedMivoEndpoints":[)" +
+             endpoint("a.example") + "," + endpoint("b.example") + "]",
+         {"b.example"},
+         true,
+         services::TransportType::UDP},
         {"no gateway and an unreachable endpoint",
          R"(,"ExtendedMivoEndpoints":[)" + endpoint("a.example") + "]",
          {},
@@ -146,6 +167,7 @@ TEST_F(PortalCallbacksTest, AnUnparsableGatewayFallsBackOnlyToReachableEndpoints
             EXPECT_EQ(clientManager->streamingStarts.size(), 1u);
             ASSERT_TRUE(context->preSessionData());
             EXPECT_EQ(context->preSessionData()->sessionID, "sess-1") << "the fallback carries the request's id";
+            EXPECT_EQ(context->preSessionData()->transport, c.transport);
             EXPECT_TRUE(errorPages().empty());
         } else {
             EXPECT_TRUE(clientManager->streamingStarts.empty());

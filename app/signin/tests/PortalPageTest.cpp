@@ -80,9 +80,12 @@ TEST_F(PortalPageTest, ACompletionShowsTheSignInWaitsForThePortalOrFails) {
         std::string html;
         Outcome outcome;
         const char *metric;
+        bool afterAWait = false; // an ordinary completion of the same visit came first and started its guard
     };
     const std::string ordinary = "<html><body>Loading your apps</body></html>";
     const std::vector<Case> cases = {
+        {at("/userpools#/signin"), ordinary, Outcome::showsPortal, "UserpoolStreaming 1", true},
+        {at("/multi-stack"), ordinary, Outcome::showsPortal, "MultiStackCatalogClassic.Saml 1", true},
         {at("/userpools#/signin?stack=sim"), ordinary, Outcome::showsPortal, "UserpoolStreaming 1"},
         {at("/saml/multi-stack"), ordinary, Outcome::showsPortal, "MultiStackCatalogClassic.Saml 1"},
         {at("/saml/multi-stack/"), ordinary, Outcome::waits, nullptr},
@@ -97,6 +100,10 @@ TEST_F(PortalPageTest, ACompletionShowsTheSignInWaitsForThePortalOrFails) {
         errorPage->models.clear();
         (void)metrics->take();
         openPortal(at("/stack/sim"));
+        if (c.afterAWait) {
+            complete(at("/catalog"));
+            ASSERT_TRUE(portalPage->isKalvorJsTimerRunning());
+        }
         complete(c.url, c.html);
         EXPECT_FALSE(portalPage->isLoadUrlTimerRunning());
         EXPECT_FALSE(portalPage->loadUrlInProgress());

@@ -145,6 +145,18 @@ TEST_F(StartAppUrlPageTest, ConnectWithAnythingElseStaysOrFails) {
     }
 }
 
+TEST_F(StartAppUrlPageTest, ANavigationToThePortalPageThatFailsShowsTheNavigationError) {
+    auto failing = errorPageOnlyWindowController();
+    startPage->setWindowController(failing);
+    type(stackUrl);
+    startPage->onConnectPressed();
+    EXPECT_EQ(
+        errorPages(),
+        (std::vector<std::string>{label("NavigationError") + " / " + errorMessage("UnexpectedErrorOccured")}));
+    EXPECT_TRUE(log->containsPrefix(Level::error, "Cannot navigate to pre-session page. error: "));
+    EXPECT_TRUE(web->requests.empty()) << "the portal page was never reached";
+}
+
 TEST_F(StartAppUrlPageTest, TheSavedStartUrlOutsideThePortalOpensInTheBrowser) {
     settings->setSavedStartUrl("https://idp.example.org/start");
     type("https://IDP.example.org/start");

@@ -48,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <functional>
 #include <sstream>
 
 namespace app::testsupport {
@@ -328,13 +329,16 @@ protected:
                 categories,
                 std::make_shared<UIUtility>([this](const platform::foundation::Url &url) {
                     calls->add("browser.open(" + url.absoluteString() + ")");
+                    if (browserFollows) {
+                        browserFollows(url);
+                    }
                     return browserOpens.load();
                 }),
                 gateways,
                 sessionTime,
                 healthCheck,
                 settings,
-                saml,
+                externalSAMLManager(),
                 uploads,
                 windows,
                 userpool},
@@ -358,6 +362,9 @@ protected:
     }
 
     static ::testsupport::Simulator &simulator() { return ::testsupport::Simulator::shared(); }
+
+    // The SAML manager the client manager is made with; a test fixture may give the real one in place of |saml|.
+    virtual std::shared_ptr<IExternalSAMLManager> externalSAMLManager() { return saml; }
 
     static void useResources(const std::filesystem::path &folder) {
         platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
@@ -442,6 +449,8 @@ protected:
     platform::logging::Logger logger{"test", log};
     platform::async::ManualClock clock;
     std::atomic<bool> browserOpens = true;
+    // Called with every URL the system browser is asked to open, after it is recorded.
+    std::function<void(const platform::foundation::Url &)> browserFollows;
     std::vector<viewer::ViewerConnectionEndpoint> endpoints;
     std::vector<std::string> startCalls;
 

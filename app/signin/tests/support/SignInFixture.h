@@ -4,6 +4,7 @@
 #include "support/NeutralClientManager.h"
 #include "support/RecordingMetrics.h"
 #include "support/RecordingPage.h"
+#include "support/SimulatorHosts.h"
 
 #include "app/BaseViewController.h"
 #include "app/CurrentUserContext.h"
@@ -50,16 +51,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// The deployment's hosts as the simulator's pages name them: portals are "portal.<region>.quorvel.localhost".
-inline services::SessionConstants::Hosts simulatorHosts() {
-    services::SessionConstants::Hosts hosts;
-    hosts.portalLabel = "portal";
-    hosts.singleSignOnLabel = "sso";
-    hosts.commercialDomain = "quorvel.localhost";
-    hosts.nonProdDomains = {};
-    return hosts;
-}
 
 // Reaches the endpoints whose host it was told of; every other one is unreachable.
 class HostProber final : public viewer::IViewerEndpointsProber {
@@ -175,6 +166,17 @@ protected:
         services::Metrics::resetForTesting();
         services::SessionConstants::configure({});
         AppWindowsTest::TearDown();
+    }
+
+    // A window controller whose navigator knows only the error page, so every other navigation throws; a page
+    // given it fails its next navigation.
+    [[nodiscard]] std::shared_ptr<app::NavigationWindowController> errorPageOnlyWindowController() const {
+        app::WindowControllerFactory factory(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        auto controller =
+            std::dynamic_pointer_cast<app::NavigationWindowController>(factory.createNavigationWindowController());
+        std::dynamic_pointer_cast<app::NavigationController>(controller->navigator())
+            ->Register("/error-page", errorPage);
+        return controller;
     }
 
     // Runs the main thread's queued work, and the work that work queues, for a few rounds.
