@@ -337,7 +337,8 @@ protected:
                 saml,
                 uploads,
                 windows,
-                userpool},
+                userpool,
+                std::nullopt},
             logger);
         manager->start();
         startCalls = calls->calls();
