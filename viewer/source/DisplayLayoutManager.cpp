@@ -211,7 +211,10 @@ void DisplayLayoutManager::sendRequestNewLayoutToProtocol(bool multiScreens) {
     if (fRequestDisplayLayoutInProgress) {
         logger_.warning("requestNewLayout already in progress, ignoring sending a new layout request.");
     }
-    fReceivedDisplayLayout.reset();
+    {
+        std::lock_guard lock(receivedLayoutMutex_);
+        fReceivedDisplayLayout.reset();
+    }
     adapter->requestNewLayout(multiScreens);
 }
 
@@ -252,7 +255,7 @@ void DisplayLayoutManager::abandonDisplayLayoutRequest() {
 }
 
 std::shared_ptr<protocols::DisplayLayout> DisplayLayoutManager::receivedDisplayLayout() {
-    requireMainThread();
+    std::lock_guard lock(receivedLayoutMutex_);
     return fReceivedDisplayLayout;
 }
 

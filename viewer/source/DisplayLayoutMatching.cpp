@@ -44,7 +44,10 @@ DisplayLayoutManager::updateReceivedDisplayLayout(const std::shared_ptr<protocol
     const std::size_t n = layout ? layout->heads.size() : 0;
     auto adapter = manager->getProtocolAdapter();
     const int maxMonitors = adapter ? adapter->getMaxMonitorCount() : 1;
-    fReceivedDisplayLayout = layout;
+    {
+        std::lock_guard lock(receivedLayoutMutex_);
+        fReceivedDisplayLayout = layout;
+    }
     if (maxMonitors < 0 || static_cast<std::size_t>(maxMonitors) < n) {
         logger_.error([&] {
             return "Number of monitors: " + std::to_string(maxMonitors) +

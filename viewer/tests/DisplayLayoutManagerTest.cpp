@@ -518,6 +518,10 @@ TEST_F(DisplayLayoutManagerTest, RejectsLayoutsThatDoNotFitTheWindows) {
         EXPECT_TRUE(manager->updateReceivedDisplayLayout(layout).empty());
         EXPECT_EQ(log->messages(Level::error), c.errors);
         EXPECT_EQ(manager->receivedDisplayLayout(), layout) << "kept although rejected";
+        // The session's figures read it from a worker thread.
+        std::shared_ptr<protocols::DisplayLayout> seen;
+        std::thread([&] { seen = manager->receivedDisplayLayout(); }).join();
+        EXPECT_EQ(seen, layout);
     }
 
     viewer->adapter = adapter;

@@ -1,6 +1,6 @@
 #include "app/AppLaunchViewController.h"
 
-#include "PageTimer.h"
+#include "CatalogPageTimer.h"
 #include "app/ApplicationError.h"
 #include "app/ApplicationsCatalogObserver.h"
 #include "app/CatalogApplicaionsDataSource.h"
@@ -340,7 +340,7 @@ void AppLaunchViewController::displayDynamicAppsLoadingAnimation() {
     outlets_.dynamicAppProgressBar->startAnimation();
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::erase_if(indicatorTimers_, [](const auto &timer) { return !timer->isValid(); });
-    indicatorTimers_.push_back(PageTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
+    indicatorTimers_.push_back(CatalogPageTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
         if (auto page = weak.lock()) {
             page->outlets_.dynamicAppProgressBar->stopAnimation();
             page->outlets_.dynamicAppLoadingText->setHidden(true);

@@ -3,7 +3,7 @@
 
 #include "app/AppLaunchViewController.h"
 
-#include "PageTimer.h"
+#include "CatalogPageTimer.h"
 #include "app/ApplicationError.h"
 #include "app/CurrentUserContext.h"
 #include "app/ICertificateBasedAuthManager.h"
@@ -50,7 +50,7 @@ double nowInMilliseconds() {
 struct AppLaunchViewController::PollingRun {
     std::int64_t maxRetries = 0;
     services::DescribeUserSessionRequest describeUserSessionRequest;
-    std::shared_ptr<PageTimer> timer;
+    std::shared_ptr<CatalogPageTimer> timer;
     SessionRequestParameters parameters;
     std::optional<std::string> applicationId;
     bool pollInFlight = false;
@@ -158,7 +158,7 @@ void AppLaunchViewController::initSessionPolling(
     logger.info("Start On-Demand session polling.");
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::weak_ptr<PollingRun> weakRun = run;
-    run->timer = PageTimer::start(clock_, std::chrono::seconds(interval), true, [weak, weakRun] {
+    run->timer = CatalogPageTimer::start(clock_, std::chrono::seconds(interval), true, [weak, weakRun] {
         auto page = weak.lock();
         auto run = weakRun.lock();
         // A tick while a poll or the hand-off of this run is under way is skipped.

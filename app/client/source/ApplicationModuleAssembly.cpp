@@ -171,6 +171,11 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         auto settingsService = requireDependency<services::IQuorvelSettingsService>(r);
         auto sessionService = requireDependency<services::IQuorvelSessionService>(r);
         auto endpointParser = requireDependency<services::IQuorvelEndpointParser>(r);
+        // The portal's pages are verified against the deployment's CA file too, as its web API is.
+        PreSessionPageSettings pageSettings;
+        if (auto deployment = DeploymentSettings::current()) {
+            pageSettings.trustedCaFile = deployment->caFile;
+        }
         return std::make_shared<PreSessionViewController>(
             std::move(currentUserContext),
             std::move(uiUtility),
@@ -179,8 +184,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
             std::move(settingsService),
             std::move(sessionService),
             std::move(endpointParser),
-            // Its web view trusts the deployment's CA beside the system's roots, as the program's sessions do.
-            PreSessionPageSettings{nullptr, DeploymentSettings::current()->caFile});
+            std::move(pageSettings));
     }).inObjectScope(ObjectScope::graph);
     // Its stop message names the class, not the interface.
     registerFactory<IExternalSAMLManager, ExternalSAMLManager>(container, [](Resolver &r) {
@@ -350,6 +354,10 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         c.quorvelLogFileUploadManager = requireDependency<IQuorvelLogFileUploadManager>(r);
         c.quorvelClientWindowManager = requireDependency<IQuorvelClientWindowManager>(r);
         c.quorvelUserpoolManager = requireDependency<IUserpoolManager>(r);
+        // The instances are verified against the deployment's CA file, as the portal is.
+        if (auto deployment = DeploymentSettings::current(); deployment && deployment->caFile) {
+            c.trustedCaFile = deployment->caFile->string();
+        }
         return std::make_shared<QuorvelClientManager>(std::move(c));
     }).inObjectScope(ObjectScope::container);
     // A new viewer for every resolution; the orchestrator, made once, asks for the one it drives.

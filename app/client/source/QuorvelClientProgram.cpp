@@ -117,6 +117,8 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
         }
     });
     platform::pcoip::setTransportConnector(nullptr);
+    // A session still open ends on its transport's thread while the process exits, after the loggers are gone.
+    platform::mivo::Mivo::loggingWithCallback(nullptr, 0);
     return status;
 }
 

@@ -50,7 +50,7 @@ QuorvelClientManager::QuorvelClientManager(Collaborators c, platform::logging::L
       externalSAMLManager(std::move(c.externalSAMLManager)),
       quorvelLogFileUploadManager(std::move(c.quorvelLogFileUploadManager)),
       settingsService(std::move(c.settingsService)),
-      _quorvelClientWindowManager(std::move(c.quorvelClientWindowManager)) {
+      _quorvelClientWindowManager(std::move(c.quorvelClientWindowManager)), trustedCaFile(std::move(c.trustedCaFile)) {
     const bool complete = _applicationMenuManager && tarnikViewerOrchestrator && quorvelSessionService &&
                           quorvelUserpoolManager && userSettingsCategoryProvider && langaugeService && uiUtility &&
                           currentUserContext && kalvorPortalGatewayFactory && sessionTimeManager &&
@@ -204,6 +204,9 @@ std::shared_ptr<viewer::ViewerClientInfo> QuorvelClientManager::createViewerConf
     }
     client->extendedEndpoints = extendedEndpoints;
     client->customChannels = {viewer::ViewerCustomChannel("kalvor", "KalvorMessageChannel")};
+    if (trustedCaFile && !trustedCaFile->empty()) {
+        client->certificateManager = viewer::ViewerCertificateManager{*trustedCaFile};
+    }
     return client;
 }
 

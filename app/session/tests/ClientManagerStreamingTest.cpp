@@ -108,6 +108,7 @@ TEST_F(ClientManagerTest, TheClientInformationComesFromThePortalsHandOver) {
         EXPECT_EQ(client->username, c.wantUserName);
         ASSERT_EQ(client->extendedEndpoints.size(), 1u);
         EXPECT_EQ(client->extendedEndpoints[0].host, "extended.example");
+        EXPECT_FALSE(client->certificateManager) << "no CA file given: the system's anchors";
     }
 }
 

@@ -2,7 +2,7 @@
 #include "support/SignInFixture.h"
 #include "support/TestCertificates.h"
 
-#include "X11Desktop.h"
+#include "PortalPageOnScreen.h"
 
 #include "app/ExternalSAMLManager.h"
 #include "app/IAppNavigationRoutesRegistrar.h"
@@ -48,76 +48,6 @@ public:
         }
     }
 };
-
-// Linux key codes of the characters the tests type on a US layout, and whether they take Shift.
-std::pair<unsigned, bool> keyOf(char c) {
-    static const std::string rows[] = {"1234567890-=", "qwertyuiop", "asdfghjkl;", "zxcvbnm,./"};
-    static const unsigned firsts[] = {2, 16, 30, 44};
-    static const std::string shifted = "!@#$%^&*()_+";
-    for (int r = 0; r < 4; ++r) {
-        if (auto at = rows[r].find(c); at != std::string::npos) {
-            return {firsts[r] + static_cast<unsigned>(at), false};
-        }
-    }
-    if (auto at = shifted.find(c); at != std::string::npos) {
-        return {2 + static_cast<unsigned>(at), true};
-    }
-    if (c == ':') {
-        return {39, true};
-    }
-    if (c == '?') {
-        return {53, true};
-    }
-    if (c == '\n') {
-        return {28, false};
-    }
-    throw std::invalid_argument(std::string("no key for ") + c);
-}
-
-void typeKeys(const std::string &text) {
-    for (char c : text) {
-        auto [code, shift] = keyOf(c);
-        if (shift) {
-            desktop::pressKey(42, true);
-        }
-        desktop::pressKey(code, true);
-        desktop::pressKey(code, false);
-        if (shift) {
-            desktop::pressKey(42, false);
-        }
-    }
-}
-
-void click(int x, int y) {
-    desktop::movePointer(x, y);
-    desktop::pressButton(1, true);
-    desktop::pressButton(1, false);
-}
-
-// Clicks the middle of a mapped widget of a view.
-void clickView(ui::View &view) {
-    GtkWidget *widget = nullptr;
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            widget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(view));
-            return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0;
-        },
-        20s));
-    auto at = desktop::screenOrigin(widget);
-    click(at.x + gtk_widget_get_width(widget) / 2, at.y + gtk_widget_get_height(widget) / 2);
-}
-
-// Clicks into a text field and waits until it has the keyboard focus, so that no typed key goes elsewhere.
-void focusField(ui::TextField &field) {
-    clickView(field);
-    auto *entry = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(field));
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            GtkWidget *focus = gtk_root_get_focus(gtk_widget_get_root(entry));
-            return focus != nullptr && (focus == entry || gtk_widget_is_ancestor(focus, entry));
-        },
-        20s));
-}
 
 // The sign-in pages in the real main window, on GTK and WebKitGTK under Xvfb and openbox, against the
 // simulator's portal pages; the portal page's guards run on a manual clock, so a slow machine never trips them.
@@ -207,18 +137,8 @@ protected:
         }
     };
     static void savePng(const Screen &screen, const std::string &name) {
-        const int height = static_cast<int>(screen.pixels.size()) / screen.width;
-        std::vector<std::uint8_t> rgb;
-        rgb.reserve(screen.pixels.size() * 3);
-        for (auto p : screen.pixels) {
-            rgb.insert(rgb.end(), {std::uint8_t(p >> 16), std::uint8_t(p >> 8), std::uint8_t(p)});
-        }
-        GBytes *bytes = g_bytes_new(rgb.data(), rgb.size());
-        GdkTexture *texture = gdk_memory_texture_new(screen.width, height, GDK_MEMORY_R8G8B8, bytes, screen.width * 3);
-        g_bytes_unref(bytes);
-        auto path = std::filesystem::path(QUORVEL_GUI_OUTPUT) / name;
-        EXPECT_TRUE(gdk_texture_save_to_png(texture, path.c_str())) << name;
-        g_object_unref(texture);
+        EXPECT_TRUE(desktop::savePng(screen.pixels, screen.width, std::filesystem::path(QUORVEL_GUI_OUTPUT) / name))
+            << name;
     }
     // The window's content as the screen shows it, saved as a PNG file once |ready| holds for it.
     void snapshot(const std::string &name, const std::function<bool(const Screen &)> &ready) {
@@ -318,29 +238,10 @@ protected:
     }
     // The page's script result for |script| (a JSON text), run in the portal's main frame.
     [[nodiscard]] std::string evaluate(const std::string &script) {
-        auto result = std::make_shared<std::optional<platform::web::ScriptResult>>();
-        portalPage->outlets().webView->evaluateJavaScript(
-            script, [result](platform::web::ScriptResult r) { *result = std::move(r); });
-        EXPECT_TRUE(runMainUntil([&] { return result->has_value(); }, 30s));
-        return *result && (*result)->valueJson ? *(*result)->valueJson : std::string();
+        return desktop::evaluateOnPortal(*portalPage, script);
     }
-    // Clicks an element of the portal's page, found by its id, and waits until it has the focus (a field that had
-    // it before, by the page's own doing, loses it first).
     void clickElement(const std::string &id) {
-        (void)evaluate("if (document.activeElement) { document.activeElement.blur(); }");
-        auto rect = platform::foundation::readJson(evaluate(
-            "(function(){var r=document.getElementById('" + id +
-            "').getBoundingClientRect();return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()"));
-        ASSERT_TRUE(rect.ifArray() && rect.ifArray()->size() == 2) << id;
-        auto number = [](const platform::foundation::Value &v) {
-            return v.ifInteger() ? static_cast<int>(*v.ifInteger()) : static_cast<int>(v.ifReal() ? *v.ifReal() : 0);
-        };
-        auto origin = desktop::screenOrigin(webView().nativeWidget());
-        click(origin.x + number(rect.ifArray()->at(0)), origin.y + number(rect.ifArray()->at(1)));
-        ASSERT_TRUE(runMainUntil(
-            [&] { return evaluate("document.activeElement ? document.activeElement.id : ''") == "\"" + id + "\""; },
-            20s))
-            << id << " has no focus";
+        ASSERT_TRUE(desktop::clickPortalElement(*portalPage, id, 20s)) << id << " has no focus";
     }
     void openPortal(const std::string &url) { manager->navigateTo("/pre-session", {app::NavParam{"url", url}}); }
     // Waits for the portal page's completion of the current load.
@@ -370,8 +271,8 @@ protected:
 TEST_F(SignInOnScreenTest, AUserPoolSignInHandsOverTheCatalogAndThenASession) {
     // The start URL typed into the field, then Connect.
     const std::string startUrl = page("portal") + "stack/sim";
-    focusField(*startPage->outlets().txtAppUrl);
-    typeKeys(startUrl);
+    ASSERT_TRUE(desktop::focusField(*startPage->outlets().txtAppUrl, 20s));
+    desktop::typeText(startUrl);
     ASSERT_TRUE(runMainUntil([&] { return startPage->outlets().txtAppUrl->stringValue() == startUrl; }, 20s))
         << startPage->outlets().txtAppUrl->stringValue();
     ASSERT_TRUE(runMainUntil([&] { return startPage->outlets().btnConnect->isEnabled(); }, 5s));
@@ -384,7 +285,7 @@ TEST_F(SignInOnScreenTest, AUserPoolSignInHandsOverTheCatalogAndThenASession) {
         }
         return dark > 0;
     });
-    clickView(*startPage->outlets().btnConnect);
+    ASSERT_TRUE(desktop::clickView(*startPage->outlets().btnConnect, 20s));
 
     // The stack's start URL leads to the user pool's sign-in, which the page shows.
     ASSERT_TRUE(runMainUntil([&] { return showsWebView(); }, 60s)) << logText();
@@ -402,7 +303,7 @@ TEST_F(SignInOnScreenTest, AUserPoolSignInHandsOverTheCatalogAndThenASession) {
     // WebKit hands key and mouse events to the page in separate queues: each field is filled before the next click.
     for (const auto &[id, text] : {std::pair{"username", "sim-user"}, std::pair{"password", "sim-password"}}) {
         clickElement(id);
-        typeKeys(text);
+        desktop::typeText(text);
         ASSERT_TRUE(runMainUntil(
             [&, id = std::string(id), text = std::string(text)] {
                 return evaluate("document.getElementById('" + id + "').value") == "\"" + text + "\"";
@@ -410,7 +311,7 @@ TEST_F(SignInOnScreenTest, AUserPoolSignInHandsOverTheCatalogAndThenASession) {
             20s))
             << id << ": " << evaluate("document.getElementById('" + std::string(id) + "').value");
     }
-    typeKeys("\n");
+    desktop::typeText("\n");
     ASSERT_TRUE(runMainUntil([&] { return journaled("catalog.to()"); }, 60s)) << logText();
 
     auto signIns = *sim.control("GET", "pages", platform::foundation::Value()).find("signIns")->ifArray();

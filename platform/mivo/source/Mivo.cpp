@@ -18,9 +18,10 @@ struct Logging {
     std::int32_t level = 0;
 };
 
+// Never destroyed: sessions still ending on the transports' threads log while the process exits.
 Logging &logging() {
-    static Logging l;
-    return l;
+    static auto *l = new Logging;
+    return *l;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -47,6 +48,7 @@ public:
     void beginDisplayLayoutRequest() override;
     void completeDisplayLayoutRequest() override;
     void abandonDisplayLayoutRequest() override;
+    // Any thread: the session's figures read it from the protocol's side.
     [[nodiscard]] std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() override;
     void updateCursor(
         const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) override;
@@ -131,6 +133,8 @@ private:
     bool fIsMultiMonitorMode = false;
     std::vector<ScreenEntity> fMultiMonitorScreens;
     std::vector<std::shared_ptr<IStreamingWindowController>> fWindowContollers;
+    // Written on the main thread, read from any.
+    mutable std::mutex receivedLayoutMutex_;
     std::shared_ptr<protocols::DisplayLayout> fReceivedDisplayLayout;
     std::optional<std::uint64_t> screensObserver_;
 };

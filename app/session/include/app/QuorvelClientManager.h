@@ -66,6 +66,9 @@ public:
         std::shared_ptr<IQuorvelLogFileUploadManager> quorvelLogFileUploadManager;
         std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager;
         std::shared_ptr<IUserpoolManager> quorvelUserpoolManager;
+        // Not a collaborator, and optional: the CA file (PEM) the instances' certificates are verified against;
+        // none, the system's anchors.
+        std::optional<std::string> trustedCaFile;
     };
 
     // Every collaborator is required; a missing one stops the program (a fault of the wiring). Logs on the default
@@ -181,6 +184,7 @@ private:
     const std::shared_ptr<IQuorvelLogFileUploadManager> quorvelLogFileUploadManager;
     const std::shared_ptr<services::IQuorvelSettingsService> settingsService;
     const std::shared_ptr<IQuorvelClientWindowManager> _quorvelClientWindowManager;
+    const std::optional<std::string> trustedCaFile;
 };
 
 } // namespace app

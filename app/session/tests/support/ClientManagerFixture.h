@@ -341,7 +341,8 @@ protected:
                 externalSAMLManager(),
                 uploads,
                 windows,
-                userpool},
+                userpool,
+                std::nullopt},
             logger);
         manager->start();
         startCalls = calls->calls();

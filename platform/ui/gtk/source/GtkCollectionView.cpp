@@ -216,6 +216,9 @@ void renderCell(Grid *grid, GtkWidget *cell) {
     }
     gtk_widget_set_size_request(
         fixed, static_cast<int>(std::lround(frame.size.width)), static_cast<int>(std::lround(height)));
+    // The pointer's target is the cell itself, never the mirror inside it: a hover that changes the item renders
+    // the mirror anew, and a widget that goes while it is the target of a press in progress crashes GTK.
+    gtk_widget_set_can_target(fixed, FALSE);
     gtk_fixed_put(GTK_FIXED(cell), fixed, 0, 0);
     for (const auto &child : root->subviews()) {
         renderView(*child, fixed, height);

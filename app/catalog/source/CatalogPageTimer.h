@@ -11,19 +11,20 @@ namespace app {
 
 // A plain timer of the catalog page on a clock: its block runs on the main thread once, or every interval while
 // it repeats, until invalidated. The first firing comes one interval after start(). Any thread.
-class PageTimer final : public std::enable_shared_from_this<PageTimer> {
+class CatalogPageTimer final : public std::enable_shared_from_this<CatalogPageTimer> {
 public:
-    static std::shared_ptr<PageTimer> start(
+    static std::shared_ptr<CatalogPageTimer> start(
         platform::async::Clock &clock,
         platform::async::Clock::Duration interval,
         bool repeats,
         std::function<void()> block) {
-        auto timer = std::shared_ptr<PageTimer>(new PageTimer(clock, interval, repeats, std::move(block)));
+        auto timer =
+            std::shared_ptr<CatalogPageTimer>(new CatalogPageTimer(clock, interval, repeats, std::move(block)));
         timer->arm(clock.now() + interval);
         return timer;
     }
 
-    ~PageTimer() { invalidate(); }
+    ~CatalogPageTimer() { invalidate(); }
 
     void invalidate() {
         std::lock_guard lock(mutex_);
@@ -38,7 +39,7 @@ public:
     }
 
 private:
-    PageTimer(
+    CatalogPageTimer(
         platform::async::Clock &clock,
         platform::async::Clock::Duration interval,
         bool repeats,
@@ -50,7 +51,7 @@ private:
         if (!valid_) {
             return;
         }
-        std::weak_ptr<PageTimer> weak = weak_from_this();
+        std::weak_ptr<CatalogPageTimer> weak = weak_from_this();
         id_ = clock_.scheduleAt(deadline, [weak, deadline] {
             auto self = weak.lock();
             if (!self) {

@@ -1,0 +1,362 @@
+// The program itself in this process, driven as a user drives it, against the service simulator: the start URL
+// typed and Connect clicked, the user pool's sign-in typed into the portal's page, the catalog's application clicked,
+// the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), and the viewer showing the instance's test
+// pattern on the screen until the instance ends the session. Keys and clicks go through the X server (XTest) at the
+// places the views have on the screen.
+
+#include "PortalPageOnScreen.h"
+
+#include "app/AppDependencyProvider.h"
+#include "app/AppItemView.h"
+#include "app/AppLaunchViewController.h"
+#include "app/INavigationWindowController.h"
+#include "app/IQuorvelClientManager.h"
+#include "app/IQuorvelClientWindowManager.h"
+#include "app/IViewController.h"
+#include "app/PreSessionViewController.h"
+#include "app/QuorvelClientProgram.h"
+#include "app/QuorvelClientWindowManager.h"
+#include "app/StartAppUrlViewController.h"
+#include "app/TransitionView.h"
+#include "viewer/ViewerCommandResult.h"
+
+#include "common/CustomWKWebView.h"
+
+#include "platform/async/MainExecutor.h"
+#include "platform/async/SyncWait.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/JsonCoding.h"
+#include "platform/testing/Simulator.h"
+#include "platform/testing/TempFolder.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Box.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/CollectionView.h"
+#include "platform/ui/FrameSurface.h"
+#include "platform/ui/ImageView.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include <gtk/gtk.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <sys/stat.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using platform::async::runMainUntil;
+using platform::foundation::Value;
+using testsupport::Simulator;
+namespace ui = platform::ui;
+namespace desktop = viewer::guitests;
+
+std::string readFile(const std::filesystem::path &file) {
+    std::ifstream in(file);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const std::filesystem::path &file, const std::string &text) {
+    std::ofstream(file) << text;
+    ::chmod(file.c_str(), 0600);
+}
+
+// The first view of |root|'s tree that is a |T|.
+template <class T> std::shared_ptr<T> findView(const std::shared_ptr<ui::View> &root) {
+    if (!root) {
+        return nullptr;
+    }
+    if (auto found = std::dynamic_pointer_cast<T>(root)) {
+        return found;
+    }
+    for (const auto &child : root->subviews()) {
+        if (auto found = findView<T>(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The frame counter the instance draws along the top of a head, read from screen pixels (0xRRGGBB, |width| a row)
+// shown one to one: 32 blocks of 8 x 8, most significant bit first, white for 1.
+std::uint32_t frameCounterOnScreen(const std::vector<std::uint32_t> &pixels, int width) {
+    std::uint32_t value = 0;
+    for (int bit = 0; bit < 32; ++bit) {
+        const auto p = pixels[static_cast<std::size_t>(4 * width + bit * 8 + 4)];
+        value = (value << 1) | (((p >> 8) & 0xFF) > 127 ? 1u : 0u);
+    }
+    return value;
+}
+
+class ClientEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // GLib reads the user's folders once per process, and WebKit's sandbox binds them.
+        for (const char *name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
+            const auto folder = home.root() / name;
+            std::filesystem::create_directories(folder);
+            ::setenv(name, folder.c_str(), 1);
+        }
+        std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
+        sim.reset();
+        pages = *sim.ready().find("pages");
+        // One catalog of one on-demand application, whose instance is "CREATING" for the launch and two polls.
+        (void)sim.control(
+            "POST", "catalog", platform::foundation::readJson(R"({"catalogs": [{"apps": ["Notepad"]}]})"));
+        (void)sim.control(
+            "POST",
+            "ondemand",
+            platform::foundation::readJson(
+                R"({"creating": 2, "then": "ACTIVE",
+                    "polling": {"totalWaitTimeInSeconds": 60, "nextRetryIntervalInMillis": 1000}})"));
+        // Ending the session sends the user to no signed-out page: no browser is started beside the test.
+        sim.script("DELETE", "/api/session", R"([{"json": {}}])");
+
+        // The profile of scripts/run.sh: the simulator's CA, its hosts as the deployment's, and the end-user
+        // agreement accepted; no start URL saved.
+        const auto defaults = home.home() / "defaults";
+        std::filesystem::create_directories(defaults);
+        Value deployment = Value::emptyObject();
+        deployment.set("CAFile", Value(sim.caFile().string()));
+        deployment.set("PortalHostLabel", Value(page("portalLabel")));
+        deployment.set("SingleSignOnHostLabel", Value(page("singleSignOnLabel")));
+        deployment.set("CommercialDomain", Value(page("domain")));
+        deployment.set("NonProdDomains", Value(Value::Array{Value("localhost")}));
+        writeFile(defaults / "com.quorvel.client.deployment.json", platform::foundation::writeJson(deployment));
+        writeFile(defaults / "com.quorvel.client.json", R"({"EndUserAgreementAccepted": true})");
+        platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
+            platform::foundation::Bundle::Info{
+                {"CFBundleName", "quorvel-client"},
+                {"CFBundleIdentifier", "com.quorvel.client"},
+                {"CFBundleVersion", "1.2.3"}},
+            QUORVEL_APP_RESOURCES));
+    }
+
+    [[nodiscard]] std::string page(const char *member) const { return *pages.find(member)->ifString(); }
+
+    static std::shared_ptr<app::IQuorvelClientWindowManager> windowManager() {
+        return app::AppDependencyProvider::shared()->resolve<app::IQuorvelClientWindowManager>();
+    }
+    template <class Page> static std::shared_ptr<Page> currentPage() {
+        return std::dynamic_pointer_cast<Page>(windowManager()->getCurrentViewController());
+    }
+    static std::shared_ptr<ui::Window> mainWindow() {
+        auto manager = std::dynamic_pointer_cast<app::QuorvelClientWindowManager>(windowManager());
+        auto controller =
+            manager ? std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController()) : nullptr;
+        return controller ? controller->window() : nullptr;
+    }
+    // The client's log so far, for failure messages.
+    [[nodiscard]] std::string clientLog() const {
+        return readFile(home.home() / "logs" / "client" / "quorvel-client-manager.log");
+    }
+
+    // The streaming window and the surface it shows the remote head on, once mapped.
+    struct Streaming {
+        std::shared_ptr<ui::Window> window;
+        std::shared_ptr<ui::FrameSurface> surface;
+        GtkWidget *area = nullptr;
+    };
+    static Streaming streamingWindow() {
+        for (const auto &window : ui::Application::shared().windows()) {
+            auto surface = findView<ui::FrameSurface>(window->contentView());
+            if (!surface || !window->isVisible()) {
+                continue;
+            }
+            auto *area = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*surface));
+            if (area != nullptr && gtk_widget_get_mapped(area) && gtk_widget_get_width(area) >= 256) {
+                return {window, surface, area};
+            }
+        }
+        return {};
+    }
+    // The screen's picture of the streaming surface, saved as |name|; its frame counter, or nullopt while the
+    // top-left block row does not read as a counter yet (the transition panel still covers it).
+    static std::optional<std::uint32_t> streamingShot(const Streaming &streaming, const std::string &name) {
+        const auto at = desktop::screenOrigin(streaming.area);
+        // What of the surface lies on the screen: the window may reach past its bottom edge.
+        GListModel *monitors = gdk_display_get_monitors(gdk_display_get_default());
+        auto *monitor = static_cast<GdkMonitor *>(g_list_model_get_item(monitors, 0));
+        if (monitor == nullptr) {
+            return std::nullopt;
+        }
+        GdkRectangle screen{};
+        gdk_monitor_get_geometry(monitor, &screen);
+        g_object_unref(monitor);
+        const int width = std::min(gtk_widget_get_width(streaming.area), screen.width - at.x);
+        const int height = std::min(gtk_widget_get_height(streaming.area), screen.height - at.y);
+        if (at.x < 0 || at.y < 0 || width < 256 || height < 8) {
+            return std::nullopt;
+        }
+        const auto pixels =
+            desktop::grabScreen(at.x, at.y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        if (pixels.empty()) {
+            return std::nullopt;
+        }
+        // Saved as it is, so that a failure shows what was there.
+        if (!desktop::savePng(pixels, width, std::filesystem::path(QUORVEL_GUI_OUTPUT) / name)) {
+            return std::nullopt;
+        }
+        // Every block is black or white throughout: anything else is not the counter.
+        for (int bit = 0; bit < 32; ++bit) {
+            for (int y = 1; y < 7; ++y) {
+                const auto p = pixels[static_cast<std::size_t>(y * width + bit * 8 + 4)];
+                if (p != 0 && p != 0xFFFFFF) {
+                    return std::nullopt;
+                }
+            }
+        }
+        return frameCounterOnScreen(pixels, width);
+    }
+
+    // Whether the page's loading overlay lies over it, taking the clicks meant for the page.
+    static bool covered(app::BaseViewController &page) {
+        const auto &transition = page.transitionView();
+        return transition && transition->overlayBox && !transition->overlayBox->isHidden();
+    }
+
+    // The road, on the main loop of the program.
+    void drive();
+
+    Simulator &sim = Simulator::shared();
+    Value pages;
+    testsupport::TempHome home;
+};
+
+void ClientEndToEnd::drive() {
+    // The start-URL page in the main window; the start URL typed, then Connect.
+    std::shared_ptr<app::StartAppUrlViewController> start;
+    ASSERT_TRUE(runMainUntil([&] { return (start = currentPage<app::StartAppUrlViewController>()) != nullptr; }, 30s))
+        << "start: the start-URL page never showed\n"
+        << clientLog();
+    auto window = mainWindow();
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(ui::gtk::GtkBackend::nativeWindow(*window)); }, 20s))
+        << "start: the main window never got the keyboard";
+    const std::string startUrl = page("portal") + "stack/sim";
+    ASSERT_TRUE(desktop::focusField(*start->outlets().txtAppUrl, 20s)) << "start: the start-URL field took no focus";
+    desktop::typeText(startUrl);
+    ASSERT_TRUE(runMainUntil([&] { return start->outlets().txtAppUrl->stringValue() == startUrl; }, 20s))
+        << "start: typed " << start->outlets().txtAppUrl->stringValue();
+    ASSERT_TRUE(runMainUntil([&] { return start->outlets().btnConnect->isEnabled(); }, 5s));
+    ASSERT_TRUE(desktop::clickView(*start->outlets().btnConnect, 20s));
+
+    // The user pool's sign-in on the portal's page: name and password typed, then Return.
+    std::shared_ptr<app::PreSessionViewController> portal;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            portal = currentPage<app::PreSessionViewController>();
+            return portal && portal->outlets().webViewContainer && !portal->outlets().webViewContainer->isHidden() &&
+                   portal->outlets().webView->url().value_or("").find("/userpools#/signin?stack=sim") !=
+                       std::string::npos &&
+                   !portal->loadUrlInProgress() && !covered(*portal);
+        },
+        60s))
+        << "sign-in: the user pool's page never showed\n"
+        << clientLog();
+    // Typed keys go to the field that has the focus once the page is done with its own loading.
+    ASSERT_TRUE(
+        runMainUntil([&] { return desktop::evaluateOnPortal(*portal, "document.readyState") == "\"complete\""; }, 30s))
+        << "sign-in: the page never finished loading";
+    for (const auto &[id, text] : {std::pair{"username", "sim-user"}, std::pair{"password", "sim-password"}}) {
+        ASSERT_TRUE(desktop::clickPortalElement(*portal, id, 20s)) << "sign-in: " << id << " took no focus";
+        desktop::typeText(text);
+        ASSERT_TRUE(runMainUntil(
+            [&, id = std::string(id), text = std::string(text)] {
+                return desktop::evaluateOnPortal(*portal, "document.getElementById('" + id + "').value") ==
+                       "\"" + text + "\"";
+            },
+            20s))
+            << "sign-in: " << id << " not typed: "
+            << desktop::evaluateOnPortal(*portal, "document.getElementById('" + std::string(id) + "').value")
+            << (desktop::holdsInputFocus(ui::gtk::GtkBackend::nativeWindow(*window))
+                    ? ""
+                    : " (the main window lost the keyboard)")
+            << " windows: " << ui::Application::shared().windows().size() << " focus: " << [&] {
+                   GtkWidget *focus = gtk_root_get_focus(
+                       gtk_widget_get_root(static_cast<GtkWidget *>(portal->outlets().webView->nativeWidget())));
+                   return std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "none");
+               }();
+    }
+    desktop::typeText("\n");
+
+    // The catalog: its one application clicked.
+    std::shared_ptr<app::AppLaunchViewController> catalog;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            catalog = currentPage<app::AppLaunchViewController>();
+            return catalog && catalog->isLoadSequenceDone() &&
+                   catalog->outlets().applicationsView->numberOfItems() == 1;
+        },
+        60s))
+        << "catalog: the catalog page never showed its application\n"
+        << clientLog();
+    auto tile = std::dynamic_pointer_cast<app::AppItemView>(catalog->outlets().applicationsView->itemAt(0));
+    ASSERT_TRUE(tile);
+    // The tile's place: the collection view on the screen, and the tile's frame in it (y-up).
+    ASSERT_TRUE(runMainUntil([&] { return tile->outlets().imgViewApp->image() != nullptr; }, 20s))
+        << "catalog: the application's icon never came";
+    auto &applications = *catalog->outlets().applicationsView;
+    GtkWidget *grid = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            grid = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(applications));
+            return grid != nullptr && gtk_widget_get_mapped(grid) && gtk_widget_get_height(grid) > 0;
+        },
+        20s))
+        << "catalog: the applications are not on screen";
+    const auto frame = applications.frameForItem(0);
+    const auto origin = desktop::screenOrigin(grid);
+    desktop::click(
+        origin.x + static_cast<int>(frame.origin.x + frame.size.width / 2),
+        origin.y + static_cast<int>(applications.frame().size.height - frame.origin.y - frame.size.height / 2));
+
+    // The on-demand instance: "CREATING" for the launch and two polls, then "ACTIVE"; the viewer streams it.
+    Streaming streaming;
+    ASSERT_TRUE(runMainUntil([&] { return (streaming = streamingWindow()).window != nullptr; }, 90s))
+        << "launch: no streaming window; the simulator saw "
+        << platform::foundation::writeJson(sim.control("GET", "ondemand", Value())) << "\n"
+        << clientLog();
+    const auto ondemand = sim.control("GET", "ondemand", Value());
+    EXPECT_EQ(*ondemand.find("describes")->ifInteger(), 3) << "two polls answered CREATING, the third ACTIVE";
+
+    // The stream on the screen: the test pattern under its frame counter.
+    std::optional<std::uint32_t> first;
+    ASSERT_TRUE(
+        runMainUntil([&] { return (first = streamingShot(streaming, "e2e-streaming-1.png")).has_value(); }, 60s))
+        << "streaming: the test pattern's counter never showed";
+
+    // The instance ends the session, so that the program ends with none open: the viewer closes.
+    (void)sim.control("POST", "instance/disconnect", platform::foundation::readJson(R"({"reason": 1})"));
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            return !streamingWindow().window &&
+                   *sim.control("GET", "instance/log", Value()).find("connections")->ifInteger() == 0;
+        },
+        30s))
+        << "end: the viewer stayed open after the instance ended the session";
+}
+
+TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStreamOnScreen) {
+    app::QuorvelClientOptions options;
+    options.launched = [this] {
+        platform::async::MainExecutor::shared().post([this] {
+            drive();
+            platform::ui::Application::shared().terminate();
+        });
+    };
+    EXPECT_EQ(app::runQuorvelClient({"quorvel-client", "-log", "debug"}, std::move(options)), 0);
+}
+
+} // namespace
