@@ -1,7 +1,8 @@
 // The program itself in this process, driven as a user drives it, against the service simulator: the start URL
 // typed and Connect clicked, the user pool's sign-in typed into the portal's page, the catalog's application clicked,
-// the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), and the viewer showing the instance's test
-// pattern on the screen until the instance ends the session. Keys and clicks go through the X server (XTest) at the
+// the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), the viewer showing the instance's test
+// pattern on the screen with its frame counter advancing, a click on it echoed by the instance, until the instance
+// ends the session. Keys and clicks go through the X server (XTest) at the
 // places the views have on the screen.
 
 #include "PortalPageOnScreen.h"
@@ -336,6 +337,40 @@ void ClientEndToEnd::drive() {
     ASSERT_TRUE(
         runMainUntil([&] { return (first = streamingShot(streaming, "e2e-streaming-1.png")).has_value(); }, 60s))
         << "streaming: the test pattern's counter never showed";
+
+    // The stream goes on: a later picture of it shows a later frame.
+    // One picture a second: reading the screen back keeps the main loop and the X server busy, and pictures taken
+    // back to back leave the stream no time to draw.
+    std::optional<std::uint32_t> second;
+    auto nextShot = std::chrono::steady_clock::now() + 1s;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() < nextShot) {
+                return false;
+            }
+            nextShot = std::chrono::steady_clock::now() + 1s;
+            second = streamingShot(streaming, "e2e-streaming-2.png");
+            return second && *second > *first;
+        },
+        30s))
+        << "streaming: the frame counter stayed at " << *first;
+
+    // A click on the stream reaches the instance, whose log echoes it: the button pressed, then released.
+    {
+        const auto at = desktop::screenOrigin(streaming.area);
+        desktop::click(at.x + 200, at.y + 200);
+    }
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            const auto log = sim.control("GET", "instance/log", Value());
+            const auto text = platform::foundation::writeJson(*log.find("input"));
+            const auto pressed = text.find(R"("type":"PointerAbsolute")");
+            return pressed != std::string::npos && text.find(R"("buttons":1})", pressed) != std::string::npos &&
+                   text.find(R"("buttons":0})", text.find(R"("buttons":1})", pressed)) != std::string::npos;
+        },
+        20s))
+        << "input: the instance never saw the click; its log: "
+        << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
 
     // The instance ends the session, so that the program ends with none open: the viewer closes.
     (void)sim.control("POST", "instance/disconnect", platform::foundation::readJson(R"({"reason": 1})"));
