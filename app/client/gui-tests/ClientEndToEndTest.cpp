@@ -1,8 +1,8 @@
 // The program itself in this process, driven as a user drives it, against the service simulator: the start URL
 // typed and Connect clicked, the user pool's sign-in typed into the portal's page, the catalog's application clicked,
 // the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), the viewer showing the instance's test
-// pattern on the screen with its frame counter advancing, a click on it echoed by the instance, until the instance
-// ends the session. Keys and clicks go through the X server (XTest) at the
+// pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, and
+// Control+Alt+F12 leaving the stream for the start-URL page. Keys and clicks go through the X server (XTest) at the
 // places the views have on the screen.
 
 #include "PortalPageOnScreen.h"
@@ -46,10 +46,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include <linux/input-event-codes.h>
 #include <sys/stat.h>
 
 namespace {
@@ -372,15 +374,47 @@ void ClientEndToEnd::drive() {
         << "input: the instance never saw the click; its log: "
         << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
 
-    // The instance ends the session, so that the program ends with none open: the viewer closes.
-    (void)sim.control("POST", "instance/disconnect", platform::foundation::readJson(R"({"reason": 1})"));
+    // A key typed into the viewer reaches the instance, whose log echoes it.
+    const auto echoed = [&](const char *kind) {
+        const auto log = sim.control("GET", "instance/log", Value());
+        return platform::foundation::writeJson(*log.find("input")).find(std::string(R"("type":")") + kind + "\"") !=
+               std::string::npos;
+    };
+    desktop::pressKey(KEY_Q, true);
+    desktop::pressKey(KEY_Q, false);
+    ASSERT_TRUE(runMainUntil([&] { return echoed("Key"); }, 20s))
+        << "input: the instance never saw the key; its log: "
+        << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
+
+    // Control+Alt+F12 leaves the stream: the viewer disconnects and closes, and the start-URL page is back. (It
+    // does not end the portal's session, so no DELETE of it follows.) The X server's keyboard map turns
+    // Control+Alt+F12 into a switch of virtual terminals of its own unless told not to.
+    ASSERT_EQ(std::system("setxkbmap -option srvrkeys:none"), 0);
+    for (unsigned code : {KEY_LEFTCTRL, KEY_LEFTALT, KEY_F12}) {
+        desktop::pressKey(code, true);
+    }
+    for (unsigned code : {KEY_F12, KEY_LEFTALT, KEY_LEFTCTRL}) {
+        desktop::pressKey(code, false);
+    }
     ASSERT_TRUE(runMainUntil(
         [&] {
             return !streamingWindow().window &&
                    *sim.control("GET", "instance/log", Value()).find("connections")->ifInteger() == 0;
         },
         30s))
-        << "end: the viewer stayed open after the instance ended the session";
+        << "end: the viewer stayed open after the session ended";
+    ASSERT_TRUE(runMainUntil([&] { return currentPage<app::StartAppUrlViewController>() != nullptr; }, 30s))
+        << "end: the start-URL page did not come back\n"
+        << clientLog();
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            auto shown = mainWindow();
+            return shown && shown->isVisible() &&
+                   ui::gtk::GtkBackend::saveSnapshot(
+                       *shown, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-home.png");
+        },
+        20s))
+        << "end: no picture of the start-URL page";
 }
 
 TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStreamOnScreen) {

@@ -33,33 +33,37 @@ inline std::string evaluateOnPortal(app::PreSessionViewController &portal, const
 }
 
 // Clicks the element |id| of the page and waits until it has the focus (a field that had it before, by the page's
-// own doing, loses it first); false when there is no such element or it took no focus within |within|.
+// own doing, loses it first); false when there is no such element or it took no focus within |within|. A click the
+// page missed while busy (its layout still moving, or its process late) is made again, at most three times.
 [[nodiscard]] inline bool
 clickPortalElement(app::PreSessionViewController &portal, const std::string &id, std::chrono::milliseconds within) {
     (void)evaluateOnPortal(portal, "if (document.activeElement) { document.activeElement.blur(); }");
-    auto rect = platform::foundation::readJson(evaluateOnPortal(
-        portal,
-        "(function(){var e=document.getElementById('" + id +
-            "');if(!e){return null;}var r=e.getBoundingClientRect();"
-            "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()"));
-    if (!rect.ifArray() || rect.ifArray()->size() != 2) {
-        return false;
-    }
     auto number = [](const platform::foundation::Value &v) {
         return v.ifInteger() ? static_cast<int>(*v.ifInteger()) : static_cast<int>(v.ifReal() ? *v.ifReal() : 0);
     };
-    const auto origin = screenOrigin(portal.outlets().webView->nativeWidget());
-    click(origin.x + number(rect.ifArray()->at(0)), origin.y + number(rect.ifArray()->at(1)));
     // Keys follow the window's focus widget, which must be the web view too.
     auto *webView = static_cast<GtkWidget *>(portal.outlets().webView->nativeWidget());
-    return platform::async::runMainUntil(
-        [&] {
-            GtkWidget *focus = gtk_root_get_focus(gtk_widget_get_root(webView));
-            return focus != nullptr && (focus == webView || gtk_widget_is_ancestor(focus, webView)) &&
-                   evaluateOnPortal(portal, "document.activeElement ? document.activeElement.id : ''") ==
-                       "\"" + id + "\"";
-        },
-        within);
+    const auto focused = [&] {
+        GtkWidget *focus = gtk_root_get_focus(gtk_widget_get_root(webView));
+        return focus != nullptr && (focus == webView || gtk_widget_is_ancestor(focus, webView)) &&
+               evaluateOnPortal(portal, "document.activeElement ? document.activeElement.id : ''") == "\"" + id + "\"";
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        auto rect = platform::foundation::readJson(evaluateOnPortal(
+            portal,
+            "(function(){var e=document.getElementById('" + id +
+                "');if(!e){return null;}var r=e.getBoundingClientRect();"
+                "return [Math.round(r.left+r.width/2),Math.round(r.top+r.height/2)];})()"));
+        if (!rect.ifArray() || rect.ifArray()->size() != 2) {
+            return false;
+        }
+        const auto origin = screenOrigin(webView);
+        click(origin.x + number(rect.ifArray()->at(0)), origin.y + number(rect.ifArray()->at(1)));
+        if (platform::async::runMainUntil(focused, within / 3)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace viewer::guitests

@@ -1,5 +1,7 @@
 #include "platform/mivo/Display.h"
 
+#include "platform/ui/Window.h"
+
 #include "Log.h"
 #include "SessionLink.h"
 
@@ -200,6 +202,10 @@ std::optional<MivoError> Display::map(const std::vector<DisplayMapping> &mapping
         mapped->input = std::make_shared<HeadInput>(weak_from_this(), m.headIndex);
         m.view->setInputHandler(mapped->input);
         m.view->setCursor(cursor);
+        // The keys typed in a window showing a head go to the head's surface.
+        if (auto *window = m.view->window(); window != nullptr && !window->firstResponder()) {
+            window->makeFirstResponder(m.view);
+        }
         next.push_back(std::move(mapped));
     }
     std::vector<std::shared_ptr<Mapped>> previous;

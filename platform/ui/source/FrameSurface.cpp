@@ -1,6 +1,7 @@
 #include "platform/ui/FrameSurface.h"
 
 #include "platform/async/MainThreadSignal.h"
+#include "platform/ui/Window.h"
 
 #include <cmath>
 
@@ -115,6 +116,10 @@ void FrameSurface::flagsChanged(const KeyEvent &event) {
 
 void FrameSurface::pointerEvent(const PointerEvent &event) {
     if (auto handler = inputHandler_.lock()) {
+        // A surface that takes input takes the keyboard once clicked, as the stream a user clicks into should.
+        if (auto *shown = window(); shown != nullptr && event.type == PointerEvent::Type::buttonDown) {
+            shown->makeFirstResponder(shared_from_this());
+        }
         handler->framePointerEvent(*this, event);
     }
 }

@@ -439,7 +439,19 @@ bool Window::sendKeyEvent(const KeyEvent &event) {
     if (event.type == KeyEvent::Type::keyDown && event.keyCode == escapeKeyCode && fullScreen_) {
         toggleFullScreen();
     }
+    if (auto responder = firstResponder(); responder && responder->window() == this) {
+        responder->keyDown(event);
+        return false;
+    }
     return true;
+}
+
+void Window::makeFirstResponder(const std::shared_ptr<View> &view) {
+    firstResponder_ = view;
+}
+
+std::shared_ptr<View> Window::firstResponder() const {
+    return firstResponder_.lock();
 }
 
 void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {

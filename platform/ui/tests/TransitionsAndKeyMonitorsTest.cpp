@@ -1,5 +1,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/FrameSurface.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDelegate.h"
 
@@ -119,6 +121,46 @@ TEST_F(TransitionsAndKeyMonitorsTest, AMonitorMayEndItselfOrAnotherWhileItRuns) 
     window->sendKeyEvent(key(1));
     EXPECT_EQ(laterCalls, 0);
     EXPECT_EQ(app.localKeyMonitorCount(), 0u);
+}
+
+// Records the key events a surface hands to its input handler.
+class KeyRecorder final : public FrameInputHandler {
+public:
+    std::vector<std::string> keys;
+    void frameKeyEvent(FrameSurface &, const KeyEvent &e) override {
+        keys.push_back(std::to_string(static_cast<int>(e.type)) + ":" + std::to_string(e.keyCode));
+    }
+    void framePointerEvent(FrameSurface &, const PointerEvent &) override {}
+    void frameScrollEvent(FrameSurface &, const ScrollEvent &) override {}
+};
+
+TEST_F(TransitionsAndKeyMonitorsTest, KeysNoMonitorKeptGoToTheFirstResponderAClickedSurfaceBecomes) {
+    auto content = std::make_shared<View>(Rect{{0, 0}, {400, 300}});
+    auto surface = std::make_shared<FrameSurface>(Rect{{0, 0}, {400, 300}});
+    auto recorder = std::make_shared<KeyRecorder>();
+    surface->setInputHandler(recorder);
+    content->addSubview(surface);
+    window->setContentView(content);
+
+    EXPECT_TRUE(window->sendKeyEvent(key(12))) << "without a first responder the window's widgets get the key";
+    PointerEvent press;
+    press.type = PointerEvent::Type::buttonDown;
+    surface->pointerEvent(press);
+    EXPECT_EQ(window->firstResponder(), surface);
+
+    auto &app = Application::shared();
+    auto keepQ =
+        app.addLocalKeyMonitor(keyEventMaskKeyDown, [](const KeyEvent &e, Window &) { return e.keyCode != 12; });
+    EXPECT_FALSE(window->sendKeyEvent(key(12)));
+    EXPECT_FALSE(window->sendKeyEvent(key(13)));
+    EXPECT_FALSE(window->sendKeyEvent(key(13, KeyEvent::Type::keyUp)));
+    EXPECT_FALSE(window->sendKeyEvent(key(0, KeyEvent::Type::flagsChanged)));
+    EXPECT_EQ(recorder->keys, (std::vector<std::string>{"0:13", "1:13", "2:0"})) << "the kept key went nowhere";
+
+    // A surface taken out of the window gets no more keys.
+    surface->removeFromSuperview();
+    EXPECT_TRUE(window->sendKeyEvent(key(13)));
+    EXPECT_EQ(recorder->keys.size(), 3u);
 }
 
 } // namespace

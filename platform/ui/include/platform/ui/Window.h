@@ -154,8 +154,13 @@ public:
     // A mouse event in content coordinates, sent to the view under it.
     void sendMouseEvent(const MouseEvent &event);
     // A key event addressed to this window: the application's local key monitors see it first; unless one keeps it
-    // from the window, the window acts on it (Escape, key code 53, leaves full screen). Whether the window got it.
+    // from the window, the window acts on it (Escape, key code 53, leaves full screen) and hands it to its first
+    // responder's keyDown (whatever the event's type). Whether the window's widgets are still to get it: false when
+    // a monitor or the first responder took it.
     bool sendKeyEvent(const KeyEvent &event);
+    // The view that takes the key events no monitor kept (held weakly; one no longer in this window takes none).
+    void makeFirstResponder(const std::shared_ptr<View> &view);
+    [[nodiscard]] std::shared_ptr<View> firstResponder() const;
 
     // Sheets: |alert| shown as a modal question of this window; returns at once, and |completion| gets the response
     // when the sheet ends (the back end's dialog answered, or endSheet()). A window holds one sheet: a second
@@ -191,6 +196,7 @@ private:
     int level_ = windowLevelNormal;
     std::weak_ptr<Window> parent_;
     std::shared_ptr<View> contentView_;
+    std::weak_ptr<View> firstResponder_;
     std::shared_ptr<ViewController> contentViewController_;
     std::weak_ptr<WindowDelegate> delegate_;
     bool visible_ = false;
