@@ -5,7 +5,8 @@
 
 The ready line is the simulator's first line of output. Into <home folder>/defaults it writes the deployment's
 settings (mode 0600): the simulator's CA as the one CA file, its page hosts' labels and domain as the portal's and
-single sign-on's, its update host and key, its log-upload endpoint. The user defaults get the stack's start URL with
+single sign-on's, "localhost" (where its web API and instance answer) as a non-production domain, its update host
+and key, its log-upload endpoint. The user defaults get the stack's start URL with
 --save-start-url, and the end-user agreement accepted with --accept-agreement. Prints the stack's start URL (the
 user-pool sign-in of the simulator's stack)."""
 import json
@@ -28,7 +29,8 @@ def main(argv):
 
     pages = ready["pages"]
     settings = {"CAFile": ready["caFile"], "PortalHostLabel": pages["portalLabel"],
-                "SingleSignOnHostLabel": pages["singleSignOnLabel"], "CommercialDomain": pages["domain"]}
+                "SingleSignOnHostLabel": pages["singleSignOnLabel"], "CommercialDomain": pages["domain"],
+                "NonProdDomains": ["localhost"]}
     if "updates" in ready:
         settings.update(UpdateHost=ready["updates"]["host"], BetaUpdateHost=ready["updates"]["host"],
                         UpdatePublicKey=ready["updates"]["publicKey"])

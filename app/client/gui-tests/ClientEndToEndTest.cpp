@@ -27,6 +27,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/testing/Python.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
@@ -52,7 +53,6 @@
 #include <sstream>
 
 #include <linux/input-event-codes.h>
-#include <sys/stat.h>
 
 namespace {
 
@@ -68,11 +68,6 @@ std::string readFile(const std::filesystem::path &file) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-void writeFile(const std::filesystem::path &file, const std::string &text) {
-    std::ofstream(file) << text;
-    ::chmod(file.c_str(), 0600);
 }
 
 // The first view of |root|'s tree that is a |T|.
@@ -126,18 +121,16 @@ protected:
         // Ending the session sends the user to no signed-out page: no browser is started beside the test.
         sim.script("DELETE", "/api/session", R"([{"json": {}}])");
 
-        // The profile of scripts/run.sh: the simulator's CA, its hosts as the deployment's, and the end-user
-        // agreement accepted; no start URL saved.
-        const auto defaults = home.home() / "defaults";
-        std::filesystem::create_directories(defaults);
-        Value deployment = Value::emptyObject();
-        deployment.set("CAFile", Value(sim.caFile().string()));
-        deployment.set("PortalHostLabel", Value(page("portalLabel")));
-        deployment.set("SingleSignOnHostLabel", Value(page("singleSignOnLabel")));
-        deployment.set("CommercialDomain", Value(page("domain")));
-        deployment.set("NonProdDomains", Value(Value::Array{Value("localhost")}));
-        writeFile(defaults / "com.quorvel.client.deployment.json", platform::foundation::writeJson(deployment));
-        writeFile(defaults / "com.quorvel.client.json", R"({"EndUserAgreementAccepted": true})");
+        // The profile of scripts/run.sh, by the same script, with the end-user agreement accepted; no start URL
+        // saved.
+        const auto profile = testsupport::runPython(
+            "import runpy, sys\n"
+            "sys.argv = ['sim-profile.py', open(sys.argv[1]).read(), '" +
+                home.home().string() +
+                "', '--accept-agreement']\n"
+                "runpy.run_path('" QUORVEL_SIM_PROFILE "', run_name='__main__')\n",
+            platform::foundation::writeJson(sim.ready()));
+        ASSERT_EQ(profile.status, 0) << profile.out;
         platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
             platform::foundation::Bundle::Info{
                 {"CFBundleName", "quorvel-client"},
