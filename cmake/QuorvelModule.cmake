@@ -1,12 +1,14 @@
 # One static library per module:
 #   <module>/include/   public headers
 #   <module>/source/    sources (*.c for cruntime, *.cpp elsewhere), private headers beside them
-#   <module>/tests/     one GoogleTest executable <target>-tests, registered with CTest
-#   <module>/bench/     one Google Benchmark executable <target>-bench; scripts/bench.sh builds and runs them (CI: --quick)
+#   <module>/tests/     one GoogleTest executable <target>-tests, one CTest test per suite (quorvel_add_gtest)
+#   <module>/bench/     one Google Benchmark executable <target>-bench, registered with CTest (label "bench") to run once
+#                       with a tiny minimum time; scripts/bench.sh builds and measures them in the release flavour
 #   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang);
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
-# quorvel_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...])
+# quorvel_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_OPTIONS ...])
+#   TEST_OPTIONS go to quorvel_add_gtest() for the tests executable (TIMEOUT, LABELS, ENVIRONMENT, RUN_SERIAL).
 
 option(QUORVEL_FUZZ "Build the libFuzzer targets of the fuzz/ folders (needs clang: CC=clang-14 CXX=clang++-14)" OFF)
 if(QUORVEL_FUZZ)
@@ -22,6 +24,30 @@ if(QUORVEL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
+option(QUORVEL_UNITY_TESTS "Compile the test executables' sources in unity batches" ON)
+
+# Test sources compile in unity batches: the headers and the templates their files share (GoogleTest's, the
+# coroutines', the model's) are parsed and instantiated once a batch rather than once a file, which is most of a
+# test file's compile time. A file whose file-local names clash with another's of its executable compiles on its own:
+# cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
+function(quorvel_unity_tests target)
+    if(NOT QUORVEL_UNITY_TESTS)
+        return()
+    endif()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source IN LISTS sources)
+        get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${source_dir}")
+        file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${path}")
+        list(FIND QUORVEL_UNITY_EXCLUDED "${path}" excluded)
+        if(NOT excluded EQUAL -1)
+            set_source_files_properties("${source}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+        endif()
+    endforeach()
+endfunction()
+
 function(quorvel_project_warnings target)
     target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Werror
         $<$<COMPILE_LANGUAGE:C>:-Wstrict-prototypes -Wmissing-prototypes>)
@@ -35,8 +61,44 @@ function(quorvel_project_warnings target)
     endif()
 endfunction()
 
+# quorvel_add_gtest(<executable> PREFIX <prefix> [TIMEOUT <seconds>] [LABELS ...] [ENVIRONMENT ...] [RUN_SERIAL])
+# Registers one CTest test per GoogleTest suite of <executable>, named "<prefix><Suite>" and run as one process with
+# --gtest_filter=<Suite>.* through cmake/run-gtest.py, which names the case that was running when the process
+# crashed, ended with a sanitizer's report or ran out of time. The suites are listed when CTest starts, once per build
+# of the executable (cmake/QuorvelGTestSuites.cmake). TIMEOUT is each suite's limit (default 300 s).
+function(quorvel_add_gtest target)
+    cmake_parse_arguments(ARG "RUN_SERIAL" "PREFIX;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+    if(NOT ARG_TIMEOUT)
+        set(ARG_TIMEOUT 300)
+    endif()
+    set(properties "")
+    if(ARG_LABELS)
+        string(APPEND properties " LABELS [==[${ARG_LABELS}]==]")
+    endif()
+    if(ARG_ENVIRONMENT)
+        string(APPEND properties " ENVIRONMENT [==[${ARG_ENVIRONMENT}]==]")
+    endif()
+    if(ARG_RUN_SERIAL)
+        string(APPEND properties " RUN_SERIAL TRUE")
+    endif()
+    set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}-ctest.cmake")
+    file(GENERATE OUTPUT "${include_file}" CONTENT
+"set(quorvel_gtest_executable [==[$<TARGET_FILE:${target}>]==])
+set(quorvel_gtest_prefix [==[${ARG_PREFIX}]==])
+set(quorvel_gtest_python [==[${QUORVEL_PYTHON}]==])
+set(quorvel_gtest_runner [==[${PROJECT_SOURCE_DIR}/cmake/run-gtest.py]==])
+set(quorvel_gtest_timeout ${ARG_TIMEOUT})
+set(quorvel_gtest_workdir [==[${CMAKE_CURRENT_BINARY_DIR}]==])
+set(quorvel_gtest_properties [===[${properties}]===])
+set(quorvel_gtest_suites_file [==[${CMAKE_CURRENT_BINARY_DIR}/${target}-suites.cmake]==])
+set(quorvel_gtest_self [==[${include_file}]==])
+include([==[${PROJECT_SOURCE_DIR}/cmake/QuorvelGTestSuites.cmake]==])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
+endfunction()
+
 function(quorvel_module target)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_OPTIONS" ${ARGN})
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
 
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/source/*.c" "${dir}/source/*.cpp")
@@ -52,12 +114,8 @@ function(quorvel_module target)
         target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_definitions(${target}-tests PRIVATE QUORVEL_PYTHON="${QUORVEL_PYTHON}")
         quorvel_project_warnings(${target}-tests)
-        # Each test runs in its own process: a crash names its test, and state never leaks between tests.
-        gtest_discover_tests(${target}-tests
-            TEST_PREFIX "${target}."
-            DISCOVERY_MODE PRE_TEST
-            DISCOVERY_TIMEOUT 60
-            PROPERTIES TIMEOUT 120)
+        quorvel_unity_tests(${target}-tests)
+        quorvel_add_gtest(${target}-tests PREFIX "${target}." ${ARG_TEST_OPTIONS})
     endif()
 
     if(QUORVEL_BUILD_BENCHMARKS AND IS_DIRECTORY "${dir}/bench")
@@ -65,6 +123,18 @@ function(quorvel_module target)
         add_executable(${target}-bench ${bench_sources})
         target_link_libraries(${target}-bench PRIVATE ${target} ${ARG_TEST_DEPS} benchmark::benchmark benchmark::benchmark_main)
         quorvel_project_warnings(${target}-bench)
+        # Run once by the test command with a tiny minimum time, so the benchmarks keep building and running; their
+        # figures mean nothing in this tree (scripts/bench.sh measures in the release flavour). Google Benchmark ends
+        # with status 0 when a benchmark reports an error: its report says so.
+        if(QUORVEL_BUILD_TESTS)
+            add_test(NAME ${target}-bench
+                COMMAND "${QUORVEL_PYTHON}" "${PROJECT_SOURCE_DIR}/cmake/run-gtest.py" --timeout 295 --
+                    $<TARGET_FILE:${target}-bench> --benchmark_min_time=0.001)
+            set_tests_properties(${target}-bench PROPERTIES
+                LABELS bench
+                TIMEOUT 300
+                FAIL_REGULAR_EXPRESSION "ERROR OCCURRED")
+        endif()
     endif()
 
     if(QUORVEL_FUZZ AND IS_DIRECTORY "${dir}/fuzz")
