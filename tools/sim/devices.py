@@ -68,8 +68,10 @@ def pdf_bytes(size, seed):
 
 
 class InstanceDevices:
-    def __init__(self):
+    def __init__(self, parent=None):
+        """parent: the folder the storage's tree is made in (the simulator's own, removed when it stops)."""
         self.lock = threading.Lock()
+        self.parent = parent
         self.root = None
         self.reset()
 
@@ -77,7 +79,7 @@ class InstanceDevices:
         with self.lock:
             if self.root:
                 shutil.rmtree(self.root, ignore_errors=True)
-            self.root = tempfile.mkdtemp(prefix="sim-files-")
+            self.root = tempfile.mkdtemp(prefix="sim-files-", dir=self.parent)
             self.smartcard = 0
             self.documents = {}
             self.next_document = 1
