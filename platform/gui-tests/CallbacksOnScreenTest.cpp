@@ -39,7 +39,7 @@ public:
 class CallbacksOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         platform::logging::LoggingSystem::setDefaultLogger(platform::logging::Logger("gui", log));
     }
     void TearDown() override {

@@ -92,7 +92,7 @@ GtkWidget *findNamed(GtkWidget *root, const std::string &name) {
 class ToolbarOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         window->setToolbar(toolbar);
         window->makeKeyAndOrderFront();
         native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));

@@ -37,7 +37,8 @@ Current currentHandler(const MacOSScanCodeKeyboardHandler &handler) {
 // display's own notice, read on the main context.
 TEST(KeyboardLayoutOnX11, TheHandlerFollowsTheLayoutSetOnTheDisplay) {
     auto source = platform::ui::xkb::systemKeyboardInputSource();
-    ASSERT_TRUE(source->selectedInputSourceId().has_value()) << "no X11 display: run under xvfb-run";
+    ASSERT_TRUE(source->selectedInputSourceId().has_value())
+        << "no X11 display: run under platform/testing/run-xvfb.sh";
     auto adapter = std::make_shared<testsupport::FakeProtocolAdapter>();
     MacOSScanCodeKeyboardHandler handler(adapter);
 

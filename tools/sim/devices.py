@@ -24,52 +24,57 @@ CLIENT_MESSAGES = {"MicrophoneRequest", "MicrophoneFrame", "WebcamAttach", "Webc
 
 
 def pattern(length, seed):
-    """length bytes of the seed's pattern."""
-    body = bytearray()
-    block = hashlib.sha256(b"seed-%d" % seed).digest()
-    while len(body) < length:
-        block = hashlib.sha256(block).digest()
-        body += block * 64
-    return bytes(body[:length])
+    """length bytes of the seed's pattern: SHAKE-256 of the seed, as incompressible as random bytes and made at
+    hundreds of megabytes a second (a 20 MiB document is asked for within a control request's time limit)."""
+    return hashlib.shake_256(b"seed-%d" % seed).digest(length) if length > 0 else b""
 
 
-def pdf_document(stream_length, seed):
-    """A one-page PDF whose content stream is stream_length bytes of the seed's pattern (a reader skips them)."""
+def pdf_parts(stream_length):
+    """A one-page PDF whose content stream is stream_length bytes (a reader skips them), as the bytes before the
+    stream and the bytes after it."""
     head = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
     objects = [b"<< /Type /Catalog /Pages 2 0 R >>", b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
-               b"<< /Length %d >>\nstream\n" % stream_length + pattern(stream_length, seed) + b"\nendstream"]
-    out = bytearray(head)
+               b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>"]
+    before = bytearray(head)
     offsets = []
     for number, body in enumerate(objects, 1):
-        offsets.append(len(out))
-        out += b"%d 0 obj\n" % number + body + b"\nendobj\n"
-    xref = len(out)
-    out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
+        offsets.append(len(before))
+        before += b"%d 0 obj\n" % number + body + b"\nendobj\n"
+    offsets.append(len(before))
+    before += b"%d 0 obj\n<< /Length %d >>\nstream\n" % (len(objects) + 1, stream_length)
+    after = bytearray(b"\nendstream\nendobj\n")
+    xref = len(before) + stream_length + len(after)
+    after += b"xref\n0 %d\n0000000000 65535 f \n" % (len(offsets) + 1)
     for offset in offsets:
-        out += b"%010d 00000 n \n" % offset
-    out += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objects) + 1, xref)
-    return bytes(out)
+        after += b"%010d 00000 n \n" % offset
+    after += b"trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(offsets) + 1, xref)
+    return bytes(before), bytes(after)
 
 
 def pdf_bytes(size, seed):
     """A document of exactly size bytes: a valid one-page PDF when size leaves room for one, else the start of one
-    followed by the seed's pattern."""
-    overhead = len(pdf_document(0, seed))
-    if size > overhead + 16:
-        length = size - overhead
+    followed by the seed's pattern. The stream's length is settled on the small parts around it; the stream itself
+    is made and copied once."""
+    def overhead(length):
+        before, after = pdf_parts(length)
+        return len(before) + len(after)
+
+    if size > overhead(0) + 16:
+        length = size - overhead(0)
         for _ in range(4):  # the stream's length and the offsets after it take digits of their own
-            length += size - len(pdf_document(length, seed))
-        document = pdf_document(length, seed)
-        if len(document) == size:
-            return document
+            length = size - overhead(length)
+        before, after = pdf_parts(length)
+        if len(before) + length + len(after) == size:
+            return b"".join((before, pattern(length, seed), after))
     head = b"%PDF-1.7\n%\xe2\xe3\xcf\xd3\n"
-    return (head + pattern(size, seed))[:size]
+    return (head + pattern(max(0, size - len(head)), seed))[:size]
 
 
 class InstanceDevices:
-    def __init__(self):
+    def __init__(self, parent=None):
+        """parent: the folder the storage's tree is made in (the simulator's own, removed when it stops)."""
         self.lock = threading.Lock()
+        self.parent = parent
         self.root = None
         self.reset()
 
@@ -77,7 +82,7 @@ class InstanceDevices:
         with self.lock:
             if self.root:
                 shutil.rmtree(self.root, ignore_errors=True)
-            self.root = tempfile.mkdtemp(prefix="sim-files-")
+            self.root = tempfile.mkdtemp(prefix="sim-files-", dir=self.parent)
             self.smartcard = 0
             self.documents = {}
             self.next_document = 1

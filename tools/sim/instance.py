@@ -46,14 +46,14 @@ def echo_channel(connection, channel_id, data):
 class Instance:
     """What every connection of the instance shares: its scripts, its logs and the connections themselves."""
 
-    def __init__(self, issued_tokens):
+    def __init__(self, issued_tokens, folder=None):
         self.lock = threading.Lock()
         self.issued_tokens = issued_tokens  # a callable: the tokens the portal handed out
         self.agent = AgentHost()
         self.channel_handlers = {KALVOR: self.agent.handle}
         self.connections = []
         self.stopping = threading.Event()
-        self.devices = devices.InstanceDevices()
+        self.devices = devices.InstanceDevices(folder)
         self.reset()
 
     def reset(self):

@@ -4,7 +4,8 @@
 Run with no arguments. It makes a throw-away certificate authority and server certificate in a temporary
 folder, serves the portal's web API over HTTPS on 127.0.0.1 (an ephemeral port), and prints one JSON line
 when it is ready. Tests script its answers through the control routes under "/_sim/" (README.md). It stops
-when its standard input closes or on POST "/_sim/shutdown".
+when its standard input closes, on POST "/_sim/shutdown" or on SIGTERM, SIGINT or SIGHUP, and then removes its
+temporary folder (the storage's tree and the certificate authority's key among it).
 """
 
 import base64
@@ -15,6 +16,7 @@ import io
 import json
 import os
 import shutil
+import signal
 import socket
 import socketserver
 import ssl
@@ -382,14 +384,14 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, context, address=(BIND, 0), shared=None):
+    def __init__(self, context, address=(BIND, 0), shared=None, folder=None):
         super().__init__(address, Handler)
         self.context = context
         self.port = self.server_address[1]
         if shared is None:
             self.portal = Portal("https://%s:%d/" % (HOST, self.port))
             self.portal.catalog_host = catalogs.CatalogHost(self.portal.base_url, self.portal.session_record)
-            self.instance = streaming.Instance(self.issued_tokens)
+            self.instance = streaming.Instance(self.issued_tokens, folder)
             self.pages = pages.Pages(self.portal, self.port)
         else:
             # The IPv6 listener serves the same portal, instance and pages.
@@ -424,14 +426,27 @@ class Server6(Server):
 
 
 def main():
-    folder = tempfile.mkdtemp(prefix="quorvel-sim-")
+    # A signal stops it as its standard input's end does, and the folder goes in the end. While it starts, the
+    # signal ends the start; once it serves, the handler (on this thread, which serve_forever holds) stops the
+    # servers from a thread of its own.
+    stop_serving = []
+
+    def on_signal(*_):
+        if not stop_serving:
+            raise SystemExit(0)
+        threading.Thread(target=stop_serving[0], daemon=True).start()
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, on_signal)
+    folder = None
     try:
+        folder = tempfile.mkdtemp(prefix="quorvel-sim-")
         make_certificates(folder)
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.minimum_version = ssl.TLSVersion.TLSv1_2
         context.set_alpn_protocols(["http/1.1"])
         context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
-        server = Server(context)
+        server = Server(context, folder=folder)
         server6 = None
         try:
             server6 = Server6(context, ("::1", 0), server)
@@ -461,16 +476,24 @@ def main():
         if server6:
             threading.Thread(target=server6.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
 
-        def watch_stdin():
-            sys.stdin.buffer.read()
+        def stop():
             if server6:
                 server6.shutdown()
             server.stop()
 
+        def watch_stdin():
+            # On the descriptor, not through sys.stdin: a daemon thread still inside the buffered reader when the
+            # interpreter exits (after a stop by route or signal) holds its lock, and Python aborts at shutdown.
+            while os.read(sys.stdin.fileno(), 65536):
+                pass
+            stop()
+
+        stop_serving.append(stop)
         threading.Thread(target=watch_stdin, daemon=True).start()
         server.serve_forever(poll_interval=0.1)
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        if folder:
+            shutil.rmtree(folder, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -32,7 +32,7 @@ using platform::async::runMainUntil;
 class AuxiliaryWindowsOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s))
             << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);

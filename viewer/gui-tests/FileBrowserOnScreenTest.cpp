@@ -105,7 +105,7 @@ public:
 class FileBrowserOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil(desktop::windowManagerRunning, 20s))
             << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);

@@ -63,7 +63,7 @@ std::string run(const std::string &command) {
 class NotificationsOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
         platform::foundation::Bundle::setMain(platform::foundation::Bundle::atPath(QUORVEL_VIEWER_RESOURCES_PARENT));
         viewerManager->streamingWindow = std::make_shared<ui::Window>(ui::Rect{{100, 100}, {900, 600}});

@@ -35,7 +35,7 @@ class SettingsWindowOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
         platform::foundation::Bundle::setMain(platform::foundation::Bundle::atPath(QUORVEL_VIEWER_RESOURCES_PARENT));
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s))
             << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);

@@ -41,7 +41,7 @@ using Strings = std::vector<std::string>;
 class OnScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil(desktop::windowManagerRunning, 20s));
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
     }

@@ -69,7 +69,7 @@ std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
 class StreamingWindowOnScreenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s))
             << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);

@@ -48,7 +48,7 @@ class CatalogOnScreen : public CatalogPageTest {
 protected:
     void SetUp() override {
         CatalogPageTest::SetUp();
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
     }
     static void snapshot(ui::Window &window, const std::string &name) {

@@ -20,7 +20,7 @@ std::shared_ptr<ui::Window> window(const char *identifier) {
 // The start-up through the program's own assemblies (the stand-ins for what they still lack) on a real X server: the
 // main window and then the agreement come up as GTK windows.
 TEST_F(DelegateTest, TheMainWindowAndTheAgreementComeUpOnScreen) {
-    ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+    ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
     platform::web::webkit::WebKitEngine::installAsFactory(true);
     std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
     auto delegate = std::make_shared<AppDelegate>(environment(programAssemblies()));

@@ -63,9 +63,11 @@ log="$QUORVEL_HOME/logs/client/quorvel-client-manager.log"
 launch="quorvel:$(printf '%s' "$start_url" | base64 -w0)"
 cat >"$tmp/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# <log> <launch URL>: waits (bounded) for a line in the log while the program runs.
+# <log> <launch URL> <folder>: waits (bounded) for a line in the log while the program runs. Only the processes it
+# started are waited for, by their pids: the second start's from the session bus, whose every peer is this test's.
 log=$1
 launch=$2
+folder=$3
 quorvel-client -log debug &
 first=$!
 wait_for() {
@@ -76,24 +78,50 @@ wait_for() {
     done
     return 1
 }
+running() { # <pid>: neither gone nor a zombie nobody reaped yet
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    stat=${stat##*) }
+    [ "${stat%% *}" != Z ]
+}
 wait_for 'Current view controller set to StartAppUrlViewController' && echo "main window shown"
+# GIO names every program it starts for a desktop entry in the signal "Launched" on the session bus.
+dbus-monitor --session "type='signal',interface='org.gtk.gio.DesktopAppInfo',member='Launched'" \
+    >"$folder/launched" 2>/dev/null &
+monitor=$!
+for _ in $(seq 1 100); do
+    grep -q 'member=NameLost' "$folder/launched" && break # it has become a monitor
+    sleep 0.1
+done
 # As a desktop opens a quorvel: link: through the entry, which starts a second quorvel-client.
 timeout 30 gio open "$launch"
 echo "gio open ended with $?"
+second=
+for _ in $(seq 1 100); do
+    second=$(sed -n 's/^ *int64 \([0-9][0-9]*\)$/\1/p' "$folder/launched" | head -n1)
+    [ -n "$second" ] && break
+    sleep 0.1
+done
+kill -TERM "$monitor"
+wait "$monitor" 2>/dev/null
+[ -n "$second" ] && echo "second start launched"
 wait_for 'handed over 1 URL' && echo "URL handed over"
 # The stack's start URL redirects to the user-pool sign-in, which the page shows.
 wait_for 'PreSession is loading URL: https://portal\.' && echo "portal page loading"
 wait_for 'Detected userpool authentication' && echo "portal sign-in shown"
-for _ in $(seq 1 300); do
-    [ "$(pgrep -c -x quorvel-client)" = 1 ] && { echo "second start ended"; break; }
-    sleep 0.1
-done
+if [ -n "$second" ]; then
+    for _ in $(seq 1 300); do
+        running "$second" || { echo "second start ended"; break; }
+        sleep 0.1
+    done
+fi
 kill -TERM "$first"
 wait "$first"
 echo "first start ended"
 SESSION
 chmod +x "$tmp/session.sh"
-timeout 90 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" "$tmp/session.sh" "$log" "$launch" >"$tmp/run.out" 2>&1
+timeout 90 dbus-run-session -- "$root/platform/testing/run-xvfb.sh" -screen 0 1280x800x24 -- \
+    "$tmp/session.sh" "$log" "$launch" "$tmp" >"$tmp/run.out" 2>&1
 status=$?
 check "the session ran to its end (status $status)" test "$status" -ne 124
 check "the log is under the home folder" test -f "$log"
@@ -104,6 +132,7 @@ check "gio open passes a launch URL to the entry" grep -qx 'gio open ended with 
 check "the running client has the URL" grep -qx 'URL handed over' "$tmp/run.out"
 check "the portal page of the URL loads" grep -qx 'portal page loading' "$tmp/run.out"
 check "and shows the simulator's user-pool sign-in" grep -qx 'portal sign-in shown' "$tmp/run.out"
+check "the session bus named the second start" grep -qx 'second start launched' "$tmp/run.out"
 check "and the second start ended" grep -qx 'second start ended' "$tmp/run.out"
 check "no sanitizer report" test -z "$(ls "$tmp" | grep -E '^(asan|ubsan)\.')"
 if [ "$failures" -ne 0 ]; then

@@ -122,7 +122,8 @@ public:
 class MenusOnScreenTest : public MenusTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(ui::gtk::GtkBackend::install({"com.quorvel.client.menutests"})) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install({"com.quorvel.client.menutests"}))
+            << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil(desktop::windowManagerRunning, 20s)) << "openbox did not start";
         gtkApplication = GTK_APPLICATION(ui::gtk::GtkBackend::application());
         ASSERT_NE(gtkApplication, nullptr);

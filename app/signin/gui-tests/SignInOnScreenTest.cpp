@@ -66,7 +66,7 @@ protected:
 
     void SetUp() override {
         AppWindowsTest::SetUp();
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         ASSERT_TRUE(runMainUntil([] { return desktop::windowManagerRunning(); }, 20s)) << "openbox did not start";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
         platform::web::webkit::WebKitEngine::installAsFactory(true);

@@ -62,7 +62,7 @@ class WindowsOnScreenTest : public testsupport::AppWindowsTest {
 protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
-        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under xvfb-run";
+        ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
     }
 

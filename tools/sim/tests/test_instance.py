@@ -145,7 +145,7 @@ class Client:
                     return self.inbox.pop(i)
             if time.monotonic() > deadline or self.closed:
                 raise AssertionError("none of %s came" % (kinds,))
-            self.pump(deadline - time.monotonic())
+            self.pump(max(0.01, deadline - time.monotonic()))
 
     def close(self):
         self.sock.close()
@@ -195,8 +195,9 @@ class InstanceTest(SimulatorTest):
     def test_refuses_a_wrong_token_with_reason_6_and_streams_nothing(self):
         hello = self.client.hello(token="wrong")
         self.assertEqual((hello["result"], hello["reason"]), (1, 6))
-        while self.client.pump(1.0):
-            pass
+        deadline = time.monotonic() + LIMIT
+        while not self.client.closed and time.monotonic() < deadline:
+            self.client.pump(max(0.01, deadline - time.monotonic()))
         self.assertTrue(self.client.closed)
         self.assertEqual([m["type"] for m in self.client.inbox], [])
 
@@ -251,14 +252,22 @@ class InstanceTest(SimulatorTest):
         self.assertEqual(self.client.frame(320, 130)[1], 4)
 
     def test_pings_at_the_clients_interval_and_answers_pings(self):
-        self.client.hello(interval=100)
-        start = time.monotonic()
-        self.client.expect("Ping")
-        self.client.expect("Ping")
-        self.assertLess(time.monotonic() - start, 1.0)
+        self.client.hello(interval=200)
         self.client.send(codec.message("Ping", id=7, timestamp=123))
         pong = self.client.expect("Pong")["fields"]
         self.assertEqual((pong["id"], pong["echoTimestamp"]), (7, 123))
+        # Each ping is waited for and answered as a client does (which keeps the session alive). The spacing, on the
+        # instance's own timestamps: the interval (less a little: its clock is read after its check), and far below
+        # its own 5 s default.
+        pings = []
+        for _ in range(3):
+            ping = self.client.expect("Ping")["fields"]
+            self.client.send(codec.message("Pong", id=ping["id"], echoTimestamp=ping["timestamp"], timestamp=1))
+            pings.append(ping)
+        self.assertEqual([p["id"] for p in pings], [1, 2, 3])
+        for before, after in zip(pings, pings[1:]):
+            self.assertGreaterEqual(after["timestamp"] - before["timestamp"], 180_000)
+            self.assertLess(after["timestamp"] - before["timestamp"], 2_500_000)
 
     def test_ends_a_silent_client_with_the_transport_reason(self):
         self.client.hello(interval=100)

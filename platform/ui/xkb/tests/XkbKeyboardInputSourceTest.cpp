@@ -29,8 +29,9 @@ TEST(XkbKeyboardInputSource, NamesLayoutsWithTheIdentifiersTheHandlersKnow) {
 }
 
 TEST(XkbKeyboardInputSource, ReportsNoSourceWithoutADisplay) {
-    // A display number nothing listens on.
-    auto source = openKeyboardInputSource(":9999");
+    // A name without the ':' before a display number cannot name a display at all: the X library refuses it
+    // before any socket or name lookup, so no server on this machine, whatever its number, can answer.
+    auto source = openKeyboardInputSource("no-display-here");
     EXPECT_EQ(source->selectedInputSourceId(), std::nullopt);
     int calls = 0;
     auto id = source->addChangeHandler([&] { ++calls; });
