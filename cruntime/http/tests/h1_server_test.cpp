@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -286,10 +287,23 @@ TEST_F(HttpServer, ResponsesLeaveInRequestOrder) {
         tazu_http_message_release(response);
 }
 
+// Runs |fn| while a task of ours holds every loop of |group|: nothing handed to a loop meanwhile runs before |fn| ends.
+void withLoopsHeld(tazu_event_loop_group *group, const std::function<void()> &fn, size_t from = 0) {
+    if (from == tazu_event_loop_group_get_loop_count(group)) {
+        fn();
+        return;
+    }
+    iotest::runOnLoop(tazu_event_loop_group_get_loop_at(group, from), [&] { withLoopsHeld(group, fn, from + 1); });
+}
+
 TEST_F(HttpServer, SecondReleaseOnlyLogs) {
     logger = std::make_unique<httptest::CapturingLogger>(TAZU_LL_TRACE);
-    tazu_http_server_release(server->server);
-    tazu_http_server_release(server->server);
+    // The first release hands the listener to its loop, which frees the server: a second call is only valid before
+    // that, so the loops wait until both calls are made.
+    withLoopsHeld(group, [&] {
+        tazu_http_server_release(server->server);
+        tazu_http_server_release(server->server);
+    });
     ASSERT_TRUE(server->destroyed.wait(kWait));
     server->server = nullptr;
     EXPECT_TRUE(logger->contains("The server is already shutting down"));

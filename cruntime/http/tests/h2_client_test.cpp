@@ -161,7 +161,9 @@ TEST_F(Http2Client, SmallPeerWindowsStallDataUntilTheyOpen) {
     }
     EXPECT_TRUE(logger->contains("Peer stream's flow-control window is too small"));
     EXPECT_TRUE(logger->contains("Stream will resume sending data"));
-    EXPECT_TRUE(logger->contains("Connection will resume sending DATA"));
+    // nghttpd gives its connection window back as the bytes come in: it runs out only when our DATA left before
+    // nghttpd's SETTINGS shrank the stream windows, which is a race. Http2ScriptedPeer's
+    // AConnectionWindowUsedUpStallsTheBodyUntilTheWindowUpdate makes that stall every time.
 }
 
 TEST_F(Http2Client, HundredConcurrentStreamsEachCompleteOnce) {
@@ -693,6 +695,29 @@ TEST_F(Http2ScriptedPeer, InitialWindowLoweredToZeroStallsTheBodyAndRaisedResume
     EXPECT_LE(resumed, 131070u);
     EXPECT_EQ(total, upload.size());
     EXPECT_EQ(digest, sha256Hex(upload));
+}
+
+TEST_F(Http2ScriptedPeer, AConnectionWindowUsedUpStallsTheBodyUntilTheWindowUpdate) {
+    logger = std::make_unique<httptest::CapturingLogger>(TAZU_LL_DEBUG);
+    tazu_http_connection *connection = connectPeer();
+    ASSERT_NE(connection, nullptr);
+    std::string upload = httptest::randomBytes(200000, 5);
+    H2Request spec;
+    spec.method = "POST";
+    spec.path = "/connection-window-held";
+    spec.body = upload;
+    Exchange &exchange = send(connection, spec);
+    ASSERT_TRUE(exchange.complete.wait(kH2Wait));
+    EXPECT_EQ(exchange.error, 0) << httptest::errorName(exchange.error);
+    std::istringstream answer(httptest::bodyOf(exchange));
+    size_t held = 0, total = 0;
+    std::string digest;
+    answer >> held >> total >> digest;
+    EXPECT_GE(held, 65535u - 256u);
+    EXPECT_LE(held, 65535u) << "nothing beyond the connection's window";
+    EXPECT_EQ(total, upload.size());
+    EXPECT_EQ(digest, sha256Hex(upload));
+    EXPECT_TRUE(logger->contains("Connection will resume sending DATA")) << logger->joined();
 }
 
 TEST_F(Http2ScriptedPeer, PingFloodFromAPeerThatDoesNotReadEndsWithEnhanceYourCalm) {

@@ -83,6 +83,13 @@ int countLines(const std::string &text, const std::string &prefix) {
     return n;
 }
 
+// The lines of |peer| that start with |prefix|, once there are |atLeast| (bounded). The proxy prints a request's
+// lines before it answers, but they reach us through a reader thread that may lag behind the answer.
+int countLinesOnceThere(iotest::Peer &peer, const std::string &prefix, int atLeast) {
+    (void)iotest::Signal::waitFor([&] { return countLines(peer.text(), prefix) >= atLeast; }, std::chrono::seconds(10));
+    return countLines(peer.text(), prefix);
+}
+
 // Sets environment variables for its lifetime.
 struct Environment {
     std::vector<std::string> names;
@@ -253,7 +260,7 @@ TEST_F(Proxy, OriginCertificateIsCheckedInsideTheTunnel) {
     tazu_tls_connection_options_clean_up(&wrongName);
     EXPECT_EQ(outcome.connection, nullptr);
     EXPECT_NE(outcome.setupError, 0);
-    EXPECT_EQ(countLines(scripted->process.text(), "REQUEST CONNECT"), 1) << "the tunnel itself was made";
+    EXPECT_EQ(countLinesOnceThere(scripted->process, "REQUEST CONNECT", 1), 1) << "the tunnel itself was made";
 }
 
 TEST_F(Proxy, TunnelsTlsInsideTlsToAnHttpsProxy) {
@@ -291,10 +298,10 @@ TEST_F(Proxy, ForwardsToAPlainOriginWithTheAbsoluteUri) {
         EXPECT_EQ(status, 200);
         EXPECT_NE(body.find("path /echo?x=1"), std::string::npos) << "the origin got the origin form back: " << body;
     }
-    std::string seen = scripted->process.text();
-    EXPECT_NE(seen.find("REQUEST GET http://" + origin + "/echo?x=1 HTTP/1.1"), std::string::npos) << seen;
-    EXPECT_NE(seen.find("HEADER Proxy-Authorization: Basic "), std::string::npos) << seen;
-    EXPECT_EQ(countLines(seen, "REQUEST CONNECT"), 0);
+    EXPECT_TRUE(scripted->process.waitForText("REQUEST GET http://" + origin + "/echo?x=1 HTTP/1.1"))
+        << scripted->process.text();
+    EXPECT_TRUE(scripted->process.waitForText("HEADER Proxy-Authorization: Basic ")) << scripted->process.text();
+    EXPECT_EQ(countLines(scripted->process.text(), "REQUEST CONNECT"), 0);
 }
 
 TEST_F(Proxy, RefusedCredentialsFailTheConnectOnce) {
@@ -438,12 +445,12 @@ TEST_F(Proxy, EnvironmentVariablesChooseTheProxyInTheirOrder) {
         });
         ASSERT_EQ(outcome.setupError, 0) << errorName(outcome.setupError);
         EXPECT_EQ(get(outcome.connection, "/echo").first, 200);
-        int proxied = countLines(scripted->process.text(), "REQUEST ") - before;
+        // A request that should not have crossed the proxy would show up in a later case's count or the totals.
+        int proxied = countLinesOnceThere(scripted->process, "REQUEST ", before + (c.wantProxied ? 1 : 0)) - before;
         EXPECT_EQ(proxied, c.wantProxied ? 1 : 0);
     }
-    std::string seen = scripted->process.text();
-    EXPECT_EQ(countLines(seen, "REQUEST CONNECT"), 3) << "TLS origins are tunnelled";
-    EXPECT_EQ(countLines(seen, "REQUEST GET http://"), 2) << "plain origins are forwarded";
+    EXPECT_EQ(countLinesOnceThere(scripted->process, "REQUEST CONNECT", 3), 3) << "TLS origins are tunnelled";
+    EXPECT_EQ(countLinesOnceThere(scripted->process, "REQUEST GET http://", 2), 2) << "plain origins are forwarded";
 }
 
 TEST_F(Proxy, EnvironmentUserInformationMakesBasicAuthAndIsNeverLogged) {

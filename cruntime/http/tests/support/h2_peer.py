@@ -52,6 +52,8 @@ class Conn:
         self.settings_acks = 0
         self.ping_acks = []
         self.grant_stream = True
+        self.grant_connection = True
+        self.received = 0
 
     def send(self, *frames):
         self.sock.sendall(b''.join(frames))
@@ -116,8 +118,10 @@ class Conn:
                 return ('request', sid, dict(fields), end)
             elif ftype == DATA:
                 self.bodies[sid] = self.bodies.get(sid, b'') + payload
+                self.received += len(payload)
                 if payload:
-                    self.send(window_update(0, len(payload)))
+                    if self.grant_connection:
+                        self.send(window_update(0, len(payload)))
                     if self.grant_stream:
                         self.send(window_update(sid, len(payload)))
                 if flags & END_STREAM:
@@ -216,6 +220,21 @@ def script(conn, ev):
         body = conn.bodies[sid]
         answer = ('%d %d %d %s' % (stalled, resumed, len(body), hashlib.sha256(body).hexdigest())).encode()
         conn.respond(sid, answer)
+    elif path == '/connection-window-held':
+        # The connection's window is given back only once the client used it up (it keeps back a rest of at most 256);
+        # stream windows as usual. Then the whole body is taken in.
+        conn.grant_connection = False
+        start = conn.received
+        while conn.received - start < 65535 - 256 and sid not in conn.ended:
+            conn.next_event()
+        held = conn.received - start
+        event(conn.id, 'CONNECTION-STALLED %d' % held)
+        conn.grant_connection = True
+        conn.send(window_update(0, held))
+        if sid not in conn.ended:
+            conn.wait_for('end', sid)
+        body = conn.bodies[sid]
+        conn.respond(sid, ('%d %d %s' % (held, len(body), hashlib.sha256(body).hexdigest())).encode())
     elif path == '/ping-flood':
         # Never reads again: every PING asks for an ACK that cannot leave.
         burst = frame(PING, 0, 0, b'flooding') * 4096

@@ -56,8 +56,9 @@ struct tazu_http_server_connection_options {
 
 /* NULL with the error raised (TAZU_ERROR_INVALID_ARGUMENT for invalid options). */
 struct tazu_http_server *tazu_http_server_new(const struct tazu_http_server_options *options);
-/* Starts the shutdown: no new connections, every open one closed; on_destroy_complete follows. NULL is ignored, a
- * second call only logs. */
+/* Starts the shutdown: no new connections, every open one closed; on_destroy_complete follows. NULL is ignored. A
+ * second call only logs, as long as the shutdown has not ended: the server is freed on its listener's loop just
+ * before on_destroy_complete. */
 void tazu_http_server_release(struct tazu_http_server *server);
 /* The listener's local address and bound port. */
 const struct tazu_socket_endpoint *tazu_http_server_get_listener_endpoint(const struct tazu_http_server *server);
