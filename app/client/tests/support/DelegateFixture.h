@@ -13,6 +13,7 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/ui/Window.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/EchoHandler.h"
 #include "platform/testing/RecordingHandler.h"
@@ -159,6 +160,11 @@ public:
         ASSERT_EQ(::fcntl(standardError_[0], F_SETFL, O_NONBLOCK), 0);
     }
     void TearDown() override {
+        // The container's window controllers outlive it through reference cycles among the program's singletons:
+        // their windows are hidden so that the next case of this process sees only the windows it showed.
+        for (const auto &window : platform::ui::Application::shared().windows()) {
+            window->orderOut();
+        }
         platform::ui::Application::shared().resetForTesting();
         platform::foundation::Bundle::setMain(nullptr);
         services::Metrics::resetForTesting();
