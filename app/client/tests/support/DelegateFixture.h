@@ -13,12 +13,12 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/ui/Window.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/EchoHandler.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Window.h"
 
 #include "support/Fixtures.h"
 
