@@ -4,11 +4,10 @@ set -euo pipefail
 cd "$(dirname "${BASH_SOURCE[0]}")/.."
 "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 mapfile -t files < <(git ls-files '*.c' '*.h' '*.cpp')
-if ! clang-format --dry-run --Werror "${files[@]}" 2>/dev/null; then
+# One clang-format for all: its report names each file that differs ("<file>:<line>:<column>: error: ...").
+if ! report=$(clang-format --dry-run --Werror "${files[@]}" 2>&1); then
     echo "check-format: these files differ from .clang-format (fix with clang-format -i):" >&2
-    for f in "${files[@]}"; do
-        clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || echo "  $f" >&2
-    done
+    printf '%s\n' "$report" | sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/  \1/p' | sort -u >&2
     exit 1
 fi
 echo "check-format: ${#files[@]} files formatted"
