@@ -33,10 +33,6 @@ protected:
         peer = httptest::startHttp1Peer();
         ASSERT_NE(peer->port, 0u) << peer->process.text();
     }
-    // The connection's channel thread runs |fn|.
-    void onChannel(tazu_http_connection *connection, const std::function<void()> &fn) {
-        iotest::runOnLoop(tazu_channel_get_event_loop(tazu_http_connection_get_channel(connection)), fn);
-    }
     std::unique_ptr<httptest::PortPeer> peer;
     // A handler put on a channel lives until the channel is gone, after TearDown.
     std::unique_ptr<iotest::TestHandler> nextHandler;

@@ -68,11 +68,17 @@ TEST_F(Http1Nginx, PipelinedRequestsBeyondKeepaliveRequestsLearnTheConnectionClo
     ASSERT_NE(nginx.port, 0u) << nginx.errors();
     tazu_http_connection *connection = connect(nginx.port);
     ASSERT_NE(connection, nullptr);
+    // All nine are made on the channel's thread: made from another thread, a request after nginx's fifth answer was
+    // read is refused at once (no stream, nothing to complete), and the streams that were queued when nginx closed
+    // would go untested.
     std::vector<std::unique_ptr<Exchange>> exchanges;
-    for (int i = 0; i < 9; ++i)
-        exchanges.push_back(httptest::request(connection, {"GET", "/item" + std::to_string(i)}));
+    onChannel(connection, [&] {
+        for (int i = 0; i < 9; ++i)
+            exchanges.push_back(httptest::request(connection, {"GET", "/item" + std::to_string(i)}));
+    });
     for (int i = 0; i < 9; ++i) {
         SCOPED_TRACE(i);
+        ASSERT_NE(exchanges[i]->stream, nullptr) << httptest::errorName(exchanges[i]->error);
         ASSERT_TRUE(exchanges[i]->complete.wait(std::chrono::milliseconds(10000))) << "no stream hangs";
         EXPECT_EQ(exchanges[i]->completions, 1);
         if (i < 5) {

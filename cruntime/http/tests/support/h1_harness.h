@@ -14,6 +14,7 @@
 
 #include <tazu/http/connection.h>
 #include <tazu/http/request_response.h>
+#include <tazu/io/channel.h>
 #include <tazu/io/channel_bootstrap.h>
 #include <tazu/io/host_resolver.h>
 #include <tazu/io/stream.h>
@@ -255,6 +256,10 @@ protected:
         return outcome.connection;
     }
     Connected &lastConnected() { return *connected.back(); }
+    // The connection's channel thread runs |fn|: nothing the peer sends is read meanwhile.
+    void onChannel(tazu_http_connection *connection, const std::function<void()> &fn) {
+        iotest::runOnLoop(tazu_channel_get_event_loop(tazu_http_connection_get_channel(connection)), fn);
+    }
 
     tazu_shutdown_callback_options groupShutdown{};
     iotest::Signal groupGone;
