@@ -7,7 +7,8 @@
 #   <module>/fuzz/      one libFuzzer executable <target>-fuzz-<file name> per file, only with QUORVEL_FUZZ=ON (clang);
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
-# quorvel_module(<target> [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_OPTIONS ...])
+# quorvel_module(<target> [UNITY] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_OPTIONS ...])
+#   UNITY compiles the library's sources in unity batches (quorvel_unity()); its tests always are.
 #   TEST_OPTIONS go to quorvel_add_gtest() for the tests executable (TIMEOUT, LABELS, ENVIRONMENT, RUN_SERIAL).
 
 option(QUORVEL_FUZZ "Build the libFuzzer targets of the fuzz/ folders (needs clang: CC=clang-14 CXX=clang++-14)" OFF)
@@ -24,15 +25,16 @@ if(QUORVEL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-option(QUORVEL_UNITY_TESTS "Compile the test executables' sources in unity batches" ON)
+option(QUORVEL_UNITY "Compile the test executables' sources, and those of the modules that ask, in unity batches" ON)
 
-# Test sources compile in unity batches: the headers and the templates their files share (GoogleTest's, the
-# coroutines', the model's) are parsed and instantiated once a batch rather than once a file, which is most of a
-# test file's compile time. A file whose file-local names clash with another's of its executable compiles on its own:
-# cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
+# Test sources, and the sources of the modules that ask (UNITY: the application's and the viewer's, whose files
+# include most of the model), compile in unity batches: the headers and the templates their files share
+# (GoogleTest's, the coroutines', the model's) are parsed and instantiated once a batch rather than once a file, which
+# is most of such a file's compile time. A file whose file-local names clash with another's of its target compiles on
+# its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
-function(quorvel_unity_tests target)
-    if(NOT QUORVEL_UNITY_TESTS)
+function(quorvel_unity target)
+    if(NOT QUORVEL_UNITY)
         return()
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
@@ -98,7 +100,7 @@ include([==[${PROJECT_SOURCE_DIR}/cmake/QuorvelGTestSuites.cmake]==])
 endfunction()
 
 function(quorvel_module target)
-    cmake_parse_arguments(ARG "" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_OPTIONS" ${ARGN})
+    cmake_parse_arguments(ARG "UNITY" "" "PUBLIC_DEPS;PRIVATE_DEPS;TEST_DEPS;TEST_OPTIONS" ${ARGN})
     set(dir "${CMAKE_CURRENT_SOURCE_DIR}")
 
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${dir}/source/*.c" "${dir}/source/*.cpp")
@@ -106,6 +108,9 @@ function(quorvel_module target)
     target_include_directories(${target} PUBLIC "${dir}/include" PRIVATE "${dir}/source")
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     quorvel_project_warnings(${target})
+    if(ARG_UNITY)
+        quorvel_unity(${target})
+    endif()
 
     if(QUORVEL_BUILD_TESTS AND IS_DIRECTORY "${dir}/tests")
         file(GLOB_RECURSE test_sources CONFIGURE_DEPENDS "${dir}/tests/*.cpp" "${dir}/tests/*.c")
@@ -114,7 +119,7 @@ function(quorvel_module target)
         target_link_libraries(${target}-tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
         target_compile_definitions(${target}-tests PRIVATE QUORVEL_PYTHON="${QUORVEL_PYTHON}")
         quorvel_project_warnings(${target}-tests)
-        quorvel_unity_tests(${target}-tests)
+        quorvel_unity(${target}-tests)
         quorvel_add_gtest(${target}-tests PREFIX "${target}." ${ARG_TEST_OPTIONS})
     endif()
 
