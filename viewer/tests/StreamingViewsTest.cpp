@@ -20,12 +20,15 @@
 #include <new>
 
 // Counts the allocations of this thread while asked to: a frame must not allocate.
+//
+// The replacements are never inlined: inlined, GCC 12 at -O3 sees a pointer from operator new reach
+// free() in the caller and reports -Wmismatched-new-delete. Out of line, each caller pairs new with delete as written.
 namespace {
 thread_local bool countAllocations = false;
 thread_local std::size_t allocations = 0;
 } // namespace
 
-void *operator new(std::size_t size) {
+[[gnu::noinline]] void *operator new(std::size_t size) {
     if (countAllocations) {
         ++allocations;
     }
@@ -36,19 +39,19 @@ void *operator new(std::size_t size) {
 }
 // The non-throwing form too (temporary buffers of std::stable_sort take it): its memory comes back through the
 // delete below, so it must come from malloc as well.
-void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+[[gnu::noinline]] void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
     if (countAllocations) {
         ++allocations;
     }
     return std::malloc(size == 0 ? 1 : size);
 }
-void operator delete(void *p) noexcept {
+[[gnu::noinline]] void operator delete(void *p) noexcept {
     std::free(p);
 }
-void operator delete(void *p, const std::nothrow_t &) noexcept {
+[[gnu::noinline]] void operator delete(void *p, const std::nothrow_t &) noexcept {
     std::free(p);
 }
-void operator delete(void *p, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept {
     std::free(p);
 }
 

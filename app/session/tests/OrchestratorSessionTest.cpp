@@ -10,6 +10,7 @@
 #include "services/metrics/Metrics.h"
 
 #include "viewer/ViewerConfiguration.h"
+#include "viewer/ViewerManager.h"
 
 #include "platform/async/Clock.h"
 #include "platform/foundation/Bundle.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -67,9 +69,25 @@ protected:
     }
 
     void TearDown() override {
+        std::weak_ptr<viewer::ViewerManager> viewer = session->viewer;
         session.reset();
-        // The orchestrator, the viewer and the service hold each other, as they do for the whole process.
+        // The orchestrator, the viewer and the service hold each other, as they do for the whole process: the
+        // service holds both, the viewer its delegate, the orchestrator the viewer. The test lets go of each link,
+        // then of the orchestrator, and the whole session (the viewer's adapter, its Mivo client and the client's
+        // display with the last layout) goes; otherwise it is left to LeakSanitizer once the work still queued for
+        // the main thread, which holds the viewer meanwhile, has run in a later test of the process.
         service->configure(nullptr, nullptr);
+        if (auto held = viewer.lock()) {
+            held->setTarnikViewerDelegate(nullptr);
+        }
+        // A request the disconnect left unanswered (the regional settings, when the agent had not answered yet)
+        // waits for its time-out on this test's clock, and the waiting orchestrator holds itself: the clock moves
+        // past every time-out, as the real one would.
+        clock.advance(std::chrono::minutes(10));
+        std::weak_ptr<app::TarnikViewerOrchestrator> last = orchestrator;
+        orchestrator.reset();
+        EXPECT_TRUE(runUntil([&] { return last.expired() && viewer.expired(); }))
+            << "the orchestrator or the viewer outlives its test";
         services::Metrics::resetForTesting();
         platform::foundation::Bundle::setMain(nullptr);
     }

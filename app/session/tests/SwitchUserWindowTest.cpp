@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 using platform::async::runMainUntil;
@@ -34,7 +37,11 @@ constexpr const char *kPassword = "Builder-Pa55-secret";
 // Answers each logon from its script: a message, none, or a thrown error.
 class LogonClientManager final : public testsupport::NeutralClientManager {
 public:
+    // A constructor of its own, not an aggregate: GCC 12 at -O3 reports -Wmaybe-uninitialized for the
+    // optional of an aggregate-initialised answer inside the cases' table (on the path that unwinds it).
     struct Answer {
+        Answer() = default;
+        Answer(std::optional<LogonMessage> m, bool t = false) : message(std::move(m)), throws(t) {}
         std::optional<LogonMessage> message;
         bool throws = false;
     };

@@ -11,11 +11,13 @@
 
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/RecordingHandler.h"
+#include "platform/testing/TempFolder.h"
 #include "platform/web/FakeWebEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,7 +44,8 @@ public:
     }
 };
 
-// A bridge on a portal web view of the fake engine, on the portal's own page, with every log record kept.
+// A bridge on a portal web view of the fake engine, on the portal's own page, with every log record kept, in a
+// temporary home (the client identifier the user agent carries is kept in a file there).
 class PortalBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -66,6 +69,7 @@ protected:
         return std::any_of(all.begin(), all.end(), [&](const std::string &m) { return m.find(part) != m.npos; });
     }
 
+    testsupport::TempHome home;
     std::shared_ptr<testsupport::RecordingHandler> log = std::make_shared<testsupport::RecordingHandler>();
     std::shared_ptr<FakeWebEngine::Page> page;
     std::shared_ptr<common::CustomWKWebView> view;
@@ -79,6 +83,7 @@ protected:
 
 TEST_F(PortalBridgeTest, GivesTheWebViewTheClientsUserAgentAndItsThreeActions) {
     EXPECT_EQ(page->userAgent, clientIdProvider->getUserAgent());
+    EXPECT_TRUE(std::filesystem::exists(home.home() / "quorvel-client" / "clientID.txt")) << "in the temporary home";
     std::vector<std::string> names;
     for (const auto &[name, action] : view->wkScriptMessageHandler()->actions()) {
         names.push_back(name);

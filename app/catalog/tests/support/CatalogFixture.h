@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <any>
 #include <memory>
 #include <string>
@@ -213,7 +214,15 @@ protected:
         signIn();
     }
     void TearDown() override {
+        // Every page ends with its test. Work the test started may still hold one: a tile's launch whose last step
+        // waits for the main loop keeps its page, and so the page's overlay with its timer on this test's clock.
+        // That work runs to its end here, while the clock is still there; otherwise it would run in the next test
+        // of the process and drop the page after the clock had gone.
         page.reset();
+        EXPECT_TRUE(platform::async::runMainUntil(
+            [&] { return std::all_of(pages_.begin(), pages_.end(), [](const auto &made) { return made.expired(); }); },
+            std::chrono::seconds(20)))
+            << "a catalog page outlives its test";
         services::Metrics::resetForTesting();
         AppWindowsTest::TearDown();
     }
@@ -237,6 +246,7 @@ protected:
             page->setWindowController(window);
             page->setTransitionTimerFactory(
                 std::make_shared<app::QuorvelTimerFactory>(platform::logging::Logger("test.transition"), clock));
+            pages_.push_back(page);
         }
         return page;
     }
@@ -288,6 +298,9 @@ protected:
     std::shared_ptr<RecordingClientManager> client = std::make_shared<RecordingClientManager>(journal);
     std::shared_ptr<FakeCertificateManager> certificate = std::make_shared<FakeCertificateManager>(journal);
     std::shared_ptr<app::AppLaunchViewController> page;
+
+private:
+    std::vector<std::weak_ptr<app::AppLaunchViewController>> pages_; // every page made, for TearDown
 };
 
 } // namespace catalogtest

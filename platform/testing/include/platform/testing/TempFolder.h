@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -33,19 +34,39 @@ private:
     std::filesystem::path path_;
 };
 
-// Points QUORVEL_HOME and HOME into a temporary folder for the life of the object.
+// Points QUORVEL_HOME and HOME into a temporary folder for the life of the object; both get back the values they
+// had before (or none) at its end, so that a later test of the same process never writes into a folder that is gone.
 class TempHome {
 public:
-    TempHome() {
+    TempHome() : savedQuorvelHome_(saved("QUORVEL_HOME")), savedHome_(saved("HOME")) {
         ::setenv("QUORVEL_HOME", (folder_.path() / "home").c_str(), 1);
         ::setenv("HOME", folder_.path().c_str(), 1);
     }
-    ~TempHome() { ::unsetenv("QUORVEL_HOME"); }
+    ~TempHome() {
+        restore("QUORVEL_HOME", savedQuorvelHome_);
+        restore("HOME", savedHome_);
+    }
+    TempHome(const TempHome &) = delete;
+    TempHome &operator=(const TempHome &) = delete;
 
     [[nodiscard]] std::filesystem::path home() const { return folder_.path() / "home"; }
     [[nodiscard]] const std::filesystem::path &root() const { return folder_.path(); }
 
 private:
+    static std::optional<std::string> saved(const char *name) {
+        const char *value = std::getenv(name);
+        return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    }
+    static void restore(const char *name, const std::optional<std::string> &value) {
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+
+    std::optional<std::string> savedQuorvelHome_;
+    std::optional<std::string> savedHome_;
     TempFolder folder_;
 };
 
