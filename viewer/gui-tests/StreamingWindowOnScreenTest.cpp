@@ -1,4 +1,5 @@
 #include "viewer/StreamingViewController.h"
+#include "viewer/StreamingViewImpl.h"
 #include "viewer/ViewerNibs.h"
 #include "viewer/WindowControllerBase.h"
 
@@ -85,6 +86,13 @@ protected:
         viewController = std::make_shared<viewer::StreamingViewController>();
         window->setContentViewController(viewController);
         controller->showWindow();
+    }
+    void TearDown() override {
+        // The layout's own builder again: the fake's builder holds this test, and later tests of the process load
+        // the layout.
+        viewer::nib::registerViewNib("StreamingView", [] {
+            return viewer::StreamingViewImpl::create({{0, 0}, {800, 600}});
+        });
     }
 
     std::shared_ptr<viewer::testsupport::FakeStreamingView> view;
