@@ -61,6 +61,8 @@ ui::KeyEvent key(ui::KeyEvent::Type type, std::uint16_t code, std::uint32_t flag
 class StreamingWindowControllerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A fresh application whatever ran before in the process, on two screens side by side.
+        ui::Application::shared().resetForTesting();
         ui::Application::shared().setScreens({
             std::make_shared<ui::Screen>("Left", ui::Rect{{0, 0}, {1920, 1080}}, ui::Rect{{0, 0}, {1920, 1050}}, 1),
             std::make_shared<ui::Screen>(

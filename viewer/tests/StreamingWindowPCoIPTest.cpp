@@ -69,9 +69,23 @@ bool showsPattern(viewer::MTStreamingView &view, std::uint32_t frame) {
     return true;
 }
 
-TEST(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegistersTheAddressAndFramesAreDrawn) {
+// The PCoIP library's connector and session clock are the process's: the test sets them, and they are put back at
+// its end also when an assertion ends it early (a session clock left set would point at the test's own clock, gone).
+// The application starts fresh and is left fresh.
+class StreamingWindowWithPCoIP : public ::testing::Test {
+protected:
+    void SetUp() override { platform::ui::Application::shared().resetForTesting(); }
+    void TearDown() override {
+        platform::pcoip::setTransportConnector(nullptr);
+        platform::pcoip::setSessionClock(nullptr);
+        platform::ui::Application::shared().resetForTesting();
+    }
+
     platform::async::ManualClock sessionClock;
     platform::async::ManualClock counterClock;
+};
+
+TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegistersTheAddressAndFramesAreDrawn) {
     auto connector = std::make_shared<ScriptedConnector>();
     platform::pcoip::setTransportConnector(connector);
     platform::pcoip::setSessionClock(&sessionClock);
@@ -153,9 +167,6 @@ TEST(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegist
 
     setup->handlers.clear();
     adapter.reset();
-    platform::pcoip::setTransportConnector(nullptr);
-    platform::pcoip::setSessionClock(nullptr);
-    platform::ui::Application::shared().resetForTesting();
 }
 
 } // namespace
