@@ -70,6 +70,14 @@ def main(argv):
                 if match.group(1) == b"FAILED":
                     failed += 1
 
+    # Asked to end (CTest interrupted, a terminal's Control-C): what runs in the group goes too, not left orphaned.
+    def end(number, _frame):
+        signal_group(child.pid, signal.SIGTERM)
+        sys.exit(128 + number)
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, end)
+
     reader = threading.Thread(target=pump, daemon=True)
     reader.start()
 

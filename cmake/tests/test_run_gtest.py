@@ -82,6 +82,28 @@ class RunGTest(unittest.TestCase):
                 time.sleep(0.05)
             self.assertFalse(alive(child))
 
+    def test_a_runner_asked_to_end_ends_the_executable(self):
+        with tempfile.TemporaryDirectory() as folder:
+            pid_file = os.path.join(folder, "child")
+            script = f"""
+import os, time
+open({pid_file!r}, "w").write(str(os.getpid()))
+print("[ RUN      ] A.Hangs", flush=True)
+time.sleep(60)
+"""
+            runner = subprocess.Popen([sys.executable, RUNNER, "--", sys.executable, "-c", script],
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            deadline = time.monotonic() + 20
+            while time.monotonic() < deadline and not read(pid_file):
+                time.sleep(0.05)
+            child = int(read(pid_file))
+            runner.send_signal(signal.SIGTERM)
+            self.assertEqual(runner.wait(timeout=20), 128 + signal.SIGTERM)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and alive(child):
+                time.sleep(0.05)
+            self.assertFalse(alive(child))
+
     def test_output_left_open_by_a_child_does_not_hold_the_runner(self):
         started = time.monotonic()
         code, _ = run("""
@@ -91,6 +113,14 @@ class RunGTest(unittest.TestCase):
         """)
         self.assertEqual(code, 0)
         self.assertLess(time.monotonic() - started, 30)
+
+
+def read(path):
+    try:
+        with open(path) as file:
+            return file.read()
+    except FileNotFoundError:
+        return ""
 
 
 def alive(pid):
