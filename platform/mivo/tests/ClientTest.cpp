@@ -204,12 +204,13 @@ TEST(MivoClient, AChannelFloodMeetsFalse) {
     auto channel = std::make_shared<CustomChannel>();
     channel->setNamespace("kalvor");
     channel->setName("KalvorMessageChannel");
-    std::atomic<bool> opened{false};
-    channel->setStatusHandler([&](int s) { opened = s == CustomChannel::kOpened; });
+    // Shared with the handler: the session's end reports the channel closed after this test is gone.
+    auto opened = std::make_shared<std::atomic<bool>>(false);
+    channel->setStatusHandler([opened](int s) { *opened = s == CustomChannel::kOpened; });
     rig.client->setCustomChannels({channel});
     rig.connect();
     ASSERT_TRUE(rig.connectOk());
-    ASSERT_TRUE(ClientRig::until([&] { return opened.load(); }));
+    ASSERT_TRUE(ClientRig::until([&] { return opened->load(); }));
     const std::vector<std::byte> big(1024 * 1024);
     int accepted = 0;
     bool refused = false;
