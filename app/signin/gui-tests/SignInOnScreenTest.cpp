@@ -251,7 +251,13 @@ protected:
 
     Simulator &sim = Simulator::shared();
     platform::foundation::Value pages;
-    platform::async::ManualClock clock;
+    // Each test's own clock, kept to the process's end: a script's completion still queued for the main loop when a
+    // test ends holds its page, whose guards run on this clock (and are never advanced again).
+    platform::async::ManualClock &clock = *keptClocks().emplace_back(std::make_unique<platform::async::ManualClock>());
+    static std::vector<std::unique_ptr<platform::async::ManualClock>> &keptClocks() {
+        static std::vector<std::unique_ptr<platform::async::ManualClock>> clocks;
+        return clocks;
+    }
     std::shared_ptr<testsupport::RecordingMetrics> metrics = std::make_shared<testsupport::RecordingMetrics>();
     std::shared_ptr<services::JsonConverterService> json;
     std::shared_ptr<services::QuorvelSettingsService> settings;
