@@ -133,7 +133,7 @@ function(quorvel_module target)
         # with status 0 when a benchmark reports an error: its report says so.
         if(QUORVEL_BUILD_TESTS)
             add_test(NAME ${target}-bench
-                COMMAND "${QUORVEL_PYTHON}" "${PROJECT_SOURCE_DIR}/cmake/run-gtest.py" --timeout 295 --
+                COMMAND ${QUORVEL_TEST_RUNNER} --timeout 295 --
                     $<TARGET_FILE:${target}-bench> --benchmark_min_time=0.001)
             set_tests_properties(${target}-bench PROPERTIES
                 LABELS bench
