@@ -236,7 +236,7 @@ TEST_F(Http2Client, LargeRequestHeadersGoThroughContinuation) {
     EXPECT_EQ(httptest::bodyOf(exchange).size(), 1u);
 }
 
-TEST_F(Http2Client, PingSettingsAndGoawayQueries) {
+TEST_F(Http2Client, PingAndSettingsQueries) {
     tazu_http_connection *connection = connectTls(httptest::nghttpd(NghttpdKind::Tls).port);
     ASSERT_NE(connection, nullptr);
 
@@ -265,15 +265,6 @@ TEST_F(Http2Client, PingSettingsAndGoawayQueries) {
     Exchange &exchange = send(connection, httptest::h2spec("GET", "/size-65536"));
     ASSERT_TRUE(exchange.complete.wait(kH2Wait));
     EXPECT_EQ(httptest::bodyOf(exchange).size(), 65536u);
-
-    uint32_t code = 0, last = 0;
-    EXPECT_EQ(tazu_http2_connection_get_sent_goaway(connection, &code, &last), -1);
-    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
-    tazu_http2_connection_send_goaway(connection, TAZU_HTTP2_ERR_NO_ERROR, true, nullptr);
-    ASSERT_TRUE(
-        iotest::Signal::waitFor([&] { return tazu_http2_connection_get_sent_goaway(connection, &code, &last) == 0; }));
-    EXPECT_EQ(last, TAZU_H2_STREAM_ID_MAX);
-    EXPECT_EQ(tazu_http2_connection_get_received_goaway(connection, &code, &last), -1);
 }
 
 TEST_F(Http2Client, CancelAndResetSendRstStreamAndTheConnectionGoesOn) {
@@ -525,6 +516,34 @@ protected:
         EXPECT_EQ(lastConnected().shutdownError, error) << httptest::errorName(lastConnected().shutdownError);
     }
 };
+
+// The scripted peer keeps the connection after a GOAWAY (nghttpd closes it, and the close sends a final one), so
+// what the queries report can be checked against what reached the peer.
+TEST_F(Http2ScriptedPeer, SentGoawaysAreQueryableAndOnlyEverLowerTheLastStreamId) {
+    tazu_http_connection *connection = connectPeer();
+    ASSERT_NE(connection, nullptr);
+    Exchange &exchange = send(connection, httptest::h2spec("GET", "/goaway-queries"));
+    ASSERT_TRUE(exchange.complete.wait(kH2Wait));
+    EXPECT_EQ(exchange.error, 0);
+
+    uint32_t code = 99, last = 0;
+    EXPECT_EQ(tazu_http2_connection_get_sent_goaway(connection, &code, &last), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
+    tazu_http2_connection_send_goaway(connection, TAZU_HTTP2_ERR_NO_ERROR, true, nullptr);
+    ASSERT_TRUE(httptest::h2PeerSaw("/goaway-queries", "GOAWAY last=2147483647 code=0"));
+    ASSERT_EQ(tazu_http2_connection_get_sent_goaway(connection, &code, &last), 0);
+    EXPECT_EQ(last, TAZU_H2_STREAM_ID_MAX);
+    EXPECT_EQ(code, 0u);
+
+    // A final one names the last stream the peer began: none here.
+    tazu_http2_connection_send_goaway(connection, TAZU_HTTP2_ERR_ENHANCE_YOUR_CALM, false, nullptr);
+    ASSERT_TRUE(httptest::h2PeerSaw("/goaway-queries", "GOAWAY last=0 code=11"));
+    ASSERT_EQ(tazu_http2_connection_get_sent_goaway(connection, &code, &last), 0);
+    EXPECT_EQ(last, 0u);
+    EXPECT_EQ(code, TAZU_HTTP2_ERR_ENHANCE_YOUR_CALM);
+    EXPECT_EQ(tazu_http2_connection_get_received_goaway(connection, &code, &last), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
+}
 
 TEST_F(Http2ScriptedPeer, GoawayWithAHigherLastStreamIdIsAProtocolError) {
     tazu_http_connection *connection = connectPeer();

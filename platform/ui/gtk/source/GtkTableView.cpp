@@ -141,6 +141,29 @@ void applyAll(TableState &s) {
     }
 }
 
+// GtkEditableLabel answers a focus-out with a 100 ms timeout whose data is its focus controller, and never removes
+// it: a row widget destroyed within that time (a closed window, a reload) would have it run on a freed controller.
+// The controller is found while the label is new, since a widget being destroyed no longer lists its controllers.
+void rememberFocusController(GtkWidget *editor) {
+    GListModel *controllers = gtk_widget_observe_controllers(editor);
+    const guint count = g_list_model_get_n_items(controllers);
+    for (guint i = 0; i < count; ++i) {
+        auto *controller = static_cast<GObject *>(g_list_model_get_item(controllers, i));
+        if (GTK_IS_EVENT_CONTROLLER_FOCUS(controller)) {
+            g_object_set_data(G_OBJECT(editor), "quorvel-focus-controller", controller);
+        }
+        g_object_unref(controller);
+    }
+    g_object_unref(controllers);
+}
+
+void dropPendingFocusOut(GtkWidget *editor, gpointer) {
+    if (gpointer controller = g_object_get_data(G_OBJECT(editor), "quorvel-focus-controller")) {
+        while (g_source_remove_by_user_data(controller)) {
+        }
+    }
+}
+
 void onSetup(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     auto *hook = static_cast<ColumnHook *>(data);
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
@@ -158,6 +181,8 @@ void onSetup(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     g_object_set_data(G_OBJECT(box), "quorvel-image", image);
     g_object_set_data(G_OBJECT(box), "quorvel-label", label);
     g_object_set_data(G_OBJECT(box), "quorvel-editor", editor);
+    rememberFocusController(editor);
+    g_signal_connect(editor, "destroy", G_CALLBACK(dropPendingFocusOut), nullptr);
     g_signal_connect(
         editor,
         "notify::editing",
