@@ -227,7 +227,7 @@ std::optional<Display::CursorPosition> Display::cursorPosition() const {
     return cursorPosition_;
 }
 
-platform::remoting::PixelBuffer Display::beginTile(std::uint16_t headId) {
+platform::remoting::PixelBuffer Display::beginTile(std::uint16_t headId, const TileArea &area) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     {
@@ -249,18 +249,16 @@ platform::remoting::PixelBuffer Display::beginTile(std::uint16_t headId) {
         width = headSizes_[index].first;
         height = headSizes_[index].second;
     }
-    tileAccess_.emplace(tileTarget_->buffer->lock());
-    if (tileAccess_->width() != width || tileAccess_->height() != height) {
-        tileAccess_->resize(width, height);
-    }
-    return {tileAccess_->data(), width, height, tileAccess_->stride()};
+    // Into the frame being built: the surface goes on drawing the last whole frame until frameEnded().
+    tileWrite_.emplace(tileTarget_->buffer->writeTile(width, height, {area.x, area.y, area.width, area.height}));
+    return {tileWrite_->data(), width, height, tileWrite_->stride()};
 }
 
 void Display::endTile(std::uint16_t, bool written) {
     if (tileTarget_ && written) {
         tileTarget_->touched = true;
     }
-    tileAccess_.reset();
+    tileWrite_.reset();
     tileTarget_.reset();
 }
 
@@ -269,7 +267,7 @@ void Display::frameEnded(std::uint32_t) {
     for (const auto &m : mapped_) {
         if (m->touched) {
             m->touched = false;
-            m->buffer->frameCompleted();
+            m->buffer->publishFrame();
         }
     }
     frameTimes_[frameTimeNext_] = nowMs();

@@ -5,9 +5,15 @@
 #include "platform/remoting/TileEncoder.h"
 #include "platform/ui/FrameSurface.h"
 
+#include "SessionLink.h"
 #include "support/ClientRig.h"
 
+#include "platform/remoting/messages/Layout.h"
+
 #include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <thread>
 
 namespace {
 
@@ -98,6 +104,97 @@ TEST(MivoDisplay, DecodesFramesIntoTheMappedSurfacesAndAcknowledgesThem) {
     ASSERT_TRUE(ClientRig::until([&] { return rig.left->redrawsRequested() > 0; }));
     EXPECT_GT(rig.client->info().statistics.fps, 0u);
     EXPECT_GE(rig.client->info().statistics.connectToFirstFrameDuration, 0);
+}
+
+// One head of |width| x |height| mapped onto a surface, its tiles fed the way the session feeds them, with no session.
+struct FedDisplay {
+    FedDisplay(std::uint32_t width, std::uint32_t height)
+        : display(std::make_shared<Display>(link, std::make_shared<Keyboard>(link), std::make_shared<Pointer>(link))) {
+        remoting::HeadRecord head{0, 0, 0, width, height, 96, 100, true, 0, "main"};
+        display->serverLayout(remoting::Layout{1, std::span(&head, 1)});
+        surface->setFrame({{0, 0}, {static_cast<double>(width), static_cast<double>(height)}});
+        EXPECT_FALSE(display->map({{surface, 0}}).has_value());
+    }
+    // Fills the tile's every byte with |value|.
+    void tile(std::uint16_t x, std::uint16_t y, std::uint16_t width, std::uint16_t height, std::uint8_t value) {
+        const auto pixels = display->beginTile(0, {x, y, width, height});
+        for (std::uint32_t row = y; !pixels.empty() && row < std::uint32_t{y} + height; ++row) {
+            std::fill_n(
+                pixels.data + row * pixels.stride + std::size_t{x} * 4, std::size_t{width} * 4, std::byte{value});
+        }
+        display->endTile(0, !pixels.empty());
+    }
+
+    std::shared_ptr<SessionLink> link = std::make_shared<SessionLink>();
+    std::shared_ptr<Display> display;
+    std::shared_ptr<ui::FrameSurface> surface = std::make_shared<ui::FrameSurface>();
+};
+
+// Frame N writes N into each of its three tiles while another thread takes the pixels the surface draws (under the
+// buffer's lock, as the GL upload does). Each frame stops after its first tile until a picture was taken, so a
+// surface that shows tiles as they come shows a frame half new, half old. Every picture must be one frame, none
+// older than the one before.
+TEST(MivoDisplay, TheSurfaceDrawsOnlyWholeFramesWhileTheNextOneIsDecoded) {
+    constexpr std::uint16_t kWidth = 64;
+    constexpr std::uint16_t kRows = 16;
+    constexpr int kFrames = 200;
+    FedDisplay fed(kWidth, 3 * kRows);
+    std::mutex mutex;
+    std::condition_variable taken;
+    std::atomic<std::uint64_t> pictures{0};
+    std::atomic<bool> done{false};
+    std::atomic<bool> waitedOut{false};
+    std::thread decoder([&] {
+        for (int frame = 1; frame <= kFrames; ++frame) {
+            for (std::uint16_t i = 0; i < 3; ++i) {
+                fed.tile(0, static_cast<std::uint16_t>(i * kRows), kWidth, kRows, static_cast<std::uint8_t>(frame));
+                if (i == 0) {
+                    // Two more pictures: one of them was begun after this tile.
+                    const auto seen = pictures.load();
+                    std::unique_lock lock(mutex);
+                    if (!taken.wait_for(lock, std::chrono::seconds(5), [&] { return pictures.load() >= seen + 2; })) {
+                        waitedOut = true;
+                    }
+                }
+            }
+            fed.display->frameEnded(static_cast<std::uint32_t>(frame));
+        }
+        done = true;
+    });
+    std::vector<std::string> faults;
+    int last = 0;
+    while (!done.load()) {
+        {
+            auto pixels = fed.surface->buffer()->lock();
+            const std::size_t bytes = pixels.stride() * pixels.height();
+            const int value = bytes == 0 ? 0 : static_cast<int>(pixels.data()[0]);
+            const auto *other = std::find_if(
+                pixels.data(), pixels.data() + bytes, [&](std::byte b) { return static_cast<int>(b) != value; });
+            if (other != pixels.data() + bytes && faults.size() < 5) {
+                const auto at = static_cast<std::size_t>(other - pixels.data());
+                faults.push_back(
+                    "frame " + std::to_string(value) + " has row " + std::to_string(at / pixels.stride()) +
+                    " of frame " + std::to_string(static_cast<int>(*other)));
+            }
+            if (value < last && faults.size() < 5) {
+                faults.push_back("frame " + std::to_string(value) + " after frame " + std::to_string(last));
+            }
+            last = value;
+        }
+        {
+            std::lock_guard lock(mutex);
+            pictures.fetch_add(1);
+        }
+        taken.notify_all();
+    }
+    decoder.join();
+    EXPECT_FALSE(waitedOut.load());
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    const auto shown = fed.surface->buffer()->snapshot();
+    ASSERT_EQ(shown.pixels.size(), std::size_t{kWidth} * 3 * kRows * 4);
+    EXPECT_TRUE(
+        std::all_of(shown.pixels.begin(), shown.pixels.end(), [](std::byte b) { return b == std::byte{kFrames}; }));
+    EXPECT_EQ(fed.surface->buffer()->framesCompleted(), std::uint64_t{kFrames});
 }
 
 TEST(MivoDisplay, ShowsTheServersCursorScaledOnEachSurface) {

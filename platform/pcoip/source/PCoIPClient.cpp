@@ -138,7 +138,7 @@ public:
     void pcoipCursorChanged(const PcoipCursor &cursor) override;
     void cursorVisibilityChanged(bool visible) override;
 
-    PixelBuffer beginTile(std::uint16_t headId) override;
+    PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) override;
     void endTile(std::uint16_t headId, bool written) override;
     void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override;
     void frameEnded(std::uint32_t) override {}
@@ -753,7 +753,7 @@ int Connection::indexOf(std::uint16_t headId) const {
     return it == headIds_.end() ? -1 : static_cast<int>(it - headIds_.begin());
 }
 
-PixelBuffer Connection::beginTile(std::uint16_t headId) {
+PixelBuffer Connection::beginTile(std::uint16_t headId, const TileArea &) {
     int index = indexOf(headId);
     if (index < 0) {
         locked_ = nullptr;

@@ -31,7 +31,9 @@ using namespace platform::remoting::bench;
 
 class Surface final : public FrameSink {
 public:
-    PixelBuffer beginTile(std::uint16_t) override { return {pixels.data(), kWidth, kHeight, std::size_t{kWidth} * 4}; }
+    PixelBuffer beginTile(std::uint16_t, const TileArea &) override {
+        return {pixels.data(), kWidth, kHeight, std::size_t{kWidth} * 4};
+    }
     void endTile(std::uint16_t, bool) override {}
     void frameEnded(std::uint32_t) override {}
     Bytes pixels = Bytes(kFrameBytes);

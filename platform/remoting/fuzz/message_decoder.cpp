@@ -38,7 +38,7 @@ public:
 // Buffers for the heads of the layout below.
 class Sink final : public FrameSink {
 public:
-    PixelBuffer beginTile(std::uint16_t headId) override {
+    PixelBuffer beginTile(std::uint16_t headId, const TileArea &) override {
         if (headId == 0) {
             return {main.data(), 64, 32, 64 * 4};
         }

@@ -474,7 +474,7 @@ void Session::handleTile(const FrameTile &tile) {
         tiles_.check(tile);
         return;
     }
-    PixelBuffer buffer = sink->beginTile(tile.headId);
+    PixelBuffer buffer = sink->beginTile(tile.headId, {tile.x, tile.y, tile.width, tile.height});
     bool written = false;
     try {
         if (!buffer.empty() && buffer.width == head.width && buffer.height == head.height) {

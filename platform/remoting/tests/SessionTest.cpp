@@ -306,6 +306,7 @@ TEST(Session, DrawsTilesIntoTheSinkAndAcknowledgesEachFrameAfterIt) {
     EXPECT_EQ(sink->tilesWritten, 2);
     EXPECT_EQ(sink->tilesSkipped, 1);
     EXPECT_EQ(sink->drawn, (std::vector<std::array<int, 5>>{{0, 0, 0, 4, 4}, {0, 4, 0, 4, 4}}));
+    EXPECT_EQ(sink->begunAreas, (std::vector<std::array<int, 5>>{{0, 0, 0, 4, 4}, {0, 4, 0, 4, 4}, {5, 0, 0, 4, 2}}));
     EXPECT_EQ(sink->framesEnded, std::vector<std::uint32_t>{1});
     auto acks = rig.transport->sent("FrameAck");
     ASSERT_EQ(acks.size(), 1u);

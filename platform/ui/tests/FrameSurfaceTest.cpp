@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <thread>
 
 namespace {
@@ -126,6 +127,78 @@ TEST(FrameSurface, AFrameWrittenOffTheMainThreadAsksForOneRedrawAtATime) {
     ASSERT_TRUE(platform::async::runMainUntil([&] { return s->redrawsRequested() > 0; }, std::chrono::seconds(5)));
     EXPECT_LT(s->redrawsRequested(), 50u); // coalesced while the main thread was away
     EXPECT_EQ(s->buffer()->snapshot().pixels[0], std::byte{49});
+}
+
+// Frames of tiles that overlap, cover part of the picture or all of it, on a grid or anywhere, over a picture shown
+// before them, and a size that changes and changes back: after each frame the shown pixels are what one buffer
+// written tile by tile holds at the frame's end, and while a frame is written they are still the frame before.
+TEST(FrameBuffer, ShowsEachFrameWholeAsItsTilesLeftIt) {
+    using Area = FrameBuffer::Area;
+    std::mt19937 random(54);
+    auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random); };
+    FrameBuffer buffer;
+    std::uint32_t width = 40;
+    std::uint32_t height = 20;
+    std::vector<std::byte> written; // the one buffer, written tile by tile
+    {
+        // A picture shown at the first frame's size already, which the first frame draws over.
+        auto pixels = buffer.lock();
+        pixels.resize(width, height);
+        for (std::size_t i = 0; i < pixels.stride() * height; ++i) {
+            pixels.data()[i] = static_cast<std::byte>(i % 251);
+        }
+        written.assign(pixels.data(), pixels.data() + pixels.stride() * height);
+    }
+    std::vector<std::byte> shown = written; // what the one buffer held at the last frame's end
+    int sized = 1;                          // the first frame at this size
+    for (int frame = 1; frame <= 400; ++frame) {
+        SCOPED_TRACE(frame);
+        // Frame 151 comes back to the size of the pixels that frame 150 gave back to the writer.
+        const bool small = frame == 150 || frame >= 300;
+        if (width != (small ? 24u : 40u)) {
+            width = small ? 24 : 40;
+            height = small ? 30 : 20;
+            written.assign(std::size_t{width} * height * 4, std::byte{0});
+            sized = frame;
+        }
+        const std::uint32_t tiles = 1 + below(6);
+        for (std::uint32_t t = 0; t < tiles; ++t) {
+            Area area;
+            // The first two frames at a size have no tile over all of them: what lies under their tiles is seen.
+            switch (below(frame - sized < 2 ? 3 : 4)) {
+                case 0: // the grid of 8 x 4 a stream of whole frames would use
+                    area = {8 * below(width / 8), 4 * below(height / 4), 8, 4};
+                    break;
+                case 3:
+                    area = {0, 0, width, height};
+                    break;
+                default: {
+                    const auto x = below(width);
+                    const auto y = below(height);
+                    area = {x, y, 1 + below(width - x), 1 + below(height - y)};
+                    break;
+                }
+            }
+            const auto value = static_cast<std::byte>(1 + below(255));
+            {
+                auto tile = buffer.writeTile(width, height, area);
+                ASSERT_EQ(tile.width(), width);
+                for (std::uint32_t row = area.y; row < area.y + area.height; ++row) {
+                    const std::size_t at = row * tile.stride() + std::size_t{area.x} * 4;
+                    std::fill_n(tile.data() + at, std::size_t{area.width} * 4, value);
+                    std::fill_n(written.data() + at, std::size_t{area.width} * 4, value);
+                }
+            }
+            ASSERT_EQ(buffer.snapshot().pixels, shown) << "a frame showed before its end";
+        }
+        buffer.publishFrame();
+        const auto snapshot = buffer.snapshot();
+        ASSERT_EQ(snapshot.width, width);
+        ASSERT_EQ(snapshot.height, height);
+        ASSERT_EQ(snapshot.pixels, written);
+        shown = written;
+    }
+    EXPECT_EQ(buffer.framesCompleted(), 400u);
 }
 
 } // namespace

@@ -178,8 +178,9 @@ public:
         heads_.push_back({id, width, height, std::vector<std::byte>(std::size_t{width} * height * 4, kUntouched)});
     }
 
-    PixelBuffer beginTile(std::uint16_t headId) override {
+    PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) override {
         ++begun;
+        begunAreas.push_back({headId, area.x, area.y, area.width, area.height});
         for (auto &h : heads_) {
             if (h.id == headId) {
                 return {h.pixels.data(), h.width, h.height, std::size_t{h.width} * 4};
@@ -204,6 +205,8 @@ public:
 
     static constexpr std::byte kUntouched{0xAB};
     int begun = 0;
+    // head, x, y, width, height of each tile begun, as beginTile() was told.
+    std::vector<std::array<int, 5>> begunAreas;
     int tilesWritten = 0;
     // head, x, y, width, height of each tile drawn.
     std::vector<std::array<int, 5>> drawn;

@@ -152,7 +152,8 @@ void unrealize(GtkGLArea *area, State &state) {
     state.textureWidth = state.textureHeight = 0;
 }
 
-// Draws the buffer as it is now; allocates nothing unless the remote size changed.
+// Draws the last whole frame; allocates nothing unless the remote size changed. The lock is held until the upload
+// returned: a decoder publishes its next frame by a swap under this lock, so the texture gets one frame, never a mix.
 void render(GtkGLArea *area, State &state) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);

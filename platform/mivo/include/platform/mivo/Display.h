@@ -30,8 +30,8 @@ class SessionLink;
 
 // The client's display: the layout the server applied, the server's display status and limits, the streaming mode
 // and image scaling, and the mapping of heads onto frame surfaces, whose buffers the frames are decoded into off the
-// main thread. The observables are the library's to set; observers are called on the library's threads.
-// Thread-safe, except map(), which is main thread only.
+// main thread (each frame built aside and shown whole at its end). The observables are the library's to set; observers
+// are called on the library's threads. Thread-safe, except map(), which is main thread only.
 class Display final : public platform::remoting::FrameSink, public std::enable_shared_from_this<Display> {
 public:
     Display(std::shared_ptr<SessionLink> link, std::shared_ptr<Keyboard> keyboard, std::shared_ptr<Pointer> pointer);
@@ -68,7 +68,7 @@ public:
     [[nodiscard]] std::optional<CursorPosition> cursorPosition() const;
 
     // FrameSink, on the session's thread.
-    platform::remoting::PixelBuffer beginTile(std::uint16_t headId) override;
+    platform::remoting::PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) override;
     void endTile(std::uint16_t headId, bool written) override;
     void frameEnded(std::uint32_t sequence) override;
 
@@ -109,7 +109,7 @@ private:
 
     // The session's thread only: the tile in progress.
     std::shared_ptr<Mapped> tileTarget_;
-    std::optional<platform::ui::FrameBuffer::Access> tileAccess_;
+    std::optional<platform::ui::FrameBuffer::TileWrite> tileWrite_;
 };
 
 } // namespace platform::mivo

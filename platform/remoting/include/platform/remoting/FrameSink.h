@@ -11,9 +11,17 @@ class FrameSink {
 public:
     virtual ~FrameSink() = default;
 
-    // The pixels of |headId| for one tile, held (locked) until endTile(); an empty buffer, or one whose size is not
-    // the head's, skips the tile.
-    virtual PixelBuffer beginTile(std::uint16_t headId) = 0;
+    // A tile's rectangle, in head pixels.
+    struct TileArea {
+        std::uint16_t x = 0;
+        std::uint16_t y = 0;
+        std::uint16_t width = 0;
+        std::uint16_t height = 0;
+    };
+
+    // The pixels of |headId| for the tile that covers |area|, held (locked) until endTile(); an empty buffer, or one
+    // whose size is not the head's, skips the tile. The tile writes every pixel of |area| and no other.
+    virtual PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) = 0;
 
     // After every beginTile(): |written| says whether the tile reached the buffer.
     virtual void endTile(std::uint16_t headId, bool written) = 0;
