@@ -34,6 +34,20 @@ std::string reasonText(std::uint32_t reason) {
     return std::string(remoting::disconnectReasonName(reason)) + " (" + std::to_string(reason) + ")";
 }
 
+// The reason with the session's own account of the end, when it gave one ("TRANSPORT_ERROR (4): keep-alive
+// time-out"). That text may be the server's: a control character in it would start a log line of its own.
+std::string endText(const remoting::SessionEnd &end) {
+    std::string text = reasonText(end.reason);
+    if (!end.message.empty()) {
+        text += ": ";
+        for (char c : end.message) {
+            const auto byte = static_cast<unsigned char>(c);
+            text += byte < 0x20 || byte == 0x7F ? ' ' : c;
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_this<Core> {
@@ -314,7 +328,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             closing = std::exchange(open, {});
             handler = std::exchange(disconnection, nullptr);
         }
-        log(LogLevel::info, "session ended: " + reasonText(end.reason));
+        log(LogLevel::info, "session ended: " + endText(end));
         for (const auto &[id, channel] : closing) {
             channel->deliverStatus(CustomChannel::kClosed);
         }

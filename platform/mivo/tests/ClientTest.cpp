@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -112,13 +115,52 @@ TEST(MivoClient, DeliversEveryDisconnectReasonOnceAsTheServerSentIt) {
     }
 }
 
-TEST(MivoClient, EndsWithATransportErrorWhenTheServerFallsSilent) {
-    ClientRig rig(1, [](ScriptedServer &s) { s.answerPings = false; });
-    rig.connect();
-    ASSERT_TRUE(rig.connectOk());
-    ASSERT_TRUE(rig.ended());
-    std::lock_guard lock(rig.mutex);
-    EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{4});
+// The end reaches the disconnection handler with its reason, and its log line gives the reason and why, as the
+// session or the server told it: a server that falls silent ends the session with a transport error.
+TEST(MivoClient, ReportsAndLogsEachEndWithItsReasonAndWhy) {
+    struct Case {
+        const char *name;
+        bool answerPings;
+        std::function<void(ClientRig &)> end;
+        std::uint32_t reason;
+        const char *logged;
+    };
+    const Case kCases[] = {
+        {"silent server", false, [](ClientRig &) {}, 4, "session ended: TRANSPORT_ERROR (4): keep-alive time-out"},
+        {"user",
+         true,
+         [](ClientRig &rig) { rig.client->disconnect(); },
+         12,
+         "session ended: DISCONNECT_BY_USER (12): disconnected by the user"},
+        {"server's disconnect",
+         true,
+         [](ClientRig &rig) {
+             rig.server()->send(remoting::Disconnect{7, "revoked\r\nby the owner"});
+             rig.server()->close();
+         },
+         7,
+         "session ended: AUTHORIZATION_REVOKED (7): revoked  by the owner"},
+        {"closed without a word",
+         true,
+         [](ClientRig &rig) { rig.server()->close(); },
+         4,
+         "session ended: TRANSPORT_ERROR (4): the connection closed: closed by the peer"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ClientRig rig(1, [&](ScriptedServer &s) { s.answerPings = c.answerPings; });
+        rig.connect();
+        ASSERT_TRUE(rig.connectOk());
+        c.end(rig);
+        ASSERT_TRUE(rig.ended());
+        std::lock_guard lock(rig.mutex);
+        EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{c.reason});
+        std::vector<std::string> ends;
+        std::copy_if(rig.logLines.begin(), rig.logLines.end(), std::back_inserter(ends), [](const std::string &l) {
+            return l.starts_with("session ended");
+        });
+        EXPECT_EQ(ends, std::vector<std::string>{c.logged});
+    }
 }
 
 TEST(MivoClient, ReportsStatusChangesIdleWarningsAndTheirWithdrawal) {

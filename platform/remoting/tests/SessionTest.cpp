@@ -271,6 +271,7 @@ TEST(Session, EndsAfterTheKeepAliveTimeOutWithTheTransportReason) {
     ASSERT_EQ(ended.size(), 1u);
     EXPECT_EQ(ended[0]["reason"], disconnect_reason::kTransportError);
     EXPECT_EQ(ended[0]["origin"], static_cast<int>(SessionEnd::Origin::timeout));
+    EXPECT_EQ(ended[0]["message"], "keep-alive time-out");
     EXPECT_EQ(rig.clock.pendingTimers(), 0u);
 }
 
