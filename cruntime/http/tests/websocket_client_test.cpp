@@ -8,7 +8,10 @@
 
 #include <tazu/io/tls_channel_handler.h>
 
+#include <openssl/evp.h>
+
 #include <climits>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -31,6 +34,97 @@ std::string hexOf(const std::string &bytes) {
     return out;
 }
 
+// Reads as the remoting transport does (platform/remoting's WebSocketConnector): a manual window that opens by 32 MiB
+// once the receiver is there, then by every payload byte handed over. Binary payload is hashed, not kept; the text
+// message that ends the stream is kept.
+struct Stream {
+    static constexpr size_t kWindow = 32u << 20;
+    iotest::Signal setup;
+    iotest::Signal ended; // the text message came
+    iotest::Signal shutdown;
+    std::atomic<int> setupError{-1};
+    std::atomic<int> shutdownError{-1};
+    std::atomic<uint64_t> received{0};
+    tazu_websocket *websocket = nullptr;
+    // On the loop thread until |ended|.
+    uint64_t messages = 0;
+    std::string text;
+    EVP_MD_CTX *sha = EVP_MD_CTX_new();
+
+    Stream() { EVP_DigestInit_ex(sha, EVP_sha256(), nullptr); }
+    ~Stream() { EVP_MD_CTX_free(sha); }
+    Stream(const Stream &) = delete;
+    Stream &operator=(const Stream &) = delete;
+
+    std::string digestHex() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(sha, out, &len);
+        return hexOf(std::string(reinterpret_cast<char *>(out), len));
+    }
+
+    void into(tazu_websocket_client_connection_options &o) {
+        o.initial_window_size = 0;
+        o.manual_window_management = true;
+        o.user_data = this;
+        o.on_connection_setup = [](const tazu_websocket_on_connection_setup_data *d, void *ud) {
+            auto *self = static_cast<Stream *>(ud);
+            self->websocket = d->websocket;
+            self->setupError = d->error_code;
+            self->setup.set();
+        };
+        o.on_connection_shutdown = [](tazu_websocket *, int error, void *ud) {
+            auto *self = static_cast<Stream *>(ud);
+            self->shutdownError = error;
+            self->shutdown.set();
+        };
+        o.on_incoming_frame_payload =
+            [](tazu_websocket *ws, const tazu_websocket_incoming_frame *f, tazu_byte_cursor data, void *ud) {
+                auto *self = static_cast<Stream *>(ud);
+                if (f->opcode == TAZU_WEBSOCKET_OPCODE_TEXT) {
+                    self->text += str(data);
+                } else {
+                    EVP_DigestUpdate(self->sha, data.ptr, data.len);
+                    self->received += data.len;
+                }
+                if (data.len > 0)
+                    tazu_websocket_increment_read_window(ws, data.len);
+                return true;
+            };
+        o.on_incoming_frame_complete = [](tazu_websocket *, const tazu_websocket_incoming_frame *f, int, void *ud) {
+            auto *self = static_cast<Stream *>(ud);
+            if (f->opcode == TAZU_WEBSOCKET_OPCODE_TEXT)
+                self->ended.set();
+            else if (f->opcode == TAZU_WEBSOCKET_OPCODE_BINARY)
+                self->messages++;
+            return true;
+        };
+    }
+};
+
+// Waits for |done| while |progress| keeps moving: gives up once it has stood still for |still|.
+bool waitWhileMoving(
+    const std::function<bool()> &done,
+    const std::function<uint64_t()> &progress,
+    std::chrono::milliseconds still = std::chrono::milliseconds(10000),
+    std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
+    auto start = std::chrono::steady_clock::now();
+    auto moved = start;
+    uint64_t last = progress();
+    while (!done()) {
+        auto now = std::chrono::steady_clock::now();
+        uint64_t at = progress();
+        if (at != last) {
+            last = at;
+            moved = now;
+        } else if (now - moved > still || now - start > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 class WebsocketClient : public httptest::ClientLoops {
 protected:
     void SetUp() override {
@@ -38,6 +132,12 @@ protected:
         ASSERT_NE(peers().plain, 0u) << (peers().process ? peers().process->text() : "no certificates");
     }
     void TearDown() override {
+        for (auto &stream : streams_) {
+            tazu_websocket_release(stream->websocket);
+            if (stream->websocket != nullptr) {
+                EXPECT_TRUE(stream->shutdown.wait(kWait)) << "the websocket shut down";
+            }
+        }
         for (auto &c : clients_) {
             tazu_websocket_release(c->websocket);
             if (c->websocket != nullptr) {
@@ -113,6 +213,7 @@ protected:
     Target raw() { return {peers().raw, false}; }
 
     std::vector<std::unique_ptr<Client>> clients_;
+    std::vector<std::unique_ptr<Stream>> streams_;
     std::vector<tazu_tls_connection_options *> tlsOptions_;
     // Handlers put on a channel live until the channel is gone, after TearDown.
     std::vector<std::unique_ptr<iotest::TestHandler>> handlers_;
@@ -352,6 +453,41 @@ TEST_F(WebsocketClient, ManualReadWindowHoldsDataPayloadUntilGivenBack) {
     EXPECT_GE(increments, static_cast<int>((kSize - kInitial) / kStep));
     ASSERT_EQ(opened.messages[0].data.size(), kSize);
     EXPECT_EQ(static_cast<unsigned char>(opened.messages[0].data[252]), 1u);
+}
+
+TEST_F(WebsocketClient, StreamOfSmallMessagesOverTlsArrivesWholeThroughAManualWindow) {
+    // Each 3000-byte message comes in a TLS record of its own, 22 bytes beyond its plaintext, more than the window the
+    // TLS handler propagates allows per record: after about 32 MiB that allowance is spent, while the websocket's own
+    // window still has room above the channel's batching threshold. Three times that volume must arrive.
+    constexpr size_t kMessage = 3000;
+    constexpr uint64_t kTotal = 96u << 20;
+    streams_.push_back(std::make_unique<Stream>());
+    Stream &stream = *streams_.back();
+    const std::string path = "/stream/" + std::to_string(kMessage) + "/" + std::to_string(kTotal);
+    tazu_http_message *request =
+        tazu_http_message_new_websocket_handshake_request(tazu_default_allocator(), cursor(path), cursor("localhost"));
+    ASSERT_NE(request, nullptr);
+    tazu_websocket_client_connection_options o{};
+    o.allocator = tazu_default_allocator();
+    o.bootstrap = bootstrap;
+    o.socket_options = &socketOptions;
+    o.port = secure().port;
+    o.host = cursor("localhost");
+    o.tls_options = tlsTo();
+    o.handshake_request = request;
+    stream.into(o);
+    ASSERT_EQ(tazu_websocket_client_connect(&o), 0) << httptest::errorName(tazu_last_error());
+    tazu_http_message_release(request);
+    ASSERT_TRUE(stream.setup.wait(kWait));
+    ASSERT_EQ(stream.setupError, 0) << httptest::errorName(stream.setupError);
+    tazu_websocket_increment_read_window(stream.websocket, Stream::kWindow);
+
+    bool ended = waitWhileMoving(
+        [&] { return stream.ended.wait(std::chrono::milliseconds(0)); }, [&] { return stream.received.load(); });
+    ASSERT_TRUE(ended) << "stalled after " << stream.received << " of " << kTotal << " bytes";
+    EXPECT_EQ(stream.received, kTotal);
+    EXPECT_EQ(stream.messages, (kTotal + kMessage - 1) / kMessage);
+    EXPECT_EQ(stream.text, stream.digestHex()) << "the bytes arrived as the server hashed them";
 }
 
 TEST_F(WebsocketClient, ChoosesOneOfTwoOfferedSubprotocols) {

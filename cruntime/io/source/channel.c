@@ -735,6 +735,35 @@ int tazu_channel_slot_set_handler(struct tazu_channel_slot *slot, struct tazu_ch
     return tazu_channel_slot_increment_read_window(slot, tazu_channel_handler_initial_window_size(handler));
 }
 
+static void s_window_update_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+
+static void s_schedule_window_update(struct tazu_channel *channel) {
+    channel->window_update_scheduled = true;
+    tazu_channel_task_init(&channel->window_update_task, s_window_update_task, channel, "window update task");
+    tazu_channel_schedule_task_now(channel, &channel->window_update_task);
+}
+
+/* A slot left of |slot| that can take no more: only an update lets anything through it again. The first slot is left
+ * out, as nothing sends it reads. */
+static bool s_closed_window_to_the_left(struct tazu_channel_slot *slot) {
+    for (struct tazu_channel_slot *left = slot->adj_left; left != NULL && left->adj_left != NULL;
+         left = left->adj_left) {
+        if (left->window_size == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+static bool s_batched_from(struct tazu_channel_slot *slot) {
+    for (; slot != NULL; slot = slot->adj_right) {
+        if (slot->current_window_update_batch_size > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 int tazu_channel_slot_send_message(
     struct tazu_channel_slot *slot, struct tazu_io_message *message, enum tazu_channel_direction dir) {
     struct tazu_channel *channel = slot->channel;
@@ -764,6 +793,10 @@ int tazu_channel_slot_send_message(
             (void *)right->handler);
         if (channel->read_back_pressure_enabled) {
             right->window_size -= len;
+            /* Increments batched at or beyond a window that has just closed would otherwise wait for the next one. */
+            if (right->window_size == 0 && !channel->window_update_scheduled && s_batched_from(right)) {
+                s_schedule_window_update(channel);
+            }
         }
         return tazu_channel_handler_process_read_message(right->handler, right, message);
     }
@@ -817,10 +850,11 @@ int tazu_channel_slot_increment_read_window(struct tazu_channel_slot *slot, size
         return 0;
     }
     slot->current_window_update_batch_size = tazu_add_size_saturating(slot->current_window_update_batch_size, window);
-    if (!channel->window_update_scheduled && slot->window_size <= channel->window_update_batch_emit_threshold) {
-        channel->window_update_scheduled = true;
-        tazu_channel_task_init(&channel->window_update_task, s_window_update_task, channel, "window update task");
-        tazu_channel_schedule_task_now(channel, &channel->window_update_task);
+    /* Batching holds small increments back while this slot has room, but not while a slot to its left is closed:
+     * nothing would reach this slot to use its room, and no later increment would come to send the batch. */
+    if (!channel->window_update_scheduled &&
+        (slot->window_size <= channel->window_update_batch_emit_threshold || s_closed_window_to_the_left(slot))) {
+        s_schedule_window_update(channel);
     }
     return 0;
 }

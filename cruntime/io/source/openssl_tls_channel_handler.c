@@ -61,6 +61,14 @@ struct s_tls_handler {
     bool is_server;
     enum s_read_state read_state;
     int delay_shutdown_error_code;
+    /* Ciphertext accounting, in bytes since the handler was made: what the BIO handed to the engine, the sizes of the
+     * records whose headers the engine has read (the last of them may still be arriving), the plaintext sent on, and
+     * what the window was reopened by for bytes that carried no plaintext. */
+    uint64_t ciphertext_fed;
+    uint64_t record_bytes;
+    uint64_t last_record_size;
+    uint64_t plaintext_delivered;
+    uint64_t window_reopened;
 };
 
 /* ---- the BIO ---- */
@@ -81,6 +89,7 @@ static int s_bio_read(BIO *bio, char *out, int len) {
         memcpy(out + copied, message->message_data.buffer + message->copy_mark, take);
         message->copy_mark += take;
         copied += take;
+        h->ciphertext_fed += take;
         if (message->copy_mark < message->message_data.len) {
             tazu_linked_list_push_front(&h->input_queue, node);
         } else {
@@ -457,6 +466,20 @@ struct tazu_tls_ctx *tazu_tls_server_ctx_new(struct tazu_allocator *alloc, const
 
 /* ---- the handler ---- */
 
+/* The engine reports the header of every record it reads, before the record's body has necessarily arrived. */
+static void
+s_on_record_header(int write_p, int version, int content_type, const void *buf, size_t len, SSL *ssl, void *arg) {
+    (void)version;
+    (void)ssl;
+    if (write_p || content_type != SSL3_RT_HEADER || len != SSL3_RT_HEADER_LENGTH) {
+        return;
+    }
+    struct s_tls_handler *h = arg;
+    const uint8_t *header = buf;
+    h->last_record_size = SSL3_RT_HEADER_LENGTH + (((uint64_t)header[3] << 8) | header[4]);
+    h->record_bytes += h->last_record_size;
+}
+
 static void s_report_result(struct s_tls_handler *h, int error_code) {
     tazu_on_tls_negotiation_completed(&h->shared, error_code);
     if (h->on_negotiation_result) {
@@ -559,6 +582,42 @@ static bool s_input_pending(struct s_tls_handler *h) {
     return !tazu_linked_list_empty(&h->input_queue) || SSL_has_pending(h->ssl);
 }
 
+/* The window propagated left assumes a fixed overhead per full-size record; small records, handshake messages,
+ * alerts and session tickets take more. Reopens the window by what the records read so far took beyond the
+ * plaintext they gave (sent on, or still pending in the engine), so that it keeps room for as much ciphertext as the
+ * next slot has room for plaintext. */
+static void s_reopen_window_for_overhead(struct s_tls_handler *h) {
+    uint64_t read = h->record_bytes;
+    if (read > h->ciphertext_fed) {
+        read -= h->last_record_size; /* still arriving: it has given nothing yet */
+    }
+    uint64_t plaintext = h->plaintext_delivered + (uint64_t)SSL_pending(h->ssl);
+    if (read <= plaintext || read - plaintext <= h->window_reopened) {
+        return;
+    }
+    uint64_t increment = read - plaintext - h->window_reopened;
+    h->window_reopened = read - plaintext;
+    tazu_channel_slot_increment_read_window(h->slot, increment > SIZE_MAX ? SIZE_MAX : (size_t)increment);
+}
+
+/* The engine waits for the rest of a record while the next slot has room: a record larger than the window leaves
+ * room for would never arrive, so the window opens by what the record still lacks. */
+static void s_open_window_for_incomplete_record(struct s_tls_handler *h) {
+    if (h->slot->adj_right == NULL || tazu_channel_slot_downstream_read_window(h->slot) == 0) {
+        return;
+    }
+    uint64_t missing = SSL3_RT_HEADER_LENGTH;
+    if (h->record_bytes > h->ciphertext_fed) {
+        missing = h->record_bytes - h->ciphertext_fed;
+    } else if (h->ciphertext_fed - h->record_bytes < SSL3_RT_HEADER_LENGTH) {
+        missing = SSL3_RT_HEADER_LENGTH - (h->ciphertext_fed - h->record_bytes);
+    }
+    size_t room = tazu_add_size_saturating(h->slot->window_size, h->slot->current_window_update_batch_size);
+    if (room < missing) {
+        tazu_channel_slot_increment_read_window(h->slot, (size_t)missing - room);
+    }
+}
+
 /* Decrypts what is queued, bounded by the downstream window. */
 static void s_read_pass(struct s_tls_handler *h) {
     size_t window = h->slot->adj_right ? tazu_channel_slot_downstream_read_window(h->slot) : SIZE_MAX;
@@ -578,6 +637,7 @@ static void s_read_pass(struct s_tls_handler *h) {
             TAZU_LOGF_TRACE(TAZU_LS_IO_TLS, "id=%p: bytes read %llu", (void *)&h->handler, (unsigned long long)read);
             message->message_data.len = read;
             processed += read;
+            h->plaintext_delivered += read;
             if (h->on_data_read) {
                 h->on_data_read(&h->handler, h->slot, &message->message_data, h->user_data);
             }
@@ -602,7 +662,10 @@ static void s_read_pass(struct s_tls_handler *h) {
         if (err == SSL_ERROR_WANT_READ || err == SSL_ERROR_WANT_WRITE) {
             if (h->read_state == S_READ_SHUTTING_DOWN) {
                 s_end_read(h, 0);
+                return;
             }
+            s_reopen_window_for_overhead(h);
+            s_open_window_for_incomplete_record(h);
             return;
         }
         ERR_clear_error();
@@ -610,6 +673,7 @@ static void s_read_pass(struct s_tls_handler *h) {
         s_end_read(h, TAZU_IO_TLS_ERROR_READ_FAILURE);
         return;
     }
+    s_reopen_window_for_overhead(h);
     TAZU_LOGF_TRACE(
         TAZU_LS_IO_TLS,
         "id=%p, Remaining window for this event-loop tick: %llu",
@@ -636,6 +700,7 @@ static int s_process_read_message(
                 return TAZU_OP_SUCCESS;
             }
             tazu_channel_slot_increment_read_window(h->slot, len);
+            h->window_reopened += len;
             /* Records that came with the end of the handshake are decrypted now, not at the next message. */
             if (!h->negotiation_finished || !s_input_pending(h)) {
                 return TAZU_OP_SUCCESS;
@@ -844,6 +909,8 @@ static struct tazu_channel_handler *s_handler_new(
     if (h->ssl) {
         /* OpenSSL takes all that is queued in one BIO read rather than a record header and body at a time. */
         SSL_set_read_ahead(h->ssl, 1);
+        SSL_set_msg_callback(h->ssl, s_on_record_header);
+        SSL_set_msg_callback_arg(h->ssl, h);
     }
     BIO *bio = h->ssl ? BIO_new(s_bio_method) : NULL;
     if (bio == NULL) {

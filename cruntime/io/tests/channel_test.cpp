@@ -118,6 +118,44 @@ TEST_F(Channel, ReplacingAndRemovingKeepTheFirstSlotRight) {
     });
 }
 
+// An increment batched on the right while a slot between has no window left: nothing can reach the right to use its
+// room, so the batch goes out although that room is above the threshold.
+TEST_F(Channel, BatchedIncrementGoesLeftWhileASlotLeftOfItIsClosed) {
+    startChannel(true);
+    TestHandler &left = make("left", nullptr, SIZE_MAX);
+    TestHandler &middle = make("middle", nullptr, 100, false);
+    TestHandler &right = make("right", nullptr, 100000, false);
+    tazu_channel_slot *s_left = nullptr;
+    tazu_channel_slot *s_middle = nullptr;
+    tazu_channel_slot *s_right = nullptr;
+    onLoop([&] {
+        s_left = addHandler(left);
+        s_middle = addHandler(middle);
+        s_right = addHandler(right);
+    });
+    onLoop([] {}); // the window update task
+    middle.increments.clear();
+
+    // While the middle slot is open, the right's increment waits for its own window to fall to the threshold.
+    onLoop([&] { tazu_channel_slot_increment_read_window(s_right, 10); });
+    onLoop([] {});
+    EXPECT_TRUE(middle.increments.empty());
+
+    // The middle window closes: the batch goes.
+    onLoop([&] {
+        ASSERT_EQ(tazu_channel_slot_send_message(s_left, message(std::string(100, 'x')), TAZU_CHANNEL_DIR_READ), 0);
+    });
+    onLoop([] {});
+    EXPECT_EQ(s_middle->window_size, 0u);
+    EXPECT_EQ(middle.increments, (std::vector<size_t>{10}));
+
+    // Still closed: a new increment goes at once.
+    onLoop([&] { tazu_channel_slot_increment_read_window(s_right, 7); });
+    onLoop([] {});
+    EXPECT_EQ(middle.increments, (std::vector<size_t>{10, 7}));
+    EXPECT_EQ(s_right->window_size, 100017u);
+}
+
 // Window updates and back-pressure: the right handler opens |right_window|; a read of |len| bytes is sent from the
 // left; then the right handler opens |increment| more.
 struct WindowCase {

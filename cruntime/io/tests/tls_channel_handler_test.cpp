@@ -8,6 +8,8 @@
 #include <tazu/io/host_resolver.h>
 #include <tazu/io/tls_channel_handler.h>
 
+#include <openssl/evp.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -20,6 +22,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -149,6 +152,8 @@ struct Client {
     tazu_tls_connection_options *tls = nullptr;
     bool alpnHandler = false; // an ALPN handler in the last slot, replaced by |app| for "h2"
     std::string alpnSeen;
+    tazu_channel_handler *last = nullptr; // the last handler in place of |app|
+    bool backPressure = false;
     static tazu_channel_handler *pick(tazu_channel_slot *, tazu_byte_buf *protocol, void *ud) {
         auto *c = static_cast<Client *>(ud);
         c->alpnSeen.assign(reinterpret_cast<char *>(protocol->buffer), protocol->len);
@@ -156,11 +161,11 @@ struct Client {
     }
 };
 
-class TlsLoopback : public IoLibrary {
+// Client channels over a bootstrap of their own, with TLS set up on the socket and a last handler after it.
+class TlsChannels : public IoLibrary {
 protected:
     void SetUp() override {
         IoLibrary::SetUp();
-        ASSERT_TRUE(pki.ok) << "the openssl command line could not make the test certificates";
         groupShutdown = {[](void *ud) { static_cast<Signal *>(ud)->set(); }, &groupGone};
         group = tazu_event_loop_group_new_default(tazu_default_allocator(), 1, &groupShutdown);
         tazu_host_resolver_default_options resolver_options{4, group, nullptr, nullptr};
@@ -181,35 +186,6 @@ protected:
         for (auto *c : ctxs)
             tazu_tls_ctx_release(c);
         IoLibrary::TearDown();
-    }
-
-    tazu_tls_ctx *clientCtx(
-        const char *ca,
-        const char *alpn = nullptr,
-        bool pkcs12 = false,
-        tazu_tls_versions floor = TAZU_IO_TLS_VER_SYS_DEFAULTS) {
-        tazu_tls_ctx_options options;
-        if (pkcs12) {
-            std::ifstream in(pki.path("client.p12"), std::ios::binary);
-            std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            tazu_byte_cursor bytes = tazu_byte_cursor_from_array(der.data(), der.size());
-            tazu_byte_cursor pwd = tazu_byte_cursor_from_c_str("p12pass");
-            EXPECT_EQ(
-                tazu_tls_ctx_options_init_client_mtls_pkcs12(&options, tazu_default_allocator(), &bytes, &pwd), 0);
-        } else {
-            tazu_tls_ctx_options_init_default_client(&options, tazu_default_allocator());
-        }
-        EXPECT_EQ(
-            tazu_tls_ctx_options_override_default_trust_store_from_path(&options, nullptr, pki.path(ca).c_str()), 0);
-        if (alpn)
-            tazu_tls_ctx_options_set_alpn_list(&options, alpn);
-        tazu_tls_ctx_options_set_minimum_tls_version(&options, floor);
-        tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
-        tazu_tls_ctx_options_clean_up(&options);
-        EXPECT_NE(ctx, nullptr);
-        if (ctx)
-            ctxs.push_back(ctx);
-        return ctx;
     }
 
     static void onNegotiated(tazu_channel_handler *handler, tazu_channel_slot *, int error, void *ud) {
@@ -243,6 +219,8 @@ protected:
         if (c->alpnHandler) {
             tazu_channel_slot_set_handler(
                 c->appSlot, tazu_tls_alpn_handler_new(tazu_default_allocator(), Client::pick, c));
+        } else if (c->last != nullptr) {
+            tazu_channel_slot_set_handler(c->appSlot, c->last);
         } else {
             tazu_channel_slot_set_handler(c->appSlot, &c->app.base);
         }
@@ -276,6 +254,7 @@ protected:
         options.socket_options = &socketOptions;
         options.setup_callback = onSetup;
         options.shutdown_callback = onShutdown;
+        options.enable_read_back_pressure = c.backPressure;
         options.user_data = &c;
         ASSERT_EQ(tazu_client_bootstrap_new_socket_channel(&options), 0);
         ASSERT_TRUE(c.negotiated.wait(std::chrono::milliseconds(10000)));
@@ -305,22 +284,6 @@ protected:
         return copy;
     }
 
-    std::vector<std::string> server(const char *cert, std::vector<std::string> extra = {}) {
-        std::vector<std::string> args{
-            "openssl",
-            "s_server",
-            "-accept",
-            "127.0.0.1:0",
-            "-naccept",
-            "1",
-            "-cert",
-            pki.path((std::string(cert) + ".pem").c_str()),
-            "-key",
-            pki.path((std::string(cert) + ".key").c_str())};
-        args.insert(args.end(), extra.begin(), extra.end());
-        return args;
-    }
-
     struct ConnOptions {
         tazu_tls_connection_options *p;
         explicit ConnOptions(tazu_tls_connection_options *o) : p(o) {}
@@ -338,7 +301,6 @@ protected:
         return *clients.back();
     }
 
-    Pki pki;
     std::deque<std::unique_ptr<Client>> clients;
     std::vector<std::shared_ptr<void>> keep;
     tazu_shutdown_callback_options groupShutdown{};
@@ -349,6 +311,62 @@ protected:
     tazu_socket_options socketOptions{};
     std::vector<tazu_tls_ctx *> ctxs;
     std::vector<ConnOptions> conns;
+};
+
+// Against OpenSSL's command-line peers, with certificates of the test's own.
+class TlsLoopback : public TlsChannels {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(pki.ok) << "the openssl command line could not make the test certificates";
+        TlsChannels::SetUp();
+    }
+
+    tazu_tls_ctx *clientCtx(
+        const char *ca,
+        const char *alpn = nullptr,
+        bool pkcs12 = false,
+        tazu_tls_versions floor = TAZU_IO_TLS_VER_SYS_DEFAULTS) {
+        tazu_tls_ctx_options options;
+        if (pkcs12) {
+            std::ifstream in(pki.path("client.p12"), std::ios::binary);
+            std::string der((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            tazu_byte_cursor bytes = tazu_byte_cursor_from_array(der.data(), der.size());
+            tazu_byte_cursor pwd = tazu_byte_cursor_from_c_str("p12pass");
+            EXPECT_EQ(
+                tazu_tls_ctx_options_init_client_mtls_pkcs12(&options, tazu_default_allocator(), &bytes, &pwd), 0);
+        } else {
+            tazu_tls_ctx_options_init_default_client(&options, tazu_default_allocator());
+        }
+        EXPECT_EQ(
+            tazu_tls_ctx_options_override_default_trust_store_from_path(&options, nullptr, pki.path(ca).c_str()), 0);
+        if (alpn)
+            tazu_tls_ctx_options_set_alpn_list(&options, alpn);
+        tazu_tls_ctx_options_set_minimum_tls_version(&options, floor);
+        tazu_tls_ctx *ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        tazu_tls_ctx_options_clean_up(&options);
+        EXPECT_NE(ctx, nullptr);
+        if (ctx)
+            ctxs.push_back(ctx);
+        return ctx;
+    }
+
+    std::vector<std::string> server(const char *cert, std::vector<std::string> extra = {}) {
+        std::vector<std::string> args{
+            "openssl",
+            "s_server",
+            "-accept",
+            "127.0.0.1:0",
+            "-naccept",
+            "1",
+            "-cert",
+            pki.path((std::string(cert) + ".pem").c_str()),
+            "-key",
+            pki.path((std::string(cert) + ".key").c_str())};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return args;
+    }
+
+    Pki pki;
 };
 
 TEST_F(TlsLoopback, NegotiatesTheServersAlpnChoice) {
@@ -856,6 +874,249 @@ TEST_F(TlsOptions, AlpnHandlerRefusesOtherMessagesAndUnknownProtocols) {
     ASSERT_TRUE(gone.wait());
     iotest::runOnLoop(loop, [&] { tazu_channel_destroy(channel); });
     tazu_event_loop_destroy(loop);
+}
+
+// ---- what records cost the read window, against Python's ssl module ----
+
+// The peer of support/tls_record_peer.py, started once per test process, with certificates of its own.
+struct RecordPeer {
+    Pki pki;
+    std::unique_ptr<Peer> process;
+    uint32_t port = 0;      // TLS 1.3
+    uint32_t tls12Port = 0; // at most TLS 1.2
+    RecordPeer() {
+        if (!pki.ok)
+            return;
+        process = std::make_unique<Peer>(std::vector<std::string>{
+            QUORVEL_PYTHON,
+            "-u",
+            std::string(TAZU_IO_TEST_SUPPORT_DIR) + "/tls_record_peer.py",
+            pki.path("server.pem"),
+            pki.path("server.key")});
+        std::regex re("PORT ([0-9]+) TLS12PORT ([0-9]+)");
+        (void)Signal::waitFor(
+            [&] {
+                std::smatch m;
+                std::string t = process->text();
+                if (!std::regex_search(t, m, re))
+                    return false;
+                port = static_cast<uint32_t>(std::stoul(m[1]));
+                tls12Port = static_cast<uint32_t>(std::stoul(m[2]));
+                return true;
+            },
+            std::chrono::milliseconds(15000));
+    }
+};
+
+RecordPeer &recordPeer() {
+    static RecordPeer peer;
+    return peer;
+}
+
+// The last handler: takes what TLS decrypts against a window of its own, which it reopens by what it has consumed, or
+// never. The first |payload| bytes are hashed; some of the bytes after them are kept.
+struct Reader {
+    tazu_channel_handler base{};
+    size_t window;
+    bool consumes;
+    uint64_t payload;
+    std::atomic<uint64_t> received{0};
+    std::string rest; // loop thread
+    EVP_MD_CTX *sha = EVP_MD_CTX_new();
+
+    Reader(size_t w, bool c, uint64_t p) : window(w), consumes(c), payload(p) {
+        base.vtable = &kVtable;
+        base.alloc = tazu_default_allocator();
+        base.impl = this;
+        EVP_DigestInit_ex(sha, EVP_sha256(), nullptr);
+    }
+    ~Reader() { EVP_MD_CTX_free(sha); }
+    Reader(const Reader &) = delete;
+    Reader &operator=(const Reader &) = delete;
+
+    std::string digest() {
+        unsigned char out[EVP_MAX_MD_SIZE];
+        unsigned int len = 0;
+        EVP_DigestFinal_ex(sha, out, &len);
+        return std::string(reinterpret_cast<char *>(out), len);
+    }
+
+    static Reader *self(tazu_channel_handler *h) { return static_cast<Reader *>(h->impl); }
+    static int read(tazu_channel_handler *h, tazu_channel_slot *slot, tazu_io_message *msg) {
+        Reader *r = self(h);
+        const uint8_t *data = msg->message_data.buffer;
+        size_t len = msg->message_data.len;
+        uint64_t before = r->received;
+        size_t hashed = before >= r->payload ? 0 : static_cast<size_t>(std::min<uint64_t>(len, r->payload - before));
+        EVP_DigestUpdate(r->sha, data, hashed);
+        if (r->rest.size() < 4096)
+            r->rest.append(reinterpret_cast<const char *>(data) + hashed, len - hashed);
+        r->received = before + len;
+        tazu_mem_release(msg->allocator, msg);
+        return r->consumes ? tazu_channel_slot_increment_read_window(slot, len) : 0;
+    }
+    static int write(tazu_channel_handler *, tazu_channel_slot *slot, tazu_io_message *msg) {
+        return tazu_channel_slot_send_message(slot, msg, TAZU_CHANNEL_DIR_WRITE);
+    }
+    static int increment(tazu_channel_handler *, tazu_channel_slot *, size_t) { return 0; }
+    static int
+    shutdown(tazu_channel_handler *, tazu_channel_slot *slot, tazu_channel_direction dir, int err, bool now) {
+        return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, err, now);
+    }
+    static size_t initialWindow(tazu_channel_handler *h) { return self(h)->window; }
+    static size_t overhead(tazu_channel_handler *) { return 0; }
+    static void destroy(tazu_channel_handler *) {}
+
+    static constexpr tazu_channel_handler_vtable kVtable = {
+        read, write, increment, shutdown, initialWindow, overhead, destroy, nullptr, nullptr, nullptr};
+};
+
+// Waits for |done| while |progress| keeps moving: gives up once it has stood still for |still|.
+bool waitWhileMoving(
+    const std::function<bool()> &done,
+    const std::function<uint64_t()> &progress,
+    std::chrono::milliseconds still = std::chrono::milliseconds(10000),
+    std::chrono::milliseconds limit = std::chrono::milliseconds(120000)) {
+    auto start = std::chrono::steady_clock::now();
+    auto moved = start;
+    uint64_t last = progress();
+    while (!done()) {
+        auto now = std::chrono::steady_clock::now();
+        uint64_t at = progress();
+        if (at != last) {
+            last = at;
+            moved = now;
+        } else if (now - moved > still || now - start > limit) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Channels with read back-pressure whose last handler is a Reader, to the record peer.
+class TlsRecordSizes : public TlsChannels {
+protected:
+    void SetUp() override {
+        TlsChannels::SetUp();
+        RecordPeer &peer = recordPeer();
+        ASSERT_NE(peer.port, 0u) << (peer.process ? peer.process->text() : "no certificates");
+        tazu_tls_ctx_options options;
+        tazu_tls_ctx_options_init_default_client(&options, tazu_default_allocator());
+        ASSERT_EQ(
+            tazu_tls_ctx_options_override_default_trust_store_from_path(
+                &options, nullptr, peer.pki.path("root.pem").c_str()),
+            0);
+        ctx = tazu_tls_client_ctx_new(tazu_default_allocator(), &options);
+        tazu_tls_ctx_options_clean_up(&options);
+        ASSERT_NE(ctx, nullptr);
+        ctxs.push_back(ctx);
+    }
+
+    Reader &reader(size_t window, bool consumes, uint64_t payload) {
+        readers.push_back(std::make_unique<Reader>(window, consumes, payload));
+        return *readers.back();
+    }
+    Client &open(Reader &r, uint32_t port) {
+        Client &c = makeClient();
+        c.last = &r.base;
+        c.backPressure = true;
+        connect(c, ctx, port);
+        return c;
+    }
+    // What the TLS slot may still take (its window and the increments batched for it) beyond what the reader may.
+    int64_t spare(Client &c) {
+        int64_t room = 0;
+        iotest::runOnLoop(tazu_channel_get_event_loop(c.channel), [&] {
+            room = static_cast<int64_t>(c.tlsSlot->window_size + c.tlsSlot->current_window_update_batch_size) -
+                   static_cast<int64_t>(c.appSlot->window_size);
+        });
+        return room;
+    }
+
+    tazu_tls_ctx *ctx = nullptr;
+    // Handlers on a channel live until the channel is gone, after TearDown.
+    std::deque<std::unique_ptr<Reader>> readers;
+};
+
+TEST_F(TlsRecordSizes, WindowKeepsItsSpareRoomWhateverTheRecordsCost) {
+    // The reader consumes nothing, so only the TLS handler moves its own window: each record takes its size, and the
+    // plaintext it gives takes the same from the reader's window.
+    struct Case {
+        const char *name;
+        bool tls12;
+        const char *sizes;
+        uint64_t total;
+    } cases[] = {
+        {"TLS 1.3, 1-byte records", false, "1", 4000},
+        {"TLS 1.3, 100-byte records", false, "100", 100000},
+        {"TLS 1.3, 3000-byte records", false, "3000", 300000},
+        {"TLS 1.3, 16 KiB records", false, "16384", 655360},
+        {"TLS 1.3, mixed records", false, "1,16384,100,3000,7", 300000},
+        {"TLS 1.2, 100-byte records", true, "100", 100000},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader &r = reader(1u << 20, false, 0);
+        Client &client = open(r, c.tls12 ? recordPeer().tls12Port : recordPeer().port);
+        ASSERT_EQ(client.negotiationError, 0);
+        // After the answer, the handshake and any session tickets have been read.
+        send(client, "PING\n");
+        ASSERT_TRUE(Signal::waitFor([&] { return r.received == 5; })) << r.received;
+        int64_t before = spare(client);
+        EXPECT_GT(before, 0);
+        send(client, std::string("SEND ") + c.sizes + " " + std::to_string(c.total) + " spare\n");
+        ASSERT_TRUE(Signal::waitFor([&] { return r.received == 5 + c.total + 32; }, std::chrono::milliseconds(20000)))
+            << r.received;
+        EXPECT_EQ(spare(client), before) << "the window lost what the records cost beyond their plaintext";
+        finish(client);
+    }
+}
+
+TEST_F(TlsRecordSizes, EveryByteArrivesThroughAWindowReopenedByWhatWasConsumed) {
+    // Each record costs 22 bytes beyond its plaintext here (TLS 1.3 with AES-GCM), while the window propagated left
+    // allows 53 per 16 KiB of the reader's window. Once that allowance is spent, the TLS window is shut; the reader's
+    // own, still above the channel's batching threshold, holds back the increments that would reopen it. Each volume
+    // is many times what the allowance alone lasts for at its record size and window.
+    struct Case {
+        const char *name;
+        const char *sizes;
+        size_t window;
+        uint64_t total;
+    } cases[] = {
+        // The allowance alone lasts for about 11 KiB.
+        {"1-byte records", "1", 256u << 10, 512u << 10},
+        // About 850 KiB.
+        {"100-byte records", "100", 1u << 20, 32u << 20},
+        // About 10 MiB (with the 32 MiB window of a remoting websocket: about 32 MiB).
+        {"3000-byte records", "3000", 10u << 20, 128u << 20},
+        // About 8 MiB.
+        {"mixed records", "1,100,3000,16384,1,100,3000,40,700,5", 8u << 20, 128u << 20},
+        // The allowance keeps up with full-size records.
+        {"16 KiB records", "16384", 1u << 20, 64u << 20},
+        // A record larger than the reader's window never fits in what the allowance leaves.
+        {"16 KiB records, 4 KiB window", "16384", 4u << 10, 4u << 20},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Reader &r = reader(c.window, true, c.total);
+        Client &client = open(r, recordPeer().port);
+        ASSERT_EQ(client.negotiationError, 0);
+        send(
+            client,
+            std::string("SEND ") + c.sizes + " " + std::to_string(c.total) + " seed" + std::to_string(&c - cases) +
+                "\nBYE\n");
+        bool ended = waitWhileMoving(
+            [&] { return client.shut.wait(std::chrono::milliseconds(0)); }, [&] { return r.received.load(); });
+        EXPECT_TRUE(ended) << "stalled after " << r.received << " of " << c.total + 32 << " bytes";
+        if (!ended) {
+            finish(client);
+            continue;
+        }
+        EXPECT_EQ(client.shutdownError, 0) << "the peer ended with close_notify";
+        EXPECT_EQ(r.received, c.total + 32);
+        EXPECT_TRUE(r.rest == r.digest()) << "the bytes arrived as the peer hashed them";
+    }
 }
 
 } // namespace

@@ -8,6 +8,8 @@ arguments). Its routes, by path:
   /close/<code>    closes at once with that code and the reason "server says bye"
   /protocol        sends the chosen subprotocol as text ("quorvel.v2" and "chat" are offered by the server)
   /send/<n>        sends one binary message of n bytes (byte i is i mod 251) and echoes afterwards
+  /stream/<n>/<t>  sends <t> bytes of SHAKE-128(path) as binary messages of <n> bytes (the last may be shorter), then
+                   the SHA-256 of those bytes in hex as one text message
 Whatever code the client closes with is answered by the library with the same code.
 
 The raw port speaks the opening handshake itself (or answers wrongly on purpose), then writes the crafted bytes the
@@ -56,6 +58,14 @@ async def handler(ws, path):
         await ws.send(payload_of(int(path[len("/send/"):])))
         async for message in ws:
             await ws.send(message)
+    elif path.startswith("/stream/"):
+        size, total = (int(n) for n in path[len("/stream/"):].split("/"))
+        payload = hashlib.shake_128(path.encode()).digest(total)
+        for at in range(0, total, size):
+            await ws.send(payload[at:at + size])
+        await ws.send(hashlib.sha256(payload).hexdigest())
+        async for _ in ws:
+            pass
 
 
 def accept_of(key):
