@@ -260,6 +260,28 @@ bool MivoProtocolAdapter::isClosedSince(const Opening &opening) const {
     return closes_ != opening.closes;
 }
 
+bool MivoProtocolAdapter::isSessionClient(const std::weak_ptr<platform::mivo::Client> &client) const {
+    std::lock_guard lock(mutex_);
+    // By owner, so that a client already gone still compares.
+    return !sessionClient_.owner_before(client) && !client.owner_before(sessionClient_);
+}
+
+void MivoProtocolAdapter::endOpening() {
+    {
+        std::lock_guard lock(mutex_);
+        --openings_;
+    }
+    libraryIdle_.notify_all();
+}
+
+void MivoProtocolAdapter::endLibrarySession() {
+    {
+        std::lock_guard lock(mutex_);
+        --librarySessions_;
+    }
+    libraryIdle_.notify_all();
+}
+
 void MivoProtocolAdapter::resetConnectionAttempts() {
     std::lock_guard lock(mutex_);
     unSuccessfulConnections_ = 0;
@@ -271,6 +293,17 @@ void MivoProtocolAdapter::resetConnectionAttempts() {
 
 platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
     auto self = shared_from_this();
+    struct Counted {
+        MivoProtocolAdapter *adapter;
+        ~Counted() { adapter->endOpening(); }
+    };
+    {
+        std::lock_guard lock(mutex_);
+        ++openings_;
+        // Whatever an earlier opening connected is replaced from here on, also before this one stores a client.
+        sessionClient_.reset();
+    }
+    Counted counted{this};
     QLOG_DEBUG(logger_, "Mivo Protocol Adapter openSession called");
     if (mivoClient()) {
         QLOG_WARNING(logger_, "MivoClient is not nil when openSessionAsync is called");
@@ -314,6 +347,13 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         std::lock_guard lock(mutex_);
         return ProtocolAdapterError::connectFailed(lastConnectErrorCode_, lastConnectErrorMessage_);
     };
+    // A close stopped the opening: no session of it has connected, so the library reports no end of it.
+    auto closedFailure = [&] {
+        if (!opening.connectedAfterClose->load()) {
+            reportClosedDuringOpening();
+        }
+        return lastFailure();
+    };
     if (endpoints.empty()) {
         throw lastFailure();
     }
@@ -321,7 +361,7 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         const ProtocolConnectionEndpoint &endpoint = endpoints[i];
         if (isClosedSince(opening)) {
             QLOG_WARNING(logger_, "Mivo openSession stopped: the session was closed");
-            throw lastFailure();
+            throw closedFailure();
         }
         auto config = std::make_shared<MivoProtocolConfiguration>(init);
         config->setHost(endpoint.host);
@@ -356,11 +396,12 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
             closed = closes_ != opening.closes;
             if (!closed) {
                 mivoClient_ = client;
+                sessionClient_ = client;
             }
         }
         if (closed) {
             QLOG_WARNING(logger_, "Mivo openSession stopped: the session was closed");
-            throw lastFailure();
+            throw closedFailure();
         }
         std::exception_ptr failure;
         try {
@@ -380,8 +421,6 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
             std::lock_guard lock(mutex_);
             wasFallback = isFallbackConnection_;
             retries = retriesBeforeFallback_;
-            isFallbackConnection_ = true;
-            ++retriesBeforeFallback_;
         }
         QLOG_WARNING(
             logger_,
@@ -389,9 +428,15 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
                 ", isFallback: " + boolText(wasFallback) + ", retriesBeforeFallback: " + std::to_string(retries) +
                 ", Error: " + platform::core::describeFailure(failure) + " **");
         if (isClosedSince(opening)) {
-            // The close released the client it saw; one stored after it is never kept.
+            // The close released the client it saw; one stored after it is never kept. No fallback follows, so
+            // the end is reported with the counters of the attempt the close stopped.
             abandonOpening(opening, client);
-            throw lastFailure();
+            throw closedFailure();
+        }
+        {
+            std::lock_guard lock(mutex_);
+            isFallbackConnection_ = true;
+            ++retriesBeforeFallback_;
         }
         if (i + 1 == endpoints.size()) {
             throw lastFailure();
@@ -460,11 +505,20 @@ std::shared_ptr<platform::mivo::Client> MivoProtocolAdapter::createMivoClient(
         QLOG_ERROR(logger_, "Could not create MivoCocoaClient since MivoCocoaClient returned as nil");
         throw ProtocolAdapterError::nullReference("MivoCocoaClient");
     }
+    // A replaced client's channels still report (its session's end closes them): they must not reach the viewer.
+    auto isCurrent = [weak = weak_from_this(), weakClient = std::weak_ptr<Client>(client)] {
+        auto self = weak.lock();
+        if (!self || self->isSessionClient(weakClient)) {
+            return true;
+        }
+        QLOG_INFO(self->logger_, "Custom channel report of a replaced Mivo client ignored");
+        return false;
+    };
     std::vector<std::shared_ptr<platform::mivo::CustomChannel>> channels;
     channels.reserve(customChannels.size());
     for (const auto &channel : customChannels) {
         channels.push_back(std::make_shared<MivoProtocolAdapterCustomChannel>(
-            channel.namespace_, channel.name, customChannelDelegate_));
+            channel.namespace_, channel.name, customChannelDelegate_, isCurrent));
     }
     client->setCustomChannels(std::move(channels));
     return client;
@@ -488,9 +542,10 @@ platform::async::Task<void> MivoProtocolAdapter::connectAsync(Opening opening) {
     auto config = protocolConfig();
     platform::mivo::SessionTarget target{config->sessionTarget()->sessionId(), config->sessionTarget()->authToken()};
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
-    Client::DisconnectionHandler handler = [weak](std::uint32_t reason) {
+    // The handler knows its client: the end of a session that a later client replaced must not end that one's.
+    Client::DisconnectionHandler handler = [weak, weakClient = std::weak_ptr<Client>(client)](std::uint32_t reason) {
         if (auto self = weak.lock()) {
-            self->disconnectionCallback(reason);
+            self->onLibraryDisconnection(weakClient, reason);
         }
     };
     auto connecting = connectAsync(std::move(target), config->extensionData(), std::move(handler));
@@ -498,7 +553,9 @@ platform::async::Task<void> MivoProtocolAdapter::connectAsync(Opening opening) {
     const int selection = client->transportSelection();
     if (!error) {
         if (isClosedSince(opening)) {
-            // Connected as the session was closed: the close's disconnect ends this session.
+            // Connected as the session was closed: the close's disconnect ends this session, and the library
+            // reports its end.
+            opening.connectedAfterClose->store(true);
             QLOG_WARNING(logger_, "Mivo Connect succeeded after the session was closed");
             std::lock_guard lock(mutex_);
             throw ProtocolAdapterError::connectFailed(lastConnectErrorCode_, lastConnectErrorMessage_);
@@ -517,26 +574,48 @@ platform::async::Task<std::optional<platform::mivo::MivoError>> MivoProtocolAdap
     using Result = std::optional<MivoError>;
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
     auto start = [&](platform::async::Continuation<Result> c) {
+        {
+            std::lock_guard lock(mutex_);
+            ++openingsOnMainThread_;
+        }
         platform::async::executeOnMainThread([weak,
                                               c,
                                               target = std::move(target),
                                               extensionData = std::move(extensionData),
                                               handler = std::move(disconnectionHandler)]() mutable {
             auto self = weak.lock();
-            auto client = self ? self->mivoClient() : nullptr;
-            if (!client) {
-                if (self) {
-                    QLOG_ERROR(self->logger_, "MivoClient in nil in connectAysnc");
-                }
+            if (!self) {
                 c.resume(Result(MivoError(static_cast<MivoError::Code>(-1), "MivoClient is nil")));
                 return;
             }
+            std::shared_ptr<Client> client;
+            {
+                std::lock_guard lock(self->mutex_);
+                --self->openingsOnMainThread_;
+                client = self->mivoClient_;
+                if (client) {
+                    ++self->librarySessions_;
+                }
+            }
+            if (!client) {
+                QLOG_ERROR(self->logger_, "MivoClient in nil in connectAysnc");
+                c.resume(Result(MivoError(static_cast<MivoError::Code>(-1), "MivoClient is nil")));
+                return;
+            }
+            // A failed attempt has no session: its completion is the library's last word on it.
             client->connectAsync(
                 std::move(target),
                 std::move(extensionData),
                 std::nullopt,
                 std::move(handler),
-                [c](std::optional<MivoError> error) { c.resume(std::move(error)); });
+                [c, weak](std::optional<MivoError> error) {
+                    if (error) {
+                        if (auto adapter = weak.lock()) {
+                            adapter->endLibrarySession();
+                        }
+                    }
+                    c.resume(std::move(error));
+                });
         });
     };
     co_return co_await platform::async::withContinuation<Result>(std::move(start));
@@ -661,6 +740,7 @@ void MivoProtocolAdapter::renewClient(const Opening &opening, const std::string 
     if (closes_ != opening.closes) {
         throw ProtocolAdapterError::connectFailed(code, message);
     }
+    sessionClient_ = client;
     mivoClient_ = std::move(client);
 }
 
@@ -761,7 +841,7 @@ void MivoProtocolAdapter::setupSmartCardHandlers(const std::shared_ptr<platform:
             platform::async::executeOnMainThread([weak, weakClient] {
                 auto self = weak.lock();
                 auto observed = weakClient.lock();
-                if (self && observed) {
+                if (self && observed && self->isSessionClient(weakClient)) {
                     self->onSmartcardStatusChanged(observed);
                 }
             });
@@ -787,15 +867,21 @@ void MivoProtocolAdapter::onSmartcardStatusChanged(const std::shared_ptr<platfor
 
 void MivoProtocolAdapter::setupIdleTimeoutWarningHandler(const std::shared_ptr<platform::mivo::Client> &client) {
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
-    client->registerIdleWarningHandler([weak](std::optional<std::chrono::system_clock::time_point> disconnectAt) {
-        auto self = weak.lock();
-        if (!self) {
-            return;
-        }
-        if (auto delegate = self->notificationHandlerDelegate_.lock()) {
-            delegate->onHandleIdleWarningNotification(disconnectAt);
-        }
-    });
+    std::weak_ptr<Client> weakClient = client;
+    client->registerIdleWarningHandler(
+        [weak, weakClient](std::optional<std::chrono::system_clock::time_point> disconnectAt) {
+            auto self = weak.lock();
+            if (!self) {
+                return;
+            }
+            if (!self->isSessionClient(weakClient)) {
+                QLOG_INFO(self->logger_, "Idle warning of a replaced Mivo client ignored");
+                return;
+            }
+            if (auto delegate = self->notificationHandlerDelegate_.lock()) {
+                delegate->onHandleIdleWarningNotification(disconnectAt);
+            }
+        });
     QLOG_DEBUG(logger_, "Idle timeout handler registered");
 }
 
@@ -808,6 +894,10 @@ void MivoProtocolAdapter::setupClientStatusChangeHandlers(const std::shared_ptr<
                 auto self = weak.lock();
                 auto observed = weakClient.lock();
                 if (!self || !observed) {
+                    return;
+                }
+                if (!self->isSessionClient(weakClient)) {
+                    QLOG_INFO(self->logger_, "Status change of a replaced Mivo client ignored");
                     return;
                 }
                 QLOG_INFO(self->logger_, "mivoClient status changed called");
@@ -839,14 +929,21 @@ void MivoProtocolAdapter::setupDisplayHandlers(const std::shared_ptr<platform::m
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
     std::weak_ptr<Client> weakClient = client;
     auto layoutToken =
-        client->display().layout().observe([weak](
+        client->display().layout().observe([weak, weakClient](
                                                const std::optional<platform::mivo::DisplayLayout> &,
                                                const std::optional<platform::mivo::DisplayLayout> &newValue) {
-            platform::async::executeOnMainThread([weak, newValue] {
-                if (auto self = weak.lock()) {
-                    QLOG_INFO(self->logger_, "mivoClient layout changed called");
-                    self->onDisplayLayoutChanged(newValue);
+            platform::async::executeOnMainThread([weak, weakClient, newValue] {
+                auto self = weak.lock();
+                if (!self) {
+                    return;
                 }
+                // A replaced client's layout would be mapped onto the current client's display.
+                if (!self->isSessionClient(weakClient)) {
+                    QLOG_INFO(self->logger_, "Layout change of a replaced Mivo client ignored");
+                    return;
+                }
+                QLOG_INFO(self->logger_, "mivoClient layout changed called");
+                self->onDisplayLayoutChanged(newValue);
             });
         });
     auto statusToken = client->display().displayStatus().observe(
@@ -854,7 +951,7 @@ void MivoProtocolAdapter::setupDisplayHandlers(const std::shared_ptr<platform::m
             platform::async::executeOnMainThread([weak, weakClient] {
                 auto self = weak.lock();
                 auto observed = weakClient.lock();
-                if (self && observed) {
+                if (self && observed && self->isSessionClient(weakClient)) {
                     self->onDisplayStatusChanged(observed);
                 }
             });
@@ -1038,6 +1135,42 @@ void MivoProtocolAdapter::onTokenReceived(const std::string &newToken) {
 
 // -- disconnection and release -----------------------------------------------------------------------------------
 
+void MivoProtocolAdapter::onLibraryDisconnection(
+    const std::weak_ptr<platform::mivo::Client> &client, std::uint32_t reason) {
+    if (isSessionClient(client)) {
+        disconnectionCallback(reason);
+    } else {
+        QLOG_INFO(
+            logger_,
+            "Mivo disconnect callback of a replaced client ignored (reason: " + std::to_string(reason) + ", " +
+                reasonEntry(reason).name + ")");
+    }
+    endLibrarySession();
+}
+
+void MivoProtocolAdapter::reportClosedDuringOpening() {
+    if (state() == ProtocolState::disconnected) {
+        return;
+    }
+    const auto config = protocolConfig();
+    const std::string transport = selectionName(librarySelection(config->transportSelection()));
+    bool fallback = false;
+    std::int64_t retries = 0;
+    {
+        std::lock_guard lock(mutex_);
+        fallback = isFallbackConnection_;
+        retries = retriesBeforeFallback_;
+    }
+    QLOG_INFO(logger_, "Mivo session closed while connecting");
+    protocolStateMachine_->setState(ProtocolState::disconnecting, transport, fallback, static_cast<int>(retries));
+    protocolStateMachine_->setState(
+        ProtocolState::disconnected,
+        transport,
+        fallback,
+        static_cast<int>(retries),
+        std::make_shared<ProtocolDisconnectReason>(ProtocolDisconnectReasonCode::DisconnectByUser, 12));
+}
+
 void MivoProtocolAdapter::disconnectionCallback(std::uint32_t mivoDisconnectReason) {
     const ReasonEntry entry = reasonEntry(mivoDisconnectReason);
     QLOG_INFO(
@@ -1058,14 +1191,16 @@ void MivoProtocolAdapter::disconnectionCallback(std::uint32_t mivoDisconnectReas
     if (client) {
         UnRegisterKeyboardShortcuts(client);
     }
-    std::optional<std::string> attachedWebcam;
-    if (auto plugin = avPlugin()) {
-        attachedWebcam = plugin->getAttachedWebcamName();
-    }
-    {
-        std::lock_guard lock(mutex_);
-        lastWebcamName_ = std::move(attachedWebcam);
-    }
+    // The plug-in is the main thread's: the webcam it attached is read there, ahead of a later connection's set-up.
+    platform::async::executeOnMainThread([weak = weak_from_this(), plugin = avPlugin()] {
+        auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        auto attachedWebcam = plugin ? plugin->getAttachedWebcamName() : std::nullopt;
+        std::lock_guard lock(self->mutex_);
+        self->lastWebcamName_ = std::move(attachedWebcam);
+    });
     // The session is over: its refresher's schedule ends with it, also when the close never comes.
     stopGatewayTokenRefresher();
     protocolStateMachine_->setState(
@@ -1098,6 +1233,25 @@ void MivoProtocolAdapter::closeSession() {
         self->releaseClientResources();
         self->stopGatewayTokenRefresher();
     });
+}
+
+void MivoProtocolAdapter::exitProtocolClient() {
+    // A client held is connected or being connected (a released one is already being disconnected).
+    if (mivoClient()) {
+        closeSession();
+    }
+    bool idle = false;
+    {
+        std::unique_lock lock(mutex_);
+        idle = libraryIdle_.wait_for(lock, std::chrono::seconds(5), [this] {
+            return librarySessions_ == 0 && openings_ == openingsOnMainThread_;
+        });
+    }
+    if (idle) {
+        QLOG_INFO(logger_, "Mivo protocol client exited");
+    } else {
+        QLOG_WARNING(logger_, "Mivo protocol client exit: a session did not end within 5 s");
+    }
 }
 
 void MivoProtocolAdapter::releaseClientResources() {

@@ -5,8 +5,9 @@ namespace protocols {
 MivoProtocolAdapterCustomChannel::MivoProtocolAdapterCustomChannel(
     const std::string &channelNamespace,
     const std::string &name,
-    std::weak_ptr<ProtocolCustomChannelDelegate> channelDelegate)
-    : channelDelegate_(std::move(channelDelegate)) {
+    std::weak_ptr<ProtocolCustomChannelDelegate> channelDelegate,
+    std::function<bool()> isCurrent)
+    : channelDelegate_(std::move(channelDelegate)), isCurrent_(std::move(isCurrent)) {
     setNamespace(channelNamespace);
     setName(name);
     // The library holds the channel; the handlers only reach it while it is alive.
@@ -23,7 +24,7 @@ void MivoProtocolAdapterCustomChannel::handleMessage(const std::vector<std::uint
     if (!channelNamespace || !channelName) {
         return;
     }
-    if (auto delegate = channelDelegate_.lock()) {
+    if (auto delegate = this->delegate()) {
         delegate->onReceivedCustomChannelMessage(*channelNamespace, *channelName, message);
     }
 }
@@ -34,7 +35,7 @@ void MivoProtocolAdapterCustomChannel::handleStatus(int status) const {
     if (!channelNamespace || !channelName) {
         return;
     }
-    auto delegate = channelDelegate_.lock();
+    auto delegate = this->delegate();
     if (!delegate) {
         return;
     }
@@ -43,6 +44,13 @@ void MivoProtocolAdapterCustomChannel::handleStatus(int status) const {
     } else if (status == kClosed) {
         delegate->onCustomChannelClosed(*channelNamespace, *channelName);
     }
+}
+
+std::shared_ptr<ProtocolCustomChannelDelegate> MivoProtocolAdapterCustomChannel::delegate() const {
+    if (isCurrent_ && !isCurrent_()) {
+        return nullptr;
+    }
+    return channelDelegate_.lock();
 }
 
 } // namespace protocols

@@ -588,19 +588,105 @@ TEST(MivoAdapter, ClosesOnTheMainThreadAtOnceAndElsewhereWhenTheMainThreadRuns) 
     }
 }
 
-TEST(MivoAdapter, ACloseDuringTheOpeningEndsIt) {
-    Rig rig(instanceConfig(S::AUTO));
+TEST(MivoAdapter, AWindowClosedWhileConnectingEndsTheOpeningDisconnectedByTheUser) {
+    struct Case {
+        const char *name;
+        S selection;
+        // Whether the close comes in the retry pause of the QUIC endpoint; else as the first attempt starts.
+        bool inRetryPause;
+    };
+    const Case cases[] = {{"in the retry pause", S::AUTO, true}, {"as the first attempt starts", S::TCP, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig(instanceConfig(c.selection));
+        if (!c.inRetryPause) {
+            rig.states->onChange = [&rig](const ProtocolStateChange &change) {
+                if (change.getNewState() == ProtocolState::connecting) {
+                    rig.adapter->closeSession();
+                }
+            };
+        }
+        rig.open();
+        if (c.inRetryPause) {
+            ASSERT_TRUE(until([&] { return rig.clock.pendingTimers() == 1; }));
+            rig.adapter->closeSession();
+        }
+        const auto error = rig.finish();
+        ASSERT_TRUE(error.has_value());
+        EXPECT_EQ(error->errorCase(), ProtocolAdapterError::Case::connectFailed);
+        EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
+        rig.clock.advance(2s);
+        EXPECT_TRUE(hellos().empty()); // no further attempt, no further endpoint
+        EXPECT_TRUE(rig.states->events().empty());
+        // Not left connecting: the library reports no end of a session that never connected, so the opening does.
+        const auto changes = rig.states->changes();
+        ASSERT_EQ(
+            rig.states->states(),
+            (std::vector{ProtocolState::connecting, ProtocolState::disconnecting, ProtocolState::disconnected}));
+        expectChange(changes[1], ProtocolState::disconnecting, changes[0]->getTransport(), false, 0);
+        EXPECT_EQ(changes[1]->getDisconnectReason(), nullptr);
+        ASSERT_NE(changes[2]->getDisconnectReason(), nullptr);
+        EXPECT_EQ(changes[2]->getDisconnectReason()->getReasonCode(), ProtocolDisconnectReasonCode::DisconnectByUser);
+        EXPECT_EQ(changes[2]->getDisconnectReason()->getReasonCodeRawValue(), 12u);
+        EXPECT_EQ(changes[2]->getTransport(), changes[1]->getTransport());
+        EXPECT_TRUE(rig.logged(Level::info, "Mivo session closed while connecting"));
+    }
+}
+
+TEST(MivoAdapter, AReplacedClientsLateReportsLeaveTheCurrentSessionAlone) {
+    auto config = instanceConfig(S::TCP);
+    config->setCustomChannels({ProtocolCustomChannel("kalvor", "KalvorMessageChannel")});
+    Rig rig(config);
+    rig.stream();
+    ASSERT_TRUE(until([&] { return rig.channels->size() == 1; }));
+
+    // A second opening replaces the connected client without disconnecting it. The old session ends once the last
+    // hold on its client goes, after the new one connected: its channel's closing and its disconnection come late.
+    rig.opened.store(false);
+    rig.layout->windows = {std::make_shared<FakeMivoWindow>("screen-0"), std::make_shared<FakeMivoWindow>("screen-1")};
+    const auto earlier = rig.states->changes().size();
     rig.open();
-    ASSERT_TRUE(until([&] { return rig.clock.pendingTimers() == 1; }));
-    rig.adapter->closeSession(); // in the retry pause of the QUIC endpoint
-    const auto error = rig.finish();
-    ASSERT_TRUE(error.has_value());
-    EXPECT_EQ(error->errorCase(), ProtocolAdapterError::Case::connectFailed);
+    ASSERT_FALSE(rig.finish().has_value());
+    EXPECT_TRUE(rig.logged(Level::warning, "MivoClient is not nil when openSessionAsync is called"));
+    ASSERT_TRUE(
+        until([&] { return rig.logged(Level::info, "Mivo disconnect callback of a replaced client ignored"); }));
+    ASSERT_TRUE(
+        until([&] { return *sim().control("GET", "instance/log", Value()).find("connections")->ifInteger() == 1; }));
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated true") == 2 && rig.channels->size() >= 2; }));
+
+    const auto changes = rig.states->changes();
+    std::vector<ProtocolState> later;
+    for (std::size_t i = earlier; i < changes.size(); ++i) {
+        later.push_back(changes[i]->getNewState());
+    }
+    EXPECT_EQ(later, (std::vector{ProtocolState::connecting, ProtocolState::connected, ProtocolState::streaming}));
+    EXPECT_EQ(rig.adapter->state(), ProtocolState::streaming);
+    EXPECT_NE(rig.adapter->mivoClient(), nullptr);
+    EXPECT_TRUE(rig.adapter->hasObservations());
+    EXPECT_EQ(
+        rig.channels->lines(),
+        (std::vector<std::string>{"opened kalvor.KalvorMessageChannel", "opened kalvor.KalvorMessageChannel"}));
+    EXPECT_TRUE(rig.logged(Level::info, "Custom channel report of a replaced Mivo client ignored"));
+    EXPECT_EQ(hellos().size(), 2u);
+    EXPECT_FALSE(rig.logged(Level::info, "Mivo disconnect callback. reason("));
+}
+
+TEST(MivoAdapter, ExitingTheClientClosesTheSessionAndReturnsOnceTheLibraryReportedItsEnd) {
+    Rig rig(instanceConfig(S::TCP));
+    rig.stream();
+    // On the main thread, which runs nothing else meanwhile: the end comes from the library's thread.
+    rig.adapter->exitProtocolClient();
     EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
-    rig.clock.advance(2s);
-    EXPECT_TRUE(hellos().empty()); // neither a second QUIC attempt nor the WEBSOCKET endpoint
-    EXPECT_TRUE(rig.states->events().empty());
-    EXPECT_EQ(rig.states->states(), std::vector{ProtocolState::connecting});
+    EXPECT_EQ(rig.states->states().back(), ProtocolState::disconnected);
+    EXPECT_TRUE(rig.logged(Level::info, "Mivo disconnect callback. reason(code: 12, description: DISCONNECT_BY_USER)"));
+    EXPECT_TRUE(rig.logged(Level::info, "Mivo protocol client exited"));
+    EXPECT_FALSE(rig.logged(Level::warning, "did not end"));
+    EXPECT_TRUE(
+        until([&] { return *sim().control("GET", "instance/log", Value()).find("connections")->ifInteger() == 0; }));
+    // Nothing left to end: it returns at once and closes nothing.
+    rig.adapter->exitProtocolClient();
+    EXPECT_FALSE(rig.logged(Level::warning, "already in disconnected state"));
+    EXPECT_EQ(rig.disconnections(), 1u);
 }
 
 // Closes the adapter from the opening task at the moment its connection succeeded, before the main thread completes

@@ -751,9 +751,24 @@ void ViewerManager::closeEverythingAndNotify(bool endSession, bool shouldNavigat
 
 void ViewerManager::notifyShutdown() {
     logger_.info("TarnikViewer shutdown called");
-    if (auto adapter = currentAdapter()) {
-        adapter->exitProtocolClient();
+    std::shared_ptr<protocols::ProtocolAdapter> adapter;
+    {
+        std::lock_guard lock(mutex_);
+        adapter = fProtocolAdapter;
+        // The application is quitting: the end of its session is nobody's news any more.
+        if (fAdapterDelegates) {
+            fAdapterDelegates->revoke();
+        }
     }
+    if (!adapter) {
+        return;
+    }
+    // The connection ends before the application does, so that the library's threads have nothing left to report
+    // once the loggers are gone.
+    if (adapter->state() != ProtocolState::disconnected) {
+        adapter->closeSession();
+    }
+    adapter->exitProtocolClient();
 }
 
 ViewerCommandResult ViewerManager::updateStreamingWindowState(ViewerStreamingWindowStateAction to) {
@@ -841,7 +856,8 @@ void ViewerManager::onProtocolStateChanged(const std::shared_ptr<protocols::Prot
                     delegate->onStreamingStarted();
                 }
                 executeOnMainThread([keep] { keep->refreshToolbars(); });
-                updateAudioVideoFromSettings();
+                // The audio and video plug-in is the main thread's: the state may come on the library's.
+                executeOnMainThread([keep] { keep->updateAudioVideoFromSettings(); });
             }
             break;
         case ProtocolState::disconnecting:

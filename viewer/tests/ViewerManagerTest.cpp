@@ -495,8 +495,18 @@ TEST(ViewerManagerStopTest, ShutdownCustomChannelsAndWindowStateWithAndWithoutAd
     EXPECT_EQ(
         rig.viewer->sendCustomChannelMessage(ViewerCustomChannel("kalvor", "c"), bytes).errorMessage,
         std::optional<std::string>("sendCustomChannelMessage returned false"));
+    // Quitting: the session is closed and the library let go, and the session's end reaches nobody.
+    rig.delegate->clear();
     rig.viewer->notifyShutdown();
+    rig.settle();
+    EXPECT_EQ(rig.adapter()->closes.load(), 1);
     EXPECT_EQ(rig.adapter()->exits.load(), 1);
+    EXPECT_EQ(rig.adapter()->state(), S::disconnected);
+    EXPECT_FALSE(rig.delegate->has("onProtocolDisconnected"));
+    EXPECT_FALSE(rig.logged(Level::info, "ViewerManager::onProtocolStateChanged ** streaming  ->  disconnected **"));
+    rig.viewer->notifyShutdown();
+    EXPECT_EQ(rig.adapter()->closes.load(), 1) << "nothing left to close";
+    EXPECT_EQ(rig.adapter()->exits.load(), 2);
     for (auto action :
          {ViewerStreamingWindowStateAction::minimize,
           ViewerStreamingWindowStateAction::activate,
@@ -952,6 +962,7 @@ TEST(ViewerManagerEventsTest, MicrophoneAndWebcamRestoredTrimmedCaseSensitiveNam
         config->viewerUserSettings->LastActiveWebcamName = c.storedName;
         ASSERT_TRUE(rig.start(mivoClient(), config).success);
         EXPECT_EQ(plugin->calls(), c.pluginCalls);
+        EXPECT_EQ(plugin->callsOffMainThread(), Strings{}) << "streaming is reported on the library's thread";
         Strings records;
         for (const auto &line : rig.log->lines()) {
             if (line.find("when streaming session started") != std::string::npos) {

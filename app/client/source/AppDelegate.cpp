@@ -176,6 +176,9 @@ void AppDelegate::applicationOpenUrls(const std::vector<std::string> &urls) {
 
 void AppDelegate::applicationWillTerminate() {
     logger_->info("Application terminated");
+    // A session still streaming would go on reporting from the remote-display library's threads after the program's
+    // loggers are gone: it ends here, while everything is still in place.
+    quorvelClientManager_->applicationWillTerminate();
 }
 
 } // namespace app

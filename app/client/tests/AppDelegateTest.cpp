@@ -223,12 +223,13 @@ TEST_F(ComposedDelegateTest, AnEmptyListOfUrlsStopsTheProgram) {
     EXPECT_DEATH(start()->applicationOpenUrls({}), "Fatal error: AppLaunch with url scheme has missing data");
 }
 
-TEST_F(ComposedDelegateTest, QuittingLogsOneLineAndNothingElse) {
+TEST_F(ComposedDelegateTest, QuittingLogsOneLineAndLetsTheClientManagerEndTheSession) {
     auto delegate = start();
     delegate->applicationDidFinishLaunching();
     log->clear();
     platform::ui::Application::shared().terminate();
     EXPECT_EQ(log->lines(), std::vector<std::string>{"info Application terminated"});
+    EXPECT_EQ(standInEntries(), (std::vector<std::string>{"start", "applicationWillTerminate"}));
     EXPECT_TRUE(delegate->applicationSupportsSecureRestorableState());
     EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
 }

@@ -93,6 +93,10 @@ void QuorvelClientManager::start() {
     quorvelLogFileUploadManager->startMetricsUpload();
 }
 
+void QuorvelClientManager::applicationWillTerminate() {
+    tarnikViewerOrchestrator->notifyShutdown();
+}
+
 bool QuorvelClientManager::isValidQuorvelDomain(const std::string &domain) {
     return quorvelSessionService->isValidQuorvelDomain(domain);
 }

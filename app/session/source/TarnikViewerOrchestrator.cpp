@@ -175,6 +175,10 @@ viewer::ViewerCommandResult TarnikViewerOrchestrator::stopStreaming(bool endSess
     return endSession ? _tarnikViewer->stopAndEndSession(shouldNavigateHome) : _tarnikViewer->stop(shouldNavigateHome);
 }
 
+void TarnikViewerOrchestrator::notifyShutdown() {
+    _tarnikViewer->notifyShutdown();
+}
+
 void TarnikViewerOrchestrator::emitAppClickMetric(const std::string &metricName) {
     auto cm = clientManager();
     std::optional<double> clickTime;

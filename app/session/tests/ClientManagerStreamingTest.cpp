@@ -282,4 +282,9 @@ TEST_F(ClientManagerTest, ForwardersAnswerFromTheContextAndTheNeighbours) {
         "An unexpected validation error occurred.");
 }
 
+TEST_F(ClientManagerTest, QuittingTellsTheViewerThroughTheOrchestrator) {
+    manager->applicationWillTerminate();
+    EXPECT_EQ(calls->calls(), std::vector<std::string>{"viewer.notifyShutdown()"});
+}
+
 } // namespace

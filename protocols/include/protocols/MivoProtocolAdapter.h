@@ -20,6 +20,7 @@
 #include "platform/mivo/Client.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -41,7 +42,9 @@ namespace protocols {
 //
 // The fields that the opening task, the main thread and the library's threads share are guarded by one mutex, which
 // is never held across a library call, a delegate call or a hop to the main thread. A close ends the opening under
-// way: no further attempt or endpoint runs after it.
+// way: no further attempt or endpoint runs after it, and the opening reports the disconnection itself unless its
+// client had connected (the library then reports it). Reports of a client that a later opening or retry replaced
+// (its disconnection, status, layouts, channels) are logged and ignored.
 class MivoProtocolAdapter final : public ProtocolAdapter,
                                   public ProtocolGatewayTokenRefreshDelegate,
                                   public std::enable_shared_from_this<MivoProtocolAdapter> {
@@ -84,7 +87,10 @@ public:
     // Disconnects and releases the client on the main thread (at once there; posted from elsewhere). The states
     // follow from the library's disconnection.
     void closeSession() override;
-    void exitProtocolClient() override {}
+    // Closes the session while a client is held and waits, at most 5 s, until the library has reported the end of every
+    // session this adapter started and no opening runs (one waiting for the main thread to start a connection does
+    // not count: it stays there). For the application's end, so that nothing reports after the loggers are gone.
+    void exitProtocolClient() override;
     bool triggerRelativeMouseMode() override;
     [[nodiscard]] bool isRelativeMouseModeActive() override;
     bool setDisplayMode(bool bestQuality) override;
@@ -179,9 +185,11 @@ public:
     [[nodiscard]] bool hasGatewayTokenRefresher() const;
 
 private:
-    // One opening: the close count it started under.
+    // One opening: the close count it started under, and whether a connection of it succeeded after a close (the
+    // library reports that session's end, so the opening does not).
     struct Opening {
         std::uint64_t closes = 0;
+        std::shared_ptr<std::atomic<bool>> connectedAfterClose = std::make_shared<std::atomic<bool>>(false);
     };
 
     // A retry pause that the timer (true) or a close (false) ends, only the first.
@@ -197,6 +205,13 @@ private:
     };
 
     [[nodiscard]] bool isClosedSince(const Opening &opening) const;
+    // The client the session's reports come from: the one an opening stored last, also once released.
+    [[nodiscard]] bool isSessionClient(const std::weak_ptr<platform::mivo::Client> &client) const;
+    void onLibraryDisconnection(const std::weak_ptr<platform::mivo::Client> &client, std::uint32_t reason);
+    // Disconnecting, then disconnected by the user: the end of an opening that a close stopped before it connected.
+    void reportClosedDuringOpening();
+    void endLibrarySession();
+    void endOpening();
     std::shared_ptr<platform::mivo::Client> createMivoClient(
         ProtocolTransportSelection transport,
         const std::string &clientName,
@@ -282,6 +297,14 @@ private:
     // Raised by every close; an opening that sees it move stops.
     std::uint64_t closes_ = 0;
     std::shared_ptr<PauseRace> retryPause_;
+    // Empty from the start of an opening until it stores its first client.
+    std::weak_ptr<platform::mivo::Client> sessionClient_;
+    // Connect calls handed to the library whose session has not ended yet; openings under way, and those of them
+    // waiting for the main thread to make their connect call.
+    int librarySessions_ = 0;
+    int openings_ = 0;
+    int openingsOnMainThread_ = 0;
+    std::condition_variable libraryIdle_;
 };
 
 } // namespace protocols

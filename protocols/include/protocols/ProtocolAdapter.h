@@ -60,6 +60,8 @@ public:
     // cannot be opened.
     virtual platform::async::Task<void> openSessionAsync() = 0;
     virtual void closeSession() = 0;
+    // The application is quitting: the adapter lets go of its remote-display library (the Mivo adapter closes its
+    // session and returns once the library has reported its end, within a bound).
     virtual void exitProtocolClient() = 0;
     virtual bool triggerRelativeMouseMode() = 0;
     [[nodiscard]] virtual bool isRelativeMouseModeActive() = 0;

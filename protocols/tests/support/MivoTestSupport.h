@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -118,12 +119,18 @@ private:
     std::vector<std::string> calls_;
 };
 
-// Every state change and event, from any thread.
+// Every state change and event, from any thread; |onChange|, when set before the adapter reports, is called with
+// each change after it is recorded, on the reporting thread.
 class FakeMivoStateDelegate final : public ProtcolStateChangeDelegate {
 public:
     void onProtocolStateChanged(const std::shared_ptr<ProtocolStateChange> &change) override {
-        std::lock_guard lock(mutex_);
-        changes_.push_back(change);
+        {
+            std::lock_guard lock(mutex_);
+            changes_.push_back(change);
+        }
+        if (onChange) {
+            onChange(*change);
+        }
     }
     void onProtocolEvent(const std::shared_ptr<ProtocolEventNotification> &event) override {
         std::lock_guard lock(mutex_);
@@ -145,6 +152,8 @@ public:
         }
         return out;
     }
+
+    std::function<void(const ProtocolStateChange &)> onChange;
 
 private:
     mutable std::mutex mutex_;

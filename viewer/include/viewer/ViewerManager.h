@@ -143,6 +143,8 @@ public:
         bool isReconnect) override;
     ViewerCommandResult stop(bool shouldNavigateHome) override;
     ViewerCommandResult stopAndEndSession(bool shouldNavigateHome) override;
+    // Ends the adapter's reports to the viewer, closes its session and lets its library go, waiting (bounded) for
+    // the session's end.
     void notifyShutdown() override;
     void centerWindowOnStreamingWindow(const std::shared_ptr<platform::ui::Window> &window, bool flag) override;
     ViewerCommandResult updateStreamingWindowState(ViewerStreamingWindowStateAction to) override;
@@ -257,6 +259,7 @@ private:
     // Protocol state and disconnects.
     // True when an automatic reconnect took the disconnect over.
     bool handleDisconnect(const protocols::ProtocolStateChange &change);
+    // Main thread (the audio and video plug-in's).
     void updateAudioVideoFromSettings();
     void refreshToolbars();
     void showTransitionOnAllWindows(bool show, const std::string &text, bool showProgress);

@@ -3,6 +3,8 @@
 #include "protocols/AVPlugin.h"
 #include "protocols/DeviceEntity.h"
 
+#include "platform/core/ThreadIdentity.h"
+
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,7 +15,8 @@
 namespace viewer::testsupport {
 
 // An audio and video plug-in whose answers a test sets: each call is noted in calls() (attachWebcam with its id),
-// and attachWebcam accepts only the ids in |attachable|. Any thread.
+// and attachWebcam accepts only the ids in |attachable|. Any thread; the real plug-in expects the main thread, so
+// the calls made on another one are noted in callsOffMainThread() as well.
 class ScriptedAVPlugin final : public protocols::AVPlugin {
 public:
     struct Script {
@@ -35,10 +38,14 @@ public:
         std::lock_guard lock(mutex_);
         return calls_;
     }
+    [[nodiscard]] std::vector<std::string> callsOffMainThread() const {
+        std::lock_guard lock(mutex_);
+        return offMain_;
+    }
 
     bool attachWebcam(const std::string &id) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back("attachWebcam " + id);
+        record("attachWebcam " + id);
         for (const auto &accepted : script_.attachable) {
             if (accepted == id) {
                 return true;
@@ -49,7 +56,7 @@ public:
     bool detachWebcam() override { return note("detachWebcam", script_.detaches); }
     std::vector<std::shared_ptr<protocols::DeviceEntity>> getWebcamDevices() override {
         std::lock_guard lock(mutex_);
-        calls_.emplace_back("getWebcamDevices");
+        record("getWebcamDevices");
         std::vector<std::shared_ptr<protocols::DeviceEntity>> out;
         for (const auto &[id, name] : script_.devices) {
             out.push_back(std::make_shared<protocols::DeviceEntity>(id, name));
@@ -58,11 +65,11 @@ public:
     }
     void setLastWebcamDeviceName(const std::optional<std::string> &name) override {
         std::lock_guard lock(mutex_);
-        calls_.push_back("setLastWebcamDeviceName " + name.value_or("<none>"));
+        record("setLastWebcamDeviceName " + name.value_or("<none>"));
     }
     std::optional<std::string> getAttachedWebcamName() override {
         std::lock_guard lock(mutex_);
-        calls_.emplace_back("getAttachedWebcamName");
+        record("getAttachedWebcamName");
         return script_.attachedName;
     }
     bool isWebcamAvailable() override { return note("isWebcamAvailable", script_.webcamAvailable); }
@@ -80,13 +87,21 @@ public:
 private:
     bool note(const char *call, bool answer) {
         std::lock_guard lock(mutex_);
-        calls_.emplace_back(call);
+        record(call);
         return answer;
+    }
+    // Under the lock.
+    void record(std::string call) {
+        if (!platform::core::isMainThread()) {
+            offMain_.push_back(call);
+        }
+        calls_.push_back(std::move(call));
     }
 
     const Script script_;
     mutable std::mutex mutex_;
     std::vector<std::string> calls_;
+    std::vector<std::string> offMain_;
 };
 
 } // namespace viewer::testsupport

@@ -66,6 +66,7 @@ public:
     void launchUrlFromBrowser(const platform::foundation::Url &url) override {
         journal_->add("launchUrlFromBrowser " + url.absoluteString());
     }
+    void applicationWillTerminate() override { journal_->add("applicationWillTerminate"); }
 
     // What start() fails with, when not empty.
     std::string startFailure;

@@ -175,6 +175,7 @@ public:
         log_->add("viewer.start(isReconnect: " + boolText(isReconnect) + ")");
         co_return startResult;
     }
+    void notifyShutdown() override { log_->add("viewer.notifyShutdown()"); }
     viewer::ViewerCommandResult updateStreamingWindowState(viewer::ViewerStreamingWindowStateAction to) override {
         log_->add("viewer.updateStreamingWindowState(" + std::string(viewer::description(to)) + ")");
         return commandResult;

@@ -47,6 +47,9 @@ public:
     [[nodiscard]] virtual std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() = 0;
     // Once at launch, on the main thread; throws what the window or menu manager's set-up throws.
     virtual void start() = 0;
+    // The application is quitting (main thread): a session still open is closed, and its end awaited, before the
+    // application goes.
+    virtual void applicationWillTerminate() = 0;
     virtual bool toggleFullscreenSingleMonitor() = 0;
     virtual bool toggleFullscreenSelectedMonitors() = 0;
     virtual bool toggleFullscreenAllMonitors() = 0;

@@ -42,6 +42,8 @@ public:
         std::optional<std::string> applicationId,
         std::optional<std::string> launchParams) = 0;
     virtual ::viewer::ViewerCommandResult stopStreaming(bool endSession, bool shouldNavigateHome) = 0;
+    // The application is quitting: tells the viewer, which closes its session and waits for its end.
+    virtual void notifyShutdown() = 0;
     // The data-channel requests throw the data-channel service's errors unchanged.
     virtual platform::async::Task<void> launchAppAsync(std::string appId, std::optional<std::string> launchParams) = 0;
     virtual platform::async::Task<std::optional<platform::datachannel::LogonMessage>>

@@ -18,6 +18,7 @@ public:
     std::shared_ptr<app::IApplicationMenuManager> applicationMenuManager() override { return {}; }
     std::shared_ptr<app::IQuorvelClientWindowManager> quorvelClientWindowManager() override { return {}; }
     void start() override {}
+    void applicationWillTerminate() override {}
     bool toggleFullscreenSingleMonitor() override { return false; }
     bool toggleFullscreenSelectedMonitors() override { return false; }
     bool toggleFullscreenAllMonitors() override { return false; }
@@ -101,6 +102,7 @@ public:
         co_return;
     }
     viewer::ViewerCommandResult stopStreaming(bool endSession, bool shouldNavigateHome) override { return {}; }
+    void notifyShutdown() override {}
     platform::async::Task<void> launchAppAsync(std::string appId, std::optional<std::string> launchParams) override {
         co_return;
     }
