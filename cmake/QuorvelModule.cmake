@@ -63,13 +63,13 @@ function(quorvel_project_warnings target)
     endif()
 endfunction()
 
-# quorvel_add_gtest(<executable> PREFIX <prefix> [TIMEOUT <seconds>] [LABELS ...] [ENVIRONMENT ...] [RUN_SERIAL])
+# quorvel_add_gtest(<executable> PREFIX <prefix> [TIMEOUT <seconds>] [COST <n>] [LABELS ...] [ENVIRONMENT ...] [RUN_SERIAL])
 # Registers one CTest test per GoogleTest suite of <executable>, named "<prefix><Suite>" and run as one process with
 # --gtest_filter=<Suite>.* through cmake/run-gtest.py, which names the case that was running when the process
 # crashed, ended with a sanitizer's report or ran out of time. The suites are listed when CTest starts, once per build
 # of the executable (cmake/QuorvelGTestSuites.cmake). TIMEOUT is each suite's limit (default 300 s).
 function(quorvel_add_gtest target)
-    cmake_parse_arguments(ARG "RUN_SERIAL" "PREFIX;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL" "PREFIX;TIMEOUT;COST" "LABELS;ENVIRONMENT" ${ARGN})
     if(NOT ARG_TIMEOUT)
         set(ARG_TIMEOUT 300)
     endif()
@@ -82,6 +82,10 @@ function(quorvel_add_gtest target)
     endif()
     if(ARG_RUN_SERIAL)
         string(APPEND properties " RUN_SERIAL TRUE")
+    endif()
+    # A fresh tree has no timings yet: a long test given a cost starts first instead of last.
+    if(ARG_COST)
+        string(APPEND properties " COST ${ARG_COST}")
     endif()
     set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}-ctest.cmake")
     file(GENERATE OUTPUT "${include_file}" CONTENT
