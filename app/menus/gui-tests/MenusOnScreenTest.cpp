@@ -259,6 +259,57 @@ TEST_F(MenusOnScreenTest, TheMenuBarMirrorsTheMenusAndItsActionsReachTheHandlerW
     window->close();
 }
 
+// The bar rebuilt while a window shows it, as a session's start does: the application's menu, then the viewer's
+// (busy, then ready), with accelerators moving to other items between the two. GTK's menu buttons in the bar's
+// popovers must be gone before their accelerators change (the test runs with G_DEBUG=fatal-criticals).
+TEST_F(MenusOnScreenTest, RebuildingTheBarAWindowShowsMovesItsAcceleratorsWithoutACritical) {
+    configure(*context, {});
+    orchestrator->resolutionsViewer->resolutions = {viewer::ViewerDisplayResolution::AdaptiveDisplayResolution()};
+    auto window = std::make_shared<ui::Window>(ui::Rect{{100, 100}, {400, 300}});
+    window->setShowsMenuBar(true);
+    window->makeKeyAndOrderFront();
+    auto menus = makeManager();
+    menus->updateCatalogMenu({catalogEntry("notepad", "Notepad")});
+    menus->showApplicationMenu();
+    GtkWidget *native = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+            return native != nullptr && gtk_widget_get_mapped(native) && entry(MenuIds::appQuit).has_value();
+        },
+        20s));
+    const auto quitBefore = entry(MenuIds::appQuit)->action();
+
+    menus->setViewerMenuItemsEnabled(false);
+    menus->showViewerMenu();
+    ASSERT_TRUE(runMainUntil([&] { return entry(MenuIds::appPrefrences).has_value(); }, 10s));
+    menus->setViewerMenuItemsEnabled(true);
+    ASSERT_TRUE(runMainUntil([&] { return enabled(MenuIds::appPrefrences); }, 10s));
+    EXPECT_NE(entry(MenuIds::appQuit)->action(), quitBefore) << "the accelerator moved to another action";
+    EXPECT_EQ(accelerators(MenuIds::appQuit), std::vector<std::string>{"<Control>q"});
+    EXPECT_EQ(accelerators(MenuIds::appHideOthers), std::vector<std::string>{"<Control><Alt>h"});
+    // No action left over from an earlier bar keeps an accelerator.
+    std::size_t accelerated = 0;
+    gchar **actions = gtk_application_list_action_descriptions(gtkApplication);
+    for (gchar **a = actions; *a != nullptr; ++a) {
+        gchar **accels = gtk_application_get_accels_for_action(gtkApplication, *a);
+        accelerated += accels != nullptr && accels[0] != nullptr ? 1 : 0;
+        g_strfreev(accels);
+    }
+    g_strfreev(actions);
+    std::size_t shownWithAccelerator = 0;
+    for (std::string_view id :
+         {MenuIds::appQuit,
+          MenuIds::appPrefrences,
+          MenuIds::appHide,
+          MenuIds::appHideOthers,
+          MenuIds::windowMinimize}) {
+        shownWithAccelerator += entry(id) && !accelerators(id).empty() ? 1 : 0;
+    }
+    EXPECT_EQ(accelerated, shownWithAccelerator);
+    window->close();
+}
+
 class FeedbackOnScreenTest : public MenusOnScreenTest {
 protected:
     void SetUp() override {

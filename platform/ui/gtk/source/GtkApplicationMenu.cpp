@@ -231,8 +231,11 @@ void mirrorMainMenu() {
     if (theApplication == nullptr) {
         return;
     }
-    removeActions();
+    // The items go before their accelerators: GTK 4.8's menu button for an item whose accelerator is cleared
+    // while it shows in a popover drops its shortcut controller one reference too many (a freed object unreffed).
+    // Removed from the model first, the bar's popovers and their buttons are gone when the accelerators change.
     g_menu_remove_all(menuBarModel);
+    removeActions();
     auto mainMenu = Application::shared().mainMenu();
     if (!mainMenu) {
         return;
