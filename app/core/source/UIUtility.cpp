@@ -3,15 +3,11 @@
 #include "app/K.h"
 #include "app/LocalizationUtility.h"
 
+#include "common/LogManager.h"
+
 #include "platform/foundation/Text.h"
 
-#include <cerrno>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-
-extern char **environ;
+#include <gio/gio.h>
 
 namespace app {
 
@@ -54,25 +50,32 @@ bool UIUtility::launchNonHttpWithSystemBrowser(const platform::foundation::Url &
 }
 
 bool UIUtility::openWithDesktop(const platform::foundation::Url &url) {
-    // The URL is one argument of xdg-open; no shell ever sees it. A leading "-" cannot occur in a
-    // parsed URL's text with a scheme, but refuse it anyway so it is never read as an option.
     const std::string &text = url.absoluteString();
-    if (text.empty() || text.front() == '-') {
+    const auto &written = url.components().scheme();
+    // Without a scheme GIO takes the text for a file name.
+    if (!written || written->empty() || !text.starts_with(*written)) {
         return false;
     }
-    std::string program = "xdg-open";
-    char *argv[] = {program.data(), const_cast<char *>(text.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) {
+    const std::string scheme = platform::foundation::lowercased(*written);
+    // Handlers are registered under the lower-case scheme ("x-scheme-handler/https").
+    const std::string uri = scheme + text.substr(written->size());
+    auto logger = common::getLogger();
+    // Asked first: without a handler GIO goes on to guess the content type of the address, which may mean
+    // fetching it.
+    GAppInfo *handler = g_app_info_get_default_for_uri_scheme(scheme.c_str());
+    if (handler == nullptr) {
+        logger.warning("No application is set to open " + scheme + " links");
         return false;
     }
-    // Some desktops run the browser in the foreground of xdg-open: never wait for it on the caller's
-    // thread; a detached reaper collects it so no zombie is left.
-    std::thread([pid] {
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
+    g_object_unref(handler);
+    // Started and not waited for: GLib reaps it.
+    GError *error = nullptr;
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) {
+        std::string reason = error != nullptr && error->message != nullptr ? error->message : "no reason given";
+        g_clear_error(&error);
+        logger.warning("The application for " + scheme + " links could not be started: " + reason);
+        return false;
+    }
     return true;
 }
 

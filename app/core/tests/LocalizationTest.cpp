@@ -233,7 +233,7 @@ TEST(UIUtility, OpensOnlyTheSchemesEachHelperAllows) {
         EXPECT_EQ(ui.launchNonHttpWithSystemBrowser(*url), c.any);
         EXPECT_EQ(opened.size(), static_cast<std::size_t>(c.https + c.http + c.any)) << "refused URLs are never opened";
     }
-    // A reference that xdg-open would read as an option is never handed to it.
+    // A reference without a scheme (here one a handler would read as an option) is never handed to the desktop.
     auto option = platform::foundation::Url::parse("--help");
     ASSERT_TRUE(option);
     EXPECT_FALSE(UIUtility::openWithDesktop(*option));

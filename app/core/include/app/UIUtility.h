@@ -11,7 +11,7 @@ public:
     // Hands a URL to the desktop's default handler; whether that could be started.
     using UrlOpener = std::function<bool(const platform::foundation::Url &)>;
 
-    // The default opener runs "xdg-open" with the URL as its one argument (no shell).
+    // The default opener hands the URL to the desktop's default application for its scheme (GIO).
     UIUtility();
     explicit UIUtility(UrlOpener opener);
 
@@ -21,6 +21,7 @@ public:
     bool launchWithSystemBrowserAllowHttp(const platform::foundation::Url &url) override;
     bool launchNonHttpWithSystemBrowser(const platform::foundation::Url &url) override;
 
+    // False, with a warning saying why, when no application is set for the scheme or it could not be started.
     [[nodiscard]] static bool openWithDesktop(const platform::foundation::Url &url);
 
 private:
