@@ -97,18 +97,20 @@ class CatalogHost:
 
     def set_catalog(self, request):
         """{"catalogs": [{"apps": ["Name", ...], "dynamic": false, "desktopView": false}], "theme": {...} | null,
-        "httpIcon": "Name", "iconSize": 256}: each application's icon is served at /icons/<name>.png over HTTPS,
-        the one named httpIcon over the plain-HTTP listener."""
+        "httpIcon": "Name", "iconSize": 256, "missingIcons": ["Name"]}: each application's icon is served at
+        /icons/<name>.png over HTTPS, the one named httpIcon over the plain-HTTP listener; the missing ones are 404s."""
         size = int(request.get("iconSize", 256))
         delays = request.get("iconDelayMs", {})
         http_icon = request.get("httpIcon")
+        missing = set(request.get("missingIcons", []))
         catalogs = []
         icons = {}
         for number, entry in enumerate(request.get("catalogs", [])):
             apps = []
             for name in entry.get("apps", []):
                 base = self.http_base if name == http_icon and self.http_base else self.base_url
-                icons[name] = png(size, icon_colour(name))
+                if name not in missing:
+                    icons[name] = png(size, icon_colour(name))
                 apps.append({"name": name, "displayName": name, "appId": "app-" + name,
                              "iconURL": base + "icons/" + name + ".png"})
             catalogs.append({"fleetName": entry.get("fleetName", "sim-fleet-%d" % number),

@@ -89,6 +89,8 @@ void CatalogApplicaionsDataSource::updateApplications(const std::vector<CatalogA
     if (auto view = applicationsView_.lock()) {
         view->reloadData();
     }
+    // Every application shown is in the menu, whatever becomes of its icon; icons that arrive refresh it again.
+    refreshCatalogMenu(catalogApplications_);
 }
 
 void CatalogApplicaionsDataSource::refreshCatalogMenu(const std::vector<CatalogApplicationEntity> &applications) {

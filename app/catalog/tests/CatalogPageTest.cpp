@@ -332,6 +332,34 @@ TEST_F(CatalogPage, IconsAndTheLogoComeOverHttpsOnly) {
     EXPECT_EQ(window->menus()->menus.back(), (std::vector<std::string>{"Calc", "Paint", "Word"}));
 }
 
+// The Applications menu lists every application shown, also when no icon arrives (missing on the server, or refused
+// over plain http), and the applications of a catalog chosen later in their place.
+TEST_F(CatalogPage, TheMenuListsEveryApplicationShownWhateverItsIcon) {
+    (void)control(
+        "POST",
+        "catalog",
+        R"({"catalogs": [{"apps": ["Word", "Calc", "Note"]}, {"apps": ["Paint"]}], "httpIcon": "Note",
+            "missingIcons": ["Word", "Calc", "Paint"]})");
+    arrive();
+    auto iconRequests = [&] {
+        auto paths = requestPaths();
+        return std::count_if(
+            paths.begin(), paths.end(), [](const std::string &path) { return path.starts_with("GET /icons/"); });
+    };
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return iconRequests() == 2; }, std::chrono::seconds(20)));
+    settle();
+    EXPECT_EQ(tileNames(), (std::vector<std::string>{"Calc", "Note", "Word"}));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(tile(i)->outlets().imgViewApp->image()) << i;
+    }
+    ASSERT_FALSE(window->menus()->menus.empty());
+    EXPECT_EQ(window->menus()->menus.back(), (std::vector<std::string>{"Calc", "Note", "Word"}));
+
+    std::dynamic_pointer_cast<app::CatalogItemView>(page->outlets().catalogsView->itemAt(1))
+        ->mouseDown(ui::MouseEvent{});
+    EXPECT_EQ(window->menus()->menus.back(), (std::vector<std::string>{"Paint"}));
+}
+
 // A tile reused for another entry before its icon came shows the icon of the entry it now shows, never the late one.
 TEST_F(CatalogPage, ALateIconLandsOnlyOnATileStillShowingItsEntry) {
     (void)control(

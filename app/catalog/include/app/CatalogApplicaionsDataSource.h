@@ -30,7 +30,7 @@ public:
         std::string appItemIdentifier,
         std::shared_ptr<platform::foundation::UrlSession> iconSession);
 
-    // Sorts a copy by name (plain, stable) and shows it.
+    // Sorts a copy by name (plain, stable), shows it and lists it in the catalog menu.
     void updateApplications(const std::vector<services::CatalogApplicationEntity> &applications);
     // Replaces the dynamic entries with |applications| (sorted) after the static ones.
     void updateDynamicApplications(const std::vector<services::CatalogApplicationEntity> &applications);
