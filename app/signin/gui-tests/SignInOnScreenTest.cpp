@@ -27,8 +27,15 @@
 #include <webkit/webkit.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <utility>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -47,6 +54,67 @@ public:
             by.Register(route, page);
         }
     }
+};
+
+// A loopback TCP port of the test's own: only bound, so that connections to it are refused, or listening, so that
+// they are taken and never answered.
+class LoopbackPort {
+public:
+    explicit LoopbackPort(bool listening) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0 ||
+            (listening && ::listen(fd_, 8) != 0)) {
+            throw std::runtime_error("no loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~LoopbackPort() {
+        for (int connection : accepted_) {
+            ::close(connection);
+        }
+        ::close(fd_);
+    }
+    LoopbackPort(const LoopbackPort &) = delete;
+    LoopbackPort &operator=(const LoopbackPort &) = delete;
+
+    [[nodiscard]] int port() const { return port_; }
+    // Takes a connection that has arrived and keeps it open, unanswered; false when none is waiting.
+    [[nodiscard]] bool accept() {
+        int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            return false;
+        }
+        accepted_.push_back(connection);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+    std::vector<int> accepted_;
+};
+
+// A certificate for 127.0.0.1 that signs itself ("cert.pem", "key.pem"), made with the openssl tool.
+class SelfSignedCertificate {
+public:
+    SelfSignedCertificate() {
+        const std::string command = "cd " + folder_.path().string() +
+                                    " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes"
+                                    " -keyout key.pem -out cert.pem -days 2 -subj /CN=127.0.0.1"
+                                    " -addext subjectAltName=IP:127.0.0.1 >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) {
+            throw std::runtime_error("openssl could not make a certificate");
+        }
+    }
+    [[nodiscard]] std::filesystem::path file(const char *name) const { return folder_.path() / name; }
+
+private:
+    testsupport::TempFolder folder_;
 };
 
 // The sign-in pages in the real main window, on GTK and WebKitGTK under Xvfb and openbox, against the
@@ -368,7 +436,7 @@ TEST_F(SignInOnScreenTest, OnlyThePortalsOwnFramesAndPagesAreObeyed) {
     EXPECT_EQ(log->count(Level::warning, "is not a portal page"), 0) << "nothing else was dropped";
 }
 
-TEST_F(SignInOnScreenTest, ACertificateOfAnotherCaOrForAnotherHostNeverCommits) {
+TEST_F(SignInOnScreenTest, ACertificateOfAnotherCaOrForAnotherHostFailsTheLoadAtOnce) {
     const auto &certs = testsupport::TestCertificates::shared();
     // The portal page trusts the test CA here: the pages are openssl's own.
     (void)portalPage->view();
@@ -409,22 +477,94 @@ TEST_F(SignInOnScreenTest, ACertificateOfAnotherCaOrForAnotherHostNeverCommits) 
         // connecting, the load can end as cancelled before the certificate is judged: such a load is tried again.
         for (int attempt = 0; attempt < 3; ++attempt) {
             log->clear();
+            errorPage->models.clear();
             openPortal(url);
-            ASSERT_TRUE(runMainUntil(
-                [&] { return logged(Level::warning, "webview load failed before commit for Url: " + url); }, 60s))
-                << logText();
-            if (logged(Level::warning, refused) || !logged(Level::warning, "with error: Operation was cancelled")) {
+            ASSERT_TRUE(runMainUntil([&] { return !errorPage->models.empty(); }, 30s)) << logText();
+            if (logged(Level::warning, refused) || !logged(Level::error, "with error: Operation was cancelled")) {
                 break;
             }
         }
         EXPECT_TRUE(logged(Level::warning, refused)) << logText();
+        EXPECT_TRUE(logged(Level::error, "webview didFail for Url: " + url)) << logText();
         EXPECT_FALSE(logged(Level::trace, "Webview didCommit called for Url: " + url));
-        EXPECT_TRUE(portalPage->loadUrlInProgress()) << "no handler was called";
-        EXPECT_TRUE(errorPage->models.empty());
-        clock.advance(60s);
-        ASSERT_TRUE(runMainUntil([&] { return !errorPage->models.empty(); }, 10s));
-        EXPECT_EQ(errorPage->models[0]->description(), testsupport::errorMessage("LoadingApplicationUrlTimeout"));
+        EXPECT_FALSE(portalPage->loadUrlInProgress());
+        ASSERT_EQ(errorPage->models.size(), 1u);
+        EXPECT_EQ(errorPage->models[0]->title(), testsupport::label("LoadingApplicationUrlFailed"));
+        EXPECT_NE(errorPage->models[0]->description(), testsupport::errorMessage("LoadingApplicationUrlTimeout"));
     }
+}
+
+TEST_F(SignInOnScreenTest, ALoadThatFailsBeforeItsContentEndsAtOnceWithItsCause) {
+    LoopbackPort closed(false);
+    LoopbackPort silent(true);
+    SelfSignedCertificate certificate;
+    testsupport::OpenSslServer untrusted(
+        {"-cert", certificate.file("cert.pem").string(), "-key", certificate.file("key.pem").string()});
+    const std::string silentUrl = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
+    const auto failed = [&] { return !errorPage->models.empty(); };
+    struct Case {
+        const char *what;
+        std::string url;
+        // How WebKit's message begins, and what the web view logged on the way, if anything.
+        std::string message;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"a closed port",
+         "https://127.0.0.1:" + std::to_string(closed.port()) + "/",
+         "Could not connect to 127.0.0.1: Connection refused",
+         ""},
+        // The resolver's own reason follows; it differs between machines.
+        {"a host that does not resolve",
+         "https://portal.quorvel.invalid/",
+         "Error resolving “portal.quorvel.invalid”: ",
+         ""},
+        {"a certificate that signs itself",
+         "https://127.0.0.1:" + std::to_string(untrusted.port()) + "/",
+         "Unacceptable TLS certificate",
+         "Server certificate of 127.0.0.1 refused: "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        errorPage->models.clear();
+        log->clear();
+        openPortal(c.url);
+        // Far within the page's guard, whose clock stands still here.
+        ASSERT_TRUE(runMainUntil(failed, 20s)) << logText();
+        ASSERT_EQ(errorPage->models.size(), 1u);
+        EXPECT_EQ(errorPage->models[0]->title(), testsupport::label("LoadingApplicationUrlFailed"));
+        EXPECT_EQ(errorPage->models[0]->description().rfind(c.message, 0), 0u) << errorPage->models[0]->description();
+        EXPECT_TRUE(logged(Level::error, "webview didFail for Url: " + c.url + " with error: " + c.message))
+            << logText();
+        if (!c.logged.empty()) {
+            EXPECT_TRUE(logged(Level::warning, c.logged)) << logText();
+        }
+        EXPECT_FALSE(logged(Level::trace, "Webview didCommit called for Url: " + c.url));
+        EXPECT_FALSE(portalPage->loadUrlInProgress());
+    }
+
+    // The portal navigating to a silent server, and on to its next page before an answer came: the first load is
+    // cancelled without a word, the second shows.
+    errorPage->models.clear();
+    log->clear();
+    openPortal(page("portal") + "never");
+    ASSERT_TRUE(loadCompleted()) << logText();
+    (void)evaluate("location.href = '" + silentUrl + "'; 1");
+    ASSERT_TRUE(runMainUntil([&] { return silent.accept(); }, 20s)) << "WebKit never connected";
+    (void)evaluate("location.href = '" + page("portal") + "multi-stack'; 1");
+    ASSERT_TRUE(runMainUntil([&] { return showsWebView(); }, 30s)) << logText();
+    EXPECT_TRUE(logged(Level::debug, "webview load cancelled for Url: " + silentUrl)) << logText();
+    EXPECT_TRUE(errorPage->models.empty());
+
+    // The silent server alone: the load waits for the page's guard, which ends it with the time-out.
+    errorPage->models.clear();
+    openPortal(silentUrl);
+    ASSERT_TRUE(runMainUntil([&] { return silent.accept(); }, 20s)) << "WebKit never connected";
+    EXPECT_TRUE(portalPage->loadUrlInProgress());
+    EXPECT_TRUE(errorPage->models.empty()) << logText();
+    clock.advance(60s);
+    ASSERT_TRUE(runMainUntil(failed, 10s));
+    EXPECT_EQ(errorPage->models[0]->description(), testsupport::errorMessage("LoadingApplicationUrlTimeout"));
 }
 
 TEST_F(SignInOnScreenTest, APageBehindHttpAuthenticationGetsNoCredentialAndShowsTheServersAnswer) {

@@ -131,12 +131,22 @@ TEST_F(PortalPageTest, ACompletionShowsTheSignInWaitsForThePortalOrFails) {
     EXPECT_EQ(web->evaluated.front(), app::PreSessionViewController::outerHtmlScript);
 }
 
-TEST_F(PortalPageTest, FailuresOfTheLoadOrOfItsScriptEndOnTheErrorPage) {
-    openPortal(at("/stack/sim"));
-    web->commit(at("/stack/sim"));
-    web->fail({-1, "network", "The network connection was lost.", at("/stack/sim")}, true);
-    settle();
-    EXPECT_EQ(errorPages(), (std::vector<std::string>{loadFailed("The network connection was lost.")}));
+TEST_F(PortalPageTest, FailuresOfTheLoadOrOfItsScriptEndOnTheErrorPageAtOnce) {
+    // Before the commit (refused, unreachable, a certificate refused) and after it: the engine's own message.
+    for (bool committed : {false, true}) {
+        SCOPED_TRACE(committed ? "after the commit" : "before the commit");
+        errorPage->models.clear();
+        openPortal(at("/stack/sim"));
+        if (committed) {
+            web->commit(at("/stack/sim"));
+        }
+        web->fail({-1, "network", "The network connection was lost.", at("/stack/sim")}, committed);
+        web->finish("");
+        settle();
+        EXPECT_EQ(errorPages(), (std::vector<std::string>{loadFailed("The network connection was lost.")}));
+        EXPECT_FALSE(portalPage->isLoadUrlTimerRunning());
+        EXPECT_TRUE(logged(Level::error, "PreSession UrlLoad failed. error: The network connection was lost."));
+    }
 
     errorPage->models.clear();
     openPortal(at("/stack/sim"));
@@ -151,10 +161,17 @@ TEST_F(PortalPageTest, FailuresOfTheLoadOrOfItsScriptEndOnTheErrorPage) {
 
 TEST_F(PortalPageTest, TheLoadGuardEndsALoadThatNeverCompletesAndOnlyThat) {
     openPortal(at("/stack/sim"));
-    web->fail({-1202, "tls", "certificate not trusted", at("/stack/sim")}, false);
+    // Replaced by the portal's own next navigation: no failure, and the guard still runs.
+    web->fail(
+        {platform::web::errors::networkCancelled,
+         std::string(platform::web::errors::networkDomain),
+         "Load request cancelled",
+         at("/stack/sim")},
+        false);
     web->finish("");
     advance(59s);
-    EXPECT_TRUE(errorPages().empty()) << "a failure before the commit waits for the guard";
+    EXPECT_TRUE(errorPages().empty()) << "a cancelled load is no failure";
+    EXPECT_TRUE(portalPage->loadUrlInProgress());
     advance(1s);
     EXPECT_EQ(
         errorPages(), (std::vector<std::string>{loadFailed(errorMessage("LoadingApplicationUrlTimeout").c_str())}));

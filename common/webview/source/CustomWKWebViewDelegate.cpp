@@ -48,13 +48,19 @@ void CustomWKWebViewDelegate::didFinish(platform::web::WebView &webView, const s
 void CustomWKWebViewDelegate::didFail(
     platform::web::WebView &webView, const platform::web::NavigationFailure &failure, bool committed) {
     std::string address = failure.url.value_or(addressOf(webView, {}));
-    if (!committed || !commitPending_) {
-        // Nothing of it was shown: the owner's load timer covers it.
-        logger.warning(
-            "webview load failed before commit for Url: " + maskedUrl(address) + " with error: " + failure.description);
+    // A committed load without a pending commit was reported when it finished.
+    const bool alreadyReported = committed && !commitPending_;
+    // Whatever it was, the engine's finish that follows a failure ends nothing that is still to be reported.
+    commitPending_ = false;
+    if (failure.isCancellation()) {
+        // A newer navigation took its place, or a policy decision ended it: that one is reported in its turn.
+        logger.debug("webview load cancelled for Url: " + maskedUrl(address) + " with error: " + failure.description);
         return;
     }
-    commitPending_ = false;
+    if (alreadyReported) {
+        logger.debug("webview failure after a reported load ignored for Url: " + maskedUrl(address));
+        return;
+    }
     logger.error("webview didFail for Url: " + maskedUrl(address) + " with error: " + failure.description);
     report(webView, address, CustomWKWebViewUrlLoadResult(false, failure.description));
 }

@@ -154,12 +154,29 @@ TEST_F(CustomWKWebViewTest, ASecondActionOfANameReplacesTheFirst) {
     EXPECT_EQ(view->wkScriptMessageHandler()->actions().size(), 1u);
 }
 
-TEST_F(CustomWKWebViewTest, EachLoadIsReportedOnceWhenItFinishesOrFailsAfterItsCommit) {
+// A load is reported once: when it finished, or when it failed, before its commit (refused, unreachable, a
+// certificate refused) or after it. A load the engine stopped itself (a newer navigation, a policy decision) and the
+// finish the engine reports after any failure reach nobody.
+TEST_F(CustomWKWebViewTest, EachLoadIsReportedOnceWhenItFinishesOrFails) {
     const std::string a = std::string(portal) + "/a";
-    const web::NavigationFailure offline{-1, "network", "offline", a};
+    const std::string b = std::string(portal) + "/b";
+    const web::NavigationFailure refused{1, "g-io-error-quark", "Could not connect: Connection refused", a};
+    const web::NavigationFailure replaced{
+        web::errors::networkCancelled, std::string(web::errors::networkDomain), "Load request cancelled", a};
+    const web::NavigationFailure interrupted{
+        web::errors::policyFrameLoadInterrupted,
+        std::string(web::errors::policyDomain),
+        "Frame load was interrupted",
+        a};
+    // The cancellation's code in another domain, and another code of WebKit's network domain: real failures.
+    const web::NavigationFailure otherCancelled{
+        web::errors::networkCancelled, std::string(web::errors::policyDomain), "Cannot show URL", a};
+    const web::NavigationFailure transport{
+        web::errors::networkCancelled - 1, std::string(web::errors::networkDomain), "Transport error", a};
     struct Step {
         enum Kind { commit, finish, failCommitted, failEarly } kind;
         std::string url;
+        web::NavigationFailure failure{};
     };
     struct Case {
         const char *what;
@@ -168,19 +185,36 @@ TEST_F(CustomWKWebViewTest, EachLoadIsReportedOnceWhenItFinishesOrFailsAfterItsC
     };
     const std::vector<Case> cases = {
         {"a finished load", {{Step::commit, a}, {Step::finish, a}}, {a + " ok"}},
-        {"a load failing after its commit", {{Step::commit, a}, {Step::failCommitted, a}}, {a + " failed: offline"}},
+        {"a load failing after its commit",
+         {{Step::commit, a}, {Step::failCommitted, a, refused}},
+         {a + " failed: Could not connect: Connection refused"}},
         {"a failure before the commit and the engine's finish after it",
-         {{Step::failEarly, a}, {Step::finish, ""}},
-         {}},
+         {{Step::failEarly, a, refused}, {Step::finish, ""}},
+         {a + " failed: Could not connect: Connection refused"}},
+        {"a failure before the commit while an earlier page's commit is pending",
+         {{Step::commit, b}, {Step::failEarly, a, refused}, {Step::finish, a}},
+         {a + " failed: Could not connect: Connection refused"}},
         {"a stray finish after a reported load",
          {{Step::commit, a}, {Step::finish, a}, {Step::finish, a}},
          {a + " ok"}},
         {"a finish after a reported failure",
-         {{Step::commit, a}, {Step::failCommitted, a}, {Step::finish, a}},
-         {a + " failed: offline"}},
-        {"a failure without a commit", {{Step::failCommitted, a}}, {}},
+         {{Step::commit, a}, {Step::failCommitted, a, refused}, {Step::finish, a}},
+         {a + " failed: Could not connect: Connection refused"}},
+        {"a committed failure of a load already reported", {{Step::failCommitted, a, refused}}, {}},
+        {"a load replaced before its commit by one that finishes",
+         {{Step::failEarly, a, replaced}, {Step::finish, a}, {Step::commit, b}, {Step::finish, b}},
+         {b + " ok"}},
+        {"a committed load replaced, and the engine's finish after it",
+         {{Step::commit, a}, {Step::failCommitted, a, replaced}, {Step::finish, a}},
+         {}},
+        {"a load ended by a policy decision", {{Step::failEarly, a, interrupted}, {Step::finish, a}}, {}},
+        {"the cancellation's code in another domain",
+         {{Step::failEarly, a, otherCancelled}},
+         {a + " failed: Cannot show URL"}},
+        {"another error of the network domain", {{Step::failEarly, a, transport}}, {a + " failed: Transport error"}},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         loads.clear();
         for (const auto &step : c.steps) {
             switch (step.kind) {
@@ -191,16 +225,20 @@ TEST_F(CustomWKWebViewTest, EachLoadIsReportedOnceWhenItFinishesOrFailsAfterItsC
                     page->finish(step.url);
                     break;
                 case Step::failCommitted:
-                    page->fail(offline, true);
+                    page->fail(step.failure, true);
                     break;
                 case Step::failEarly:
-                    page->fail(offline, false);
+                    page->fail(step.failure, false);
                     break;
             }
         }
-        EXPECT_EQ(loads, c.reported) << c.what;
+        EXPECT_EQ(loads, c.reported);
     }
-    EXPECT_TRUE(logged(Level::warning, "webview load failed before commit for Url: https://portal.example/a"));
+    EXPECT_TRUE(logged(
+        Level::error,
+        "webview didFail for Url: https://portal.example/a with error: Could not connect: Connection refused"));
+    EXPECT_TRUE(logged(
+        Level::debug, "webview load cancelled for Url: https://portal.example/a with error: Load request cancelled"));
 }
 
 TEST_F(CustomWKWebViewTest, LoggedAddressesHideTheirQuery) {
@@ -208,7 +246,9 @@ TEST_F(CustomWKWebViewTest, LoggedAddressesHideTheirQuery) {
     page->commit(url);
     page->finish(url);
     page->fail({-1, "network", "offline", url}, false);
-    ASSERT_EQ(loads, (std::vector<std::string>{url + " ok"})) << "the owner gets the address itself";
+    page->fail({web::errors::networkCancelled, std::string(web::errors::networkDomain), "cancelled", url}, false);
+    ASSERT_EQ(loads, (std::vector<std::string>{url + " ok", url + " failed: offline"}))
+        << "the owner gets the address itself";
     for (const auto &line : log->lines()) {
         EXPECT_EQ(line.find("v3r1f13r"), std::string::npos) << line;
         EXPECT_EQ(line.find("s3ss10n"), std::string::npos) << line;

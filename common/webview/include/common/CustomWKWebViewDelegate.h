@@ -8,9 +8,10 @@
 
 namespace common {
 
-// The web view's navigation delegate: reports each load to the view's URL-loaded handler once, when it finished
-// or when it failed after it committed (a failure before the commit, and the finish the engine reports after a
-// failure, reach nobody: the owner's load timer covers them), and answers server-trust challenges. Main thread only.
+// The web view's navigation delegate: reports each load to the view's URL-loaded handler once, when it finished or
+// when it failed, before its commit (refused, unreachable, a certificate refused) or after it; a load the engine
+// stopped itself (replaced by a newer navigation, or ended by a policy decision) and the finish the engine reports
+// after a failure reach nobody. Answers server-trust challenges. Main thread only.
 class CustomWKWebViewDelegate final : public platform::web::WebNavigationDelegate {
 public:
     explicit CustomWKWebViewDelegate(platform::logging::Logger logger);

@@ -190,13 +190,29 @@ void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
     });
 }
 
+static_assert(WEBKIT_NETWORK_ERROR_CANCELLED == errors::networkCancelled);
+static_assert(WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE == errors::policyFrameLoadInterrupted);
+
+// WebKit's own domains by their quarks, which are its interface, under the names the web view tells apart.
+std::string domainOf(const GError &error) {
+    if (error.domain == WEBKIT_NETWORK_ERROR) {
+        return std::string(errors::networkDomain);
+    }
+    if (error.domain == WEBKIT_POLICY_ERROR) {
+        return std::string(errors::policyDomain);
+    }
+    return g_quark_to_string(error.domain);
+}
+
+// Every failure of a main-frame load, before its commit (refused, unreachable, a certificate refused below) or
+// after it, with the error's domain and code, so that a load WebKit stopped itself is told from one that failed.
 gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent event, char *uri, GError *error, gpointer data) {
     guardCallback("The WebKit load-failed handler", [&] {
         auto *state = static_cast<State *>(data);
         if (state->callbacks.failed) {
             NavigationFailure failure;
             failure.code = error != nullptr ? error->code : 0;
-            failure.domain = error != nullptr ? g_quark_to_string(error->domain) : "";
+            failure.domain = error != nullptr ? domainOf(*error) : "";
             failure.description = error != nullptr ? error->message : "";
             if (uri != nullptr) {
                 failure.url = uri;
@@ -217,7 +233,8 @@ std::string pemOf(GTlsCertificate *certificate) {
 }
 
 // A main-frame certificate that WebKit's trust store refused: the web view may allow it for this host, and the
-// page is then loaded again. Never an ignore policy: only this certificate, only for this host.
+// page is then loaded again. Never an ignore policy: only this certificate, only for this host. Refused (FALSE),
+// WebKit goes on to "load-failed" with the TLS error, before the commit.
 gboolean
 onTlsErrors(WebKitWebView *view, char *uri, GTlsCertificate *certificate, GTlsCertificateFlags, gpointer data) {
     auto *state = static_cast<State *>(data);

@@ -21,7 +21,8 @@ public:
     // The first bytes of a navigation arrived: the page is being replaced.
     virtual void didCommit(WebView &, const std::string & /*url*/) {}
     virtual void didFinish(WebView &, const std::string & /*url*/) {}
-    // A committed navigation failed (a load failure before commit is reported the same way, with committed false).
+    // A committed navigation failed (a load failure before commit is reported the same way, with committed false,
+    // a refused certificate among them); a navigation the engine stopped itself says so (isCancellation()).
     virtual void didFail(WebView &, const NavigationFailure &, bool /*committed*/) {}
     // The engine did not trust the server certificate of a main-frame load. True allows that certificate for that
     // host and loads again; false (the default) lets the load fail before it commits.

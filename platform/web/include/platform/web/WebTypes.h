@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform::web {
@@ -86,12 +87,29 @@ struct NavigationAction {
 
 enum class NavigationActionPolicy { cancel, allow };
 
-// A navigation's failure.
+// The error domains and codes of the loads an engine stops by itself, as WebKit names them (its back end checks
+// that they are its own).
+namespace errors {
+inline constexpr std::string_view networkDomain = "WebKitNetworkError";
+// A newer navigation (or a stop) took the load's place.
+inline constexpr int networkCancelled = 302;
+inline constexpr std::string_view policyDomain = "WebKitPolicyError";
+// A policy decision ended the load: ignored, or turned into a download.
+inline constexpr int policyFrameLoadInterrupted = 102;
+} // namespace errors
+
+// A navigation's failure: the engine's error domain and code, its message, and the URL that failed.
 struct NavigationFailure {
     int code = 0;
     std::string domain;
     std::string description;
     std::optional<std::string> url;
+
+    // The engine stopped the load itself, for a newer navigation or by a policy decision: nothing failed.
+    [[nodiscard]] bool isCancellation() const {
+        return (domain == errors::networkDomain && code == errors::networkCancelled) ||
+               (domain == errors::policyDomain && code == errors::policyFrameLoadInterrupted);
+    }
 };
 
 } // namespace platform::web
