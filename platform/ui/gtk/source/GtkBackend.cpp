@@ -237,21 +237,21 @@ GType viewFixedType() {
 }
 constexpr const char *viewFixedTargetKey = "quorvel-view-target";
 
-// What a clip view shows of its documents: their own sizes, cut to the clip view's, which alone counts for the
-// window's size. (A plain container asks for its children's sizes: a document larger than its clip view, as a
-// fixed remote resolution can be, would hold the window at least that large.) Its one child is the container of
-// the documents.
-struct ClipContent {
+// A holder whose one child does not count for its size, only its own size request does; the child gets at least
+// the holder's size, or its own minimum. A plain container asks for its children's sizes: a clip view's document
+// larger than the clip view, as a fixed remote resolution can be, would hold the window at least that large, and
+// so would views that still have the full screen's size when the window leaves it.
+struct OwnSizeHolder {
     GtkWidget parent;
 };
-struct ClipContentClass {
+struct OwnSizeHolderClass {
     GtkWidgetClass parentClass;
 };
-GType clipContentType() {
+GType ownSizeHolderType() {
     static GType type = g_type_register_static_simple(
         GTK_TYPE_WIDGET,
-        "QuorvelClipContent",
-        sizeof(ClipContentClass),
+        "QuorvelOwnSizeHolder",
+        sizeof(OwnSizeHolderClass),
         +[](gpointer klass, gpointer) {
             auto *widgetClass = GTK_WIDGET_CLASS(klass);
             widgetClass->measure = +[](GtkWidget *,
@@ -290,7 +290,7 @@ GType clipContentType() {
                 parentClass->dispose(object);
             };
         },
-        sizeof(ClipContent),
+        sizeof(OwnSizeHolder),
         nullptr,
         GTypeFlags(0));
     return type;
@@ -782,7 +782,7 @@ private:
         GtkWidget *parentFixed = nullptr;
         double parentHeight = 0;
         std::vector<View *> children;
-        GtkWidget *clipContent = nullptr; // a clip view's: what holds the documents (clipContentType)
+        GtkWidget *clipContent = nullptr; // a clip view's: what holds the documents (ownSizeHolderType)
         GtkWidget *documents = nullptr;   // a clip view's: the container of its children
     };
 
@@ -811,13 +811,19 @@ private:
         if (root_ != nullptr) {
             gtk_box_remove(GTK_BOX(column_), root_);
         }
-        root_ = gtk_fixed_new();
+        // The window's content asks for the model's size alone, not for its views' frames: they still have the full
+        // screen's size when GTK lays the window out on its way back, and GTK would ask the desktop for that.
+        root_ = GTK_WIDGET(g_object_new(ownSizeHolderType(), nullptr));
+        GtkWidget *fixed = gtk_fixed_new();
+        gtk_widget_set_parent(fixed, root_);
         gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
+        gtk_widget_set_hexpand(root_, TRUE);
+        gtk_widget_set_vexpand(root_, TRUE);
         Size size = window_.contentSize();
         gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
         gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
-            build(*content, root_, size.height);
+            build(*content, fixed, size.height);
         }
     }
 
@@ -1068,7 +1074,7 @@ private:
             gtk_fixed_put(GTK_FIXED(node.fixed), node.control, 0, 0);
         }
         if (dynamic_cast<ClipView *>(&view) != nullptr) {
-            node.clipContent = GTK_WIDGET(g_object_new(clipContentType(), nullptr));
+            node.clipContent = GTK_WIDGET(g_object_new(ownSizeHolderType(), nullptr));
             node.documents = gtk_fixed_new();
             gtk_widget_set_parent(node.documents, node.clipContent);
             gtk_fixed_put(GTK_FIXED(node.fixed), node.clipContent, 0, 0);
