@@ -127,9 +127,7 @@ TEST_F(StreamingWindowOnScreenTest, ShowsTheTransitionPanelWithItsTextAndProgres
     EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{800, 600}));
 }
 
-// The resize comes first: a window manager still settling a quick full-screen exit can send a configure of the
-// full-screen size after the restore, and the window then keeps that size as its smallest (GTK asks for the views'
-// frames as minimum sizes).
+// The resize comes first: the size the window returns to from full screen is the user's.
 TEST_F(StreamingWindowOnScreenTest, AResizeAndAFullScreenRoundTripReachTheHooksInOrder) {
     ASSERT_TRUE(runMainUntil([&] { return window->isKeyWindow(); }, 10s));
 
@@ -147,15 +145,11 @@ TEST_F(StreamingWindowOnScreenTest, AResizeAndAFullScreenRoundTripReachTheHooksI
     window->toggleFullScreen();
     EXPECT_TRUE(controller->isTogglingFullscreen()) << "the transition runs until the desktop applied it";
     ASSERT_TRUE(window->screen());
-    const double screenWidth = window->screen()->frame().size.width;
-    // The desktop reports the state before it applies the screen's size.
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            return window->isFullScreen() && !controller->isTogglingFullscreen() &&
-                   window->contentSize().width == screenWidth;
-        },
-        20s))
-        << window->contentSize();
+    const ui::Size screen = window->screen()->frame().size;
+    // The desktop reports the state before it applies the screen's size: the window hears of full screen once the
+    // content has that size, as what the end of the transition sets off (a new remote layout) reads it.
+    ASSERT_TRUE(runMainUntil([&] { return window->isFullScreen() && !controller->isTogglingFullscreen(); }, 20s));
+    EXPECT_EQ(window->contentSize(), screen);
     window->toggleFullScreen();
     ASSERT_TRUE(runMainUntil(
         [&] {

@@ -95,10 +95,16 @@ void DisplaySettingsViewController::refreshCurrentDisplayResolution() {
         logger_.error("ViewerManager is nil");
         return;
     }
-    if (settingspane::isShownInVisibleWindow(*this) && displayResolutionPopup) {
+    if (!settingspane::isShownInVisibleWindow(*this)) {
+        return;
+    }
+    if (displayResolutionPopup) {
         (void)displayResolutionPopup->selectItemWithTag(
             static_cast<int>(manager->getCurrentDisplayResolution()->tag()));
     }
+    // The streaming mode too: a pane shown while the session reconnected has no mode to show until the new
+    // adapter streams, and the refresh after its first layout is the next time the pane hears of the session.
+    updateStreamingMode();
 }
 
 void DisplaySettingsViewController::setupAccessibilityLabels() {

@@ -25,6 +25,8 @@ std::shared_ptr<StreamingContainerView> StreamingContainerView::build() {
     outer->setIdentifier("outerView");
     auto inner = std::make_shared<FrameSurface>(bounds);
     inner->setIdentifier("innerView");
+    // The remote head fills the outer view: a fixed resolution sizes only the outer one.
+    inner->setAutoresizingMask(autoresizeWidth | autoresizeHeight);
     outer->addSubview(inner);
     scroll->setDocumentView(outer);
 

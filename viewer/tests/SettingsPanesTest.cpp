@@ -177,6 +177,31 @@ TEST_F(SettingsPanesTest, AChosenResolutionIsReportedOnlyWhenTheViewerTakesIt) {
     }
 }
 
+// The viewer asks for a refresh when a layout change ends, the first one of a reconnected session among them.
+TEST_F(SettingsPanesTest, ARefreshWhileShownSelectsTheCurrentResolutionAndShowsTheStreamingModeAgain) {
+    rig.adapter->bestQuality = std::nullopt; // the session reconnecting
+    auto pane = rig.host(std::make_shared<DisplaySettingsViewController>(rig.viewer, rig.paneLogger));
+    auto &quality = *pane->bestQualityRadioButton;
+    auto &responsiveness = *pane->bestResponsivenessRadioButton;
+    EXPECT_EQ(quality.state(), ui::ControlState::off);
+    EXPECT_EQ(responsiveness.state(), ui::ControlState::off);
+
+    rig.adapter->bestQuality = true;
+    rig.layout->current = sized("1280 x 720", 3, 1280, 720);
+    pane->refreshCurrentDisplayResolution();
+    EXPECT_EQ(pane->displayResolutionPopup->titleOfSelectedItem(), "1280 x 720");
+    EXPECT_EQ(quality.state(), ui::ControlState::on);
+    EXPECT_EQ(responsiveness.state(), ui::ControlState::off);
+
+    // Hidden, the pane waits for its next appearance.
+    rig.hideHost();
+    rig.adapter->bestQuality = false;
+    rig.layout->current = nullptr;
+    pane->refreshCurrentDisplayResolution();
+    EXPECT_EQ(pane->displayResolutionPopup->titleOfSelectedItem(), "1280 x 720");
+    EXPECT_EQ(quality.state(), ui::ControlState::on);
+}
+
 TEST_F(SettingsPanesTest, EachStreamingModeClickIsAppliedAndReportedEvenWhenRefusedOrRepeated) {
     struct Case {
         const char *name;

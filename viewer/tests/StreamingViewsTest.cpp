@@ -133,12 +133,14 @@ TEST_F(StreamingViewTest, ShowsMivoInTheContainersSurfaceAndPcoipInTheFrameView)
     EXPECT_EQ(alone->metalView()->rebuilds(), 0u) << "without a viewer manager the PCoIP side does nothing";
 }
 
-TEST_F(StreamingViewTest, SizesTheOuterViewAndForAnAdaptiveLayoutTheInnerOne) {
+// A fixed resolution sizes the outer view only; the inner one, which the library draws into, fills it all the
+// same (drawn at the view's old size, the remote picture would be scaled).
+TEST_F(StreamingViewTest, SizesTheOuterViewWhichTheInnerOneFills) {
     auto view = viewFor("MIVO");
     auto container = view->streamingContainerView();
     ASSERT_TRUE(view->setStreamingViewSize(false, 1280, 720));
     EXPECT_EQ(container->outerView()->frame().size, (ui::Size{1280, 720}));
-    EXPECT_EQ(container->innerView()->frame().size, (ui::Size{800, 600}));
+    EXPECT_EQ(container->innerView()->frame(), (ui::Rect{{0, 0}, {1280, 720}}));
     ASSERT_TRUE(view->setStreamingViewSize(true, 640, 480));
     EXPECT_EQ(container->outerView()->frame().size, (ui::Size{640, 480}));
     EXPECT_EQ(container->innerView()->frame().size, (ui::Size{640, 480}));

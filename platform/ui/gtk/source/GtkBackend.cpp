@@ -237,6 +237,65 @@ GType viewFixedType() {
 }
 constexpr const char *viewFixedTargetKey = "quorvel-view-target";
 
+// A holder whose one child does not count for its size, only its own size request does; the child gets at least
+// the holder's size, or its own minimum. A plain container asks for its children's sizes: a clip view's document
+// larger than the clip view, as a fixed remote resolution can be, would hold the window at least that large, and
+// so would views that still have the full screen's size when the window leaves it.
+struct OwnSizeHolder {
+    GtkWidget parent;
+};
+struct OwnSizeHolderClass {
+    GtkWidgetClass parentClass;
+};
+GType ownSizeHolderType() {
+    static GType type = g_type_register_static_simple(
+        GTK_TYPE_WIDGET,
+        "QuorvelOwnSizeHolder",
+        sizeof(OwnSizeHolderClass),
+        +[](gpointer klass, gpointer) {
+            auto *widgetClass = GTK_WIDGET_CLASS(klass);
+            widgetClass->measure = +[](GtkWidget *,
+                                       GtkOrientation,
+                                       int,
+                                       int *minimum,
+                                       int *natural,
+                                       int *minimumBaseline,
+                                       int *naturalBaseline) {
+                for (int *value : {minimum, natural}) {
+                    if (value != nullptr) {
+                        *value = 0;
+                    }
+                }
+                for (int *value : {minimumBaseline, naturalBaseline}) {
+                    if (value != nullptr) {
+                        *value = -1;
+                    }
+                }
+            };
+            widgetClass->size_allocate = +[](GtkWidget *widget, int width, int height, int) {
+                for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+                     child = gtk_widget_get_next_sibling(child)) {
+                    GtkRequisition minimum{};
+                    gtk_widget_get_preferred_size(child, &minimum, nullptr);
+                    const GtkAllocation allocation{
+                        0, 0, std::max(width, minimum.width), std::max(height, minimum.height)};
+                    gtk_widget_size_allocate(child, &allocation, -1);
+                }
+            };
+            static GObjectClass *parentClass = G_OBJECT_CLASS(g_type_class_peek_parent(klass));
+            G_OBJECT_CLASS(klass)->dispose = +[](GObject *object) {
+                while (GtkWidget *child = gtk_widget_get_first_child(GTK_WIDGET(object))) {
+                    gtk_widget_unparent(child);
+                }
+                parentClass->dispose(object);
+            };
+        },
+        sizeof(OwnSizeHolder),
+        nullptr,
+        GTypeFlags(0));
+    return type;
+}
+
 class GtkWindowPeer final : public WindowPeer {
 public:
     explicit GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
@@ -281,14 +340,20 @@ public:
                 gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
                 height -= peer->toolbar_.height() + menuBarHeight(GTK_WINDOW(object));
                 Size current = peer->window_.contentSize();
-                // Full screen sizes belong to the desktop, not to the user's resizing.
-                if (!peer->updating_ && width > 0 && height > 0 &&
-                    (peer->window_.isFullScreen() || peer->window_.isInFullScreenTransition())) {
-                    peer->window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+                // The default size is the window's own, kept for its return from full screen; in full screen the
+                // surface tells the desktop's size.
+                if (peer->window_.isFullScreen() || peer->window_.isInFullScreenTransition() ||
+                    peer->awaitingFullScreenSize()) {
                     return;
                 }
                 if (peer->updating_ || width <= 0 || height <= 0 ||
                     (width == static_cast<int>(current.width) && height == static_cast<int>(current.height))) {
+                    return;
+                }
+                // GTK takes the sizes the desktop gives while it settles a return from full screen (the full
+                // screen's among them) as the window's own: they are not the user's (surfaceResized asks for the
+                // model's size again).
+                if (peer->settlingFullScreenExit_) {
                     return;
                 }
                 peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
@@ -303,10 +368,11 @@ public:
             G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
                 guardCallback("The GTK full-screen handler of a window", [object, self] {
                     auto *peer = static_cast<GtkWindowPeer *>(self);
-                    const bool fullScreen = gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE;
-                    peer->leftFullScreen_ = !fullScreen;
-                    peer->window_.fullScreenTransitionDidEnd(fullScreen);
-                    peer->surfaceResized();
+                    if (gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE) {
+                        peer->awaitFullScreenSize();
+                    } else {
+                        peer->leftFullScreen();
+                    }
                 });
             }),
             this);
@@ -357,8 +423,10 @@ public:
     }
 
     ~GtkWindowPeer() override {
-        if (liveResizeTimer_ != 0) {
-            g_source_remove(liveResizeTimer_);
+        for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_}) {
+            if (timer != 0) {
+                g_source_remove(timer);
+            }
         }
         g_signal_handlers_disconnect_by_data(widget_, this);
         if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
@@ -373,29 +441,173 @@ public:
 
     bool appliesFullScreen() const override { return true; }
 
-    // The surface's size as the model's content size while the window enters or is in full screen; once it left,
-    // the size it had before (its default size, which full screen leaves alone).
+    // How long the desktop gets to give a window the size of its screen once it reports full screen, and to settle
+    // the window's own size once it reports it left; whatever size it gave then stands.
+    static constexpr guint fullScreenSettleMs = 1000;
+
+    [[nodiscard]] bool awaitingFullScreenSize() const { return fullScreenSizeTimer_ != 0; }
+
+    // GTK reports full screen before the desktop has given the surface the screen's size: the model hears of it
+    // once the surface has that size (or the wait is over), with the new content size already in place, so that
+    // whatever the full screen sets off (a new remote layout) reads the full screen's size.
+    void awaitFullScreenSize() {
+        if (awaitingFullScreenSize() || (window_.isFullScreen() && !window_.isInFullScreenTransition())) {
+            return;
+        }
+        sizeBeforeFullScreen_ = window_.contentSize();
+        endSettlingFullScreenExit();
+        if (surfaceFillsItsMonitor()) {
+            enteredFullScreen();
+            return;
+        }
+        fullScreenSizeTimer_ = g_timeout_add(
+            fullScreenSettleMs,
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK full-screen size timer of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->fullScreenSizeTimer_ = 0;
+                    peer->enteredFullScreen();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    void enteredFullScreen() {
+        if (fullScreenSizeTimer_ != 0) {
+            g_source_remove(fullScreenSizeTimer_);
+            fullScreenSizeTimer_ = 0;
+        }
+        if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
+            const int width = gdk_surface_get_width(surface);
+            const int height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
+            if (width > 0 && height > 0) {
+                window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+            }
+        }
+        window_.fullScreenTransitionDidEnd(true);
+        fullScreenContentSize_ = window_.contentSize();
+    }
+
+    // The model hears of it at once (it restores the window's size and place); GTK then still reports sizes the
+    // desktop gives on the way back for a while.
+    void leftFullScreen() {
+        if (fullScreenSizeTimer_ != 0) {
+            g_source_remove(fullScreenSizeTimer_);
+            fullScreenSizeTimer_ = 0;
+        }
+        leftFullScreen_ = true;
+        endSettlingFullScreenExit();
+        settlingFullScreenExit_ = true;
+        fullScreenExitTimer_ = g_timeout_add(
+            fullScreenSettleMs,
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK full-screen exit timer of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->fullScreenExitTimer_ = 0;
+                    peer->settlingFullScreenExit_ = false;
+                    peer->applyWindow();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+        window_.fullScreenTransitionDidEnd(false);
+        surfaceResized();
+    }
+
+    // Asks GTK for the model's size, unless the window is in full screen or on its way there or back: then the
+    // default size is the one the window returns to, and the content's size the screen's.
+    void applyWindowSize() {
+        if (window_.isFullScreen() || window_.isInFullScreenTransition() || awaitingFullScreenSize() ||
+            settlingFullScreenExit_) {
+            return;
+        }
+        setWindowSize();
+    }
+
+    void setWindowSize() {
+        const bool updating = updating_;
+        updating_ = true;
+        Size size = window_.contentSize();
+        gtk_window_set_default_size(
+            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
+        if (root_ != nullptr) {
+            gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+        }
+        updating_ = updating;
+    }
+
+    void endSettlingFullScreenExit() {
+        if (fullScreenExitTimer_ != 0) {
+            g_source_remove(fullScreenExitTimer_);
+            fullScreenExitTimer_ = 0;
+        }
+        settlingFullScreenExit_ = false;
+    }
+
+    // Whether the surface has the size of the monitor that shows it.
+    [[nodiscard]] bool surfaceFillsItsMonitor() const {
+        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+        if (surface == nullptr) {
+            return false;
+        }
+        GdkMonitor *monitor = monitorOf(window_);
+        if (monitor == nullptr) {
+            monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+        }
+        if (monitor == nullptr) {
+            return false;
+        }
+        GdkRectangle geometry{};
+        gdk_monitor_get_geometry(monitor, &geometry);
+        return gdk_surface_get_width(surface) == geometry.width && gdk_surface_get_height(surface) == geometry.height;
+    }
+
+    // The surface's size as the model's content size while the window is in full screen; once it left, the size
+    // it had before, which the desktop is then held to until it settles.
     void surfaceResized() {
         GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
         if (surface == nullptr) {
             return;
         }
+        if (awaitingFullScreenSize()) {
+            if (surfaceFillsItsMonitor()) {
+                enteredFullScreen();
+            }
+            return;
+        }
         const bool transition = window_.isInFullScreenTransition();
-        const bool entering = transition && !window_.isFullScreen();
         const bool inFullScreen = window_.isFullScreen() && !transition;
         int width = 0;
         int height = 0;
-        (void)entering;
         if (inFullScreen) {
             width = gdk_surface_get_width(surface);
             height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
         } else if (!transition && leftFullScreen_) {
+            // Back from full screen, unless the model's delegate has given the window a size of its own.
             leftFullScreen_ = false;
-            gtk_window_get_default_size(widget_, &width, &height);
-            height -= decorationHeight();
+            if (window_.contentSize() == fullScreenContentSize_) {
+                width = static_cast<int>(sizeBeforeFullScreen_.width);
+                height = static_cast<int>(sizeBeforeFullScreen_.height);
+            }
         }
         if (width > 0 && height > 0) {
             window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+        }
+        if (inFullScreen) {
+            fullScreenContentSize_ = window_.contentSize();
+        }
+        if (settlingFullScreenExit_ && !window_.isFullScreen() && !transition) {
+            const Size content = window_.contentSize();
+            if (gdk_surface_get_width(surface) == static_cast<int>(content.width) &&
+                gdk_surface_get_height(surface) == static_cast<int>(content.height) + decorationHeight()) {
+                // Back at the model's size: the desktop is done.
+                endSettlingFullScreenExit();
+            } else if (!surfaceFillsItsMonitor()) {
+                // A size of the desktop's own (GTK's default size follows it): the model's is asked for again.
+                // Asked for before this point, while the desktop was still busy leaving full screen, it can be lost.
+                setWindowSize();
+            }
         }
     }
 
@@ -507,7 +719,7 @@ public:
         if (property == "subviews") {
             removeChildren(node);
             for (const auto &child : view.subviews()) {
-                build(*child, node.fixed, view.frame().size.height);
+                build(*child, childrenFixed(node), view.frame().size.height);
             }
             return;
         }
@@ -570,7 +782,14 @@ private:
         GtkWidget *parentFixed = nullptr;
         double parentHeight = 0;
         std::vector<View *> children;
+        GtkWidget *clipContent = nullptr; // a clip view's: what holds the documents (ownSizeHolderType)
+        GtkWidget *documents = nullptr;   // a clip view's: the container of its children
     };
+
+    // Where the node's children go.
+    static GtkWidget *childrenFixed(const Node &node) {
+        return node.documents != nullptr ? node.documents : node.fixed;
+    }
 
     void applyWindow() {
         updating_ = true;
@@ -578,12 +797,7 @@ private:
         gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
-        Size size = window_.contentSize();
-        gtk_window_set_default_size(
-            widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
-        if (root_ != nullptr) {
-            gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
-        }
+        applyWindowSize();
         if (Window *parent = window_.parentWindow(); parent != nullptr) {
             if (void *native = GtkBackend::nativeWindow(*parent)) {
                 gtk_window_set_transient_for(widget_, GTK_WINDOW(native));
@@ -597,19 +811,28 @@ private:
         if (root_ != nullptr) {
             gtk_box_remove(GTK_BOX(column_), root_);
         }
-        root_ = gtk_fixed_new();
+        // The window's content asks for the model's size alone, not for its views' frames: they still have the full
+        // screen's size when GTK lays the window out on its way back, and GTK would ask the desktop for that.
+        root_ = GTK_WIDGET(g_object_new(ownSizeHolderType(), nullptr));
+        GtkWidget *fixed = gtk_fixed_new();
+        gtk_widget_set_parent(fixed, root_);
         gtk_widget_set_overflow(root_, GTK_OVERFLOW_HIDDEN);
+        gtk_widget_set_hexpand(root_, TRUE);
+        gtk_widget_set_vexpand(root_, TRUE);
         Size size = window_.contentSize();
         gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
         gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
-            build(*content, root_, size.height);
+            build(*content, fixed, size.height);
         }
     }
 
     void place(Node &node) {
         const Rect &f = node.view->frame();
-        double parentHeight = node.view->superview() ? node.view->superview()->frame().size.height : node.parentHeight;
+        // The content view lies in the window's content area, whose height is the window's current one.
+        double parentHeight = node.view->superview()                     ? node.view->superview()->frame().size.height
+                              : node.view == window_.contentView().get() ? window_.contentSize().height
+                                                                         : node.parentHeight;
         node.parentHeight = parentHeight;
         Point origin = f.origin;
         // A clip view shows its document from its bounds origin on.
@@ -624,6 +847,9 @@ private:
         gtk_widget_set_size_request(node.fixed, w, h);
         if (node.control != nullptr) {
             gtk_widget_set_size_request(node.control, w, h);
+        }
+        if (node.clipContent != nullptr) {
+            gtk_widget_set_size_request(node.clipContent, w, h);
         }
     }
 
@@ -847,6 +1073,12 @@ private:
         if (node.control != nullptr) {
             gtk_fixed_put(GTK_FIXED(node.fixed), node.control, 0, 0);
         }
+        if (dynamic_cast<ClipView *>(&view) != nullptr) {
+            node.clipContent = GTK_WIDGET(g_object_new(ownSizeHolderType(), nullptr));
+            node.documents = gtk_fixed_new();
+            gtk_widget_set_parent(node.documents, node.clipContent);
+            gtk_fixed_put(GTK_FIXED(node.fixed), node.clipContent, 0, 0);
+        }
         auto [it, inserted] = nodes_.insert_or_assign(&view, node);
         Node &stored = it->second;
         if (View *parent = view.superview(); parent != nullptr) {
@@ -863,7 +1095,7 @@ private:
         }
         applyAccessibilityLabel(stored);
         for (const auto &child : view.subviews()) {
-            build(*child, stored.fixed, view.frame().size.height);
+            build(*child, childrenFixed(stored), view.frame().size.height);
         }
     }
 
@@ -897,7 +1129,7 @@ private:
     void removeChildren(Node &node) {
         std::vector<View *> children = std::move(node.children);
         node.children.clear();
-        GtkWidget *fixed = node.fixed;
+        GtkWidget *fixed = childrenFixed(node);
         for (View *child : children) {
             auto found = nodes_.find(child);
             if (found == nodes_.end()) {
@@ -1157,6 +1389,11 @@ private:
     GtkWidget *column_ = nullptr;
     GtkToolbarMirror toolbar_;
     bool leftFullScreen_ = false;
+    guint fullScreenSizeTimer_ = 0;
+    bool settlingFullScreenExit_ = false;
+    Size sizeBeforeFullScreen_;  // the model's content size when full screen was reported
+    Size fullScreenContentSize_; // the model's content size once in full screen
+    guint fullScreenExitTimer_ = 0;
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
