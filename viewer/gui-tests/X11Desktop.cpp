@@ -16,6 +16,32 @@ Display *xDisplay() {
     return gdk_x11_display_get_xdisplay(gdk_display_get_default());
 }
 
+// The child of the root window that holds |window|: the frame a window manager puts around it, or the window.
+Window topLevelOf(Display *display, Window window) {
+    for (int depth = 0; window != None && depth < 16; ++depth) {
+        Window root = None;
+        Window parent = None;
+        Window *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(display, window, &root, &parent, &children, &count) == 0) {
+            return None;
+        }
+        if (children != nullptr) {
+            XFree(children);
+        }
+        if (parent == root) {
+            return window;
+        }
+        window = parent;
+    }
+    return None;
+}
+
+Window xidOf(void *gtkWindow) {
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(static_cast<GtkWindow *>(gtkWindow)));
+    return surface != nullptr ? gdk_x11_surface_get_xid(surface) : None;
+}
+
 } // namespace
 
 bool windowManagerRunning() {
@@ -66,6 +92,42 @@ bool holdsInputFocus(void *gtkWindow) {
         focus = parent;
     }
     return false;
+}
+
+bool isViewable(void *gtkWindow) {
+    const Window own = xidOf(gtkWindow);
+    XWindowAttributes attributes{};
+    if (own == None || XGetWindowAttributes(xDisplay(), own, &attributes) == 0) {
+        return false;
+    }
+    return attributes.map_state == IsViewable;
+}
+
+bool stackedAbove(void *upperGtkWindow, void *lowerGtkWindow) {
+    Display *display = xDisplay();
+    const Window upper = topLevelOf(display, xidOf(upperGtkWindow));
+    const Window lower = topLevelOf(display, xidOf(lowerGtkWindow));
+    if (upper == None || lower == None || upper == lower) {
+        return false;
+    }
+    Window root = None;
+    Window parent = None;
+    Window *children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) {
+        return false;
+    }
+    // Bottom to top.
+    int upperAt = -1;
+    int lowerAt = -1;
+    for (unsigned i = 0; i < count; ++i) {
+        upperAt = children[i] == upper ? static_cast<int>(i) : upperAt;
+        lowerAt = children[i] == lower ? static_cast<int>(i) : lowerAt;
+    }
+    if (children != nullptr) {
+        XFree(children);
+    }
+    return upperAt > lowerAt && lowerAt >= 0;
 }
 
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height) {

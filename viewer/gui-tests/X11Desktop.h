@@ -13,6 +13,14 @@ namespace viewer::guitests {
 // the server's input focus is there.
 [[nodiscard]] bool holdsInputFocus(void *gtkWindow);
 
+// Whether the X server shows |gtkWindow| (a GtkWindow*): mapped by the window manager, as neither hidden nor
+// minimised windows are.
+[[nodiscard]] bool isViewable(void *gtkWindow);
+
+// Whether the X server stacks |upperGtkWindow| above |lowerGtkWindow| (GtkWindow*s), each with the frame its
+// window manager draws around it.
+[[nodiscard]] bool stackedAbove(void *upperGtkWindow, void *lowerGtkWindow);
+
 // The user dragging a window's edge, as the window manager carries it out: |gtkWindow| is a GtkWindow*.
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height);
 

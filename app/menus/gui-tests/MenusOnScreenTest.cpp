@@ -18,12 +18,19 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include "OnScreenInput.h"
 #include "X11Desktop.h"
 
 #include <gtk/gtk.h>
 
+#include <linux/input-event-codes.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 
 namespace {
@@ -64,7 +71,7 @@ struct ShownEntry {
         }
         return icon != nullptr;
     }
-    // The action's name in the application's action group ("quorvel-item-3").
+    // The action's name in the application's action group.
     [[nodiscard]] std::string action() const {
         auto detailed = text(G_MENU_ATTRIBUTE_ACTION).value_or("");
         EXPECT_TRUE(detailed.starts_with("app.")) << detailed;
@@ -111,6 +118,87 @@ std::string shownItems(GMenuModel *submenu) {
         g_object_unref(section);
     }
     return out;
+}
+
+// The first widget at or below |root| that |wanted| accepts, depth first.
+GtkWidget *findWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &wanted) {
+    if (wanted(root)) {
+        return root;
+    }
+    for (GtkWidget *child = gtk_widget_get_first_child(root); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget *found = findWidget(child, wanted)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// A string property of a widget, empty when unset.
+std::string property(GtkWidget *widget, const char *name) {
+    gchar *value = nullptr;
+    g_object_get(widget, name, &value, nullptr);
+    std::string out = value != nullptr ? value : "";
+    g_free(value);
+    return out;
+}
+
+// The entries a popover shows on its open page, in order: each one's text and the shortcut it shows beside it.
+std::vector<std::pair<std::string, std::string>> shownEntries(GtkWidget *popover) {
+    std::vector<std::pair<std::string, std::string>> out;
+    std::function<void(GtkWidget *)> walk = [&](GtkWidget *widget) {
+        if (!gtk_widget_get_mapped(widget)) {
+            return;
+        }
+        if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "GtkModelButton") == 0) {
+            out.emplace_back(property(widget, "text"), property(widget, "accel"));
+            return;
+        }
+        for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+             child = gtk_widget_get_next_sibling(child)) {
+            walk(child);
+        }
+    };
+    walk(popover);
+    return out;
+}
+
+// The items of a bar entry's submenu, sections flattened, in order.
+std::vector<ShownEntry> submenuEntries(GMenuModel *submenu) {
+    std::vector<ShownEntry> out;
+    for (int s = 0; s < g_menu_model_get_n_items(submenu); ++s) {
+        GMenuModel *section = g_menu_model_get_item_link(submenu, s, G_MENU_LINK_SECTION);
+        for (int i = 0; section != nullptr && i < g_menu_model_get_n_items(section); ++i) {
+            out.emplace_back(section, i);
+        }
+        if (section != nullptr) {
+            // The bar's model keeps the section alive for as long as the entries are read.
+            g_object_unref(section);
+        }
+    }
+    return out;
+}
+
+// Whether the desktop shows |window| (a GtkWindow) minimised.
+bool minimisedOnScreen(GtkWidget *window) {
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(window));
+    return surface != nullptr && (gdk_toplevel_get_state(GDK_TOPLEVEL(surface)) & GDK_TOPLEVEL_STATE_MINIMIZED) != 0;
+}
+
+// The screen's pixels of |widget|'s toplevel and of the popover below it, saved as |name|.
+void screenshot(GtkWidget *window, GtkWidget *popover, const std::string &name) {
+    const auto at = desktop::screenOrigin(window);
+    const auto popoverAt = desktop::screenOrigin(popover);
+    const int right = std::max(at.x + gtk_widget_get_width(window), popoverAt.x + gtk_widget_get_width(popover));
+    const int bottom = std::max(at.y + gtk_widget_get_height(window), popoverAt.y + gtk_widget_get_height(popover));
+    const int left = std::max(0, std::min(at.x, popoverAt.x));
+    const int top = std::max(0, std::min(at.y, popoverAt.y));
+    const auto width = static_cast<unsigned>(std::min(right, 1280) - left);
+    const auto height = static_cast<unsigned>(std::min(bottom, 800) - top);
+    const auto pixels = desktop::grabScreen(left, top, width, height);
+    EXPECT_FALSE(pixels.empty()) << name;
+    EXPECT_TRUE(desktop::savePng(pixels, static_cast<int>(width), std::filesystem::path(QUORVEL_GUI_OUTPUT) / name))
+        << name;
 }
 
 class FixedClientId final : public services::IQuorvelClientIdProvider {
@@ -260,7 +348,7 @@ TEST_F(MenusOnScreenTest, TheMenuBarMirrorsTheMenusAndItsActionsReachTheHandlerW
 }
 
 // The bar rebuilt while a window shows it, as a session's start does: the application's menu, then the viewer's
-// (busy, then ready), with accelerators moving to other items between the two. GTK's menu buttons in the bar's
+// (busy, then ready), items coming between others. Each item keeps its action; GTK's menu buttons in the bar's
 // popovers must be gone before their accelerators change (the test runs with G_DEBUG=fatal-criticals).
 TEST_F(MenusOnScreenTest, RebuildingTheBarAWindowShowsMovesItsAcceleratorsWithoutACritical) {
     configure(*context, {});
@@ -285,7 +373,7 @@ TEST_F(MenusOnScreenTest, RebuildingTheBarAWindowShowsMovesItsAcceleratorsWithou
     ASSERT_TRUE(runMainUntil([&] { return entry(MenuIds::appPrefrences).has_value(); }, 10s));
     menus->setViewerMenuItemsEnabled(true);
     ASSERT_TRUE(runMainUntil([&] { return enabled(MenuIds::appPrefrences); }, 10s));
-    EXPECT_NE(entry(MenuIds::appQuit)->action(), quitBefore) << "the accelerator moved to another action";
+    EXPECT_EQ(entry(MenuIds::appQuit)->action(), quitBefore) << "an item keeps its action from one bar to the next";
     EXPECT_EQ(accelerators(MenuIds::appQuit), std::vector<std::string>{"<Control>q"});
     EXPECT_EQ(accelerators(MenuIds::appHideOthers), std::vector<std::string>{"<Control><Alt>h"});
     // No action left over from an earlier bar keeps an accelerator.
@@ -308,6 +396,126 @@ TEST_F(MenusOnScreenTest, RebuildingTheBarAWindowShowsMovesItsAcceleratorsWithou
     }
     EXPECT_EQ(accelerated, shownWithAccelerator);
     window->close();
+}
+
+// Each item of a session's menus shows and is bound to the shortcut its template gives it, and to no other: after
+// the bar of the start page (whose Minimize and Hide items stand where Disconnect and Performance come in a
+// session), the menus opened one by one on the screen, and Control+M typed minimises the window.
+TEST_F(MenusOnScreenTest, EveryMenuOfASessionShowsOnlyItsOwnShortcutsAndControlMMinimises) {
+    const std::map<std::string, std::string, std::less<>> templateShortcuts = {
+        {std::string(MenuIds::appPrefrences), "<Control>comma"},
+        {std::string(MenuIds::appHide), "<Control>h"},
+        {std::string(MenuIds::appHideOthers), "<Control><Alt>h"},
+        {std::string(MenuIds::appQuit), "<Control>q"},
+        {std::string(MenuIds::windowMinimize), "<Control>m"},
+    };
+    configure(*context, {});
+    orchestrator->resolutionsViewer->resolutions = {
+        viewer::ViewerDisplayResolution::AdaptiveDisplayResolution(), resolution(3, 1920, 1080)};
+    auto window = std::make_shared<ui::Window>(ui::Rect{{100, 100}, {640, 400}});
+    // Closed however the test ends, so that it covers nothing of the next one.
+    std::shared_ptr<void> closing(nullptr, [window](void *) { window->close(); });
+    window->setShowsMenuBar(true);
+    window->makeKeyAndOrderFront();
+    auto menus = makeManager();
+    menus->showApplicationMenu();
+    GtkWidget *native = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+            return native != nullptr && gtk_widget_get_mapped(native) && gtk_widget_get_height(native) > 400 &&
+                   entry(MenuIds::windowMinimize).has_value();
+        },
+        20s));
+    // The session starts as the orchestrator starts it, with the window that shows the bar minimised: busy, then
+    // ready. The user brings the window back to use its menus.
+    const auto placed = desktop::screenOrigin(native);
+    window->miniaturize();
+    ASSERT_TRUE(runMainUntil([&] { return minimisedOnScreen(native) && !desktop::isViewable(native); }, 10s));
+    // Once the toolkit has taken in the minimising: nothing left for the main loop to do.
+    ASSERT_TRUE(runMainUntil([] { return !g_main_context_pending(nullptr); }, 10s));
+    menus->setViewerMenuItemsEnabled(false);
+    menus->showViewerMenu();
+    menus->setViewerMenuItemsEnabled(true);
+    ASSERT_TRUE(runMainUntil([&] { return entry(MenuIds::disconnect) && enabled(MenuIds::appPrefrences); }, 10s));
+    window->deminiaturize();
+    window->makeKeyAndOrderFront();
+    // Back where it was once the desktop's animation of the restore has ended.
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            const auto corner = desktop::screenOrigin(native);
+            return !minimisedOnScreen(native) && desktop::holdsInputFocus(native) && corner.x == placed.x &&
+                   corner.y == placed.y;
+        },
+        20s));
+
+    GtkWidget *barWidget = findWidget(native, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU_BAR(w); });
+    ASSERT_NE(barWidget, nullptr);
+    int opened = 0;
+    int position = 0;
+    for (GtkWidget *barItem = gtk_widget_get_first_child(barWidget); barItem != nullptr;
+         barItem = gtk_widget_get_next_sibling(barItem), ++position) {
+        ShownEntry top(bar(), position);
+        const std::string id = top.text("quorvel-identifier").value_or("?");
+        SCOPED_TRACE(id);
+        GMenuModel *submenu = top.link(G_MENU_LINK_SUBMENU);
+        ASSERT_NE(submenu, nullptr);
+        const auto items = submenuEntries(submenu);
+        g_object_unref(submenu);
+        if (items.empty()) {
+            continue; // "view"'s own entry and an empty catalog open nothing to look at
+        }
+        // Opened as the user opens it: a click on the bar.
+        ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(native); }, 20s));
+        const auto at = desktop::screenOrigin(barItem);
+        // From outside the window onto the entry, so that the bar sees the pointer come.
+        desktop::movePointer(0, 0);
+        desktop::movePointer(at.x + gtk_widget_get_width(barItem) / 2, at.y + gtk_widget_get_height(barItem) / 2);
+        // The bar takes a press for its entry once it has seen the pointer over it.
+        ASSERT_TRUE(
+            runMainUntil([&] { return (gtk_widget_get_state_flags(barItem) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 10s));
+        desktop::pressButton(1, true);
+        desktop::pressButton(1, false);
+        GtkWidget *popover = nullptr;
+        ASSERT_TRUE(runMainUntil(
+            [&] {
+                popover = findWidget(
+                    barItem, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
+                return popover != nullptr && shownEntries(popover).size() == items.size();
+            },
+            10s))
+            << "shown: " << (popover ? shownEntries(popover).size() : 0) << " of " << items.size();
+        ++opened;
+        const auto shown = shownEntries(popover);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const std::string itemId = items[i].text("quorvel-identifier").value_or("?");
+            const auto wanted = templateShortcuts.find(itemId);
+            const std::string shortcut = wanted != templateShortcuts.end() ? wanted->second : "";
+            EXPECT_EQ(shown[i].first, items[i].text(G_MENU_ATTRIBUTE_LABEL).value_or("?")) << itemId;
+            EXPECT_EQ(shown[i].second, shortcut) << itemId << " shows another item's shortcut";
+            if (items[i].text(G_MENU_ATTRIBUTE_ACTION)) {
+                EXPECT_EQ(
+                    accelerators(itemId),
+                    shortcut.empty() ? std::vector<std::string>{} : std::vector<std::string>{shortcut})
+                    << itemId << " is bound to another item's shortcut";
+            }
+        }
+        (void)runMainUntil([] { return false; }, 300ms); // the popover drawn
+        screenshot(native, popover, "session-menu-" + id + ".png");
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        ASSERT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s));
+    }
+    EXPECT_EQ(opened, 5) << "app, file, view, window and help";
+
+    // Control+M, typed into the window, minimises it: the binding belongs to Minimize alone.
+    ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(native); }, 20s));
+    desktop::pressKey(KEY_LEFTCTRL, true);
+    desktop::pressKey(KEY_M, true);
+    desktop::pressKey(KEY_M, false);
+    desktop::pressKey(KEY_LEFTCTRL, false);
+    ASSERT_TRUE(runMainUntil([&] { return window->isMiniaturized(); }, 10s));
+    EXPECT_TRUE(runMainUntil([&] { return minimisedOnScreen(native); }, 10s)) << "minimised on the screen too";
+    EXPECT_TRUE(handler->actions.empty()) << "no application item chosen by the key";
 }
 
 class FeedbackOnScreenTest : public MenusOnScreenTest {

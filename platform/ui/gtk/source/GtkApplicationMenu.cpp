@@ -10,7 +10,9 @@
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace platform::ui::gtk {
@@ -25,7 +27,9 @@ GtkApplication *theApplication = nullptr;
 // The menu bar's model, set on the application once; rebuilt in place so that every window keeps showing it.
 GMenu *menuBarModel = nullptr;
 // The actions of the items mirrored last, removed before the next mirror.
-std::vector<std::string> actionNames;
+std::unordered_set<std::string> actionNames;
+// Numbers the actions of items without an identifier, never twice in a run.
+std::uint64_t unnamedActions = 0;
 
 platform::logging::Logger logger() {
     return platform::logging::LoggingSystem::defaultLogger();
@@ -92,9 +96,32 @@ void removeActions() {
     actionNames.clear();
 }
 
+// The action's name of |item|: its tag and identifier ("item.0.app-quit"), so that an item keeps its name from one
+// mirror to the next and no other item ever takes it. GTK keeps what it showed for a name (a window's menus that
+// the desktop hides for a while still show the shortcut of an earlier holder), so a name is never handed on.
+// Letters, digits and '-' stand as they are; any other byte of the identifier becomes '.' and two hex digits. An
+// item without an identifier, or one whose name another item of this mirror has, gets a number of its own.
+std::string actionNameFor(const MenuItem &item) {
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string name = "item." + std::to_string(item.tag) + ".";
+    for (unsigned char c : item.identifier) {
+        if (g_ascii_isalnum(c) || c == '-') {
+            name += static_cast<char>(c);
+        } else {
+            name += '.';
+            name += hex[c >> 4];
+            name += hex[c & 0xF];
+        }
+    }
+    if (item.identifier.empty() || actionNames.contains(name)) {
+        name = "item.unnamed." + std::to_string(++unnamedActions);
+    }
+    return name;
+}
+
 // Adds the action that chooses |item|; its detailed name ("app.…").
 std::string addAction(const std::shared_ptr<MenuItem> &item) {
-    std::string name = "quorvel-item-" + std::to_string(actionNames.size());
+    const std::string name = actionNameFor(*item);
     GSimpleAction *action = item->state == MenuItem::State::on
                                 ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(TRUE))
                                 : g_simple_action_new(name.c_str(), nullptr);
@@ -116,7 +143,7 @@ std::string addAction(const std::shared_ptr<MenuItem> &item) {
         GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(theApplication), G_ACTION(action));
     g_object_unref(action);
-    actionNames.push_back(name);
+    actionNames.insert(name);
     std::string detailed = "app." + name;
     if (std::string accelerator = acceleratorFor(item->keyEquivalent, item->keyEquivalentModifierMask);
         !accelerator.empty()) {

@@ -18,7 +18,7 @@ GtkApplication *ensureApplication(const std::string &id, std::uint32_t flags);
 
 // Rebuilds the menu bar model and its actions from the model application's main menu: one submenu per item of
 // the main menu, a section between separators, hidden items left out, one action per item (stateful while the
-// item is checked) with its shortcut, Control standing for Command.
+// item is checked, named after the item's tag and identifier) with its shortcut, Control standing for Command.
 void mirrorMainMenu();
 
 // Shows the menu bar inside |window| or not.
