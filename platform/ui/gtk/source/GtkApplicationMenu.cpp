@@ -12,7 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace platform::ui::gtk {
@@ -26,8 +27,8 @@ static_assert(GtkBackend::nonUniqueFlag == G_APPLICATION_NON_UNIQUE);
 GtkApplication *theApplication = nullptr;
 // The menu bar's model, set on the application once; rebuilt in place so that every window keeps showing it.
 GMenu *menuBarModel = nullptr;
-// The actions of the items mirrored last, removed before the next mirror.
-std::unordered_set<std::string> actionNames;
+// The actions of the items mirrored last, removed before the next mirror, with their accelerators ("" for none).
+std::unordered_map<std::string, std::string> actionAccelerators;
 // Numbers the actions of items without an identifier, never twice in a run.
 std::uint64_t unnamedActions = 0;
 
@@ -87,15 +88,6 @@ GIcon *iconOf(const MenuItem &item) {
     return icon;
 }
 
-void removeActions() {
-    const char *none[] = {nullptr};
-    for (const auto &name : actionNames) {
-        gtk_application_set_accels_for_action(theApplication, ("app." + name).c_str(), none);
-        g_action_map_remove_action(G_ACTION_MAP(theApplication), name.c_str());
-    }
-    actionNames.clear();
-}
-
 // The action's name of |item|: its tag and identifier ("item.0.app-quit"), so that an item keeps its name from one
 // mirror to the next and no other item ever takes it. GTK keeps what it showed for a name (a window's menus that
 // the desktop hides for a while still show the shortcut of an earlier holder), so a name is never handed on.
@@ -113,7 +105,7 @@ std::string actionNameFor(const MenuItem &item) {
             name += hex[c & 0xF];
         }
     }
-    if (item.identifier.empty() || actionNames.contains(name)) {
+    if (item.identifier.empty() || actionAccelerators.contains(name)) {
         name = "item.unnamed." + std::to_string(++unnamedActions);
     }
     return name;
@@ -143,14 +135,30 @@ std::string addAction(const std::shared_ptr<MenuItem> &item) {
         GConnectFlags(0));
     g_action_map_add_action(G_ACTION_MAP(theApplication), G_ACTION(action));
     g_object_unref(action);
-    actionNames.insert(name);
-    std::string detailed = "app." + name;
-    if (std::string accelerator = acceleratorFor(item->keyEquivalent, item->keyEquivalentModifierMask);
-        !accelerator.empty()) {
-        const char *accelerators[] = {accelerator.c_str(), nullptr};
-        gtk_application_set_accels_for_action(theApplication, detailed.c_str(), accelerators);
+    // Bound once the whole bar is known (applyAccelerators).
+    actionAccelerators.emplace(name, acceleratorFor(item->keyEquivalent, item->keyEquivalentModifierMask));
+    return "app." + name;
+}
+
+// Binds the accelerators of the mirror just built, changing only those that differ from |before|'s: an item that
+// keeps its action keeps its binding untouched. GTK 4.8's menu button for an item whose accelerator changes while
+// it shows (a popover of a window the desktop hides for a while may still hold it) drops its shortcut controller
+// one reference too many (a freed object unreffed).
+void applyAccelerators(const std::unordered_map<std::string, std::string> &before) {
+    const char *none[] = {nullptr};
+    for (const auto &[name, accelerator] : before) {
+        auto now = actionAccelerators.find(name);
+        if (!accelerator.empty() && (now == actionAccelerators.end() || now->second != accelerator)) {
+            gtk_application_set_accels_for_action(theApplication, ("app." + name).c_str(), none);
+        }
     }
-    return detailed;
+    for (const auto &[name, accelerator] : actionAccelerators) {
+        auto earlier = before.find(name);
+        if (!accelerator.empty() && (earlier == before.end() || earlier->second != accelerator)) {
+            const char *accelerators[] = {accelerator.c_str(), nullptr};
+            gtk_application_set_accels_for_action(theApplication, ("app." + name).c_str(), accelerators);
+        }
+    }
 }
 
 void describe(GMenuItem *menuItem, const MenuItem &item) {
@@ -258,26 +266,31 @@ void mirrorMainMenu() {
     if (theApplication == nullptr) {
         return;
     }
-    // The items go before their accelerators: GTK 4.8's menu button for an item whose accelerator is cleared
-    // while it shows in a popover drops its shortcut controller one reference too many (a freed object unreffed).
-    // Removed from the model first, the bar's popovers and their buttons are gone when the accelerators change.
+    // The items go before their accelerators change: removed from the model first, the bar's popovers and their
+    // buttons are gone by then (see applyAccelerators), and the new ones come once the accelerators are bound.
     g_menu_remove_all(menuBarModel);
-    removeActions();
-    auto mainMenu = Application::shared().mainMenu();
-    if (!mainMenu) {
-        return;
+    auto before = std::exchange(actionAccelerators, {});
+    for (const auto &[name, accelerator] : before) {
+        g_action_map_remove_action(G_ACTION_MAP(theApplication), name.c_str());
     }
-    for (const auto &item : mainMenu->items) {
-        if (!item || item->hidden || item->isSeparator) {
-            continue;
+    std::vector<GMenuItem *> entries;
+    if (auto mainMenu = Application::shared().mainMenu()) {
+        for (const auto &item : mainMenu->items) {
+            if (!item || item->hidden || item->isSeparator) {
+                continue;
+            }
+            // Every entry of the bar opens a menu, an empty one for an item without children.
+            GMenu *submenu = item->submenu ? buildMenu(*item->submenu) : g_menu_new();
+            GMenuItem *menuItem = g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu));
+            describe(menuItem, *item);
+            entries.push_back(menuItem);
+            g_object_unref(submenu);
         }
-        // Every entry of the bar opens a menu, an empty one for an item without children.
-        GMenu *submenu = item->submenu ? buildMenu(*item->submenu) : g_menu_new();
-        GMenuItem *menuItem = g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu));
-        describe(menuItem, *item);
+    }
+    applyAccelerators(before);
+    for (GMenuItem *menuItem : entries) {
         g_menu_append_item(menuBarModel, menuItem);
         g_object_unref(menuItem);
-        g_object_unref(submenu);
     }
 }
 
