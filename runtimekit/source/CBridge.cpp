@@ -46,26 +46,21 @@ SecondByteRange secondByteRange(unsigned char lead) {
 
 std::string decodeUtf8Lossily(std::string_view bytes) {
     std::string out;
-    out.reserve(bytes.size());
+    // Valid bytes are copied in runs; only a broken sequence interrupts a run.
+    std::size_t runStart = 0;
     std::size_t i = 0;
     while (i < bytes.size()) {
         auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {
-            out += static_cast<char>(lead);
             ++i;
             continue;
         }
         SecondByteRange range = secondByteRange(lead);
-        if (range.length == 0) {
-            out += kReplacement;
-            ++i;
-            continue;
-        }
         // Take the sequence as far as it is valid; a break replaces what was taken with one U+FFFD and goes on at
         // the byte that broke it.
         std::size_t taken = 1;
-        bool complete = true;
-        for (int k = 1; k < range.length; ++k) {
+        bool complete = range.length != 0;
+        for (int k = 1; complete && k < range.length; ++k) {
             if (i + taken >= bytes.size()) {
                 complete = false;
                 break;
@@ -79,13 +74,20 @@ std::string decodeUtf8Lossily(std::string_view bytes) {
             }
             ++taken;
         }
-        if (complete) {
-            out.append(bytes.substr(i, taken));
-        } else {
+        if (!complete) {
+            if (out.empty()) {
+                out.reserve(bytes.size() + kReplacement.size());
+            }
+            out.append(bytes.substr(runStart, i - runStart));
             out += kReplacement;
+            runStart = i + taken;
         }
         i += taken;
     }
+    if (runStart == 0) {
+        return std::string(bytes);
+    }
+    out.append(bytes.substr(runStart));
     return out;
 }
 
