@@ -95,22 +95,26 @@ int IStreamCore::getLength(tazu_input_stream *stream, std::int64_t *outLength) {
 
 void IStreamCore::acquire(tazu_input_stream *stream) {
     IStreamCore &core = from(stream);
-    std::lock_guard lock(core.referencesMutex_);
-    if (core.cReferences_++ == 0) {
-        core.heldByC_ = core.shared_from_this();
-    }
+    platform::core::guardCallback("IStreamCore::acquire", [&core] {
+        std::lock_guard lock(core.referencesMutex_);
+        if (core.cReferences_++ == 0) {
+            core.heldByC_ = core.shared_from_this();
+        }
+    });
 }
 
 void IStreamCore::release(tazu_input_stream *stream) {
     IStreamCore &core = from(stream);
-    std::shared_ptr<IStreamCore> last;
-    {
-        std::lock_guard lock(core.referencesMutex_);
-        if (--core.cReferences_ == 0) {
-            last = std::move(core.heldByC_);
+    platform::core::guardCallback("IStreamCore::release", [&core] {
+        std::shared_ptr<IStreamCore> last;
+        {
+            std::lock_guard lock(core.referencesMutex_);
+            if (--core.cReferences_ == 0) {
+                last = std::move(core.heldByC_);
+            }
         }
-    }
-    // |last| may be the final reference: the core goes here, after its lock is let go.
+        // |last| may be the final reference: the core goes here, after its lock is let go.
+    });
 }
 
 } // namespace runtimekit

@@ -319,7 +319,7 @@ TEST(CBORDecoder, NestingHasACeiling) {
     const Case kCases[] = {
         {"arrays at the ceiling", nested(0x81, ceiling, {0x00}), 0},
         {"arrays one past it", nested(0x81, ceiling + 1, {0x00}), TAZU_ERROR_INVALID_CBOR},
-        {"kilobytes of arrays", nested(0x81, 8192, {0x00}), TAZU_ERROR_INVALID_CBOR},
+        {"64 KiB of arrays", nested(0x81, 1 << 16, {0x00}), TAZU_ERROR_INVALID_CBOR},
         {"indefinite arrays at the ceiling", indefinite, 0},
         {"kilobytes of indefinite arrays", nested(0x9F, 8192, {}), TAZU_ERROR_INVALID_CBOR},
         {"kilobytes of maps", nested(0xA1, 8192, {}), TAZU_ERROR_INVALID_CBOR},
