@@ -38,13 +38,26 @@ CBORType CBORDecoder::popNext() {
     return decode(0);
 }
 
-void CBORDecoder::failWithLastError() {
+namespace {
+
+[[noreturn]] void failWithLastError() {
     CommonRunTimeError::throwLastError();
 }
 
-void CBORDecoder::failUnexpectedType() {
+[[noreturn]] void failUnexpectedType() {
     throw CommonRunTimeError(CRTError(TAZU_ERROR_CBOR_UNEXPECTED_TYPE));
 }
+
+// A map key, which must be a text.
+std::string textKey(const CBORType &key) {
+    const std::string *name = key.getIf<std::string>();
+    if (name == nullptr) {
+        failUnexpectedType();
+    }
+    return *name;
+}
+
+} // namespace
 
 // Recursive by nesting; |depth| counts the arrays, maps, tags and indefinite items around the item, and one more
 // level than kMaxNestingDepth fails (and stays failed) before the stack could overflow.
@@ -127,12 +140,8 @@ CBORType CBORDecoder::decode(int depth) {
             CBORType::Map entries;
             for (std::uint64_t i = 0; i < count; ++i) {
                 CBORType key = decode(depth + 1);
-                const std::string *name = key.getIf<std::string>();
-                if (name == nullptr) {
-                    failUnexpectedType();
-                }
-                std::string keyText = *name;
-                entries.insert_or_assign(std::move(keyText), decode(depth + 1));
+                std::string name = textKey(key);
+                entries.insert_or_assign(std::move(name), decode(depth + 1));
             }
             return CBORType::map(std::move(entries));
         }
@@ -226,12 +235,8 @@ CBORType CBORDecoder::decode(int depth) {
                 if (key.kind() == CBORType::Kind::indef_break) {
                     break;
                 }
-                const std::string *name = key.getIf<std::string>();
-                if (name == nullptr) {
-                    failUnexpectedType();
-                }
-                std::string keyText = *name;
-                entries.insert_or_assign(std::move(keyText), decode(depth + 1));
+                std::string name = textKey(key);
+                entries.insert_or_assign(std::move(name), decode(depth + 1));
             }
             return CBORType::map(std::move(entries));
         }

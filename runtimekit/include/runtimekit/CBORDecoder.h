@@ -34,8 +34,6 @@ public:
 
 private:
     CBORType decode(int depth);
-    [[noreturn]] void failWithLastError();
-    [[noreturn]] void failUnexpectedType();
     std::size_t remaining() const;
 
     tazu_cbor_decoder *rawValue_;
