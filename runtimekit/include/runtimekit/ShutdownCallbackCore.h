@@ -16,7 +16,9 @@ namespace runtimekit {
 //     tazu_shutdown_callback_options options = core->retainedShutdownOptions();
 //     rawValue_ = tazu_thing_new(processAllocator(), &options);
 //     if (rawValue_ == nullptr) {
-//     ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data); throw … }
+//         ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data);
+//         CommonRunTimeError::throwLastError();
+//     }
 class ShutdownCallbackCore : public RetainedByC<ShutdownCallbackCore> {
 public:
     // An absent |shutdownCallback| is a closure that does nothing.
