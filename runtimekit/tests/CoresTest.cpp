@@ -1,6 +1,7 @@
 // The bridging cores over a C-style callback API of the test's own: an operation that fails at once, completes on
 // another thread or completes before returning, and an object whose shutdown is reported from another thread.
 #include "runtimekit/Box.h"
+#include "runtimekit/CStruct.h"
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/ContinuationCore.h"
 #include "runtimekit/ShutdownCallbackCore.h"
@@ -214,6 +215,20 @@ TEST(Box, LendsItsContentsAStableAddress) {
     EXPECT_EQ(Box<std::string>::takeRetained(userData)->contents, "contents");
     EXPECT_TRUE(weak.expired());
 }
+
+// A facade value with a C counterpart, as the types of the later facade parts are written.
+struct FakeOptions {
+    using RawType = tazu_shutdown_callback_options;
+    template <typename Body> auto withCStruct(Body &&body) const { return body(RawType{}); }
+    template <typename Body> auto withCStruct(void *userData, Body &&body) const {
+        RawType raw{};
+        raw.shutdown_callback_user_data = userData;
+        return body(raw);
+    }
+};
+static_assert(CStruct<FakeOptions>);
+static_assert(CStructWithUserData<FakeOptions>);
+static_assert(!CStruct<int>);
 
 } // namespace
 } // namespace runtimekit

@@ -77,7 +77,7 @@ TEST(LoggerWithAnUnopenableFile, FailsInstallsNothingAndALaterCallInstalls) {
         Logger::initialize(LogTarget::filePath(missing.string()), LogLevel::trace);
         FAIL() << "a file in a missing folder was taken";
     } catch (const CommonRunTimeError &error) {
-        EXPECT_NE(error.crtError().code, TAZU_ERROR_UNSUPPORTED_OPERATION);
+        EXPECT_EQ(error.crtError().code, TAZU_ERROR_FILE_INVALID_PATH);
     }
     // Nothing is installed: a C log line goes nowhere and does not crash.
     TAZU_LOGF_ERROR(TAZU_LS_COMMON_GENERAL, "into no logger");
