@@ -1,0 +1,46 @@
+#pragma once
+
+#include "runtimekit/RetainedByC.h"
+
+#include <tazu/io/event_loop.h>
+
+#include <functional>
+#include <memory>
+
+namespace runtimekit {
+
+// The shutdown callback of a C object that shuts down asynchronously, with any object that must live as long as
+// the C object may call back. Made before the C constructor runs; the closure runs exactly once when the C object
+// has finished shutting down, and never when its construction failed.
+//     auto core = ShutdownCallbackCore::make(std::move(callback));
+//     tazu_shutdown_callback_options options = core->retainedShutdownOptions();
+//     rawValue_ = tazu_thing_new(processAllocator(), &options);
+//     if (rawValue_ == nullptr) {
+//         ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data);
+//         CommonRunTimeError::throwLastError();
+//     }
+class ShutdownCallbackCore : public RetainedByC<ShutdownCallbackCore> {
+public:
+    // An absent |shutdownCallback| is a closure that does nothing.
+    [[nodiscard]] static std::shared_ptr<ShutdownCallbackCore>
+    make(std::function<void()> shutdownCallback = {}, std::shared_ptr<void> data = {});
+
+    ShutdownCallbackCore(std::function<void()> shutdownCallback, std::shared_ptr<void> data);
+
+    // The one C shutdown function of every form of shutdown options; its user data is retainedUserData().
+    static void onShutdown(void *userData) noexcept;
+
+    // Takes the C side's reference and gives the user data that goes with onShutdown.
+    [[nodiscard]] void *retainedUserData() { return passRetained(); }
+
+    // The generic C record, with the C side's reference taken.
+    [[nodiscard]] tazu_shutdown_callback_options retainedShutdownOptions();
+
+    // After the C constructor failed: gives back the C side's reference, so the closure never runs.
+    static void releaseAfterFailedConstruction(void *userData) noexcept;
+
+    std::function<void()> shutdownCallback;
+    std::shared_ptr<void> data;
+};
+
+} // namespace runtimekit
