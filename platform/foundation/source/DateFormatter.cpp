@@ -56,9 +56,9 @@ struct Calendar {
     std::string zoneName = "GMT";
 };
 
-Calendar calendarOf(Clock::time_point date, DateFormatter::Zone zone) {
+Calendar calendarOf(DateFormatter::Milliseconds date, DateFormatter::Zone zone) {
     using namespace std::chrono;
-    auto millis = floor<milliseconds>(date.time_since_epoch());
+    auto millis = date.time_since_epoch();
     auto whole = floor<seconds>(millis);
     auto t = static_cast<std::time_t>(whole.count());
     std::tm fields{};
@@ -165,17 +165,6 @@ private:
     std::size_t at_ = 0;
 };
 
-// |seconds| since 1970 as a time point, when the clock can hold it.
-std::optional<Clock::time_point> timePoint(std::int64_t seconds, int millisecond) {
-    using namespace std::chrono;
-    constexpr auto kMax = duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
-    constexpr auto kMin = duration_cast<std::chrono::seconds>(Clock::duration::min()).count() + 1;
-    if (seconds > kMax || seconds < kMin) {
-        return std::nullopt;
-    }
-    return Clock::time_point(std::chrono::seconds(seconds) + milliseconds(millisecond));
-}
-
 } // namespace
 
 DateFormatter::DateFormatter(std::string pattern, Zone zone) : pattern_(std::move(pattern)), zone_(zone) {
@@ -247,14 +236,7 @@ const DateFormatter &DateFormatter::httpDate(Precision precision) {
     return precision == Precision::seconds ? kPlain : kMillis;
 }
 
-std::string DateFormatter::string(Clock::time_point date) const {
-    std::string out;
-    out.reserve(pattern_.size() + 8);
-    append(out, date);
-    return out;
-}
-
-void DateFormatter::append(std::string &out, Clock::time_point date) const {
+void DateFormatter::appendMilliseconds(std::string &out, Milliseconds date) const {
     const Calendar c = calendarOf(date, zone_);
     for (const Field &field : fields_) {
         switch (field.letter) {
@@ -306,6 +288,21 @@ void DateFormatter::append(std::string &out, Clock::time_point date) const {
 }
 
 std::optional<Clock::time_point> DateFormatter::date(std::string_view text) const {
+    using namespace std::chrono;
+    constexpr auto kMax = floor<seconds>(Clock::duration::max()) - seconds(1);
+    constexpr auto kMin = ceil<seconds>(Clock::duration::min()) + seconds(1);
+    const std::optional<Milliseconds> read = instant(text);
+    if (!read) {
+        return std::nullopt;
+    }
+    const auto whole = floor<seconds>(read->time_since_epoch());
+    if (whole > kMax || whole < kMin) {
+        return std::nullopt;
+    }
+    return Clock::time_point(read->time_since_epoch());
+}
+
+std::optional<DateFormatter::Milliseconds> DateFormatter::instant(std::string_view text) const {
     Scanner s(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
     long offsetSeconds = 0;
@@ -394,7 +391,7 @@ std::optional<Clock::time_point> DateFormatter::date(std::string_view text) cons
         }
         seconds = static_cast<std::int64_t>(local);
     }
-    return timePoint(seconds, millisecond);
+    return Milliseconds(std::chrono::seconds(seconds) + std::chrono::milliseconds(millisecond));
 }
 
 } // namespace platform::foundation
