@@ -1,0 +1,74 @@
+#pragma once
+
+#include "clientruntime/Deferred.h"
+#include "clientruntime/LogAgentLevel.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace clientruntime {
+
+// The one logging interface of the client runtime; an operation's context carries one under "Logger". Message,
+// metadata and source arrive unevaluated, so that an agent that drops a record builds none of its texts. Any
+// thread.
+class LogAgent {
+public:
+    using Metadata = std::map<std::string, std::string>;
+
+    virtual ~LogAgent() = default;
+
+    [[nodiscard]] virtual const std::string &name() const = 0;
+
+    virtual void
+    log(LogAgentLevel level,
+        Deferred<std::string> message,
+        Deferred<std::optional<Metadata>> metadata,
+        Deferred<std::string> source,
+        std::string_view file,
+        std::string_view function,
+        std::uint64_t line) const = 0;
+
+    // One operation per level: no metadata, and as the source the module of |file| ("Wrenfold/URI" gives
+    // "Wrenfold"), or "n/a" when it holds no "/". Callers pass their own position.
+    void
+    trace(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::trace, message, file, function, line);
+    }
+    void
+    debug(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::debug, message, file, function, line);
+    }
+    void
+    info(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::info, message, file, function, line);
+    }
+    void
+    notice(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::notice, message, file, function, line);
+    }
+    void
+    warn(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::warn, message, file, function, line);
+    }
+    void
+    error(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::error, message, file, function, line);
+    }
+    void
+    fatal(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
+        logAt(LogAgentLevel::fatal, message, file, function, line);
+    }
+
+private:
+    void logAt(
+        LogAgentLevel level,
+        Deferred<std::string> message,
+        std::string_view file,
+        std::string_view function,
+        std::uint64_t line) const;
+};
+
+} // namespace clientruntime
