@@ -4,11 +4,11 @@
 
 namespace clientruntime {
 
-const std::any *Attributes::find(const std::string &name) const {
+const std::any *Attributes::find(std::string_view name, std::size_t hash) const {
     if (!entries_) {
         return nullptr;
     }
-    auto found = entries_->find(name);
+    auto found = entries_->find(Lookup{name, hash});
     return found != entries_->end() ? &found->second : nullptr;
 }
 
@@ -17,7 +17,7 @@ void Attributes::store(const std::string &name, std::any value) {
 }
 
 void Attributes::erase(const std::string &name) {
-    if (find(name) != nullptr) {
+    if (entries_ && entries_->contains(name)) {
         ownEntries().erase(name);
     }
 }

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/DateFormatter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -59,7 +60,10 @@ double clamped(double seconds) {
 }
 
 // An instant of the range to the millisecond: the fraction rounded to the microsecond, half to even, then cut, as
-// Python's datetime does, so that 1515531081.123 (a double a little below it) writes .123.
+// Python's datetime does, so that 1515531081.123 (a double a little below it) writes .123. Past the year 2242 a
+// double is more than a microsecond coarse, and the one nearest to a millisecond may lie below it by more than half
+// a microsecond: such an instant is that millisecond still, so that what "9999-12-31T23:59:59.999Z" reads writes
+// the same text again (Python's datetime writes .998 there).
 Milliseconds millisecondsOf(double seconds) {
     double whole = 0;
     double micros = std::nearbyint(std::modf(seconds, &whole) * 1e6);
@@ -70,13 +74,11 @@ Milliseconds millisecondsOf(double seconds) {
         micros += 1e6;
         whole -= 1;
     }
-    auto second = static_cast<std::int64_t>(whole);
-    auto milli = static_cast<std::int64_t>(micros) / 1000;
-    if (second >= kEndSecond) { // rounded up past the last microsecond
-        second = kEndSecond - 1;
-        milli = 999;
+    std::int64_t millis = static_cast<std::int64_t>(whole) * 1000 + static_cast<std::int64_t>(micros) / 1000;
+    if (static_cast<double>(millis + 1) / 1000.0 == seconds) {
+        ++millis;
     }
-    return Milliseconds(std::chrono::milliseconds(second * 1000 + milli));
+    return Milliseconds(std::chrono::milliseconds(std::min(millis, kEndSecond * 1000 - 1)));
 }
 
 Instant instantOf(Milliseconds date) {

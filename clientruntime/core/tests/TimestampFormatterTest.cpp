@@ -52,6 +52,8 @@ TEST(TimestampFormatter, WritesTheThreeFormats) {
         {0.0004, "0.0004", "1970-01-01T00:00:00.000Z", "Thu, 01 Jan 1970 00:00:00.000 GMT"},
         {1e-05, "1e-05", "1970-01-01T00:00:00.000Z", "Thu, 01 Jan 1970 00:00:00.000 GMT"},
         {kFirst, "-62135596800", "0001-01-01T00:00:00Z", "Mon, 01 Jan 0001 00:00:00 GMT"},
+        // The double nearest to 9999-12-31T23:59:59.999 lies 7 microseconds below it, and is that millisecond.
+        {253402300799.999, "253402300799.999", "9999-12-31T23:59:59.999Z", "Fri, 31 Dec 9999 23:59:59.999 GMT"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.epoch);
@@ -155,14 +157,28 @@ TEST(TimestampFormatter, ReadsWhatEachFormatWritesAndNothingElse) {
         EXPECT_EQ(read(c.format, c.text), c.want);
     }
     // A NUL inside the text is not the end of it.
-    EXPECT_EQ(
-        read(
-            F::epochSeconds,
-            std::string_view(
-                "15\0"
-                "1",
-                4)),
-        std::nullopt);
+    std::string withNul = "15";
+    withNul += '\0';
+    withNul += '1';
+    EXPECT_EQ(read(F::epochSeconds, withNul), std::nullopt);
+}
+
+// What is read is written as the same text again; the last of these was the fuzz target's first find (it came
+// back as .998).
+TEST(TimestampFormatter, WritesWhatItReadsAsTheSameText) {
+    const std::pair<TimestampFormat, const char *> texts[] = {
+        {TimestampFormat::epochSeconds, "1e-05"},
+        {TimestampFormat::epochSeconds, "253402300799.999"},
+        {TimestampFormat::dateTime, "2262-04-11T23:47:16.855Z"},
+        {TimestampFormat::dateTime, "8000-06-30T12:00:00.001Z"},
+        {TimestampFormat::httpDate, "Fri, 31 Dec 9999 23:59:59.999 GMT"},
+    };
+    for (const auto &[format, text] : texts) {
+        SCOPED_TRACE(text);
+        const std::optional<Instant> instant = TimestampFormatter(format).date(text);
+        ASSERT_TRUE(instant.has_value());
+        EXPECT_EQ(TimestampFormatter(format).string(*instant), text);
+    }
 }
 
 std::string hexFloat(double t) {
@@ -218,8 +234,10 @@ std::vector<double> instants() {
     return out;
 }
 
-// What Python's datetime writes for each instant, in the three formats, and the instant it reads back to the
-// millisecond.
+// What Python's datetime writes for each instant in the three formats, and the instant those texts read back to.
+// The millisecond is datetime's (the fraction rounded to the microsecond, then cut) but where the instant is the
+// double nearest to the next millisecond: from the year 2242 on a double is too coarse for datetime's way to find it
+// again, and the formatter writes that millisecond.
 const char *kOracle =
     "import datetime, email.utils, math, sys\n"
     "utc = datetime.timezone.utc\n"
@@ -228,15 +246,17 @@ const char *kOracle =
     "    t = float.fromhex(line)\n"
     "    whole = t == math.floor(t)\n"
     "    d = datetime.datetime.fromtimestamp(t, utc)\n"
+    "    millis = (d.replace(microsecond=d.microsecond // 1000 * 1000) - epoch) // datetime.timedelta(milliseconds=1)\n"
+    "    if (millis + 1) / 1000 == t:\n"
+    "        millis += 1\n"
+    "    d = epoch + datetime.timedelta(milliseconds=millis)\n"
     "    naive = d.replace(tzinfo=None)\n"
     "    http = email.utils.format_datetime(d, usegmt=True)\n"
     "    if whole:\n"
-    "        print('%.0f' % t, naive.isoformat() + 'Z', http.replace(' ', '_'), int(t) * 1000)\n"
+    "        print('%.0f' % t, naive.isoformat() + 'Z', http.replace(' ', '_'), millis)\n"
     "    else:\n"
-    "        millis = d.microsecond // 1000\n"
-    "        http = http[:-4] + '.%03d GMT' % millis\n"
-    "        print(repr(t), naive.isoformat(timespec='milliseconds') + 'Z', http.replace(' ', '_'),\n"
-    "              (d.replace(microsecond=millis * 1000) - epoch) // datetime.timedelta(milliseconds=1))\n";
+    "        http = http[:-4] + '.%03d GMT' % (millis % 1000)\n"
+    "        print(repr(t), naive.isoformat(timespec='milliseconds') + 'Z', http.replace(' ', '_'), millis)\n";
 
 TEST(TimestampFormatter, WritesAsPythonsDatetimeFromYear1To9999AndReadsItBack) {
     const std::vector<double> all = instants();

@@ -1,6 +1,7 @@
 #include "platform/foundation/DateFormatter.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -58,19 +59,30 @@ struct Calendar {
 
 Calendar calendarOf(DateFormatter::Milliseconds date, DateFormatter::Zone zone) {
     using namespace std::chrono;
-    auto millis = date.time_since_epoch();
-    auto whole = floor<seconds>(millis);
-    auto t = static_cast<std::time_t>(whole.count());
-    std::tm fields{};
+    const auto millis = date.time_since_epoch();
     Calendar out;
     if (zone == DateFormatter::Zone::utc) {
-        gmtime_r(&t, &fields);
-    } else {
-        tzset(); // follow a changed TZ
-        localtime_r(&t, &fields);
-        out.offsetSeconds = fields.tm_gmtoff;
-        out.zoneName = fields.tm_zone != nullptr ? fields.tm_zone : "";
+        // By the calendar's arithmetic: gmtime_r takes glibc's time-zone lock on every call.
+        const sys_days day = floor<days>(date);
+        const year_month_day ymd(day);
+        const hh_mm_ss<milliseconds> time(date - day);
+        out.year = static_cast<int>(ymd.year());
+        out.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        out.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+        out.weekday = static_cast<int>(weekday(day).c_encoding());
+        out.hour = static_cast<int>(time.hours().count());
+        out.minute = static_cast<int>(time.minutes().count());
+        out.second = static_cast<int>(time.seconds().count());
+        out.millisecond = static_cast<int>(time.subseconds().count());
+        return out;
     }
+    const auto whole = floor<seconds>(millis);
+    const auto t = static_cast<std::time_t>(whole.count());
+    std::tm fields{};
+    tzset(); // follow a changed TZ
+    localtime_r(&t, &fields);
+    out.offsetSeconds = fields.tm_gmtoff;
+    out.zoneName = fields.tm_zone != nullptr ? fields.tm_zone : "";
     out.year = fields.tm_year + 1900L;
     out.month = fields.tm_mon + 1;
     out.day = fields.tm_mday;
@@ -83,14 +95,16 @@ Calendar calendarOf(DateFormatter::Milliseconds date, DateFormatter::Zone zone) 
 }
 
 void appendNumber(std::string &out, long value, std::size_t width) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value < 0 ? -value : value);
+    const auto count = static_cast<std::size_t>(written.ptr - digits);
     if (value < 0) {
         out += '-';
     }
-    if (digits.size() < width) {
-        out.append(width - digits.size(), '0');
+    if (count < width) {
+        out.append(width - count, '0');
     }
-    out += digits;
+    out.append(digits, count);
 }
 
 void appendOffset(std::string &out, long offsetSeconds, bool withColon) {

@@ -17,9 +17,10 @@ class LogAgent;
 inline const AttributeKey<std::shared_ptr<LogAgent>> kLoggerKey("Logger");
 
 // The property bag of one operation, shared by reference (std::shared_ptr) between all its stages and usable from
-// any thread. A reader holds the lock only while it copies the bag, which shares the entries rather than copying
-// them, and then looks up on its own copy; a writer holds it for the whole change. Other modules add typed getters
-// and setters over get() and set() for their own keys.
+// any thread. One recursive lock guards the bag: a read holds it while it finds the entry and copies the value out,
+// a write for the whole change, and a copy of the bag (attributes(), toBuilder()) only while it takes a share of the
+// entries, which are copied when either side next changes them. Other modules add typed getters and setters over
+// get() and set() for their own keys.
 class Context {
 public:
     explicit Context(Attributes attributes = {}) : attributes_(std::move(attributes)) {}
@@ -27,10 +28,12 @@ public:
     Context &operator=(const Context &) = delete;
 
     template <typename Value> [[nodiscard]] std::optional<Value> get(const AttributeKey<Value> &key) const {
-        return attributes().get(key);
+        std::lock_guard guard(lock_);
+        return attributes_.get(key);
     }
     template <typename Value> [[nodiscard]] bool contains(const AttributeKey<Value> &key) const {
-        return attributes().contains(key);
+        std::lock_guard guard(lock_);
+        return attributes_.contains(key);
     }
     // No value removes the entry.
     template <typename Value>

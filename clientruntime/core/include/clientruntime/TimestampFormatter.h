@@ -23,8 +23,9 @@ public:
     // The text of |date|. A whole second is written without a fraction ("1515531081", "2018-01-09T20:51:21Z"),
     // anything else with one (epochSeconds in the shortest text that reads back as the same double, the others to
     // the millisecond: "2018-01-09T20:51:21.500Z", the fraction rounded to the microsecond and then cut, as
-    // Python's datetime does). Never fails: an instant outside the years 0001 to 9999 is written as the nearer
-    // end of them, NaN as the first.
+    // Python's datetime does, except that the double nearest to a millisecond is that millisecond, so that every
+    // text written reads back to the instant it came from). Never fails: an instant outside the years 0001 to 9999
+    // is written as the nearer end of them, NaN as the first.
     [[nodiscard]] std::string string(Instant date) const;
 
     // The instant |text| gives in this format; none when it is not in it or lies outside the years 0001 to 9999.
