@@ -11,7 +11,7 @@ StandardLogAgent::StandardLogAgent(std::string label, LogAgentLevel) : StandardL
 
 void StandardLogAgent::log(
     LogAgentLevel level,
-    Deferred<std::string> message,
+    Message message,
     Deferred<std::optional<Metadata>> metadata,
     Deferred<std::string> source,
     std::string_view file,

@@ -2,8 +2,6 @@
 
 #include "clientruntime/PercentEncoding.h"
 
-#include <cctype>
-
 namespace clientruntime {
 
 namespace {
@@ -11,9 +9,12 @@ namespace {
 using platform::foundation::percentEncode;
 using platform::foundation::UrlComponent;
 
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 bool isEscapeAt(std::string_view text, std::size_t i) {
-    return text[i] == '%' && i + 2 < text.size() && std::isxdigit(static_cast<unsigned char>(text[i + 1])) != 0 &&
-           std::isxdigit(static_cast<unsigned char>(text[i + 2])) != 0;
+    return text[i] == '%' && i + 2 < text.size() && isHex(text[i + 1]) && isHex(text[i + 2]);
 }
 
 // |text| as a part kept as it is: each byte that |component| may not hold raw, and each of |alsoEncoded|, becomes

@@ -8,16 +8,25 @@
 
 namespace clientruntime {
 
+class Document;
+
+namespace detail {
+
+// A document of a type of its own, which a Document wraps.
+template <typename D>
+concept TypedDocument =
+    std::derived_from<std::remove_cvref_t<D>, WrenfoldDocument> && !std::same_as<std::remove_cvref_t<D>, Document>;
+
+} // namespace detail
+
 // Any document as a value: it forwards each operation to the document it wraps (so its type is that document's
 // type). Made from any typed document; copies share the wrapped one. The default is the null document.
 class Document final : public WrenfoldDocument {
 public:
     Document();
-    template <typename D>
-    requires(
-        std::derived_from<std::remove_cvref_t<D>, WrenfoldDocument> && !std::same_as<std::remove_cvref_t<D>, Document>)
-        Document(D &&document) // NOLINT(google-explicit-constructor): a typed document is a Document
-        : document_(std::make_shared<const std::remove_cvref_t<D>>(std::forward<D>(document))) {}
+    // Implicit: a typed document is a Document.
+    template <detail::TypedDocument D>
+    Document(D &&document) : document_(std::make_shared<const std::remove_cvref_t<D>>(std::forward<D>(document))) {}
     // A null pointer is the null document.
     explicit Document(std::shared_ptr<const WrenfoldDocument> document);
 

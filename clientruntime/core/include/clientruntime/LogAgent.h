@@ -16,6 +16,7 @@ namespace clientruntime {
 // thread.
 class LogAgent {
 public:
+    using Message = Deferred<std::string>;
     using Metadata = std::map<std::string, std::string>;
 
     virtual ~LogAgent() = default;
@@ -24,7 +25,7 @@ public:
 
     virtual void
     log(LogAgentLevel level,
-        Deferred<std::string> message,
+        Message message,
         Deferred<std::optional<Metadata>> metadata,
         Deferred<std::string> source,
         std::string_view file,
@@ -33,42 +34,13 @@ public:
 
     // One operation per level: no metadata, and as the source the module of |file| ("Wrenfold/URI" gives
     // "Wrenfold"), or "n/a" when it holds no "/". Callers pass their own position.
-    void
-    trace(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::trace, message, file, function, line);
-    }
-    void
-    debug(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::debug, message, file, function, line);
-    }
-    void
-    info(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::info, message, file, function, line);
-    }
-    void
-    notice(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::notice, message, file, function, line);
-    }
-    void
-    warn(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::warn, message, file, function, line);
-    }
-    void
-    error(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::error, message, file, function, line);
-    }
-    void
-    fatal(Deferred<std::string> message, std::string_view file, std::string_view function, std::uint64_t line) const {
-        logAt(LogAgentLevel::fatal, message, file, function, line);
-    }
-
-private:
-    void logAt(
-        LogAgentLevel level,
-        Deferred<std::string> message,
-        std::string_view file,
-        std::string_view function,
-        std::uint64_t line) const;
+    void trace(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
+    void debug(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
+    void info(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
+    void notice(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
+    void warn(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
+    void error(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
+    void fatal(Message message, std::string_view file, std::string_view function, std::uint64_t line) const;
 };
 
 } // namespace clientruntime

@@ -22,7 +22,7 @@ public:
 
     void
     log(LogAgentLevel level,
-        Deferred<std::string> message,
+        Message message,
         Deferred<std::optional<Metadata>> metadata,
         Deferred<std::string> source,
         std::string_view file,
