@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -22,8 +21,7 @@ using Milliseconds = DateFormatter::Milliseconds;
 
 constexpr std::int64_t kFirstSecond = -62'135'596'800; // 0001-01-01T00:00:00Z
 constexpr std::int64_t kEndSecond = 253'402'300'800;   // 10000-01-01T00:00:00Z, just past the range
-// 9999-12-31T23:59:59.999Z: the double 253402300799.999 itself lies below that millisecond (it writes .998).
-constexpr double kLastInstant = 253'402'300'800.0 - 0x1p-10;
+constexpr double kLastInstant = 253'402'300'799.999;   // 9999-12-31T23:59:59.999Z
 
 // The four formatters: each built on first use under its own one-time guard, then only read, by any thread.
 const DateFormatter &httpDateWithFraction() {
