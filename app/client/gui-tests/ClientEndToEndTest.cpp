@@ -3,8 +3,7 @@
 // the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), the viewer showing the instance's test
 // pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, Quorvel ▸
 // Client options chosen from the main window's menu bar during the stream, and Control+Alt+F12 leaving the stream
-// for the start-URL page. Keys and clicks go through the X server (XTest) at the
-// places the views have on the screen.
+// for the start-URL page. Keys and clicks go through the X server (XTest) at the places the views have on the screen.
 
 #include "PortalPageOnScreen.h"
 
