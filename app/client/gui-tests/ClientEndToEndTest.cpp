@@ -1,15 +1,16 @@
 // The program itself in this process, driven as a user drives it, against the service simulator: the start URL
 // typed and Connect clicked, the user pool's sign-in typed into the portal's page, the catalog's application clicked,
 // the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), the viewer showing the instance's test
-// pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, and
-// Control+Alt+F12 leaving the stream for the start-URL page. Keys and clicks go through the X server (XTest) at the
-// places the views have on the screen.
+// pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, Quorvel ▸
+// Client options chosen from the main window's menu bar during the stream, and Control+Alt+F12 leaving the stream
+// for the start-URL page. Keys and clicks go through the X server (XTest) at the places the views have on the screen.
 
 #include "PortalPageOnScreen.h"
 
 #include "app/AppDependencyProvider.h"
 #include "app/AppItemView.h"
 #include "app/AppLaunchViewController.h"
+#include "app/ClientOptionWindowController.h"
 #include "app/INavigationWindowController.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
@@ -378,6 +379,73 @@ void ClientEndToEnd::drive() {
     ASSERT_TRUE(runMainUntil([&] { return echoed("Key"); }, 20s))
         << "input: the instance never saw the key; its log: "
         << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
+
+    // Quorvel ▸ Client options during the stream: the user brings the minimised main window back from the desktop
+    // to use its menu bar. The window comes up centred on the screen, in front and with the keyboard, though the
+    // main window, whose menu it was chosen from, still reports its own activation after it.
+    auto main = mainWindow();
+    auto *mainNative = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*main));
+    desktop::activateAsTheUser(mainNative);
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            auto *bar = static_cast<GtkWidget *>(desktop::menuBarOf(mainNative));
+            // On the screen again once the desktop is done bringing it back.
+            const auto corner = desktop::screenOrigin(mainNative);
+            return desktop::holdsInputFocus(mainNative) && main->isKeyWindow() && bar != nullptr &&
+                   gtk_widget_get_height(bar) > 0 && corner.x >= 0 && corner.y >= 0 &&
+                   corner.y + gtk_widget_get_height(mainNative) <= 800;
+        },
+        20s))
+        << "options: the main window did not come back";
+    auto *appMenu = desktop::openBarMenu(desktop::menuBarOf(mainNative), 0, 20s);
+    ASSERT_NE(appMenu, nullptr) << "options: the Quorvel menu did not open";
+    ASSERT_TRUE(desktop::clickMenuEntry(appMenu, "Client options", 10s))
+        << "options: the menu shows " << ::testing::PrintToString(desktop::shownMenuEntries(appMenu));
+    std::shared_ptr<app::ClientOptionWindowController> options;
+    GtkWidget *optionsNative = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            auto manager = std::dynamic_pointer_cast<app::QuorvelClientWindowManager>(windowManager());
+            options = std::dynamic_pointer_cast<app::ClientOptionWindowController>(
+                manager ? manager->clientOptionWindowController() : nullptr);
+            auto window = options ? options->window() : nullptr;
+            optionsNative = window ? static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window)) : nullptr;
+            return optionsNative != nullptr && desktop::isViewable(optionsNative) &&
+                   desktop::holdsInputFocus(optionsNative);
+        },
+        20s))
+        << "options: the window never came up with the keyboard\n"
+        << clientLog();
+    // Once the desktop has done with it: it stays up.
+    (void)runMainUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(gtk_widget_get_mapped(optionsNative) && desktop::isViewable(optionsNative))
+        << "options: the window went away";
+    EXPECT_TRUE(options->window()->isVisible() && options->window()->isKeyWindow());
+    EXPECT_TRUE(desktop::stackedAbove(optionsNative, mainNative)) << "options: behind the main window";
+    EXPECT_TRUE(desktop::stackedAbove(optionsNative, ui::gtk::GtkBackend::nativeWindow(*streaming.window)))
+        << "options: behind the streaming window";
+    {
+        // Centred across the 1280 x 800 screen (the window manager's frame has a border of a pixel or two), on it
+        // from top to bottom and a little above its middle.
+        const auto at = desktop::screenOrigin(optionsNative);
+        const int width = gtk_widget_get_width(optionsNative);
+        const int height = gtk_widget_get_height(optionsNative);
+        EXPECT_NEAR(at.x, (1280 - width) / 2, 2) << "options: not centred";
+        EXPECT_GT(at.y, 0) << "options: its title bar off the screen";
+        EXPECT_LE(at.y + height, 800);
+        EXPECT_LT(at.y + height / 2, 400) << "options: below the middle";
+        EXPECT_GT(at.y + height / 2, 300) << "options: not centred";
+        const auto pixels = desktop::grabScreen(0, 0, 1280, 800);
+        EXPECT_TRUE(
+            desktop::savePng(pixels, 1280, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-client-options.png"));
+    }
+    // Closed with its button; the stream gets the keyboard back from the desktop.
+    ASSERT_TRUE(desktop::clickView(*options->outlets().btnCloseButton, 10s));
+    ASSERT_TRUE(runMainUntil([&] { return !desktop::isViewable(optionsNative); }, 20s)) << "options: not closed";
+    auto *streamingNative = ui::gtk::GtkBackend::nativeWindow(*streaming.window);
+    desktop::activateAsTheUser(streamingNative);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(streamingNative); }, 20s))
+        << "options: the stream did not get the keyboard back";
 
     // Control+Alt+F12 leaves the stream: the viewer disconnects and closes, and the start-URL page is back. (It
     // does not end the portal's session, so no DELETE of it follows.) The X server's keyboard map turns
