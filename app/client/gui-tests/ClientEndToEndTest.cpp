@@ -470,22 +470,15 @@ void ClientEndToEnd::checkHomeFolder() const {
     }
     std::ofstream(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-home-files.txt") << table;
     EXPECT_GT(files, 0u) << table;
-    EXPECT_TRUE(holdingToken.empty()) << "files holding the session's CSRF token:\n"
-                                      << [&] {
-                                             std::string out;
-                                             for (const auto &path : holdingToken) {
-                                                 out += "  " + path + "\n";
-                                             }
-                                             return out;
-                                         }();
-    EXPECT_TRUE(wrong.empty()) << "files and folders others may reach:\n"
-                               << [&] {
-                                      std::string out;
-                                      for (const auto &line : wrong) {
-                                          out += "  " + line + "\n";
-                                      }
-                                      return out;
-                                  }();
+    const auto listed = [](const std::vector<std::string> &lines) {
+        std::string out;
+        for (const auto &line : lines) {
+            out += "  " + line + "\n";
+        }
+        return out;
+    };
+    EXPECT_TRUE(holdingToken.empty()) << "files holding the session's CSRF token:\n" << listed(holdingToken);
+    EXPECT_TRUE(wrong.empty()) << "files and folders others may reach:\n" << listed(wrong);
 }
 
 TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStreamOnScreen) {

@@ -10,8 +10,8 @@
 #include "services/JsonConverterService.h"
 
 #include "platform/foundation/JsonCoding.h"
-#include "platform/logging/LogHandler.h"
 #include "platform/logging/LoggingSystem.h"
+#include "platform/logging/StreamLogHandler.h"
 #include "platform/web/FakeWebEngine.h"
 
 #include <cstdint>
@@ -21,19 +21,6 @@
 namespace {
 
 constexpr const char *kPortal = "https://portal.example";
-
-// Keeps the run's output to the fuzzer's own lines.
-struct Quiet final : platform::logging::LogHandler {
-    [[nodiscard]] platform::logging::Level logLevel() const override { return platform::logging::Level::critical; }
-    void setLogLevel(platform::logging::Level) override {}
-    [[nodiscard]] platform::logging::Metadata metadata() const override { return {}; }
-    void setMetadata(platform::logging::Metadata) override {}
-    [[nodiscard]] std::optional<platform::logging::MetadataValue> metadataValue(const std::string &) const override {
-        return std::nullopt;
-    }
-    void setMetadataValue(const std::string &, std::optional<platform::logging::MetadataValue>) override {}
-    void log(const platform::logging::LogRecord &) override {}
-};
 
 struct ClientId final : services::IQuorvelClientIdProvider {
     std::string getUserAgent() override { return "quorvel-client/1.0"; }
@@ -55,7 +42,9 @@ struct Portal {
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
 
     Portal() {
-        auto quiet = std::make_shared<Quiet>();
+        // Only what is critical, on standard error: the run's output is the fuzzer's own lines.
+        auto quiet = platform::logging::StreamLogHandler::standardError("fuzz");
+        quiet->setLogLevel(platform::logging::Level::critical);
         platform::logging::LoggingSystem::bootstrap([quiet](const std::string &) { return quiet; });
         auto engine = std::make_unique<platform::web::FakeWebEngine>();
         page = engine->page();

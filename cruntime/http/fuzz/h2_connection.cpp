@@ -7,6 +7,7 @@
 // findings (and the memory limit, which a queue without a ceiling reaches), the run stops when the stream completes
 // more than once.
 #include "private/connection_impl.h"
+#include "support/socket_end.h"
 
 #include <tazu/common/allocator.h>
 #include <tazu/common/clock.h>
@@ -79,74 +80,6 @@ void onLoop(const std::function<void()> &work) {
     job.finished.wait();
 }
 
-// The channel's first slot, playing the socket.
-struct Wire {
-    tazu_channel_handler base{};
-    bool stalled = false;
-    std::size_t written = 0;
-    std::vector<tazu_io_message *> held;
-
-    Wire() {
-        base.vtable = &kVtable;
-        base.alloc = allocator();
-        base.impl = this;
-    }
-    static Wire *self(tazu_channel_handler *handler) { return static_cast<Wire *>(handler->impl); }
-
-    static void complete(tazu_channel *channel, tazu_io_message *message, int error) {
-        if (message->on_completion != nullptr) {
-            message->on_completion(channel, message, error, message->user_data);
-        }
-        tazu_mem_release(message->allocator, message);
-    }
-    static int processRead(tazu_channel_handler *, tazu_channel_slot *, tazu_io_message *message) {
-        tazu_mem_release(message->allocator, message);
-        return 0;
-    }
-    static int processWrite(tazu_channel_handler *handler, tazu_channel_slot *slot, tazu_io_message *message) {
-        Wire *wire = self(handler);
-        wire->written += message->message_data.len;
-        if (wire->stalled) {
-            wire->held.push_back(message);
-            return 0;
-        }
-        complete(slot->channel, message, 0);
-        return 0;
-    }
-    static int incrementWindow(tazu_channel_handler *, tazu_channel_slot *, std::size_t) { return 0; }
-    static int shutdown(
-        tazu_channel_handler *handler,
-        tazu_channel_slot *slot,
-        tazu_channel_direction direction,
-        int error,
-        bool immediately) {
-        Wire *wire = self(handler);
-        if (direction == TAZU_CHANNEL_DIR_WRITE) {
-            for (tazu_io_message *message : wire->held) {
-                complete(slot->channel, message, TAZU_IO_SOCKET_CLOSED);
-            }
-            wire->held.clear();
-        }
-        return tazu_channel_slot_on_handler_shutdown_complete(slot, direction, error, immediately);
-    }
-    static std::size_t initialWindow(tazu_channel_handler *) { return SIZE_MAX; }
-    static std::size_t overhead(tazu_channel_handler *) { return 0; }
-    static void destroy(tazu_channel_handler *) {}
-
-    static constexpr tazu_channel_handler_vtable kVtable = {
-        processRead,
-        processWrite,
-        incrementWindow,
-        shutdown,
-        initialWindow,
-        overhead,
-        destroy,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
-};
-
 struct Exchange {
     int completions = 0;
     static void onComplete(tazu_http_stream *, int, void *user_data) {
@@ -206,7 +139,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     }
     setUp.wait();
 
-    Wire wire;
+    httptest::SocketEnd wire;
     wire.stalled = (data[0] & 1) != 0;
     tazu_http_connection *connection = nullptr;
     tazu_http_stream *stream = nullptr;
@@ -247,10 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
         tazu_channel_shutdown(channel, 0);
         // A peer that read nothing hangs up at last (the connection's own wait for it is a test's, not this run's).
-        for (tazu_io_message *message : wire.held) {
-            Wire::complete(channel, message, TAZU_IO_SOCKET_CLOSED);
-        }
-        wire.held.clear();
+        wire.hangUp(channel);
     });
     shutDown.wait();
     onLoop([&] {

@@ -7,6 +7,8 @@
  * digits, "Name: Value" lines, an empty line and the body. Beyond the sanitizers' findings, the run stops when a
  * decoration reports both or neither of its outcomes, when a request carries more than one Proxy-Authorization,
  * or when the NTLM challenge handed to its callback is not a Proxy-Authenticate value the proxy sent. */
+#include "answer_lines.h"
+
 #include <tazu/common/allocator.h>
 #include <tazu/common/byte_buf.h>
 #include <tazu/common/string.h>
@@ -58,22 +60,6 @@ s_challenge_token(void *user_data, const struct tazu_byte_cursor *challenge, int
     }
     *out_error_code = 0;
     return tazu_string_new_from_c_str(tazu_default_allocator(), "ntlm-response");
-}
-
-static bool s_next_line(struct tazu_byte_cursor *input, struct tazu_byte_cursor *line) {
-    if (input->len == 0) {
-        return false;
-    }
-    const uint8_t *end = memchr(input->ptr, '\n', input->len);
-    size_t length = end != NULL ? (size_t)(end - input->ptr) : input->len;
-    *line = tazu_byte_cursor_advance(input, length);
-    if (input->len > 0) {
-        tazu_byte_cursor_advance(input, 1);
-    }
-    if (line->len > 0 && line->ptr[line->len - 1] == '\r') {
-        line->len--;
-    }
-    return true;
 }
 
 static struct tazu_http_proxy_strategy *s_strategy(uint8_t choice) {
@@ -139,27 +125,16 @@ static int s_answer(struct tazu_http_proxy_negotiator *negotiator, struct tazu_b
     const struct tazu_http_proxy_negotiator_tunnelling_vtable *vtable = negotiator->strategy_vtable.tunnelling_vtable;
     struct tazu_byte_cursor line;
     while (s_next_line(&answer, &line)) {
-        int status = 0;
-        for (size_t i = 0; i < line.len; ++i) {
-            if (line.ptr[i] < '0' || line.ptr[i] > '9' || i >= 3) {
-                return -1;
-            }
-            status = status * 10 + (line.ptr[i] - '0');
-        }
-        if (line.len != 3 || status < 100) {
+        const int status = s_status_of(line);
+        if (status < 100) {
             return -1;
         }
         const int block = status < 200 ? TAZU_HTTP_HEADER_BLOCK_INFORMATIONAL : TAZU_HTTP_HEADER_BLOCK_MAIN;
+        struct tazu_http_header header;
         while (s_next_line(&answer, &line) && line.len > 0) {
-            const uint8_t *colon = memchr(line.ptr, ':', line.len);
-            if (colon == NULL) {
+            if (!s_header_of(line, &header)) {
                 continue;
             }
-            struct tazu_http_header header = {
-                .name = tazu_byte_cursor_from_array(line.ptr, (size_t)(colon - line.ptr)),
-                .value = tazu_byte_cursor_from_array(colon + 1, line.len - (size_t)(colon - line.ptr) - 1),
-            };
-            header.value = tazu_byte_cursor_trim_pred(&header.value, tazu_char_is_space);
             if (vtable->on_incoming_headers_callback != NULL) {
                 vtable->on_incoming_headers_callback(negotiator, block, &header, 1);
             }

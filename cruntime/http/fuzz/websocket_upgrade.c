@@ -9,6 +9,8 @@
  * exactly when there is no error, and only after a 101. */
 #include "private/websocket_impl.h"
 
+#include "answer_lines.h"
+
 #include <tazu/common/allocator.h>
 #include <tazu/common/byte_buf.h>
 #include <tazu/http/http.h>
@@ -124,57 +126,24 @@ static void s_on_setup(const struct tazu_websocket_on_connection_setup_data *set
     }
 }
 
-/* The next line of |input| (without its "\r\n" or "\n"); false at the end. */
-static bool s_next_line(struct tazu_byte_cursor *input, struct tazu_byte_cursor *line) {
-    if (input->len == 0) {
-        return false;
-    }
-    const uint8_t *end = memchr(input->ptr, '\n', input->len);
-    size_t length = end != NULL ? (size_t)(end - input->ptr) : input->len;
-    *line = tazu_byte_cursor_advance(input, length);
-    if (input->len > 0) {
-        tazu_byte_cursor_advance(input, 1);
-    }
-    if (line->len > 0 && line->ptr[line->len - 1] == '\r') {
-        line->len--;
-    }
-    return true;
-}
-
-static int s_parse_status(struct tazu_byte_cursor line) {
-    int status = 0;
-    for (size_t i = 0; i < line.len && i < 3; ++i) {
-        if (line.ptr[i] < '0' || line.ptr[i] > '9') {
-            return -1;
-        }
-        status = status * 10 + (line.ptr[i] - '0');
-    }
-    return line.len == 3 ? status : -1;
-}
-
 /* Hands the answer to the bootstrap's stream callbacks, as the connection would; false once one refuses. */
 static bool s_answer(struct tazu_byte_cursor input) {
     struct tazu_http_stream *stream = (struct tazu_http_stream *)&s_stream;
     void *user_data = s_state.request.user_data;
     struct tazu_byte_cursor line;
     while (s_next_line(&input, &line)) {
-        int status = s_parse_status(line);
+        int status = s_status_of(line);
         if (status < 100) {
             return true;
         }
         s_state.status = status;
         const enum tazu_http_header_block block =
             status < 200 ? TAZU_HTTP_HEADER_BLOCK_INFORMATIONAL : TAZU_HTTP_HEADER_BLOCK_MAIN;
+        struct tazu_http_header header;
         while (s_next_line(&input, &line) && line.len > 0) {
-            const uint8_t *colon = memchr(line.ptr, ':', line.len);
-            if (colon == NULL) {
+            if (!s_header_of(line, &header)) {
                 continue;
             }
-            struct tazu_http_header header = {
-                .name = tazu_byte_cursor_from_array(line.ptr, (size_t)(colon - line.ptr)),
-                .value = tazu_byte_cursor_from_array(colon + 1, line.len - (size_t)(colon - line.ptr) - 1),
-            };
-            header.value = tazu_byte_cursor_trim_pred(&header.value, tazu_char_is_space);
             if (s_state.request.on_response_headers(stream, block, &header, 1, user_data) != 0) {
                 return false;
             }

@@ -2,6 +2,7 @@
 // nothing (found by the h2_connection fuzz target): its shutdown waits for its GOAWAY no longer than a second.
 
 #include "channel_test_support.h"
+#include "support/socket_end.h"
 
 #include "private/connection_impl.h"
 
@@ -11,60 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <vector>
 
 namespace {
-
-// The socket end: keeps every write, and fails the kept ones when the channel shuts it down.
-struct StalledWire {
-    tazu_channel_handler base{};
-    std::vector<tazu_io_message *> held;
-
-    StalledWire() {
-        base.vtable = &kVtable;
-        base.alloc = tazu_default_allocator();
-        base.impl = this;
-    }
-    static StalledWire *self(tazu_channel_handler *h) { return static_cast<StalledWire *>(h->impl); }
-
-    static int processRead(tazu_channel_handler *, tazu_channel_slot *, tazu_io_message *message) {
-        tazu_mem_release(message->allocator, message);
-        return 0;
-    }
-    static int processWrite(tazu_channel_handler *h, tazu_channel_slot *, tazu_io_message *message) {
-        self(h)->held.push_back(message);
-        return 0;
-    }
-    static int incrementWindow(tazu_channel_handler *, tazu_channel_slot *, size_t) { return 0; }
-    static int
-    shutdown(tazu_channel_handler *h, tazu_channel_slot *slot, tazu_channel_direction dir, int err, bool now) {
-        if (dir == TAZU_CHANNEL_DIR_WRITE) {
-            for (tazu_io_message *message : self(h)->held) {
-                if (message->on_completion != nullptr)
-                    message->on_completion(slot->channel, message, TAZU_IO_SOCKET_CLOSED, message->user_data);
-                tazu_mem_release(message->allocator, message);
-            }
-            self(h)->held.clear();
-        }
-        return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, err, now);
-    }
-    static size_t initialWindow(tazu_channel_handler *) { return SIZE_MAX; }
-    static size_t overhead(tazu_channel_handler *) { return 0; }
-    static void destroy(tazu_channel_handler *) {}
-
-    static constexpr tazu_channel_handler_vtable kVtable = {
-        processRead,
-        processWrite,
-        incrementWindow,
-        shutdown,
-        initialWindow,
-        overhead,
-        destroy,
-        nullptr,
-        nullptr,
-        nullptr,
-    };
-};
 
 class Http2Shutdown : public iotest::ChannelFixture {
 protected:
@@ -78,10 +27,11 @@ protected:
         tazu_http_library_clean_up();
     }
     // The channel destroys its handlers in TearDown.
-    StalledWire wire;
+    httptest::SocketEnd wire;
 };
 
 TEST_F(Http2Shutdown, APeerThatReadsNothingHoldsTheChannelNoLongerThanASecond) {
+    wire.stalled = true;
     tazu_http_connection *connection = nullptr;
     onLoop([&] {
         tazu_channel_slot *slot = tazu_channel_slot_new(channel);
