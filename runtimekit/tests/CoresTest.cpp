@@ -108,8 +108,7 @@ public:
         tazu_shutdown_callback_options options = core->retainedShutdownOptions();
         rawValue_ = fake_object_new(options, fail);
         if (rawValue_ == nullptr) {
-            ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data);
-            CommonRunTimeError::throwLastError();
+            ShutdownCallbackCore::throwAfterFailedConstruction(options.shutdown_callback_user_data);
         }
     }
     ~FakeObject() { fake_object_release(rawValue_); }

@@ -47,10 +47,15 @@ public:
 // core back with ContinuationCore<T>::takeRetained() and completes it. When the C call fails at once (non-zero),
 // the caller is resumed with the thread's last C error and the core is given back.
 //     co_await awaitCCompletion<int>([&](void *userData) { return tazu_do_async(thing, s_onDone, userData); });
-template <typename T, typename Start> [[nodiscard]] auto awaitCCompletion(Start start) {
+// A completion that needs more than the continuation names a Core derived from ContinuationCore<T>, made from the
+// continuation and |coreArguments|; it takes it back as std::static_pointer_cast<Core>(takeRetained(userData)).
+template <typename T, typename Core = ContinuationCore<T>, typename Start, typename... CoreArguments>
+[[nodiscard]] auto awaitCCompletion(Start start, CoreArguments... coreArguments) {
+    static_assert(std::is_base_of_v<ContinuationCore<T>, Core>);
     return platform::async::withContinuation<T>(
-        [start = std::move(start)](platform::async::Continuation<T> continuation) mutable {
-            auto core = std::make_shared<ContinuationCore<T>>(std::move(continuation));
+        [start = std::move(start),
+         ... coreArguments = std::move(coreArguments)](platform::async::Continuation<T> continuation) mutable {
+            auto core = std::make_shared<Core>(std::move(continuation), std::move(coreArguments)...);
             void *userData = core->passRetained();
             if (start(userData) != 0) {
                 CRTError error = CRTError::makeFromLastError();

@@ -16,8 +16,7 @@ namespace runtimekit {
 //     tazu_shutdown_callback_options options = core->retainedShutdownOptions();
 //     rawValue_ = tazu_thing_new(processAllocator(), &options);
 //     if (rawValue_ == nullptr) {
-//         ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data);
-//         CommonRunTimeError::throwLastError();
+//         ShutdownCallbackCore::throwAfterFailedConstruction(options.shutdown_callback_user_data);
 //     }
 class ShutdownCallbackCore : public RetainedByC<ShutdownCallbackCore> {
 public:
@@ -38,6 +37,8 @@ public:
 
     // After the C constructor failed: gives back the C side's reference, so the closure never runs.
     static void releaseAfterFailedConstruction(void *userData) noexcept;
+    // The same, then throws the C constructor's error (the thread's last, taken first).
+    [[noreturn]] static void throwAfterFailedConstruction(void *userData);
 
     std::function<void()> shutdownCallback;
     std::shared_ptr<void> data;
