@@ -15,11 +15,11 @@ namespace runtimekit {
 namespace {
 
 using testsupport::await;
-using testsupport::bytesOf;
 using testsupport::errorCodeOf;
 using testsupport::Exchange;
 using testsupport::http1Request;
 using testsupport::kWait;
+using testsupport::textBytes;
 
 httptest::PortPeer &http1Peer() {
     static std::unique_ptr<httptest::PortPeer> peer = httptest::startHttp1Peer();
@@ -83,7 +83,7 @@ TEST_F(HTTP1Exchanges, AChunkedBodysTrailerComesAfterEveryBodyPiece) {
 TEST_F(HTTP1Exchanges, AnExpectedContinueArrivesAsAnInterimResponseBeforeTheResponse) {
     auto exchange = Exchange::make();
     auto request = http1Request("POST", "/echo", {{"Expect", "100-continue"}, {"Content-Length", "5"}});
-    request->setBody(std::make_shared<ByteBuffer>(bytesOf("hello")));
+    request->setBody(std::make_shared<ByteBuffer>(textBytes("hello")));
     std::shared_ptr<HTTPStream> stream = send(exchange, request);
     ASSERT_TRUE(exchange->wait());
     EXPECT_EQ(exchange->events(), (std::vector<std::string>{"interim 100", "response 200", "body", "complete 200"}));
@@ -119,7 +119,7 @@ TEST_F(HTTP1Exchanges, ChunkedUploadsReachThePeerWholeAndAnEmptyChunkInMidBodyEn
         auto exchange = Exchange::make();
         std::shared_ptr<HTTPStream> stream = send(exchange, http1Request("POST", "/echo", {chunked()}));
         for (const Write &write : c.writes) {
-            EXPECT_EQ(errorCodeOf(stream->writeChunk(bytesOf(write.bytes), write.endOfStream)), 0);
+            EXPECT_EQ(errorCodeOf(stream->writeChunk(textBytes(write.bytes), write.endOfStream)), 0);
         }
         ASSERT_TRUE(exchange->wait());
         EXPECT_EQ(exchange->error(), 0);
@@ -132,21 +132,21 @@ TEST_F(HTTP1Exchanges, ChunkWritesFailWhenTheStreamCannotTakeThem) {
     // /trickle answers one byte at a time and never reads the request body: its streams stay active.
     std::shared_ptr<HTTPClientConnection> trickling = connection();
     auto inactive = trickling->makeRequest(Exchange::make()->options(http1Request("POST", "/trickle", {chunked()})));
-    EXPECT_EQ(errorCodeOf(inactive->writeChunk(bytesOf("x"), false)), TAZU_ERROR_HTTP_STREAM_NOT_ACTIVATED);
+    EXPECT_EQ(errorCodeOf(inactive->writeChunk(textBytes("x"), false)), TAZU_ERROR_HTTP_STREAM_NOT_ACTIVATED);
 
     auto ended = Exchange::make();
     auto afterLastChunk = send(ended, http1Request("POST", "/trickle", {chunked()}));
     EXPECT_EQ(errorCodeOf(afterLastChunk->writeChunk({}, true)), 0);
-    EXPECT_EQ(errorCodeOf(afterLastChunk->writeChunk(bytesOf("late"), false)), TAZU_ERROR_INVALID_STATE);
+    EXPECT_EQ(errorCodeOf(afterLastChunk->writeChunk(textBytes("late"), false)), TAZU_ERROR_INVALID_STATE);
 
     auto notChunked = send(Exchange::make(), http1Request("GET", "/trickle"));
-    EXPECT_EQ(errorCodeOf(notChunked->writeChunk(bytesOf("x"), false)), TAZU_ERROR_INVALID_STATE);
+    EXPECT_EQ(errorCodeOf(notChunked->writeChunk(textBytes("x"), false)), TAZU_ERROR_INVALID_STATE);
 
     auto done = Exchange::make();
     auto completed = send(done, http1Request("POST", "/echo", {chunked()}));
-    EXPECT_EQ(errorCodeOf(completed->writeChunk(bytesOf("abc"), true)), 0);
+    EXPECT_EQ(errorCodeOf(completed->writeChunk(textBytes("abc"), true)), 0);
     ASSERT_TRUE(done->wait());
-    EXPECT_EQ(errorCodeOf(completed->writeChunk(bytesOf("x"), false)), TAZU_ERROR_HTTP_STREAM_HAS_COMPLETED);
+    EXPECT_EQ(errorCodeOf(completed->writeChunk(textBytes("x"), false)), TAZU_ERROR_HTTP_STREAM_HAS_COMPLETED);
 
     // Closing ends the trickles: each stream completes once, with the connection's error.
     std::dynamic_pointer_cast<HTTP1Stream>(afterLastChunk)->httpConnection()->close();

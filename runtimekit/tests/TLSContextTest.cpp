@@ -149,7 +149,7 @@ TEST_F(TLSContexts, IdentitiesComeFromPemFilesPemBytesAndPkcs12) {
 }
 
 TEST_F(TLSContexts, FailuresCarryTheCError) {
-    const std::vector<std::uint8_t> notPem = testsupport::bytesOf("not a certificate");
+    const std::vector<std::uint8_t> notPem = testsupport::textBytes("not a certificate");
     EXPECT_NE(errorCodeOf([&] { (void)TLSContextOptions::makeMTLSFromCertificateData(notPem, notPem); }), 0);
     EXPECT_NE(
         errorCodeOf([] {

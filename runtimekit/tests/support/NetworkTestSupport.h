@@ -244,7 +244,7 @@ inline std::shared_ptr<HTTP2Request> http2Request(
     return std::make_shared<HTTP2Request>(all);
 }
 
-[[nodiscard]] inline std::vector<std::uint8_t> bytesOf(std::string_view text) {
+[[nodiscard]] inline std::vector<std::uint8_t> textBytes(std::string_view text) {
     return {text.begin(), text.end()};
 }
 
