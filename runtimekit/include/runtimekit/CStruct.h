@@ -40,4 +40,15 @@ template <typename T, typename Body> auto withOptionalCStruct(const std::optiona
     return value->withCStruct([&](const RawType &raw) { return body(&raw); });
 }
 
+// The same for several: |body| receives one pointer for each, in order, each valid during |body|.
+template <typename Body> auto withOptionalCStructs(Body &&body) {
+    return body();
+}
+template <typename Body, typename First, typename... Rest>
+auto withOptionalCStructs(Body &&body, const std::optional<First> &first, const std::optional<Rest> &...rest) {
+    return withOptionalCStruct(first, [&](const typename First::RawType *raw) {
+        return withOptionalCStructs([&](auto... others) { return body(raw, others...); }, rest...);
+    });
+}
+
 } // namespace runtimekit

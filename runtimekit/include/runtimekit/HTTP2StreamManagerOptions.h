@@ -60,46 +60,44 @@ struct HTTP2StreamManagerOptions {
 template <typename Body>
 auto HTTP2StreamManagerOptions::withCStruct(const tazu_shutdown_callback_options &shutdownOptions, Body &&body) const {
     const tazu_socket_options socket = socketOptions.cValue();
-    return withOptionalCStruct(proxyOptions, [&](const tazu_http_proxy_options *proxy) {
-        return withOptionalCStruct(proxyEnvSettings, [&](const tazu_http_proxy_ev_settings *proxyEnv) {
-            return withOptionalCStruct(
-                monitoringOptions, [&](const tazu_http_connection_monitoring_options *monitoring) {
-                    return withOptionalCStruct(tlsOptions, [&](const tazu_tls_connection_options *tls) {
-                        return withOptionalCStruct(
-                            initialSettings, [&](const std::vector<tazu_http2_setting> *settings) {
-                                tazu_http2_stream_manager_options raw{};
-                                raw.bootstrap = clientBootstrap ? clientBootstrap->rawValue() : nullptr;
-                                raw.socket_options = &socket;
-                                raw.tls_connection_options = tls;
-                                raw.http2_prior_knowledge = priorKnowledge;
-                                raw.host = cursorOver(hostName);
-                                raw.port = port;
-                                if (settings != nullptr) {
-                                    raw.initial_settings_array = settings->data();
-                                    raw.num_initial_settings = settings->size();
-                                }
-                                raw.max_closed_streams = maxClosedStreams.value_or(0);
-                                raw.conn_manual_window_management = enableConnectionManualWindowManagement;
-                                raw.enable_read_back_pressure = enableStreamManualWindowManagement;
-                                raw.monitoring_options = monitoring;
-                                raw.proxy_options = proxy;
-                                raw.proxy_ev_settings = proxyEnv;
-                                raw.shutdown_complete_user_data = shutdownOptions.shutdown_callback_user_data;
-                                raw.shutdown_complete_callback = shutdownOptions.shutdown_callback_fn;
-                                raw.close_connection_on_server_error = closeConnectionOnServerError;
-                                raw.connection_ping_period_ms = connectionPingPeriodMs.value_or(0);
-                                raw.connection_ping_timeout_ms = connectionPingTimeoutMs.value_or(0);
-                                raw.ideal_concurrent_streams_per_connection =
-                                    idealConcurrentStreamsPerConnection.value_or(0);
-                                raw.max_concurrent_streams_per_connection =
-                                    maxConcurrentStreamsPerConnection.value_or(0);
-                                raw.max_connections = maxConnections;
-                                return body(static_cast<const tazu_http2_stream_manager_options &>(raw));
-                            });
-                    });
-                });
-        });
-    });
+    return withOptionalCStructs(
+        [&](const tazu_http_proxy_options *proxy,
+            const tazu_http_proxy_ev_settings *proxyEnv,
+            const tazu_http_connection_monitoring_options *monitoring,
+            const tazu_tls_connection_options *tls,
+            const std::vector<tazu_http2_setting> *settings) {
+            tazu_http2_stream_manager_options raw{};
+            raw.bootstrap = clientBootstrap ? clientBootstrap->rawValue() : nullptr;
+            raw.socket_options = &socket;
+            raw.tls_connection_options = tls;
+            raw.http2_prior_knowledge = priorKnowledge;
+            raw.host = cursorOver(hostName);
+            raw.port = port;
+            if (settings != nullptr) {
+                raw.initial_settings_array = settings->data();
+                raw.num_initial_settings = settings->size();
+            }
+            raw.max_closed_streams = maxClosedStreams.value_or(0);
+            raw.conn_manual_window_management = enableConnectionManualWindowManagement;
+            raw.enable_read_back_pressure = enableStreamManualWindowManagement;
+            raw.monitoring_options = monitoring;
+            raw.proxy_options = proxy;
+            raw.proxy_ev_settings = proxyEnv;
+            raw.shutdown_complete_user_data = shutdownOptions.shutdown_callback_user_data;
+            raw.shutdown_complete_callback = shutdownOptions.shutdown_callback_fn;
+            raw.close_connection_on_server_error = closeConnectionOnServerError;
+            raw.connection_ping_period_ms = connectionPingPeriodMs.value_or(0);
+            raw.connection_ping_timeout_ms = connectionPingTimeoutMs.value_or(0);
+            raw.ideal_concurrent_streams_per_connection = idealConcurrentStreamsPerConnection.value_or(0);
+            raw.max_concurrent_streams_per_connection = maxConcurrentStreamsPerConnection.value_or(0);
+            raw.max_connections = maxConnections;
+            return body(static_cast<const tazu_http2_stream_manager_options &>(raw));
+        },
+        proxyOptions,
+        proxyEnvSettings,
+        monitoringOptions,
+        tlsOptions,
+        initialSettings);
 }
 
 } // namespace runtimekit

@@ -52,31 +52,32 @@ template <typename Body>
 auto HTTPClientConnectionOptions::withCStruct(
     const tazu_shutdown_callback_options &shutdownOptions, Body &&body) const {
     const tazu_socket_options socket = socketOptions.cValue();
-    return withOptionalCStruct(proxyOptions, [&](const tazu_http_proxy_options *proxy) {
-        return withOptionalCStruct(proxyEnvSettings, [&](const tazu_http_proxy_ev_settings *proxyEnv) {
-            return withOptionalCStruct(
-                monitoringOptions, [&](const tazu_http_connection_monitoring_options *monitoring) {
-                    return withOptionalCStruct(tlsOptions, [&](const tazu_tls_connection_options *tls) {
-                        tazu_http_connection_manager_options raw{};
-                        raw.bootstrap = clientBootstrap ? clientBootstrap->rawValue() : nullptr;
-                        raw.initial_window_size = initialWindowSize;
-                        raw.socket_options = &socket;
-                        raw.tls_connection_options = tls;
-                        raw.monitoring_options = monitoring;
-                        raw.host = cursorOver(hostName);
-                        raw.port = port;
-                        raw.proxy_options = proxy;
-                        raw.proxy_ev_settings = proxyEnv;
-                        raw.max_connections = maxConnections;
-                        raw.shutdown_complete_callback = shutdownOptions.shutdown_callback_fn;
-                        raw.shutdown_complete_user_data = shutdownOptions.shutdown_callback_user_data;
-                        raw.enable_read_back_pressure = enableManualWindowManagement;
-                        raw.max_connection_idle_in_milliseconds = maxConnectionIdleMs;
-                        return body(static_cast<const tazu_http_connection_manager_options &>(raw));
-                    });
-                });
-        });
-    });
+    return withOptionalCStructs(
+        [&](const tazu_http_proxy_options *proxy,
+            const tazu_http_proxy_ev_settings *proxyEnv,
+            const tazu_http_connection_monitoring_options *monitoring,
+            const tazu_tls_connection_options *tls) {
+            tazu_http_connection_manager_options raw{};
+            raw.bootstrap = clientBootstrap ? clientBootstrap->rawValue() : nullptr;
+            raw.initial_window_size = initialWindowSize;
+            raw.socket_options = &socket;
+            raw.tls_connection_options = tls;
+            raw.monitoring_options = monitoring;
+            raw.host = cursorOver(hostName);
+            raw.port = port;
+            raw.proxy_options = proxy;
+            raw.proxy_ev_settings = proxyEnv;
+            raw.max_connections = maxConnections;
+            raw.shutdown_complete_callback = shutdownOptions.shutdown_callback_fn;
+            raw.shutdown_complete_user_data = shutdownOptions.shutdown_callback_user_data;
+            raw.enable_read_back_pressure = enableManualWindowManagement;
+            raw.max_connection_idle_in_milliseconds = maxConnectionIdleMs;
+            return body(static_cast<const tazu_http_connection_manager_options &>(raw));
+        },
+        proxyOptions,
+        proxyEnvSettings,
+        monitoringOptions,
+        tlsOptions);
 }
 
 } // namespace runtimekit
