@@ -20,8 +20,7 @@ HTTPStream::~HTTPStream() {
 
 tazu_http_stream *
 HTTPStream::makeCStream(tazu_http_connection *connection, const tazu_http_make_request_options &options) {
-    const tazu_http_make_request_options copy = options;
-    tazu_http_stream *stream = tazu_http_connection_make_request(connection, &copy);
+    tazu_http_stream *stream = tazu_http_connection_make_request(connection, &options);
     if (stream == nullptr) {
         CommonRunTimeError::throwLastError();
     }

@@ -150,24 +150,40 @@ TEST_F(TLSContexts, IdentitiesComeFromPemFilesPemBytesAndPkcs12) {
 
 TEST_F(TLSContexts, FailuresCarryTheCError) {
     const std::vector<std::uint8_t> notPem = testsupport::textBytes("not a certificate");
-    EXPECT_NE(errorCodeOf([&] { (void)TLSContextOptions::makeMTLSFromCertificateData(notPem, notPem); }), 0);
-    EXPECT_NE(
-        errorCodeOf([] {
-            (void)TLSContextOptions::makeMTLSFromCertificatePath(pkiPath("missing.pem"), pkiPath("client.key"));
-        }),
-        0);
-    EXPECT_NE(
-        errorCodeOf([] { (void)TLSContextOptions::makeMTLSFromPKCS12Path(pkiPath("missing.p12"), "p12pass"); }), 0);
-
-    // A wrong password is found when the identity is read, as the context is made.
-    auto wrongPassword = TLSContextOptions::makeMTLSFromPKCS12Path(pkiPath("client.p12"), "wrong");
-    EXPECT_NE(errorCodeOf([&] { TLSContext(*wrongPassword, TLSMode::client); }), 0);
-
-    auto options = TLSContextOptions::makeDefault();
-    options->overrideDefaultTrustStore(std::nullopt, pkiPath("root.pem"));
-    EXPECT_EQ(
-        errorCodeOf([&] { options->overrideDefaultTrustStore(std::nullopt, pkiPath("other.pem")); }),
-        TAZU_ERROR_INVALID_STATE);
+    struct Case {
+        const char *name;
+        std::function<void()> fails;
+        int wantCode;
+    };
+    const Case kCases[] = {
+        {"bytes that are not PEM",
+         [&] { (void)TLSContextOptions::makeMTLSFromCertificateData(notPem, notPem); },
+         TAZU_ERROR_INVALID_ARGUMENT},
+        {"a missing PEM file",
+         [] { (void)TLSContextOptions::makeMTLSFromCertificatePath(pkiPath("missing.pem"), pkiPath("client.key")); },
+         TAZU_ERROR_FILE_INVALID_PATH},
+        {"a missing PKCS#12 file",
+         [] { (void)TLSContextOptions::makeMTLSFromPKCS12Path(pkiPath("missing.p12"), "p12pass"); },
+         TAZU_ERROR_FILE_INVALID_PATH},
+        // A wrong password is found when the identity is read, as the context is made.
+        {"a wrong password",
+         [] {
+             TLSContext(*TLSContextOptions::makeMTLSFromPKCS12Path(pkiPath("client.p12"), "wrong"), TLSMode::client);
+         },
+         TAZU_IO_FILE_VALIDATION_FAILURE},
+        {"a second trust override",
+         [] {
+             auto options = TLSContextOptions::makeDefault();
+             options->overrideDefaultTrustStore(std::nullopt, pkiPath("root.pem"));
+             options->overrideDefaultTrustStore(std::nullopt, pkiPath("other.pem"));
+         },
+         TAZU_ERROR_INVALID_STATE},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        int code = errorCodeOf(c.fails);
+        EXPECT_EQ(code, c.wantCode) << CRTError(code).name;
+    }
 }
 
 TEST_F(TLSContexts, APrivateCaIsTrustedOnlyWhenItIsTheAnchor) {

@@ -6,9 +6,6 @@
 #include <functional>
 #include <memory>
 
-struct tazu_host_resolver;
-struct tazu_host_resolution_config;
-
 namespace runtimekit {
 
 class EventLoopGroup;
