@@ -8,6 +8,7 @@
 #include <tazu/common/system_info.h>
 #include <tazu/io/event_loop.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -66,6 +67,27 @@ TEST(EventLoopGroup, ShutsDownOnlyAfterTheBootstrapAndResolverOverItAreGone) {
     EXPECT_EQ(order.back(), "group");
 }
 
+// Lowers the process's limit of open descriptors to those open now, for its lifetime.
+struct NoDescriptorsLeft {
+    rlimit saved{};
+    bool active = false;
+    NoDescriptorsLeft() {
+        int lowestFree = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (lowestFree < 0 || ::getrlimit(RLIMIT_NOFILE, &saved) != 0) {
+            return;
+        }
+        ::close(lowestFree);
+        rlimit none = saved;
+        none.rlim_cur = static_cast<rlim_t>(lowestFree);
+        active = ::setrlimit(RLIMIT_NOFILE, &none) == 0;
+    }
+    ~NoDescriptorsLeft() {
+        if (active) {
+            ::setrlimit(RLIMIT_NOFILE, &saved);
+        }
+    }
+};
+
 TEST(EventLoopGroup, ThatCannotBeMadeThrowsAndNeverCallsBack) {
     // The failure's own steps once with descriptors to spare: the undefined-behaviour checks of the objects
     // involved then need none (without any they would take every object for a broken one).
@@ -73,19 +95,14 @@ TEST(EventLoopGroup, ThatCannotBeMadeThrowsAndNeverCallsBack) {
     ShutdownCallbackCore::releaseAfterFailedConstruction(ShutdownCallbackCore::make([witness] {})->retainedUserData());
     (void)testsupport::errorCodeOf([] { throw CommonRunTimeError(CRTError(TAZU_ERROR_SYS_CALL_FAILURE)); });
 
-    // No descriptor left for the loop's epoll handle.
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    int lowestFree = ::dup(0);
-    ASSERT_GE(lowestFree, 0);
-    ::close(lowestFree);
-    rlimit none = saved;
-    none.rlim_cur = static_cast<rlim_t>(lowestFree);
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
-
     std::weak_ptr<int> weakWitness = witness;
-    int code = testsupport::errorCodeOf([&] { EventLoopGroup group(1, [witness] { ++*witness; }); });
-    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    int code = 0;
+    {
+        // No descriptor left for the loop's epoll handle while the group is made.
+        NoDescriptorsLeft none;
+        ASSERT_TRUE(none.active);
+        code = testsupport::errorCodeOf([&] { EventLoopGroup group(1, [witness] { ++*witness; }); });
+    }
 
     EXPECT_EQ(code, TAZU_ERROR_SYS_CALL_FAILURE);
     EXPECT_EQ(*witness, 0);
