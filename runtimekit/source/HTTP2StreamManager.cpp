@@ -43,15 +43,10 @@ std::shared_ptr<HTTP2StreamManager> HTTP2StreamManager::make(const HTTP2StreamMa
     if (!options.clientBootstrap) {
         throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT, "A stream manager needs a client bootstrap."));
     }
-    auto core = ShutdownCallbackCore::make(options.shutdownCallback);
-    tazu_shutdown_callback_options shutdownOptions = core->retainedShutdownOptions();
     tazu_http2_stream_manager *raw =
-        options.withCStruct(shutdownOptions, [](const tazu_http2_stream_manager_options &c) {
+        ShutdownCallbackCore::makeCObject(options, [](const tazu_http2_stream_manager_options &c) {
             return tazu_http2_stream_manager_new(processAllocator(), &c);
         });
-    if (raw == nullptr) {
-        ShutdownCallbackCore::throwAfterFailedConstruction(shutdownOptions.shutdown_callback_user_data);
-    }
     return std::make_shared<HTTP2StreamManager>(Passkey{}, raw);
 }
 

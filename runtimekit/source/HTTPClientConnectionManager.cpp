@@ -57,15 +57,10 @@ HTTPClientConnectionManager::make(const HTTPClientConnectionOptions &options) {
         throw CommonRunTimeError(
             CRTError(TAZU_ERROR_INVALID_ARGUMENT, "A connection manager needs a client bootstrap."));
     }
-    auto core = ShutdownCallbackCore::make(options.shutdownCallback);
-    tazu_shutdown_callback_options shutdownOptions = core->retainedShutdownOptions();
     tazu_http_connection_manager *raw =
-        options.withCStruct(shutdownOptions, [](const tazu_http_connection_manager_options &c) {
+        ShutdownCallbackCore::makeCObject(options, [](const tazu_http_connection_manager_options &c) {
             return tazu_http_connection_manager_new(processAllocator(), &c);
         });
-    if (raw == nullptr) {
-        ShutdownCallbackCore::throwAfterFailedConstruction(shutdownOptions.shutdown_callback_user_data);
-    }
     return std::make_shared<HTTPClientConnectionManager>(Passkey{}, raw);
 }
 

@@ -2,13 +2,17 @@
 // their C forms. What a peer makes of requests is in the connection tests.
 #include "runtimekit/HTTPRequest.h"
 #include "runtimekit/ByteBuffer.h"
+#include "runtimekit/CStruct.h"
 #include "runtimekit/HTTP2Error.h"
 #include "runtimekit/HTTP2Request.h"
 #include "runtimekit/HTTP2Settings.h"
+#include "runtimekit/HTTP2StreamManagerOptions.h"
+#include "runtimekit/HTTPClientConnectionOptions.h"
 #include "runtimekit/HTTPProxyOptions.h"
 #include "runtimekit/HTTPVersion.h"
 #include "runtimekit/HostAddress.h"
 #include "runtimekit/SocketOptions.h"
+#include "runtimekit/TLSContextOptions.h"
 
 #include <tazu/http/request_response.h>
 
@@ -18,6 +22,14 @@ namespace runtimekit {
 namespace {
 
 using Headers = std::vector<HTTPHeader>;
+
+// The facade values with a C counterpart build it for one call; the two managers' options take the shutdown
+// function as well.
+static_assert(CStruct<HostAddress> && CStruct<SocketOptions> && CStruct<TLSConnectionOptions> && CStruct<HTTPHeader>);
+static_assert(CStruct<HTTPProxyOptions> && CStruct<HTTPMonitoringOptions> && CStruct<HTTPProxyEnvSettings>);
+static_assert(CStruct<HTTP2Settings> && CStruct<TLSContextOptions>);
+static_assert(CStructWithShutdownOptions<HTTPClientConnectionOptions, tazu_shutdown_callback_options>);
+static_assert(CStructWithShutdownOptions<HTTP2StreamManagerOptions, tazu_shutdown_callback_options>);
 
 TEST(HTTPRequest, HeaderLookupsIgnoreCaseAndFindTheFirst) {
     HTTPRequest request("GET", "/", {{"X-Twice", "first"}, {"x-twice", "second"}, {"Accept", "*/*"}});

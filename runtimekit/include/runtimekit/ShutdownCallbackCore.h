@@ -40,6 +40,19 @@ public:
     // The same, then throws the C constructor's error (the thread's last, taken first).
     [[noreturn]] static void throwAfterFailedConstruction(void *userData);
 
+    // A C object made from facade options that carry their own shutdown closure (a CStructWithShutdownOptions with
+    // a field shutdownCallback): |make| gets their C form with this core's shutdown function and returns the C object,
+    // or null, which throws the C error (the closure then never runs).
+    template <typename Options, typename Make> static auto makeCObject(const Options &options, Make make) {
+        auto core = ShutdownCallbackCore::make(options.shutdownCallback);
+        tazu_shutdown_callback_options shutdownOptions = core->retainedShutdownOptions();
+        auto *rawValue = options.withCStruct(shutdownOptions, make);
+        if (rawValue == nullptr) {
+            throwAfterFailedConstruction(shutdownOptions.shutdown_callback_user_data);
+        }
+        return rawValue;
+    }
+
     std::function<void()> shutdownCallback;
     std::shared_ptr<void> data;
 };

@@ -33,6 +33,8 @@ class TLSContextOptions {
     struct Passkey {};
 
 public:
+    using RawType = tazu_tls_ctx_options;
+
     // A client's: the system's minimum version, peer verification on.
     [[nodiscard]] static std::shared_ptr<TLSContextOptions> makeDefault();
     // A client with an identity: a PKCS#12 file and its password, PEM certificate and key files, or PEM bytes.
