@@ -54,7 +54,7 @@ TEST(Text, CanonicallyComposedIsFormC) {
     EXPECT_EQ(canonicallyComposed("q\u0307\u0323"), "q\u0323\u0307"); // marks in canonical order
     EXPECT_EQ(canonicallyComposed("\ufb01"), "\ufb01");                 // a ligature is only compatible
     EXPECT_EQ(canonicallyComposed("plain"), "plain");
-    EXPECT_EQ(canonicallyComposed("a\xffb"), "a\xffb");
+    EXPECT_EQ(canonicallyComposed("a\xff" "b"), "a\xff" "b");
 }
 
 TEST(Text, MarkupEscapingLeavesNothingThatMarkupWouldRead) {
