@@ -28,8 +28,8 @@
 
 #include <charconv>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -63,7 +63,8 @@ void inTurns(benchmark::State &state, const std::vector<std::string> &peerNames,
     for (std::size_t i = 0; i < peerNames.size(); ++i) {
         state.counters[peerNames[i] + "_us"] = static_cast<double>(peerTimes[i].count()) / n / 1000.0;
         state.counters["vs_" + peerNames[i]] =
-            peerTimes[i].count() > 0 ? static_cast<double>(oursTime.count()) / static_cast<double>(peerTimes[i].count()) : 0;
+            peerTimes[i].count() > 0 ? static_cast<double>(oursTime.count()) / static_cast<double>(peerTimes[i].count())
+                                     : 0;
     }
 }
 
@@ -131,8 +132,7 @@ template <typename R> Record readRecord(const R &reader) {
 }
 
 template <typename R> std::vector<Record> readRecords(const Data &data) {
-    return readFrom<R>(
-        data, [](const R &root) { return readList(*root["Items"], readRecord<R>, "member", false); });
+    return readFrom<R>(data, [](const R &root) { return readList(*root["Items"], readRecord<R>, "member", false); });
 }
 
 // --- JSON
@@ -232,7 +232,10 @@ void BM_JSONReadTokenAnswer(benchmark::State &state) {
     inTurns(
         state,
         kJSONPeers,
-        [&] { benchmark::DoNotOptimize(readFrom<json::Reader>(data, [](const json::Reader &r) { return readTokenAnswer(r); })); },
+        [&] {
+            benchmark::DoNotOptimize(
+                readFrom<json::Reader>(data, [](const json::Reader &r) { return readTokenAnswer(r); }));
+        },
         [&] { benchmark::DoNotOptimize(readTokenAnswer(nlohmann::json::parse(data.begin(), data.end()))); },
         [&] {
             rapidjson::Document document;
@@ -399,7 +402,10 @@ void BM_XMLReadRecords(benchmark::State &state) {
         [&] { benchmark::DoNotOptimize(readRecords<xml::Reader>(data)); },
         [&] {
             xmlDoc *doc = xmlReadMemory(
-                reinterpret_cast<const char *>(data.data()), static_cast<int>(data.size()), "", "UTF-8",
+                reinterpret_cast<const char *>(data.data()),
+                static_cast<int>(data.size()),
+                "",
+                "UTF-8",
                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
             std::vector<Record> out;
             for (const xmlNode *item = childNamed(xmlDocGetRootElement(doc), "Items")->children; item != nullptr;
@@ -452,7 +458,8 @@ void BM_XMLWriteRecords(benchmark::State &state) {
             }
             xmlBuffer *buffer = xmlBufferCreate();
             xmlNodeDump(buffer, doc, root, 0, 0);
-            benchmark::DoNotOptimize(std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer)));
+            benchmark::DoNotOptimize(
+                std::string(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer)));
             xmlBufferFree(buffer);
             xmlFreeDoc(doc);
         });

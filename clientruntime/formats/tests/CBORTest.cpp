@@ -131,12 +131,19 @@ TEST(CBORReader, TimestampsFromNumbersWhateverTheFormatAndFromTexts) {
     const auto text = Reader::from(fromHex("A1 61 61 74" + toHex(std::string_view("2018-01-09T20:51:21Z"))));
     EXPECT_EQ(seconds((*text)["a"]->readTimestampIfPresent(TimestampFormat::dateTime)), 1515531081.0);
     EXPECT_EQ((*text)["a"]->readTimestampIfPresent(TimestampFormat::epochSeconds), std::nullopt);
-    EXPECT_EQ(seconds(parse("C1 FB 41 D6 95 4A D2 60 00 00")->readTimestampIfPresent(TimestampFormat::dateTime)), 1515531081.5);
+    EXPECT_EQ(
+        seconds(parse("C1 FB 41 D6 95 4A D2 60 00 00")->readTimestampIfPresent(TimestampFormat::dateTime)),
+        1515531081.5);
     EXPECT_EQ(seconds(parse("20")->readTimestampIfPresent(TimestampFormat::epochSeconds)), -1.0);
     EXPECT_EQ(seconds(parse("F9 38 00")->readTimestampIfPresent(TimestampFormat::epochSeconds)), 0.5);
     // Not finite, or beyond the years 0001 to 9999: absent, as the formatter's texts.
-    for (const char *hex : {"FA 7F 80 00 00", "FA 7F C0 00 00", "C1 FB 7E 37 E4 3C 88 00 75 9C", "1B 00 00 00 3B 00 00 00 00",
-                            "3B 00 00 00 3B 00 00 00 00", "F5"}) {
+    for (const char *hex :
+         {"FA 7F 80 00 00",
+          "FA 7F C0 00 00",
+          "C1 FB 7E 37 E4 3C 88 00 75 9C",
+          "1B 00 00 00 3B 00 00 00 00",
+          "3B 00 00 00 3B 00 00 00 00",
+          "F5"}) {
         SCOPED_TRACE(hex);
         EXPECT_EQ(parse(hex)->readTimestampIfPresent(TimestampFormat::epochSeconds), std::nullopt);
     }
@@ -144,7 +151,8 @@ TEST(CBORReader, TimestampsFromNumbersWhateverTheFormatAndFromTexts) {
 
 TEST(CBORReader, MapsSkipNullEntriesAndListsReadInOrder) {
     const auto strings = ReadingClosures::readString<Reader>;
-    EXPECT_EQ(parse("A1 61 6B F6")->readMapIfPresent(strings, "key", "value", false), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(
+        parse("A1 61 6B F6")->readMapIfPresent(strings, "key", "value", false), (std::map<std::string, std::string>{}));
     try {
         (void)parse("A1 61 6B 01")->readMapIfPresent(strings, "key", "value", false);
         ADD_FAILURE() << "an integer read as a required string";
@@ -241,11 +249,16 @@ TEST(CBORWriter, WritesTheBytesOfItsValues) {
              (void)(*w["s"])["y"];
          },
          "BF 61 73 BF FF FF"},
-        {"an epoch timestamp", [&](Writer &w) { w["t"]->writeTimestamp(t, TimestampFormat::epochSeconds); },
+        {"an epoch timestamp",
+         [&](Writer &w) { w["t"]->writeTimestamp(t, TimestampFormat::epochSeconds); },
          "BF 61 74 C1 1A 5A 55 2B 49 FF"},
-        {"an absent timestamp in another format", [](Writer &w) { w["t"]->writeTimestamp(std::nullopt, TimestampFormat::dateTime); },
+        {"an absent timestamp in another format",
+         [](Writer &w) { w["t"]->writeTimestamp(std::nullopt, TimestampFormat::dateTime); },
          "BF FF"},
-        {"a list", [&](Writer &w) { w["l"]->writeList(std::vector<std::string>{"a", "b"}, strings, "member", false); },
+        {"a list",
+         [&](Writer &w) {
+             w["l"]->writeList(std::vector<std::string>{"a", "b"}, strings, "member", false);
+         },
          "BF 61 6C 82 61 61 61 62 FF"},
         {"a list element that writes nothing is left out",
          [&](Writer &w) {
@@ -306,7 +319,8 @@ TEST(CBORWriter, TimestampsOnlyAsEpochSecondsAndFailuresLeaveTheNode) {
     EXPECT_THROW(t->writeTimestamp(Instant(), TimestampFormat::httpDate), WriterError);
     auto refuse = [](const std::string &, Writer &) { throw WriterError::invalidType("no"); };
     EXPECT_THROW(t->writeList(std::vector<std::string>{"a"}, refuse, "member", false), WriterError);
-    EXPECT_THROW(t->writeMap(std::map<std::string, std::string>{{"k", "a"}}, refuse, "key", "value", false), WriterError);
+    EXPECT_THROW(
+        t->writeMap(std::map<std::string, std::string>{{"k", "a"}}, refuse, "key", "value", false), WriterError);
     EXPECT_EQ(toHex(writer->data()), toHex(fromHex("BF 61 74 01 FF")));
 }
 
@@ -393,8 +407,17 @@ CBORType randomValue(std::mt19937 &random, int depth) {
         case 1:
             return CBORType::bool_(random() % 2 == 0);
         case 2: {
-            const std::int64_t picks[] = {0, -1, 23, 24, -25, 255, 65536, std::numeric_limits<std::int64_t>::min(),
-                                          std::numeric_limits<std::int64_t>::max(), -static_cast<std::int64_t>(random())};
+            const std::int64_t picks[] = {
+                0,
+                -1,
+                23,
+                24,
+                -25,
+                255,
+                65536,
+                std::numeric_limits<std::int64_t>::min(),
+                std::numeric_limits<std::int64_t>::max(),
+                -static_cast<std::int64_t>(random())};
             return CBORType::int_(picks[random() % 10]);
         }
         case 3: {
@@ -419,7 +442,8 @@ CBORType randomValue(std::mt19937 &random, int depth) {
         default: {
             CBORType::Map map;
             for (std::uint32_t n = random() % 4; n > 0; --n) {
-                map.insert_or_assign(kTexts[random() % 6] + std::to_string(random() % 20), randomValue(random, depth - 1));
+                map.insert_or_assign(
+                    kTexts[random() % 6] + std::to_string(random() % 20), randomValue(random, depth - 1));
             }
             return CBORType::map(std::move(map));
         }

@@ -113,7 +113,8 @@ TEST(FormURLWriter, PairsByTheRulesOfTheForm) {
              w["u"]->writeUInt8(200);
              w["c"]->writeEnum(std::optional(Colour(Colour::green)));
              w["p"]->writeEnum(std::optional(Priority(2)));
-             w["e"]->writeTimestamp(Instant(std::chrono::duration<double>(1515531081.5)), TimestampFormat::epochSeconds);
+             w["e"]->writeTimestamp(
+                 Instant(std::chrono::duration<double>(1515531081.5)), TimestampFormat::epochSeconds);
              w["h"]->writeTimestamp(Instant(std::chrono::duration<double>(1515531081)), TimestampFormat::httpDate);
              w["doc"]->writeDocument(StringDocument("x"));
              w["null"]->writeNull();

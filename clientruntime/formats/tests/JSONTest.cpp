@@ -33,12 +33,12 @@ namespace clientruntime::json {
 
 namespace {
 
+using platform::foundation::Value;
 using testsupport::bytesOf;
 using testsupport::Colour;
 using testsupport::Priority;
 using testsupport::textOf;
 using testsupport::toHex;
-using platform::foundation::Value;
 
 std::shared_ptr<Reader> parse(std::string_view text) {
     return Reader::from(bytesOf(text));
@@ -299,7 +299,11 @@ TEST(JSONWriter, WritesWhatWasWrittenAndLeavesOutWhatWasNot) {
              w["d"]->writeInt(std::numeric_limits<std::int64_t>::min());
          },
          R"({"a":-128,"b":-32768,"c":255,"d":-9223372036854775808})"},
-        {"bytes as base64", [](Writer &w) { w.writeData(Data{0xFB, 0xFF}); }, R"("+\/8=")"},
+        {"bytes as base64",
+         [](Writer &w) {
+             w.writeData(Data{0xFB, 0xFF});
+         },
+         R"("+\/8=")"},
         {"enumerations by raw value",
          [](Writer &w) {
              w["c"]->writeEnum(std::optional(Colour(Colour::red)));
@@ -421,7 +425,9 @@ TEST(JSONWriter, DocumentsByTheirType) {
 TEST(JSONDocument, MadeFromTextAndFromParsedValues) {
     EXPECT_EQ(
         makeDocument(bytesOf(R"({"a":[1,true,"x",null],"b":{"c":-0.5}})")),
-        Document::map({{"a", Document::list({DoubleDocument(1), true, "x", nullptr})}, {"b", Document::map({{"c", DoubleDocument(-0.5)}})}}));
+        Document::map(
+            {{"a", Document::list({DoubleDocument(1), true, "x", nullptr})},
+             {"b", Document::map({{"c", DoubleDocument(-0.5)}})}}));
     EXPECT_EQ(makeDocument(bytesOf("5")).type(), ShapeType::double_);
     for (const char *text : {"", "{", "nul", "[1,]", "\"\xff\""}) {
         SCOPED_TRACE(text);
@@ -437,7 +443,8 @@ TEST(JSONDocument, MadeFromTextAndFromParsedValues) {
     value.set("list", Value(Value::Array{Value(true), Value(nullptr), Value(0.25), Value("s")}));
     EXPECT_EQ(
         makeDocument(value),
-        Document::map({{"n", DoubleDocument(3)}, {"list", Document::list({true, nullptr, DoubleDocument(0.25), "s"})}}));
+        Document::map(
+            {{"n", DoubleDocument(3)}, {"list", Document::list({true, nullptr, DoubleDocument(0.25), "s"})}}));
     Value deep = Value::emptyArray();
     for (int i = 0; i < 520; ++i) {
         Value::Array outer;
@@ -476,7 +483,11 @@ std::string describe(const Reader &reader) {
                 [](auto n) {
                     if constexpr (std::is_same_v<decltype(n), double>) {
                         char bits[17];
-                        std::snprintf(bits, sizeof bits, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(n)));
+                        std::snprintf(
+                            bits,
+                            sizeof bits,
+                            "%016llx",
+                            static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(n)));
                         return "d" + std::string(bits);
                     } else {
                         return "i" + std::to_string(n) + ";";
@@ -534,8 +545,17 @@ def describe(v):
 
 // A value of every kind at random, nested up to |depth|.
 Value randomValue(std::mt19937 &random, int depth) {
-    static const std::string kTexts[] = {"", "a/b", "quote \" and \\ back", "\x01\x1f\x7f", "\t\n\r", "caf\u00e9",
-                                         "\U0001F600", "\u2028\u2029", std::string("nul\0in", 6), "</script>"};
+    static const std::string kTexts[] = {
+        "",
+        "a/b",
+        "quote \" and \\ back",
+        "\x01\x1f\x7f",
+        "\t\n\r",
+        "caf\u00e9",
+        "\U0001F600",
+        "\u2028\u2029",
+        std::string("nul\0in", 6),
+        "</script>"};
     const int kind = static_cast<int>(random() % (depth > 0 ? 8 : 6));
     switch (kind) {
         case 0:
@@ -543,8 +563,13 @@ Value randomValue(std::mt19937 &random, int depth) {
         case 1:
             return Value(random() % 2 == 0);
         case 2: {
-            const std::int64_t picks[] = {0, -1, 1, std::numeric_limits<std::int64_t>::min(),
-                                          std::numeric_limits<std::int64_t>::max(), static_cast<std::int64_t>(random())};
+            const std::int64_t picks[] = {
+                0,
+                -1,
+                1,
+                std::numeric_limits<std::int64_t>::min(),
+                std::numeric_limits<std::int64_t>::max(),
+                static_cast<std::int64_t>(random())};
             return Value(picks[random() % 6]);
         }
         case 3: {
@@ -618,7 +643,11 @@ std::string describe(const Value &value) {
                 return "i" + std::to_string(*v.ifInteger()) + ";";
             case Kind::real: {
                 char bits[17];
-                std::snprintf(bits, sizeof bits, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*v.ifReal())));
+                std::snprintf(
+                    bits,
+                    sizeof bits,
+                    "%016llx",
+                    static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*v.ifReal())));
                 return "d" + std::string(bits);
             }
             case Kind::string:

@@ -78,7 +78,9 @@ public:
     [[nodiscard]] std::optional<std::string> readStringIfPresent() const {
         return present_ && value_ != "~" ? value_ : std::nullopt;
     }
-    [[nodiscard]] std::optional<std::int8_t> readInt8IfPresent() const { return number<std::int8_t>(readStringIfPresent()); }
+    [[nodiscard]] std::optional<std::int8_t> readInt8IfPresent() const {
+        return number<std::int8_t>(readStringIfPresent());
+    }
     [[nodiscard]] std::optional<std::int16_t> readInt16IfPresent() const {
         return number<std::int16_t>(readStringIfPresent());
     }
@@ -113,8 +115,8 @@ public:
         return text ? TimestampFormatter(format).date(*text) : std::nullopt;
     }
     template <typename F>
-    [[nodiscard]] std::optional<std::map<std::string, ReadingResult<F, TinyReader>>> readMapIfPresent(
-        F &&closure, const NodeInfo &, const NodeInfo &, bool) const {
+    [[nodiscard]] std::optional<std::map<std::string, ReadingResult<F, TinyReader>>>
+    readMapIfPresent(F &&closure, const NodeInfo &, const NodeInfo &, bool) const {
         if (!present_ || children_.empty()) {
             return std::nullopt;
         }
@@ -125,8 +127,8 @@ public:
         return map;
     }
     template <typename F>
-    [[nodiscard]] std::optional<std::vector<ReadingResult<F, TinyReader>>> readListIfPresent(
-        F &&closure, const NodeInfo &, bool) const {
+    [[nodiscard]] std::optional<std::vector<ReadingResult<F, TinyReader>>>
+    readListIfPresent(F &&closure, const NodeInfo &, bool) const {
         if (!present_ || children_.empty()) {
             return std::nullopt;
         }
@@ -198,7 +200,8 @@ public:
             set(v ? std::optional(std::string(v->rawValue())) : std::nullopt);
         }
     }
-    template <typename Map, typename F> void writeMap(const Map &map, F &&closure, const NodeInfo &, const NodeInfo &, bool) {
+    template <typename Map, typename F>
+    void writeMap(const Map &map, F &&closure, const NodeInfo &, const NodeInfo &, bool) {
         if (const auto *entries = clientruntime::detail::presentValue(map)) {
             for (const auto &[key, value] : *entries) {
                 closure(value, *(*this)[key]);
@@ -273,7 +276,8 @@ TEST(ReaderInterface, StructureReaderOnMissingMemberIsAbsentAndOtherErrorsPass) 
     EXPECT_EQ(readIfPresent(*(*root)["person"], readPerson<TinyReader>), Person{"Ann"});
     EXPECT_EQ(readIfPresent(*(*root)["nobody"], readPerson<TinyReader>), std::nullopt);
     // A present structure whose required member is missing is an error of its own.
-    EXPECT_EQ(caseOf([&] { (void)read(*(*root)["broken"], [](const TinyReader &r) { return readInt(*r["age"]); }); }),
+    EXPECT_EQ(
+        caseOf([&] { (void)read(*(*root)["broken"], [](const TinyReader &r) { return readInt(*r["age"]); }); }),
         ReaderError::Case::requiredValueNotPresent);
     EXPECT_EQ(caseOf([&] { (void)readIfPresent(*root, failInvalid<TinyReader>); }), ReaderError::Case::invalidType);
     try {
@@ -285,7 +289,8 @@ TEST(ReaderInterface, StructureReaderOnMissingMemberIsAbsentAndOtherErrorsPass) 
 }
 
 TEST(ReaderInterface, RequiredFormsFailOnlyWhereTheOptionalOnesAreAbsent) {
-    const auto root = TinyReader::from(bytesOf("n=~\ns=text\ni=-7\nt=2018-01-09T20:51:21Z\nc=green\np=2\nbig=4294967297\n"));
+    const auto root =
+        TinyReader::from(bytesOf("n=~\ns=text\ni=-7\nt=2018-01-09T20:51:21Z\nc=green\np=2\nbig=4294967297\n"));
     const TinyReader &n = *(*root)["n"];
     EXPECT_EQ(n.readStringIfPresent(), std::nullopt);
     EXPECT_EQ(caseOf([&] { (void)readString(n); }), ReaderError::Case::requiredValueNotPresent);
@@ -309,12 +314,11 @@ TEST(ReaderInterface, FactoriesReadWithTheArgumentsTheyCaptured) {
     EXPECT_EQ(
         mapReadingClosure<TinyReader>(ReadingClosures::readInt<TinyReader>, "key", "value", false)(*(*root)["m"]),
         (std::map<std::string, std::int64_t>{{"a", 1}, {"b", 2}}));
-    EXPECT_EQ(listReadingClosure<TinyReader>(strings, "member", false)(*(*root)["l"]), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(
+        listReadingClosure<TinyReader>(strings, "member", false)(*(*root)["l"]), (std::vector<std::string>{"x", "y"}));
     // A list of lists: the inner closure is the outer one's member closure.
     const auto inner = listReadingClosure<TinyReader>(ReadingClosures::readInt<TinyReader>, "member", false);
-    EXPECT_EQ(
-        readList(*(*root)["ll"], inner, "member", false),
-        (std::vector<std::vector<std::int64_t>>{{1}, {2, 3}}));
+    EXPECT_EQ(readList(*(*root)["ll"], inner, "member", false), (std::vector<std::vector<std::int64_t>>{{1}, {2, 3}}));
     EXPECT_EQ(optionalListReadingClosure<TinyReader>(strings, "member", false)(*(*root)["none"]), std::nullopt);
     EXPECT_EQ(optionalMapReadingClosure<TinyReader>(strings, "k", "v", false)(*(*root)["none"]), std::nullopt);
     EXPECT_EQ(
@@ -336,7 +340,8 @@ TEST(WriterInterface, SparseFormWritesNullWhereThePlainClosureWritesNothing) {
     const auto plain = WritingClosures::writeString<TinyWriter>;
     EXPECT_EQ(textOf(write<TinyWriter>(list, "", listWritingClosure<TinyWriter>(plain, "member", false))), "0=a\n");
     EXPECT_EQ(
-        textOf(write<TinyWriter>(list, "", listWritingClosure<TinyWriter>(sparseFormOf<TinyWriter>(plain), "member", false))),
+        textOf(write<TinyWriter>(
+            list, "", listWritingClosure<TinyWriter>(sparseFormOf<TinyWriter>(plain), "member", false))),
         "0=a\n1=~\n");
 }
 
@@ -364,7 +369,8 @@ template <typename W> void writeEveryAbsentValue(W &writer) {
     writer.writeTimestamp(std::nullopt, TimestampFormat::dateTime);
     writer.writeEnum(std::optional<Colour>());
     writer.writeEnum(std::optional<Priority>());
-    writer.writeMap(std::optional<std::map<std::string, std::string>>(), WritingClosures::writeString<W>, "k", "v", false);
+    writer.writeMap(
+        std::optional<std::map<std::string, std::string>>(), WritingClosures::writeString<W>, "k", "v", false);
     writer.writeList(std::optional<std::vector<std::string>>(), WritingClosures::writeString<W>, "member", false);
     timestampWritingClosure<W>(TimestampFormat::epochSeconds)(std::nullopt, writer);
     WritingClosureBox<Colour>::write(std::nullopt, writer);

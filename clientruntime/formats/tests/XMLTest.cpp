@@ -15,8 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <random>
@@ -45,8 +45,14 @@ TEST(XMLNodeInfo, SplitsANameAtItsOneInnerColon) {
         const char *name, *prefix, *local;
     };
     const Case cases[] = {
-        {"ns1:Foo", "ns1", "Foo"}, {"Foo", "", "Foo"},     {"a:b:c", "", "a:b:c"}, {":Foo", "", ":Foo"},
-        {"Foo:", "", "Foo:"},       {"a::b", "a", "b"},     {"", "", ""},          {"::a:", "", "::a:"},
+        {"ns1:Foo", "ns1", "Foo"},
+        {"Foo", "", "Foo"},
+        {"a:b:c", "", "a:b:c"},
+        {":Foo", "", ":Foo"},
+        {"Foo:", "", "Foo:"},
+        {"a::b", "a", "b"},
+        {"", "", ""},
+        {"::a:", "", "::a:"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -62,8 +68,9 @@ TEST(XMLNodeInfo, SplitsANameAtItsOneInnerColon) {
 }
 
 TEST(XMLReader, ContentIsAllTheTextBeneathAnElement) {
-    const auto root = parse("<r><empty/><mixed> a <b>1<c>2</c></b> z </mixed><cdata><![CDATA[<&>]]>x<!-- no -->y<?pi no?></cdata>"
-                            "<ent>&lt;&amp;&#x263A;&#65;</ent></r>");
+    const auto root =
+        parse("<r><empty/><mixed> a <b>1<c>2</c></b> z </mixed><cdata><![CDATA[<&>]]>x<!-- no -->y<?pi no?></cdata>"
+              "<ent>&lt;&amp;&#x263A;&#65;</ent></r>");
     EXPECT_EQ(root->content(), " a 12 z <&>xy<&\u263aA");
     const Reader &r = *root;
     EXPECT_TRUE(r["empty"]->hasContent());
@@ -105,11 +112,11 @@ TEST(XMLReader, ContentAgreesWithLibxml2) {
 }
 
 TEST(XMLReader, ScalarReadsTakeExactTextsOnly) {
-    const auto root = parse(
-        "<r><i> 5</i><j>5 </j><k>+5</k><l>-128</l><m>-129</m><n>+-1</n><o>9223372036854775808</o><t>True</t>"
-        "<u>true</u><f>false</f><x>0x1p3</x><inf>inf</inf><nan>NaN</nan><sub>1e-310</sub><under>1e-400</under>"
-        "<over>1e400</over><lead> 1.5</lead><trail>1.5 </trail><b64>AQID/w==</b64><b64bad>AQID /w==</b64bad>"
-        "<c>green</c><p>2</p><big>4294967298</big><time>2018-01-09T20:51:21Z</time></r>");
+    const auto root =
+        parse("<r><i> 5</i><j>5 </j><k>+5</k><l>-128</l><m>-129</m><n>+-1</n><o>9223372036854775808</o><t>True</t>"
+              "<u>true</u><f>false</f><x>0x1p3</x><inf>inf</inf><nan>NaN</nan><sub>1e-310</sub><under>1e-400</under>"
+              "<over>1e400</over><lead> 1.5</lead><trail>1.5 </trail><b64>AQID/w==</b64><b64bad>AQID /w==</b64bad>"
+              "<c>green</c><p>2</p><big>4294967298</big><time>2018-01-09T20:51:21Z</time></r>");
     const Reader &r = *root;
     EXPECT_EQ(r["i"]->readIntIfPresent(), std::nullopt);
     EXPECT_EQ(r["j"]->readIntIfPresent(), std::nullopt);
@@ -144,9 +151,9 @@ TEST(XMLReader, ScalarReadsTakeExactTextsOnly) {
 }
 
 TEST(XMLReader, LookupsByPrefixAndNameWithElementsFirst) {
-    const auto root = parse(
-        "<r xmlns='urn:default' xmlns:p='urn:p' name='attribute'><name>element</name><p:bound>b</p:bound>"
-        "<undeclared:x>u</undeclared:x><a p:only='pa' plain='pl'/></r>");
+    const auto root =
+        parse("<r xmlns='urn:default' xmlns:p='urn:p' name='attribute'><name>element</name><p:bound>b</p:bound>"
+              "<undeclared:x>u</undeclared:x><a p:only='pa' plain='pl'/></r>");
     const Reader &r = *root;
     EXPECT_EQ(r.nodeInfo().namespaceDef(), (Namespace{"", "urn:default"}));
     EXPECT_EQ(r.nodeInfo().namespace_(), (Namespace{"", "urn:default"}));
@@ -174,11 +181,11 @@ TEST(XMLReader, LookupsByPrefixAndNameWithElementsFirst) {
 }
 
 TEST(XMLReader, WrappedAndFlattenedMapsAndLists) {
-    const auto root = parse(
-        "<r><m><entry><key>a</key><value>1</value></entry><entry><value>skipped</value></entry>"
-        "<entry><key>a</key><value>2</value></entry><entry><key>b</key><value>3</value></entry><other/></m>"
-        "<l><member>x</member><other>no</other><member>y</member></l>"
-        "<f>1</f><g><k>a</k><v>p</v></g><f>2</f><g><k>b</k><v>q</v></g></r>");
+    const auto root =
+        parse("<r><m><entry><key>a</key><value>1</value></entry><entry><value>skipped</value></entry>"
+              "<entry><key>a</key><value>2</value></entry><entry><key>b</key><value>3</value></entry><other/></m>"
+              "<l><member>x</member><other>no</other><member>y</member></l>"
+              "<f>1</f><g><k>a</k><v>p</v></g><f>2</f><g><k>b</k><v>q</v></g></r>");
     const Reader &r = *root;
     const auto strings = ReadingClosures::readString<Reader>;
     EXPECT_EQ(
@@ -186,7 +193,9 @@ TEST(XMLReader, WrappedAndFlattenedMapsAndLists) {
         (std::map<std::string, std::string>{{"a", "2"}, {"b", "3"}}));
     EXPECT_EQ(r["l"]->readListIfPresent(strings, "member", false), (std::vector<std::string>{"x", "y"}));
     EXPECT_EQ(r["f"]->readListIfPresent(strings, "member", true), (std::vector<std::string>{"1", "2"}));
-    EXPECT_EQ(r["g"]->readMapIfPresent(strings, "k", "v", true), (std::map<std::string, std::string>{{"a", "p"}, {"b", "q"}}));
+    EXPECT_EQ(
+        r["g"]->readMapIfPresent(strings, "k", "v", true),
+        (std::map<std::string, std::string>{{"a", "p"}, {"b", "q"}}));
     EXPECT_EQ(r["h"]->readListIfPresent(strings, "member", true), std::nullopt);
     EXPECT_EQ(r["h"]->readMapIfPresent(strings, "k", "v", true), std::nullopt);
     // An error of the closure ends the read.
@@ -208,15 +217,25 @@ TEST(XMLReader, DetachAndUnwrapRestructureTheTree) {
 }
 
 TEST(XMLReader, BodiesThatAreNotWellFormedGiveTheEmptyReader) {
-    for (const char *text : {"", "<", "<a>", "<a></b>", "text", "<?xml version='1.0'?>", "<a>\xff</a>", "<a x='1' x='2'/>",
-                             "<a>&undeclared;</a>"}) {
+    for (const char *text :
+         {"",
+          "<",
+          "<a>",
+          "<a></b>",
+          "text",
+          "<?xml version='1.0'?>",
+          "<a>\xff</a>",
+          "<a x='1' x='2'/>",
+          "<a>&undeclared;</a>"}) {
         SCOPED_TRACE(text);
         const auto root = parse(text);
         EXPECT_FALSE(root->hasContent());
         EXPECT_TRUE(root->children().empty());
         EXPECT_EQ(root->nodeInfo(), NodeInfo());
     }
-    EXPECT_EQ(parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xc3\xa9</a>")->content(), "\u00e9"); // UTF-8 whatever it says
+    EXPECT_EQ(
+        parse("<?xml version='1.0' encoding='ISO-8859-1'?><a>\xc3\xa9</a>")->content(),
+        "\u00e9"); // UTF-8 whatever it says
 }
 
 // A few kilobytes of entities once became gigabytes of content; and an external entity would have named a file
@@ -309,7 +328,9 @@ TEST(XMLWriter, WritesOneElementByTheRulesOfTheFormat) {
              w["m"]->writeMap(map, strings, "k", "v", true);
          },
          "<r><l>x</l><l>y</l><m><k>a</k><v>1</v></m><m><k>b</k><v>2</v></m></r>"},
-        {"a prefixed name under its local name", [](Writer &w) { w["ns1:Foo"]->writeBool(true); }, "<r><Foo>true</Foo></r>"},
+        {"a prefixed name under its local name",
+         [](Writer &w) { w["ns1:Foo"]->writeBool(true); },
+         "<r><Foo>true</Foo></r>"},
         {"attributes, the later of one name winning",
          [](Writer &w) {
              w[NodeInfo("id", Location::attribute)]->writeString("1");
@@ -365,7 +386,8 @@ TEST(XMLWriter, ValuesReadBackAsWritten) {
     EXPECT_EQ((*reader)["d"]->readDoubleIfPresent(), -2.5e-300);
     EXPECT_EQ((*reader)["f"]->readFloatIfPresent(), 3.4028235e38f);
     EXPECT_EQ((*reader)["i"]->readIntIfPresent(), std::numeric_limits<std::int64_t>::min());
-    EXPECT_EQ((*reader)["t"]->readTimestampIfPresent(TimestampFormat::httpDate)->time_since_epoch().count(), 1515531081.5);
+    EXPECT_EQ(
+        (*reader)["t"]->readTimestampIfPresent(TimestampFormat::httpDate)->time_since_epoch().count(), 1515531081.5);
 }
 
 TEST(XMLWriter, DeclaresANamespaceOnceOnTheHighestWriter) {
@@ -375,7 +397,8 @@ TEST(XMLWriter, DeclaresANamespaceOnceOnTheHighestWriter) {
     const auto set = (*root)[NodeInfo("TagSet", Location::element, s3)];
     (*set)[NodeInfo("Tag", Location::element, other)]->writeString("a");
     (*set)[NodeInfo("Tag", Location::element, Namespace{"", "urn:other"})]->writeString("b");
-    (*(*set)[NodeInfo("Deep", Location::element, other)])[NodeInfo("Deeper", Location::element, other)]->writeString("c");
+    (*(*set)[NodeInfo("Deep", Location::element, other)])[NodeInfo("Deeper", Location::element, other)]->writeString(
+        "c");
     EXPECT_EQ(
         textOf(root->data()),
         "<Tagging xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><TagSet><Tag xmlns:x=\"urn:x\">a</Tag>"
@@ -398,7 +421,8 @@ TEST(XMLWriter, FlattenedWritesNeedAParent) {
 
 // Text XML cannot hold would make a document no reader takes (or read back as other characters): data() refuses.
 TEST(XMLWriter, RefusesTextXmlCannotHold) {
-    for (const std::string &text : {std::string("\xff"), std::string("a\x01"), std::string("nul\0", 4), std::string("\xed\xa0\x80")}) {
+    for (const std::string &text :
+         {std::string("\xff"), std::string("a\x01"), std::string("nul\0", 4), std::string("\xed\xa0\x80")}) {
         SCOPED_TRACE(toHex(text));
         try {
             (void)written([&](Writer &w) { w["a"]->writeString(text); });
@@ -406,9 +430,11 @@ TEST(XMLWriter, RefusesTextXmlCannotHold) {
         } catch (const XMLError &error) {
             EXPECT_EQ(error.localizedDescription(), "XML text was invalid");
         }
-        EXPECT_THROW((void)written([&](Writer &w) { w[NodeInfo("a", Location::attribute)]->writeString(text); }), XMLError);
+        EXPECT_THROW(
+            (void)written([&](Writer &w) { w[NodeInfo("a", Location::attribute)]->writeString(text); }), XMLError);
     }
-    EXPECT_EQ(written([](Writer &w) { w.writeString("\t\n\u00e9\U0001F600\uFFFD"); }), "<r>\t\n\u00e9\U0001F600\uFFFD</r>");
+    EXPECT_EQ(
+        written([](Writer &w) { w.writeString("\t\n\u00e9\U0001F600\uFFFD"); }), "<r>\t\n\u00e9\U0001F600\uFFFD</r>");
 }
 
 // Runs xmllint over |documents| in one process: whether it takes every one of them.
@@ -465,7 +491,9 @@ Described describe(const Writer &writer, const std::string &defaultNamespace) {
     for (const auto &child : writer.children()) {
         if (child->nodeInfo().location() == Location::attribute) {
             const std::string value = child->content().value_or("");
-            auto same = std::find_if(attributes.begin(), attributes.end(), [&](const auto &a) { return a.first == child->nodeInfo().name(); });
+            auto same = std::find_if(attributes.begin(), attributes.end(), [&](const auto &a) {
+                return a.first == child->nodeInfo().name();
+            });
             if (same == attributes.end()) {
                 attributes.emplace_back(child->nodeInfo().name(), value);
             } else {
@@ -514,7 +542,8 @@ TEST(XMLOracle, ElementTreeAndXmllintReadOurOutputAsWritten) {
     for (const std::string &document : documents) {
         input += toHex(document) + "\n";
     }
-    const auto python = ::testsupport::runPython(std::string(kDescribeElementTree) + R"(
+    const auto python = ::testsupport::runPython(
+        std::string(kDescribeElementTree) + R"(
 for line in open(sys.argv[1]):
     print(describe(ET.fromstring(bytes.fromhex(line.strip()))))
 )",
@@ -531,8 +560,8 @@ for line in open(sys.argv[1]):
 // The reader's description of a tree: location, prefix, name, namespace URI, content, then the children.
 std::string describe(const Reader &reader) {
     const NodeInfo &info = reader.nodeInfo();
-    std::string out = (info.location() == Location::element ? "e" : "a") + toHex(info.prefix()) + ":" + toHex(info.name()) +
-                      ":" + (info.namespace_() ? toHex(info.namespace_()->uri) : "-") + ":" +
+    std::string out = (info.location() == Location::element ? "e" : "a") + toHex(info.prefix()) + ":" +
+                      toHex(info.name()) + ":" + (info.namespace_() ? toHex(info.namespace_()->uri) : "-") + ":" +
                       toHex(std::string(reader.content().value_or(""))) + "(";
     for (const auto &child : reader.children()) {
         out += describe(*child);

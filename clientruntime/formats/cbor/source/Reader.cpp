@@ -63,8 +63,8 @@ Reader::Reader(
     Passkey, NodeInfo nodeInfo, std::shared_ptr<const CBORType> cborValue, std::weak_ptr<const Reader> parent)
     : nodeInfo_(std::move(nodeInfo)), cborValue_(std::move(cborValue)), parent_(std::move(parent)) {}
 
-std::shared_ptr<Reader> Reader::make(
-    NodeInfo nodeInfo, std::shared_ptr<const CBORType> cborValue, std::weak_ptr<const Reader> parent) {
+std::shared_ptr<Reader>
+Reader::make(NodeInfo nodeInfo, std::shared_ptr<const CBORType> cborValue, std::weak_ptr<const Reader> parent) {
     auto reader = std::make_shared<Reader>(Passkey(), std::move(nodeInfo), std::move(cborValue), std::move(parent));
     const std::shared_ptr<const CBORType> &value = reader->cborValue_;
     if (value == nullptr) {

@@ -67,7 +67,8 @@ void appendPercentEncoded(std::string &out, std::string_view text) {
         const std::int64_t start = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
-        const std::string_view sequence = text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        const std::string_view sequence =
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
         if (c >= 0 && isAllowed(c)) {
             out += sequence;
         } else {

@@ -208,9 +208,7 @@ std::string decimalText(const JSONNode::Number &number) {
 } // namespace
 
 Reader::Reader(NodeInfo nodeInfo, std::optional<JSONNode> jsonNode, std::weak_ptr<const Reader> parent)
-    : nodeInfo_(std::move(nodeInfo)),
-      jsonNode_(std::move(jsonNode)),
-      parent_(std::move(parent)),
+    : nodeInfo_(std::move(nodeInfo)), jsonNode_(std::move(jsonNode)), parent_(std::move(parent)),
       asciiName_(isAscii(nodeInfo_.name)) {}
 
 std::shared_ptr<Reader> Reader::from(const Data &data) {
@@ -239,7 +237,8 @@ std::shared_ptr<Reader> Reader::operator[](const NodeInfo &nodeInfo) const {
     for (const std::shared_ptr<Reader> &child : children_) {
         const std::string &childName = child->nodeInfo_.name;
         // Two ASCII texts are canonically equivalent only when they are equal.
-        if (childName == name || ((!ascii || !child->asciiName_) && platform::foundation::equalCanonically(childName, name))) {
+        if (childName == name ||
+            ((!ascii || !child->asciiName_) && platform::foundation::equalCanonically(childName, name))) {
             return child;
         }
     }

@@ -87,7 +87,8 @@ ordered_json converted(const Writer &writer) {
             checkDistinctNames(writer.children());
             ordered_json object = ordered_json::object();
             // The names are distinct: the members go in without the map's own linear search.
-            auto &members = static_cast<ordered_json::object_t::Container &>(object.get_ref<ordered_json::object_t &>());
+            auto &members =
+                static_cast<ordered_json::object_t::Container &>(object.get_ref<ordered_json::object_t &>());
             members.reserve(writer.children().size());
             for (const auto &child : writer.children()) {
                 members.emplace_back(child->nodeInfo().name, converted(*child));
@@ -275,7 +276,8 @@ Data Writer::data() {
     if (!hasValue(*this)) {
         // Nothing was written here: the node leaves its parent's tree, and is null.
         if (const std::shared_ptr<Writer> parent = parent_.lock()) {
-            std::erase_if(parent->children_, [this](const std::shared_ptr<Writer> &child) { return child.get() == this; });
+            std::erase_if(
+                parent->children_, [this](const std::shared_ptr<Writer> &child) { return child.get() == this; });
         }
         parent_.reset();
     } else {

@@ -6,7 +6,10 @@
 namespace clientruntime::xml {
 
 NodeInfo::NodeInfo(
-    std::string_view name, Location location, std::optional<Namespace> namespaceDef, std::optional<Namespace> namespace_)
+    std::string_view name,
+    Location location,
+    std::optional<Namespace> namespaceDef,
+    std::optional<Namespace> namespace_)
     : location_(location), namespaceDef_(std::move(namespaceDef)), namespaceOfNode_(std::move(namespace_)) {
     // The non-empty pieces between the colons: exactly two are a prefix and a name.
     std::array<std::string_view, 3> pieces;

@@ -90,7 +90,8 @@ private:
             }
             auto attributeReader = std::make_shared<Reader>(
                 Reader::Passkey(),
-                NodeInfo(textOf(attribute->name), NodeInfo::Location::attribute, std::nullopt, namespaceOf(attribute->ns)),
+                NodeInfo(
+                    textOf(attribute->name), NodeInfo::Location::attribute, std::nullopt, namespaceOf(attribute->ns)),
                 reader);
             const std::size_t start = texts_->attributes.size();
             if (xmlChar *value = xmlNodeListGetString(doc_, attribute->children, 1)) {

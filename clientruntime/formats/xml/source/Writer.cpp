@@ -67,9 +67,7 @@ bool producesNode(const Writer &writer) {
 void declareNamespace(xmlNode *node, const NodeInfo &nodeInfo) {
     if (const auto &ns = nodeInfo.namespaceDef()) {
         xmlNewNs(
-            node,
-            detail::xmlText(ns->uri.c_str()),
-            ns->prefix.empty() ? nullptr : detail::xmlText(ns->prefix.c_str()));
+            node, detail::xmlText(ns->uri.c_str()), ns->prefix.empty() ? nullptr : detail::xmlText(ns->prefix.c_str()));
     }
 }
 

@@ -15,7 +15,9 @@ public:
     [[nodiscard]] static ReaderError invalidType(std::string message) {
         return ReaderError(Case::invalidType, std::move(message));
     }
-    [[nodiscard]] static ReaderError requiredValueNotPresent() { return ReaderError(Case::requiredValueNotPresent, {}); }
+    [[nodiscard]] static ReaderError requiredValueNotPresent() {
+        return ReaderError(Case::requiredValueNotPresent, {});
+    }
 
     [[nodiscard]] Case errorCase() const { return case_; }
     // The message of invalidType; empty for requiredValueNotPresent.

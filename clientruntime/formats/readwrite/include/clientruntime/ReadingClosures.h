@@ -12,7 +12,9 @@ namespace clientruntime {
 struct ReadingClosures {
     ReadingClosures() = delete;
 
-    template <WrenfoldReader R> static std::string readString(const R &reader) { return clientruntime::readString(reader); }
+    template <WrenfoldReader R> static std::string readString(const R &reader) {
+        return clientruntime::readString(reader);
+    }
     template <WrenfoldReader R> static bool readBool(const R &reader) { return clientruntime::readBool(reader); }
     template <WrenfoldReader R> static std::int64_t readInt(const R &reader) { return clientruntime::readInt(reader); }
     template <WrenfoldReader R> static std::int8_t readInt8(const R &reader) { return clientruntime::readInt8(reader); }
@@ -70,7 +72,8 @@ struct ReadingClosureBox {
 template <WrenfoldReader R, typename F>
 auto mapReadingClosure(
     F valueReadingClosure, typename R::NodeInfo keyNodeInfo, typename R::NodeInfo valueNodeInfo, bool isFlattened) {
-    return [=](const R &reader) { return readMap(reader, valueReadingClosure, keyNodeInfo, valueNodeInfo, isFlattened); };
+    return
+        [=](const R &reader) { return readMap(reader, valueReadingClosure, keyNodeInfo, valueNodeInfo, isFlattened); };
 }
 template <WrenfoldReader R, typename F>
 auto optionalMapReadingClosure(

@@ -157,8 +157,7 @@ template <WrenfoldReader R> Document readDocument(const R &reader) {
     return detail::required(reader.readDocumentIfPresent());
 }
 template <typename E, WrenfoldReader R>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-E readEnum(const R &reader) {
+requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> E readEnum(const R &reader) {
     return detail::required(reader.template readEnumIfPresent<E>());
 }
 template <WrenfoldReader R> Instant readTimestamp(const R &reader, TimestampFormat format) {
@@ -174,8 +173,8 @@ std::map<std::string, ReadingResult<F, R>> readMap(
     return detail::required(reader.readMapIfPresent(valueReadingClosure, keyNodeInfo, valueNodeInfo, isFlattened));
 }
 template <WrenfoldReader R, typename F>
-std::vector<ReadingResult<F, R>> readList(
-    const R &reader, F &&memberReadingClosure, const typename R::NodeInfo &memberNodeInfo, bool isFlattened) {
+std::vector<ReadingResult<F, R>>
+readList(const R &reader, F &&memberReadingClosure, const typename R::NodeInfo &memberNodeInfo, bool isFlattened) {
     return detail::required(reader.readListIfPresent(memberReadingClosure, memberNodeInfo, isFlattened));
 }
 template <WrenfoldReader R> bool readNull(const R &reader) {

@@ -59,7 +59,8 @@ auto mapWritingClosure(
 }
 template <WrenfoldWriter W, typename F>
 auto listWritingClosure(F memberWritingClosure, typename W::NodeInfo memberNodeInfo, bool isFlattened) {
-    return [=](const auto &list, W &writer) { writer.writeList(list, memberWritingClosure, memberNodeInfo, isFlattened); };
+    return
+        [=](const auto &list, W &writer) { writer.writeList(list, memberWritingClosure, memberNodeInfo, isFlattened); };
 }
 template <WrenfoldWriter W> auto timestampWritingClosure(TimestampFormat format) {
     return [format](const std::optional<Instant> &value, W &writer) { writer.writeTimestamp(value, format); };

@@ -34,15 +34,19 @@ public:
 
     // A node named |nodeInfo| over |cborValue| (null: the node is not in the body), with its children built at
     // once: an array's elements named "0", "1", ..., a map's entries named by their keys, in the map's order.
-    [[nodiscard]] static std::shared_ptr<Reader> make(
-        NodeInfo nodeInfo, std::shared_ptr<const runtimekit::CBORType> cborValue, std::weak_ptr<const Reader> parent);
+    [[nodiscard]] static std::shared_ptr<Reader>
+    make(NodeInfo nodeInfo, std::shared_ptr<const runtimekit::CBORType> cborValue, std::weak_ptr<const Reader> parent);
 
     // The root over the first item of |data| (bytes after it are not read), or over null for empty data. The
     // decoder's failures (malformed or truncated CBOR, a map key that is not text, nesting beyond its depth) pass
     // through as its CommonRunTimeError.
     [[nodiscard]] static std::shared_ptr<Reader> from(const Data &data);
 
-    Reader(Passkey, NodeInfo nodeInfo, std::shared_ptr<const runtimekit::CBORType> cborValue, std::weak_ptr<const Reader> parent);
+    Reader(
+        Passkey,
+        NodeInfo nodeInfo,
+        std::shared_ptr<const runtimekit::CBORType> cborValue,
+        std::weak_ptr<const Reader> parent);
 
     [[nodiscard]] const NodeInfo &nodeInfo() const { return nodeInfo_; }
     // Null for a node that is not in the body.
@@ -85,8 +89,8 @@ public:
         F &&valueReadingClosure, const NodeInfo &keyNodeInfo, const NodeInfo &valueNodeInfo, bool isFlattened) const;
     // An array's elements read by |memberReadingClosure|; the first error fails the whole read.
     template <typename F>
-    [[nodiscard]] std::optional<std::vector<ReadingResult<F, Reader>>> readListIfPresent(
-        F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const;
+    [[nodiscard]] std::optional<std::vector<ReadingResult<F, Reader>>>
+    readListIfPresent(F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const;
     // Nothing for an absent node, true for null, false for any other value.
     [[nodiscard]] std::optional<bool> readNullIfPresent() const;
 
@@ -100,8 +104,8 @@ private:
 };
 
 template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-std::optional<E> Reader::readEnumIfPresent() const {
+requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> std::optional<E> Reader::readEnumIfPresent()
+const {
     if constexpr (IntegerRawValueEnumeration<E>) {
         const std::optional<std::int64_t> raw = readIntIfPresent();
         return raw ? enumerationOf<E>(*raw) : std::nullopt;
@@ -112,8 +116,8 @@ std::optional<E> Reader::readEnumIfPresent() const {
 }
 
 template <typename F>
-std::optional<std::map<std::string, ReadingResult<F, Reader>>> Reader::readMapIfPresent(
-    F &&valueReadingClosure, const NodeInfo &, const NodeInfo &, bool) const {
+std::optional<std::map<std::string, ReadingResult<F, Reader>>>
+Reader::readMapIfPresent(F &&valueReadingClosure, const NodeInfo &, const NodeInfo &, bool) const {
     if (!is(runtimekit::CBORType::Kind::map)) {
         return std::nullopt;
     }
@@ -135,8 +139,8 @@ std::optional<std::map<std::string, ReadingResult<F, Reader>>> Reader::readMapIf
 }
 
 template <typename F>
-std::optional<std::vector<ReadingResult<F, Reader>>> Reader::readListIfPresent(
-    F &&memberReadingClosure, const NodeInfo &, bool) const {
+std::optional<std::vector<ReadingResult<F, Reader>>>
+Reader::readListIfPresent(F &&memberReadingClosure, const NodeInfo &, bool) const {
     if (!is(runtimekit::CBORType::Kind::array)) {
         return std::nullopt;
     }

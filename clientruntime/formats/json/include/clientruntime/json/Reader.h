@@ -88,8 +88,8 @@ public:
     // An array's elements read by |memberReadingClosure|; the first error fails the whole read (wrap the closure in
     // optionalFormOf for a list whose elements may be null).
     template <typename F>
-    [[nodiscard]] std::optional<std::vector<ReadingResult<F, Reader>>> readListIfPresent(
-        F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const;
+    [[nodiscard]] std::optional<std::vector<ReadingResult<F, Reader>>>
+    readListIfPresent(F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const;
     // Nothing for an absent node, true for null, false for any other node.
     [[nodiscard]] std::optional<bool> readNullIfPresent() const;
 
@@ -106,8 +106,8 @@ private:
 };
 
 template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-std::optional<E> Reader::readEnumIfPresent() const {
+requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> std::optional<E> Reader::readEnumIfPresent()
+const {
     if constexpr (IntegerRawValueEnumeration<E>) {
         const std::optional<std::int64_t> raw = readIntIfPresent();
         return raw ? enumerationOf<E>(*raw) : std::nullopt;
@@ -118,8 +118,8 @@ std::optional<E> Reader::readEnumIfPresent() const {
 }
 
 template <typename F>
-std::optional<std::map<std::string, ReadingResult<F, Reader>>> Reader::readMapIfPresent(
-    F &&valueReadingClosure, const NodeInfo &, const NodeInfo &, bool) const {
+std::optional<std::map<std::string, ReadingResult<F, Reader>>>
+Reader::readMapIfPresent(F &&valueReadingClosure, const NodeInfo &, const NodeInfo &, bool) const {
     if (!is(JSONNode::Kind::object)) {
         return std::nullopt;
     }
@@ -140,8 +140,8 @@ std::optional<std::map<std::string, ReadingResult<F, Reader>>> Reader::readMapIf
 }
 
 template <typename F>
-std::optional<std::vector<ReadingResult<F, Reader>>> Reader::readListIfPresent(
-    F &&memberReadingClosure, const NodeInfo &, bool) const {
+std::optional<std::vector<ReadingResult<F, Reader>>>
+Reader::readListIfPresent(F &&memberReadingClosure, const NodeInfo &, bool) const {
     if (!is(JSONNode::Kind::array)) {
         return std::nullopt;
     }

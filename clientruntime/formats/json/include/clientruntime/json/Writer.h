@@ -62,7 +62,8 @@ public:
     template <typename Map, typename F>
     void writeMap(const Map &map, F &&valueWritingClosure, const NodeInfo &, const NodeInfo &, bool);
     // Makes this node an array and writes each element into a new child named "" (after any children it has).
-    template <typename List, typename F> void writeList(const List &list, F &&memberWritingClosure, const NodeInfo &, bool);
+    template <typename List, typename F>
+    void writeList(const List &list, F &&memberWritingClosure, const NodeInfo &, bool);
     void writeNull();
 
     // The compact JSON text of the tree below this writer, every "/" written "\/". Members and elements to which

@@ -93,8 +93,8 @@ public:
     // Wrapped: the children of |memberNodeInfo|'s name of a present node. Flattened: the siblings of this node's
     // name; none is absent.
     template <typename F>
-    [[nodiscard]] std::optional<std::vector<ReadingResult<F, Reader>>> readListIfPresent(
-        F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const;
+    [[nodiscard]] std::optional<std::vector<ReadingResult<F, Reader>>>
+    readListIfPresent(F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const;
     // XML has no null: always nothing.
     [[nodiscard]] std::optional<bool> readNullIfPresent() const { return std::nullopt; }
 
@@ -114,8 +114,8 @@ private:
 };
 
 template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-std::optional<E> Reader::readEnumIfPresent() const {
+requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> std::optional<E> Reader::readEnumIfPresent()
+const {
     if constexpr (IntegerRawValueEnumeration<E>) {
         const std::optional<std::int64_t> raw = readIntIfPresent();
         return raw ? enumerationOf<E>(*raw) : std::nullopt;
@@ -141,18 +141,20 @@ std::optional<std::map<std::string, ReadingResult<F, Reader>>> Reader::readMapIf
         if (!key) {
             continue;
         }
-        map.insert_or_assign(std::string(*key), std::invoke(valueReadingClosure, std::as_const(*(*entry)[valueNodeInfo])));
+        map.insert_or_assign(
+            std::string(*key), std::invoke(valueReadingClosure, std::as_const(*(*entry)[valueNodeInfo])));
     }
     return map;
 }
 
 template <typename F>
-std::optional<std::vector<ReadingResult<F, Reader>>> Reader::readListIfPresent(
-    F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const {
+std::optional<std::vector<ReadingResult<F, Reader>>>
+Reader::readListIfPresent(F &&memberReadingClosure, const NodeInfo &memberNodeInfo, bool isFlattened) const {
     if (!isFlattened && !hasContent_) {
         return std::nullopt;
     }
-    const std::vector<const Reader *> members = named(isFlattened ? nodeInfo_.name() : memberNodeInfo.name(), isFlattened);
+    const std::vector<const Reader *> members =
+        named(isFlattened ? nodeInfo_.name() : memberNodeInfo.name(), isFlattened);
     if (isFlattened && members.empty()) {
         return std::nullopt;
     }
