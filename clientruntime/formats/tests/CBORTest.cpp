@@ -328,11 +328,7 @@ TEST(CBORWriter, TimestampsOnlyAsEpochSecondsAndFailuresLeaveTheNode) {
 // bytes, s<UTF-8 hex>; for texts, T<IEEE bits of the seconds> for dates, t f n u, arrays and maps (keys in byte
 // order). |asWritten|: a whole double is described as the integer the encoder writes for it.
 std::string describe(const CBORType &value, bool asWritten) {
-    auto bits = [](double d) {
-        char out[17];
-        std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(d)));
-        return std::string(out);
-    };
+    using testsupport::ieeeBits;
     switch (value.kind()) {
         case CBORType::Kind::uint:
             return "i" + std::to_string(*value.getIf<std::uint64_t>()) + ";";
@@ -344,7 +340,7 @@ std::string describe(const CBORType &value, bool asWritten) {
             if (asWritten && std::trunc(d) == d && d >= -0x1p63 && d < 0x1p63) {
                 return "i" + std::to_string(static_cast<std::int64_t>(d)) + ";";
             }
-            return "d" + bits(d);
+            return "d" + ieeeBits(d);
         }
         case CBORType::Kind::bytes:
             return "b" + toHex(*value.getIf<CBORType::Bytes>()) + ";";
@@ -365,7 +361,7 @@ std::string describe(const CBORType &value, bool asWritten) {
             return out + "}";
         }
         case CBORType::Kind::date:
-            return "T" + bits(value.getIf<CBORType::Date>()->secondsSince1970);
+            return "T" + ieeeBits(value.getIf<CBORType::Date>()->secondsSince1970);
         case CBORType::Kind::bool_:
             return *value.getIf<bool>() ? "t" : "f";
         case CBORType::Kind::null:
@@ -522,12 +518,11 @@ for line in open(sys.argv[1]):
 )",
         input);
     ASSERT_EQ(python.status, 0) << python.out;
-    std::istringstream lines(python.out);
+    std::vector<std::string> want;
     for (const CBORType &value : values) {
-        std::string line;
-        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
-        EXPECT_EQ(line, describe(value, true));
+        want.push_back(describe(value, true));
     }
+    testsupport::expectLines(python.out, want);
 }
 
 TEST(CBOROracle, WeReadWhatCbor2Wrote) {
@@ -552,15 +547,8 @@ for i in range(300):
     print(data.hex(), describe(v))
 )");
     ASSERT_EQ(python.status, 0) << python.out;
-    std::istringstream lines(python.out);
-    std::string hex, want;
-    int read = 0;
-    while (lines >> hex >> want) {
-        SCOPED_TRACE(hex);
-        EXPECT_EQ(describe(*Reader::from(fromHex(hex))->cborValue(), false), want);
-        ++read;
-    }
-    EXPECT_EQ(read, 300);
+    testsupport::expectEachCase(
+        python.out, 300, [](const Data &body) { return describe(*Reader::from(body)->cborValue(), false); });
 }
 
 } // namespace

@@ -4,10 +4,17 @@
 
 #include "platform/testing/Python.h"
 
+#include <gtest/gtest.h>
+
+#include <bit>
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clientruntime::testsupport {
 
@@ -59,6 +66,38 @@ inline std::string toHex(std::string_view bytes) {
 
 inline std::string toHex(const Data &bytes) {
     return toHex(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+}
+
+// The IEEE bits of |value| in 16 hex digits, as Python's struct.pack('>d', value).hex() gives them.
+inline std::string ieeeBits(double value) {
+    char bits[17];
+    std::snprintf(bits, sizeof bits, "%016llx", static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(value)));
+    return bits;
+}
+
+// The oracles' answers: |out| holds one line a case, and each is to be |want|.
+inline void expectLines(const std::string &out, const std::vector<std::string> &want) {
+    std::istringstream lines(out);
+    for (const std::string &expected : want) {
+        std::string line;
+        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line))) << "the oracle gave fewer answers than cases";
+        EXPECT_EQ(line, expected);
+    }
+}
+
+// The oracles' cases: |out| holds "<hex of a body> <what it must read as>" a line; |describe| says what we read.
+// Expects |count| of them.
+inline void expectEachCase(
+    const std::string &out, std::size_t count, const std::function<std::string(const Data &body)> &describe) {
+    std::istringstream lines(out);
+    std::string hex, want;
+    std::size_t read = 0;
+    while (lines >> hex >> want) {
+        SCOPED_TRACE(hex);
+        EXPECT_EQ(describe(fromHex(hex)), want);
+        ++read;
+    }
+    EXPECT_EQ(read, count);
 }
 
 // Enumerations of the service model's two kinds, as the generated clients give them.

@@ -482,13 +482,7 @@ std::string describe(const Reader &reader) {
             return std::visit(
                 [](auto n) {
                     if constexpr (std::is_same_v<decltype(n), double>) {
-                        char bits[17];
-                        std::snprintf(
-                            bits,
-                            sizeof bits,
-                            "%016llx",
-                            static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(n)));
-                        return "d" + std::string(bits);
+                        return "d" + testsupport::ieeeBits(n);
                     } else {
                         return "i" + std::to_string(n) + ";";
                     }
@@ -628,10 +622,8 @@ void writeValue(const Value &value, Writer &writer) {
     }
 }
 
+// What was meant, described from the value itself rather than from our own reading of the text.
 std::string describe(const Value &value) {
-    const auto writer = std::make_shared<Writer>(NodeInfo());
-    writeValue(value, *writer);
-    // What was meant, described from the value itself rather than from our own reading of the text.
     std::function<std::string(const Value &)> of = [&](const Value &v) -> std::string {
         using Kind = Value::Kind;
         switch (v.kind()) {
@@ -641,15 +633,8 @@ std::string describe(const Value &value) {
                 return *v.ifBool() ? "t" : "f";
             case Kind::integer:
                 return "i" + std::to_string(*v.ifInteger()) + ";";
-            case Kind::real: {
-                char bits[17];
-                std::snprintf(
-                    bits,
-                    sizeof bits,
-                    "%016llx",
-                    static_cast<unsigned long long>(std::bit_cast<std::uint64_t>(*v.ifReal())));
-                return "d" + std::string(bits);
-            }
+            case Kind::real:
+                return "d" + testsupport::ieeeBits(*v.ifReal());
             case Kind::string:
                 return "s" + toHex(*v.ifString()) + ";";
             case Kind::array: {
@@ -695,12 +680,11 @@ for line in open(sys.argv[1]):
 )",
         input);
     ASSERT_EQ(python.status, 0) << python.out;
-    std::istringstream lines(python.out);
+    std::vector<std::string> want;
     for (const Value &value : values) {
-        std::string line;
-        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
-        EXPECT_EQ(line, describe(value));
+        want.push_back(describe(value));
     }
+    testsupport::expectLines(python.out, want);
 }
 
 TEST(JSONOracle, WeReadPythonsTextAsTheValuesItWrote) {
@@ -729,15 +713,7 @@ for text in documents:
     print(text.encode('utf-8').hex(), describe(json.loads(text)))
 )");
     ASSERT_EQ(python.status, 0) << python.out;
-    std::istringstream lines(python.out);
-    std::string hex, want;
-    int read = 0;
-    while (lines >> hex >> want) {
-        SCOPED_TRACE(hex);
-        EXPECT_EQ(describe(*Reader::from(testsupport::fromHex(hex))), want);
-        ++read;
-    }
-    EXPECT_EQ(read, 307);
+    testsupport::expectEachCase(python.out, 307, [](const Data &body) { return describe(*Reader::from(body)); });
 }
 
 } // namespace

@@ -549,12 +549,7 @@ for line in open(sys.argv[1]):
 )",
         input);
     ASSERT_EQ(python.status, 0) << python.out;
-    std::istringstream lines(python.out);
-    for (const std::string &expected : want) {
-        std::string line;
-        ASSERT_TRUE(static_cast<bool>(std::getline(lines, line)));
-        EXPECT_EQ(line, expected);
-    }
+    testsupport::expectLines(python.out, want);
 }
 
 // The reader's description of a tree: location, prefix, name, namespace URI, content, then the children.
@@ -620,15 +615,7 @@ for i in range(150):
     print(text.hex(), describe(minidom.parseString(text).documentElement))
 )");
     ASSERT_EQ(python.status, 0) << python.out;
-    std::istringstream lines(python.out);
-    std::string hex, want;
-    int read = 0;
-    while (lines >> hex >> want) {
-        SCOPED_TRACE(hex);
-        EXPECT_EQ(describe(*Reader::from(testsupport::fromHex(hex))), want);
-        ++read;
-    }
-    EXPECT_EQ(read, 150);
+    testsupport::expectEachCase(python.out, 150, [](const Data &body) { return describe(*Reader::from(body)); });
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 #include "clientruntime/cbor/Reader.h"
 
+#include "clientruntime/Base64Data.h"
 #include "clientruntime/EpochSeconds.h"
 #include "clientruntime/TimestampFormatter.h"
 
-#include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
 
 #include "runtimekit/CBORDecoder.h"
@@ -154,9 +154,7 @@ std::optional<Data> Reader::readDataIfPresent() const {
         return *bytes;
     }
     if (const auto *text = cborValue_->getIf<std::string>()) {
-        if (const std::optional<std::string> decoded = platform::foundation::base64Decoded(*text)) {
-            return Data(decoded->begin(), decoded->end());
-        }
+        return dataOfBase64(*text);
     }
     return std::nullopt;
 }

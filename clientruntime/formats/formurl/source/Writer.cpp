@@ -1,16 +1,11 @@
 #include "clientruntime/formurl/Writer.h"
 
-#include "clientruntime/TimestampFormatter.h"
-
-#include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
 #include <array>
-#include <charconv>
-#include <cmath>
 #include <numeric>
 #include <string_view>
 
@@ -77,18 +72,6 @@ void appendPercentEncoded(std::string &out, std::string_view text) {
     }
 }
 
-template <typename Floating> std::string floatingText(Floating value) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "Infinity" : "-Infinity";
-    }
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
-
 void appendPairs(const Writer &writer, std::string &key, std::string &body) {
     const std::size_t keyLength = key.size();
     if (!writer.nodeInfo().name.empty()) {
@@ -137,71 +120,6 @@ std::shared_ptr<Writer> Writer::operator[](const NodeInfo &nodeInfo) {
     children_.push_back(std::make_shared<Writer>(nodeInfo, weak_from_this()));
     return children_.back();
 }
-
-void Writer::writeBool(std::optional<bool> value) {
-    if (value) {
-        content_ = *value ? "true" : "false";
-    }
-}
-
-void Writer::writeString(std::optional<std::string> value) {
-    if (value) {
-        content_ = std::move(*value);
-    }
-}
-
-void Writer::writeDouble(std::optional<double> value) {
-    if (value) {
-        content_ = floatingText(*value);
-    }
-}
-
-void Writer::writeFloat(std::optional<float> value) {
-    if (value) {
-        content_ = floatingText(*value);
-    }
-}
-
-void Writer::writeInt(std::optional<std::int64_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeInt8(std::optional<std::int8_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeInt16(std::optional<std::int16_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeUInt8(std::optional<std::uint8_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeData(const std::optional<Data> &value) {
-    if (value) {
-        content_ = platform::foundation::base64Encoded(
-            std::string_view(reinterpret_cast<const char *>(value->data()), value->size()));
-    }
-}
-
-void Writer::writeDocument(const std::optional<Document> &) {}
-
-void Writer::writeTimestamp(std::optional<Instant> value, TimestampFormat format) {
-    if (value) {
-        content_ = TimestampFormatter(format).string(*value);
-    }
-}
-
-void Writer::writeNull() {}
 
 std::vector<std::size_t> Writer::sortedKeyOrder(const std::vector<const std::string *> &keys) {
     std::vector<std::string> composed;

@@ -2,6 +2,7 @@
 
 #include "ParseTree.h"
 
+#include "clientruntime/Base64Data.h"
 #include "clientruntime/BooleanDocument.h"
 #include "clientruntime/DoubleDocument.h"
 #include "clientruntime/ListDocument.h"
@@ -11,7 +12,6 @@
 #include "clientruntime/TimestampFormatter.h"
 #include "clientruntime/json/JSONError.h"
 
-#include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
 
 #include <nlohmann/json.hpp>
@@ -278,14 +278,7 @@ std::optional<bool> Reader::readBoolIfPresent() const {
 
 std::optional<Data> Reader::readDataIfPresent() const {
     const std::string *text = jsonNode_ ? jsonNode_->ifString() : nullptr;
-    if (text == nullptr) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> bytes = platform::foundation::base64Decoded(*text);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return Data(bytes->begin(), bytes->end());
+    return text != nullptr ? dataOfBase64(*text) : std::nullopt;
 }
 
 std::optional<Document> Reader::readDocumentIfPresent() const {

@@ -1,10 +1,9 @@
 #include "clientruntime/json/Writer.h"
 
+#include "clientruntime/Base64Data.h"
 #include "clientruntime/DocumentError.h"
 #include "clientruntime/TimestampFormatter.h"
 #include "clientruntime/WriterError.h"
-
-#include "platform/foundation/Base64.h"
 
 #include <nlohmann/json.hpp>
 
@@ -187,8 +186,7 @@ void Writer::writeUInt8(std::optional<std::uint8_t> value) {
 
 void Writer::writeData(const std::optional<Data> &value) {
     if (value) {
-        writeString(platform::foundation::base64Encoded(
-            std::string_view(reinterpret_cast<const char *>(value->data()), value->size())));
+        writeString(base64Text(*value));
     }
 }
 

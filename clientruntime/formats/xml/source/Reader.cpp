@@ -2,11 +2,11 @@
 
 #include "LibXml.h"
 
+#include "clientruntime/Base64Data.h"
 #include "clientruntime/CLocale.h"
 #include "clientruntime/TimestampFormatter.h"
 #include "clientruntime/xml/XMLError.h"
 
-#include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
 
 #include <libxml/xmlstring.h>
@@ -305,14 +305,7 @@ std::optional<bool> Reader::readBoolIfPresent() const {
 
 std::optional<Data> Reader::readDataIfPresent() const {
     const std::optional<std::string_view> text = content();
-    if (!text) {
-        return std::nullopt;
-    }
-    const std::optional<std::string> bytes = platform::foundation::base64Decoded(*text);
-    if (!bytes) {
-        return std::nullopt;
-    }
-    return Data(bytes->begin(), bytes->end());
+    return text ? dataOfBase64(*text) : std::nullopt;
 }
 
 std::optional<Document> Reader::readDocumentIfPresent() const {

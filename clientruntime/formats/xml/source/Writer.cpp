@@ -2,35 +2,18 @@
 
 #include "LibXml.h"
 
-#include "clientruntime/TimestampFormatter.h"
 #include "clientruntime/xml/XMLError.h"
-
-#include "platform/foundation/Base64.h"
 
 #include <libxml/chvalid.h>
 #include <libxml/xmlstring.h>
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
-#include <cmath>
 #include <string_view>
 
 namespace clientruntime::xml {
 
 namespace {
-
-template <typename Floating> std::string floatingText(Floating value) {
-    if (std::isnan(value)) {
-        return "NaN";
-    }
-    if (std::isinf(value)) {
-        return value > 0 ? "Infinity" : "-Infinity";
-    }
-    char text[32];
-    const auto written = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, written.ptr);
-}
 
 // UTF-8 made of the characters XML 1.0 can hold.
 bool isXmlText(std::string_view text) {
@@ -141,71 +124,6 @@ std::shared_ptr<Writer> Writer::operator[](const NodeInfo &nodeInfo) {
     }
     return appendChild(NodeInfo(nodeInfo.name(), nodeInfo.location(), std::move(declaration)));
 }
-
-void Writer::writeBool(std::optional<bool> value) {
-    if (value) {
-        content_ = *value ? "true" : "false";
-    }
-}
-
-void Writer::writeString(std::optional<std::string> value) {
-    if (value) {
-        content_ = std::move(*value);
-    }
-}
-
-void Writer::writeDouble(std::optional<double> value) {
-    if (value) {
-        content_ = floatingText(*value);
-    }
-}
-
-void Writer::writeFloat(std::optional<float> value) {
-    if (value) {
-        content_ = floatingText(*value);
-    }
-}
-
-void Writer::writeInt(std::optional<std::int64_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeInt8(std::optional<std::int8_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeInt16(std::optional<std::int16_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeUInt8(std::optional<std::uint8_t> value) {
-    if (value) {
-        content_ = std::to_string(*value);
-    }
-}
-
-void Writer::writeData(const std::optional<Data> &value) {
-    if (value) {
-        content_ = platform::foundation::base64Encoded(
-            std::string_view(reinterpret_cast<const char *>(value->data()), value->size()));
-    }
-}
-
-void Writer::writeDocument(const std::optional<Document> &) {}
-
-void Writer::writeTimestamp(std::optional<Instant> value, TimestampFormat format) {
-    if (value) {
-        content_ = TimestampFormatter(format).string(*value);
-    }
-}
-
-void Writer::writeNull() {}
 
 Data Writer::data() const {
     if (!producesNode(*this)) {

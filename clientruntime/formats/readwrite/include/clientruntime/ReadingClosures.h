@@ -58,9 +58,7 @@ struct ReadingClosures {
 };
 
 // The reading closure of an enumeration E: ReadingClosureBox<E>::read<json::Reader>.
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-struct ReadingClosureBox {
+template <RawValueEnumeration E> struct ReadingClosureBox {
     template <WrenfoldReader R> static E read(const R &reader) { return readEnum<E>(reader); }
     template <WrenfoldReader R> static std::optional<E> readIfPresent(const R &reader) {
         return reader.template readEnumIfPresent<E>();

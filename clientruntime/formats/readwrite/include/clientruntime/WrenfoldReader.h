@@ -156,8 +156,7 @@ template <WrenfoldReader R> Data readData(const R &reader) {
 template <WrenfoldReader R> Document readDocument(const R &reader) {
     return detail::required(reader.readDocumentIfPresent());
 }
-template <typename E, WrenfoldReader R>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> E readEnum(const R &reader) {
+template <RawValueEnumeration E, WrenfoldReader R> E readEnum(const R &reader) {
     return detail::required(reader.template readEnumIfPresent<E>());
 }
 template <WrenfoldReader R> Instant readTimestamp(const R &reader, TimestampFormat format) {

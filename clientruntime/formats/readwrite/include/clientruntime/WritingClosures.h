@@ -42,9 +42,7 @@ struct WritingClosures {
 };
 
 // The writing closure of an enumeration E: WritingClosureBox<E>::write<json::Writer>.
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-struct WritingClosureBox {
+template <RawValueEnumeration E> struct WritingClosureBox {
     template <WrenfoldWriter W> static void write(const std::optional<E> &value, W &writer) { writer.writeEnum(value); }
 };
 

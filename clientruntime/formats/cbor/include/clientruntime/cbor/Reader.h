@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clientruntime/ChildReads.h"
 #include "clientruntime/Data.h"
 #include "clientruntime/Document.h"
 #include "clientruntime/Instant.h"
@@ -75,9 +76,7 @@ public:
     // CBOR carries no documents here: always nothing.
     [[nodiscard]] std::optional<Document> readDocumentIfPresent() const;
     // The case of an integer (as readIntIfPresent) or of a text (as readStringIfPresent).
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    [[nodiscard]] std::optional<E> readEnumIfPresent() const;
+    template <RawValueEnumeration E> [[nodiscard]] std::optional<E> readEnumIfPresent() const;
     // An integer or floating-point count of seconds since 1970 or a tag-1 date, whatever |format| (nothing when
     // not finite or outside the years 0001 to 9999), or a text in |format|.
     [[nodiscard]] std::optional<Instant> readTimestampIfPresent(TimestampFormat format) const;
@@ -103,16 +102,8 @@ private:
     std::weak_ptr<const Reader> parent_;
 };
 
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> std::optional<E> Reader::readEnumIfPresent()
-const {
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        const std::optional<std::int64_t> raw = readIntIfPresent();
-        return raw ? enumerationOf<E>(*raw) : std::nullopt;
-    } else {
-        const std::optional<std::string> text = readStringIfPresent();
-        return text ? E::fromRawValue(*text) : std::nullopt;
-    }
+template <RawValueEnumeration E> std::optional<E> Reader::readEnumIfPresent() const {
+    return readEnumeration<E>(*this);
 }
 
 template <typename F>
@@ -121,21 +112,8 @@ Reader::readMapIfPresent(F &&valueReadingClosure, const NodeInfo &, const NodeIn
     if (!is(runtimekit::CBORType::Kind::map)) {
         return std::nullopt;
     }
-    // The children of a map are its entries, one a key, in the map's order.
-    std::map<std::string, ReadingResult<F, Reader>> map;
-    for (const std::shared_ptr<Reader> &child : children_) {
-        try {
-            map.insert_or_assign(child->nodeInfo_, std::invoke(valueReadingClosure, std::as_const(*child)));
-        } catch (const ReaderError &error) {
-            if (error.errorCase() != ReaderError::Case::requiredValueNotPresent) {
-                throw;
-            }
-            if (child->readNullIfPresent() != true) {
-                throw ReaderError::requiredValueNotPresent();
-            }
-        }
-    }
-    return map;
+    return clientruntime::detail::mapOfChildren(
+        children_, valueReadingClosure, [](const Reader &child) -> const std::string & { return child.nodeInfo_; });
 }
 
 template <typename F>
@@ -144,12 +122,7 @@ Reader::readListIfPresent(F &&memberReadingClosure, const NodeInfo &, bool) cons
     if (!is(runtimekit::CBORType::Kind::array)) {
         return std::nullopt;
     }
-    std::vector<ReadingResult<F, Reader>> list;
-    list.reserve(children_.size());
-    for (const std::shared_ptr<Reader> &child : children_) {
-        list.push_back(std::invoke(memberReadingClosure, std::as_const(*child)));
-    }
-    return list;
+    return clientruntime::detail::listOfChildren<Reader>(children_, memberReadingClosure);
 }
 
 static_assert(WrenfoldReader<Reader>);

@@ -53,9 +53,7 @@ public:
     // A tag-1 date for epochSeconds. Throws WriterError::invalidType "Only .epochSeconds timestamp format is
     // supported!" for a present instant in any other format, and leaves the node as it was.
     void writeTimestamp(std::optional<Instant> value, TimestampFormat format);
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    void writeEnum(const std::optional<E> &value);
+    template <RawValueEnumeration E> void writeEnum(const std::optional<E> &value);
     // A definite map of the entries' values, each written into the child of its key; an entry whose value writes
     // nothing is left out. A failing closure leaves the node's value as it was.
     template <typename Map, typename F>
@@ -83,17 +81,8 @@ private:
     std::weak_ptr<Writer> parent_;
 };
 
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-void Writer::writeEnum(const std::optional<E> &value) {
-    if (!value) {
-        return;
-    }
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        writeInt(static_cast<std::int64_t>(value->rawValue()));
-    } else {
-        writeString(std::string(std::string_view(value->rawValue())));
-    }
+template <RawValueEnumeration E> void Writer::writeEnum(const std::optional<E> &value) {
+    writeEnumeration(*this, value);
 }
 
 template <typename Map, typename F>

@@ -1,10 +1,7 @@
 #pragma once
 
 #include "clientruntime/Data.h"
-#include "clientruntime/Document.h"
-#include "clientruntime/Instant.h"
-#include "clientruntime/RawValueEnumeration.h"
-#include "clientruntime/TimestampFormat.h"
+#include "clientruntime/ScalarTextWriter.h"
 #include "clientruntime/WrenfoldWriter.h"
 #include "clientruntime/formurl/NodeInfo.h"
 
@@ -23,7 +20,7 @@ namespace clientruntime::formurl {
 // path of names from the root (empty names left out), list members and map entries numbered from 1. A tree of
 // writers, owned from the root (each child holds its parent weakly), with at most one child of a name; a present
 // value replaces the node's text, an absent one leaves it as it was. Nothing here throws but the closures given.
-class Writer : public std::enable_shared_from_this<Writer> {
+class Writer : public ScalarTextWriter, public std::enable_shared_from_this<Writer> {
 public:
     using NodeInfo = formurl::NodeInfo;
 
@@ -32,8 +29,6 @@ public:
     Writer(NodeInfo nodeInfo, std::weak_ptr<Writer> parent);
 
     [[nodiscard]] const NodeInfo &nodeInfo() const { return nodeInfo_; }
-    // None until a scalar is written.
-    [[nodiscard]] const std::optional<std::string> &content() const { return content_; }
     [[nodiscard]] const std::vector<std::shared_ptr<Writer>> &children() const { return children_; }
     [[nodiscard]] std::shared_ptr<Writer> parent() const { return parent_.lock(); }
     // The node infos from the root down to this writer.
@@ -43,24 +38,8 @@ public:
     // place.
     [[nodiscard]] std::shared_ptr<Writer> operator[](const NodeInfo &nodeInfo);
 
-    void writeBool(std::optional<bool> value);
-    void writeString(std::optional<std::string> value);
-    // "NaN", "Infinity", "-Infinity", else the shortest text that reads back as the same value.
-    void writeDouble(std::optional<double> value);
-    void writeFloat(std::optional<float> value);
-    void writeInt(std::optional<std::int64_t> value);
-    void writeInt8(std::optional<std::int8_t> value);
-    void writeInt16(std::optional<std::int16_t> value);
-    void writeUInt8(std::optional<std::uint8_t> value);
-    // Standard base64, padded, without line breaks.
-    void writeData(const std::optional<Data> &value);
-    // Forms carry no documents: nothing is written.
-    void writeDocument(const std::optional<Document> &value);
-    // The timestamp formatter's text of |format|.
-    void writeTimestamp(std::optional<Instant> value, TimestampFormat format);
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    void writeEnum(const std::optional<E> &value);
+    // The scalars (ScalarTextWriter): each replaces the node's text; documents and null are not written.
+
     // Entries sorted by key (canonically composed, then by code point) and numbered from 1: the key text and the
     // value go into [i][keyNodeInfo] and [i][valueNodeInfo] below the child "entry", or below this writer when
     // flattened. An empty map writes nothing.
@@ -75,9 +54,6 @@ public:
     // empty list writes the member with an empty value.
     template <typename List, typename F>
     void writeList(const List &list, F &&memberWritingClosure, const NodeInfo &memberNodeInfo, bool isFlattened);
-    // Forms have no null: nothing is written.
-    void writeNull();
-
     // The UTF-8 bytes of the pairs of this writer and those below it, depth first; keys and values percent-encoded
     // (all but letters, marks, numbers and "_-.~", every byte of anything else, malformed UTF-8 included, as %XX).
     [[nodiscard]] Data data() const;
@@ -87,23 +63,9 @@ private:
     [[nodiscard]] static std::vector<std::size_t> sortedKeyOrder(const std::vector<const std::string *> &keys);
 
     NodeInfo nodeInfo_;
-    std::optional<std::string> content_;
     std::vector<std::shared_ptr<Writer>> children_;
     std::weak_ptr<Writer> parent_;
 };
-
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-void Writer::writeEnum(const std::optional<E> &value) {
-    if (!value) {
-        return;
-    }
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        writeInt(static_cast<std::int64_t>(value->rawValue()));
-    } else {
-        writeString(std::string(std::string_view(value->rawValue())));
-    }
-}
 
 template <typename Map, typename F>
 void Writer::writeMap(

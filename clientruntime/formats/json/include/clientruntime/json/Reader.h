@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clientruntime/ChildReads.h"
 #include "clientruntime/Data.h"
 #include "clientruntime/Document.h"
 #include "clientruntime/Instant.h"
@@ -74,9 +75,7 @@ public:
     // Any present node as a document (numbers as DoubleDocument, null as NullDocument).
     [[nodiscard]] std::optional<Document> readDocumentIfPresent() const;
     // The case of a number node's integer value (as readIntIfPresent), or of a string node's text.
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    [[nodiscard]] std::optional<E> readEnumIfPresent() const;
+    template <RawValueEnumeration E> [[nodiscard]] std::optional<E> readEnumIfPresent() const;
     // A string node's text in |format|, or a number node's decimal text (so only epochSeconds reads numbers).
     [[nodiscard]] std::optional<Instant> readTimestampIfPresent(TimestampFormat format) const;
     // An object's members read by |valueReadingClosure|: a member that is null and reads as requiredValueNotPresent
@@ -105,16 +104,8 @@ private:
     bool asciiName_;
 };
 
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> std::optional<E> Reader::readEnumIfPresent()
-const {
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        const std::optional<std::int64_t> raw = readIntIfPresent();
-        return raw ? enumerationOf<E>(*raw) : std::nullopt;
-    } else {
-        const std::string *text = jsonNode_ ? jsonNode_->ifString() : nullptr;
-        return text != nullptr ? E::fromRawValue(*text) : std::nullopt;
-    }
+template <RawValueEnumeration E> std::optional<E> Reader::readEnumIfPresent() const {
+    return readEnumeration<E>(*this);
 }
 
 template <typename F>
@@ -123,20 +114,10 @@ Reader::readMapIfPresent(F &&valueReadingClosure, const NodeInfo &, const NodeIn
     if (!is(JSONNode::Kind::object)) {
         return std::nullopt;
     }
-    std::map<std::string, ReadingResult<F, Reader>> map;
-    for (const std::shared_ptr<Reader> &child : children_) {
-        try {
-            map.insert_or_assign(child->nodeInfo_.name, std::invoke(valueReadingClosure, std::as_const(*child)));
-        } catch (const ReaderError &error) {
-            if (error.errorCase() != ReaderError::Case::requiredValueNotPresent) {
-                throw;
-            }
-            if (!child->is(JSONNode::Kind::null)) {
-                throw ReaderError::requiredValueNotPresent();
-            }
-        }
-    }
-    return map;
+    return clientruntime::detail::mapOfChildren(
+        children_, valueReadingClosure, [](const Reader &child) -> const std::string & {
+            return child.nodeInfo_.name;
+        });
 }
 
 template <typename F>
@@ -145,12 +126,7 @@ Reader::readListIfPresent(F &&memberReadingClosure, const NodeInfo &, bool) cons
     if (!is(JSONNode::Kind::array)) {
         return std::nullopt;
     }
-    std::vector<ReadingResult<F, Reader>> list;
-    list.reserve(children_.size());
-    for (const std::shared_ptr<Reader> &child : children_) {
-        list.push_back(std::invoke(memberReadingClosure, std::as_const(*child)));
-    }
-    return list;
+    return clientruntime::detail::listOfChildren<Reader>(children_, memberReadingClosure);
 }
 
 static_assert(WrenfoldReader<Reader>);

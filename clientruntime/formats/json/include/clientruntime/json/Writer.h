@@ -55,9 +55,7 @@ public:
     void writeDocument(const std::optional<Document> &value);
     // epochSeconds as a number; dateTime and httpDate as the formatter's text.
     void writeTimestamp(std::optional<Instant> value, TimestampFormat format);
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    void writeEnum(const std::optional<E> &value);
+    template <RawValueEnumeration E> void writeEnum(const std::optional<E> &value);
     // Makes this node an object and writes each entry's value into the member of its key.
     template <typename Map, typename F>
     void writeMap(const Map &map, F &&valueWritingClosure, const NodeInfo &, const NodeInfo &, bool);
@@ -82,17 +80,8 @@ private:
     std::weak_ptr<Writer> parent_;
 };
 
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-void Writer::writeEnum(const std::optional<E> &value) {
-    if (!value) {
-        return;
-    }
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        writeInt(static_cast<std::int64_t>(value->rawValue()));
-    } else {
-        writeString(std::string(std::string_view(value->rawValue())));
-    }
+template <RawValueEnumeration E> void Writer::writeEnum(const std::optional<E> &value) {
+    writeEnumeration(*this, value);
 }
 
 template <typename Map, typename F>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clientruntime/ChildReads.h"
 #include "clientruntime/Data.h"
 #include "clientruntime/Document.h"
 #include "clientruntime/Instant.h"
@@ -80,9 +81,7 @@ public:
     [[nodiscard]] std::optional<Data> readDataIfPresent() const;
     // XML carries no documents: always nothing.
     [[nodiscard]] std::optional<Document> readDocumentIfPresent() const;
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    [[nodiscard]] std::optional<E> readEnumIfPresent() const;
+    template <RawValueEnumeration E> [[nodiscard]] std::optional<E> readEnumIfPresent() const;
     [[nodiscard]] std::optional<Instant> readTimestampIfPresent(TimestampFormat format) const;
     // Wrapped: the children named "entry" of a present node, each giving the content of entry[keyNodeInfo] as the
     // key (an entry without one is skipped) and what |valueReadingClosure| reads from entry[valueNodeInfo] (a later
@@ -113,16 +112,8 @@ private:
     std::weak_ptr<Reader> parent_;
 };
 
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E> std::optional<E> Reader::readEnumIfPresent()
-const {
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        const std::optional<std::int64_t> raw = readIntIfPresent();
-        return raw ? enumerationOf<E>(*raw) : std::nullopt;
-    } else {
-        const std::optional<std::string_view> text = content();
-        return text ? E::fromRawValue(*text) : std::nullopt;
-    }
+template <RawValueEnumeration E> std::optional<E> Reader::readEnumIfPresent() const {
+    return readEnumeration<E>(*this);
 }
 
 template <typename F>
@@ -158,12 +149,7 @@ Reader::readListIfPresent(F &&memberReadingClosure, const NodeInfo &memberNodeIn
     if (isFlattened && members.empty()) {
         return std::nullopt;
     }
-    std::vector<ReadingResult<F, Reader>> list;
-    list.reserve(members.size());
-    for (const Reader *member : members) {
-        list.push_back(std::invoke(memberReadingClosure, *member));
-    }
-    return list;
+    return clientruntime::detail::listOfChildren<Reader>(members, memberReadingClosure);
 }
 
 static_assert(WrenfoldReader<Reader>);

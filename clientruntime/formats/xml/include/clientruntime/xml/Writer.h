@@ -1,10 +1,7 @@
 #pragma once
 
 #include "clientruntime/Data.h"
-#include "clientruntime/Document.h"
-#include "clientruntime/Instant.h"
-#include "clientruntime/RawValueEnumeration.h"
-#include "clientruntime/TimestampFormat.h"
+#include "clientruntime/ScalarTextWriter.h"
 #include "clientruntime/WrenfoldWriter.h"
 #include "clientruntime/xml/NodeInfo.h"
 
@@ -20,7 +17,7 @@ namespace clientruntime::xml {
 // A node of an XML body being written: a tree of writers, owned from the root (each child holds its parent
 // weakly), that only grows, serialised by data() as one element. A present value replaces the node's text; an
 // absent one leaves it as it was.
-class Writer : public std::enable_shared_from_this<Writer> {
+class Writer : public ScalarTextWriter, public std::enable_shared_from_this<Writer> {
 public:
     using NodeInfo = xml::NodeInfo;
 
@@ -28,7 +25,6 @@ public:
     explicit Writer(NodeInfo nodeInfo);
     Writer(NodeInfo nodeInfo, std::weak_ptr<Writer> parent);
 
-    [[nodiscard]] const std::optional<std::string> &content() const { return content_; }
     [[nodiscard]] const std::vector<std::shared_ptr<Writer>> &children() const { return children_; }
     [[nodiscard]] std::shared_ptr<Writer> parent() const { return parent_.lock(); }
     [[nodiscard]] const NodeInfo &nodeInfo() const { return nodeInfo_; }
@@ -41,24 +37,8 @@ public:
     // its namespace declaration unless a writer above already declares the same prefix and URI.
     [[nodiscard]] std::shared_ptr<Writer> operator[](const NodeInfo &nodeInfo);
 
-    void writeBool(std::optional<bool> value);
-    void writeString(std::optional<std::string> value);
-    // "NaN", "Infinity", "-Infinity", else the shortest text that reads back as the same value.
-    void writeDouble(std::optional<double> value);
-    void writeFloat(std::optional<float> value);
-    void writeInt(std::optional<std::int64_t> value);
-    void writeInt8(std::optional<std::int8_t> value);
-    void writeInt16(std::optional<std::int16_t> value);
-    void writeUInt8(std::optional<std::uint8_t> value);
-    // Standard base64, padded, without line breaks.
-    void writeData(const std::optional<Data> &value);
-    // XML carries no documents: nothing is written.
-    void writeDocument(const std::optional<Document> &value);
-    // The timestamp formatter's text of |format|.
-    void writeTimestamp(std::optional<Instant> value, TimestampFormat format);
-    template <typename E>
-    requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-    void writeEnum(const std::optional<E> &value);
+    // The scalars (ScalarTextWriter): each replaces the node's text; documents and null are not written.
+
     // Wrapped: an "entry" child per pair, in the map's order, holding the key in entry[keyNodeInfo] and the value
     // written into entry[valueNodeInfo]. Flattened: the entries are new siblings named as this writer (nothing
     // without a parent), and this writer stays empty.
@@ -73,9 +53,6 @@ public:
     // this writer (nothing without a parent or a name).
     template <typename List, typename F>
     void writeList(const List &list, F &&memberWritingClosure, const NodeInfo &memberNodeInfo, bool isFlattened);
-    // XML has no null: nothing is written.
-    void writeNull();
-
     // The tree below this writer as one element: no declaration, no indentation, names without their prefixes;
     // empty when nothing was written. Throws XMLError "XML text was invalid" for a text that XML cannot hold (not
     // UTF-8, or a control character XML 1.0 has not), rather than writing a document no reader takes.
@@ -85,25 +62,11 @@ private:
     // A new child of this writer with |nodeInfo| taken as given.
     std::shared_ptr<Writer> appendChild(const NodeInfo &nodeInfo);
 
-    std::optional<std::string> content_;
     std::vector<std::shared_ptr<Writer>> children_;
     std::weak_ptr<Writer> parent_;
     NodeInfo nodeInfo_;
     bool isCollection_ = false;
 };
-
-template <typename E>
-requires IntegerRawValueEnumeration<E> || StringRawValueEnumeration<E>
-void Writer::writeEnum(const std::optional<E> &value) {
-    if (!value) {
-        return;
-    }
-    if constexpr (IntegerRawValueEnumeration<E>) {
-        writeInt(static_cast<std::int64_t>(value->rawValue()));
-    } else {
-        writeString(std::string(std::string_view(value->rawValue())));
-    }
-}
 
 template <typename Map, typename F>
 void Writer::writeMap(
