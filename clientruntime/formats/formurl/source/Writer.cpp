@@ -1,5 +1,7 @@
 #include "clientruntime/formurl/Writer.h"
 
+#include "clientruntime/NodePath.h"
+
 #include "platform/foundation/Text.h"
 
 #include <unicode/uchar.h>
@@ -103,12 +105,7 @@ Writer::Writer(NodeInfo nodeInfo, std::weak_ptr<Writer> parent)
     : nodeInfo_(std::move(nodeInfo)), parent_(std::move(parent)) {}
 
 std::vector<NodeInfo> Writer::nodeInfoPath() const {
-    std::vector<NodeInfo> path{nodeInfo_};
-    for (std::shared_ptr<Writer> ancestor = parent_.lock(); ancestor; ancestor = ancestor->parent_.lock()) {
-        path.push_back(ancestor->nodeInfo_);
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
+    return clientruntime::detail::nodeInfoPath(*this);
 }
 
 std::shared_ptr<Writer> Writer::operator[](const NodeInfo &nodeInfo) {

@@ -4,6 +4,7 @@
 
 #include "clientruntime/Base64Data.h"
 #include "clientruntime/CLocale.h"
+#include "clientruntime/NodePath.h"
 #include "clientruntime/TimestampFormatter.h"
 #include "clientruntime/xml/XMLError.h"
 
@@ -218,12 +219,7 @@ std::optional<std::string_view> Reader::content() const {
 }
 
 std::vector<NodeInfo> Reader::nodeInfoPath() const {
-    std::vector<NodeInfo> path{nodeInfo_};
-    for (std::shared_ptr<Reader> ancestor = parent_.lock(); ancestor; ancestor = ancestor->parent_.lock()) {
-        path.push_back(ancestor->nodeInfo_);
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
+    return clientruntime::detail::nodeInfoPath(*this);
 }
 
 void Reader::detach() {

@@ -2,6 +2,7 @@
 
 #include "LibXml.h"
 
+#include "clientruntime/NodePath.h"
 #include "clientruntime/xml/XMLError.h"
 
 #include <libxml/chvalid.h>
@@ -98,12 +99,7 @@ Writer::Writer(NodeInfo nodeInfo, std::weak_ptr<Writer> parent)
     : parent_(std::move(parent)), nodeInfo_(std::move(nodeInfo)) {}
 
 std::vector<NodeInfo> Writer::nodeInfoPath() const {
-    std::vector<NodeInfo> path{nodeInfo_};
-    for (std::shared_ptr<Writer> ancestor = parent_.lock(); ancestor; ancestor = ancestor->parent_.lock()) {
-        path.push_back(ancestor->nodeInfo_);
-    }
-    std::reverse(path.begin(), path.end());
-    return path;
+    return clientruntime::detail::nodeInfoPath(*this);
 }
 
 std::shared_ptr<Writer> Writer::appendChild(const NodeInfo &nodeInfo) {
