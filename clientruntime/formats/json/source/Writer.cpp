@@ -105,8 +105,10 @@ double widened(float value) {
     }
     char text[32];
     const auto written = std::to_chars(text, text + sizeof text, value);
-    double wide = value;
-    std::from_chars(text, written.ptr, wide);
+    double wide = 0;
+    if (std::from_chars(text, written.ptr, wide).ec != std::errc()) {
+        return value;
+    }
     return wide;
 }
 

@@ -204,11 +204,7 @@ std::shared_ptr<Reader> Reader::from(const Data &data) {
     if (root == nullptr) {
         return empty();
     }
-    std::shared_ptr<Reader> reader = detail::TreeBuilder(doc.get()).build(root);
-    if (!reader) {
-        throw XMLError("XML node was invalid");
-    }
-    return reader;
+    return detail::TreeBuilder(doc.get()).build(root);
 }
 
 std::optional<std::string_view> Reader::content() const {
