@@ -15,6 +15,7 @@ void tazu_hpack_encoder_init(struct tazu_hpack_encoder *encoder, struct tazu_all
     memset(encoder, 0, sizeof(*encoder));
     encoder->log_id = log_id;
     tazu_huffman_encoder_init(&encoder->huffman_encoder, hpack_get_coder());
+    tazu_huffman_encoder_use_table(&encoder->huffman_encoder, hpack_get_huffman_table());
     encoder->huffman_mode = TAZU_HPACK_HUFFMAN_SMALLEST;
     tazu_hpack_context_init(&encoder->context, allocator, TAZU_LS_HTTP_ENCODER, log_id);
     encoder->dynamic_table_size_update.latest_value = S_NO_SIZE_UPDATE;

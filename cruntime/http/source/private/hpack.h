@@ -131,9 +131,11 @@ struct tazu_hpack_encoder {
 void tazu_hpack_static_table_init(struct tazu_allocator *allocator);
 void tazu_hpack_static_table_clean_up(void);
 
-/* The static Huffman code of RFC 7541 Appendix B as a symbol coder (EOS has no code: it never decodes). Its decoding
- * tables are built by tazu_hpack_huffman_tables_init, which the static table's initialisation runs. */
+/* The static Huffman code of RFC 7541 Appendix B as a symbol coder (EOS has no code: it never decodes) and its
+ * tables, which the encoder and decoder use; the tables are built by tazu_hpack_huffman_tables_init, which the static
+ * table's initialisation runs. */
 struct tazu_huffman_symbol_coder *hpack_get_coder(void);
+const struct tazu_huffman_table *hpack_get_huffman_table(void);
 void tazu_hpack_huffman_tables_init(void);
 
 /* ---- the indexing context ---- */
