@@ -1,5 +1,6 @@
 #include <tazu/compression/huffman.h>
 
+#include <tazu/common/byte_order.h>
 #include <tazu/common/error.h>
 
 #include <string.h>
@@ -96,6 +97,13 @@ int tazu_huffman_table_init(struct tazu_huffman_table *table, struct tazu_huffma
             }
         }
     }
+    table->every_symbol_coded = true;
+    for (size_t symbol = 0; symbol < 256; ++symbol) {
+        const struct tazu_huffman_code code = table->codes[symbol];
+        table->every_symbol_coded = table->every_symbol_coded && code.num_bits != 0;
+        table->left_codes[symbol] =
+            code.num_bits == 0 ? 0 : (uint64_t)code.pattern << (64 - code.num_bits) | code.num_bits;
+    }
     /* Every byte from every state; codes of 4 bits or more complete at most two symbols in 8 bits. */
     for (size_t from = 0; from < states; ++from) {
         for (unsigned byte = 0; byte < 256; ++byte) {
@@ -123,9 +131,21 @@ int tazu_huffman_table_init(struct tazu_huffman_table *table, struct tazu_huffma
 size_t tazu_huffman_get_encoded_length(struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor to_encode) {
     size_t num_bits = 0;
     if (encoder->table != NULL) {
+        /* Eight symbols from one load; a gathering loop is what the compiler would make of a plain one, and for
+         * the lengths of header values it costs more than it saves. */
+        const uint64_t *left_codes = encoder->table->left_codes;
         const struct tazu_huffman_code *codes = encoder->table->codes;
-        for (size_t i = 0; i < to_encode.len; ++i) {
-            num_bits += codes[to_encode.ptr[i]].num_bits;
+        const uint8_t *in = to_encode.ptr;
+        const uint8_t *const end = in + to_encode.len;
+        for (; end - in >= 8; in += 8) {
+            uint64_t eight;
+            memcpy(&eight, in, sizeof(eight));
+            for (unsigned shift = 0; shift < 64; shift += 8) {
+                num_bits += (uint8_t)left_codes[(uint8_t)(eight >> shift)];
+            }
+        }
+        for (; in < end; ++in) {
+            num_bits += codes[*in].num_bits;
         }
     } else {
         for (size_t i = 0; i < to_encode.len; ++i) {
@@ -174,48 +194,48 @@ static int s_write_code(struct s_bit_writer *writer, struct tazu_huffman_code co
     return TAZU_OP_SUCCESS;
 }
 
-/* As many symbols as surely fit, through a 64-bit accumulator: codes go in at the bottom, 32 bits at a time go out at
- * the top. Stops 8 bytes short of the end of |output| (the symbol-at-a-time writer does the rest exactly) and leaves
- * the last bits, fewer than 8, in the writer's partial byte. */
-static int s_encode_from_table(
-    struct s_bit_writer *writer, const struct tazu_huffman_code *codes, struct tazu_byte_cursor *to_encode) {
+/* As many symbols as surely fit, for a code where every symbol has one, through a 64-bit accumulator that holds the
+ * pending bits left-aligned: each code goes in under them, and 32 bits at a time go out. Stops 8 bytes short of the
+ * end of |output| (the symbol-at-a-time writer does the rest exactly) and leaves the last bits, fewer than 8, in the
+ * writer's partial byte. */
+static void
+s_encode_from_table(struct s_bit_writer *writer, const uint64_t *left_codes, struct tazu_byte_cursor *to_encode) {
     struct tazu_byte_buf *output = writer->output;
     uint8_t *out = output->buffer + output->len;
     uint8_t *const end = output->buffer + output->capacity;
     uint32_t pending = (uint32_t)(8 - writer->free_bits);
-    uint64_t bits = (uint64_t)(writer->working >> writer->free_bits);
+    uint64_t bits = (uint64_t)writer->working << 56;
     uint8_t *in = to_encode->ptr;
-    const uint8_t *const in_end = in + to_encode->len;
-    int result = TAZU_OP_SUCCESS;
+    uint8_t *const in_end = in + to_encode->len;
     while (in < in_end && end - out >= 8) {
-        struct tazu_huffman_code code = codes[*in];
-        if (code.num_bits == 0) {
-            result = tazu_raise_error(TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL);
-            break;
+        /* A code takes at most 32 bits, so each symbol writes at most 4 bytes. */
+        size_t count = (size_t)(end - out - 8) / 4 + 1;
+        if (count > (size_t)(in_end - in)) {
+            count = (size_t)(in_end - in);
         }
-        ++in;
-        bits = bits << code.num_bits | code.pattern;
-        pending += code.num_bits;
-        if (pending >= 32) {
-            pending -= 32;
-            uint32_t word = (uint32_t)(bits >> pending);
-            out[0] = (uint8_t)(word >> 24);
-            out[1] = (uint8_t)(word >> 16);
-            out[2] = (uint8_t)(word >> 8);
-            out[3] = (uint8_t)word;
-            out += 4;
+        for (const uint8_t *stop = in + count; in < stop; ++in) {
+            const uint64_t code = left_codes[*in];
+            bits |= (code & 0xFFFFFFFF00000000ULL) >> pending;
+            pending += (uint32_t)(code & 0xFFu);
+            if (pending >= 32) {
+                const uint32_t word = tazu_hton32((uint32_t)(bits >> 32));
+                memcpy(out, &word, sizeof(word));
+                out += 4;
+                bits <<= 32;
+                pending -= 32;
+            }
         }
     }
     while (pending >= 8) {
+        *out++ = (uint8_t)(bits >> 56);
+        bits <<= 8;
         pending -= 8;
-        *out++ = (uint8_t)(bits >> pending);
     }
-    writer->working = (uint8_t)(bits << (8 - pending));
+    writer->working = (uint8_t)(bits >> 56);
     writer->free_bits = (uint8_t)(8 - pending);
     output->len = (size_t)(out - output->buffer);
     to_encode->len -= (size_t)(in - to_encode->ptr);
     to_encode->ptr = in;
-    return result;
 }
 
 int tazu_huffman_encode(
@@ -234,8 +254,8 @@ int tazu_huffman_encode(
         }
     }
 
-    if (encoder->table != NULL && s_encode_from_table(&writer, encoder->table->codes, to_encode)) {
-        return -1;
+    if (encoder->table != NULL && encoder->table->every_symbol_coded) {
+        s_encode_from_table(&writer, encoder->table->left_codes, to_encode);
     }
 
     while (to_encode->len > 0) {

@@ -57,6 +57,11 @@ int tazu_hpack_encode_integer(
         }
         bytes[count++] = (uint8_t)integer;
     }
+    if (output->capacity - output->len >= count) {
+        memcpy(output->buffer + output->len, bytes, count);
+        output->len += count;
+        return TAZU_OP_SUCCESS;
+    }
     struct tazu_byte_cursor encoded = tazu_byte_cursor_from_array(bytes, count);
     return tazu_byte_buf_append_dynamic(output, &encoded);
 }
@@ -159,7 +164,7 @@ static int s_encode_literal(
 
 static int s_encode_header(
     struct tazu_hpack_encoder *encoder, const struct tazu_http_header *header, struct tazu_byte_buf *output) {
-    /* Hashed once for the look-ups and the insertion. */
+    /* Hashed at most once, for the look-ups and the insertion. */
     struct tazu_hpack_entry field;
     tazu_hpack_entry_init(&field, header);
     bool found_value = false;

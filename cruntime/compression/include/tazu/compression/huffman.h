@@ -37,6 +37,9 @@ struct tazu_huffman_symbol_coder {
  * coder instance. */
 struct tazu_huffman_table {
     struct tazu_huffman_code codes[256];
+    /* By symbol: its code left-aligned in bits 63 to 32 and its length in bits 7 to 0 (0 for no code). */
+    uint64_t left_codes[256];
+    bool every_symbol_coded; /* which the encoder's fast path needs */
     /* By state and input byte: next state (bits 0-7), first and second symbol (8-15, 16-23), how many (24-25), the
      * failure bit (26). */
     uint32_t steps[256][256];
