@@ -358,7 +358,7 @@ static void s_repack_octets(struct tazu_hpack_context *context, size_t capacity,
 /* A block of |size| bytes for the newest entry, the ring grown (|*old| then holds the old one) when none is free. */
 static uint8_t *s_place_block(struct tazu_hpack_context *context, size_t size, uint8_t **old) {
     *old = NULL;
-    size_t at = s_find_room(context, size);
+    size_t at = context->dynamic_table.octets != NULL ? s_find_room(context, size) : SIZE_MAX;
     if (at == SIZE_MAX) {
         /* At least twice what the entries and this block take, so that after the repack the block fits; at most
          * twice the table's size, where a block always finds room (the end left unused is shorter than a block, and
@@ -547,12 +547,12 @@ int tazu_hpack_insert_entry(struct tazu_hpack_context *context, struct tazu_hpac
     /* A field made of an entry's own bytes (an entry perhaps just evicted, whose bytes the new block may take) is
      * copied aside first. */
     const uint8_t *octets_begin = context->dynamic_table.octets;
-    const uint8_t *octets_end = octets_begin + context->dynamic_table.octets_capacity;
+    const uint8_t *octets_end = octets_begin == NULL ? NULL : octets_begin + context->dynamic_table.octets_capacity;
     uint8_t *aside = NULL;
     struct tazu_byte_cursor name = header->name;
     struct tazu_byte_cursor value = header->value;
-    if ((name.len > 0 && name.ptr >= octets_begin && name.ptr < octets_end) ||
-        (value.len > 0 && value.ptr >= octets_begin && value.ptr < octets_end)) {
+    if (octets_begin != NULL && ((name.len > 0 && name.ptr >= octets_begin && name.ptr < octets_end) ||
+                                 (value.len > 0 && value.ptr >= octets_begin && value.ptr < octets_end))) {
         aside = tazu_mem_acquire(context->allocator, name.len + value.len);
         memcpy(aside, name.ptr, name.len);
         if (value.len > 0) {
