@@ -92,6 +92,11 @@ FrameBuffer::TileWrite FrameBuffer::writeTile(std::uint32_t width, std::uint32_t
     return TileWrite(*this, std::move(writer));
 }
 
+FrameBuffer::TilePlace FrameBuffer::placeTile(std::uint32_t width, std::uint32_t height, Area area) {
+    TileWrite write = writeTile(width, height, area);
+    return {write.data(), write.width(), write.height(), write.stride()};
+}
+
 // Before |area| is written: a stale area that the tile covers whole is left to it; one that it only overlaps takes
 // the shown pixels now, as later they would overwrite the tile's.
 void FrameBuffer::catchUp(const Area &area) {

@@ -75,6 +75,17 @@ public:
     // tile wrote when the size differs from the shown frame's, else the shown frame where no tile of its own wrote.
     // Throws std::invalid_argument for a side over 16384.
     [[nodiscard]] TileWrite writeTile(std::uint32_t width, std::uint32_t height, Area area);
+
+    // The next frame's pixels, as writeTile() prepares them for |area|, for a writer that fills several areas at
+    // once, from any threads, without the lock: they stay where they are until a tile of another size is placed or
+    // the frame is published, and no later placement touches an area placed before (placed areas may not overlap).
+    struct TilePlace {
+        std::byte *data = nullptr;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::size_t stride = 0;
+    };
+    [[nodiscard]] TilePlace placeTile(std::uint32_t width, std::uint32_t height, Area area);
     // Shows the frame that writeTile() built, then completes it as frameCompleted() does. Costs nothing per pixel
     // when the next frame's tiles cover this one's; else a copy of the areas that they leave out.
     void publishFrame();
