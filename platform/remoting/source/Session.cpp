@@ -538,7 +538,7 @@ bool Session::placeInBatch(const FrameTile &tile, const Head &head, const std::s
         }
         batchSink_ = sink;
     }
-    if (drawing_->overlapsQueued(tile)) {
+    if (!drawing_->fitsQueued(tile)) {
         drawing_->finish(); // a later tile wins where it overlaps an earlier one
     }
     const FrameSink::TileArea area{tile.x, tile.y, tile.width, tile.height};
@@ -550,13 +550,19 @@ bool Session::placeInBatch(const FrameTile &tile, const Head &head, const std::s
     placed_.push_back({tile.headId, area, writes});
     if (tile.encoding == FrameTile::Encoding::raw) {
         // A copy of the rows, as cheap here as on the pool.
-        if (writes) {
-            tiles_.decode(tile, buffer);
-        } else {
-            tiles_.check(tile);
+        try {
+            if (writes) {
+                tiles_.decode(tile, buffer);
+            } else {
+                tiles_.check(tile);
+            }
+        } catch (...) {
+            sink->tileWritten(tile.headId);
+            throw;
         }
+        sink->tileWritten(tile.headId);
     } else {
-        drawing_->add(tile, buffer);
+        drawing_->add(tile, buffer, *sink);
     }
     return true;
 }

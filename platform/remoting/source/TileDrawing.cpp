@@ -30,29 +30,33 @@ TileDrawing::~TileDrawing() {
     }
 }
 
-bool TileDrawing::overlapsQueued(const FrameTile &tile) const {
+bool TileDrawing::fitsQueued(const FrameTile &tile) const {
     std::lock_guard lock(mutex_);
-    return std::any_of(jobs_.begin(), jobs_.end(), [&](const Job &job) {
+    if (jobs_.empty()) {
+        return true;
+    }
+    if (copiesCapacity_ - copiesSize_ < tile.data.size()) {
+        return false;
+    }
+    return std::none_of(jobs_.begin(), jobs_.end(), [&](const Job &job) {
         return job.headId == tile.headId && job.x < tile.x + tile.width && tile.x < job.x + job.width &&
                job.y < tile.y + tile.height && tile.y < job.y + job.height;
     });
 }
 
-void TileDrawing::add(const FrameTile &tile, const PixelBuffer &target) {
+void TileDrawing::add(const FrameTile &tile, const PixelBuffer &target, FrameSink &sink) {
     const std::size_t size = tile.data.size();
     if (copiesCapacity_ - copiesSize_ < size) {
-        // The pool reads the copies where they are: they move only with nothing queued.
-        finish();
-        if (copiesCapacity_ < size) {
-            const std::size_t capacity = std::max({size, copiesCapacity_ * 2, std::size_t{1} << 20});
-            copies_ = std::make_unique_for_overwrite<std::byte[]>(capacity);
-            copiesCapacity_ = capacity;
-        }
+        // Only with nothing queued (fitsQueued()): the pool reads the copies where they are.
+        const std::size_t capacity = std::max({size, copiesCapacity_ * 2, std::size_t{1} << 20});
+        copies_ = std::make_unique_for_overwrite<std::byte[]>(capacity);
+        copiesCapacity_ = capacity;
     }
     if (size > 0) {
         std::memcpy(copies_.get() + copiesSize_, tile.data.data(), size);
     }
-    const Job job{tile.encoding, tile.headId, tile.x, tile.y, tile.width, tile.height, copiesSize_, size, target};
+    const Job job{
+        tile.encoding, tile.headId, tile.x, tile.y, tile.width, tile.height, copiesSize_, size, target, &sink};
     copiesSize_ += size;
     {
         std::lock_guard lock(mutex_);
@@ -82,6 +86,7 @@ void TileDrawing::draw(TileDecoder &decoder, const Job &job) {
             failure_ = std::current_exception();
         }
     }
+    job.sink->tileWritten(job.headId);
 }
 
 void TileDrawing::workerLoop(TileDecoder &decoder) {

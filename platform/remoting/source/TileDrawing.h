@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/remoting/FrameSink.h"
 #include "platform/remoting/PixelBuffer.h"
 #include "platform/remoting/TileDecoder.h"
 #include "platform/remoting/messages/FrameTile.h"
@@ -27,11 +28,12 @@ public:
     TileDrawing &operator=(const TileDrawing &) = delete;
 
     // Queues |tile| to be drawn into |target| at its place, or only checked when |target| is empty (as
-    // TileDecoder::check does). The tile's rectangle must lie inside |target| and overlap no tile queued since the
-    // last finish().
-    void add(const FrameTile &tile, const PixelBuffer &target);
-    // Whether |tile|'s rectangle overlaps a tile queued since the last finish().
-    [[nodiscard]] bool overlapsQueued(const FrameTile &tile) const;
+    // TileDecoder::check does), then |sink|'s tileWritten() called for it. The tile's rectangle must lie inside
+    // |target| and overlap no tile queued since the last finish(), and its data must fit (fitsQueued()).
+    void add(const FrameTile &tile, const PixelBuffer &target, FrameSink &sink);
+    // Whether |tile| can be queued now: it overlaps no tile queued since the last finish(), and its data fits the
+    // copies' buffer (which moves only with nothing queued). Else finish() first.
+    [[nodiscard]] bool fitsQueued(const FrameTile &tile) const;
     // Draws the queued tiles that no pool thread took yet on this thread, waits for the others, and empties the
     // queue. Throws the first tile's failure (ProtocolError), after every queued tile is done.
     void finish();
@@ -47,6 +49,7 @@ private:
         std::size_t offset; // of the tile's data in |copies_|
         std::size_t size;
         PixelBuffer target;
+        FrameSink *sink;
     };
 
     void workerLoop(TileDecoder &decoder);

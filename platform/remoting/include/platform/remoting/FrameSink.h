@@ -41,6 +41,9 @@ public:
     // The pixels of |headId| for the tile that covers |area|, as beginTile() gives them (an empty buffer, or one of
     // another size than the head's, skips the tile), valid until endTiles(). The tile writes every pixel of |area|.
     virtual PixelBuffer placeTile(std::uint16_t, const TileArea &) { return {}; }
+    // Once for every placeTile(), when that tile is done (written, only checked, or failed), on the thread that did
+    // it: a sink can tell from these when nothing writes its pixels any more.
+    virtual void tileWritten(std::uint16_t) {}
     virtual void endTiles() {}
 };
 
