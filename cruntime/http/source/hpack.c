@@ -364,7 +364,9 @@ static uint8_t *s_place_block(struct tazu_hpack_context *context, size_t size, u
          * twice the table's size, where a block always finds room (the end left unused is shorter than a block, and
          * the blocks with it take less than the table's size). */
         size_t needed = 2 * (context->dynamic_table.octets_live + size);
-        size_t capacity = tazu_max_size(tazu_max_size(context->dynamic_table.octets_capacity * 2, needed), 256);
+        /* From the first block on, room for a table of the default size (or a smaller one) whole. */
+        size_t capacity = tazu_max_size(
+            tazu_max_size(context->dynamic_table.octets_capacity * 2, needed), 2 * TAZU_HPACK_DEFAULT_TABLE_SIZE);
         capacity = tazu_max_size(tazu_min_size(capacity, 2 * context->dynamic_table.max_size), needed);
         s_repack_octets(context, capacity, old);
         at = s_find_room(context, size);

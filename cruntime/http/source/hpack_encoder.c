@@ -1,6 +1,7 @@
 /* The HPACK encoder: integers, string literals (raw or Huffman) and whole header blocks. */
 
 #include "private/hpack.h"
+#include "private/request_response_impl.h"
 
 #include <tazu/http/http.h>
 
@@ -215,12 +216,10 @@ int tazu_hpack_encode_header_block(
         encoder->dynamic_table_size_update.smallest_value = S_NO_SIZE_UPDATE;
     }
 
-    const size_t count = tazu_http_headers_count(headers);
+    size_t count = 0;
+    const struct tazu_http_header *all = tazu_http_headers_array(headers, &count);
     for (size_t i = 0; i < count; ++i) {
-        struct tazu_http_header header;
-        if (tazu_http_headers_get_index(headers, i, &header)) {
-            return TAZU_OP_ERR;
-        }
+        const struct tazu_http_header header = all[i];
         const size_t header_start = output->len;
         if (s_encode_header(encoder, &header, output)) {
             output->len = header_start;
