@@ -9,6 +9,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
 #include <utility>
 
@@ -42,6 +44,44 @@ std::pair<unsigned, bool> keyOf(char c) {
         return {28, false};
     }
     throw std::invalid_argument(std::string("no key for ") + c);
+}
+
+// The mapped entry buttons below |widget|, in order.
+void collectMenuButtons(GtkWidget *widget, std::vector<GtkWidget *> &out) {
+    if (!gtk_widget_get_mapped(widget)) {
+        return;
+    }
+    if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "GtkModelButton") == 0) {
+        out.push_back(widget);
+        return;
+    }
+    for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        collectMenuButtons(child, out);
+    }
+}
+
+// A string property of a widget, empty when unset.
+std::string property(GtkWidget *widget, const char *name) {
+    gchar *value = nullptr;
+    g_object_get(widget, name, &value, nullptr);
+    std::string out = value != nullptr ? value : "";
+    g_free(value);
+    return out;
+}
+
+// The first widget at or below |widget| that |wanted| accepts, depth first.
+template <class Wanted> GtkWidget *findWidget(GtkWidget *widget, const Wanted &wanted) {
+    if (wanted(widget)) {
+        return widget;
+    }
+    for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        if (GtkWidget *found = findWidget(child, wanted)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -93,6 +133,80 @@ bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within
             return focus != nullptr && (focus == entry || gtk_widget_is_ancestor(focus, entry));
         },
         within);
+}
+
+void *menuBarOf(void *gtkWindow) {
+    return findWidget(static_cast<GtkWidget *>(gtkWindow), [](GtkWidget *w) { return GTK_IS_POPOVER_MENU_BAR(w); });
+}
+
+void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within) {
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    const auto attempt = std::min<std::chrono::milliseconds>(within, std::chrono::seconds(2));
+    while (std::chrono::steady_clock::now() < deadline) {
+        GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
+        for (int i = 0; i < position && entry != nullptr; ++i) {
+            entry = gtk_widget_get_next_sibling(entry);
+        }
+        if (entry == nullptr || !gtk_widget_get_mapped(entry) || gtk_widget_get_width(entry) == 0) {
+            (void)runMainUntil([] { return false; }, std::chrono::milliseconds(50));
+            continue;
+        }
+        // Held for the attempt: a rebuild of the bar drops its entries.
+        g_object_ref(entry);
+        const auto at = screenOrigin(entry);
+        // From outside the window onto the entry, so that the bar sees the pointer come; it takes a press for its
+        // entry once it has seen the pointer over it.
+        movePointer(0, 0);
+        movePointer(at.x + gtk_widget_get_width(entry) / 2, at.y + gtk_widget_get_height(entry) / 2);
+        GtkWidget *popover = nullptr;
+        if (runMainUntil([&] { return (gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0; }, attempt)) {
+            pressButton(1, true);
+            pressButton(1, false);
+            (void)runMainUntil(
+                [&] {
+                    popover = findWidget(
+                        entry, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
+                    return popover != nullptr;
+                },
+                attempt);
+        }
+        g_object_unref(entry);
+        if (popover != nullptr) {
+            return popover;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<std::pair<std::string, std::string>> shownMenuEntries(void *popover) {
+    std::vector<GtkWidget *> buttons;
+    collectMenuButtons(static_cast<GtkWidget *>(popover), buttons);
+    std::vector<std::pair<std::string, std::string>> out;
+    for (GtkWidget *button : buttons) {
+        out.emplace_back(property(button, "text"), property(button, "accel"));
+    }
+    return out;
+}
+
+bool clickMenuEntry(void *popover, const std::string &text, std::chrono::milliseconds within) {
+    GtkWidget *wanted = nullptr;
+    if (!runMainUntil(
+            [&] {
+                std::vector<GtkWidget *> buttons;
+                collectMenuButtons(static_cast<GtkWidget *>(popover), buttons);
+                for (GtkWidget *button : buttons) {
+                    if (property(button, "text") == text && gtk_widget_get_width(button) > 0) {
+                        wanted = button;
+                    }
+                }
+                return wanted != nullptr;
+            },
+            within)) {
+        return false;
+    }
+    const auto at = screenOrigin(wanted);
+    click(at.x + gtk_widget_get_width(wanted) / 2, at.y + gtk_widget_get_height(wanted) / 2);
+    return true;
 }
 
 bool savePng(const std::vector<std::uint32_t> &pixels, int width, const std::filesystem::path &png) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui {
@@ -27,6 +28,21 @@ void click(int x, int y);
 
 // Clicks into |field| and waits until it has the keyboard focus, so that no typed key goes elsewhere.
 [[nodiscard]] bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within);
+
+// The menu bar (a GtkPopoverMenuBar) that |gtkWindow| (a GtkWindow*) shows, or null.
+[[nodiscard]] void *menuBarOf(void *gtkWindow);
+
+// The menu of the entry at |position| of |menuBar| (a GtkPopoverMenuBar) opened as the user opens it, with a click
+// on it: its popover (a GtkWidget*) once mapped, or null when it is not within |within|. Tried again while the
+// bar is rebuilt under the pointer.
+[[nodiscard]] void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within);
+
+// The entries an open menu |popover| shows on its page, in order: each one's text and the shortcut shown beside it.
+[[nodiscard]] std::vector<std::pair<std::string, std::string>> shownMenuEntries(void *popover);
+
+// Clicks the entry of an open menu |popover| whose text is |text|, once it is mapped with a size; false when it is
+// not within |within|.
+[[nodiscard]] bool clickMenuEntry(void *popover, const std::string &text, std::chrono::milliseconds within);
 
 // Saves pixels (0xRRGGBB, rows top-down, |width| a row) as a PNG file.
 [[nodiscard]] bool savePng(const std::vector<std::uint32_t> &pixels, int width, const std::filesystem::path &png);

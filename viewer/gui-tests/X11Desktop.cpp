@@ -136,6 +136,19 @@ void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height) {
     XFlush(xDisplay());
 }
 
+void activateAsTheUser(void *gtkWindow) {
+    Display *display = xDisplay();
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xidOf(gtkWindow);
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // from a pager, which the window manager obeys
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+}
+
 ScreenPoint screenOrigin(void *gtkWidget) {
     auto *widget = static_cast<GtkWidget *>(gtkWidget);
     GtkNative *native = gtk_widget_get_native(widget);

@@ -24,6 +24,10 @@ namespace viewer::guitests {
 // The user dragging a window's edge, as the window manager carries it out: |gtkWindow| is a GtkWindow*.
 void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height);
 
+// The user bringing |gtkWindow| (a GtkWindow*) to the front from the desktop's task bar, minimised or not: the
+// window manager is asked to activate it, as a pager asks.
+void activateAsTheUser(void *gtkWindow);
+
 // Where the top-left corner of |gtkWidget| (a GtkWidget*) lies on the X screen, in pixels.
 struct ScreenPoint {
     int x = 0;

@@ -1,15 +1,17 @@
 // The program itself in this process, driven as a user drives it, against the service simulator: the start URL
 // typed and Connect clicked, the user pool's sign-in typed into the portal's page, the catalog's application clicked,
 // the on-demand instance prepared ("CREATING" twice, then "ACTIVE"), the viewer showing the instance's test
-// pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, and
-// Control+Alt+F12 leaving the stream for the start-URL page. Keys and clicks go through the X server (XTest) at the
-// places the views have on the screen.
+// pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, Quorvel ▸
+// Client options chosen from the main window's menu bar during the stream, and Control+Alt+F12 leaving the stream
+// for the start-URL page. Keys and clicks go through the X server (XTest) at the places the views have on the screen.
 
 #include "PortalPageOnScreen.h"
 
 #include "app/AppDependencyProvider.h"
 #include "app/AppItemView.h"
 #include "app/AppLaunchViewController.h"
+#include "app/ClientOptionWindowController.h"
+#include "app/CurrentUserContext.h"
 #include "app/INavigationWindowController.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
@@ -47,12 +49,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <linux/input-event-codes.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -225,6 +229,13 @@ protected:
     // The road, on the main loop of the program.
     void drive();
 
+    // What the run left under the home folder: every file the user's alone (0600) in folders that are (0700), and
+    // none holding the session's CSRF token. WebKit's network process writes inside web/data and web/cache with
+    // modes of its own, which those two folders (0700) keep from other users. The table of paths and modes is saved
+    // beside the screenshots (e2e-home-files.txt).
+    void checkHomeFolder() const;
+    std::string csrfToken;
+
     Simulator &sim = Simulator::shared();
     Value pages;
     testsupport::TempHome home;
@@ -298,6 +309,10 @@ void ClientEndToEnd::drive() {
         60s))
         << "catalog: the catalog page never showed its application\n"
         << clientLog();
+    if (auto token = app::AppDependencyProvider::shared()->resolve<app::CurrentUserContext>()->getCsrfToken()) {
+        csrfToken = token->TokenValue;
+    }
+    ASSERT_FALSE(csrfToken.empty()) << "catalog: the portal's CSRF token was not taken";
     auto tile = std::dynamic_pointer_cast<app::AppItemView>(catalog->outlets().applicationsView->itemAt(0));
     ASSERT_TRUE(tile);
     // The tile's place: the collection view on the screen, and the tile's frame in it (y-up).
@@ -379,6 +394,73 @@ void ClientEndToEnd::drive() {
         << "input: the instance never saw the key; its log: "
         << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
 
+    // Quorvel ▸ Client options during the stream: the user brings the minimised main window back from the desktop
+    // to use its menu bar. The window comes up centred on the screen, in front and with the keyboard, though the
+    // main window, whose menu it was chosen from, still reports its own activation after it.
+    auto main = mainWindow();
+    auto *mainNative = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*main));
+    desktop::activateAsTheUser(mainNative);
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            auto *bar = static_cast<GtkWidget *>(desktop::menuBarOf(mainNative));
+            // On the screen again once the desktop is done bringing it back.
+            const auto corner = desktop::screenOrigin(mainNative);
+            return desktop::holdsInputFocus(mainNative) && main->isKeyWindow() && bar != nullptr &&
+                   gtk_widget_get_height(bar) > 0 && corner.x >= 0 && corner.y >= 0 &&
+                   corner.y + gtk_widget_get_height(mainNative) <= 800;
+        },
+        20s))
+        << "options: the main window did not come back";
+    auto *appMenu = desktop::openBarMenu(desktop::menuBarOf(mainNative), 0, 20s);
+    ASSERT_NE(appMenu, nullptr) << "options: the Quorvel menu did not open";
+    ASSERT_TRUE(desktop::clickMenuEntry(appMenu, "Client options", 10s))
+        << "options: the menu shows " << ::testing::PrintToString(desktop::shownMenuEntries(appMenu));
+    std::shared_ptr<app::ClientOptionWindowController> options;
+    GtkWidget *optionsNative = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            auto manager = std::dynamic_pointer_cast<app::QuorvelClientWindowManager>(windowManager());
+            options = std::dynamic_pointer_cast<app::ClientOptionWindowController>(
+                manager ? manager->clientOptionWindowController() : nullptr);
+            auto window = options ? options->window() : nullptr;
+            optionsNative = window ? static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window)) : nullptr;
+            return optionsNative != nullptr && desktop::isViewable(optionsNative) &&
+                   desktop::holdsInputFocus(optionsNative);
+        },
+        20s))
+        << "options: the window never came up with the keyboard\n"
+        << clientLog();
+    // Once the desktop has done with it: it stays up.
+    (void)runMainUntil([] { return false; }, 500ms);
+    EXPECT_TRUE(gtk_widget_get_mapped(optionsNative) && desktop::isViewable(optionsNative))
+        << "options: the window went away";
+    EXPECT_TRUE(options->window()->isVisible() && options->window()->isKeyWindow());
+    EXPECT_TRUE(desktop::stackedAbove(optionsNative, mainNative)) << "options: behind the main window";
+    EXPECT_TRUE(desktop::stackedAbove(optionsNative, ui::gtk::GtkBackend::nativeWindow(*streaming.window)))
+        << "options: behind the streaming window";
+    {
+        // Centred across the 1280 x 800 screen (the window manager's frame has a border of a pixel or two), on it
+        // from top to bottom and a little above its middle.
+        const auto at = desktop::screenOrigin(optionsNative);
+        const int width = gtk_widget_get_width(optionsNative);
+        const int height = gtk_widget_get_height(optionsNative);
+        EXPECT_NEAR(at.x, (1280 - width) / 2, 2) << "options: not centred";
+        EXPECT_GT(at.y, 0) << "options: its title bar off the screen";
+        EXPECT_LE(at.y + height, 800);
+        EXPECT_LT(at.y + height / 2, 400) << "options: below the middle";
+        EXPECT_GT(at.y + height / 2, 300) << "options: not centred";
+        const auto pixels = desktop::grabScreen(0, 0, 1280, 800);
+        EXPECT_TRUE(
+            desktop::savePng(pixels, 1280, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-client-options.png"));
+    }
+    // Closed with its button; the stream gets the keyboard back from the desktop.
+    ASSERT_TRUE(desktop::clickView(*options->outlets().btnCloseButton, 10s));
+    ASSERT_TRUE(runMainUntil([&] { return !desktop::isViewable(optionsNative); }, 20s)) << "options: not closed";
+    auto *streamingNative = ui::gtk::GtkBackend::nativeWindow(*streaming.window);
+    desktop::activateAsTheUser(streamingNative);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(streamingNative); }, 20s))
+        << "options: the stream did not get the keyboard back";
+
     // Control+Alt+F12 leaves the stream: the viewer disconnects and closes, and the start-URL page is back. (It
     // does not end the portal's session, so no DELETE of it follows.) The X server's keyboard map turns
     // Control+Alt+F12 into a switch of virtual terminals of its own unless told not to.
@@ -410,6 +492,63 @@ void ClientEndToEnd::drive() {
         << "end: no picture of the start-URL page";
 }
 
+void ClientEndToEnd::checkHomeFolder() const {
+    namespace fs = std::filesystem;
+    const auto modeOf = [](const fs::path &path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    const auto octal = [](mode_t mode) {
+        char text[8];
+        std::snprintf(text, sizeof(text), "%04o", static_cast<unsigned>(mode));
+        return std::string(text);
+    };
+    std::string table;
+    std::vector<std::string> wrong;
+    std::vector<std::string> holdingToken;
+    std::size_t files = 0;
+    const auto webKits = [&](const fs::path &path) {
+        const auto relative = fs::relative(path, home.home());
+        auto part = relative.begin();
+        return relative.begin() != relative.end() && *part == "web" && ++part != relative.end() &&
+               ++part != relative.end();
+    };
+    const auto note = [&](const fs::path &path, mode_t want) {
+        const auto mode = modeOf(path);
+        const bool ours = !webKits(path);
+        const auto line = octal(mode) + (ours ? "  " : "  (WebKit's) ") + fs::relative(path, home.home()).string();
+        table += line + "\n";
+        if (ours && mode != want) {
+            wrong.push_back(line + " (want " + octal(want) + ")");
+        }
+    };
+    note(home.home(), 0700);
+    for (auto it = fs::recursive_directory_iterator(home.home()); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_symlink()) {
+            table += "link  " + fs::relative(it->path(), home.home()).string() + "\n";
+        } else if (it->is_directory()) {
+            note(it->path(), 0700);
+        } else {
+            note(it->path(), 0600);
+            ++files;
+            if (!csrfToken.empty() && readFile(it->path()).find(csrfToken) != std::string::npos) {
+                holdingToken.push_back(fs::relative(it->path(), home.home()).string());
+            }
+        }
+    }
+    std::ofstream(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-home-files.txt") << table;
+    EXPECT_GT(files, 0u) << table;
+    const auto listed = [](const std::vector<std::string> &lines) {
+        std::string out;
+        for (const auto &line : lines) {
+            out += "  " + line + "\n";
+        }
+        return out;
+    };
+    EXPECT_TRUE(holdingToken.empty()) << "files holding the session's CSRF token:\n" << listed(holdingToken);
+    EXPECT_TRUE(wrong.empty()) << "files and folders others may reach:\n" << listed(wrong);
+}
+
 TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStreamOnScreen) {
     app::QuorvelClientOptions options;
     options.launched = [this] {
@@ -419,6 +558,7 @@ TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStream
         });
     };
     EXPECT_EQ(app::runQuorvelClient({"quorvel-client", "-log", "debug"}, std::move(options)), 0);
+    checkHomeFolder();
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/logging/LogQueue.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -148,6 +149,8 @@ TEST_F(ClientHandOver, ASecondStartHandsItsLaunchUrlToTheRunningClientAndEnds) {
     EXPECT_EQ(withoutUrl.status, 0) << withoutUrl.errors;
     EXPECT_NE(withoutUrl.errors.find("its windows come to the front"), std::string::npos) << withoutUrl.errors;
 
+    // File destinations write on the log queue: the program's last lines may still wait there.
+    EXPECT_TRUE(platform::logging::LogQueue::drain());
     const auto log = home.home() / "logs" / "client" / "quorvel-client-manager.log";
     std::string text;
     EXPECT_TRUE(platform::async::runMainUntil(

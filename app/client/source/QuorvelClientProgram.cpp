@@ -7,6 +7,8 @@
 #include "app/QuorvelCommandLine.h"
 #include "app/ServiceModuleAssembly.h"
 
+#include "platform/core/HomeFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/mivo/Mivo.h"
 #include "platform/pcoip/PCoIPLibrary.h"
@@ -65,6 +67,12 @@ std::vector<std::string> applicationArguments(const std::vector<std::string> &ar
 int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOptions options) {
     QuorvelCommandLine::setProcessArguments(arguments);
     const auto seen = applicationArguments(arguments);
+    // Everything the program keeps (logs, metrics, settings, site data) is the user's alone.
+    std::error_code homeError;
+    if (!platform::core::createPrivateFolder(platform::core::homeFolder(), homeError)) {
+        say("cannot make the home folder " + platform::core::homeFolder().string() +
+            " private: " + homeError.message());
+    }
 
     // Before logging exists, and while standard error is still the terminal's.
     auto deployment = std::make_shared<DeploymentSettings>(DeploymentSettings::load());

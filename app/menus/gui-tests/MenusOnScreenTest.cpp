@@ -27,9 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <optional>
 
@@ -117,49 +115,6 @@ std::string shownItems(GMenuModel *submenu) {
         }
         g_object_unref(section);
     }
-    return out;
-}
-
-// The first widget at or below |root| that |wanted| accepts, depth first.
-GtkWidget *findWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &wanted) {
-    if (wanted(root)) {
-        return root;
-    }
-    for (GtkWidget *child = gtk_widget_get_first_child(root); child != nullptr;
-         child = gtk_widget_get_next_sibling(child)) {
-        if (GtkWidget *found = findWidget(child, wanted)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-// A string property of a widget, empty when unset.
-std::string property(GtkWidget *widget, const char *name) {
-    gchar *value = nullptr;
-    g_object_get(widget, name, &value, nullptr);
-    std::string out = value != nullptr ? value : "";
-    g_free(value);
-    return out;
-}
-
-// The entries a popover shows on its open page, in order: each one's text and the shortcut it shows beside it.
-std::vector<std::pair<std::string, std::string>> shownEntries(GtkWidget *popover) {
-    std::vector<std::pair<std::string, std::string>> out;
-    std::function<void(GtkWidget *)> walk = [&](GtkWidget *widget) {
-        if (!gtk_widget_get_mapped(widget)) {
-            return;
-        }
-        if (std::strcmp(G_OBJECT_TYPE_NAME(widget), "GtkModelButton") == 0) {
-            out.emplace_back(property(widget, "text"), property(widget, "accel"));
-            return;
-        }
-        for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
-             child = gtk_widget_get_next_sibling(child)) {
-            walk(child);
-        }
-    };
-    walk(popover);
     return out;
 }
 
@@ -449,7 +404,7 @@ TEST_F(MenusOnScreenTest, EveryMenuOfASessionShowsOnlyItsOwnShortcutsAndControlM
         },
         20s));
 
-    GtkWidget *barWidget = findWidget(native, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU_BAR(w); });
+    auto *barWidget = static_cast<GtkWidget *>(desktop::menuBarOf(native));
     ASSERT_NE(barWidget, nullptr);
     int opened = 0;
     int position = 0;
@@ -467,26 +422,12 @@ TEST_F(MenusOnScreenTest, EveryMenuOfASessionShowsOnlyItsOwnShortcutsAndControlM
         }
         // Opened as the user opens it: a click on the bar.
         ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(native); }, 20s));
-        const auto at = desktop::screenOrigin(barItem);
-        // From outside the window onto the entry, so that the bar sees the pointer come.
-        desktop::movePointer(0, 0);
-        desktop::movePointer(at.x + gtk_widget_get_width(barItem) / 2, at.y + gtk_widget_get_height(barItem) / 2);
-        // The bar takes a press for its entry once it has seen the pointer over it.
-        ASSERT_TRUE(
-            runMainUntil([&] { return (gtk_widget_get_state_flags(barItem) & GTK_STATE_FLAG_PRELIGHT) != 0; }, 10s));
-        desktop::pressButton(1, true);
-        desktop::pressButton(1, false);
-        GtkWidget *popover = nullptr;
-        ASSERT_TRUE(runMainUntil(
-            [&] {
-                popover = findWidget(
-                    barItem, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
-                return popover != nullptr && shownEntries(popover).size() == items.size();
-            },
-            10s))
-            << "shown: " << (popover ? shownEntries(popover).size() : 0) << " of " << items.size();
+        auto *popover = static_cast<GtkWidget *>(desktop::openBarMenu(barWidget, position, 10s));
+        ASSERT_NE(popover, nullptr);
+        ASSERT_TRUE(runMainUntil([&] { return desktop::shownMenuEntries(popover).size() == items.size(); }, 10s))
+            << "shown: " << desktop::shownMenuEntries(popover).size() << " of " << items.size();
         ++opened;
-        const auto shown = shownEntries(popover);
+        const auto shown = desktop::shownMenuEntries(popover);
         for (std::size_t i = 0; i < items.size(); ++i) {
             const std::string itemId = items[i].text("quorvel-identifier").value_or("?");
             const auto wanted = templateShortcuts.find(itemId);

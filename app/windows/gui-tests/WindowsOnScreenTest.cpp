@@ -8,6 +8,8 @@
 #include "app/QuorvelClientWindowManager.h"
 #include "app/WindowControllerFactory.h"
 
+#include "services/LanguageService.h"
+
 #include "platform/async/SyncWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -85,7 +87,8 @@ protected:
 
 TEST_F(WindowsOnScreenTest, MainWindowAndAboutWindowAreShownFromTheModel) {
     auto routes = std::make_shared<Routes>();
-    routes->error = std::make_shared<ErrorPageViewController>(nullptr, browser.uiUtility(), clientManager, nullptr);
+    routes->error = std::make_shared<ErrorPageViewController>(
+        nullptr, browser.uiUtility(), clientManager, std::make_shared<services::LanguageService>());
     auto factory = std::make_shared<WindowControllerFactory>(
         nullptr, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(), nullptr);
     auto manager = std::make_shared<QuorvelClientWindowManager>(nullptr, routes, factory, nullptr, browser.uiUtility());

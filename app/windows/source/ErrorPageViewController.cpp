@@ -11,6 +11,8 @@
 #include "common/LogManager.h"
 #include "common/StringExtensions.h"
 
+#include "services/ILanguageService.h"
+
 #include "platform/foundation/Text.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -52,6 +54,16 @@ std::shared_ptr<ui::View> ErrorPageViewController::loadPageContent() {
     outlets_.btnTerms->setAction([this](ui::Control &) { onTermsPressed(); });
     outlets_.languagePopUp->setAction(
         [this](ui::Control &sender) { onLanguageChanged(static_cast<ui::PopUpButton &>(sender)); });
+    // The languages by the names the client manager looks them up by, the one in use shown.
+    if (languageService_) {
+        for (const auto &language : languageService_->getSupportedLanguages()) {
+            outlets_.languagePopUp->addItem(language->name());
+        }
+        if (auto current =
+                uiUtility() ? languageService_->getLanguageByCode(uiUtility()->getCurrentLanguage()) : nullptr) {
+            (void)outlets_.languagePopUp->selectItemWithTitle(current->name());
+        }
+    }
     return content;
 }
 

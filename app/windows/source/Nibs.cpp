@@ -130,9 +130,8 @@ std::shared_ptr<ui::View> ErrorPageView(ErrorPageOutlets &o) {
     o.btnPrivacy = linkButton({{40, 40}, {100, 24}}, "btnPrivacy");
     o.btnTerms = linkButton({{150, 40}, {100, 24}}, "btnTerms");
     o.lblCopyright = label({{260, 40}, {360, 24}}, "lblCopyright", ui::Font::systemFont(11));
+    // Its items are the languages of the language service, which the page adds.
     o.languagePopUp = named(std::make_shared<ui::PopUpButton>(ui::Rect{{640, 36}, {130, 28}}), "languagePopUp");
-    o.languagePopUp->addItem("English");
-    o.languagePopUp->addItem("Français");
     for (const auto &white :
          {o.lblErrorTitle, o.lblErrorDescription, o.lblErrorCode, o.lblSecureStreaming, o.lblCopyright}) {
         white->setTextColor(ui::Color::white());

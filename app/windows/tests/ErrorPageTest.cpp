@@ -8,6 +8,8 @@
 #include "app/TranslationLabels.h"
 
 #include "app/WindowControllerFactory.h"
+#include "services/LanguageService.h"
+
 #include "platform/foundation/Text.h"
 #include "platform/ui/ImageView.h"
 
@@ -33,7 +35,7 @@ protected:
         navigator = std::dynamic_pointer_cast<NavigationController>(windowController->navigator());
         start = std::make_shared<testsupport::RecordingPage>("start", journal, browser.uiUtility());
         portal = std::make_shared<testsupport::RecordingPage>("portal", journal, browser.uiUtility());
-        page = std::make_shared<ErrorPageViewController>(nullptr, browser.uiUtility(), clientManager, nullptr);
+        page = std::make_shared<ErrorPageViewController>(nullptr, browser.uiUtility(), clientManager, languages);
         navigator->Register("/application-url", start);
         navigator->Register("/pre-session", portal);
         navigator->Register("/error-page", page);
@@ -56,6 +58,7 @@ protected:
     std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
     testsupport::BrowserRecorder browser;
     std::shared_ptr<testsupport::FakeClientManager> clientManager = std::make_shared<testsupport::FakeClientManager>();
+    std::shared_ptr<services::LanguageService> languages = std::make_shared<services::LanguageService>();
     std::shared_ptr<INavigationWindowController> windowController;
     std::shared_ptr<NavigationController> navigator;
     std::shared_ptr<testsupport::RecordingPage> start, portal;
@@ -185,6 +188,14 @@ TEST_F(ErrorPageTest, TextsFollowTheLanguageButAccessibilityKeepsTheLoadedOne) {
 TEST_F(ErrorPageTest, ChoosingALanguageTellsTheClientManagerOnlyOnAChange) {
     show(model(std::nullopt, std::nullopt));
     auto popUp = page->outlets().languagePopUp;
+    // Each item is a language the client manager finds by its name.
+    std::vector<std::string> offered;
+    for (const auto &item : popUp->items()) {
+        offered.push_back(item->title);
+        EXPECT_NE(languages->getLanguageByName(item->title), nullptr) << item->title;
+    }
+    EXPECT_EQ(offered, (std::vector<std::string>{"English", "French"}));
+    EXPECT_EQ(popUp->titleOfSelectedItem(), "English") << "the language in use";
     popUp->userSelect(0);
     popUp->userSelect(0);
     popUp->userSelect(1);
@@ -192,7 +203,16 @@ TEST_F(ErrorPageTest, ChoosingALanguageTellsTheClientManagerOnlyOnAChange) {
     page->onLanguageChanged(*popUp);
     EXPECT_EQ(
         clientManager->languageChanges,
-        (std::vector<std::pair<std::string, std::string>>{{"", "English"}, {"English", "Français"}}));
+        (std::vector<std::pair<std::string, std::string>>{{"", "English"}, {"English", "French"}}));
+}
+
+TEST_F(ErrorPageTest, ThePopUpShowsTheStoredLanguageWhenThePageLoads) {
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(browser.uiUtility()->setCurrentLanguage("fr"));
+    (void)testing::internal::GetCapturedStdout();
+    show(model(std::nullopt, std::nullopt));
+    EXPECT_EQ(page->outlets().languagePopUp->titleOfSelectedItem(), "French");
+    EXPECT_TRUE(clientManager->languageChanges.empty()) << "showing it chooses nothing";
 }
 
 class PortalError final : public std::runtime_error, public IPortalApiErrorDetails {

@@ -17,6 +17,8 @@
 /* A DATA frame is not attempted in fewer free bytes than this. */
 #define S_MIN_DATA_MESSAGE_ROOM 18
 #define S_NO_GOAWAY_YET (TAZU_H2_STREAM_ID_MAX + 1u)
+/* How long a shutdown waits for its GOAWAY to be written. */
+#define S_GOAWAY_TIMEOUT_NS 1000000000ULL
 
 #define S_STREAM_LOGF(level, stream, fmt, ...)                                                                         \
     TAZU_LOGF(                                                                                                         \
@@ -221,6 +223,20 @@ static void s_stalled_body_retry_task(struct tazu_channel_task *task, void *arg,
     tazu_linked_list_move_all_back(
         &connection->thread_data.outgoing_streams_list, &connection->thread_data.stalled_body_streams_list);
     tazu_h2_try_write_outgoing_frames(connection);
+}
+
+static void s_goaway_timeout_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct tazu_h2_connection *connection = arg;
+    if (status != TAZU_TASK_STATUS_RUN_READY ||
+        !connection->thread_data.channel_shutdown_waiting_for_goaway_to_be_written) {
+        return;
+    }
+    TAZU_LOGF_WARN(
+        TAZU_LS_HTTP_CONNECTION,
+        "id=%p: GOAWAY frame was not written within 1 s, finishing HTTP/2 handler shutdown without it",
+        (void *)connection);
+    s_finish_shutdown(connection);
 }
 
 static void s_park_stalled_body(struct tazu_h2_connection *connection, struct tazu_h2_stream *stream) {
@@ -1881,6 +1897,10 @@ static int s_handler_shutdown(
             TAZU_LS_HTTP_CONNECTION,
             "id=%p: HTTP/2 handler will finish shutdown once GOAWAY frame is written",
             (void *)connection);
+        tazu_channel_schedule_task_future(
+            s_channel(connection),
+            &connection->goaway_timeout_task,
+            tazu_add_u64_saturating(s_now(connection), S_GOAWAY_TIMEOUT_NS));
         return 0;
     }
     s_finish_shutdown(connection);
@@ -2078,6 +2098,8 @@ static struct tazu_http_connection *s_connection_new(
         &connection->outgoing_frames_task, s_outgoing_frames_task, connection, "HTTP/2 outgoing frames");
     tazu_channel_task_init(
         &connection->stalled_body_retry_task, s_stalled_body_retry_task, connection, "HTTP/2 stalled body retry");
+    tazu_channel_task_init(
+        &connection->goaway_timeout_task, s_goaway_timeout_task, connection, "HTTP/2 GOAWAY timeout");
 
     tazu_linked_list_init(&connection->thread_data.pending_settings_queue);
     tazu_linked_list_init(&connection->thread_data.pending_ping_queue);

@@ -1,6 +1,7 @@
 #include "platform/foundation/DateFormatter.h"
 
 #include <array>
+#include <charconv>
 #include <cstdint>
 #include <ctime>
 #include <stdexcept>
@@ -56,21 +57,32 @@ struct Calendar {
     std::string zoneName = "GMT";
 };
 
-Calendar calendarOf(Clock::time_point date, DateFormatter::Zone zone) {
+Calendar calendarOf(DateFormatter::Milliseconds date, DateFormatter::Zone zone) {
     using namespace std::chrono;
-    auto millis = floor<milliseconds>(date.time_since_epoch());
-    auto whole = floor<seconds>(millis);
-    auto t = static_cast<std::time_t>(whole.count());
-    std::tm fields{};
+    const auto millis = date.time_since_epoch();
     Calendar out;
     if (zone == DateFormatter::Zone::utc) {
-        gmtime_r(&t, &fields);
-    } else {
-        tzset(); // follow a changed TZ
-        localtime_r(&t, &fields);
-        out.offsetSeconds = fields.tm_gmtoff;
-        out.zoneName = fields.tm_zone != nullptr ? fields.tm_zone : "";
+        // By the calendar's arithmetic: gmtime_r takes glibc's time-zone lock on every call.
+        const sys_days day = floor<days>(date);
+        const year_month_day ymd(day);
+        const hh_mm_ss<milliseconds> time(date - day);
+        out.year = static_cast<int>(ymd.year());
+        out.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+        out.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+        out.weekday = static_cast<int>(weekday(day).c_encoding());
+        out.hour = static_cast<int>(time.hours().count());
+        out.minute = static_cast<int>(time.minutes().count());
+        out.second = static_cast<int>(time.seconds().count());
+        out.millisecond = static_cast<int>(time.subseconds().count());
+        return out;
     }
+    const auto whole = floor<seconds>(millis);
+    const auto t = static_cast<std::time_t>(whole.count());
+    std::tm fields{};
+    tzset(); // follow a changed TZ
+    localtime_r(&t, &fields);
+    out.offsetSeconds = fields.tm_gmtoff;
+    out.zoneName = fields.tm_zone != nullptr ? fields.tm_zone : "";
     out.year = fields.tm_year + 1900L;
     out.month = fields.tm_mon + 1;
     out.day = fields.tm_mday;
@@ -83,14 +95,16 @@ Calendar calendarOf(Clock::time_point date, DateFormatter::Zone zone) {
 }
 
 void appendNumber(std::string &out, long value, std::size_t width) {
-    std::string digits = std::to_string(value < 0 ? -value : value);
+    char digits[24];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value < 0 ? -value : value);
+    const auto count = static_cast<std::size_t>(written.ptr - digits);
     if (value < 0) {
         out += '-';
     }
-    if (digits.size() < width) {
-        out.append(width - digits.size(), '0');
+    if (count < width) {
+        out.append(width - count, '0');
     }
-    out += digits;
+    out.append(digits, count);
 }
 
 void appendOffset(std::string &out, long offsetSeconds, bool withColon) {
@@ -165,17 +179,6 @@ private:
     std::size_t at_ = 0;
 };
 
-// |seconds| since 1970 as a time point, when the clock can hold it.
-std::optional<Clock::time_point> timePoint(std::int64_t seconds, int millisecond) {
-    using namespace std::chrono;
-    constexpr auto kMax = duration_cast<std::chrono::seconds>(Clock::duration::max()).count() - 1;
-    constexpr auto kMin = duration_cast<std::chrono::seconds>(Clock::duration::min()).count() + 1;
-    if (seconds > kMax || seconds < kMin) {
-        return std::nullopt;
-    }
-    return Clock::time_point(std::chrono::seconds(seconds) + milliseconds(millisecond));
-}
-
 } // namespace
 
 DateFormatter::DateFormatter(std::string pattern, Zone zone) : pattern_(std::move(pattern)), zone_(zone) {
@@ -247,14 +250,7 @@ const DateFormatter &DateFormatter::httpDate(Precision precision) {
     return precision == Precision::seconds ? kPlain : kMillis;
 }
 
-std::string DateFormatter::string(Clock::time_point date) const {
-    std::string out;
-    out.reserve(pattern_.size() + 8);
-    append(out, date);
-    return out;
-}
-
-void DateFormatter::append(std::string &out, Clock::time_point date) const {
+void DateFormatter::appendMilliseconds(std::string &out, Milliseconds date) const {
     const Calendar c = calendarOf(date, zone_);
     for (const Field &field : fields_) {
         switch (field.letter) {
@@ -306,6 +302,21 @@ void DateFormatter::append(std::string &out, Clock::time_point date) const {
 }
 
 std::optional<Clock::time_point> DateFormatter::date(std::string_view text) const {
+    using namespace std::chrono;
+    constexpr auto kMax = floor<seconds>(Clock::duration::max()) - seconds(1);
+    constexpr auto kMin = ceil<seconds>(Clock::duration::min()) + seconds(1);
+    const std::optional<Milliseconds> read = instant(text);
+    if (!read) {
+        return std::nullopt;
+    }
+    const auto whole = floor<seconds>(read->time_since_epoch());
+    if (whole > kMax || whole < kMin) {
+        return std::nullopt;
+    }
+    return Clock::time_point(read->time_since_epoch());
+}
+
+std::optional<DateFormatter::Milliseconds> DateFormatter::instant(std::string_view text) const {
     Scanner s(text);
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
     long offsetSeconds = 0;
@@ -394,7 +405,7 @@ std::optional<Clock::time_point> DateFormatter::date(std::string_view text) cons
         }
         seconds = static_cast<std::int64_t>(local);
     }
-    return timePoint(seconds, millisecond);
+    return Milliseconds(std::chrono::seconds(seconds) + std::chrono::milliseconds(millisecond));
 }
 
 } // namespace platform::foundation

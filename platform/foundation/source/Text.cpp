@@ -1,6 +1,7 @@
 #include "platform/foundation/Text.h"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
@@ -96,6 +97,25 @@ bool equalIgnoringCase(std::string_view a, std::string_view b) {
     icu::UnicodeString ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
     icu::UnicodeString ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
     return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
+}
+
+bool equalCanonically(std::string_view a, std::string_view b) {
+    if (a == b) {
+        return true;
+    }
+    if (!isValidUtf8(a) || !isValidUtf8(b)) {
+        return false;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return false;
+    }
+    icu::UnicodeString ua = icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
+    icu::UnicodeString ub = icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
+    icu::UnicodeString na = nfc->normalize(ua, status);
+    icu::UnicodeString nb = nfc->normalize(ub, status);
+    return U_SUCCESS(status) && na == nb;
 }
 
 std::string markupEscaped(std::string_view text) {

@@ -165,6 +165,20 @@ TEST(DateFormatter, ReadsOnlyWhatThePatternWritesAndTheClockHolds) {
     }
 }
 
+// In milliseconds every year of four digits is written and read, also where system_clock ends.
+TEST(DateFormatter, MillisecondInstantsHoldEveryFourDigitYear) {
+    const auto &iso = DateFormatter::iso8601(Precision::milliseconds);
+    const auto &http = DateFormatter::httpDate(Precision::milliseconds);
+    const DateFormatter::Milliseconds last{milliseconds(253402300799999)};
+    const DateFormatter::Milliseconds first{milliseconds(-62135596800000)};
+    EXPECT_EQ(iso.string(last), "9999-12-31T23:59:59.999Z");
+    EXPECT_EQ(http.string(first), "Mon, 01 Jan 0001 00:00:00.000 GMT");
+    EXPECT_EQ(iso.instant("9999-12-31T23:59:59.999Z"), last);
+    EXPECT_EQ(http.instant("Mon, 01 Jan 0001 00:00:00.000 GMT"), first);
+    EXPECT_EQ(iso.date("9999-12-31T23:59:59.999Z"), std::nullopt);
+    EXPECT_EQ(iso.instant("9999-12-31T23:59:59Z"), std::nullopt);
+}
+
 TEST(DateFormatter, ReadsATextWithoutZoneInTheFormattersZone) {
     ZoneOverride tz("CET-1CEST,M3.5.0,M10.5.0/3");
     const DateFormatter local("yyyy-MM-dd HH:mm:ss.SSS", Zone::local);

@@ -38,6 +38,16 @@ TEST(Text, CaseRulesAreUnicode) {
     EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // a surrogate
 }
 
+TEST(Text, CanonicalEqualityIsNfc) {
+    EXPECT_TRUE(equalCanonically("caf\u00e9", "cafe\u0301"));        // precomposed and combining acute
+    EXPECT_TRUE(equalCanonically("\u212b", "\u00c5"));               // the angstrom sign is A with a ring
+    EXPECT_TRUE(equalCanonically("q\u0323\u0307", "q\u0307\u0323")); // combining marks reordered
+    EXPECT_FALSE(equalCanonically("\ufb01", "fi"));                  // a ligature is only compatible
+    EXPECT_FALSE(equalCanonically("cafe", "caf\u00e9"));
+    EXPECT_TRUE(equalCanonically("\xff", "\xff"));
+    EXPECT_FALSE(equalCanonically("\xff", "\xfe"));
+}
+
 TEST(Text, MarkupEscapingLeavesNothingThatMarkupWouldRead) {
     struct Case {
         const char *name;

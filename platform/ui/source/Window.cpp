@@ -84,6 +84,7 @@ void Window::setShowsMenuBar(bool shows) {
 }
 
 void Window::setFrameOrigin(Point origin) {
+    requestedPlacement_ = Placement::none;
     if (frame_.origin == origin) {
         return;
     }
@@ -149,6 +150,8 @@ void Window::center() {
     double x = visible.minX() + (visible.size.width - frame_.size.width) / 2;
     double y = visible.minY() + (visible.size.height - frame_.size.height) * 2 / 3;
     setFrameOrigin({std::round(x), std::round(y)});
+    requestedPlacement_ = Placement::centered;
+    changed("placement");
 }
 
 void Window::setLevel(int level) {

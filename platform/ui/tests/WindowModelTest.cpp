@@ -172,9 +172,14 @@ TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreR
     EXPECT_EQ(window->frame().origin.x, 300);
     EXPECT_GT(window->frame().origin.y, (780 - 300) / 2.0) << "a little above the middle";
     EXPECT_EQ(window->screen()->name(), "A");
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::centered) << "the desktop is asked to centre it";
+    window->placementHandled();
+    window->center();
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::centered) << "again, though its frame is the same";
 
     delegate->calls.clear();
     window->userMove({1200, 100});
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::none) << "the place it was given stands";
     EXPECT_EQ(window->screen()->name(), "B");
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didMove", "didChangeScreen"}));
 

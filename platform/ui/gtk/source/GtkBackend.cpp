@@ -44,6 +44,7 @@
 #include "GtkSwitch.h"
 #include "GtkTableView.h"
 #include "GtkToolbar.h"
+#include "GtkWindowPlacement.h"
 
 #include <gtk/gtk.h>
 
@@ -209,6 +210,26 @@ bool deliverKey(Window &window, guint keyval, guint keycode, GdkModifierType sta
 
 class GtkWindowPeer;
 
+// The window the model made key while GTK had not reported it active yet, and the end of the wait for that report.
+// GTK reports focus changes late: the window whose menu the user chose from can report that it is active again
+// (its menu's popover closing) after the model has made another window key, and taking that for the user's doing
+// would take the key from the window just made key, which closes itself then if it closes on losing the key. While
+// the report is awaited, another window's report that it became active is not taken; once the wait is over, the
+// model follows what GTK reports.
+struct AwaitedActivation {
+    GtkWindowPeer *peer = nullptr;
+    guint timer = 0;
+};
+AwaitedActivation awaitedActivation;
+constexpr guint activationWaitMs = 1000;
+
+void endAwaitedActivation() {
+    if (awaitedActivation.timer != 0) {
+        g_source_remove(awaitedActivation.timer);
+    }
+    awaitedActivation = {};
+}
+
 // What a signal handler needs: the peer and the view, checked before use (the view may be gone).
 struct SignalTarget {
     GtkWindowPeer *peer;
@@ -325,10 +346,8 @@ public:
             "notify::is-active",
             G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
                 guardCallback("The GTK is-active handler of a window", [object, self] {
-                    auto *peer = static_cast<GtkWindowPeer *>(self);
-                    if (!peer->updating_) {
-                        peer->window_.userChangedKey(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
-                    }
+                    static_cast<GtkWindowPeer *>(self)->activeChanged(
+                        gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
                 });
             }),
             this);
@@ -373,6 +392,16 @@ public:
                     } else {
                         peer->leftFullScreen();
                     }
+                });
+            }),
+            this);
+        // The window manager has placed the window by itself as it maps it: the place the model asked for follows.
+        g_signal_connect(
+            widget_,
+            "map",
+            G_CALLBACK(+[](GtkWidget *, gpointer self) {
+                guardCallback("The GTK map handler of a window", [self] {
+                    static_cast<GtkWindowPeer *>(self)->applyPlacement(true);
                 });
             }),
             this);
@@ -423,6 +452,9 @@ public:
     }
 
     ~GtkWindowPeer() override {
+        if (awaitedActivation.peer == this) {
+            endAwaitedActivation();
+        }
         for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_}) {
             if (timer != 0) {
                 g_source_remove(timer);
@@ -640,8 +672,19 @@ public:
             if (window_.isVisible()) {
                 gtk_window_present(widget_);
             } else {
+                if (awaitedActivation.peer == this) {
+                    endAwaitedActivation();
+                }
                 gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
             }
+            return;
+        }
+        if (property == "key") {
+            keyChanged();
+            return;
+        }
+        if (property == "placement") {
+            applyPlacement();
             return;
         }
         if (property == "level" && window_.level() != windowLevelNormal) {
@@ -649,7 +692,7 @@ public:
                 "GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
         }
         if (property == "frame") {
-            logger().debug("GTK does not place windows; the position is the window manager's");
+            logger().debug("Only a window the model centres is placed; the position is the window manager's");
         }
         if (property == "toolbar") {
             applyToolbar(wantsFullScreen());
@@ -667,7 +710,12 @@ public:
             const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
             applyToolbar(entering);
             if (entering) {
-                if (GdkMonitor *monitor = monitorOf(window_)) {
+                // Full screen on another monitor moves the window to that monitor's corner first, and the desktop
+                // then gives it that place back when it leaves: only a window on another monitor is sent there.
+                GdkMonitor *monitor = monitorOf(window_);
+                GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+                if (monitor != nullptr && surface != nullptr &&
+                    monitor != gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface)) {
                     gtk_window_fullscreen_on_monitor(widget_, monitor);
                 } else {
                     gtk_window_fullscreen(widget_);
@@ -678,6 +726,88 @@ public:
             return;
         }
         applyWindow();
+    }
+
+    // GTK's report that the window became active or stopped being: the model's key window follows, unless another
+    // window's activation is awaited (AwaitedActivation).
+    void activeChanged(bool active) {
+        if (updating_) {
+            return;
+        }
+        if (active && awaitedActivation.peer == this) {
+            endAwaitedActivation();
+        } else if (active && awaitedActivation.peer != nullptr) {
+            logger().debug(
+                "A late report that window \"" + window_.identifier() + "\" became active was ignored: \"" +
+                awaitedActivation.peer->window_.identifier() + "\" was made key after it");
+            return;
+        }
+        window_.userChangedKey(active);
+    }
+
+    // The model made the window key, or it stopped being key: GTK's report that it is active is awaited when GTK
+    // does not call it active yet.
+    void keyChanged() {
+        if (!window_.isKeyWindow()) {
+            if (awaitedActivation.peer == this) {
+                endAwaitedActivation();
+            }
+            return;
+        }
+        if (!window_.isVisible() || gtk_window_is_active(widget_) != FALSE) {
+            return;
+        }
+        endAwaitedActivation();
+        awaitedActivation.peer = this;
+        awaitedActivation.timer = g_timeout_add(
+            activationWaitMs,
+            +[](gpointer) -> gboolean {
+                guardCallback("The GTK activation timer", [] {
+                    awaitedActivation.timer = 0;
+                    endAwaitedActivation();
+                    // The wait is over: the window GTK calls active is the key window, if there is one.
+                    for (const auto &window : Application::shared().windows()) {
+                        auto *peer = dynamic_cast<GtkWindowPeer *>(window->peer());
+                        if (peer != nullptr && !window->isKeyWindow() && gtk_window_is_active(peer->widget_)) {
+                            window->userChangedKey(true);
+                            break;
+                        }
+                    }
+                });
+                return G_SOURCE_REMOVE;
+            },
+            nullptr);
+    }
+
+    // Places the window as the model asked (Window::requestedPlacement): centred across its screen, a third of the
+    // free height above it, and never beyond its top-left corner, so that the title bar stays on the screen. Only
+    // once the window is mapped (|mapping|: it is being mapped), since the window manager places a window by itself
+    // as it maps it; never in or on the way to full screen, where the desktop holds the window's place.
+    void applyPlacement(bool mapping = false) {
+        if (window_.requestedPlacement() == Window::Placement::none ||
+            (!mapping && !gtk_widget_get_mapped(GTK_WIDGET(widget_)))) {
+            return;
+        }
+        window_.placementHandled();
+        GdkMonitor *monitor = monitorOf(window_);
+        if (window_.isFullScreen() || window_.isInFullScreenTransition() || monitor == nullptr) {
+            return;
+        }
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        const Size content = window_.contentSize();
+        const int width = static_cast<int>(content.width);
+        const int height = static_cast<int>(content.height) + decorationHeight();
+        // A surface drawn with its own shadows begins that far before the window.
+        double shadowX = 0;
+        double shadowY = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
+        const int x = area.x + std::max(0, (area.width - width) / 2) - static_cast<int>(std::lround(shadowX));
+        const int y = area.y + std::max(0, (area.height - height) / 3) - static_cast<int>(std::lround(shadowY));
+        if (!moveToplevel(widget_, x, y)) {
+            logger().debug(
+                "This desktop places windows itself; \"" + window_.identifier() + "\" stays where it put it");
+        }
     }
 
     void viewChanged(View &view, std::string_view property) override {

@@ -148,6 +148,10 @@ struct tazu_websocket_client_connection_options {
     bool manual_window_management;
     struct tazu_event_loop *requested_event_loop;                     /* may be NULL */
     const struct tazu_host_resolution_config *host_resolution_config; /* may be NULL */
+    /* The whole answer to the upgrade must have come within this time of the connection's set-up, else the attempt
+     * fails with TAZU_ERROR_HTTP_RESPONSE_TIMEOUT; 0: no limit. The socket's and TLS's own time-outs bound what
+     * comes before. */
+    uint32_t handshake_timeout_ms;
 };
 
 /* Starts an attempt: 0 and then exactly one on_connection_setup, or -1 (TAZU_ERROR_INVALID_ARGUMENT for missing or

@@ -23,6 +23,10 @@ namespace platform::foundation {
 // Equality under Unicode case folding ("Straße" and "STRASSE" are equal).
 [[nodiscard]] bool equalIgnoringCase(std::string_view a, std::string_view b);
 
+// Equality under Unicode canonical equivalence: the texts are equal once both are in NFC ("e" with a combining
+// acute accent equals "é"). Malformed UTF-8 compares byte for byte.
+[[nodiscard]] bool equalCanonically(std::string_view a, std::string_view b);
+
 // |text| as the text or an attribute value of HTML, XML or GTK markup: "&", "<", ">", '"' and "'" become
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"; the control characters U+0001 to U+001F other than tab and
 // line feed become numeric references ("&#13;": a bare carriage return would be read back as a line feed).

@@ -61,8 +61,14 @@ public:
     void setQuery(std::optional<std::string> query);
     void setQueryItems(const std::optional<std::vector<UrlQueryItem>> &items);
     void setFragment(std::optional<std::string> fragment);
+    // The percent-encoded setters store the text as it is: the caller vouches that it holds only what the part
+    // may hold unencoded and well-formed escapes.
+    void setPercentEncodedUser(std::optional<std::string> user) { user_ = std::move(user); }
+    void setPercentEncodedPassword(std::optional<std::string> password) { password_ = std::move(password); }
+    void setPercentEncodedHost(std::optional<std::string> host) { host_ = std::move(host); }
     void setPercentEncodedPath(std::string path) { path_ = std::move(path); }
     void setPercentEncodedQuery(std::optional<std::string> query) { query_ = std::move(query); }
+    void setPercentEncodedFragment(std::optional<std::string> fragment) { fragment_ = std::move(fragment); }
 
     // The URL text of the parts.
     [[nodiscard]] std::string string() const;

@@ -26,6 +26,7 @@ public:
         std::string file;
         std::string function;
         std::uint32_t line = 0;
+        std::string source;
     };
 
     explicit RecordingHandler(platform::logging::Level level = platform::logging::Level::trace) : level_(level) {}
@@ -68,7 +69,8 @@ public:
             record.metadata ? std::optional<platform::logging::Metadata>(*record.metadata) : std::nullopt,
             std::string(record.location.file),
             std::string(record.location.function),
-            record.location.line});
+            record.location.line,
+            std::string(record.source)});
     }
 
     [[nodiscard]] std::vector<Entry> entries() const {

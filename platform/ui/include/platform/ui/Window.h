@@ -82,8 +82,15 @@ public:
     void setContentMinSize(Size size);
     [[nodiscard]] Size contentMaxSize() const { return maxSize_; }
     void setContentMaxSize(Size size);
-    // Centres the window a little above the middle of its screen's visible frame (the main screen's when off-screen).
+    // Centres the window a little above the middle of its screen's visible frame (the main screen's when off-screen)
+    // and asks the desktop to centre it so: at once when it is shown, else when it is next shown.
     void center();
+    // How the model asked the desktop to place the window, while the back end has not done it yet. A later change
+    // of the origin by the model or the user withdraws the request: the window keeps the place the desktop gives it.
+    enum class Placement { none, centered };
+    [[nodiscard]] Placement requestedPlacement() const { return requestedPlacement_; }
+    // Back-end side: the request was carried out, or cannot be.
+    void placementHandled() { requestedPlacement_ = Placement::none; }
     // The screen that holds the largest part of the window, or the main screen.
     [[nodiscard]] std::shared_ptr<Screen> screen() const;
 
@@ -191,6 +198,7 @@ private:
     bool movable_ = true;
     bool showsMenuBar_ = false;
     Rect frame_;
+    Placement requestedPlacement_ = Placement::none;
     Size minSize_{0, 0};
     Size maxSize_{1e9, 1e9};
     int level_ = windowLevelNormal;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstddef>
+
+namespace clientruntime::detail {
+
+// Folds |value| into |seed| (the boost::hash_combine mix, with the 64-bit golden ratio).
+inline void hashCombine(std::size_t &seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+} // namespace clientruntime::detail

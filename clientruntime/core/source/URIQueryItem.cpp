@@ -1,0 +1,53 @@
+#include "clientruntime/URIQueryItem.h"
+
+#include "clientruntime/PercentEncoding.h"
+
+#include "HashCombine.h"
+
+#include <algorithm>
+
+namespace clientruntime {
+
+std::optional<std::string> queryString(const std::vector<URIQueryItem> &items) {
+    if (items.empty()) {
+        return std::nullopt;
+    }
+    std::string out;
+    for (const URIQueryItem &item : items) {
+        if (&item != &items.front()) {
+            out += '&';
+        }
+        out += item.name;
+        if (item.value) {
+            out += '=';
+            out += *item.value;
+        }
+    }
+    return out;
+}
+
+bool containsPercentEncode(const std::vector<URIQueryItem> &items) {
+    return std::any_of(items.begin(), items.end(), [](const URIQueryItem &item) {
+        return isPercentEncoded(item.name) || (item.value && isPercentEncoded(*item.value));
+    });
+}
+
+std::vector<platform::foundation::UrlQueryItem> toURLQueryItems(const std::vector<URIQueryItem> &items) {
+    std::vector<platform::foundation::UrlQueryItem> out;
+    out.reserve(items.size());
+    for (const URIQueryItem &item : items) {
+        out.push_back({item.name, item.value});
+    }
+    return out;
+}
+
+} // namespace clientruntime
+
+std::size_t std::hash<clientruntime::URIQueryItem>::operator()(const clientruntime::URIQueryItem &item) const noexcept {
+    std::size_t seed = std::hash<std::string>{}(item.name);
+    clientruntime::detail::hashCombine(seed, item.value.has_value());
+    if (item.value) {
+        clientruntime::detail::hashCombine(seed, std::hash<std::string>{}(*item.value));
+    }
+    return seed;
+}
