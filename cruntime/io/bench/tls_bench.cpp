@@ -308,44 +308,52 @@ Result opensslFetch(const Fixture &fx, uint32_t port, const char *file, size_t *
     return {seconds(t1 - t0), cpuSeconds(usage)};
 }
 
-// `openssl s_time -new` fetching |file| over fresh connections, back to back, for about a second. Its per-connection
-// wall and CPU time (the process start spread over the connections), from the count of connections it reports.
-Result opensslTimedFetches(uint32_t port, const char *file, size_t *bytesPerConnection) {
+// One `openssl s_time -new` run of about a second against |port|, with |extra| arguments: what it printed, its wall
+// time from spawn to reaping, and its own CPU time.
+struct STimeRun {
+    std::string output;
+    double wall = 0;
+    double cpu = 0;
+};
+STimeRun runSTime(uint32_t port, const std::vector<std::string> &extra) {
     std::vector<std::string> args{
-        "openssl",
-        "s_time",
-        "-connect",
-        "127.0.0.1:" + std::to_string(port),
-        "-www",
-        std::string("/") + file,
-        "-new",
-        "-time",
-        "1"};
+        "openssl", "s_time", "-connect", "127.0.0.1:" + std::to_string(port), "-new", "-time", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
     auto t0 = Clock::now();
     Spawned child = spawn(args, "", true);
-    std::string output;
+    STimeRun run;
     std::thread reader([&] {
         char buf[4096];
         for (;;) {
             ssize_t n = read(child.out, buf, sizeof buf);
             if (n <= 0)
                 break;
-            output.append(buf, static_cast<size_t>(n));
+            run.output.append(buf, static_cast<size_t>(n));
         }
     });
     rusage usage{};
     bool ok = waitChild(child.pid, kTransferLimit, &usage);
-    auto t1 = Clock::now();
+    run.wall = seconds(Clock::now() - t0);
+    run.cpu = cpuSeconds(usage);
     reader.join();
     close(child.in);
     close(child.out);
+    if (!ok)
+        throw std::runtime_error("s_time failed: " + run.output);
+    return run;
+}
+
+// `openssl s_time -new` fetching |file| over fresh connections, back to back, for about a second. Its per-connection
+// wall and CPU time (the process start spread over the connections), from the count of connections it reports.
+Result opensslTimedFetches(uint32_t port, const char *file, size_t *bytesPerConnection) {
+    STimeRun run = runSTime(port, {"-www", std::string("/") + file});
     std::smatch m;
     std::regex re("([0-9]+) connections in [0-9]+ real seconds, ([0-9]+) bytes read per connection");
-    if (!ok || !std::regex_search(output, m, re) || std::stoul(m[1]) == 0)
-        throw std::runtime_error("s_time failed: " + output);
+    if (!std::regex_search(run.output, m, re) || std::stoul(m[1]) == 0)
+        throw std::runtime_error("s_time failed: " + run.output);
     double connections = static_cast<double>(std::stoul(m[1]));
     *bytesPerConnection = std::stoul(m[2]);
-    return {seconds(t1 - t0) / connections, cpuSeconds(usage) / connections};
+    return {run.wall / connections, run.cpu / connections};
 }
 
 // ---- our client -----------------------------------------------------------------------------------------------
@@ -667,29 +675,12 @@ BENCHMARK(BM_TlsReceiveRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 // `openssl s_time -new` without a request for about a second: full handshakes a second, from the connections it
 // reports and the wall time of its run (its process start spread over them).
 double opensslHandshakesPerSecond(uint32_t port) {
-    auto t0 = Clock::now();
-    Spawned child =
-        spawn({"openssl", "s_time", "-connect", "127.0.0.1:" + std::to_string(port), "-new", "-time", "1"}, "", true);
-    std::string output;
-    std::thread reader([&] {
-        char buf[4096];
-        for (;;) {
-            ssize_t n = read(child.out, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            output.append(buf, static_cast<size_t>(n));
-        }
-    });
-    bool ok = waitChild(child.pid, kTransferLimit, nullptr);
-    auto t1 = Clock::now();
-    reader.join();
-    close(child.in);
-    close(child.out);
+    STimeRun run = runSTime(port, {});
     std::smatch m;
     std::regex re("([0-9]+) connections in [0-9]+ real seconds");
-    if (!ok || !std::regex_search(output, m, re) || std::stoul(m[1]) == 0)
-        throw std::runtime_error("s_time failed: " + output);
-    return static_cast<double>(std::stoul(m[1])) / seconds(t1 - t0);
+    if (!std::regex_search(run.output, m, re) || std::stoul(m[1]) == 0)
+        throw std::runtime_error("s_time failed: " + run.output);
+    return static_cast<double>(std::stoul(m[1])) / run.wall;
 }
 
 void BM_TlsHandshakeRatio(benchmark::State &state) {
