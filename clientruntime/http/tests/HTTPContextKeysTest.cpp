@@ -8,21 +8,25 @@ namespace {
 
 using namespace clientruntime;
 
+// Every fact reads as not stored, with its own default.
+void expectNothingStored(const Context &context) {
+    EXPECT_EQ(httpResponse(context), nullptr);
+    EXPECT_EQ(expiration(context), 0.0);
+    EXPECT_EQ(host(context), std::nullopt);
+    EXPECT_EQ(hostPrefix(context), std::nullopt);
+    EXPECT_EQ(method(context), HTTPMethodType::get);
+    EXPECT_EQ(getOperation(context), std::nullopt);
+    EXPECT_EQ(partitionID(context), std::nullopt);
+    EXPECT_EQ(getRegion(context), std::nullopt);
+    EXPECT_EQ(signingName(context), std::nullopt);
+    EXPECT_EQ(signingRegion(context), std::nullopt);
+    EXPECT_FALSE(hasUnsignedPayloadTrait(context));
+    EXPECT_FALSE(isBidirectionalStreamingEnabled(context));
+    EXPECT_FALSE(shouldForceH2(context));
+}
+
 TEST(HTTPContextKeys, DefaultsOfAFreshContext) {
-    const std::shared_ptr<Context> context = ContextBuilder().build();
-    EXPECT_EQ(httpResponse(*context), nullptr);
-    EXPECT_EQ(expiration(*context), 0.0);
-    EXPECT_EQ(host(*context), std::nullopt);
-    EXPECT_EQ(hostPrefix(*context), std::nullopt);
-    EXPECT_EQ(method(*context), HTTPMethodType::get);
-    EXPECT_EQ(getOperation(*context), std::nullopt);
-    EXPECT_EQ(partitionID(*context), std::nullopt);
-    EXPECT_EQ(getRegion(*context), std::nullopt);
-    EXPECT_EQ(signingName(*context), std::nullopt);
-    EXPECT_EQ(signingRegion(*context), std::nullopt);
-    EXPECT_FALSE(hasUnsignedPayloadTrait(*context));
-    EXPECT_FALSE(isBidirectionalStreamingEnabled(*context));
-    EXPECT_FALSE(shouldForceH2(*context));
+    expectNothingStored(*ContextBuilder().build());
 }
 
 TEST(HTTPContextKeys, BuilderStepsStoreUnderTheKeyTexts) {
@@ -144,19 +148,7 @@ TEST(HTTPContextKeys, AWrongTypedValueReadsAsAbsent) {
         .with(AttributeKey<std::string>("HasUnsignedPayloadTrait"), "true")
         .with(AttributeKey<int>("isBidirectionalStreamingEnabledKey"), 1)
         .with(AttributeKey<std::string>("httpResponseKey"), "response");
-    const std::shared_ptr<Context> context = builder.build();
-    EXPECT_EQ(expiration(*context), 0.0);
-    EXPECT_EQ(method(*context), HTTPMethodType::get);
-    EXPECT_EQ(host(*context), std::nullopt);
-    EXPECT_EQ(hostPrefix(*context), std::nullopt);
-    EXPECT_EQ(getOperation(*context), std::nullopt);
-    EXPECT_EQ(partitionID(*context), std::nullopt);
-    EXPECT_EQ(getRegion(*context), std::nullopt);
-    EXPECT_EQ(signingName(*context), std::nullopt);
-    EXPECT_EQ(signingRegion(*context), std::nullopt);
-    EXPECT_FALSE(hasUnsignedPayloadTrait(*context));
-    EXPECT_FALSE(shouldForceH2(*context));
-    EXPECT_EQ(httpResponse(*context), nullptr);
+    expectNothingStored(*builder.build());
 }
 
 TEST(HTTPContextKeysDeathTest, PathAndServiceNameMustBeStored) {

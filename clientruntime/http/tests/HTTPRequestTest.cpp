@@ -4,7 +4,10 @@
 #include "clientruntime/ClientError.h"
 #include "clientruntime/Endpoint.h"
 #include "clientruntime/HTTPRequestBuilder.h"
+#include "clientruntime/HTTPResponse.h"
 #include "clientruntime/RequestMessage.h"
+#include "clientruntime/RequestMessageSerializer.h"
+#include "clientruntime/ResponseMessageDeserializer.h"
 #include "clientruntime/URIBuilder.h"
 
 #include "platform/async/SyncWait.h"
@@ -26,6 +29,29 @@ using Items = std::vector<URIQueryItem>;
 static_assert(RequestMessage<HTTPRequest>);
 static_assert(RequestMessageBuilder<HTTPRequestBuilder>);
 static_assert(!RequestMessage<HTTPRequestBuilder>);
+
+// The shapes the serialisation and deserialisation steps take over these types.
+struct TextSerializer {
+    using InputType = std::string;
+    using RequestType = HTTPRequest;
+    void apply(const std::string &input, HTTPRequestBuilder &builder, Context &) const {
+        builder.withBody(ByteStream::data(Data(input.begin(), input.end())));
+    }
+};
+struct TextDeserializer {
+    using OutputType = std::string;
+    using ResponseType = HTTPResponse;
+    platform::async::Task<std::string> deserialize(std::shared_ptr<HTTPResponse>, std::shared_ptr<Context>) const;
+};
+struct WrongInput {
+    using InputType = int;
+    using RequestType = HTTPRequest;
+    void apply(const std::string &, HTTPRequestBuilder &, Context &) const;
+};
+static_assert(RequestMessageSerializer<TextSerializer>);
+static_assert(ResponseMessageDeserializer<TextDeserializer>);
+static_assert(!RequestMessageSerializer<WrongInput>);
+static_assert(!ResponseMessageDeserializer<TextSerializer>);
 
 Data bytesOf(std::string_view text) {
     return Data(text.begin(), text.end());
@@ -261,16 +287,6 @@ std::shared_ptr<HTTPRequest> requestOf(const UriCase &c) {
     return builder.build();
 }
 
-std::string hexOf(std::string_view text) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return out;
-}
-
 // The URL of each request, split by urllib.parse as a server would, gives back the parts that went in.
 TEST(HTTPRequestBuilder, URIsSplitByPythonGiveBackTheirParts) {
     const char *script = "import json, sys, urllib.parse\n"
@@ -282,7 +298,7 @@ TEST(HTTPRequestBuilder, URIsSplitByPythonGiveBackTheirParts) {
     for (const UriCase &c : kUriCases) {
         const std::optional<platform::foundation::Url> url = requestOf(c)->destination().url();
         ASSERT_TRUE(url.has_value()) << c.path;
-        input += hexOf(url->absoluteString()) + "\n";
+        input += testsupport::hexEncoded(url->absoluteString()) + "\n";
     }
     const auto python = testsupport::runPython(script, input);
     ASSERT_EQ(python.status, 0) << python.out;
