@@ -1,7 +1,9 @@
-// 64 MiB through a BufferedStream (one writer thread, one asynchronous reader, 16 KiB pieces) against the same bytes
-// through a POSIX pipe between two threads; Headers::value on a list of 30 entries against a linear strcasecmp scan
-// of a std::vector of pairs. Each benchmark times both sides in the same run and reports the peer's time over ours as
-// "ratio" (above 1: ours is faster); machines here are shared, so the ratios are the figures to read.
+// 64 MiB through a BufferedStream (one writer thread, one asynchronous reader on a thread of its own, 16 KiB pieces)
+// against the same bytes through a POSIX pipe between two threads; Headers::value on a list of 30 entries against a
+// linear strcasecmp scan of a std::vector of pairs that stops at the first match ("ratio"), and against one through
+// every entry that joins the values of all matches, as value(for:) must ("ratioEveryEntry"). Each benchmark times
+// both sides in the same run and reports the peer's time over ours (above 1: ours is faster); machines here are
+// shared, so the ratios are the figures to read.
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/Headers.h"
 
@@ -48,8 +50,11 @@ double bufferedStreamSeconds(const Data &piece) {
         }
         stream->close();
     });
-    const std::size_t received = platform::async::syncWait(drain(stream));
+    // The reader waits on a thread of its own, as the pipe's does: its task resumes on that thread's loop.
+    std::size_t received = 0;
+    std::thread reader([&] { received = platform::async::syncWait(drain(stream)); });
     writer.join();
+    reader.join();
     if (received != kTotal) {
         throw std::runtime_error("the buffered stream lost bytes");
     }
@@ -75,16 +80,19 @@ double pipeSeconds(const Data &piece) {
         }
         ::close(ends[1]);
     });
-    std::vector<std::uint8_t> buffer(kPiece);
     std::size_t received = 0;
-    for (;;) {
-        const ssize_t n = ::read(ends[0], buffer.data(), buffer.size());
-        if (n <= 0) {
-            break;
+    std::thread reader([&] {
+        std::vector<std::uint8_t> buffer(kPiece);
+        for (;;) {
+            const ssize_t n = ::read(ends[0], buffer.data(), buffer.size());
+            if (n <= 0) {
+                break;
+            }
+            received += static_cast<std::size_t>(n);
         }
-        received += static_cast<std::size_t>(n);
-    }
+    });
     writer.join();
+    reader.join();
     ::close(ends[0]);
     if (received != kTotal) {
         throw std::runtime_error("the pipe lost bytes");
@@ -123,6 +131,7 @@ void BM_HeadersValueRatio(benchmark::State &state) {
     }
     double ours = 0;
     double peer = 0;
+    double peerEveryEntry = 0;
     std::size_t found = 0;
     for (auto _ : state) {
         const auto t0 = Clock::now();
@@ -142,12 +151,31 @@ void BM_HeadersValueRatio(benchmark::State &state) {
             found += value->size();
         }
         const auto t2 = Clock::now();
+        // The same scan through every entry, joining the values of all that match, as value(for:) must.
+        for (int i = 0; i < kLookups; ++i) {
+            const std::string &name = names[static_cast<std::size_t>(i % kEntries)];
+            std::optional<std::string> value;
+            for (const auto &[entry, text] : pairs) {
+                if (strcasecmp(entry.c_str(), name.c_str()) == 0) {
+                    if (value) {
+                        *value += ',';
+                        *value += text;
+                    } else {
+                        value = text;
+                    }
+                }
+            }
+            found += value->size();
+        }
+        const auto t3 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
         peer += std::chrono::duration<double>(t2 - t1).count();
+        peerEveryEntry += std::chrono::duration<double>(t3 - t2).count();
     }
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * kLookups);
     state.counters["ratio"] = peer / ours;
+    state.counters["ratioEveryEntry"] = peerEveryEntry / ours;
 }
 BENCHMARK(BM_HeadersValueRatio);
 

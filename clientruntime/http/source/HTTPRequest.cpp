@@ -1,7 +1,6 @@
 #include "clientruntime/HTTPRequest.h"
 
 #include "clientruntime/ClientError.h"
-#include "clientruntime/Endpoint.h"
 #include "clientruntime/HTTPRequestBuilder.h"
 #include "clientruntime/LogMasking.h"
 
@@ -58,10 +57,10 @@ std::string HTTPRequest::description(bool withAuthorization) const {
     if (withAuthorization) {
         text += headers_.debugDescription();
     } else {
-        Headers others = headers_;
         const detail::HeaderNameMatcher authorization("Authorization");
-        std::vector<Header> kept = others.headers();
+        std::vector<Header> kept = headers_.headers();
         std::erase_if(kept, [&](const Header &header) { return authorization.matches(header.name); });
+        Headers others;
         others.setHeaders(std::move(kept));
         text += others.debugDescription();
     }

@@ -55,6 +55,35 @@ TEST(Headers, AddMergesNamesOfAnyLetterCase) {
     EXPECT_EQ(headers.count(), 4u);
 }
 
+TEST(Headers, NamesMatchAsTheirLowerCaseForms) {
+    struct Case {
+        const char *stored;
+        const char *asked;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"X-Kexo-Stowasession-Token", "x-kexo-stowasession-token", true},
+        {"X-Kexo-Stowasession-Token", "x-kexo-stowasession-tokem", false},
+        {"X-Kexo-Header", "X-Kexo-Header-1", false},
+        {"X-Kexo-Header-1", "X-Kexo-Header", false},
+        {"ABC@[XYZ", "abc@[xyz", true},
+        {"ABC@[XYZ", "abc`{xyz", false}, // the neighbours of the letters are not letters
+        {"X-Kexo-Header\u00e9", "x-kexo-header\u00c9", true},
+        {"Accept", "Accept\u212a", false},
+        {"X-\u212aey-Long-Name-Here", "x-key-long-name-here", true},
+        {"", "", true},
+        {"", "a", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.asked);
+        Headers headers;
+        headers.add(c.stored, "1");
+        EXPECT_EQ(headers.exists(c.asked), c.matches);
+        headers.add(c.asked, "2");
+        EXPECT_EQ(headers.count(), c.matches ? 1u : 2u);
+    }
+}
+
 TEST(Headers, UpdateRemoveAndAddAllWithRepeatedNames) {
     Headers headers;
     headers.add("Content-Type", "a");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "clientruntime/ByteStream.h"
+#include "clientruntime/Endpoint.h"
 #include "clientruntime/HTTPMethodType.h"
 #include "clientruntime/Headers.h"
 #include "clientruntime/URI.h"
@@ -15,7 +16,6 @@
 
 namespace clientruntime {
 
-class Endpoint;
 class HTTPRequestBuilder;
 
 // The request an operation's input is serialised into, that the signer signs and an engine sends. Held by
