@@ -65,6 +65,22 @@ TEST(Endpoint, FromURLTexts) {
     EXPECT_EQ(getQueryItems(*platform::foundation::Url::parse("https://h/")), std::nullopt);
 }
 
+// Decoding the URL's parts before the URI builder sees them would turn "%2F" into a path delimiter and "%2541" into
+// the escape "%41", which the builder keeps and a server reads as "A": the encoded form goes on where the builder
+// keeps it.
+TEST(Endpoint, EscapesOfTheURLKeepTheirMeaning) {
+    const Endpoint escaped("https://h.example/a%2Fb/%2541?q=%2541&r=a%26b&s=x+y&t");
+    EXPECT_EQ(escaped.path(), "/a%2Fb/%2541");
+    EXPECT_EQ(escaped.queryItems(), (Items{{"q", "%2541"}, {"r", "a%26b"}, {"s", "x+y"}, {"t", std::nullopt}}));
+    const auto parsed = escaped.url()->components().queryItems();
+    EXPECT_EQ(parsed->front().value, "%41");
+
+    // Escapes that are no UTF-8 make a plain text for the builder: the decoded one is encoded again, unchanged.
+    const Endpoint bytes("https://h.example/%FF?v=%FF&w=a+b");
+    EXPECT_EQ(bytes.path(), "/%FF");
+    EXPECT_EQ(bytes.queryItems(), (Items{{"v", "%FF"}, {"w", "a%2Bb"}}));
+}
+
 TEST(Endpoint, Failures) {
     EXPECT_EQ(unknownErrorOf("http://a b.example/"), "invalid url http://a b.example/");
     EXPECT_EQ(unknownErrorOf("https://h/%zz"), "invalid url https://h/%zz");
