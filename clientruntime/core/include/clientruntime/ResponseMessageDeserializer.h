@@ -11,7 +11,7 @@
 namespace clientruntime {
 
 // Reads the operation's output from a response, or throws the operation's error, given the operation's context.
-// The task holds both by reference count, so it may outlive its caller's own references.
+// Both come as shared references, which the task keeps while it runs.
 template <typename Deserializer>
 concept ResponseMessageDeserializer = requires(
     const Deserializer &deserializer,
