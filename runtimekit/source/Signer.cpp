@@ -5,6 +5,7 @@
 #include "runtimekit/CBridge.h"
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/ContinuationCore.h"
+#include "runtimekit/CredentialsProvider.h"
 #include "runtimekit/HTTPRequestBase.h"
 #include "runtimekit/IStreamCore.h"
 
@@ -79,8 +80,12 @@ void onSigned(tazu_signing_result *result, int errorCode, void *userData) {
     });
 }
 
-// The "signature" of any signable, which lives until the signer is done.
-Task<std::string> signature(const SigningConfig &config, const tazu_signable *signable) {
+// The "signature" of a chunk, event or trailer signable, which lives until the signer is done. The C signer takes
+// these only with the credentials given: a provider's are fetched first.
+Task<std::string> signature(SigningConfig config, const tazu_signable *signable) {
+    if (!config.credentials && config.credentialsProvider) {
+        config.credentials = co_await config.credentialsProvider->getCredentials();
+    }
     co_return co_await awaitCCompletion<std::string>([&](void *userData) {
         return config.withCStruct([&](const tazu_signing_config_tazu &raw) {
             return tazu_sign_request_tazu(processAllocator(), signable, &raw, onSigned, userData);
@@ -94,7 +99,7 @@ Task<std::string> signBytes(std::vector<std::uint8_t> bytes, std::string previou
     Signable signable =
         checkedSignable(tazu_signable_new_chunk(processAllocator(), stream->rawValue(), cursorOver(previousSignature)));
     stream.reset();
-    co_return co_await signature(config, signable.get());
+    co_return co_await signature(std::move(config), signable.get());
 }
 
 } // namespace
@@ -149,7 +154,7 @@ Signer::signTrailerHeaders(std::vector<HTTPHeader> headers, std::string previous
     tazu_signable *raw = tazu_signable_new_trailing_headers(processAllocator(), list, cursorOver(previousSignature));
     tazu_http_headers_release(list);
     Signable signable = checkedSignable(raw);
-    co_return co_await signature(config, signable.get());
+    co_return co_await signature(std::move(config), signable.get());
 }
 
 } // namespace runtimekit

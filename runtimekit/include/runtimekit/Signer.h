@@ -17,7 +17,8 @@ class HTTPRequestBase;
 // The C signer's version-4 request signing: requests in place, and the signatures of body chunks, events and
 // trailing headers, each chained to the previous signature. Every operation completes when the C signer has (at
 // once with the configuration's credentials, later on the provider's thread without) and throws
-// CommonRunTimeError with the signer's or the provider's error.
+// CommonRunTimeError with the signer's or the provider's error. Chunks, events and trailers are signed with the
+// configuration's credentials, or with those its provider gives first.
 class Signer {
 public:
     Signer() = delete;
