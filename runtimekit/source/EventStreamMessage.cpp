@@ -6,6 +6,8 @@
 
 #include <tazu/event-stream/event_stream.h>
 
+#include <algorithm>
+
 namespace runtimekit {
 
 namespace {
@@ -39,12 +41,17 @@ public:
                     if (value.size() > static_cast<std::size_t>(EventStreamHeader::maxValueLength)) {
                         throwHeaderLength("A header value holds more than 32767 bytes.");
                     }
-                    const auto size = static_cast<std::uint16_t>(value.size());
-                    if constexpr (std::is_same_v<V, std::string>) {
-                        return tazu_event_stream_add_string_header(&list_, name, length, value.data(), size, 1);
-                    } else {
-                        return tazu_event_stream_add_bytebuf_header(&list_, name, length, value.data(), size, 1);
-                    }
+                    // The C list copies the value. Its typed adds refuse an empty name, which these two may
+                    // have; a whole record goes in without that check.
+                    tazu_event_stream_header_value_pair record{};
+                    record.header_name_len = length;
+                    std::copy_n(name, length, record.header_name);
+                    record.header_value_type = std::is_same_v<V, std::string> ? TAZU_EVENT_STREAM_HEADER_STRING
+                                                                              : TAZU_EVENT_STREAM_HEADER_BYTE_BUF;
+                    record.header_value.variable_len_val =
+                        const_cast<std::uint8_t *>(reinterpret_cast<const std::uint8_t *>(value.data()));
+                    record.header_value_len = static_cast<std::uint16_t>(value.size());
+                    return tazu_event_stream_add_header(&list_, &record);
                 } else {
                     if (length == 0) {
                         throwHeaderLength("Only a byte-buffer or string header may have an empty name.");

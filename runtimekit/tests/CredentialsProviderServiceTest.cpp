@@ -9,7 +9,7 @@
 #include <tazu/auth/credentials_providers.h>
 #include <tazu/common/string.h>
 
-namespace runtimekit {
+namespace runtimekit::credentialsproviderservicetest {
 namespace {
 
 using Source = CredentialsProvider::Source;
@@ -167,4 +167,4 @@ TEST_F(ServiceSources, ADeviceCertificateFetchesTheRoleAliasCredentials) {
 }
 
 } // namespace
-} // namespace runtimekit
+} // namespace runtimekit::credentialsproviderservicetest

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <thread>
 
-namespace runtimekit {
+namespace runtimekit::credentialstest {
 namespace {
 
 using testsupport::answerOf;
@@ -271,4 +271,4 @@ TEST_F(CredentialsSources, ADelegateReleasedInMidRequestStillAnswersAndShutsDown
 }
 
 } // namespace
-} // namespace runtimekit
+} // namespace runtimekit::credentialstest

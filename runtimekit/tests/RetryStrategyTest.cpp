@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-namespace runtimekit {
+namespace runtimekit::retrystrategytest {
 namespace {
 
 using testsupport::await;
@@ -158,4 +158,4 @@ TEST_F(RetryStrategyTest, TheRandomClosureLivesUntilTheStrategyHasShutDown) {
 }
 
 } // namespace
-} // namespace runtimekit
+} // namespace runtimekit::retrystrategytest

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <sstream>
 
-namespace runtimekit {
+namespace runtimekit::signertest {
 namespace {
 
 using testsupport::await;
@@ -406,4 +406,4 @@ TEST(SignerRefusals, EventsNeedAnEventConfigurationAndTrailersANameEach) {
 }
 
 } // namespace
-} // namespace runtimekit
+} // namespace runtimekit::signertest
