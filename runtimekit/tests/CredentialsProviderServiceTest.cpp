@@ -124,15 +124,7 @@ TEST_F(ServiceSources, SingleSignOnUsesTheCachedTokenOfTheProfilesStartUrl) {
         ".tazu/config",
         "[profile legacy]\nsso_start_url = https://start.example/legacy\nsso_region = us-east-1\n"
         "sso_account_id = 012345678901\nsso_role_name = Reader Role\n");
-    tazu_string *key = tazu_string_new_from_c_str(tazu_default_allocator(), "https://start.example/legacy");
-    tazu_string *path = tazu_construct_sso_token_path(tazu_default_allocator(), key);
-    std::filesystem::path tokenPath(tazu_string_c_str(path));
-    tazu_string_destroy(path);
-    tazu_string_destroy(key);
-    ASSERT_EQ(tokenPath.string().rfind(CleanEnvironment::home().string(), 0), 0u) << tokenPath;
-    CleanEnvironment::writeHomeFile(
-        std::filesystem::relative(tokenPath, CleanEnvironment::home()),
-        R"({"accessToken":"LegacyBearerToken","expiresAt":"2099-01-01T00:00:00Z","region":"us-east-1"})");
+    testsupport::writeSsoToken("https://start.example/legacy", "LegacyBearerToken");
     EXPECT_EQ(
         answerOnce(Source::sso(bootstrap, tls, FileBasedConfiguration::make(), std::string("legacy"))), "AKIDSSO");
     EXPECT_EQ(askedHosts(), (std::vector<std::string>{std::string(authtest::kSsoHost) + ":443 tls"}));

@@ -163,11 +163,7 @@ TEST_F(CredentialsSources, TheEnvironmentIsReadAtEveryRequest) {
 }
 
 TEST_F(CredentialsSources, ProfileAndProcessSourcesReadTheSharedFilesOfTheHomeFolder) {
-    std::filesystem::path script = CleanEnvironment::writeHomeFile(
-        "bin/credentials.sh",
-        "#!/bin/sh\necho '{\"Version\":1,\"AccessKeyId\":\"AKPROCESS\",\"SecretAccessKey\":\"ProcessSecret\","
-        "\"SessionToken\":\"ProcessToken\",\"Expiration\":\"2030-01-01T00:00:00Z\"}'\n");
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::filesystem::path script = testsupport::writeCredentialProcess("AKPROCESS", "ProcessSecret", "ProcessToken");
     CleanEnvironment::writeHomeFile(
         ".tazu/credentials",
         "[default]\ntazu_access_key_id = AKDEFAULT\ntazu_secret_access_key = DefaultSecret\n"

@@ -13,7 +13,11 @@
 
 #include <platform/async/Continuation.h>
 
+#include <tazu/auth/credentials_providers.h>
+#include <tazu/common/string.h>
+
 #include <atomic>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -99,6 +103,30 @@ private:
     std::mutex mutex_;
     std::optional<platform::async::Continuation<void>> parked_;
 };
+
+// The single-sign-on token the login tool would have cached for |startUrl| under the home folder, valid until 2099.
+inline void writeSsoToken(const std::string &startUrl, const std::string &accessToken) {
+    tazu_string *key = tazu_string_new_from_c_str(tazu_default_allocator(), startUrl.c_str());
+    tazu_string *path = tazu_construct_sso_token_path(tazu_default_allocator(), key);
+    std::filesystem::path tokenPath(tazu_string_c_str(path));
+    tazu_string_destroy(path);
+    tazu_string_destroy(key);
+    ASSERT_EQ(tokenPath.string().rfind(CleanEnvironment::home().string(), 0), 0u) << tokenPath;
+    CleanEnvironment::writeHomeFile(
+        std::filesystem::relative(tokenPath, CleanEnvironment::home()),
+        "{\"accessToken\":\"" + accessToken + "\",\"expiresAt\":\"2099-01-01T00:00:00Z\",\"region\":\"us-east-1\"}");
+}
+
+// An executable script under the home folder that prints these credentials as a credential process does.
+inline std::filesystem::path
+writeCredentialProcess(const std::string &accessKey, const std::string &secret, const std::string &sessionToken) {
+    std::filesystem::path script = CleanEnvironment::writeHomeFile(
+        "bin/credentials.sh",
+        "#!/bin/sh\necho '{\"Version\":1,\"AccessKeyId\":\"" + accessKey + "\",\"SecretAccessKey\":\"" + secret +
+            "\",\"SessionToken\":\"" + sessionToken + "\",\"Expiration\":\"2030-01-01T00:00:00Z\"}'\n");
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    return script;
+}
 
 // What a provider answered: the access key, or "failed <code>".
 inline std::string answerOf(CredentialsProviding &provider) {
