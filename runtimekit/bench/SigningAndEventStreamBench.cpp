@@ -61,7 +61,9 @@ void BM_SignRequest_AgainstTheCSigner(benchmark::State &state) {
             tazu_signable *signable = tazu_signable_new_http_request(processAllocator(), message);
             config.withCStruct([&](const tazu_signing_config_tazu &raw) {
                 return tazu_sign_request_tazu(
-                    processAllocator(), signable, &raw,
+                    processAllocator(),
+                    signable,
+                    &raw,
                     [](tazu_signing_result *result, int, void *userData) {
                         tazu_apply_signing_result_to_http_request(
                             static_cast<tazu_http_message *>(userData), processAllocator(), result);
@@ -109,8 +111,10 @@ void BM_EventStreamDecoder_AgainstTheCDecoder(benchmark::State &state) {
             std::size_t payload = 0;
             EventStreamMessageDecoder decoder(
                 [&](std::vector<std::uint8_t> bytes, bool) { payload += bytes.size(); },
-                [](std::uint32_t, std::uint32_t) {}, [&](EventStreamHeader) { ++headers; },
-                [&] { ++oursCompleted; }, nullptr);
+                [](std::uint32_t, std::uint32_t) {},
+                [&](EventStreamHeader) { ++headers; },
+                [&] { ++oursCompleted; },
+                nullptr);
             inPieces(stream, piece, [&](std::span<const std::uint8_t> bytes) { decoder.decode(bytes); });
             benchmark::DoNotOptimize(headers + payload);
         },
@@ -121,18 +125,24 @@ void BM_EventStreamDecoder_AgainstTheCDecoder(benchmark::State &state) {
                 std::size_t *completed;
             } counts{0, 0, &peerCompleted};
             tazu_event_stream_streaming_decoder_options options{};
-            options.on_payload_segment = [](tazu_event_stream_streaming_decoder *, tazu_byte_buf *bytes, std::int8_t,
-                                            void *userData) { static_cast<Counts *>(userData)->payload += bytes->len; };
-            options.on_prelude = [](tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *,
-                                    void *) {};
-            options.on_header = [](tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *,
+            options.on_payload_segment =
+                [](tazu_event_stream_streaming_decoder *, tazu_byte_buf *bytes, std::int8_t, void *userData) {
+                    static_cast<Counts *>(userData)->payload += bytes->len;
+                };
+            options.on_prelude =
+                [](tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *, void *) {};
+            options.on_header = [](tazu_event_stream_streaming_decoder *,
+                                   tazu_event_stream_message_prelude *,
                                    tazu_event_stream_header_value_pair *,
                                    void *userData) { ++static_cast<Counts *>(userData)->headers; };
             options.on_complete = [](tazu_event_stream_streaming_decoder *, std::uint32_t, void *userData) {
                 ++*static_cast<Counts *>(userData)->completed;
             };
-            options.on_error = [](tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *, int,
-                                  const char *, void *) {};
+            options.on_error = [](tazu_event_stream_streaming_decoder *,
+                                  tazu_event_stream_message_prelude *,
+                                  int,
+                                  const char *,
+                                  void *) {};
             options.user_data = &counts;
             tazu_event_stream_streaming_decoder decoder{};
             tazu_event_stream_streaming_decoder_init_from_options(&decoder, processAllocator(), &options);

@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     std::size_t seen = 0;
     runtimekit::EventStreamMessageDecoder decoder(
         [&](std::vector<std::uint8_t> payload, bool) { seen += payload.size(); },
-        [&](std::uint32_t, std::uint32_t) { ++seen; }, [&](runtimekit::EventStreamHeader) { ++seen; },
-        [&] { ++seen; }, [&](std::int32_t, std::string) { ++seen; });
+        [&](std::uint32_t, std::uint32_t) { ++seen; },
+        [&](runtimekit::EventStreamHeader) { ++seen; },
+        [&] { ++seen; },
+        [&](std::int32_t, std::string) { ++seen; });
     try {
         decoder.decode(bytes.first(cut));
         decoder.decode(bytes.subspan(cut));
