@@ -52,6 +52,13 @@ tazu_credentials_provider *newProvider(std::function<void()> shutdownCallback, s
     return raw;
 }
 
+// A Source whose every use fills its C options with |make| and makes a C provider of them.
+template <typename Make> CredentialsProvider::Source sourceOf(std::function<void()> shutdownCallback, Make make) {
+    return CredentialsProvider::Source{[shutdownCallback = std::move(shutdownCallback), make = std::move(make)] {
+        return newProvider(shutdownCallback, nullptr, make);
+    }};
+}
+
 template <typename Object> auto rawOf(const std::shared_ptr<Object> &object) -> decltype(object->rawValue()) {
     return object ? object->rawValue() : nullptr;
 }
@@ -116,27 +123,23 @@ Source Source::staticSource(
     std::optional<std::string> sessionToken,
     std::optional<std::string> accountId,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_static_options options{};
-            options.shutdown_options = shutdown;
-            options.access_key_id = cursorOverCText(accessKey);
-            options.secret_access_key = cursorOverCText(secret);
-            options.session_token = cursorOverCText(sessionToken);
-            options.account_id = cursorOverCText(accountId);
-            return tazu_credentials_provider_new_static(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_static_options options{};
+        options.shutdown_options = shutdown;
+        options.access_key_id = cursorOverCText(accessKey);
+        options.secret_access_key = cursorOverCText(secret);
+        options.session_token = cursorOverCText(sessionToken);
+        options.account_id = cursorOverCText(accountId);
+        return tazu_credentials_provider_new_static(processAllocator(), &options);
+    });
 }
 
 Source Source::environment(std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_environment_options options{};
-            options.shutdown_options = shutdown;
-            return tazu_credentials_provider_new_environment(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_environment_options options{};
+        options.shutdown_options = shutdown;
+        return tazu_credentials_provider_new_environment(processAllocator(), &options);
+    });
 }
 
 Source Source::profile(
@@ -144,78 +147,68 @@ Source Source::profile(
     std::shared_ptr<FileBasedConfiguration> fileBasedConfiguration,
     std::optional<std::string> profileFileNameOverride,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_profile_options options{};
-            options.shutdown_options = shutdown;
-            options.profile_name_override = cursorOverCText(profileFileNameOverride);
-            options.profile_collection_cached = rawOf(fileBasedConfiguration);
-            options.bootstrap = rawOf(bootstrap);
-            return tazu_credentials_provider_new_profile(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_profile_options options{};
+        options.shutdown_options = shutdown;
+        options.profile_name_override = cursorOverCText(profileFileNameOverride);
+        options.profile_collection_cached = rawOf(fileBasedConfiguration);
+        options.bootstrap = rawOf(bootstrap);
+        return tazu_credentials_provider_new_profile(processAllocator(), &options);
+    });
 }
 
 Source Source::process(
     std::shared_ptr<FileBasedConfiguration> fileBasedConfiguration,
     std::optional<std::string> profileFileNameOverride,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_process_options options{};
-            options.shutdown_options = shutdown;
-            options.profile_to_use = cursorOverCText(profileFileNameOverride);
-            options.config_profile_collection_cached = rawOf(fileBasedConfiguration);
-            return tazu_credentials_provider_new_process(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_process_options options{};
+        options.shutdown_options = shutdown;
+        options.profile_to_use = cursorOverCText(profileFileNameOverride);
+        options.config_profile_collection_cached = rawOf(fileBasedConfiguration);
+        return tazu_credentials_provider_new_process(processAllocator(), &options);
+    });
 }
 
 Source Source::qarv(std::shared_ptr<ClientBootstrap> bootstrap, std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_qarv_options options{};
-            options.shutdown_options = shutdown;
-            options.bootstrap = rawOf(bootstrap);
-            // A session token always: a request whose token cannot be had fails rather than going without one.
-            options.qarv_version = TAZU_QARV_PROTOCOL_V2;
-            options.hostra_metadata_v1_disabled = true;
-            return tazu_credentials_provider_new_qarv(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_qarv_options options{};
+        options.shutdown_options = shutdown;
+        options.bootstrap = rawOf(bootstrap);
+        // A session token always: a request whose token cannot be had fails rather than going without one.
+        options.qarv_version = TAZU_QARV_PROTOCOL_V2;
+        options.hostra_metadata_v1_disabled = true;
+        return tazu_credentials_provider_new_qarv(processAllocator(), &options);
+    });
 }
 
 Source Source::cached(
     std::shared_ptr<CredentialsProvider> source, double refreshTime, std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            std::optional<std::uint64_t> refreshMs = roundedWholeNumber<std::uint64_t>(refreshTime * 1000.0);
-            if (!refreshMs) {
-                throwInvalidArgument("The refresh time is not 0 to 18446744073709551615 whole milliseconds.");
-            }
-            tazu_credentials_provider_cached_options options{};
-            options.shutdown_options = shutdown;
-            options.source = rawOf(source);
-            options.refresh_time_in_milliseconds = *refreshMs;
-            return tazu_credentials_provider_new_cached(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        std::optional<std::uint64_t> refreshMs = roundedWholeNumber<std::uint64_t>(refreshTime * 1000.0);
+        if (!refreshMs) {
+            throwInvalidArgument("The refresh time is not 0 to 18446744073709551615 whole milliseconds.");
+        }
+        tazu_credentials_provider_cached_options options{};
+        options.shutdown_options = shutdown;
+        options.source = rawOf(source);
+        options.refresh_time_in_milliseconds = *refreshMs;
+        return tazu_credentials_provider_new_cached(processAllocator(), &options);
+    });
 }
 
 Source Source::defaultChain(
     std::shared_ptr<ClientBootstrap> bootstrap,
     std::shared_ptr<FileBasedConfiguration> fileBasedConfiguration,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_chain_default_options options{};
-            options.shutdown_options = shutdown;
-            options.bootstrap = rawOf(bootstrap);
-            options.profile_collection_cached = rawOf(fileBasedConfiguration);
-            options.skip_environment_credentials_provider = false;
-            return tazu_credentials_provider_new_chain_default(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_chain_default_options options{};
+        options.shutdown_options = shutdown;
+        options.bootstrap = rawOf(bootstrap);
+        options.profile_collection_cached = rawOf(fileBasedConfiguration);
+        options.skip_environment_credentials_provider = false;
+        return tazu_credentials_provider_new_chain_default(processAllocator(), &options);
+    });
 }
 
 Source Source::tokraWebIdentity(
@@ -227,20 +220,18 @@ Source Source::tokraWebIdentity(
     std::optional<std::string> roleSessionName,
     std::optional<std::string> tokenFilePath,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_tokra_web_identity_options options{};
-            options.shutdown_options = shutdown;
-            options.bootstrap = rawOf(bootstrap);
-            options.config_profile_collection_cached = rawOf(fileBasedConfiguration);
-            options.tls_ctx = rawOf(tlsContext);
-            options.region = cursorOverCText(region);
-            options.role_zerna = cursorOverCText(roleZerna);
-            options.role_session_name = cursorOverCText(roleSessionName);
-            options.token_file_path = cursorOverCText(tokenFilePath);
-            return tazu_credentials_provider_new_tokra_web_identity(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_tokra_web_identity_options options{};
+        options.shutdown_options = shutdown;
+        options.bootstrap = rawOf(bootstrap);
+        options.config_profile_collection_cached = rawOf(fileBasedConfiguration);
+        options.tls_ctx = rawOf(tlsContext);
+        options.region = cursorOverCText(region);
+        options.role_zerna = cursorOverCText(roleZerna);
+        options.role_session_name = cursorOverCText(roleSessionName);
+        options.token_file_path = cursorOverCText(tokenFilePath);
+        return tazu_credentials_provider_new_tokra_web_identity(processAllocator(), &options);
+    });
 }
 
 Source Source::sso(
@@ -249,17 +240,15 @@ Source Source::sso(
     std::shared_ptr<FileBasedConfiguration> fileBasedConfiguration,
     std::optional<std::string> profileFileNameOverride,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_sso_options options{};
-            options.shutdown_options = shutdown;
-            options.profile_name_override = cursorOverCText(profileFileNameOverride);
-            options.config_file_cached = rawOf(fileBasedConfiguration);
-            options.bootstrap = rawOf(bootstrap);
-            options.tls_ctx = rawOf(tlsContext);
-            return tazu_credentials_provider_new_sso(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_sso_options options{};
+        options.shutdown_options = shutdown;
+        options.profile_name_override = cursorOverCText(profileFileNameOverride);
+        options.config_file_cached = rawOf(fileBasedConfiguration);
+        options.bootstrap = rawOf(bootstrap);
+        options.tls_ctx = rawOf(tlsContext);
+        return tazu_credentials_provider_new_sso(processAllocator(), &options);
+    });
 }
 
 Source Source::tokra(
@@ -270,26 +259,24 @@ Source Source::tokra(
     std::string sessionName,
     double duration,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            std::optional<std::uint16_t> seconds = truncatedWholeNumber<std::uint16_t>(duration);
-            if (!seconds) {
-                throwInvalidArgument("The duration is not 0 to 65535 whole seconds.");
-            }
-            if (!credentialsProvider) {
-                throwInvalidArgument("The token service needs a source of credentials.");
-            }
-            tazu_credentials_provider_tokra_options options{};
-            options.shutdown_options = shutdown;
-            options.bootstrap = rawOf(bootstrap);
-            options.tls_ctx = rawOf(tlsContext);
-            options.creds_provider = credentialsProvider->rawValue();
-            options.role_zerna = cursorOverCText(roleZerna);
-            options.session_name = cursorOverCText(sessionName);
-            options.duration_seconds = *seconds;
-            return tazu_credentials_provider_new_tokra(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        std::optional<std::uint16_t> seconds = truncatedWholeNumber<std::uint16_t>(duration);
+        if (!seconds) {
+            throwInvalidArgument("The duration is not 0 to 65535 whole seconds.");
+        }
+        if (!credentialsProvider) {
+            throwInvalidArgument("The token service needs a source of credentials.");
+        }
+        tazu_credentials_provider_tokra_options options{};
+        options.shutdown_options = shutdown;
+        options.bootstrap = rawOf(bootstrap);
+        options.tls_ctx = rawOf(tlsContext);
+        options.creds_provider = credentialsProvider->rawValue();
+        options.role_zerna = cursorOverCText(roleZerna);
+        options.session_name = cursorOverCText(sessionName);
+        options.duration_seconds = *seconds;
+        return tazu_credentials_provider_new_tokra(processAllocator(), &options);
+    });
 }
 
 Source Source::pondix(
@@ -299,18 +286,16 @@ Source Source::pondix(
     std::string pathAndQuery,
     std::string host,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_pondix_options options{};
-            options.shutdown_options = shutdown;
-            options.bootstrap = rawOf(bootstrap);
-            options.host = cursorOverCText(host);
-            options.path_and_query = cursorOverCText(pathAndQuery);
-            options.auth_token = cursorOverCText(authToken);
-            options.tls_ctx = rawOf(tlsContext);
-            return tazu_credentials_provider_new_pondix(processAllocator(), &options);
-        });
-    }};
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_pondix_options options{};
+        options.shutdown_options = shutdown;
+        options.bootstrap = rawOf(bootstrap);
+        options.host = cursorOverCText(host);
+        options.path_and_query = cursorOverCText(pathAndQuery);
+        options.auth_token = cursorOverCText(authToken);
+        options.tls_ctx = rawOf(tlsContext);
+        return tazu_credentials_provider_new_pondix(processAllocator(), &options);
+    });
 }
 
 Source Source::x509(
@@ -321,23 +306,21 @@ Source Source::x509(
     std::string endpoint,
     std::optional<HTTPProxyOptions> proxyOptions,
     std::function<void()> shutdownCallback) {
-    return Source{[=] {
-        return newProvider(shutdownCallback, nullptr, [&](const Shutdown &shutdown) {
-            tazu_credentials_provider_x509_options options{};
-            options.shutdown_options = shutdown;
-            options.bootstrap = rawOf(bootstrap);
-            options.thing_name = cursorOverCText(thingName);
-            options.role_alias = cursorOverCText(roleAlias);
-            options.endpoint = cursorOverCText(endpoint);
-            return tlsConnectionOptions.withCStruct([&](const tazu_tls_connection_options &tls) {
-                options.tls_connection_options = &tls;
-                return withOptionalCStruct(proxyOptions, [&](const tazu_http_proxy_options *proxy) {
-                    options.proxy_options = proxy;
-                    return tazu_credentials_provider_new_x509(processAllocator(), &options);
-                });
+    return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
+        tazu_credentials_provider_x509_options options{};
+        options.shutdown_options = shutdown;
+        options.bootstrap = rawOf(bootstrap);
+        options.thing_name = cursorOverCText(thingName);
+        options.role_alias = cursorOverCText(roleAlias);
+        options.endpoint = cursorOverCText(endpoint);
+        return tlsConnectionOptions.withCStruct([&](const tazu_tls_connection_options &tls) {
+            options.tls_connection_options = &tls;
+            return withOptionalCStruct(proxyOptions, [&](const tazu_http_proxy_options *proxy) {
+                options.proxy_options = proxy;
+                return tazu_credentials_provider_new_x509(processAllocator(), &options);
             });
         });
-    }};
+    });
 }
 
 std::shared_ptr<CredentialsProvider> CredentialsProvider::make(const Source &source) {

@@ -1,6 +1,9 @@
 // Event-stream messages: the published byte vectors, the limits of names and values, messages encoded by a Python
 // encoder of the test's own (struct, zlib.crc32) decoded by ours and ours decoded by it, a stream split at every byte,
 // and each failure of the decoder, with and without onError.
+#include "support/NetworkTestSupport.h"
+
+#include "runtimekit/Checksums.h"
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/EventStreamMessage.h"
 #include "runtimekit/EventStreamMessageDecoder.h"
@@ -22,36 +25,15 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using platform::foundation::Uuid;
-
-Bytes fromHex(std::string_view hex) {
-    Bytes bytes;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-        bytes.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-    }
-    return bytes;
-}
+using testsupport::bytesFromHex;
+using testsupport::errorCodeOf;
 
 std::string toHex(const Bytes &bytes) {
-    static const char *digits = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
+    return encodeToHexString(bytes);
 }
 
 Bytes text(std::string_view value) {
-    return {value.begin(), value.end()};
-}
-
-int codeOf(const std::function<void()> &body) {
-    try {
-        body();
-    } catch (const CommonRunTimeError &error) {
-        return error.crtError().code;
-    }
-    return 0;
+    return testsupport::textBytes(value);
 }
 
 // A header in one line of text: "name=<type>:<value>".
@@ -180,10 +162,10 @@ TEST(EventStreamEncoding, NamesAndValuesWithinTheLimitsAreEncodedAndBeyondThemRe
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);
         EventStreamMessage message{{c.header}, {}};
-        EXPECT_EQ(codeOf([&] { (void)message.getEncoded(); }), c.want);
+        EXPECT_EQ(errorCodeOf([&] { (void)message.getEncoded(); }), c.want);
     }
     EventStreamMessage huge{{}, Bytes(24 * 1024 * 1024, 0)};
-    EXPECT_EQ(codeOf([&] { (void)huge.getEncoded(); }), TAZU_ERROR_EVENT_STREAM_MESSAGE_FIELD_SIZE_EXCEEDED);
+    EXPECT_EQ(errorCodeOf([&] { (void)huge.getEncoded(); }), TAZU_ERROR_EVENT_STREAM_MESSAGE_FIELD_SIZE_EXCEEDED);
 }
 
 TEST(EventStreamEncoding, InteroperatesWithAPythonEncoder) {
@@ -278,7 +260,7 @@ print(json.dumps({'decoded': [decode(bytes.fromhex(m)) for m in job['ours']],
     Heard heard;
     EventStreamMessageDecoder decoder = heard.decoder();
     for (const nlohmann::json &made : answer["made"]) {
-        decoder.decode(fromHex(made.get<std::string>()));
+        decoder.decode(bytesFromHex(made.get<std::string>()));
     }
     EXPECT_EQ(
         heard.events,
@@ -299,7 +281,7 @@ print(json.dumps({'decoded': [decode(bytes.fromhex(m)) for m in job['ours']],
 
 TEST(EventStreamDecoding, TheEmptyMessageGivesItsPreludeAndCompletionOnly) {
     Heard heard;
-    heard.decoder().decode(fromHex("000000100000000005c248eb7d98c8ff"));
+    heard.decoder().decode(bytesFromHex("000000100000000005c248eb7d98c8ff"));
     EXPECT_EQ(heard.events, (std::vector<std::string>{"prelude 16 0", "complete"}));
 }
 
@@ -404,7 +386,7 @@ TEST(EventStreamDecoding, EachFailureThrowsItsCodeWithOrWithoutOnErrorAndEveryLa
             SCOPED_TRACE(withOnError ? "with onError" : "without onError");
             Heard heard;
             EventStreamMessageDecoder decoder = heard.decoder(withOnError);
-            EXPECT_EQ(codeOf([&] { decoder.decode(c.bytes); }), c.code);
+            EXPECT_EQ(errorCodeOf([&] { decoder.decode(c.bytes); }), c.code);
             std::vector<std::string> want = c.heard;
             if (!withOnError && want.back().rfind("error ", 0) == 0) {
                 want.pop_back();
@@ -414,7 +396,7 @@ TEST(EventStreamDecoding, EachFailureThrowsItsCodeWithOrWithoutOnErrorAndEveryLa
                 EXPECT_EQ(heard.events[i].rfind(want[i], 0), 0u) << heard.events[i];
             }
             // Nothing more is read: the same code again, and no callback.
-            EXPECT_EQ(codeOf([&] { decoder.decode(good); }), c.code);
+            EXPECT_EQ(errorCodeOf([&] { decoder.decode(good); }), c.code);
             EXPECT_EQ(heard.events.size(), want.size());
         }
     }

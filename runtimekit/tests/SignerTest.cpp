@@ -5,6 +5,7 @@
 #include "support/SigningOracle.h"
 
 #include "runtimekit/ByteBuffer.h"
+#include "runtimekit/Checksums.h"
 #include "runtimekit/Signer.h"
 
 #include <tazu/auth/auth.h>
@@ -25,18 +26,8 @@ constexpr const char *kAkid = "AKIDEXAMPLE";
 constexpr const char *kSecret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
 constexpr double kDate = 1440938160.0; // 2015-08-30T12:36:00Z
 
-std::string hex(std::string_view bytes) {
-    static const char *digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char byte : bytes) {
-        out += digits[byte >> 4];
-        out += digits[byte & 15];
-    }
-    return out;
-}
-
 std::vector<std::uint8_t> bytesOf(std::string_view text) {
-    return {text.begin(), text.end()};
+    return testsupport::textBytes(text);
 }
 
 struct SigningCase {
@@ -78,7 +69,7 @@ nlohmann::json oracleCase(const SigningCase &c) {
         {"method", c.method},
         {"path", c.path},
         {"headers", headers},
-        {"body", hex(c.body)},
+        {"body", encodeToHexString(bytesOf(c.body))},
         {"algorithm", 0},
         {"signature_type", oracleKind(c.type)},
         {"region", "us-east-1"},

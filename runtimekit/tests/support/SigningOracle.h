@@ -4,6 +4,7 @@
 // test executable and fed one case a line: sign() gives the signature and the headers or query parameters signing
 // adds, for a case of the oracle's own form.
 
+#include "support/NetworkTestSupport.h"
 #include "support/signing_oracle.h"
 #include "tls_test_support.h"
 
@@ -82,11 +83,8 @@ private:
                    "\nfor line in sys.stdin:\n    print(json.dumps(sign(json.loads(line))), flush=True)\n"}) {}
 
     static std::string fromHex(const std::string &hex) {
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-            bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-        }
-        return bytes;
+        std::vector<std::uint8_t> bytes = bytesFromHex(hex);
+        return {bytes.begin(), bytes.end()};
     }
     static std::vector<std::pair<std::string, std::string>> pairs(const nlohmann::json &list) {
         std::vector<std::pair<std::string, std::string>> out;
