@@ -329,6 +329,9 @@ std::shared_ptr<CredentialsProvider> CredentialsProvider::make(const Source &sou
 
 std::shared_ptr<CredentialsProvider>
 CredentialsProvider::make(std::shared_ptr<CredentialsProviding> provider, std::function<void()> shutdownCallback) {
+    if (!provider) {
+        throwInvalidArgument("There is no provider to ask.");
+    }
     // The box lives with the shutdown core, so exactly as long as the C delegate; C gets it without a reference.
     auto box = std::make_shared<DelegateBox>(std::move(provider));
     DelegateBox *delegate = box.get();

@@ -109,6 +109,9 @@ Task<Token> RetryStrategy::acquireToken(std::optional<std::string> partitionId) 
 }
 
 Task<Token> RetryStrategy::scheduleRetry(std::shared_ptr<RetryToken> token, RetryError errorType) {
+    if (!token) {
+        throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT, "There is no token to retry."));
+    }
     co_return co_await awaitCCompletion<Token>([&](void *userData) {
         return tazu_retry_strategy_schedule_retry(
             token->rawValue(), static_cast<tazu_retry_error_type>(errorType), onRetryReady, userData);
