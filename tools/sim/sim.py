@@ -10,6 +10,7 @@ temporary folder (the storage's tree and the certificate authority's key among i
 
 import base64
 import email.parser
+import hashlib
 import email.policy
 import http.server
 import io
@@ -202,6 +203,96 @@ class Portal:
         return {"status": 404, "json": {"message": "no such route"}}
 
 
+# Recorded request bodies longer than this keep only their length and SHA-256.
+RECORDED_BODY_LIMIT = 1 << 20
+
+
+def read_chunked(rfile):
+    """A chunked request body, decoded (RFC 9112, section 7.1); its trailers are read and dropped."""
+    body = bytearray()
+    while True:
+        line = rfile.readline(1024)
+        size = int(line.split(b";", 1)[0].strip() or b"0", 16)
+        if size == 0:
+            break
+        body += rfile.read(size)
+        rfile.readline(16)
+    while rfile.readline(65536) not in (b"\r\n", b"\n", b""):
+        pass
+    return bytes(body)
+
+
+def body_facts(body):
+    """What a recorded request keeps of its body: the text when short, its length and SHA-256 always."""
+    short = len(body) <= RECORDED_BODY_LIMIT
+    return {"body": body.decode("utf-8", "replace") if short else "", "bodyTruncated": not short,
+            "bodyLength": len(body), "bodySha256": hashlib.sha256(body).hexdigest()}
+
+
+class Gates:
+    """Named gates a held answer waits at until a test opens them (POST /_sim/gate); a reset opens them all."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.events = {}
+
+    def event(self, name):
+        with self.lock:
+            return self.events.setdefault(name, threading.Event())
+
+    def open(self, name):
+        self.event(name).set()
+
+    def reset(self):
+        with self.lock:
+            events, self.events = self.events, {}
+        for event in events.values():
+            event.set()
+
+
+GATES = Gates()
+
+
+def answer_specially(handler, answer):
+    """The answers the plain path does not give: closed before its head, or a body in pieces apart (the first piece,
+    then the gate, then the rest), chunked or with a length, perhaps cut after the pieces. True when it answered."""
+    if answer.get("closeBeforeHead"):
+        handler.close_connection = True
+        handler.connection.shutdown(socket.SHUT_RDWR)
+        return True
+    if "pieces" not in answer:
+        return False
+    pieces = [piece.encode() for piece in answer["pieces"]]
+    chunked = answer.get("chunked", False)
+    cut = answer.get("cutAfterPieces", False)
+    handler.send_response(answer.get("status", 200))
+    handler.send_header("Content-Type", answer.get("contentType", "application/octet-stream"))
+    headers = answer.get("headers", {})
+    for name, value in (headers.items() if isinstance(headers, dict) else headers):
+        handler.send_header(name, value)
+    if chunked:
+        handler.send_header("Transfer-Encoding", "chunked")
+    else:
+        handler.send_header("Content-Length", str(sum(len(p) for p in pieces) + (1000 if cut else 0)))
+    if cut:
+        handler.send_header("Connection", "close")
+    handler.end_headers()
+    handler.wfile.flush()
+    for index, piece in enumerate(pieces):
+        if index == 1 and answer.get("gate"):
+            GATES.event(answer["gate"]).wait(30)
+        if piece:
+            handler.wfile.write(b"%x\r\n%s\r\n" % (len(piece), piece) if chunked else piece)
+            handler.wfile.flush()
+    if cut:
+        handler.close_connection = True
+        handler.connection.shutdown(socket.SHUT_RDWR)
+        return True
+    if chunked:
+        handler.wfile.write(b"0\r\n\r\n")
+    return True
+
+
 def cookie_pairs(header):
     pairs = {}
     for part in (header or "").split(";"):
@@ -230,7 +321,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_DELETE(self):
         self.handle_request("DELETE")
 
+    def do_PATCH(self):
+        self.handle_request("PATCH")
+
+    def do_HEAD(self):
+        self.handle_request("HEAD")
+
+    def do_OPTIONS(self):
+        self.handle_request("OPTIONS")
+
     def read_body(self):
+        if "chunked" in self.headers.get("Transfer-Encoding", "").lower():
+            return read_chunked(self.rfile)
         length = int(self.headers.get("Content-Length") or 0)
         return self.rfile.read(length) if length > 0 else b""
 
@@ -254,7 +356,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 "target": self.path,
                 "path": path,
                 "headers": [[k, v] for k, v in self.headers.items()],
-                "body": body.decode("utf-8", "replace"),
+                **body_facts(body),
             })
             csrf = portal.csrf
             cookies = dict(portal.cookies)
@@ -290,6 +392,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             portal.stopping.wait(120)
             self.close_connection = True
             return
+        if answer_specially(self, answer):
+            return
         status = answer.get("status", 200)
         if "json" in answer:
             payload = json.dumps(answer["json"]).encode()
@@ -323,7 +427,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return
         self.send_header("Content-Length", str(len(payload)))
         self.end_headers()
-        self.wfile.write(payload)
+        if self.command != "HEAD":
+            self.wfile.write(payload)
 
     def control(self, method, path, body):
         portal = self.server.portal
@@ -344,7 +449,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if result is None:
                 self.answer({"status": 404, "json": {"message": "no such control route"}})
                 return
+        elif path == "/_sim/gate" and method == "POST":
+            GATES.open(request["name"])
+            result = {"ok": True}
         elif path == "/_sim/reset" and method == "POST":
+            GATES.reset()
             portal.reset()
             self.server.instance.reset()
             self.server.pages.reset()

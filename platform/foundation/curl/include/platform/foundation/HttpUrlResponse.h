@@ -16,6 +16,8 @@ struct HttpUrlResponse {
     Url url;
     int statusCode = 0;
     std::vector<std::pair<std::string, std::string>> headerFields;
+    // "HTTP/1.1" or "HTTP/2"; given by streamed tasks only.
+    std::string httpVersion;
 
     // The first field named |name| (any case).
     [[nodiscard]] std::optional<std::string> value(std::string_view name) const;

@@ -4,6 +4,7 @@
 #include "platform/foundation/UrlError.h"
 #include "platform/foundation/UrlRequest.h"
 #include "platform/foundation/UrlSessionConfiguration.h"
+#include "platform/foundation/UrlStreamTask.h"
 
 #include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
@@ -52,6 +53,14 @@ public:
     // The same as a task; it never throws, the outcome is in the result.
     [[nodiscard]] platform::async::Task<UrlLoadResult>
     load(UrlRequest request, platform::async::CancellationToken token = platform::async::CancellationToken::none());
+
+    // A streamed task of |request|, suspended until its resume(): |delegate| hears its head, its body pieces and its
+    // end on the worker thread (UrlStreamDelegate). The request's own time-out and cookie flag do not apply.
+    [[nodiscard]] std::shared_ptr<UrlStreamTask>
+    streamTask(UrlRequest request, UrlStreamTaskOptions options, std::shared_ptr<UrlStreamDelegate> delegate);
+
+    // The requests started and not yet ended (loads and streamed tasks).
+    [[nodiscard]] std::size_t runningTransferCount() const;
 
     struct State;
 
