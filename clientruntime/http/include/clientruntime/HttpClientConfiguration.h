@@ -1,0 +1,64 @@
+#pragma once
+
+#include "clientruntime/Headers.h"
+#include "clientruntime/HttpTelemetry.h"
+#include "clientruntime/TLSConfiguration.h"
+#include "clientruntime/URIScheme.h"
+
+#include <memory>
+#include <optional>
+
+namespace clientruntime {
+
+// The settings every HTTP engine is built from; held by std::shared_ptr and shared by its holders, who see each
+// other's changes. Plain values: nothing is checked (zero or negative time-outs and counts are kept as given and
+// left to the engines). No lock: written while a client is configured, read afterwards.
+class HttpClientConfiguration {
+public:
+    // |maxConnections| none stores 50; the protocol type is always stored (only the setter can make it none).
+    explicit HttpClientConfiguration(
+        std::optional<double> connectTimeout = std::nullopt,
+        double socketTimeout = 60.0,
+        URIScheme protocolType = URIScheme::https,
+        Headers defaultHeaders = Headers(),
+        std::shared_ptr<TLSConfiguration> tlsConfiguration = nullptr,
+        std::shared_ptr<HttpTelemetry> telemetry = nullptr,
+        std::optional<int> maxConnections = std::nullopt)
+        : connectTimeout_(connectTimeout), socketTimeout_(socketTimeout), defaultHeaders_(std::move(defaultHeaders)),
+          maxConnections_(maxConnections.value_or(50)), protocolType_(protocolType),
+          tlsConfiguration_(std::move(tlsConfiguration)), telemetry_(std::move(telemetry)) {}
+    HttpClientConfiguration(const HttpClientConfiguration &) = delete;
+    HttpClientConfiguration &operator=(const HttpClientConfiguration &) = delete;
+
+    // Seconds to establish a connection; none: the engine's own default.
+    [[nodiscard]] std::optional<double> connectTimeout() const { return connectTimeout_; }
+    void setConnectTimeout(std::optional<double> value) { connectTimeout_ = value; }
+    // Seconds a transfer may go without progress.
+    [[nodiscard]] double socketTimeout() const { return socketTimeout_; }
+    void setSocketTimeout(double value) { socketTimeout_ = value; }
+    // Added to every request, after its own headers.
+    [[nodiscard]] const Headers &defaultHeaders() const { return defaultHeaders_; }
+    void setDefaultHeaders(Headers value) { defaultHeaders_ = std::move(value); }
+    // Per host.
+    [[nodiscard]] int maxConnections() const { return maxConnections_; }
+    void setMaxConnections(int value) { maxConnections_ = value; }
+    // The scheme an engine uses in place of the request's own where it honours it.
+    [[nodiscard]] std::optional<URIScheme> protocolType() const { return protocolType_; }
+    void setProtocolType(std::optional<URIScheme> value) { protocolType_ = value; }
+    [[nodiscard]] const std::shared_ptr<TLSConfiguration> &tlsConfiguration() const { return tlsConfiguration_; }
+    void setTlsConfiguration(std::shared_ptr<TLSConfiguration> value) { tlsConfiguration_ = std::move(value); }
+    // None: the engine's shared default telemetry.
+    [[nodiscard]] const std::shared_ptr<HttpTelemetry> &telemetry() const { return telemetry_; }
+    void setTelemetry(std::shared_ptr<HttpTelemetry> value) { telemetry_ = std::move(value); }
+
+private:
+    std::optional<double> connectTimeout_;
+    double socketTimeout_;
+    Headers defaultHeaders_;
+    int maxConnections_;
+    std::optional<URIScheme> protocolType_;
+    std::shared_ptr<TLSConfiguration> tlsConfiguration_;
+    std::shared_ptr<HttpTelemetry> telemetry_;
+};
+
+} // namespace clientruntime

@@ -1,0 +1,265 @@
+#include "SessionDelegate.h"
+
+#include "clientruntime/AttributeKey.h"
+#include "clientruntime/LogMasking.h"
+#include "clientruntime/URLSessionHTTPClientError.h"
+#include "clientruntime/URLSessionTrust.h"
+
+#include "platform/async/Spawn.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/ResourceError.h"
+
+namespace clientruntime::detail {
+
+using platform::foundation::UrlChallengeDisposition;
+
+namespace {
+
+constexpr const char *kFile = "Wrenfold/URLSessionHTTPClient.cpp";
+
+std::exception_ptr clientError(URLSessionHTTPClientError::Case errorCase) {
+    return std::make_exception_ptr(URLSessionHTTPClientError(errorCase));
+}
+
+std::string requestLine(const platform::foundation::UrlStreamTask &task) {
+    const auto &request = task.originalRequest();
+    return request.httpMethod + " " + loggedUrl(request.url);
+}
+
+} // namespace
+
+std::string serverAddress(const platform::foundation::Url &url) {
+    auto host = url.host();
+    if (!host || host->empty()) {
+        return "unknown";
+    }
+    return url.port() ? *host + ":" + std::to_string(*url.port()) : *host;
+}
+
+std::string loggedUrl(const platform::foundation::Url &url) {
+    auto components = url.components();
+    const auto &query = components.percentEncodedQuery();
+    if (!query) {
+        return url.absoluteString();
+    }
+    std::string masked;
+    std::string_view rest = *query;
+    while (true) {
+        const std::size_t amp = rest.find('&');
+        std::string_view item = rest.substr(0, amp);
+        const std::size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            masked += item;
+        } else {
+            std::string_view name = item.substr(0, equals);
+            masked += name;
+            masked += '=';
+            masked += loggedQueryValue(name, item.substr(equals + 1));
+        }
+        if (amp == std::string_view::npos) {
+            break;
+        }
+        masked += '&';
+        rest.remove_prefix(amp + 1);
+    }
+    components.setPercentEncodedQuery(std::move(masked));
+    return components.string();
+}
+
+Connection::Connection(
+    std::shared_ptr<FoundationStreamBridge> bridge,
+    ResponseContinuation resumption,
+    std::shared_ptr<HttpTelemetry> instruments)
+    : streamBridge(std::move(bridge)), continuation(std::move(resumption)), telemetry(std::move(instruments)) {}
+
+Connection::~Connection() {
+    if (continuation) {
+        resumeThrowing(clientError(URLSessionHTTPClientError::Case::unresumedConnection));
+        responseStream->close();
+    } else {
+        responseStream->closeWithError(clientError(URLSessionHTTPClientError::Case::unclosedResponseStream));
+    }
+}
+
+void Connection::resume(std::shared_ptr<HTTPResponse> response) {
+    if (auto waiting = std::exchange(continuation, std::nullopt)) {
+        waiting->resume(std::move(response));
+    }
+}
+
+void Connection::resumeThrowing(std::exception_ptr failure) {
+    if (auto waiting = std::exchange(continuation, std::nullopt)) {
+        waiting->resumeThrowing(std::move(failure));
+    }
+}
+
+void SessionDelegate::didReceiveResponse(
+    platform::foundation::UrlStreamTask &task, const platform::foundation::HttpUrlResponse *response) {
+    logger_->debug(
+        "urlSession(_:dataTask:didReceive response:) called",
+        kFile,
+        "urlSession(_:dataTask:didReceive:completionHandler:)",
+        __LINE__);
+    std::lock_guard lock(storage_->lock);
+    auto found = storage_->connections.find(&task);
+    if (found == storage_->connections.end()) {
+        return;
+    }
+    Connection &connection = *found->second;
+    if (response == nullptr) {
+        logger_->error(
+            "Received non-HTTP urlResponse", kFile, "urlSession(_:dataTask:didReceive:completionHandler:)", __LINE__);
+        connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::responseNotHTTP));
+        return;
+    }
+    Headers headers;
+    for (const auto &[name, value] : response->headerFields) {
+        headers.add(name, value);
+    }
+    // The status as received, named or not.
+    connection.resume(std::make_shared<HTTPResponse>(
+        std::move(headers),
+        receivedHTTPStatusCode(response->statusCode),
+        ByteStream::stream(connection.responseStream)));
+}
+
+bool SessionDelegate::didReceiveData(platform::foundation::UrlStreamTask &task, std::span<const std::uint8_t> data) {
+    logger_->debug(
+        [&] { return "urlSession(_:dataTask:didReceive data:) called (" + std::to_string(data.size()) + " bytes)"; },
+        kFile,
+        "urlSession(_:dataTask:didReceive:)",
+        __LINE__);
+    std::lock_guard lock(storage_->lock);
+    auto found = storage_->connections.find(&task);
+    if (found == storage_->connections.end()) {
+        return true;
+    }
+    Connection &connection = *found->second;
+    try {
+        connection.responseStream->write(Data(data.begin(), data.end()));
+    } catch (...) {
+        connection.error = std::current_exception();
+        return false; // the session cancels the task
+    }
+    Attributes attributes;
+    attributes.set(AttributeKey<std::string>("server.address"), serverAddress(task.originalRequest().url));
+    connection.telemetry->bytesReceived()->add(
+        static_cast<std::int64_t>(data.size()), attributes, connection.telemetry->contextManager()->current());
+    return true;
+}
+
+void SessionDelegate::didComplete(
+    platform::foundation::UrlStreamTask &task, const std::optional<platform::foundation::UrlError> &platformError) {
+    if (platformError) {
+        logger_->error(
+            [&] {
+                return "URLRequest(" + requestLine(task) + ") failed with error: " + platformError->description() +
+                       (platformError->detail().empty() ? "" : " (" + platformError->detail() + ")");
+            },
+            kFile,
+            "urlSession(_:task:didCompleteWithError:)",
+            __LINE__);
+    } else {
+        logger_->debug(
+            [&] { return "URLRequest(" + requestLine(task) + ") succeeded"; },
+            kFile,
+            "urlSession(_:task:didCompleteWithError:)",
+            __LINE__);
+    }
+    std::shared_ptr<FoundationStreamBridge> bridge;
+    {
+        std::lock_guard lock(storage_->lock);
+        auto found = storage_->connections.find(&task);
+        if (found == storage_->connections.end()) {
+            return;
+        }
+        Connection &connection = *found->second;
+        bridge = connection.streamBridge;
+        // What failed first on this side wins: a body chunk that could not be kept, a body that could not be read.
+        std::exception_ptr error = connection.error;
+        if (!error && bridge) {
+            error = bridge->failure();
+        }
+        if (!error && platformError) {
+            error = std::make_exception_ptr(*platformError);
+        }
+        if (!error) {
+            connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::closedBeforeResponse));
+            connection.responseStream->close();
+        } else if (connection.continuation) {
+            connection.resumeThrowing(error);
+            connection.responseStream->close();
+        } else {
+            connection.responseStream->closeWithError(error);
+        }
+    }
+    platform::async::spawn(
+        platform::async::ThreadPool::shared(),
+        [storage = storage_, bridge, key = &task]() -> platform::async::Task<void> {
+            if (bridge) {
+                co_await bridge->close();
+            }
+            std::shared_ptr<Connection> removed;
+            std::lock_guard lock(storage->lock);
+            auto found = storage->connections.find(key);
+            if (found != storage->connections.end()) {
+                removed = std::move(found->second);
+                storage->connections.erase(found);
+            }
+        });
+}
+
+UrlChallengeDisposition SessionDelegate::didReceiveServerTrust(
+    platform::foundation::UrlStreamTask &, const platform::foundation::UrlServerTrust &trust) {
+    constexpr const char *function = "didReceive(serverTrustChallenge:completionHandler:)";
+    if (!tlsOptions_ || !tlsOptions_->certificate()) {
+        logger_->debug(
+            "Either TLSOptions not set or missing values! Using default trust store.", kFile, function, __LINE__);
+        return UrlChallengeDisposition::performDefaultHandling;
+    }
+    std::optional<platform::foundation::UrlCertificate> certificate;
+    try {
+        // Read again for every challenge: nothing is kept between them.
+        const std::string der =
+            platform::foundation::Bundle::main()->contentsOfResource(*tlsOptions_->certificate(), "der");
+        certificate = platform::foundation::UrlCertificate::fromDer(
+            std::span(reinterpret_cast<const std::uint8_t *>(der.data()), der.size()));
+    } catch (const platform::foundation::ResourceError &) {
+    }
+    if (!certificate) {
+        logger_->debug("Certificate not found! Using default trust store.", kFile, function, __LINE__);
+        return UrlChallengeDisposition::performDefaultHandling;
+    }
+    try {
+        (void)evaluate(trust, {*certificate});
+        return UrlChallengeDisposition::useCredential;
+    } catch (const platform::core::Error &error) {
+        logger_->error(
+            [&] { return "Trust evaluation threw an error: " + error.description(); }, kFile, function, __LINE__);
+    }
+    return UrlChallengeDisposition::cancelChallenge;
+}
+
+std::optional<platform::foundation::UrlClientIdentity>
+SessionDelegate::didReceiveClientIdentityChallenge(platform::foundation::UrlStreamTask &) {
+    constexpr const char *function = "didReceive(clientIdentityChallenge:completionHandler:)";
+    if (!tlsOptions_ || !tlsOptions_->useProvidedKeystore()) {
+        logger_->debug(
+            "Either TLSOptions not set or missing values! Using default keystore.", kFile, function, __LINE__);
+        return std::nullopt;
+    }
+    auto identity = identityFromPKCS12(
+        *platform::foundation::Bundle::main(), *tlsOptions_->pkcs12Path(), *tlsOptions_->pkcs12Password());
+    if (!identity) {
+        logger_->error(
+            "Error accessing keystore! Ensure keystore file exists and password is correct! Using default keystore.",
+            kFile,
+            function,
+            __LINE__);
+    }
+    return identity;
+}
+
+} // namespace clientruntime::detail

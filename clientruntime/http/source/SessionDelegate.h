@@ -1,0 +1,96 @@
+#pragma once
+
+// The URL-session engine's records: one Connection per request in flight, the Storage that maps each streamed task
+// to its Connection, and the SessionDelegate that the session calls back on its worker thread.
+
+#include "clientruntime/BufferedStream.h"
+#include "clientruntime/FoundationStreamBridge.h"
+#include "clientruntime/HTTPResponse.h"
+#include "clientruntime/HttpTelemetry.h"
+#include "clientruntime/LogAgent.h"
+#include "clientruntime/URLSessionTLSOptions.h"
+
+#include "platform/async/Continuation.h"
+#include "platform/foundation/UrlStreamTask.h"
+
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace clientruntime::detail {
+
+using ResponseContinuation = platform::async::Continuation<std::shared_ptr<HTTPResponse>>;
+
+// One request in flight. Its caller's continuation is resumed at most once, then cleared; its response body is
+// open until the task completes.
+struct Connection {
+    Connection(
+        std::shared_ptr<FoundationStreamBridge> streamBridge,
+        ResponseContinuation continuation,
+        std::shared_ptr<HttpTelemetry> telemetry);
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    // A caller still waiting gets unresumedConnection; an open body ends with unclosedResponseStream.
+    ~Connection();
+
+    // Resumes the waiting caller once and clears the continuation; the storage lock is held.
+    void resume(std::shared_ptr<HTTPResponse> response);
+    void resumeThrowing(std::exception_ptr error);
+
+    std::shared_ptr<FoundationStreamBridge> streamBridge;
+    std::optional<ResponseContinuation> continuation;
+    std::shared_ptr<HttpTelemetry> telemetry;
+    std::exception_ptr error;
+    std::shared_ptr<BufferedStream> responseStream = std::make_shared<BufferedStream>();
+    // The task its entry is keyed by, kept alive with it.
+    std::shared_ptr<platform::foundation::UrlStreamTask> task;
+};
+
+struct Storage {
+    std::recursive_mutex lock;
+    std::map<const platform::foundation::UrlStreamTask *, std::shared_ptr<Connection>> connections;
+};
+
+class SessionDelegate final : public platform::foundation::UrlStreamDelegate {
+public:
+    SessionDelegate(
+        std::shared_ptr<Storage> storage,
+        std::shared_ptr<HttpTelemetry> telemetry,
+        std::shared_ptr<LogAgent> logger,
+        std::shared_ptr<URLSessionTLSOptions> tlsOptions)
+        : storage_(std::move(storage)), telemetry_(std::move(telemetry)), logger_(std::move(logger)),
+          tlsOptions_(std::move(tlsOptions)) {}
+
+    [[nodiscard]] const std::shared_ptr<Storage> &storage() const { return storage_; }
+
+    void didReceiveResponse(
+        platform::foundation::UrlStreamTask &task, const platform::foundation::HttpUrlResponse &response) override {
+        didReceiveResponse(task, &response);
+    }
+    // |response| null: the answer is not an HTTP one.
+    void didReceiveResponse(
+        platform::foundation::UrlStreamTask &task, const platform::foundation::HttpUrlResponse *response);
+    bool didReceiveData(platform::foundation::UrlStreamTask &task, std::span<const std::uint8_t> data) override;
+    void didComplete(
+        platform::foundation::UrlStreamTask &task, const std::optional<platform::foundation::UrlError> &error) override;
+    // The two handlers of the TLS challenges.
+    platform::foundation::UrlChallengeDisposition didReceiveServerTrust(
+        platform::foundation::UrlStreamTask &task, const platform::foundation::UrlServerTrust &trust) override;
+    std::optional<platform::foundation::UrlClientIdentity>
+    didReceiveClientIdentityChallenge(platform::foundation::UrlStreamTask &task) override;
+
+private:
+    std::shared_ptr<Storage> storage_;
+    std::shared_ptr<HttpTelemetry> telemetry_;
+    std::shared_ptr<LogAgent> logger_;
+    std::shared_ptr<URLSessionTLSOptions> tlsOptions_;
+};
+
+// "host" or "host:port" of |url|; "unknown" without a host.
+[[nodiscard]] std::string serverAddress(const platform::foundation::Url &url);
+// The URL's text with the values of secret query parameters masked.
+[[nodiscard]] std::string loggedUrl(const platform::foundation::Url &url);
+
+} // namespace clientruntime::detail
