@@ -513,3 +513,79 @@ TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
 }
 
 } // namespace
+
+namespace {
+
+// One engine with |options| against one s_server of the private CA's localhost certificate.
+struct TlsCase {
+    const char *name;
+    std::shared_ptr<clientruntime::URLSessionTLSOptions> options;
+    bool requireClient;
+    bool answered;
+    std::string logLine;
+};
+
+TEST(URLSessionHTTPClientTls, AnswersTheServersTrustAndItsRequestForAnIdentityFromTheBundle) {
+    using clientruntime::URLSessionTLSOptions;
+    auto &resources = Resources::shared();
+    const TlsCase cases[] = {
+        {"the private CA's anchor", std::make_shared<URLSessionTLSOptions>("ca"), false, true, ""},
+        {"another CA's anchor",
+         std::make_shared<URLSessionTLSOptions>("other"),
+         false,
+         false,
+         "error Trust evaluation threw an error: The trust evaluation failed: unable to get local issuer certificate"},
+        {"a missing anchor",
+         std::make_shared<URLSessionTLSOptions>("missing"),
+         false,
+         false,
+         "debug Certificate not found! Using default trust store."},
+        {"no options",
+         nullptr,
+         false,
+         false,
+         "debug Either TLSOptions not set or missing values! Using default trust store."},
+        {"an identity asked for", std::make_shared<URLSessionTLSOptions>("ca", "client", "secret"), true, true, ""},
+        {"a wrong password",
+         std::make_shared<URLSessionTLSOptions>("ca", "client", "wrong"),
+         true,
+         false,
+         "error Error accessing keystore! Ensure keystore file exists and password is correct! Using default "
+         "keystore."},
+    };
+    ::testsupport::OpenSslServer plain(
+        {"-cert", resources.file("server.pem").string(), "-key", resources.file("server.key").string()});
+    ::testsupport::OpenSslServer verifying(
+        {"-cert",
+         resources.file("server.pem").string(),
+         "-key",
+         resources.file("server.key").string(),
+         "-Verify",
+         "1",
+         "-CAfile",
+         resources.file("other.pem").string()});
+    for (const TlsCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedLog log;
+        auto configuration = std::make_shared<clientruntime::HttpClientConfiguration>();
+        configuration->setTlsConfiguration(c.options);
+        clientruntime::URLSessionHTTPClient engine(configuration);
+        const auto port = static_cast<std::uint16_t>((c.requireClient ? verifying : plain).port());
+        try {
+            auto response =
+                send(engine, request(clientruntime::HTTPMethodType::get, "/", clientruntime::ByteStream(), {}, port));
+            EXPECT_TRUE(c.answered);
+            const std::string page = text(platform::async::syncWait(response->data()));
+            if (c.requireClient) {
+                EXPECT_EQ(page.find("no client certificate available"), std::string::npos);
+            }
+        } catch (const platform::foundation::UrlError &error) {
+            EXPECT_FALSE(c.answered) << error.description() << " " << error.detail();
+        }
+        if (!std::string(c.logLine).empty()) {
+            EXPECT_TRUE(log.has(c.logLine));
+        }
+    }
+}
+
+} // namespace
