@@ -140,10 +140,11 @@ static void s_complete_frame_list(struct tazu_websocket *websocket, struct tazu_
 
 static int s_send_frame(
     struct tazu_websocket *websocket, const struct tazu_websocket_send_frame_options *options, bool from_public_api) {
-    if (options->payload_length > 0 && options->stream_outgoing_payload == NULL) {
+    if (options->payload_length > 0 && options->stream_outgoing_payload == NULL && options->payload == NULL) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_WEBSOCKET,
-            "id=%p: Invalid frame options, payload streaming function required when payload length is non-zero.",
+            "id=%p: Invalid frame options, a payload or its streaming function required when payload length is "
+            "non-zero.",
             (void *)websocket);
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
@@ -323,7 +324,7 @@ static int s_start_next_frame(struct tazu_websocket *websocket) {
             return -1;
         }
     }
-    if (tazu_websocket_encoder_start_frame(&websocket->encoder, &header)) {
+    if (tazu_websocket_encoder_start_frame_with_payload(&websocket->encoder, &header, frame->def.payload)) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_WEBSOCKET,
             "id=%p: Failed to start frame encoding, error %d (%s).",

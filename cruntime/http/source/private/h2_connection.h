@@ -77,6 +77,7 @@ struct tazu_h2_connection {
         bool is_reading_stopped;
         bool is_writing_stopped;
         bool is_outgoing_frames_task_active;
+        bool preface_pending; /* a client's connection preface, written ahead of the first frames */
         bool is_stalled_body_retry_scheduled;
 
         uint32_t settings_peer[TAZU_H2_SETTINGS_TABLE_SIZE];

@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::remoting {
@@ -117,7 +117,8 @@ public:
         tazu_websocket_send_frame_options options{};
         options.payload_length = message.size();
         options.user_data = entry.get();
-        options.stream_outgoing_payload = &WebSocketTransport::streamPayload;
+        // Masked while the websocket copies it into its messages: one pass over the bytes.
+        options.payload = reinterpret_cast<const std::uint8_t *>(entry->bytes.data());
         options.on_complete = &WebSocketTransport::frameWritten;
         options.opcode = TAZU_WEBSOCKET_OPCODE_BINARY;
         options.fin = true;
@@ -173,7 +174,6 @@ public:
 private:
     struct Outgoing {
         std::vector<std::byte> bytes;
-        std::size_t written = 0;
         std::weak_ptr<WebSocketTransport> transport;
         std::shared_ptr<Outgoing> self; // until its frame is written or failed
     };
@@ -181,15 +181,6 @@ private:
     std::shared_ptr<TransportReceiver> receiver() {
         std::lock_guard lock(mutex_);
         return receiver_.lock();
-    }
-
-    static bool streamPayload(tazu_websocket *, tazu_byte_buf *out, void *userData) {
-        auto *entry = static_cast<Outgoing *>(userData);
-        const std::size_t n = std::min(out->capacity - out->len, entry->bytes.size() - entry->written);
-        std::memcpy(out->buffer + out->len, entry->bytes.data() + entry->written, n);
-        out->len += n;
-        entry->written += n;
-        return true;
     }
 
     static void frameWritten(tazu_websocket *websocket, int, void *userData) {
