@@ -21,7 +21,7 @@ struct TransportEndpoint {
     // server that accepts and never answers fails the attempt.
     std::chrono::milliseconds connectTimeout{10000};
     // The HTTP proxy on the way, if any; a transport that cannot pass one refuses the endpoint.
-    TransportProxy proxy;
+    TransportProxy proxy{};
 };
 
 } // namespace platform::remoting
