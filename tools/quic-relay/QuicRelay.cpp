@@ -56,15 +56,16 @@ public:
         fromClient_ = std::make_shared<FromClient>(self);
         fromInstance_ = std::make_shared<FromInstance>(self);
         quic_->start(fromClient_);
-        platform::async::spawn(platform::async::ThreadPool::shared(), [self, target, connector]() -> platform::async::Task<void> {
-            std::shared_ptr<remoting::Transport> ws;
-            try {
-                ws = co_await connector->connect(target);
-            } catch (const std::exception &e) {
-                std::fprintf(stderr, "quic-relay: the instance: %s\n", e.what());
-            }
-            self->attach(std::move(ws));
-        });
+        platform::async::spawn(
+            platform::async::ThreadPool::shared(), [self, target, connector]() -> platform::async::Task<void> {
+                std::shared_ptr<remoting::Transport> ws;
+                try {
+                    ws = co_await connector->connect(target);
+                } catch (const std::exception &e) {
+                    std::fprintf(stderr, "quic-relay: the instance: %s\n", e.what());
+                }
+                self->attach(std::move(ws));
+            });
     }
 
 private:
@@ -207,10 +208,11 @@ private:
 };
 
 [[noreturn]] void usage(const char *why) {
-    std::fprintf(stderr,
-                 "quic-relay: %s\nusage: quic-relay --certificate PEM --key PEM --ca PEM --target wss://HOST:PORT/PATH "
-                 "[--listen ADDRESS] [--port N]\n",
-                 why);
+    std::fprintf(
+        stderr,
+        "quic-relay: %s\nusage: quic-relay --certificate PEM --key PEM --ca PEM --target wss://HOST:PORT/PATH "
+        "[--listen ADDRESS] [--port N]\n",
+        why);
     std::exit(2);
 }
 
@@ -270,14 +272,15 @@ int main(int argc, char **argv) {
     listen.alpn = {remoting::QuicConnector::kAlpn};
     std::unique_ptr<remoting::QuicListener> listener;
     try {
-        listener = remoting::QuicListener::listen(listen, [target, connector](std::shared_ptr<remoting::Transport> quic) {
-            auto pair = std::make_shared<Pair>(std::move(quic));
-            {
-                std::lock_guard lock(pairsMutex);
-                pairs.insert(pair);
-            }
-            pair->start(target, connector);
-        });
+        listener =
+            remoting::QuicListener::listen(listen, [target, connector](std::shared_ptr<remoting::Transport> quic) {
+                auto pair = std::make_shared<Pair>(std::move(quic));
+                {
+                    std::lock_guard lock(pairsMutex);
+                    pairs.insert(pair);
+                }
+                pair->start(target, connector);
+            });
     } catch (const std::exception &e) {
         std::fprintf(stderr, "quic-relay: %s\n", e.what());
         return 1;

@@ -182,9 +182,9 @@ void BM_FrameThroughput(benchmark::State &state) {
             Connected c(selection);
             const double fps = c.error.empty() ? c.framesPerSecond() : 0;
             if (fps == 0) {
-                state.SkipWithError((std::string(selection == 2 ? "QUIC: " : "WEBSOCKET: ") +
-                                     (c.error.empty() ? "no frames" : c.error))
-                                        .c_str());
+                state.SkipWithError(
+                    (std::string(selection == 2 ? "QUIC: " : "WEBSOCKET: ") + (c.error.empty() ? "no frames" : c.error))
+                        .c_str());
                 return;
             }
             (selection == 2 ? quicFps : webSocketFps) += fps;
