@@ -51,8 +51,14 @@ public:
         if (pid_ == 0) {
             ::dup2(out[1], 1);
             ::close(out[0]);
-            ::execl(QUORVEL_PYTHON, QUORVEL_PYTHON, "-u", QUORVEL_CONNECT_PROXY, "--script", script.c_str(),
-                    static_cast<char *>(nullptr));
+            ::execl(
+                QUORVEL_PYTHON,
+                QUORVEL_PYTHON,
+                "-u",
+                QUORVEL_CONNECT_PROXY,
+                "--script",
+                script.c_str(),
+                static_cast<char *>(nullptr));
             ::_exit(127);
         }
         ::close(out[1]);
@@ -145,8 +151,7 @@ TEST(MivoProxy, AProxysRefusalEndsTheAttemptNamingTheProxy) {
         s.connect();
         ASSERT_FALSE(s.connected());
         EXPECT_EQ(s.error()->code(), MivoError::connectFailed);
-        EXPECT_NE(s.error()->description().find("PROXY_CONNECT_FAILED"), std::string::npos)
-            << s.error()->description();
+        EXPECT_NE(s.error()->description().find("PROXY_CONNECT_FAILED"), std::string::npos) << s.error()->description();
         EXPECT_NE(s.error()->description().find("127.0.0.1:" + std::to_string(guarded.port())), std::string::npos);
         EXPECT_EQ(s.error()->description().find("not-" + kPassword), std::string::npos);
         expectNoPassword(s);
