@@ -13,6 +13,7 @@
 #include "platform/mivo/WebcamSource.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/Tinyproxy.h"
+#include "platform/testing/UnusedPort.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -129,18 +130,7 @@ private:
 
 // A loopback TCP port nothing listens on (bound, then closed).
 inline std::uint16_t unusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
+    return ::testsupport::unusedLoopbackPort();
 }
 
 // Debian's tinyproxy on loopback with Basic credentials, started once per test executable.

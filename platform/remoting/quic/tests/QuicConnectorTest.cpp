@@ -5,6 +5,7 @@
 #include "platform/remoting/QuicConnector.h"
 #include "platform/remoting/QuicListener.h"
 #include "platform/remoting/TransportError.h"
+#include "platform/testing/UnusedPort.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +28,9 @@ Pki &pki() {
     return p;
 }
 
-// A UDP port of 127.0.0.1 that nothing uses now (bound, read, closed).
+// A UDP port of 127.0.0.1 that nothing uses now.
 std::uint16_t freeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    (void)::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    (void)::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    return testsupport::unusedLoopbackPort(SOCK_DGRAM);
 }
 
 TransportEndpoint endpointAt(std::uint16_t port, std::string caFile = pki().path("ca.pem")) {

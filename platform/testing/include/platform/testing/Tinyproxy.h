@@ -5,6 +5,7 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/testing/TempFolder.h"
+#include "platform/testing/UnusedPort.h"
 
 #include <chrono>
 #include <csignal>
@@ -28,7 +29,7 @@ public:
     // |credentials|: the user name and password it asks for (BasicAuth); none: it takes every client of 127.0.0.1.
     // It has started when port() is not 0.
     explicit Tinyproxy(std::optional<std::pair<std::string, std::string>> credentials = std::nullopt) {
-        const std::uint16_t port = unusedPort();
+        const std::uint16_t port = unusedLoopbackPort();
         const auto conf = (folder_.path() / "tinyproxy.conf").string();
         log_ = (folder_.path() / "tinyproxy.log").string();
         {
@@ -76,17 +77,6 @@ public:
     }
 
 private:
-    static std::uint16_t unusedPort() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        (void)::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
-        (void)::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        ::close(fd);
-        return ntohs(address.sin_port);
-    }
     static bool accepts(std::uint16_t port) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in address{};
