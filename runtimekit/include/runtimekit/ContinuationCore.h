@@ -58,7 +58,15 @@ template <typename T, typename Core = ContinuationCore<T>, typename Start, typen
          ... coreArguments = std::move(coreArguments)](platform::async::Continuation<T> continuation) mutable {
             auto core = std::make_shared<Core>(std::move(continuation), std::move(coreArguments)...);
             void *userData = core->passRetained();
-            if (start(userData) != 0) {
+            int result = 0;
+            try {
+                result = start(userData);
+            } catch (...) {
+                // The facade refused before C took the request: the caller gets that failure.
+                (void)ContinuationCore<T>::takeRetained(userData);
+                throw;
+            }
+            if (result != 0) {
                 CRTError error = CRTError::makeFromLastError();
                 // Some C calls report a refusal through their completion too, before they return: the caller then
                 // has its answer already (|core| keeps |userData| valid meanwhile).

@@ -248,4 +248,13 @@ inline std::shared_ptr<HTTP2Request> http2Request(
     return {text.begin(), text.end()};
 }
 
+// Two hexadecimal digits a byte.
+[[nodiscard]] inline std::vector<std::uint8_t> bytesFromHex(std::string_view hex) {
+    std::vector<std::uint8_t> bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
+    }
+    return bytes;
+}
+
 } // namespace runtimekit::testsupport

@@ -5,9 +5,9 @@ Three listeners: plain HTTP, HTTPS and HTTPS that requires a client certificate.
 "PORTS <plain> <tls> <mtls>". Every request is recorded; tests read the record at GET /__requests (plain listener,
 "?clear=1" empties it) and script answers with POST /__script, a JSON object {"route": name, "answers": [...]}: each
 answer is used once, in order, before the route's own behaviour takes over again. An answer may hold "status",
-"body", "headers" (an object), "delay" (seconds before the headers), "pad" (the body padded with spaces to this many
-bytes), "dribble" (seconds between the body's bytes, sent one at a time after the headers) and "close" (drop the
-connection without an answer). POST /__reset forgets scripts, requests and tokens.
+"body", "body_hex" (the body's bytes in hex, in place of "body"), "headers" (an object), "delay" (seconds before the
+headers), "pad" (the body padded with spaces to this many bytes), "dribble" (seconds between the body's bytes, sent one
+at a time after the headers) and "close" (drop the connection without an answer). POST /__reset forgets scripts, requests and tokens.
 
 Run: credentials_service.py <server-cert> <server-key> <ca-cert>
 """
@@ -102,7 +102,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = answer.get('body', '')
         if isinstance(body, (dict, list)):
             body = json.dumps(body)
-        body = body.encode()
+        body = bytes.fromhex(answer['body_hex']) if 'body_hex' in answer else body.encode()
         if answer.get('pad'):
             body = body + b' ' * (answer['pad'] - len(body))
         if answer.get('dribble'):
