@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string_view>
 
 namespace {
 
@@ -58,12 +59,13 @@ std::string streamingPageMessage(int endpoints) {
         return {};
     }
     const std::string html(loaded.data->begin(), loaded.data->end());
-    const auto start = html.find("invokeNative(");
+    constexpr std::string_view call = "invokeNative(";
+    const auto start = html.find(call);
     const auto end = html.rfind(");</script>");
-    if (start == std::string::npos || end == std::string::npos || end < start) {
+    if (start == std::string::npos || end == std::string::npos || end < start + call.size()) {
         return {};
     }
-    return html.substr(start + 13, end - start - 13);
+    return html.substr(start + call.size(), end - start - call.size());
 }
 
 class PortalPageTransport : public app::testsupport::DelegateTest {
