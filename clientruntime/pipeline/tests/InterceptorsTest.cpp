@@ -116,8 +116,15 @@ TEST_F(InterceptorsDispatch, AChangeBeforeAFailureStaysAndClosuresRunAtTheirHook
         throw Failure("second");
         co_return;
     });
+    bool onThePool = false;
+    list.addModifyBeforeTransmit(
+        [&onThePool](std::shared_ptr<MutableRequest<Input, Output, Request, Response>>) -> Task<void> {
+            onThePool = platform::async::currentExecutor() == &platform::async::ThreadPool::shared();
+            co_return;
+        });
     const auto context = newContext(false);
     EXPECT_THROW(syncWait(list.modifyBeforeTransmit(context)), Failure);
+    EXPECT_TRUE(onThePool) << "dispatched from the main thread, the hooks run on the thread pool";
     EXPECT_EQ(context->getOptionalRequest(), replaced);
     EXPECT_NO_THROW(syncWait(list.readBeforeTransmit(context))) << "the closures run at their own hook only";
 

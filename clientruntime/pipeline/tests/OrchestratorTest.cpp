@@ -275,8 +275,9 @@ TEST(OrchestratorRetries, EachAttemptStartsFromTheRequestAsItStoodBeforeTheFirst
     Operation operation;
     FlakyEngine engine(2);
     const auto sleeps = std::make_shared<RecordedSleeps>();
+    const auto strategy = retryStrategy(3, sleeps);
     Builder builder = operation.builder();
-    builder.retryStrategy(retryStrategy(3, sleeps)).retryErrorInfoProvider(transientTransmit);
+    builder.retryStrategy(strategy).retryErrorInfoProvider(transientTransmit);
     builder.executeRequest(engine.closure());
     builder.interceptors().addModifyBeforeRetryLoop(
         [](std::shared_ptr<MutableRequest<Input, Output, Request, Response>> context) -> Task<void> {
@@ -295,6 +296,8 @@ TEST(OrchestratorRetries, EachAttemptStartsFromTheRequestAsItStoodBeforeTheFirst
     EXPECT_EQ(engine.sent, (Strings{"yes set", "yes set", "yes set"}));
     EXPECT_EQ(attemptsEnded, 3);
     EXPECT_EQ(sleeps->seconds, (std::vector<double>{0.0, 0.5, 1.0}));
+    // Two retries took 5 each; the one success gave back the last one's 5.
+    EXPECT_EQ(strategy->quotaRepository()->quota("example.com")->availableCapacity(), 495);
     const auto trace = operation.trace->entries();
     EXPECT_EQ(std::count(trace.begin(), trace.end(), "serialize"), 1);
     const auto spans = operation.provider->spans();

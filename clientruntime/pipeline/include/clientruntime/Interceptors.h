@@ -3,6 +3,7 @@
 #include "clientruntime/AnyInterceptor.h"
 #include "clientruntime/LogAgent.h"
 
+#include "platform/async/Executor.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Task.h"
 #include "platform/async/ThreadPool.h"
@@ -19,8 +20,9 @@ namespace clientruntime {
 
 // The ordered interceptors of one operation, and the dispatch of each hook over them. Entries are only appended:
 // one added twice runs twice. A dispatch runs the hook of every entry in insertion order, one after the other on
-// the thread pool, whatever fails: it then fails with the last error, each error it supersedes written to the
-// context's logger (when it has one) at error level. A value: copies share what their entries hold.
+// the thread pool (moving there unless already on it), whatever fails: it then fails with the last error, each error it
+// supersedes written to the context's logger (when it has one) at error level. A value: copies share what their entries
+// hold.
 template <typename InputType, typename OutputType, RequestMessage RequestType, ResponseMessage ResponseType>
 class Interceptors {
 public:
@@ -69,11 +71,19 @@ public:
         if (entries_.empty()) {
             co_return;
         }
-        co_await platform::async::resumeOn(platform::async::ThreadPool::shared());
+        // The hooks run on the general executor, whatever serial one the caller is on.
+        platform::async::Executor &pool = platform::async::ThreadPool::shared();
+        if (platform::async::currentExecutor() != &pool) {
+            co_await platform::async::resumeOn(pool);
+        }
         std::exception_ptr pending;
         for (const Entry &entry : entries_) {
+            const typename Entry::Callable &callable = entry.*hook;
+            if (!callable) {
+                continue;
+            }
             try {
-                co_await entry.run(hook, context);
+                co_await callable(context);
             } catch (...) {
                 if (pending) {
                     logError(pending, *context);
