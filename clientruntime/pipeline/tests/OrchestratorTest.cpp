@@ -95,121 +95,6 @@ struct Recorded {
     std::size_t attempts, errors, serialization, identity, endpoint, signing, deserialization;
 };
 
-TEST(OrchestratorHooks, RunInTheOrderOfTheRunLoopAndRecordTheirTelemetry) {
-    struct Case {
-        const char *name;
-        std::string failAt; // a hook of the interceptor or a step
-        Strings want;
-        Recorded recorded;
-    };
-    std::vector<Case> cases = {
-        {"success in one attempt", "", join({kBefore, kAttempt, kAttemptEnd, kCompletion}), {1, 0, 1, 1, 1, 1, 1}},
-    };
-    // A failure at each step and at each of the nineteen hooks in turn.
-    const Strings all = join({kBefore, kAttempt, kAttemptEnd, kCompletion});
-    for (const std::string &where : all) {
-        const auto at = std::find(all.begin(), all.end(), where) - all.begin();
-        auto passed = [&](const char *step) {
-            const auto stepAt = std::find(all.begin(), all.end(), step) - all.begin();
-            return static_cast<std::size_t>(stepAt < at);
-        };
-        const bool beforeAttempt = std::find(kBefore.begin(), kBefore.end(), where) != kBefore.end();
-        Recorded recorded{
-            beforeAttempt ? 0u : 1u,
-            1,
-            passed("serialize"),
-            passed("select"),
-            passed("endpoint"),
-            passed("sign"),
-            passed("deserialize")};
-        cases.push_back({where.c_str(), where, traceFailingAt(where), recorded});
-    }
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        Operation operation;
-        operation.failAt = c.failAt;
-        Builder builder = operation.builder();
-        builder.interceptors().add(std::make_shared<TraceInterceptor>(operation.trace, c.failAt));
-        const auto orchestrator = builder.build();
-        std::optional<Output> output;
-        std::string failedAt;
-        try {
-            output = syncWait(orchestrator.execute(Input{"records"}));
-        } catch (const Failure &failure) {
-            failedAt = failure.where;
-        }
-        EXPECT_EQ(operation.trace->entries(), c.want);
-        if (c.failAt.empty()) {
-            ASSERT_TRUE(output);
-            EXPECT_EQ(output->value, "/records signed=yes");
-        } else {
-            EXPECT_EQ(failedAt, c.failAt);
-        }
-
-        const auto values = operation.provider->values();
-        EXPECT_EQ(count(values, "wrenfold.client.attempts"), c.recorded.attempts);
-        EXPECT_EQ(count(values, "wrenfold.client.attempt_duration"), c.recorded.attempts);
-        EXPECT_EQ(count(values, "wrenfold.client.errors"), c.failAt.empty() ? 0u : 1u);
-        EXPECT_EQ(count(values, "wrenfold.client.duration"), 1u);
-        EXPECT_EQ(count(values, "wrenfold.client.serialization_duration"), c.recorded.serialization);
-        EXPECT_EQ(count(values, "wrenfold.client.auth.resolve_identity_duration"), c.recorded.identity);
-        EXPECT_EQ(count(values, "wrenfold.client.resolve_endpoint_duration"), c.recorded.endpoint);
-        EXPECT_EQ(count(values, "wrenfold.client.auth.signing_duration"), c.recorded.signing);
-        EXPECT_EQ(count(values, "wrenfold.client.deserialization_duration"), c.recorded.deserialization);
-        for (const auto &value : values) {
-            const bool withScheme = value.instrument == "wrenfold.client.auth.resolve_identity_duration" ||
-                                    value.instrument == "wrenfold.client.auth.signing_duration";
-            EXPECT_EQ(
-                testsupport::attributeText(value.attributes, "auth.scheme_id"),
-                withScheme ? std::optional<std::string>("wrenfold.auth#sigv4") : std::nullopt)
-                << value.instrument;
-            EXPECT_EQ(testsupport::attributeText(value.attributes, "rpc.method"), "ListRecords") << value.instrument;
-            if (value.instrument.ends_with("duration")) {
-                EXPECT_GT(std::get<double>(value.value), 0.0) << value.instrument;
-            }
-        }
-        const auto spans = operation.provider->spans();
-        ASSERT_EQ(spans.size(), 1u + c.recorded.attempts);
-        EXPECT_EQ(spans[0].name, "Sync.ListRecords");
-        if (c.recorded.attempts == 1) {
-            EXPECT_EQ(spans[1].name, "Attempt-1");
-        }
-        for (const auto &span : spans) {
-            EXPECT_TRUE(span.ended) << span.name;
-            EXPECT_EQ(span.kind, SpanKind::internal);
-            EXPECT_EQ(span.tracerScope, "Sync");
-        }
-    }
-}
-
-TEST(OrchestratorHooks, NoSchemeFailsTheAttemptAndACompletionHookCanTurnAFailureIntoAnOutput) {
-    Operation operation;
-    operation.selectsNoScheme = true;
-    Builder builder = operation.builder();
-    const auto orchestrator = builder.build();
-    try {
-        (void)syncWait(orchestrator.execute(Input{"x"}));
-        ADD_FAILURE() << "succeeded";
-    } catch (const ClientError &error) {
-        EXPECT_EQ(error.errorCase(), ClientError::Case::authError);
-        EXPECT_EQ(error.message(), "auth scheme could not be selected");
-    }
-    EXPECT_EQ(count(operation.provider->values(), "wrenfold.client.auth.resolve_identity_duration"), 0u);
-
-    // The same failure, replaced by an output in modifyBeforeCompletion: a success, no error counted.
-    Operation rescued;
-    rescued.selectsNoScheme = true;
-    Builder rescuing = rescued.builder();
-    rescuing.interceptors().addModifyBeforeCompletion(
-        [](std::shared_ptr<MutableOutputFinalization<Input, Output, Request, Response>> context) -> Task<void> {
-            EXPECT_THROW((void)context->getOutput(), ClientError);
-            context->updateOutput(Output{"rescued"});
-            co_return;
-        });
-    EXPECT_EQ(syncWait(rescuing.build().execute(Input{"x"})).value, "rescued");
-    EXPECT_EQ(count(rescued.provider->values(), "wrenfold.client.errors"), 0u);
-}
-
 // A classifier of the tests' own: Failure at "transmit" is transient, anything else is not retried.
 std::optional<RetryErrorInfo> transientTransmit(const std::exception_ptr &error) {
     try {
@@ -241,6 +126,149 @@ std::shared_ptr<DefaultRetryStrategy> retryStrategy(std::int64_t maxRetries, std
         std::move(backoff), maxRetries, 500, 500, RetryStrategyOptions::RateLimitingMode::standard));
     strategy->setSleeper([sleeps](double seconds) { return recordedSleep(sleeps, seconds); });
     return strategy;
+}
+
+TEST(OrchestratorHooks, RunInTheOrderOfTheRunLoopAndRecordTheirTelemetry) {
+    // The transmission failing and retried, so far as the attempt got.
+    const Strings failedTransmit =
+        join({Strings(kAttempt.begin(), std::find(kAttempt.begin(), kAttempt.end(), "transmit") + 1), kAttemptEnd});
+    struct Case {
+        const char *name;
+        std::string failAt; // a hook of the interceptor or a step
+        Strings want;
+        Recorded recorded;
+        std::function<void(Operation &, Builder &)> setUp = {};
+        std::string wantError = {};  // the error's description, when it is not failAt's Failure
+        std::string wantOutput = {}; // when not the engine's
+    };
+    std::vector<Case> cases = {
+        {"success in one attempt", "", join({kBefore, kAttempt, kAttemptEnd, kCompletion}), {1, 0, 1, 1, 1, 1, 1}},
+        {"success on the third attempt",
+         "",
+         join({kBefore, failedTransmit, failedTransmit, kAttempt, kAttemptEnd, kCompletion}),
+         {3, 0, 1, 3, 3, 3, 1},
+         [](Operation &operation, Builder &builder) {
+             operation.failAt = "transmit";
+             operation.failures = 2;
+             builder.retryStrategy(retryStrategy(3, std::make_shared<RecordedSleeps>()))
+                 .retryErrorInfoProvider(transientTransmit);
+         }},
+        {"no scheme selected",
+         "",
+         join({kBefore, {"readBeforeAttempt", "select"}, kAttemptEnd, kCompletion}),
+         {1, 1, 1, 0, 0, 0, 0},
+         [](Operation &operation, Builder &) { operation.selectsNoScheme = true; },
+         "auth scheme could not be selected"},
+        {"no partition and an empty host",
+         "",
+         join({kBefore, kCompletion}),
+         {0, 1, 1, 0, 0, 0, 0},
+         [](Operation &operation, Builder &builder) {
+             operation.host = "";
+             auto attributes = ContextBuilder().build();
+             setPartitionID(*attributes, "");
+             builder.attributes(attributes).retryStrategy(retryStrategy(3, std::make_shared<RecordedSleeps>()));
+         },
+         "Retry partition ID could not be determined"},
+        {"a completion hook replacing the failure by an output",
+         "",
+         traceFailingAt("transmit"),
+         {1, 0, 1, 1, 1, 1, 0},
+         [](Operation &operation, Builder &builder) {
+             operation.failAt = "transmit";
+             builder.interceptors().addModifyBeforeCompletion(
+                 [](std::shared_ptr<MutableOutputFinalization<Input, Output, Request, Response>> context)
+                     -> Task<void> {
+                     EXPECT_THROW((void)context->getOutput(), Failure);
+                     context->updateOutput(Output{"rescued"});
+                     co_return;
+                 });
+         },
+         "",
+         "rescued"},
+    };
+    // A failure at each step and at each of the nineteen hooks in turn.
+    const Strings all = join({kBefore, kAttempt, kAttemptEnd, kCompletion});
+    for (const std::string &where : all) {
+        const auto at = std::find(all.begin(), all.end(), where) - all.begin();
+        auto passed = [&](const char *step) {
+            const auto stepAt = std::find(all.begin(), all.end(), step) - all.begin();
+            return static_cast<std::size_t>(stepAt < at);
+        };
+        const bool beforeAttempt = std::find(kBefore.begin(), kBefore.end(), where) != kBefore.end();
+        Recorded recorded{
+            beforeAttempt ? 0u : 1u,
+            1,
+            passed("serialize"),
+            passed("select"),
+            passed("endpoint"),
+            passed("sign"),
+            passed("deserialize")};
+        cases.push_back({where.c_str(), where, traceFailingAt(where), recorded});
+    }
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Operation operation;
+        operation.failAt = c.failAt;
+        Builder builder = operation.builder();
+        builder.interceptors().add(std::make_shared<TraceInterceptor>(operation.trace, c.failAt));
+        if (c.setUp) {
+            c.setUp(operation, builder);
+        }
+        const auto orchestrator = builder.build();
+        std::optional<Output> output;
+        std::string failedAt;
+        std::string error;
+        try {
+            output = syncWait(orchestrator.execute(Input{"records"}));
+        } catch (const Failure &failure) {
+            failedAt = failure.where;
+        } catch (const platform::core::Error &failure) {
+            error = failure.description();
+        }
+        EXPECT_EQ(operation.trace->entries(), c.want);
+        EXPECT_EQ(error, c.wantError);
+        if (c.failAt.empty() && c.wantError.empty()) {
+            ASSERT_TRUE(output);
+            EXPECT_EQ(output->value, c.wantOutput.empty() ? "/records signed=yes" : c.wantOutput);
+        } else if (!c.failAt.empty()) {
+            EXPECT_EQ(failedAt, c.failAt);
+        }
+
+        const auto values = operation.provider->values();
+        EXPECT_EQ(count(values, "wrenfold.client.attempts"), c.recorded.attempts);
+        EXPECT_EQ(count(values, "wrenfold.client.attempt_duration"), c.recorded.attempts);
+        EXPECT_EQ(count(values, "wrenfold.client.errors"), c.recorded.errors);
+        EXPECT_EQ(count(values, "wrenfold.client.duration"), 1u);
+        EXPECT_EQ(count(values, "wrenfold.client.serialization_duration"), c.recorded.serialization);
+        EXPECT_EQ(count(values, "wrenfold.client.auth.resolve_identity_duration"), c.recorded.identity);
+        EXPECT_EQ(count(values, "wrenfold.client.resolve_endpoint_duration"), c.recorded.endpoint);
+        EXPECT_EQ(count(values, "wrenfold.client.auth.signing_duration"), c.recorded.signing);
+        EXPECT_EQ(count(values, "wrenfold.client.deserialization_duration"), c.recorded.deserialization);
+        for (const auto &value : values) {
+            const bool withScheme = value.instrument == "wrenfold.client.auth.resolve_identity_duration" ||
+                                    value.instrument == "wrenfold.client.auth.signing_duration";
+            EXPECT_EQ(
+                testsupport::attributeText(value.attributes, "auth.scheme_id"),
+                withScheme ? std::optional<std::string>("wrenfold.auth#sigv4") : std::nullopt)
+                << value.instrument;
+            EXPECT_EQ(testsupport::attributeText(value.attributes, "rpc.method"), "ListRecords") << value.instrument;
+            if (value.instrument.ends_with("duration")) {
+                EXPECT_GT(std::get<double>(value.value), 0.0) << value.instrument;
+            }
+        }
+        const auto spans = operation.provider->spans();
+        ASSERT_EQ(spans.size(), 1u + c.recorded.attempts);
+        EXPECT_EQ(spans[0].name, "Sync.ListRecords");
+        for (std::size_t n = 1; n < spans.size(); ++n) {
+            EXPECT_EQ(spans[n].name, "Attempt-" + std::to_string(n));
+        }
+        for (const auto &span : spans) {
+            EXPECT_TRUE(span.ended) << span.name;
+            EXPECT_EQ(span.kind, SpanKind::internal);
+            EXPECT_EQ(span.tracerScope, "Sync");
+        }
+    }
 }
 
 // Fails the first |failures| transmissions with Failure("transmit") and records what each attempt sent.

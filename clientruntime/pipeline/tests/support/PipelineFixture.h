@@ -107,6 +107,7 @@ struct Operation {
     std::shared_ptr<Trace> trace = std::make_shared<Trace>();
     std::shared_ptr<testsupport::RecordingTelemetry> provider = std::make_shared<testsupport::RecordingTelemetry>();
     std::string failAt;
+    int failures = -1; // how often failAt fails; -1: always
     bool selectsNoScheme = false;
     std::string host = "example.com";
     std::atomic<int> sent{0};
@@ -114,7 +115,8 @@ struct Operation {
 
     void step(const std::string &name) {
         trace->add(name);
-        if (failAt == name) {
+        if (failAt == name && failures != 0) {
+            --failures;
             throw Failure(name);
         }
     }
