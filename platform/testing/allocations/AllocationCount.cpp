@@ -1,5 +1,6 @@
 #include "platform/testing/AllocationCount.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <new>
 
@@ -8,9 +9,11 @@
 namespace {
 thread_local bool counting = false;
 thread_local std::size_t allocations = 0;
+std::atomic<std::size_t> everyThread{0};
 } // namespace
 
 [[gnu::noinline]] void *operator new(std::size_t size) {
+    everyThread.fetch_add(1, std::memory_order_relaxed);
     if (counting) {
         ++allocations;
     }
@@ -22,6 +25,7 @@ thread_local std::size_t allocations = 0;
 // The non-throwing form too (temporary buffers of std::stable_sort take it): its memory comes back through the
 // delete below, so it must come from malloc as well.
 [[gnu::noinline]] void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+    everyThread.fetch_add(1, std::memory_order_relaxed);
     if (counting) {
         ++allocations;
     }
@@ -50,6 +54,10 @@ AllocationCount::~AllocationCount() {
 
 std::size_t AllocationCount::count() const {
     return allocations;
+}
+
+std::size_t AllocationCount::everyThreadSoFar() {
+    return everyThread.load(std::memory_order_relaxed);
 }
 
 } // namespace testsupport

@@ -15,6 +15,9 @@ public:
     AllocationCount &operator=(const AllocationCount &) = delete;
 
     [[nodiscard]] std::size_t count() const;
+
+    // The allocations of every thread since the program started: for work that moves between threads.
+    [[nodiscard]] static std::size_t everyThreadSoFar();
 };
 
 } // namespace testsupport
