@@ -1,5 +1,6 @@
-// The Mivo adapter over the real Mivo library against the simulator's instance over loopback TLS, on fake viewer
-// delegates whose windows show the decoded frames; the retry pause runs on a manual clock.
+// The Mivo adapter over the real Mivo library against the simulator's instance over loopback TLS (its websocket, and
+// QUIC through the simulator's relay), on fake viewer delegates whose windows show the decoded frames; the retry pause
+// runs on a manual clock.
 #include "protocols/FileStorage.h"
 #include "protocols/MivoProtocolAdapter.h"
 #include "protocols/MivoProtocolGatewayTokenRefresher.h"
@@ -17,6 +18,7 @@
 #include "platform/mivo/Keyboard.h"
 #include "platform/mivo/Mivo.h"
 #include "platform/mivo/Pointer.h"
+#include "platform/remoting/QuicConnector.h"
 #include "platform/remoting/WebSocketConnector.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/RecordingHandler.h"
@@ -51,8 +53,9 @@ const std::string kToken = "sim-auth-token";
 ::testsupport::Simulator &sim() {
     static ::testsupport::Simulator &s = []() -> ::testsupport::Simulator & {
         auto &shared = ::testsupport::Simulator::shared();
-        static auto connector =
+        static auto webSocket =
             platform::remoting::WebSocketConnector::registerWith(platform::mivo::Mivo::transports());
+        static auto quic = platform::remoting::QuicConnector::registerWith(platform::mivo::Mivo::transports());
         platform::mivo::Mivo::setProbeOptions({"/mivo", shared.caFile().string()});
         return shared;
     }();
@@ -114,13 +117,13 @@ ProtocolConnectionEndpoint webSocketEndpoint(std::uint16_t port) {
 
 std::shared_ptr<MivoProtocolConfiguration>
 instanceConfig(S selection, const std::string &token = kToken, std::vector<ProtocolConnectionEndpoint> endpoints = {}) {
-    const auto port = static_cast<std::uint16_t>(sim().port());
+    // The configuration's port is QUIC's: the relay's.
     return std::make_shared<MivoProtocolConfiguration>(
         "quorvel-client",
         "localhost",
-        port,
+        static_cast<std::uint16_t>(sim().quicPort()),
         "/mivo",
-        port,
+        static_cast<std::uint16_t>(sim().port()),
         selection,
         sim().caFile().string(),
         false,
@@ -272,8 +275,37 @@ void expectChange(
     EXPECT_EQ(change->getRetriesBeforeFallback(), retries);
 }
 
-TEST(MivoAdapter, AutoRetriesQuicOnceThenFallsBackToWebSocket) {
+bool showsFrames(const FakeMivoWindow &window, std::uint32_t width) {
+    return until([&] {
+        auto buffer = window.surface()->buffer();
+        return buffer->framesCompleted() >= 1 && buffer->snapshot().width == width;
+    });
+}
+
+TEST(MivoAdapter, AutoConnectsOverQuicAtItsFirstTry) {
+    ASSERT_NE(sim().quicPort(), 0) << "the simulator runs no QUIC relay";
     Rig rig(instanceConfig(S::AUTO));
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(rig.reach(ProtocolState::streaming));
+    EXPECT_EQ(rig.clock.pendingTimers(), 0u);
+    EXPECT_TRUE(rig.states->events().empty());
+    const auto changes = rig.states->changes();
+    ASSERT_EQ(changes.size(), 3u);
+    expectChange(changes[0], ProtocolState::connecting, "QUIC", false, 0);
+    expectChange(changes[1], ProtocolState::connected, "QUIC", false, 0);
+    expectChange(changes[2], ProtocolState::streaming, "QUIC", false, 0);
+    EXPECT_EQ(rig.adapter->getTransportSelection(), "QUIC");
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[0], 320));
+    const auto seen = hellos();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(*seen[0].find("transport")->ifInteger(), 2);
+}
+
+// The instance refuses QUIC hellos: two tries 1 s apart, then WEBSOCKET.
+TEST(MivoAdapter, AutoRetriesARefusedQuicOnceThenFallsBackToWebSocket) {
+    Rig rig(instanceConfig(S::AUTO));
+    configure(R"({"refuseQuic": true})");
     rig.open();
     rig.retryPause();
     EXPECT_TRUE(rig.logged(Level::warning, "will try again after 1 sec"));
@@ -301,9 +333,11 @@ TEST(MivoAdapter, AutoRetriesQuicOnceThenFallsBackToWebSocket) {
     EXPECT_EQ(rig.adapter->initialTransportSelection(), S::AUTO);
     EXPECT_EQ(rig.tracker->starts.load(), 1);
     const auto seen = hellos();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(*seen[0].find("transport")->ifInteger(), 1);
-    EXPECT_TRUE(*seen[0].find("tokenAccepted")->ifBool());
+    ASSERT_EQ(seen.size(), 3u);
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        EXPECT_EQ(*seen[i].find("transport")->ifInteger(), i < 2 ? 2 : 1) << i;
+    }
+    EXPECT_TRUE(*seen[2].find("tokenAccepted")->ifBool());
 }
 
 TEST(MivoAdapter, TcpTriesARefusedHelloAgainOneSecondLater) {
@@ -359,18 +393,13 @@ TEST(MivoAdapter, ThrowsTheLastCodeAndMessageWhenEveryEndpointFails) {
     EXPECT_TRUE(rig.adapter->isFallbackConnection());
     EXPECT_EQ(rig.adapter->retriesBeforeFallback(), 2);
     const auto seen = hellos();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_FALSE(*seen[0].find("tokenAccepted")->ifBool());
+    ASSERT_EQ(seen.size(), 3u); // QUIC twice, WEBSOCKET once
+    for (const auto &hello : seen) {
+        EXPECT_FALSE(*hello.find("tokenAccepted")->ifBool());
+    }
     for (const auto &e : rig.records->entries()) {
         EXPECT_EQ(e.message.find("wrong-token-secret"), std::string::npos) << e.message;
     }
-}
-
-bool showsFrames(const FakeMivoWindow &window, std::uint32_t width) {
-    return until([&] {
-        auto buffer = window.surface()->buffer();
-        return buffer->framesCompleted() >= 1 && buffer->snapshot().width == width;
-    });
 }
 
 TEST(MivoAdapter, MapsTheAnsweredLayoutOntoTheWindowsAndStreamsOnce) {
@@ -599,6 +628,7 @@ TEST(MivoAdapter, AWindowClosedWhileConnectingEndsTheOpeningDisconnectedByTheUse
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig(instanceConfig(c.selection));
+        configure(R"({"refuseQuic": true})");
         if (!c.inRetryPause) {
             rig.states->onChange = [&rig](const ProtocolStateChange &change) {
                 if (change.getNewState() == ProtocolState::connecting) {
@@ -616,7 +646,8 @@ TEST(MivoAdapter, AWindowClosedWhileConnectingEndsTheOpeningDisconnectedByTheUse
         EXPECT_EQ(error->errorCase(), ProtocolAdapterError::Case::connectFailed);
         EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
         rig.clock.advance(2s);
-        EXPECT_TRUE(hellos().empty()); // no further attempt, no further endpoint
+        // No further attempt, no further endpoint: at most the refused QUIC hello.
+        EXPECT_EQ(hellos().size(), c.inRetryPause ? 1u : 0u);
         EXPECT_TRUE(rig.states->events().empty());
         // Not left connecting: the library reports no end of a session that never connected, so the opening does.
         const auto changes = rig.states->changes();
@@ -750,8 +781,14 @@ TEST(MivoAdapter, ProbesOpenClosedAndRefusedEndpoints) {
         endpoints.push_back({"::1", std::to_string(sim().ipv6Port()), T::WebSocket, V::Ipv6});
         endpoints.push_back({"::1", std::to_string(closedPort(AF_INET6)), T::WebSocket, V::Ipv6});
     }
+    // QUIC through the relay, and a UDP port nothing answers on.
+    const std::string quic = std::to_string(sim().quicPort());
+    endpoints.push_back({"127.0.0.1", quic, T::Quic, V::Ipv4});
+    endpoints.push_back({"127.0.0.1", std::to_string(closedPort(AF_INET)), T::Quic, V::Ipv4});
     auto reachable = platform::async::syncWait(ProtocolAdapterFactory::probeEndPointsAsync(endpoints));
     ASSERT_EQ(reachable.size(), endpoints.size() / 2);
+    EXPECT_EQ(reachable.back().port(), std::optional<std::string>(quic));
+    EXPECT_EQ(reachable.back().transport(), T::Quic);
     EXPECT_EQ(reachable[0].host(), "127.0.0.1");
     EXPECT_EQ(reachable[0].port(), std::optional<std::string>(open));
     if (reachable.size() > 1) {

@@ -369,6 +369,16 @@ TEST_F(Portal, SessionServiceRunsPrepareLaunchDescribeAndEnd) {
     auto described = syncWait(service->describeUserSessionAsync(
         DescribeUserSessionRequest(launched.preSessionData.sessionID, api, token, {})));
     EXPECT_EQ(described.getSessionModel().instanceStatus, "ACTIVE");
+
+    // QUIC offered: the session names the relay's endpoint and prefers UDP; the websocket stays on the portal's port.
+    Simulator::shared().offerQuic(true);
+    auto overQuic = syncWait(
+        service->launchUserSessionAsync(LaunchUserSessionRequest(api, token, std::nullopt, {}, true, "sim-fleet")));
+    EXPECT_EQ(overQuic.preSessionData.transport, TransportType::UDP);
+    EXPECT_EQ(overQuic.preSessionData.host, "localhost");
+    EXPECT_EQ(overQuic.preSessionData.port, Simulator::shared().quicPort());
+    EXPECT_EQ(overQuic.preSessionData.webPort, launched.preSessionData.webPort);
+    Simulator::shared().offerQuic(false);
     auto ended = syncWait(service->endUserSession(EndUserSessionRequest(api, token, {})));
     EXPECT_TRUE(ended.getEndSessionModel().redirectURL);
     auto stack = syncWait(service->getStackAsync(GetStackRequest(api, token, {})));

@@ -9,6 +9,8 @@ Prints "PORT <n>" once listening on 127.0.0.1, then one line per request it read
 Scripts for CONNECT:
     tunnel (default)  "200 Connection established", then bytes both ways until either side closes.
     reject-close      "407" with a Proxy-Authenticate challenge, then the connection is closed.
+    forbidden         "403", then the connection is closed.
+    close-tunnel      "200 Connection established", then the connection is closed at once.
     body200           "200" with "Content-Length: 5" and five bytes, then the tunnel.
 --delay-ms waits before the first byte of the answer; --dribble sends the answer's head one byte at a time.
 Requests other than CONNECT are forwarded to the host of their absolute URI (the request line is rewritten to the
@@ -86,6 +88,8 @@ def authorized(headers, args):
 
 REJECT = (b'HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm="test"\r\n'
           b'Content-Length: 0\r\nConnection: close\r\n\r\n')
+FORBIDDEN = b'HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n'
+ESTABLISHED = b'HTTP/1.1 200 Connection established\r\n\r\n'
 
 
 def handle(conn, args):
@@ -102,6 +106,9 @@ def handle(conn, args):
         method, target, _ = lines[0].split(' ', 2)
         if args.script == 'reject-close' or not authorized(headers, args):
             send_answer(conn, REJECT, args)
+            return
+        if args.script in ('forbidden', 'close-tunnel'):
+            send_answer(conn, FORBIDDEN if args.script == 'forbidden' else ESTABLISHED, args)
             return
         if method == 'CONNECT':
             host, _, port = target.rpartition(':')
@@ -137,7 +144,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--tls', nargs=2, metavar=('CERT', 'KEY'))
     parser.add_argument('--auth')
-    parser.add_argument('--script', default='tunnel', choices=['tunnel', 'reject-close', 'body200'])
+    parser.add_argument('--script', default='tunnel',
+                        choices=['tunnel', 'reject-close', 'forbidden', 'close-tunnel', 'body200'])
     parser.add_argument('--delay-ms', type=int, default=0)
     parser.add_argument('--dribble', action='store_true')
     args = parser.parse_args()

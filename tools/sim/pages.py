@@ -167,9 +167,17 @@ class Pages:
         request = dict(self.request_base(session), GatewayEndpoint=gateway, SessionId=info["sessionId"],
                        TransportType="TCP", ApplicationId="app-1", IsImageBuilder=False, IsOnDemand=False,
                        SessionRemainingTimeInSeconds=3600, PlatformType="WINDOWS", SessionContext="sim-context")
+        quic = self.portal.quic_endpoint()
+        if quic:
+            # The relay's UDP port; the websocket stays on the portal's port.
+            request.update(TransportType="UDP", QuicEndpoint="%s?%s" % (quic, info["mivoConnectionAuthToken"]))
         if endpoints:
+            if quic:
+                transport, port = "udp", quic.rsplit(":", 1)[1]
+            else:
+                transport, port = "tcp", str(self.port)
             request["ExtendedMivoEndpoints"] = [
-                {"Transport": "tcp", "Hostname": "localhost", "Port": str(self.port), "TcpHostname": "localhost",
+                {"Transport": transport, "Hostname": "localhost", "Port": port, "TcpHostname": "localhost",
                  "TcpPort": str(self.port), "GatewayType": "mivo", "IpVersion": "ipv4",
                  "AdditionalEndpointAttributes": {"authToken": info["mivoConnectionAuthToken"],
                                                   "routingPath": "/mivo"}}

@@ -8,6 +8,7 @@ when its standard input closes, on POST "/_sim/shutdown" or on SIGTERM, SIGINT o
 temporary folder (the storage's tree and the certificate authority's key among it).
 """
 
+import argparse
 import base64
 import email.parser
 import hashlib
@@ -66,6 +67,7 @@ class Portal:
         self.lock = threading.Lock()
         self.base_url = base_url
         self.stopping = threading.Event()
+        self.quic_port = None  # the relay's UDP port, when it runs
         self.reset()
 
     def reset(self):
@@ -78,6 +80,7 @@ class Portal:
             self.issued_tokens = set()
             self.uploads = []
             self.refreshes = []
+            self.offer_quic = False
         if hasattr(self, "update_host"):
             self.update_host.reset()
         if hasattr(self, "catalog_host"):
@@ -96,10 +99,23 @@ class Portal:
                 return entry["answers"][0]
             return entry["answers"].pop(0)
 
+    def quic_endpoint(self):
+        """The relay's endpoint while QUIC is offered, else None."""
+        with self.lock:
+            offered = self.offer_quic and self.quic_port is not None
+        return "quic://%s:%d" % (HOST, self.quic_port) if offered else None
+
     def session_record(self, session_id, status):
         token = "sessionId=%s&KalvorAuthToken=%s" % (session_id, uuid.uuid4().hex)
         with self.lock:
             self.issued_tokens.add(token)
+        record = self.session_record_of(session_id, status, token)
+        quic = self.quic_endpoint()
+        if quic:
+            record.update(quicEndpoint=quic, preferredProtocol="UDP")
+        return record
+
+    def session_record_of(self, session_id, status, token):
         return {
             "instanceStatus": status,
             "capacityType": "ALWAYS_ON",
@@ -476,6 +492,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/_sim/uploads" and method == "GET":
             with portal.lock:
                 result = {"uploads": list(portal.uploads)}
+        elif path == "/_sim/quic" and method == "POST":
+            if portal.quic_port is None and request.get("offer"):
+                self.answer({"status": 409, "json": {"message": "no QUIC relay runs (--quic-relay)"}})
+                return
+            with portal.lock:
+                portal.offer_quic = bool(request.get("offer"))
+            result = {"ok": True, "endpoint": portal.quic_endpoint()}
         elif path == "/_sim/update" and method == "POST":
             result = portal.update_host.publish(request)
         elif path == "/_sim/health" and method == "GET":
@@ -534,7 +557,36 @@ class Server6(Server):
     address_family = socket.AF_INET6
 
 
+def start_relay(relay, folder, port):
+    """The QUIC relay (tools/quic-relay) in front of the instance's "/mivo"; (process, its UDP port)."""
+    process = subprocess.Popen(
+        [relay, "--certificate", os.path.join(folder, "server.pem"), "--key", os.path.join(folder, "server.key"),
+         "--ca", os.path.join(folder, "ca.pem"), "--target", "wss://%s:%d/mivo" % (HOST, port)],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+    line = process.stdout.readline().decode()
+    if not line.startswith("PORT "):
+        process.kill()
+        process.wait()
+        raise RuntimeError("the QUIC relay did not start")
+    return process, int(line.split()[1])
+
+
+def stop_relay(process):
+    if process is None:
+        return
+    try:
+        process.stdin.close()
+        process.wait(timeout=10)
+    except (OSError, subprocess.TimeoutExpired):
+        process.kill()
+        process.wait()
+
+
 def main():
+    parser = argparse.ArgumentParser(description="A loopback simulator of the service the client talks to.")
+    parser.add_argument("--quic-relay", metavar="PATH",
+                        help="tools/quic-relay's program: start it in front of the instance and offer QUIC on request")
+    arguments = parser.parse_args()
     # A signal stops it as its standard input's end does, and the folder goes in the end. While it starts, the
     # signal ends the start; once it serves, the handler (on this thread, which serve_forever holds) stops the
     # servers from a thread of its own.
@@ -548,6 +600,7 @@ def main():
     for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
         signal.signal(number, on_signal)
     folder = None
+    relay = None
     try:
         folder = tempfile.mkdtemp(prefix="quorvel-sim-")
         make_certificates(folder)
@@ -562,6 +615,8 @@ def main():
         except OSError:
             pass  # no IPv6 loopback here
         server.add_update_host(folder)
+        if arguments.quic_relay:
+            relay, server.portal.quic_port = start_relay(arguments.quic_relay, folder, server.port)
         plain = catalogs.PlainIconServer(server.portal.catalog_host, BIND)
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
@@ -580,6 +635,7 @@ def main():
             "pages": server.pages.ready(),
             "plainHttp": server.portal.catalog_host.http_base,
             "uploads": {"endpoint": "https://%s:%d" % (HOST, server.port), "storage": base + "stowa/upload"},
+            "quic": {"port": server.portal.quic_port} if relay else None,
         }), flush=True)
 
         if server6:
@@ -601,6 +657,7 @@ def main():
         threading.Thread(target=watch_stdin, daemon=True).start()
         server.serve_forever(poll_interval=0.1)
     finally:
+        stop_relay(relay)
         if folder:
             shutil.rmtree(folder, ignore_errors=True)
 

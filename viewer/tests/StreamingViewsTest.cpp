@@ -6,6 +6,7 @@
 
 #include "support/RecordingViewerManager.h"
 
+#include "platform/testing/AllocationCount.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/ui/FrameSurface.h"
 #include "platform/ui/ProgressIndicator.h"
@@ -16,44 +17,6 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-// Counts the allocations of this thread while asked to: a frame must not allocate.
-//
-// The replacements are never inlined: inlined, GCC 12 at -O3 sees a pointer from operator new reach
-// free() in the caller and reports -Wmismatched-new-delete. Out of line, each caller pairs new with delete as written.
-namespace {
-thread_local bool countAllocations = false;
-thread_local std::size_t allocations = 0;
-} // namespace
-
-[[gnu::noinline]] void *operator new(std::size_t size) {
-    if (countAllocations) {
-        ++allocations;
-    }
-    if (void *p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-// The non-throwing form too (temporary buffers of std::stable_sort take it): its memory comes back through the
-// delete below, so it must come from malloc as well.
-[[gnu::noinline]] void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-    if (countAllocations) {
-        ++allocations;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void operator delete(void *p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void *p, const std::nothrow_t &) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -195,14 +158,14 @@ TEST_F(StreamingViewTest, TheFrameViewDrawsOnlyWithPixelsAndADrawAllocatesNothin
     ASSERT_NE(view->getDisplayBuffer(), nullptr);
     EXPECT_EQ(frameView->buffer()->lock().stride(), 7680u);
     view->drawFrame(); // the first draw may set up what later ones reuse
-    allocations = 0;
-    countAllocations = true;
-    for (int i = 0; i < 100; ++i) {
-        static_cast<std::uint8_t *>(view->getDisplayBuffer())[i] = 0xFF;
-        view->drawFrame();
+    {
+        const ::testsupport::AllocationCount allocations; // a frame must not allocate
+        for (int i = 0; i < 100; ++i) {
+            static_cast<std::uint8_t *>(view->getDisplayBuffer())[i] = 0xFF;
+            view->drawFrame();
+        }
+        EXPECT_EQ(allocations.count(), 0u);
     }
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0u);
     EXPECT_EQ(frameView->draws(), 101u);
 
     view->updateStreamingViewFrame({{0, 0}, {std::nan(""), 10}}, 1);

@@ -4,6 +4,7 @@
 // pattern on the screen with its frame counter advancing, a click and a key echoed by the instance, Quorvel ▸
 // Client options chosen from the main window's menu bar during the stream, and Control+Alt+F12 leaving the stream
 // for the start-URL page. Keys and clicks go through the X server (XTest) at the places the views have on the screen.
+// The system's proxy is tinyproxy (the environment's "https_proxy", read through GIO), and the stream passes it.
 
 #include "PortalPageOnScreen.h"
 
@@ -32,6 +33,7 @@
 #include "platform/testing/Python.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
+#include "platform/testing/Tinyproxy.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
@@ -111,6 +113,15 @@ protected:
             ::setenv(name, folder.c_str(), 1);
         }
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
+        // The system's proxy: GIO's resolver of the environment (the desktop's settings would say "none"), which the
+        // viewer's library and the web view ask. The pages' hosts under ".localhost" are reached directly, as only
+        // loopback resolves them; "localhost", the instance's host, is not one of them.
+        ASSERT_NE(proxy.port(), 0) << "tinyproxy did not start";
+        ::setenv("GIO_USE_PROXY_RESOLVER", "libproxy", 1);
+        ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+        ::setenv("no_proxy", ".localhost", 1);
+        ::unsetenv("HTTPS_PROXY");
+        ::unsetenv("NO_PROXY");
         sim.reset();
         pages = *sim.ready().find("pages");
         // One catalog of one on-demand application, whose instance is "CREATING" for the launch and two polls.
@@ -156,6 +167,15 @@ protected:
         auto controller =
             manager ? std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController()) : nullptr;
         return controller ? controller->window() : nullptr;
+    }
+    // The Mivo library's log lines so far.
+    [[nodiscard]] std::string mivoLog() const {
+        std::string text;
+        std::error_code error;
+        for (const auto &file : std::filesystem::directory_iterator(home.home() / "logs" / "mivo", error)) {
+            text += readFile(file.path());
+        }
+        return text;
     }
     // The client's log so far, for failure messages.
     [[nodiscard]] std::string clientLog() const {
@@ -236,6 +256,7 @@ protected:
     void checkHomeFolder() const;
     std::string csrfToken;
 
+    testsupport::Tinyproxy proxy;
     Simulator &sim = Simulator::shared();
     Value pages;
     testsupport::TempHome home;
@@ -364,6 +385,10 @@ void ClientEndToEnd::drive() {
         },
         30s))
         << "streaming: the frame counter stayed at " << *first;
+    // Through the proxy: the library said so, and the proxy was asked for tunnels to the simulator.
+    EXPECT_NE(mivoLog().find("through the proxy 127.0.0.1:" + std::to_string(proxy.port())), std::string::npos)
+        << mivoLog();
+    EXPECT_GT(proxy.connects("localhost:" + std::to_string(sim.port())), 0u) << proxy.log();
 
     // A click on the stream reaches the instance, whose log echoes it: the button pressed, then released.
     {

@@ -12,6 +12,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/mivo/Mivo.h"
 #include "platform/pcoip/PCoIPLibrary.h"
+#include "platform/remoting/QuicConnector.h"
 #include "platform/remoting/WebSocketConnector.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h"
@@ -64,6 +65,18 @@ std::vector<std::string> applicationArguments(const std::vector<std::string> &ar
 
 } // namespace
 
+std::shared_ptr<platform::remoting::WebSocketConnector>
+registerRemoteDisplayTransports(const DeploymentSettings &deployment) {
+    auto &transports = platform::mivo::Mivo::transports();
+    (void)platform::remoting::QuicConnector::registerWith(transports);
+    platform::mivo::Mivo::ProbeOptions probes;
+    if (deployment.caFile) {
+        probes.certificateStore = deployment.caFile->string();
+    }
+    platform::mivo::Mivo::setProbeOptions(std::move(probes));
+    return platform::remoting::WebSocketConnector::registerWith(transports);
+}
+
 int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOptions options) {
     QuorvelCommandLine::setProcessArguments(arguments);
     const auto seen = applicationArguments(arguments);
@@ -97,7 +110,7 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
         return status;
     }
     platform::web::webkit::WebKitEngine::installAsFactory(false);
-    auto transport = platform::remoting::WebSocketConnector::registerWith(platform::mivo::Mivo::transports());
+    auto transport = registerRemoteDisplayTransports(*deployment);
     platform::pcoip::setTransportConnector(transport);
 
     // The menu bar that the menu manager fills.

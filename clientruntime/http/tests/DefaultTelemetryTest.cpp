@@ -1,50 +1,15 @@
 #include "clientruntime/DefaultTelemetry.h"
 
 #include "platform/logging/LoggingSystem.h"
+#include "platform/testing/AllocationCount.h"
 #include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <latch>
-#include <new>
 #include <thread>
 #include <vector>
-
-// Counts the allocations of this thread while asked to: recording through the default telemetry must not allocate.
-//
-// The replacements are never inlined: inlined, GCC 12 at -O3 sees a pointer from operator new reach free() in the
-// caller and reports -Wmismatched-new-delete. Out of line, each caller pairs new with delete as written.
-namespace {
-thread_local bool countAllocations = false;
-thread_local std::size_t allocations = 0;
-} // namespace
-
-[[gnu::noinline]] void *operator new(std::size_t size) {
-    if (countAllocations) {
-        ++allocations;
-    }
-    if (void *p = std::malloc(size == 0 ? 1 : size)) {
-        return p;
-    }
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-    if (countAllocations) {
-        ++allocations;
-    }
-    return std::malloc(size == 0 ? 1 : size);
-}
-[[gnu::noinline]] void operator delete(void *p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void *p, const std::nothrow_t &) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void *p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -194,13 +159,11 @@ TEST(DefaultTelemetry, RecordsWithoutAllocating) {
         context->makeCurrent()->end();
     };
     round(); // every shared object made
-    allocations = 0;
-    countAllocations = true;
+    const testsupport::AllocationCount allocations;
     for (int i = 0; i < 1000; ++i) {
         round();
     }
-    countAllocations = false;
-    EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(allocations.count(), 0u);
 }
 
 TEST(DefaultTelemetry, LoggersWriteThroughPlatformLoggingUnderTheirName) {

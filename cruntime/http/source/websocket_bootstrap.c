@@ -609,6 +609,9 @@ int tazu_websocket_client_connect(const struct tazu_websocket_client_connection_
         .socket_options = options->socket_options,
         .tls_options = options->tls_options,
         .proxy_options = options->proxy_options,
+        .proxy_ev_settings = options->proxy_ev_settings,
+        /* A proxy that takes the connection and never answers its CONNECT is given up as a silent server is. */
+        .response_first_byte_timeout_ms = options->handshake_timeout_ms,
         .manual_window_management = options->manual_window_management,
         .initial_window_size = options->manual_window_management ? S_MANUAL_WINDOW_HANDSHAKE_SIZE : SIZE_MAX,
         .user_data = ws_bootstrap,

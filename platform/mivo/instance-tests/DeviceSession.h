@@ -5,6 +5,7 @@
 #include "platform/foundation/JsonCoding.h"
 #include "platform/mivo/Client.h"
 #include "platform/mivo/Mivo.h"
+#include "platform/remoting/QuicConnector.h"
 #include "platform/remoting/TransportFactory.h"
 #include "platform/remoting/WebSocketConnector.h"
 #include "platform/testing/Simulator.h"
@@ -30,8 +31,9 @@ using platform::foundation::Value;
 inline testsupport::Simulator &sim() {
     static testsupport::Simulator &s = []() -> testsupport::Simulator & {
         auto &shared = testsupport::Simulator::shared();
-        static auto connector =
+        static auto webSocket =
             platform::remoting::WebSocketConnector::registerWith(platform::mivo::Mivo::transports());
+        static auto quic = platform::remoting::QuicConnector::registerWith(platform::mivo::Mivo::transports());
         return shared;
     }();
     return s;
@@ -72,17 +74,18 @@ inline Value::Array deviceEvents() {
     return *control("GET", "log").find("devices")->find("events")->ifArray();
 }
 
-// A client connected to a freshly reset instance, with the program's home and downloads in a temporary folder.
+// A client connected to a freshly reset instance (over WEBSOCKET, or QUIC through the simulator's relay), with the
+// program's home and downloads in a temporary folder.
 struct DeviceSession {
-    explicit DeviceSession(bool connectNow = true) {
+    explicit DeviceSession(bool connectNow = true, int selection = 1) {
         sim().reset();
         ::setenv("QUORVEL_DOWNLOADS", downloads().c_str(), 1);
         client = platform::mivo::Client::create(
             "quorvel-client",
             "localhost",
             static_cast<std::uint16_t>(sim().port()),
-            0,
-            1,
+            static_cast<std::uint16_t>(sim().quicPort()),
+            selection,
             std::nullopt,
             "/mivo",
             {},

@@ -214,8 +214,19 @@ Done waitFor(const std::function<void(platform::mivo::Filestorage::Handler)> &st
     return out.get();
 }
 
+// Down and up again, over each transport.
+void fileTreeRoundTrip(int selection);
+
 TEST(MivoDevices, AFileTreeRoundTripsByteForByte) {
-    DeviceSession s;
+    for (const int selection : {1, 2}) {
+        SCOPED_TRACE(selection == 1 ? "WEBSOCKET" : "QUIC");
+        fileTreeRoundTrip(selection);
+    }
+}
+
+void fileTreeRoundTrip(int selection) {
+    DeviceSession s(true, selection);
+    ASSERT_EQ(s.client->info().transportType, selection == 2 ? 1 : 0);
     const auto seeded = control("POST", "files", R"({"put": {
         "report.pdf": {"size": 5000000, "seed": 1},
         "docs/empty.txt": {"size": 0},

@@ -1,5 +1,8 @@
-// The library against the simulator's instance over loopback TLS: the websocket transport, the instance's
-// protocol side and the library's, each written from docs/remoting-protocol.md, meeting for real.
+// The library against the simulator's instance over loopback TLS: the websocket and QUIC transports (QUIC through the
+// simulator's relay), the instance's protocol side and the library's, each written from docs/remoting-protocol.md,
+// meeting for real.
+#include "InstanceSession.h"
+
 #include "platform/async/SyncWait.h"
 #include "platform/datachannel/MakeClientMessage.h"
 #include "platform/datachannel/MessageCoding.h"
@@ -28,132 +31,9 @@
 #include <cstdlib>
 #include <mutex>
 
+// Inside the helpers' namespace: the files of a unity batch share one anonymous namespace.
+namespace instancetest {
 namespace {
-
-using namespace platform::mivo;
-namespace ui = platform::ui;
-using platform::foundation::Value;
-using testsupport::Simulator;
-
-constexpr auto kWait = std::chrono::seconds(10);
-const std::string kToken = "sim-auth-token";
-
-Simulator &sim() {
-    static Simulator &s = []() -> Simulator & {
-        // The data channel's fake agent in the instance takes the message classes the build made.
-        ::setenv("QUORVEL_DATACHANNEL_PY", QUORVEL_DATACHANNEL_PY, 1);
-        auto &shared = Simulator::shared();
-        static auto connector = platform::remoting::WebSocketConnector::registerWith(Mivo::transports());
-        Mivo::setProbeOptions({"/mivo", shared.caFile().string()});
-        return shared;
-    }();
-    return s;
-}
-
-bool until(const std::function<bool()> &predicate) {
-    return platform::async::runMainUntil(predicate, kWait);
-}
-
-Value object(std::initializer_list<std::pair<const char *, Value>> members) {
-    Value v = Value::emptyObject();
-    for (const auto &[k, m] : members) {
-        v.set(k, m);
-    }
-    return v;
-}
-
-// A client of the instance with its handler calls written down (shared with the handlers, which may outlive it).
-struct Session {
-    struct Record {
-        std::mutex mutex;
-        std::vector<std::optional<MivoError>> completions;
-        std::vector<std::uint32_t> reasons;
-    };
-
-    explicit Session(int selection = 1) {
-        sim().reset();
-        client = Client::create(
-            "quorvel-client",
-            "localhost",
-            static_cast<std::uint16_t>(sim().port()),
-            static_cast<std::uint16_t>(sim().port()),
-            selection,
-            std::nullopt,
-            "/mivo",
-            {},
-            sim().caFile().string(),
-            10000);
-        Client::Timings t;
-        t.pingInterval = std::chrono::milliseconds(200);
-        t.keepAliveTimeout = std::chrono::milliseconds(800);
-        client->setTimings(t);
-    }
-    ~Session() {
-        const bool wasConnected = connected();
-        client->disconnect();
-        if (wasConnected) {
-            (void)ended();
-        }
-    }
-
-    void connect(const std::string &token = kToken) {
-        client->connectAsync(
-            {"s-1", token},
-            std::string("gateway-token"),
-            std::nullopt,
-            [r = record](std::uint32_t reason) {
-                std::lock_guard lock(r->mutex);
-                r->reasons.push_back(reason);
-            },
-            [r = record](std::optional<MivoError> error) {
-                std::lock_guard lock(r->mutex);
-                r->completions.push_back(std::move(error));
-            });
-        ASSERT_TRUE(until([&] {
-            std::lock_guard lock(record->mutex);
-            return !record->completions.empty();
-        }));
-    }
-    bool connected() {
-        std::lock_guard lock(record->mutex);
-        return record->completions.size() == 1 && !record->completions[0].has_value();
-    }
-    std::optional<MivoError> error() {
-        std::lock_guard lock(record->mutex);
-        return record->completions.at(0);
-    }
-    bool ended() {
-        return until([&] {
-            std::lock_guard lock(record->mutex);
-            return !record->reasons.empty();
-        });
-    }
-    std::vector<std::uint32_t> reasons() {
-        std::lock_guard lock(record->mutex);
-        return record->reasons;
-    }
-
-    // Asks for one head of |width| x |height| and maps it onto |surface|, shown at its own size.
-    void mapOne(std::uint32_t width, std::uint32_t height) {
-        std::atomic<int> changes{0};
-        auto token = client->display().layout().observe([&](const auto &, const auto &) { changes.fetch_add(1); });
-        ASSERT_TRUE(client->display().requestLayout(*DisplayLayout::create({{"main", true, 0, 0, width, height, 96}})));
-        ASSERT_TRUE(until([&] { return changes.load() > 0; }));
-        EXPECT_EQ(changes.load(), 1);
-        surface->setFrame({{0, 0}, {static_cast<double>(width), static_cast<double>(height)}});
-        ASSERT_FALSE(client->display().map({{surface, 0}}).has_value());
-    }
-
-    static Value log() { return sim().control("GET", "instance/log", Value()); }
-
-    std::shared_ptr<Record> record = std::make_shared<Record>();
-    std::shared_ptr<Client> client;
-    std::shared_ptr<ui::FrameSurface> surface = std::make_shared<ui::FrameSurface>();
-};
-
-std::uint32_t counterOf(const ui::FrameBuffer::Snapshot &s) {
-    return Simulator::frameCounter(s.pixels, s.width);
-}
 
 TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
     Session s;
@@ -203,17 +83,80 @@ TEST(MivoInstance, AWrongTokenIsRefusedAndNothingStreams) {
     EXPECT_TRUE(s.reasons().empty());
 }
 
-TEST(MivoInstance, QuicFailsAtOnceAndAutoFallsBackToWebSocket) {
+// QUIC through the relay: the hello says so, the pattern streams, input and a custom channel travel, the end is the
+// user's; AUTO takes QUIC at its first try.
+TEST(MivoInstance, AQuicSessionStreamsCarriesInputAndAChannelAndAutoTakesQuicFirst) {
+    ASSERT_NE(sim().quicPort(), 0) << "the simulator runs no QUIC relay";
     {
-        Session quic(2);
-        quic.connect();
-        EXPECT_EQ(quic.error()->code(), MivoError::transportUnavailable);
-        EXPECT_TRUE(Session::log().find("hellos")->ifArray()->empty());
+        Session s(2);
+        auto channel = std::make_shared<CustomChannel>();
+        channel->setNamespace("test");
+        channel->setName("EchoChannel");
+        std::mutex m;
+        std::vector<std::string> messages;
+        channel->setMessageHandler([&](std::span<const std::byte> data) {
+            std::lock_guard lock(m);
+            messages.emplace_back(reinterpret_cast<const char *>(data.data()), data.size());
+        });
+        s.client->setCustomChannels({channel});
+        s.connect();
+        ASSERT_TRUE(s.connected()) << s.error()->description();
+        EXPECT_EQ(s.client->info().transportType, 1);
+        const auto hellos = *Session::log().find("hellos")->ifArray();
+        ASSERT_EQ(hellos.size(), 1u);
+        EXPECT_EQ(*hellos[0].find("transport")->ifInteger(), 2);
+
+        s.mapOne(320, 130);
+        ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= 3; }));
+        EXPECT_GT(counterOf(s.surface->buffer()->snapshot()), 0u);
+        ui::KeyEvent key;
+        key.type = ui::KeyEvent::Type::keyDown;
+        key.evdevCode = 30; // A
+        s.surface->keyDown(key);
+        ASSERT_TRUE(until([&] {
+            const auto log = Session::log();
+            for (const auto &e : *log.find("input")->ifArray()) {
+                if (platform::foundation::writeJson(e) == R"({"type":"Key","scanCode":30,"flags":1})") {
+                    return true;
+                }
+            }
+            return false;
+        }));
+        const std::string hello = "over QUIC";
+        ASSERT_TRUE(until([&] {
+            return s.client->sendCustomChannelMessage("test", "EchoChannel", std::as_bytes(std::span(hello)));
+        }));
+        ASSERT_TRUE(until([&] {
+            std::lock_guard lock(m);
+            return !messages.empty();
+        }));
+        EXPECT_EQ(messages.at(0), hello);
+        s.client->disconnect();
+        ASSERT_TRUE(s.ended());
+        EXPECT_EQ(s.reasons(), std::vector<std::uint32_t>{12});
     }
     Session automatic(0);
     automatic.connect();
-    EXPECT_TRUE(automatic.connected());
-    EXPECT_EQ(automatic.client->info().transportType, 0);
+    ASSERT_TRUE(automatic.connected()) << automatic.error()->description();
+    EXPECT_EQ(automatic.client->info().transportType, 1);
+    const auto hellos = *Session::log().find("hellos")->ifArray();
+    ASSERT_EQ(hellos.size(), 1u);
+    EXPECT_EQ(*hellos[0].find("transport")->ifInteger(), 2);
+}
+
+// The instance refuses a QUIC hello as it is told: the library reports the refusal (the adapter retries, then falls
+// back); WEBSOCKET is untouched by it.
+TEST(MivoInstance, AQuicHelloTheInstanceRefusesEndsTheAttemptWithItsReason) {
+    Session quic(2);
+    (void)sim().control("POST", "instance/config", object({{"refuseQuic", Value(true)}}));
+    quic.connect();
+    ASSERT_FALSE(quic.connected());
+    EXPECT_EQ(quic.error()->code(), MivoError::refused);
+    EXPECT_EQ(quic.error()->reason(), 8u);
+    Session webSocket(1);
+    (void)sim().control("POST", "instance/config", object({{"refuseQuic", Value(true)}}));
+    webSocket.connect();
+    EXPECT_TRUE(webSocket.connected());
 }
 
 // The hostile peer of the C runtime's tests (cruntime/http/tests/support/hostile_peer.py) over TLS, with a
@@ -568,3 +511,4 @@ TEST(MivoInstance, ProbesOpenAndClosedPortsOnBothLoopbacks) {
 }
 
 } // namespace
+} // namespace instancetest

@@ -1,13 +1,14 @@
-// Two minutes of the simulator's stream through the library over loopback TLS, with the library's own keep-alive
-// settings: the volume crosses many times what one connection's windows hold (tens of MiB in messages of a few KiB,
-// each its own TLS record), so a window that stops opening shows as a stall. Prints the frames, the bytes and the
-// longest gap between frames; fails on a session end, a gap beyond the keep-alive time-out or a stream too thin to
-// show anything.
+// Two minutes of the simulator's stream through the library over loopback TLS (WEBSOCKET, and QUIC through the
+// simulator's relay, each suite on its own), with the library's own keep-alive settings: the volume crosses many times
+// what one connection's windows hold (tens of MiB in messages of a few KiB, each its own TLS record), so a window that
+// stops opening shows as a stall. Prints the frames, the bytes and the longest gap between frames; fails on a session
+// end, a gap beyond the keep-alive time-out or a stream too thin to show anything.
 #include "platform/async/SyncWait.h"
 #include "platform/async/Task.h"
 #include "platform/mivo/Client.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Mivo.h"
+#include "platform/remoting/QuicConnector.h"
 #include "platform/remoting/Transport.h"
 #include "platform/remoting/TransportConnector.h"
 #include "platform/remoting/TransportFactory.h"
@@ -85,20 +86,20 @@ private:
     std::shared_ptr<CountingReceiver> receiver_;
 };
 
-// The websocket connector, its transports counted.
+// A connector, its transports counted.
 class CountingConnector final : public remoting::TransportConnector {
 public:
-    explicit CountingConnector(std::shared_ptr<Counts> counts) : counts_(std::move(counts)) {}
+    CountingConnector(std::shared_ptr<remoting::TransportConnector> inner, std::shared_ptr<Counts> counts)
+        : inner_(std::move(inner)), counts_(std::move(counts)) {}
     platform::async::Task<std::shared_ptr<remoting::Transport>>
     connect(const remoting::TransportEndpoint &endpoint) override {
-        auto inner = co_await webSocket_->connect(endpoint);
+        auto inner = co_await inner_->connect(endpoint);
         co_return std::make_shared<CountingTransport>(std::move(inner), counts_);
     }
 
 private:
+    std::shared_ptr<remoting::TransportConnector> inner_;
     std::shared_ptr<Counts> counts_;
-    remoting::TransportFactory own_;
-    std::shared_ptr<remoting::WebSocketConnector> webSocket_ = remoting::WebSocketConnector::registerWith(own_);
 };
 
 // The frames completed, and the longest time without one, measured on the session's thread.
@@ -138,10 +139,20 @@ std::string seconds(Clock::duration d) {
     return text;
 }
 
-TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
+// Two minutes over |kind| (WEBSOCKET or QUIC).
+void soak(remoting::TransportKind kind) {
     auto &sim = Simulator::shared();
     auto counts = std::make_shared<Counts>();
-    Mivo::transports().setConnector(remoting::TransportKind::webSocket, std::make_shared<CountingConnector>(counts));
+    const bool quic = kind == remoting::TransportKind::quic;
+    ASSERT_TRUE(!quic || sim.quicPort() != 0) << "the simulator runs no QUIC relay";
+    remoting::TransportFactory own;
+    std::shared_ptr<remoting::TransportConnector> inner;
+    if (quic) {
+        inner = remoting::QuicConnector::registerWith(own);
+    } else {
+        inner = remoting::WebSocketConnector::registerWith(own);
+    }
+    Mivo::transports().setConnector(kind, std::make_shared<CountingConnector>(inner, counts));
     struct Log {
         std::mutex mutex;
         std::vector<std::string> lines;
@@ -159,8 +170,8 @@ TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
         "quorvel-soak",
         "localhost",
         static_cast<std::uint16_t>(sim.port()),
-        static_cast<std::uint16_t>(sim.port()),
-        1,
+        static_cast<std::uint16_t>(sim.quicPort()),
+        quic ? 2 : 1,
         std::nullopt,
         "/mivo",
         {},
@@ -197,6 +208,7 @@ TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
         std::lock_guard lock(record->mutex);
         ASSERT_FALSE(record->completion->has_value()) << (*record->completion)->description();
     }
+    ASSERT_EQ(client->info().transportType, quic ? 1 : 0);
 
     std::atomic<int> layouts{0};
     auto token = client->display().layout().observe([&](const auto &, const auto &) { layouts.fetch_add(1); });
@@ -228,7 +240,8 @@ TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
     const auto perSecond =
         static_cast<std::uint64_t>(static_cast<double>(bytes) / std::chrono::duration<double>(elapsed).count());
     std::printf(
-        "soak: %s, %llu frames, %s received (%s a second), longest gap between frames %s (after %s)\n",
+        "soak over %s: %s, %llu frames, %s received (%s a second), longest gap between frames %s (after %s)\n",
+        quic ? "QUIC" : "WEBSOCKET",
         seconds(elapsed).c_str(),
         static_cast<unsigned long long>(frames.count),
         mib(bytes).c_str(),
@@ -251,6 +264,14 @@ TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
     if (!endedEarly) {
         EXPECT_GE(bytes, kAtLeast) << "the instance sent too little to show a window that stops opening";
     }
+}
+
+TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
+    soak(remoting::TransportKind::webSocket);
+}
+
+TEST(MivoSoakQuic, StreamsTwoMinutesOverQuicWithoutAStall) {
+    soak(remoting::TransportKind::quic);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/DisconnectReason.h"
 #include "platform/remoting/Session.h"
+#include "platform/remoting/SystemProxy.h"
 #include "platform/remoting/TransportError.h"
 #include "platform/remoting/TransportFactory.h"
 
@@ -77,8 +78,9 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     Timings timings;
     Phase phase = Phase::idle;
     bool cancelRequested = false;
-    std::string token;     // secrets, kept only to keep them out of log lines
-    std::string extension; //
+    std::string token;         // secrets, kept only to keep them out of log lines
+    std::string extension;     //
+    std::string routePassword; // the system's proxy's, when its URL carries one
     CompletionHandler completion;
     DisconnectionHandler disconnection;
     IdleWarningHandler idleWarning;
@@ -100,6 +102,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             if (proxy && proxy->password) {
                 secrets.push_back(*proxy->password);
             }
+            secrets.push_back(routePassword);
         }
         for (const auto &secret : secrets) {
             if (secret.empty()) {
@@ -142,14 +145,26 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     }
 
     platform::async::Task<void> connectInner(std::optional<std::string> extensionData, std::string sessionId) {
-        if (proxy && proxy->type == ProxyConfig::kCustom) {
-            failBeforeSession(
-                MivoError(MivoError::transportUnavailable, "connections through a proxy are not offered"));
+        std::chrono::milliseconds stepTimeout;
+        {
+            std::lock_guard lock(mutex);
+            stepTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(timings.handshakeTimeout);
+        }
+        auto route = routeToServer(stepTimeout);
+        if (!route) {
             co_return;
         }
         std::vector<remoting::TransportKind> kinds;
         if (selection != 1) {
-            kinds.push_back(remoting::TransportKind::quic);
+            if (route->inUse() && selection == 2) {
+                failBeforeSession(
+                    MivoError(MivoError::transportUnavailable, "QUIC cannot pass the HTTP proxy " + route->name()));
+                co_return;
+            }
+            // QUIC cannot pass an HTTP proxy: AUTO goes straight to WEBSOCKET through it.
+            if (!route->inUse()) {
+                kinds.push_back(remoting::TransportKind::quic);
+            }
         }
         if (selection != 2) {
             kinds.push_back(remoting::TransportKind::webSocket);
@@ -158,14 +173,17 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         std::optional<MivoError> last;
         for (auto kind : kinds) {
             const auto name = std::string(remoting::transportKindName(kind));
-            remoting::TransportEndpoint endpoint{
-                host, kind == remoting::TransportKind::quic ? quicPort : webPort, path, caFile.value_or(""), {}};
-            {
-                std::lock_guard lock(mutex);
-                endpoint.connectTimeout = timings.handshakeTimeout;
-            }
+            remoting::TransportEndpoint endpoint;
+            endpoint.host = host;
+            endpoint.port = kind == remoting::TransportKind::quic ? quicPort : webPort;
+            endpoint.path = path;
+            endpoint.caFile = caFile.value_or("");
+            endpoint.connectTimeout = stepTimeout;
+            endpoint.proxy = *route;
             try {
-                log(LogLevel::info, "connecting to " + host + ":" + std::to_string(endpoint.port) + " over " + name);
+                log(LogLevel::info,
+                    "connecting to " + host + ":" + std::to_string(endpoint.port) + " over " + name +
+                        (route->inUse() ? " through the proxy " + route->name() : std::string()));
                 transport = co_await Mivo::transports().connect(kind, endpoint);
                 break;
             } catch (const remoting::TransportError &e) {
@@ -224,6 +242,36 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
             co_return;
         }
+    }
+
+    // The proxy on the way to the server: the custom one, the one the system names (type 1), or none. Fails the
+    // attempt, before any I/O, for a custom proxy without a host or a port and for a type it does not know.
+    std::optional<remoting::TransportProxy> routeToServer(std::chrono::milliseconds timeout) {
+        if (!proxy) {
+            return remoting::TransportProxy{};
+        }
+        if (proxy->type == ProxyConfig::kSystem) {
+            auto route = remoting::systemProxyFor(host, selection == 2 ? quicPort : webPort, timeout);
+            std::lock_guard lock(mutex);
+            routePassword = route.password.value_or("");
+            return route;
+        }
+        if (proxy->type != ProxyConfig::kCustom) {
+            failBeforeSession(MivoError(
+                MivoError::transportUnavailable,
+                "the proxy setting has a type this library does not know (" + std::to_string(proxy->type) + ")"));
+            return std::nullopt;
+        }
+        if (proxy->host.empty() || proxy->port == 0) {
+            const std::string missing = proxy->host.empty() ? (proxy->port == 0 ? "host and no port" : "host") : "port";
+            failBeforeSession(MivoError(
+                MivoError::transportUnavailable,
+                "the custom proxy setting (host: " + (proxy->host.empty() ? std::string("(none)") : proxy->host) +
+                    ", port: " + std::to_string(proxy->port) + ") has no " + missing));
+            return std::nullopt;
+        }
+        return remoting::TransportProxy{
+            remoting::TransportProxy::Kind::custom, proxy->host, proxy->port, proxy->username, proxy->password};
     }
 
     void disconnect() {

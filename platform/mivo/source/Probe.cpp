@@ -179,9 +179,10 @@ private:
     remoting::MessageDecoder decoder_{remoting::Sender::server};
 };
 
-platform::async::Task<void> probeOne(std::shared_ptr<Round> round, std::size_t index, remoting::TransportEndpoint at) {
+platform::async::Task<void> probeOne(
+    std::shared_ptr<Round> round, std::size_t index, remoting::TransportKind kind, remoting::TransportEndpoint at) {
     try {
-        auto transport = co_await Mivo::transports().connect(remoting::TransportKind::webSocket, at);
+        auto transport = co_await Mivo::transports().connect(kind, at);
         std::random_device random;
         const std::uint64_t nonce = (std::uint64_t{random()} << 32) | random();
         auto receiver = std::make_shared<ProbeReceiver>(round, index, nonce);
@@ -240,17 +241,18 @@ bool Mivo::probe(std::vector<ProbeEndpoint> endpoints, std::uint32_t timeoutMs, 
             std::chrono::milliseconds(timeoutMs), [round] { round->finish(); });
     }
     for (std::size_t i = 0; i < targets.size(); ++i) {
-        if (round->endpoints[i].transportType == 1) {
-            // QUIC is not offered: such an endpoint never answers.
-            platform::async::ThreadPool::shared().post([round, i] { round->settle(i, false); });
-            continue;
-        }
-        remoting::TransportEndpoint at{
-            targets[i].host, targets[i].port, options.path, options.certificateStore.value_or(""), {}};
+        const auto kind =
+            round->endpoints[i].transportType == 1 ? remoting::TransportKind::quic : remoting::TransportKind::webSocket;
+        remoting::TransportEndpoint at;
+        at.host = targets[i].host;
+        at.port = targets[i].port;
+        at.path = options.path;
+        at.caFile = options.certificateStore.value_or("");
         // A target that never answers is given up with the round.
         at.connectTimeout = std::chrono::milliseconds(timeoutMs);
-        platform::async::spawn(
-            platform::async::ThreadPool::shared(), [round, i, at = std::move(at)]() { return probeOne(round, i, at); });
+        platform::async::spawn(platform::async::ThreadPool::shared(), [round, i, kind, at = std::move(at)]() {
+            return probeOne(round, i, kind, at);
+        });
     }
     return true;
 }

@@ -63,7 +63,7 @@ TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectio
     };
     const Case kCases[] = {
         {"wrong token", 1, "wrong-token", true, MivoError::refused},
-        {"QUIC", 2, "secret-token", true, MivoError::transportUnavailable},
+        {"QUIC without a connector", 2, "secret-token", true, MivoError::transportUnavailable},
         {"no hello answer", 1, "secret-token", false, MivoError::timedOut},
         {"disconnect while connecting", 1, "secret-token", false, MivoError::cancelled, true},
     };
@@ -86,9 +86,65 @@ TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectio
             EXPECT_EQ(rig.completions[0]->reason(), 6u);
         }
         if (c.selection == 2) {
-            EXPECT_EQ(rig.connector->connections(), 0u); // QUIC fails before any I/O
+            EXPECT_EQ(rig.connector->connections(), 0u); // a transport without a connector fails before any I/O
         }
         EXPECT_TRUE(rig.reasons.empty());
+    }
+}
+
+// A proxy in use takes the websocket through a tunnel; QUIC cannot pass it. What the setting lacks fails the attempt
+// before any I/O, naming the setting; the password is in no error and no log line.
+TEST(MivoClient, TakesItsProxyOrRefusesTheSettingBeforeAnyIo) {
+    struct Case {
+        const char *name;
+        int selection;
+        ProxyConfig proxy;
+        const char *error; // none: connects
+    };
+    const std::string password = "pw-s3cret";
+    const Case kCases[] = {
+        {"AUTO: straight to WEBSOCKET through it", 0, {3, "proxy.test", 3128, "proxy-user", password}, nullptr},
+        {"QUIC alone",
+         2,
+         {3, "proxy.test", 3128, "proxy-user", password},
+         "QUIC cannot pass the HTTP proxy proxy.test:3128"},
+        {"no host",
+         1,
+         {3, "", 3128, "proxy-user", password},
+         "custom proxy setting (host: (none), port: 3128) has no host"},
+        {"no port", 1, {3, "proxy.test", 0, "proxy-user", password}, "(host: proxy.test, port: 0) has no port"},
+        {"neither", 0, {3, "", 0, std::nullopt, std::nullopt}, "has no host and no port"},
+        {"a type unknown", 1, {7, "proxy.test", 3128, std::nullopt, std::nullopt}, "does not know (7)"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        ClientRig rig(c.selection, {}, c.proxy);
+        // QUIC could be had: a proxy alone keeps it out.
+        Mivo::transports().setConnector(remoting::TransportKind::quic, rig.connector);
+        rig.connect();
+        ASSERT_TRUE(rig.completed());
+        Mivo::transports().setConnector(remoting::TransportKind::quic, nullptr);
+        std::lock_guard lock(rig.mutex);
+        if (c.error == nullptr) {
+            ASSERT_FALSE(rig.completions[0].has_value()) << rig.completions[0]->description();
+            const auto endpoints = rig.connector->endpoints();
+            ASSERT_EQ(endpoints.size(), 1u);
+            EXPECT_EQ(endpoints[0].port, 8443);
+            EXPECT_EQ(endpoints[0].proxy.kind, remoting::TransportProxy::Kind::custom);
+            EXPECT_EQ(endpoints[0].proxy.name(), "proxy.test:3128");
+            EXPECT_EQ(endpoints[0].proxy.username, "proxy-user");
+            EXPECT_EQ(endpoints[0].proxy.password, password);
+        } else {
+            ASSERT_TRUE(rig.completions[0].has_value());
+            EXPECT_EQ(rig.completions[0]->code(), MivoError::transportUnavailable);
+            EXPECT_NE(rig.completions[0]->description().find(c.error), std::string::npos)
+                << rig.completions[0]->description();
+            EXPECT_EQ(rig.completions[0]->description().find(password), std::string::npos);
+            EXPECT_EQ(rig.connector->connections(), 0u);
+        }
+        for (const auto &line : rig.logLines) {
+            EXPECT_EQ(line.find(password), std::string::npos) << line;
+        }
     }
 }
 

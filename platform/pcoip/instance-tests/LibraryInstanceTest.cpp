@@ -1,5 +1,6 @@
 // The PCoIP library against the simulator's instance over loopback TLS: the websocket transport, the instance's
-// "/pcoip" and the library, each written from docs/remoting-protocol.md, meeting for real.
+// "/pcoip" and the library, each written from docs/remoting-protocol.md, meeting for real; also through the system's
+// proxy (tinyproxy).
 #include "platform/pcoip/pcoip_client.h"
 
 #include "platform/pcoip/PCoIPLibrary.h"
@@ -7,12 +8,14 @@
 #include "platform/remoting/TransportFactory.h"
 #include "platform/remoting/WebSocketConnector.h"
 #include "platform/testing/Simulator.h"
+#include "platform/testing/Tinyproxy.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,24 @@ TEST_F(LibraryOnInstance, ConnectsByAddressAndChecksTheCertificateAgainstTheServ
         accepted.push_back(*hello.find("tokenAccepted")->ifBool());
     }
     EXPECT_EQ(accepted, (std::vector<bool>{true, true, false})) << "a refused certificate sends no hello";
+}
+
+// The library takes no proxy of its caller: it reaches the host as the system's settings say (GIO's resolver of the
+// environment here, chosen before anything in this suite's process asks GIO).
+struct LibraryThroughTheSystemsProxy : LibraryOnInstance {};
+
+TEST_F(LibraryThroughTheSystemsProxy, TunnelsToTheHostThroughIt) {
+    ::setenv("GIO_USE_PROXY_RESOLVER", "libproxy", 1);
+    testsupport::Tinyproxy proxy;
+    ASSERT_NE(proxy.port(), 0);
+    ::setenv("https_proxy", ("http://127.0.0.1:" + std::to_string(proxy.port())).c_str(), 1);
+    ::unsetenv("no_proxy");
+    // Asked for the host's name, the tunnel goes to the address the library connects to.
+    connect();
+    ::unsetenv("https_proxy");
+    EXPECT_EQ(proxy.connects("127.0.0.1:" + std::to_string(sim().port())), 1u) << proxy.log();
+    ASSERT_EQ(pcoip_client_disconnect(), PCOIP_SUCCESS);
+    ASSERT_TRUE(reports.waitForCount("state 0", 1, kWait));
 }
 
 TEST_F(LibraryOnInstance, ReportsTheInstancesConnectionTroubleAndEndsWithItsCause) {

@@ -12,6 +12,7 @@
 #include "platform/remoting/FrameSink.h"
 #include "platform/remoting/Session.h"
 #include "platform/remoting/SessionDelegate.h"
+#include "platform/remoting/SystemProxy.h"
 #include "platform/remoting/TransportError.h"
 
 #include <algorithm>
@@ -260,16 +261,23 @@ public:
             connection_ = connection;
         }
         log_.write(PCOIP_EVENT_LEVEL_INFO, "connecting to " + endpoint.host + ":" + *port);
+        // The library reaches the host as the system's proxy settings say: it takes no proxy of its own.
+        const std::string proxyHost = host->empty() ? *ip : *host;
         platform::async::spawn(
             platform::async::ThreadPool::shared(),
-            [this, connector, connection, endpoint, configuration]() -> platform::async::Task<void> {
+            [this, connector, connection, endpoint, configuration, proxyHost]() -> platform::async::Task<void> {
                 std::shared_ptr<Transport> transport;
                 std::string why;
                 try {
                     if (!connector) {
                         throw TransportError(TransportError::Code::unavailable, "no transport connector");
                     }
-                    transport = co_await connector->connect(endpoint);
+                    auto at = endpoint;
+                    at.proxy = systemProxyFor(proxyHost, at.port, at.connectTimeout);
+                    if (at.proxy.inUse()) {
+                        log_.write(PCOIP_EVENT_LEVEL_INFO, "through the proxy " + at.proxy.name());
+                    }
+                    transport = co_await connector->connect(at);
                 } catch (const ::platform::core::Error &e) {
                     why = e.description();
                 } catch (const std::exception &e) {

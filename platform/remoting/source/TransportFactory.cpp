@@ -3,6 +3,7 @@
 #include "platform/remoting/TransportError.h"
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace platform::remoting {
@@ -17,32 +18,30 @@ connectWith(std::shared_ptr<TransportConnector> connector, TransportEndpoint end
 } // namespace
 
 void TransportFactory::setConnector(TransportKind kind, std::shared_ptr<TransportConnector> connector) {
-    if (kind != TransportKind::webSocket) {
-        throw std::invalid_argument("only the WEBSOCKET transport takes a connector");
+    if (kind == TransportKind::automatic) {
+        throw std::invalid_argument("AUTO names no transport: set the WEBSOCKET and QUIC connectors");
     }
     std::lock_guard lock(mutex_);
-    webSocket_ = std::move(connector);
+    (kind == TransportKind::quic ? quic_ : webSocket_) = std::move(connector);
 }
 
 platform::async::Task<std::shared_ptr<Transport>>
 TransportFactory::connect(TransportKind kind, const TransportEndpoint &endpoint) const {
-    switch (kind) {
-        case TransportKind::quic:
-            throw TransportError(
-                TransportError::Code::unavailable, "the QUIC transport is not offered by this client; use WEBSOCKET");
-        case TransportKind::automatic:
-            throw TransportError(
-                TransportError::Code::unavailable, "AUTO names no transport: try QUIC, then WEBSOCKET");
-        case TransportKind::webSocket:
-            break;
+    if (kind == TransportKind::automatic) {
+        throw TransportError(TransportError::Code::unavailable, "AUTO names no transport: try QUIC, then WEBSOCKET");
+    }
+    if (kind == TransportKind::quic && endpoint.proxy.inUse()) {
+        throw TransportError(
+            TransportError::Code::unavailable, "QUIC cannot pass the HTTP proxy " + endpoint.proxy.name());
     }
     std::shared_ptr<TransportConnector> connector;
     {
         std::lock_guard lock(mutex_);
-        connector = webSocket_;
+        connector = kind == TransportKind::quic ? quic_ : webSocket_;
     }
     if (!connector) {
-        throw TransportError(TransportError::Code::unavailable, "no WEBSOCKET connector is set");
+        throw TransportError(
+            TransportError::Code::unavailable, "no " + std::string(transportKindName(kind)) + " connector is set");
     }
     return connectWith(std::move(connector), endpoint);
 }

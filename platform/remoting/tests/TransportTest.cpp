@@ -98,9 +98,12 @@ TEST(MemoryTransport, RefusesSendsPastItsCeilingUntilThePeerTakesThem) {
     EXPECT_TRUE(a->send(bytesOf("1")));
 }
 
-TEST(TransportFactory, AQuicOrAutoChoiceFailsAtOnceAndWebSocketUsesItsConnector) {
+TEST(TransportFactory, AKindWithoutAConnectorAutoAndQuicThroughAProxyFailAtOnce) {
     TransportFactory factory;
-    TransportEndpoint endpoint{"localhost", 8443, "/mivo", "", ""};
+    TransportEndpoint endpoint;
+    endpoint.host = "localhost";
+    endpoint.port = 8443;
+    endpoint.path = "/mivo";
     for (TransportKind kind : {TransportKind::quic, TransportKind::automatic, TransportKind::webSocket}) {
         SCOPED_TRACE(std::string(transportKindName(kind)));
         try {
@@ -109,7 +112,7 @@ TEST(TransportFactory, AQuicOrAutoChoiceFailsAtOnceAndWebSocketUsesItsConnector)
         } catch (const TransportError &error) {
             EXPECT_EQ(error.code(), TransportError::Code::unavailable);
             if (kind == TransportKind::quic) {
-                EXPECT_EQ(error.description(), "the QUIC transport is not offered by this client; use WEBSOCKET");
+                EXPECT_EQ(error.description(), "no QUIC connector is set");
             }
         }
     }
@@ -122,10 +125,27 @@ TEST(TransportFactory, AQuicOrAutoChoiceFailsAtOnceAndWebSocketUsesItsConnector)
     };
     auto connector = std::make_shared<Connector>();
     factory.setConnector(TransportKind::webSocket, connector);
-    EXPECT_THROW(factory.setConnector(TransportKind::quic, connector), std::invalid_argument);
-    auto transport = platform::async::syncWait(factory.connect(TransportKind::webSocket, endpoint));
-    ASSERT_NE(transport, nullptr);
-    EXPECT_EQ(connector->path, "/mivo");
+    factory.setConnector(TransportKind::quic, connector);
+    EXPECT_THROW(factory.setConnector(TransportKind::automatic, connector), std::invalid_argument);
+    for (TransportKind kind : {TransportKind::webSocket, TransportKind::quic}) {
+        SCOPED_TRACE(std::string(transportKindName(kind)));
+        connector->path.clear();
+        auto transport = platform::async::syncWait(factory.connect(kind, endpoint));
+        ASSERT_NE(transport, nullptr);
+        EXPECT_EQ(connector->path, "/mivo");
+    }
+    // QUIC cannot pass an HTTP proxy: refused before the connector is asked; the name has no credentials.
+    endpoint.proxy = {TransportProxy::Kind::custom, "::1", 3128, std::string("user"), std::string("s3cret")};
+    try {
+        (void)factory.connect(TransportKind::quic, endpoint);
+        FAIL() << "no error";
+    } catch (const TransportError &error) {
+        EXPECT_EQ(error.code(), TransportError::Code::unavailable);
+        EXPECT_EQ(error.description(), "QUIC cannot pass the HTTP proxy [::1]:3128");
+    }
+    endpoint.proxy = {TransportProxy::Kind::environment, {}, 0, {}, {}};
+    EXPECT_THROW((void)factory.connect(TransportKind::quic, endpoint), TransportError);
+    EXPECT_NE(platform::async::syncWait(factory.connect(TransportKind::webSocket, endpoint)), nullptr);
 }
 
 // A session over a memory pair with a server end that answers the hello and opens every channel, then stops reading

@@ -12,6 +12,8 @@
 #include "platform/async/ThreadPool.h"
 #include "platform/mivo/WebcamSource.h"
 #include "platform/testing/TempFolder.h"
+#include "platform/testing/Tinyproxy.h"
+#include "platform/testing/UnusedPort.h"
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -128,69 +130,18 @@ private:
 
 // A loopback TCP port nothing listens on (bound, then closed).
 inline std::uint16_t unusedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    std::uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
-        port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    return port;
-}
-
-inline bool acceptsOn(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    ::close(fd);
-    return ok;
+    return ::testsupport::unusedLoopbackPort();
 }
 
 // Debian's tinyproxy on loopback with Basic credentials, started once per test executable.
-class Tinyproxy {
-public:
+struct Tinyproxy {
     static constexpr const char *kUser = "proxy-user";
     static constexpr const char *kPassword = "proxy-s3cret";
 
-    static Tinyproxy &shared() {
-        static Tinyproxy proxy;
+    static ::testsupport::Tinyproxy &shared() {
+        static ::testsupport::Tinyproxy proxy(std::pair<std::string, std::string>{kUser, kPassword});
         return proxy;
     }
-    [[nodiscard]] std::uint16_t port() const { return port_; }
-
-    ~Tinyproxy() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-
-private:
-    Tinyproxy() {
-        const std::uint16_t port = unusedPort();
-        const auto conf = (folder_.path() / "tinyproxy.conf").string();
-        std::ofstream(conf) << "Port " << port << "\nListen 127.0.0.1\nTimeout 30\nMaxClients 32\nAllow 127.0.0.1\n"
-                            << "BasicAuth " << kUser << " " << kPassword << "\nLogLevel Critical\n";
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        if (platform::async::runMainUntil([&] { return acceptsOn(port); }, std::chrono::seconds(10))) {
-            port_ = port;
-        }
-    }
-
-    ::testsupport::TempFolder folder_;
-    pid_t pid_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 // A task run on the shared pool to its end, waited for on the main thread within |wait|; its error rethrown, none

@@ -8,6 +8,9 @@
 namespace platform::di {
 class Assembly;
 }
+namespace platform::remoting {
+class WebSocketConnector;
+}
 
 namespace app {
 
@@ -18,6 +21,14 @@ struct QuorvelClientOptions {
     // Runs on the main thread once launching has finished, before the program's own URLs are opened.
     std::function<void()> launched;
 };
+
+struct DeploymentSettings;
+
+// The connectors the remote-display libraries reach their servers with: WEBSOCKET and QUIC for the Mivo library's
+// sessions and probes (the probes verifying servers against the deployment's CA file, as the sessions do), and the
+// websocket connector, returned, for PCoIP's. Main thread, before any session.
+std::shared_ptr<platform::remoting::WebSocketConnector>
+registerRemoteDisplayTransports(const DeploymentSettings &deployment);
 
 // The program itself, which main() calls with its arguments (the program path first): the deployment's settings,
 // the GTK back end as the application of the bundle's identifier, unique on the session bus, with WebKitGTK and

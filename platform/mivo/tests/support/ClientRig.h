@@ -28,7 +28,10 @@ struct ClientRig {
         std::vector<std::string> logLines;
     };
 
-    explicit ClientRig(int selection = 1, std::function<void(ScriptedServer &)> configure = {}) {
+    explicit ClientRig(
+        int selection = 1,
+        std::function<void(ScriptedServer &)> configure = {},
+        std::optional<ProxyConfig> proxy = std::nullopt) {
         connector->configure = std::move(configure);
         Mivo::transports().setConnector(remoting::TransportKind::webSocket, connector);
         Mivo::loggingWithCallback(
@@ -38,7 +41,16 @@ struct ClientRig {
             },
             0);
         client = Client::create(
-            "quorvel-client", "instance.test", 8443, 8444, selection, std::nullopt, "/mivo", {}, std::nullopt, 10000);
+            "quorvel-client",
+            "instance.test",
+            8443,
+            8444,
+            selection,
+            std::move(proxy),
+            "/mivo",
+            {},
+            std::nullopt,
+            10000);
         Client::Timings t;
         t.pingInterval = std::chrono::milliseconds(100);
         t.keepAliveTimeout = std::chrono::milliseconds(400);

@@ -165,7 +165,12 @@ private:
 // Connects every WEBSOCKET transport to a new scripted server (the last one made is server()).
 class MemoryConnector final : public remoting::TransportConnector {
 public:
-    platform::async::Task<std::shared_ptr<remoting::Transport>> connect(const remoting::TransportEndpoint &) override {
+    platform::async::Task<std::shared_ptr<remoting::Transport>>
+    connect(const remoting::TransportEndpoint &endpoint) override {
+        {
+            std::lock_guard lock(mutex_);
+            endpoints_.push_back(endpoint);
+        }
         auto [client, server] = remoting::MemoryTransport::pair();
         auto s = std::make_shared<ScriptedServer>();
         if (configure) {
@@ -187,12 +192,18 @@ public:
         std::lock_guard lock(mutex_);
         return servers_.size();
     }
+    // Where each connection went.
+    [[nodiscard]] std::vector<remoting::TransportEndpoint> endpoints() const {
+        std::lock_guard lock(mutex_);
+        return endpoints_;
+    }
 
     std::function<void(ScriptedServer &)> configure;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<ScriptedServer>> servers_;
+    std::vector<remoting::TransportEndpoint> endpoints_;
 };
 
 } // namespace platform::mivo::testsupport

@@ -8,6 +8,7 @@
 #include <tazu/common/byte_buf.h>
 #include <tazu/common/error.h>
 #include <tazu/http/http.h>
+#include <tazu/http/proxy.h>
 #include <tazu/http/request_response.h>
 #include <tazu/http/websocket.h>
 #include <tazu/io/channel_bootstrap.h>
@@ -75,6 +76,7 @@ struct Link {
     std::shared_ptr<Link> self; // until the last callback
     std::optional<platform::async::Continuation<std::shared_ptr<Transport>>> pending;
     std::weak_ptr<WebSocketTransport> transport;
+    std::string proxy; // the proxy's name for the error text, or empty
 };
 
 class WebSocketTransport final : public Transport, public std::enable_shared_from_this<WebSocketTransport> {
@@ -240,6 +242,9 @@ void onSetup(const tazu_websocket_on_connection_setup_data *setup, void *userDat
         return;
     }
     std::string why = errorText(setup->error_code);
+    if (!link->proxy.empty()) {
+        why += " (through the proxy " + link->proxy + ")";
+    }
     if (setup->handshake_response_status != nullptr) {
         why += " (the server answered " + std::to_string(*setup->handshake_response_status) + ")";
     }
@@ -340,6 +345,28 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             link->self = link;
             link->pending = continuation;
 
+            // A CONNECT tunnel through the proxy, with Basic credentials when a user name is given; the password
+            // stays out of every text.
+            tazu_http_proxy_options proxyOptions{};
+            tazu_http_proxy_ev_settings environment{};
+            const std::string password = at.proxy.password.value_or("");
+            if (at.proxy.kind == TransportProxy::Kind::custom) {
+                proxyOptions.connection_type = TAZU_HPCT_HTTP_TUNNEL;
+                proxyOptions.host = cursorOf(at.proxy.host);
+                proxyOptions.port = at.proxy.port;
+                if (at.proxy.username) {
+                    proxyOptions.auth_type = TAZU_HPAT_BASIC;
+                    proxyOptions.auth_username = cursorOf(*at.proxy.username);
+                    proxyOptions.auth_password = cursorOf(password);
+                }
+            } else if (at.proxy.kind == TransportProxy::Kind::environment) {
+                environment.env_var_type = TAZU_HPEV_ENABLE;
+                environment.connection_type = TAZU_HPCT_HTTP_TUNNEL;
+            }
+            if (at.proxy.inUse()) {
+                link->proxy = at.proxy.name();
+            }
+
             tazu_websocket_client_connection_options options{};
             options.allocator = allocator;
             options.bootstrap = runtime.bootstrap;
@@ -356,6 +383,8 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             options.on_incoming_frame_payload = &onPayload;
             options.on_incoming_frame_complete = &onFrameComplete;
             options.handshake_timeout_ms = timeoutMs;
+            options.proxy_options = at.proxy.kind == TransportProxy::Kind::custom ? &proxyOptions : nullptr;
+            options.proxy_ev_settings = at.proxy.kind == TransportProxy::Kind::environment ? &environment : nullptr;
             const int started = request != nullptr ? tazu_websocket_client_connect(&options) : -1;
             const int error = tazu_last_error();
             tazu_tls_connection_options_clean_up(&tlsOptions);
@@ -363,7 +392,10 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             if (started != 0) {
                 link->self.reset();
                 link->pending.reset();
-                throw TransportError(TransportError::Code::connectFailed, "websocket: " + errorText(error));
+                throw TransportError(
+                    TransportError::Code::connectFailed,
+                    "websocket: " + errorText(error) +
+                        (link->proxy.empty() ? "" : " (through the proxy " + link->proxy + ")"));
             }
         });
 }

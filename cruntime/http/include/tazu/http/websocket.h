@@ -41,6 +41,7 @@ struct tazu_event_loop;
 struct tazu_host_resolution_config;
 struct tazu_http_header;
 struct tazu_http_message;
+struct tazu_http_proxy_ev_settings;
 struct tazu_http_proxy_options;
 struct tazu_socket_options;
 struct tazu_tls_connection_options;
@@ -152,6 +153,8 @@ struct tazu_websocket_client_connection_options {
      * fails with TAZU_ERROR_HTTP_RESPONSE_TIMEOUT; 0: no limit. The socket's and TLS's own time-outs bound what
      * comes before. */
     uint32_t handshake_timeout_ms;
+    /* The environment's proxy when |proxy_options| is NULL, as the HTTP connection reads it; NULL: none. */
+    const struct tazu_http_proxy_ev_settings *proxy_ev_settings;
 };
 
 /* Starts an attempt: 0 and then exactly one on_connection_setup, or -1 (TAZU_ERROR_INVALID_ARGUMENT for missing or

@@ -32,7 +32,11 @@ class Smartcard;
 class Webcam;
 
 // One session of the Mivo protocol with one endpoint. Transport selection: 0 AUTO (QUIC, then WEBSOCKET), 1
-// WEBSOCKET, 2 QUIC. QUIC is not offered yet: it fails at once, so AUTO connects over WEBSOCKET.
+// WEBSOCKET, 2 QUIC, each through the connector Mivo::transports() has for it (a transport without one fails at
+// once). The proxy: type 1 the one the system's settings name for the server (platform::remoting::systemProxyFor),
+// type 3 the one given; a CONNECT tunnel through it, with Basic credentials when a user name is given. QUIC cannot
+// pass an HTTP proxy: with a proxy in use AUTO goes straight to WEBSOCKET and QUIC alone fails (transportUnavailable,
+// naming the proxy). A custom proxy without a host or a port fails the attempt before any I/O.
 //
 // Handlers (completion, disconnection, idle warning, channel handlers) are called on the library's threads. The
 // completion handler is called exactly once per connectAsync(). The disconnection handler is called only for a
@@ -50,7 +54,8 @@ public:
 
     // Null for an empty host, a selection outside 0..2 or no web port for a selection that may use WEBSOCKET. The
     // certificate store is a CA file the server is verified against (the system's anchors when none); verification
-    // is never off. The ALPN versions and the QUIC statistics period are QUIC's, which is not offered: unused.
+    // is never off. The ALPN versions and the QUIC statistics period are unused: the QUIC transport speaks its own
+    // protocol and keeps no statistics of its own.
     [[nodiscard]] static std::shared_ptr<Client> create(
         std::string clientName,
         std::string host,

@@ -34,7 +34,8 @@ public:
     static void loggingWithCallback(LogCallback callback, std::int32_t level);
 
     // Asks each endpoint at once whether it serves this protocol; the handler gets, once and on a library thread,
-    // the endpoints that answered within |timeoutMs|, in the order given. QUIC endpoints never answer (not offered).
+    // the endpoints that answered within |timeoutMs|, in the order given; each over its own transport (QUIC or
+    // WEBSOCKET, a transport without a connector never answering).
     // False, with no handler call, when a target cannot be parsed.
     static bool probe(std::vector<ProbeEndpoint> endpoints, std::uint32_t timeoutMs, ProbeHandler handler);
 
@@ -46,7 +47,7 @@ public:
     };
     static void setProbeOptions(ProbeOptions options);
 
-    // The transports clients and probes connect with; the WEBSOCKET connector is registered here.
+    // The transports clients and probes connect with; the WEBSOCKET and QUIC connectors are registered here.
     [[nodiscard]] static platform::remoting::TransportFactory &transports();
 };
 

@@ -15,7 +15,7 @@ public:
 
     enum Code : std::int64_t {
         invalidArgument = 1,
-        transportUnavailable = 2, // the transport is not offered (QUIC), or a proxy was asked for
+        transportUnavailable = 2, // no connector for the transport, QUIC through a proxy, or a proxy setting unfit
         connectFailed = 3,        // the connection or its TLS or websocket set-up failed
         refused = 4,              // the server refused the session; reason() says why
         timedOut = 5,             // no answer to the hello in time

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "platform/remoting/TransportProxy.h"
+
 #include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace platform::remoting {
 
-// Where a transport connects: TLS to host and port, the websocket on the web URL path; the server is verified against
-// the CA file when one is given (else the system's anchors), never not at all.
+// Where a transport connects: TLS to host and port (QUIC's over UDP), the websocket on the web URL path; the server is
+// verified against the CA file when one is given (else the system's anchors), never not at all.
 struct TransportEndpoint {
     std::string host;
     std::uint16_t port = 0;
@@ -18,6 +20,8 @@ struct TransportEndpoint {
     // What each step of the connect may take (the TCP connection, TLS, the transport's own handshake), so that a
     // server that accepts and never answers fails the attempt.
     std::chrono::milliseconds connectTimeout{10000};
+    // The HTTP proxy on the way, if any; a transport that cannot pass one refuses the endpoint.
+    TransportProxy proxy{};
 };
 
 } // namespace platform::remoting

@@ -11,21 +11,24 @@
 
 namespace platform::remoting {
 
-// Picks the transport for a selection. QUIC is not offered yet: asking for it fails at once, before any I/O, so a
-// caller falls back to WEBSOCKET. Thread-safe.
+// Picks the transport for a selection, by the connectors set for WEBSOCKET and QUIC. A transport without a connector
+// fails at once, before any I/O, so a caller falls back to the other. Thread-safe.
 class TransportFactory {
 public:
-    // The connector of WEBSOCKET; a QUIC or AUTO connector cannot be set (std::invalid_argument).
+    // The connector of WEBSOCKET or QUIC (null takes it away); an AUTO connector cannot be set
+    // (std::invalid_argument).
     void setConnector(TransportKind kind, std::shared_ptr<TransportConnector> connector);
 
-    // Throws TransportError (unavailable) at once for QUIC, for AUTO (the caller tries its transports in turn) and
-    // for WEBSOCKET without a connector; else the connector's task.
+    // Throws TransportError (unavailable) at once for AUTO (the caller tries its transports in turn), for a kind
+    // without a connector and for QUIC with a proxy in the endpoint (QUIC cannot pass an HTTP proxy); else the
+    // connector's task.
     [[nodiscard]] platform::async::Task<std::shared_ptr<Transport>>
     connect(TransportKind kind, const TransportEndpoint &endpoint) const;
 
 private:
     mutable std::mutex mutex_;
     std::shared_ptr<TransportConnector> webSocket_;
+    std::shared_ptr<TransportConnector> quic_;
 };
 
 } // namespace platform::remoting

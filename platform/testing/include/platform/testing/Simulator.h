@@ -2,6 +2,8 @@
 
 // The service simulator (tools/sim/sim.py) for tests that link platform-foundation: started once per test
 // executable, scripted through its control routes, stopped when the executable ends (its standard input closes).
+// An executable built with QUORVEL_QUIC_RELAY (the path of tools/quic-relay's program) gets the simulator's QUIC
+// relay too.
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/JsonCoding.h"
@@ -43,6 +45,14 @@ public:
     [[nodiscard]] int port() const { return port_; }
     // The port of the listener on ::1 (same portal and instance), or 0 without one.
     [[nodiscard]] int ipv6Port() const { return ipv6Port_; }
+    // The QUIC relay's UDP port on 127.0.0.1 in front of the instance, or 0 without it.
+    [[nodiscard]] int quicPort() const { return quicPort_; }
+    // Whether session answers and portal pages offer QUIC (the relay's endpoint, UDP preferred); reset() ends it.
+    void offerQuic(bool offer) {
+        Value body = Value::emptyObject();
+        body.set("offer", Value(offer));
+        (void)control("POST", "quic", body);
+    }
     // The URL of |path| on the simulator ("/api/catalog").
     [[nodiscard]] std::string url(const std::string &path) const {
         return "https://localhost:" + std::to_string(port_) + path;
@@ -155,7 +165,17 @@ private:
             ::dup2(out[1], 1);
             ::close(in[1]);
             ::close(out[0]);
+#ifdef QUORVEL_QUIC_RELAY
+            ::execl(
+                QUORVEL_PYTHON,
+                QUORVEL_PYTHON,
+                QUORVEL_SIM_SCRIPT,
+                "--quic-relay",
+                QUORVEL_QUIC_RELAY,
+                static_cast<char *>(nullptr));
+#else
             ::execl(QUORVEL_PYTHON, QUORVEL_PYTHON, QUORVEL_SIM_SCRIPT, static_cast<char *>(nullptr));
+#endif
             ::_exit(127);
         }
         ::close(in[0]);
@@ -169,6 +189,9 @@ private:
         caFile_ = *ready.find("caFile")->ifString();
         if (const Value *v6 = ready.find("ipv6Port"); v6 != nullptr && v6->ifInteger() != nullptr) {
             ipv6Port_ = static_cast<int>(*v6->ifInteger());
+        }
+        if (const Value *quic = ready.find("quic"); quic != nullptr && quic->find("port") != nullptr) {
+            quicPort_ = static_cast<int>(*quic->find("port")->ifInteger());
         }
         portalUrl_ = *ready.find("portal")->find("api")->ifString();
         platform::foundation::UrlSessionConfiguration configuration;
@@ -203,6 +226,7 @@ private:
     int stdinWrite_ = -1;
     int port_ = 0;
     int ipv6Port_ = 0;
+    int quicPort_ = 0;
     std::filesystem::path caFile_;
     std::string portalUrl_;
     std::shared_ptr<platform::foundation::UrlSession> session_;

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "clientruntime/DefaultInterceptorContext.h"
+#include "clientruntime/Interceptor.h"
+
+#include "platform/async/Task.h"
+
+#include <concepts>
+#include <functional>
+#include <memory>
+
+namespace clientruntime {
+
+// An interceptor as an operation's list keeps it: one optional callable per hook, named after it, each taking the
+// execution's context. Built from a typed interceptor with of() (every hook present) or field-wise with designated
+// initialisers ({.readAfterAttempt = ...}: the others absent). Copies share what the callables hold.
+template <typename InputType, typename OutputType, RequestMessage RequestType, ResponseMessage ResponseType>
+struct AnyInterceptor {
+    using ContextType = DefaultInterceptorContext<InputType, OutputType, RequestType, ResponseType>;
+    using Callable = std::function<platform::async::Task<void>(std::shared_ptr<ContextType>)>;
+    using Typed = Interceptor<InputType, OutputType, RequestType, ResponseType>;
+
+#define CLIENTRUNTIME_FIELD(hook, Hook, View) Callable hook{};
+    CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_FIELD)
+#undef CLIENTRUNTIME_FIELD
+
+    // Awaits the callable of |hook| with |context| and passes on its failure; returns at once when it is absent.
+    [[nodiscard]] platform::async::Task<void>
+    run(Callable AnyInterceptor::*hook, std::shared_ptr<ContextType> context) const {
+        if (const Callable &callable = this->*hook) {
+            co_await callable(std::move(context));
+        }
+    }
+
+    // A value interceptor: each hook holds a copy of its own, so what one hook changes in it another does not see.
+    template <typename T>
+    requires std::derived_from<T, Typed> && std::copy_constructible<T>
+    [[nodiscard]] static AnyInterceptor of(const T &interceptor) {
+        AnyInterceptor any;
+#define CLIENTRUNTIME_BOX(hook, Hook, View)                                                                            \
+    any.hook = [copy = std::make_shared<T>(interceptor)](std::shared_ptr<ContextType> context) {                       \
+        return copy->hook(std::move(context));                                                                         \
+    };
+        CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_BOX)
+#undef CLIENTRUNTIME_BOX
+        return any;
+    }
+
+    // A reference interceptor: every hook calls the one object.
+    template <typename T>
+    requires std::derived_from<T, Typed>
+    [[nodiscard]] static AnyInterceptor of(std::shared_ptr<T> interceptor) {
+        AnyInterceptor any;
+#define CLIENTRUNTIME_BOX(hook, Hook, View)                                                                            \
+    any.hook = [interceptor](std::shared_ptr<ContextType> context) { return interceptor->hook(std::move(context)); };
+        CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_BOX)
+#undef CLIENTRUNTIME_BOX
+        return any;
+    }
+};
+
+} // namespace clientruntime
