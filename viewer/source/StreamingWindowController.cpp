@@ -269,6 +269,12 @@ double StreamingWindowController::getContentHeightOffset() const {
     if (!screen || !content) {
         return 0;
     }
+    // A window in full screen, or on its way there, has its screen's height for its content, whatever the desktop
+    // gave the windowed window it still is: a window made for a screen's full screen has been fitted onto that
+    // screen, toolbar and all, before its transition ends.
+    if (window->fullScreenTransitionTarget().value_or(window->isFullScreen())) {
+        return 0;
+    }
     return screen->frame().size.height - content->frame().size.height;
 }
 

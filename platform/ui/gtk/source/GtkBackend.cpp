@@ -563,10 +563,18 @@ public:
         Size size = window_.contentSize();
         gtk_window_set_default_size(
             widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
-        if (root_ != nullptr) {
-            gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
-        }
+        applyContentRequest();
         updating_ = updating;
+    }
+
+    // What the content asks GTK for: a window the user resizes down to the model's minimum content size, any
+    // other the model's content size, which GTK then gives it.
+    void applyContentRequest() {
+        if (root_ == nullptr) {
+            return;
+        }
+        const Size size = window_.isResizable() ? window_.contentMinSize() : window_.contentSize();
+        gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
     }
 
     void endSettlingFullScreenExit() {
@@ -950,7 +958,7 @@ private:
         gtk_widget_set_hexpand(root_, TRUE);
         gtk_widget_set_vexpand(root_, TRUE);
         Size size = window_.contentSize();
-        gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+        applyContentRequest();
         gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
             build(*content, fixed, size.height);
