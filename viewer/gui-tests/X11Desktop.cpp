@@ -8,6 +8,8 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
+
 namespace viewer::guitests {
 
 namespace {
@@ -174,6 +176,38 @@ ScreenPoint screenOrigin(void *gtkWidget) {
         &y,
         &child);
     return {x, y};
+}
+
+ScreenRect frameOf(void *gtkWindow) {
+    Display *display = xDisplay();
+    const Window frame = topLevelOf(display, xidOf(gtkWindow));
+    XWindowAttributes attributes{};
+    if (frame == None || XGetWindowAttributes(display, frame, &attributes) == 0) {
+        return {};
+    }
+    return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+std::string windowManagerName(void *gtkWindow) {
+    const Window own = xidOf(gtkWindow);
+    if (own == None) {
+        return {};
+    }
+    XSync(xDisplay(), False);
+    char command[64];
+    std::snprintf(command, sizeof command, "xprop -id 0x%lx WM_NAME 2>&1", static_cast<unsigned long>(own));
+    std::string out;
+    if (FILE *pipe = ::popen(command, "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+            out += chunk;
+        }
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
 }
 
 std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height) {

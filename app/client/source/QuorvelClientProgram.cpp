@@ -77,6 +77,7 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
     GtkBackend::ApplicationIdentity identity;
     identity.applicationId = platform::foundation::Bundle::main()->infoValue("CFBundleIdentifier").value_or("");
     identity.flags = GtkBackend::handlesOpenFlag;
+    identity.displayName = platform::foundation::Bundle::main()->infoValue("CFBundleDisplayName").value_or("");
     if (!GtkBackend::install(identity)) {
         say("cannot open a display to show its windows on (DISPLAY or WAYLAND_DISPLAY)");
         return 1;

@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -821,7 +822,9 @@ public:
     void viewChanged(View &view, std::string_view property) override {
         auto found = nodes_.find(&view);
         if (found == nodes_.end()) {
-            cellChanged(view);
+            if (!toolbar_.viewChanged(view, property)) {
+                cellChanged(view);
+            }
             return;
         }
         Node &node = found->second;
@@ -931,7 +934,11 @@ private:
 
     void applyWindow() {
         updating_ = true;
-        gtk_window_set_title(widget_, window_.isTitleHidden() ? "" : window_.title().c_str());
+        // The window manager lists the window by its title, a hidden one too (the header bar never draws it), or
+        // by the program's name where the model gives none.
+        const char *program = g_get_application_name();
+        gtk_window_set_title(
+            widget_, !window_.title().empty() ? window_.title().c_str() : (program != nullptr ? program : ""));
         gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
@@ -1732,6 +1739,17 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
                     guardCallback("The GDK monitor list's change handler", [] { readScreens(); });
                 }),
                 nullptr);
+        }
+    }
+    // The name windows without a title go by; GLib takes it once.
+    static bool named = false;
+    if (!named) {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+        const std::string name = !identity.displayName.empty() ? identity.displayName : program;
+        if (!name.empty()) {
+            g_set_application_name(name.c_str());
+            named = true;
         }
     }
     (void)ensureApplication(identity.applicationId, identity.flags);
