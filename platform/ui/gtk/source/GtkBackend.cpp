@@ -855,6 +855,7 @@ public:
                     place(c->second);
                 }
             }
+            applyClipScroll(node);
             return;
         }
         if (property == "subviews") {
@@ -870,6 +871,10 @@ public:
                 if (auto c = nodes_.find(child); c != nodes_.end()) {
                     place(c->second);
                 }
+            }
+            // A document's new size is its clip view's new extent.
+            if (auto clip = nodes_.find(view.superview()); clip != nodes_.end() && clip->second.clipContent) {
+                applyClipScroll(clip->second);
             }
             return;
         }
@@ -923,8 +928,8 @@ private:
         GtkWidget *parentFixed = nullptr;
         double parentHeight = 0;
         std::vector<View *> children;
-        GtkWidget *clipContent = nullptr; // a clip view's: what holds the documents (ownSizeHolderType)
-        GtkWidget *documents = nullptr;   // a clip view's: the container of its children
+        GtkWidget *clipContent = nullptr; // a clip view's: its scrolled window, holding the documents
+        GtkWidget *documents = nullptr;   // a clip view's: the container of its children, in its viewport
     };
 
     // Where the node's children go.
@@ -980,12 +985,18 @@ private:
                                                                          : node.parentHeight;
         node.parentHeight = parentHeight;
         Point origin = f.origin;
-        // A clip view shows its document from its bounds origin on.
+        double top = 0;
+        // A clip view shows its document from its bounds origin on: what lies within the document's extent is the
+        // scrolled window's to scroll to, an origin beyond it (a document smaller than the clip view kept in its
+        // middle) moves the document inside the viewport.
         if (const auto *clip = dynamic_cast<const ClipView *>(node.view->superview())) {
-            origin.x -= clip->boundsOrigin().x;
+            const ClipScroll scroll = clipScroll(*clip);
+            origin.x += scroll.x - clip->boundsOrigin().x;
             origin.y -= clip->boundsOrigin().y;
+            top = parentHeight - origin.y - f.size.height + scroll.y;
+        } else {
+            top = parentHeight - origin.y - f.size.height;
         }
-        double top = parentHeight - origin.y - f.size.height;
         gtk_fixed_move(GTK_FIXED(node.parentFixed), node.fixed, origin.x, top);
         int w = std::max(0, static_cast<int>(std::lround(f.size.width)));
         int h = std::max(0, static_cast<int>(std::lround(f.size.height)));
@@ -995,7 +1006,75 @@ private:
         }
         if (node.clipContent != nullptr) {
             gtk_widget_set_size_request(node.clipContent, w, h);
+            applyClipScroll(node);
         }
+    }
+
+    // Where a clip view's scrolled window stands, in GTK's terms (from the top-left, y down), for the model's bounds
+    // origin: the part of the origin that lies within the document's extent on each axis.
+    struct ClipScroll {
+        double x = 0;
+        double y = 0;
+        double width = 0; // the document's extent
+        double height = 0;
+    };
+    static ClipScroll clipScroll(const ClipView &clip) {
+        ClipScroll scroll;
+        const auto &document = clip.documentView();
+        if (!document) {
+            return scroll;
+        }
+        const Size visible = clip.frame().size;
+        const Size extent = document->frame().size;
+        const Point origin = clip.boundsOrigin();
+        scroll.width = extent.width;
+        scroll.height = extent.height;
+        scroll.x = std::clamp(origin.x, 0.0, std::max(0.0, extent.width - visible.width));
+        scroll.y =
+            std::clamp(extent.height - visible.height - origin.y, 0.0, std::max(0.0, extent.height - visible.height));
+        return scroll;
+    }
+
+    // The clip view's scrolled window shows the model's bounds origin: its documents' extent, and its adjustments
+    // at the origin's place, also once a new extent has been laid out.
+    void applyClipScroll(Node &node) {
+        const auto *clip = dynamic_cast<const ClipView *>(node.view);
+        if (clip == nullptr || node.clipContent == nullptr) {
+            return;
+        }
+        const ClipScroll scroll = clipScroll(*clip);
+        gtk_widget_set_size_request(
+            node.documents,
+            std::max(0, static_cast<int>(std::lround(scroll.width))),
+            std::max(0, static_cast<int>(std::lround(scroll.height))));
+        const bool updating = updating_;
+        updating_ = true;
+        auto *scrolled = GTK_SCROLLED_WINDOW(node.clipContent);
+        gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scrolled), scroll.x);
+        gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scrolled), scroll.y);
+        updating_ = updating;
+    }
+
+    // The user scrolled a clip view's scrolled window: the model's bounds origin follows on the axes the document
+    // is scrolled along, and the model's constraint has the last word.
+    void userScrolled(View *view) {
+        auto *clip = alive<ClipView>(view);
+        auto found = nodes_.find(view);
+        if (clip == nullptr || found == nodes_.end() || updating_ || !clip->documentView()) {
+            return;
+        }
+        auto *scrolled = GTK_SCROLLED_WINDOW(found->second.clipContent);
+        const Size visible = clip->frame().size;
+        const Size extent = clip->documentView()->frame().size;
+        Point origin = clip->boundsOrigin();
+        if (extent.width > visible.width) {
+            origin.x = gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled));
+        }
+        if (extent.height > visible.height) {
+            origin.y = extent.height - visible.height -
+                       gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled));
+        }
+        clip->scrollToPoint(origin);
     }
 
     GtkWidget *makeControl(View &view) {
@@ -1192,9 +1271,13 @@ private:
     }
 
     void connect(GtkWidget *widget, const char *signal, GCallback callback, View &view) {
+        connectObject(G_OBJECT(widget), signal, callback, view);
+    }
+
+    void connectObject(GObject *object, const char *signal, GCallback callback, View &view) {
         auto *target = new SignalTarget{this, &view};
         g_signal_connect_data(
-            widget,
+            object,
             signal,
             callback,
             target,
@@ -1219,10 +1302,44 @@ private:
             gtk_fixed_put(GTK_FIXED(node.fixed), node.control, 0, 0);
         }
         if (dynamic_cast<ClipView *>(&view) != nullptr) {
-            node.clipContent = GTK_WIDGET(g_object_new(ownSizeHolderType(), nullptr));
+            // A scrolled window with scroll bars over its content (the model's clip view keeps its whole size),
+            // driven both ways with the model's bounds origin; its size is the clip view's, whatever the document's.
+            node.clipContent = gtk_scrolled_window_new();
+            auto *scrolled = GTK_SCROLLED_WINDOW(node.clipContent);
+            gtk_scrolled_window_set_overlay_scrolling(scrolled, TRUE);
+            gtk_scrolled_window_set_kinetic_scrolling(scrolled, FALSE);
             node.documents = gtk_fixed_new();
-            gtk_widget_set_parent(node.documents, node.clipContent);
+            GtkWidget *viewport = gtk_viewport_new(nullptr, nullptr);
+            gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), FALSE);
+            gtk_viewport_set_child(GTK_VIEWPORT(viewport), node.documents);
+            gtk_scrolled_window_set_child(scrolled, viewport);
             gtk_fixed_put(GTK_FIXED(node.fixed), node.clipContent, 0, 0);
+            for (GtkAdjustment *adjustment :
+                 {gtk_scrolled_window_get_hadjustment(scrolled), gtk_scrolled_window_get_vadjustment(scrolled)}) {
+                connectObject(
+                    G_OBJECT(adjustment),
+                    "value-changed",
+                    G_CALLBACK(+[](GtkAdjustment *, gpointer data) {
+                        guardCallback("The GTK scroll handler of a clip view", [data] {
+                            auto *t = static_cast<SignalTarget *>(data);
+                            t->peer->userScrolled(t->view);
+                        });
+                    }),
+                    view);
+                // A new extent or visible size laid out: the model's place again (GTK clamps a value set before).
+                connectObject(
+                    G_OBJECT(adjustment),
+                    "changed",
+                    G_CALLBACK(+[](GtkAdjustment *, gpointer data) {
+                        guardCallback("The GTK extent handler of a clip view", [data] {
+                            auto *t = static_cast<SignalTarget *>(data);
+                            if (auto n = t->peer->nodes_.find(t->view); n != t->peer->nodes_.end()) {
+                                t->peer->applyClipScroll(n->second);
+                            }
+                        });
+                    }),
+                    view);
+            }
         }
         auto [it, inserted] = nodes_.insert_or_assign(&view, node);
         Node &stored = it->second;
@@ -1746,6 +1863,10 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
     if (!named) {
         std::error_code error;
         const auto program = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+        // What GTK writes beside the name where it records the program (recently used files).
+        if (g_get_prgname() == nullptr && !program.empty()) {
+            g_set_prgname(program.c_str());
+        }
         const std::string name = !identity.displayName.empty() ? identity.displayName : program;
         if (!name.empty()) {
             g_set_application_name(name.c_str());
