@@ -9,6 +9,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace viewer::guitests {
 
@@ -70,6 +71,12 @@ bool holdsInputFocus(void *gtkWindow) {
     }
     Display *display = xDisplay();
     const Window own = gdk_x11_surface_get_xid(surface);
+    // The window with the focus may be gone by the time it is asked about (a menu's popover closing): the X
+    // server's error is then no answer, not the end of the program.
+    GdkDisplay *gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    std::shared_ptr<void> popTrap(
+        nullptr, [gdkDisplay](void *) { gdk_x11_display_error_trap_pop_ignored(gdkDisplay); });
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);

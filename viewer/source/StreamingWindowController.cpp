@@ -129,6 +129,8 @@ void StreamingWindowController::windowDidLoad() {
     toolbar->configure(std::weak_ptr<IViewerToolbarController>(me), std::weak_ptr<IViewerToolbarDelegate>(me));
     window->setTitleHidden(true);
     window->setToolbar(toolbar);
+    // The application's menus, which a desktop without a global menu bar shows nowhere else during the stream.
+    window->setShowsMenuButton(true);
     currentScalingFactor_ = backingScaleFactor();
     if (!isFullscreen()) {
         window->center();

@@ -83,6 +83,13 @@ void Window::setShowsMenuBar(bool shows) {
     }
 }
 
+void Window::setShowsMenuButton(bool shows) {
+    if (shows != showsMenuButton_) {
+        showsMenuButton_ = shows;
+        changed("menuButton");
+    }
+}
+
 void Window::setFrameOrigin(Point origin) {
     requestedPlacement_ = Placement::none;
     if (frame_.origin == origin) {

@@ -703,7 +703,7 @@ public:
         if (property == "frame") {
             logger().debug("Only a window the model centres is placed; the position is the window manager's");
         }
-        if (property == "toolbar") {
+        if (property == "toolbar" || property == "menuButton") {
             applyToolbar(wantsFullScreen());
             return;
         }

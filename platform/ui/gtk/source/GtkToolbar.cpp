@@ -1,5 +1,6 @@
 #include "GtkToolbar.h"
 
+#include "GtkApplicationMenu.h"
 #include "GtkSearchField.h"
 
 #include "platform/core/CallbackGuard.h"
@@ -188,6 +189,17 @@ GtkToolbarMirror::GtkToolbarMirror(Window &window) : window_(window) {
     header_ = gtk_header_bar_new();
     g_object_ref_sink(header_);
     gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(header_), FALSE);
+    // The application's menus, where the window shows no menu bar: the bar's model with its actions, so that each
+    // choice and shortcut is the bar's own. It stays across the items' rebuilds, an open menu with it.
+    if (GMenuModel *menus = menuButtonMenu()) {
+        menuButton_ = gtk_menu_button_new();
+        gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
+        gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), menus);
+        gtk_widget_set_name(menuButton_, "application-menu");
+        gtk_widget_set_tooltip_text(menuButton_, "Menu");
+        gtk_widget_set_visible(menuButton_, FALSE);
+        gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menuButton_);
+    }
     row_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_hexpand(row_, TRUE);
     gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header_), row_);
@@ -284,7 +296,11 @@ bool GtkToolbarMirror::wantsShown() const {
 }
 
 void GtkToolbarMirror::setRevealed(bool revealed) {
-    // An open pull-down keeps the toolbar: its popover would go with it.
+    // An open pull-down or menu keeps the toolbar: its popover would go with it.
+    if (!revealed && menuButton_ != nullptr && gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_)) != nullptr &&
+        gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_))))) {
+        return;
+    }
     for (GtkWidget *child = gtk_widget_get_first_child(row_); !revealed && child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
         if (GTK_IS_MENU_BUTTON(child)) {
@@ -337,6 +353,9 @@ void GtkToolbarMirror::apply(bool fullScreen) {
         child = next;
     }
     gtk_widget_set_visible(header_, wantsShown());
+    if (menuButton_ != nullptr) {
+        gtk_widget_set_visible(menuButton_, window_.showsMenuButton() && !window_.showsMenuBar());
+    }
     if (!toolbar) {
         return;
     }

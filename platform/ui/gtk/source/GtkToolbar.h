@@ -18,7 +18,8 @@ namespace platform::ui::gtk {
 // The toolbar of a window as a GTK header bar above its content (never the window's title bar, so the window keeps
 // the window manager's frame and its content the model's size): buttons with their image and tool tip, pull-downs
 // as menu buttons with a popover of the menu's entries, text items as labels, flexible and fixed spaces, and the
-// search fields of view items as search entries (other controls keep their room empty). Every change of the
+// search fields of view items as search entries (other controls keep their room empty), and before them the
+// application's menus as a menu button where the window asks for one. Every change of the
 // model's toolbar rebuilds the items but the view items' controls, which follow their views' own changes; each
 // button's sensitivity is the toolbar's validation at that moment. Clicks and menu choices go back through the model.
 // In full screen the content covers the whole screen, as the model has it, and the header bar lies over its top edge
@@ -57,6 +58,7 @@ private:
 
     Window &window_;
     GtkWidget *header_ = nullptr;
+    GtkWidget *menuButton_ = nullptr; // the application's menus (Window::showsMenuButton), at the header's start
     GtkWidget *row_ = nullptr;
     GtkBox *column_ = nullptr;
     GtkOverlay *overlay_ = nullptr;

@@ -72,6 +72,11 @@ public:
     // it in no bar of their own); the content keeps its size.
     [[nodiscard]] bool showsMenuBar() const { return showsMenuBar_; }
     void setShowsMenuBar(bool shows);
+    // Whether the application's main menu is offered as a menu button at the start of the window's toolbar (on
+    // desktops without a menu bar of their own, for a window that shows no bar), with the same choices and
+    // shortcuts.
+    [[nodiscard]] bool showsMenuButton() const { return showsMenuButton_; }
+    void setShowsMenuButton(bool shows);
 
     [[nodiscard]] Rect frame() const { return frame_; }
     void setFrameOrigin(Point origin);
@@ -197,6 +202,7 @@ private:
     bool closeButtonEnabled_ = true;
     bool movable_ = true;
     bool showsMenuBar_ = false;
+    bool showsMenuButton_ = false;
     Rect frame_;
     Placement requestedPlacement_ = Placement::none;
     Size minSize_{0, 0};
