@@ -1,4 +1,5 @@
 #include "viewer/DisplaySettingsViewController.h"
+#include "viewer/KeyboardSelectionViewController.h"
 #include "viewer/SidebarViewController.h"
 #include "viewer/UserSettingsWindowController.h"
 #include "viewer/ViewerDisplayResolution.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include "X11Desktop.h"
@@ -115,6 +117,22 @@ TEST_F(SettingsWindowOnScreenTest, EveryPaneAndTheDarkSidebar) {
         select(tag);
         EXPECT_EQ(rig.settings().sidebarViewController()->selectedButtonTag(), static_cast<int>(tag));
         snapshot(name);
+        if (tag == SidebarButtonTag::keyboard) {
+            // The keyboard pane names the keys of a Linux keyboard, as drawn.
+            auto keyboard = std::dynamic_pointer_cast<KeyboardSelectionViewController>(
+                rig.settings().sidebarViewController()->configurations()[4].viewController());
+            ASSERT_NE(keyboard, nullptr);
+            const auto shown = [](ui::TextField &label) {
+                auto *widget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(label));
+                return widget != nullptr && GTK_IS_LABEL(widget) ? std::string(gtk_label_get_text(GTK_LABEL(widget)))
+                                                                 : std::string("(not shown)");
+            };
+            EXPECT_EQ(shown(*keyboard->lblCommand), "Super key sends");
+            EXPECT_EQ(shown(*keyboard->lblOption), "Alt key sends");
+            EXPECT_EQ(
+                shown(*keyboard->lblEnableRelativeMouseShortcutDescription),
+                "Press Ctrl + Shift + F8 to leave relative mouse mode.");
+        }
     }
     auto display = std::dynamic_pointer_cast<DisplaySettingsViewController>(
         rig.settings().sidebarViewController()->configurations()[1].viewController());
