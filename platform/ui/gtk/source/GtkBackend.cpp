@@ -1671,9 +1671,16 @@ public:
     int runModalAlert(Alert &alert) override {
         GtkWidget *dialog = gtk_window_new();
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-        gtk_window_set_title(GTK_WINDOW(dialog), "");
-        if (auto key = Application::shared().keyWindow()) {
-            if (void *native = GtkBackend::nativeWindow(*key)) {
+        // The window manager lists the question by the program's name.
+        const char *program = g_get_application_name();
+        gtk_window_set_title(GTK_WINDOW(dialog), program != nullptr ? program : "");
+        // Transient for the window it is about, over which the desktop opens it.
+        std::shared_ptr<Window> over = alert.window.lock();
+        if (!over) {
+            over = Application::shared().keyWindow();
+        }
+        if (over) {
+            if (void *native = GtkBackend::nativeWindow(*over)) {
                 gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(native));
             }
         }
@@ -1710,6 +1717,10 @@ public:
                 }),
                 &state);
             gtk_box_append(GTK_BOX(buttons), button);
+            // The first button answers Return, as it does on the platform's alerts.
+            if (i == 0) {
+                gtk_window_set_default_widget(GTK_WINDOW(dialog), button);
+            }
         }
         gtk_box_append(GTK_BOX(box), buttons);
         gtk_window_set_child(GTK_WINDOW(dialog), box);

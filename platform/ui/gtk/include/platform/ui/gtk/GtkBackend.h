@@ -55,7 +55,8 @@ public:
     // once, before the program's own URLs reach Application::openUrls; URLs that later starts of the program hand
     // over follow them there, and a later start without URLs brings the windows to the front. The application is
     // held meanwhile, so that it runs on while no window shows. In a remote instance the URLs, or the start, are
-    // handed over to the primary one and the call returns at once.
+    // handed over to the primary one and the call returns at once. Once it has returned, the application is no
+    // longer registered on the session bus: a program started then becomes the primary instance.
     static int runApplication(const std::vector<std::string> &arguments, std::function<void()> didFinishLaunching);
 
     // Renders the window's current content into a PNG file; false when it is not shown or cannot be rendered.
