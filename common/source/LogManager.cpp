@@ -4,6 +4,7 @@
 #include "common/MetricLogFilter.h"
 #include "common/MetricLogFormatter.h"
 #include "platform/core/HomeFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/logging/BackendLogger.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/logging/MultiplexLogHandler.h"
@@ -184,7 +185,7 @@ fs::path LogManager::getLogFolder(const std::string &label) {
     }
     fs::path folder = home / folderName;
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    (void)platform::core::createPrivateFolder(folder, ec);
     if (ec || !fs::is_directory(folder)) {
         std::string reason = ec ? ec.message() : std::string("not a folder");
         printLine(

@@ -17,6 +17,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
 
 using common::LogManager;
@@ -254,6 +256,37 @@ TEST_F(LogManagerTest, RotatesAfterAnHourForLogsAndFiveMinutesForMetrics) {
         EXPECT_EQ(countOf(archived, "\n"), 2u) << archived;
     }
     (void)::testing::internal::GetCapturedStdout();
+}
+
+// Logs name the user; the upload collects them from here.
+TEST_F(LogManagerTest, KeepsLogAndMetricFilesToTheUserWhateverTheUmask) {
+    const mode_t saved = ::umask(0);
+    bootstrap(Level::info);
+    ::testing::internal::CaptureStdout();
+    common::getLogger().info("the user's name is here");
+    auto metrics = LogManager::getLogger("metrics");
+    metrics.info("{\"n\":1}");
+    LogQueue::drain();
+    now_ = kStart + 300s; // the metrics file rotates: its archive stays private too
+    metrics.info("{\"n\":2}");
+    LogQueue::drain();
+    (void)::testing::internal::GetCapturedStdout();
+    ::umask(saved);
+    const auto modeOf = [](const fs::path &path) {
+        struct stat info {};
+        return ::stat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    for (const char *folder : {"logs", "logs/client", "metrics"}) {
+        EXPECT_EQ(modeOf(home_ / folder), 0700u) << folder;
+    }
+    std::size_t files = 0;
+    for (const char *folder : {"logs/client", "metrics"}) {
+        for (const auto &entry : fs::directory_iterator(home_ / folder)) {
+            EXPECT_EQ(modeOf(entry.path()), 0600u) << entry.path();
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 3u) << "the application's log, the metric file and its archive";
 }
 
 TEST_F(LogManagerTest, WritesToStandardOutputOnlyForTheApplicationLabel) {

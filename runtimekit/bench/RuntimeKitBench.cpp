@@ -8,6 +8,8 @@
 #include "runtimekit/CommonRuntimeKit.h"
 #include "runtimekit/Hash.h"
 
+#include "InTurns.h"
+
 #include <benchmark/benchmark.h>
 #include <cbor.h>
 #include <openssl/evp.h>
@@ -19,26 +21,6 @@
 
 namespace runtimekit {
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <typename Ours, typename Peer> void inTurns(benchmark::State &state, Ours &&ours, Peer &&peer) {
-    std::chrono::nanoseconds oursTime{0};
-    std::chrono::nanoseconds peerTime{0};
-    for (auto _ : state) {
-        auto t0 = Clock::now();
-        ours();
-        auto t1 = Clock::now();
-        peer();
-        auto t2 = Clock::now();
-        oursTime += t1 - t0;
-        peerTime += t2 - t1;
-    }
-    auto n = static_cast<double>(state.iterations());
-    state.counters["ours_us"] = static_cast<double>(oursTime.count()) / n / 1000.0;
-    state.counters["peer_us"] = static_cast<double>(peerTime.count()) / n / 1000.0;
-    state.counters["ratio"] = peerTime.count() > 0 ? static_cast<double>(oursTime.count()) / peerTime.count() : 0;
-}
 
 std::vector<std::uint8_t> randomBytes(std::size_t n) {
     std::mt19937 random(1321);

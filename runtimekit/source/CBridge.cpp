@@ -1,7 +1,10 @@
 #include "runtimekit/CBridge.h"
 
+#include "runtimekit/CommonRunTimeError.h"
+
 #include <tazu/common/array_list.h>
 #include <tazu/common/assert.h>
+#include <tazu/common/error.h>
 #include <tazu/common/string.h>
 
 namespace runtimekit {
@@ -89,6 +92,17 @@ std::string decodeUtf8Lossily(std::string_view bytes) {
     }
     out.append(bytes.substr(runStart));
     return out;
+}
+
+tazu_byte_cursor cursorOverCText(std::string_view text) {
+    if (text.find('\0') != std::string_view::npos) {
+        throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT, "A text holds a NUL byte."));
+    }
+    return cursorOver(text);
+}
+
+tazu_byte_cursor cursorOverCText(const std::optional<std::string> &text) {
+    return text ? cursorOverCText(std::string_view(*text)) : tazu_byte_cursor{};
 }
 
 std::string stringFromCursor(tazu_byte_cursor cursor) {

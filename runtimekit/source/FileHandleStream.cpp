@@ -9,12 +9,7 @@
 namespace runtimekit {
 
 std::uint64_t FileHandleStream::length() {
-    std::uint64_t position = fileHandle_.offset();
-    std::uint64_t end = fileHandle_.seekToEnd();
-    if (end != position) {
-        fileHandle_.seek(position);
-    }
-    return end;
+    return fileHandle_.length();
 }
 
 void FileHandleStream::seek(std::int64_t offset, StreamSeekType streamSeekType) {

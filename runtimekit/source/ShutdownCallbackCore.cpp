@@ -1,5 +1,7 @@
 #include "runtimekit/ShutdownCallbackCore.h"
 
+#include "runtimekit/CommonRunTimeError.h"
+
 #include <platform/core/CallbackGuard.h>
 
 namespace runtimekit {
@@ -28,6 +30,12 @@ tazu_shutdown_callback_options ShutdownCallbackCore::retainedShutdownOptions() {
 
 void ShutdownCallbackCore::releaseAfterFailedConstruction(void *userData) noexcept {
     std::shared_ptr<ShutdownCallbackCore> core = takeRetained(userData);
+}
+
+void ShutdownCallbackCore::throwAfterFailedConstruction(void *userData) {
+    CRTError error = CRTError::makeFromLastError();
+    releaseAfterFailedConstruction(userData);
+    throw CommonRunTimeError(std::move(error));
 }
 
 } // namespace runtimekit

@@ -420,7 +420,7 @@ for line in open(sys.argv[1]):
     value = cbor2.loads(bytes.fromhex(line.strip()))
     print(cbor2.dumps(value, datetime_as_timestamp=True, timezone=datetime.timezone.utc).hex())
 )PY";
-    testsupport::PythonResult result = testsupport::runPython(script, lines.str());
+    ::testsupport::PythonResult result = ::testsupport::runPython(script, lines.str());
     ASSERT_EQ(result.status, 0) << result.out;
     std::istringstream answers(result.out);
     std::string line;
@@ -464,7 +464,7 @@ else:
     bad = [i for i, (a, b) in enumerate(zip(trees, back)) if a != b]
     print('ok' if len(back) == len(trees) and not bad else 'mismatch %d of %d: %s' % (len(bad), len(back), bad[:5]))
 )PY";
-    testsupport::PythonResult generated = testsupport::runPython(generate, "generate\n");
+    ::testsupport::PythonResult generated = ::testsupport::runPython(generate, "generate\n");
     ASSERT_EQ(generated.status, 0) << generated.out;
     std::istringstream lines(generated.out);
     std::ostringstream reencoded;
@@ -482,7 +482,7 @@ else:
         ++count;
     }
     EXPECT_EQ(count, 200);
-    testsupport::PythonResult compared = testsupport::runPython(generate, reencoded.str());
+    ::testsupport::PythonResult compared = ::testsupport::runPython(generate, reencoded.str());
     ASSERT_EQ(compared.status, 0) << compared.out;
     EXPECT_EQ(compared.out, "ok\n");
 }

@@ -29,7 +29,7 @@ using platform::async::Task;
 
 // ---- the fake C API ----
 
-enum class Mode { failAtOnce, completeOnThread, completeBeforeReturning, completeWithError };
+enum class Mode { failAtOnce, completeOnThread, completeBeforeReturning, completeWithError, refuseThroughCompletion };
 
 using CompletionFn = void(int value, int errorCode, void *userData);
 
@@ -61,6 +61,10 @@ int fake_start(Mode mode, int value, CompletionFn *callback, void *userData) {
             tazu_raise_error(TAZU_ERROR_OOM);
             completionThreads().emplace_back([=] { callback(0, TAZU_ERROR_SHORT_BUFFER, userData); });
             return 0;
+        case Mode::refuseThroughCompletion:
+            // A refusal reported both ways, as a refused HTTP/2 write is.
+            callback(0, TAZU_ERROR_INVALID_STATE, userData);
+            return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
     }
     return -1;
 }
@@ -108,8 +112,7 @@ public:
         tazu_shutdown_callback_options options = core->retainedShutdownOptions();
         rawValue_ = fake_object_new(options, fail);
         if (rawValue_ == nullptr) {
-            ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data);
-            CommonRunTimeError::throwLastError();
+            ShutdownCallbackCore::throwAfterFailedConstruction(options.shutdown_callback_user_data);
         }
     }
     ~FakeObject() { fake_object_release(rawValue_); }
@@ -143,6 +146,16 @@ TEST_F(Cores, EachCallerIsResumedOnceAndNoCoreOutlivesItsOperation) {
 TEST_F(Cores, AFailureAtOnceThrowsTheLastErrorAndGivesTheCoreBack) {
     try {
         (void)platform::async::syncWait(fakeOperation(Mode::failAtOnce, 1));
+        FAIL() << "no error";
+    } catch (const CommonRunTimeError &error) {
+        EXPECT_EQ(error.crtError(), CRTError(TAZU_ERROR_INVALID_STATE));
+    }
+    EXPECT_TRUE(lastCore.expired());
+}
+
+TEST_F(Cores, ARefusalReportedThroughTheCompletionTooResumesTheCallerOnce) {
+    try {
+        (void)platform::async::syncWait(fakeOperation(Mode::refuseThroughCompletion, 1));
         FAIL() << "no error";
     } catch (const CommonRunTimeError &error) {
         EXPECT_EQ(error.crtError(), CRTError(TAZU_ERROR_INVALID_STATE));

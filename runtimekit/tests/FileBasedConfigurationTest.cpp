@@ -42,7 +42,7 @@ protected:
         return path.string();
     }
 
-    testsupport::TempHome home_;
+    ::testsupport::TempHome home_;
     std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
 };
 

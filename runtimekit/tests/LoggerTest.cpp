@@ -39,7 +39,7 @@ bool eventuallyHolds(const std::filesystem::path &path, const std::string &needl
 }
 
 TEST(LoggerInstallsOnce, ASecondCallFailsAndTheFirstTargetStays) {
-    testsupport::TempFolder folder;
+    ::testsupport::TempFolder folder;
     auto path = folder.path() / "first.log";
     Logger::initialize(LogTarget::filePath(path.string()), LogLevel::info);
     try {
@@ -57,7 +57,7 @@ TEST(LoggerInstallsOnce, ASecondCallFailsAndTheFirstTargetStays) {
 }
 
 TEST(LoggerToANewFile, CreatesItAndAppendsFromTheLevelOn) {
-    testsupport::TempFolder folder;
+    ::testsupport::TempFolder folder;
     auto path = folder.path() / "new.log";
     ASSERT_FALSE(std::filesystem::exists(path));
     Logger::initialize(LogTarget::filePath(path.string()), logLevelFromString("WARN"));
@@ -71,7 +71,7 @@ TEST(LoggerToANewFile, CreatesItAndAppendsFromTheLevelOn) {
 }
 
 TEST(LoggerWithAnUnopenableFile, FailsInstallsNothingAndALaterCallInstalls) {
-    testsupport::TempFolder folder;
+    ::testsupport::TempFolder folder;
     auto missing = folder.path() / "no-such-folder" / "c.log";
     try {
         Logger::initialize(LogTarget::filePath(missing.string()), LogLevel::trace);

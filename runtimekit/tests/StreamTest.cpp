@@ -225,7 +225,7 @@ protected:
     }
     FileHandleStream open() { return FileHandleStream(platform::foundation::FileHandle::forReadingAtPath(path_)); }
 
-    testsupport::TempFolder folder_;
+    ::testsupport::TempFolder folder_;
     std::filesystem::path path_;
 };
 

@@ -1,6 +1,7 @@
 #include "services/QuorvelClientIdProvider.h"
 
 #include "common/LogManager.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
@@ -92,12 +93,9 @@ std::optional<std::filesystem::path> QuorvelClientIdProvider::applicationSupport
     }
     std::filesystem::path folder = platform::foundation::homeFolder() / *name;
     std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(folder, error))) {
-        std::filesystem::create_directories(folder, error);
-        if (error) {
-            logger.error("Failed to create directory: " + error.message());
-            return std::nullopt;
-        }
+    if (!platform::core::createPrivateFolder(folder, error)) {
+        logger.error("Failed to create directory: " + error.message());
+        return std::nullopt;
     }
     return folder;
 }

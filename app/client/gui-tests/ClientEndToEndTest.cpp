@@ -11,6 +11,7 @@
 #include "app/AppItemView.h"
 #include "app/AppLaunchViewController.h"
 #include "app/ClientOptionWindowController.h"
+#include "app/CurrentUserContext.h"
 #include "app/INavigationWindowController.h"
 #include "app/IQuorvelClientManager.h"
 #include "app/IQuorvelClientWindowManager.h"
@@ -48,12 +49,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include <linux/input-event-codes.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -227,6 +230,13 @@ protected:
     // The road, on the main loop of the program.
     void drive();
 
+    // What the run left under the home folder: every file the user's alone (0600) in folders that are (0700), and
+    // none holding the session's CSRF token. WebKit's network process writes inside web/data and web/cache with
+    // modes of its own, which those two folders (0700) keep from other users. The table of paths and modes is saved
+    // beside the screenshots (e2e-home-files.txt).
+    void checkHomeFolder() const;
+    std::string csrfToken;
+
     Simulator &sim = Simulator::shared();
     Value pages;
     testsupport::TempHome home;
@@ -305,6 +315,10 @@ void ClientEndToEnd::drive() {
         60s))
         << "catalog: the catalog page never showed its application\n"
         << clientLog();
+    if (auto token = app::AppDependencyProvider::shared()->resolve<app::CurrentUserContext>()->getCsrfToken()) {
+        csrfToken = token->TokenValue;
+    }
+    ASSERT_FALSE(csrfToken.empty()) << "catalog: the portal's CSRF token was not taken";
     auto tile = std::dynamic_pointer_cast<app::AppItemView>(catalog->outlets().applicationsView->itemAt(0));
     ASSERT_TRUE(tile);
     // The tile's place: the collection view on the screen, and the tile's frame in it (y-up).
@@ -548,6 +562,63 @@ void ClientEndToEnd::drive() {
         << "end: no picture of the start-URL page";
 }
 
+void ClientEndToEnd::checkHomeFolder() const {
+    namespace fs = std::filesystem;
+    const auto modeOf = [](const fs::path &path) {
+        struct stat info {};
+        return ::lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+    };
+    const auto octal = [](mode_t mode) {
+        char text[8];
+        std::snprintf(text, sizeof(text), "%04o", static_cast<unsigned>(mode));
+        return std::string(text);
+    };
+    std::string table;
+    std::vector<std::string> wrong;
+    std::vector<std::string> holdingToken;
+    std::size_t files = 0;
+    const auto webKits = [&](const fs::path &path) {
+        const auto relative = fs::relative(path, home.home());
+        auto part = relative.begin();
+        return relative.begin() != relative.end() && *part == "web" && ++part != relative.end() &&
+               ++part != relative.end();
+    };
+    const auto note = [&](const fs::path &path, mode_t want) {
+        const auto mode = modeOf(path);
+        const bool ours = !webKits(path);
+        const auto line = octal(mode) + (ours ? "  " : "  (WebKit's) ") + fs::relative(path, home.home()).string();
+        table += line + "\n";
+        if (ours && mode != want) {
+            wrong.push_back(line + " (want " + octal(want) + ")");
+        }
+    };
+    note(home.home(), 0700);
+    for (auto it = fs::recursive_directory_iterator(home.home()); it != fs::recursive_directory_iterator(); ++it) {
+        if (it->is_symlink()) {
+            table += "link  " + fs::relative(it->path(), home.home()).string() + "\n";
+        } else if (it->is_directory()) {
+            note(it->path(), 0700);
+        } else {
+            note(it->path(), 0600);
+            ++files;
+            if (!csrfToken.empty() && readFile(it->path()).find(csrfToken) != std::string::npos) {
+                holdingToken.push_back(fs::relative(it->path(), home.home()).string());
+            }
+        }
+    }
+    std::ofstream(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-home-files.txt") << table;
+    EXPECT_GT(files, 0u) << table;
+    const auto listed = [](const std::vector<std::string> &lines) {
+        std::string out;
+        for (const auto &line : lines) {
+            out += "  " + line + "\n";
+        }
+        return out;
+    };
+    EXPECT_TRUE(holdingToken.empty()) << "files holding the session's CSRF token:\n" << listed(holdingToken);
+    EXPECT_TRUE(wrong.empty()) << "files and folders others may reach:\n" << listed(wrong);
+}
+
 TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStreamOnScreen) {
     app::QuorvelClientOptions options;
     options.launched = [this] {
@@ -557,6 +628,7 @@ TEST_F(ClientEndToEnd, FromTheTypedStartUrlThroughSignInAndTheCatalogToTheStream
         });
     };
     EXPECT_EQ(app::runQuorvelClient({"quorvel-client", "-log", "debug"}, std::move(options)), 0);
+    checkHomeFolder();
 }
 
 } // namespace

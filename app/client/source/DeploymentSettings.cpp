@@ -33,6 +33,15 @@ DeploymentSettings DeploymentSettings::load(const std::filesystem::path &file) {
     if (::stat(file.c_str(), &info) != 0) {
         return settings;
     }
+    // The file names the CA and the update key: one that another user could have written is not used.
+    struct stat folder {};
+    const bool folderWritable = ::stat(file.parent_path().c_str(), &folder) == 0 && (folder.st_mode & 022) != 0;
+    if ((info.st_mode & 022) != 0 || folderWritable) {
+        settings.problems.push_back(
+            file.string() + " is not used: " + (folderWritable ? "its folder" : "it") +
+            " can be written by other users; it should have mode 0600 in a folder of mode 0700");
+        return settings;
+    }
     if ((info.st_mode & 077) != 0) {
         settings.problems.push_back(file.string() + " can be read by other users; it should have mode 0600");
     }

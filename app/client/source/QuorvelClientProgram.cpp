@@ -8,6 +8,8 @@
 #include "app/ServiceModuleAssembly.h"
 #include "app/updates/UpdateRestart.h"
 
+#include "platform/core/HomeFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/mivo/Mivo.h"
 #include "platform/pcoip/PCoIPLibrary.h"
@@ -94,6 +96,12 @@ void startInPlace(const std::filesystem::path &program, const std::vector<std::s
 int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOptions options) {
     QuorvelCommandLine::setProcessArguments(arguments);
     const auto seen = applicationArguments(arguments);
+    // Everything the program keeps (logs, metrics, settings, site data) is the user's alone.
+    std::error_code homeError;
+    if (!platform::core::createPrivateFolder(platform::core::homeFolder(), homeError)) {
+        say("cannot make the home folder " + platform::core::homeFolder().string() +
+            " private: " + homeError.message());
+    }
 
     // Before logging exists, and while standard error is still the terminal's.
     auto deployment = std::make_shared<DeploymentSettings>(DeploymentSettings::load());

@@ -105,6 +105,53 @@ TEST_F(DeploymentSettingsTest, WhatIsWrongWithTheFileIsSaid) {
     }
 }
 
+TEST_F(DeploymentSettingsTest, AFileOtherUsersCouldHaveWrittenIsNotUsed) {
+    enum class Want { used, reported, refused };
+    struct Case {
+        mode_t file;
+        mode_t folder;
+        Want want;
+    };
+    const Case cases[] = {
+        {0600, 0700, Want::used},
+        {0400, 0755, Want::used},
+        {0644, 0700, Want::reported},
+        {0640, 0755, Want::reported},
+        {0620, 0700, Want::refused},
+        {0602, 0700, Want::refused},
+        {0666, 0755, Want::refused},
+        {0600, 0770, Want::refused},
+        {0600, 0777, Want::refused},
+        {0600, 01777, Want::refused},
+    };
+    const auto folder = DeploymentSettings::file().parent_path();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "file " << c.file << " in a folder " << c.folder);
+        write(R"({"UpdateHost": "deployed.example"})", c.file);
+        ::chmod(folder.c_str(), c.folder);
+        auto settings = DeploymentSettings::load();
+        ::chmod(folder.c_str(), 0700);
+        switch (c.want) {
+            case Want::used:
+                EXPECT_EQ(settings.updateHost, "deployed.example");
+                EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
+                break;
+            case Want::reported:
+                EXPECT_EQ(settings.updateHost, "deployed.example");
+                ASSERT_EQ(settings.problems.size(), 1u);
+                EXPECT_NE(settings.problems.front().find("can be read by other users"), std::string::npos)
+                    << settings.problems.front();
+                break;
+            case Want::refused:
+                EXPECT_EQ(settings.updateHost, DeploymentSettings{}.updateHost) << "the production value holds";
+                ASSERT_EQ(settings.problems.size(), 1u);
+                EXPECT_NE(settings.problems.front().find("is not used"), std::string::npos)
+                    << settings.problems.front();
+                break;
+        }
+    }
+}
+
 // The portal's gateways that the container makes trust the deployment's CA file alone: the simulator's portal
 // answers through them, while the system's roots do not know its certificate.
 TEST_F(DeploymentSettingsTest, TheContainersPortalGatewaysTrustTheDeploymentsCaFile) {

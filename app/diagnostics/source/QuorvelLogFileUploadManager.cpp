@@ -1,6 +1,7 @@
 #include "app/diagnostics/QuorvelLogFileUploadManager.h"
 
 #include "platform/core/HomeFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/foundation/Url.h"
 
 #include <condition_variable>
@@ -184,7 +185,7 @@ struct QuorvelLogFileUploadManager::State : std::enable_shared_from_this<State> 
         const fs::path destination = archive / source.filename();
         std::error_code error;
         if (!fs::exists(archive, error)) {
-            fs::create_directories(archive, error);
+            (void)platform::core::createPrivateFolder(archive, error); // archived logs are as private as logs
         }
         if (!error && fs::exists(destination, error)) {
             fs::remove_all(destination, error);

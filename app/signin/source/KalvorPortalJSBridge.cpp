@@ -33,20 +33,33 @@ KalvorPortalJSBridge::KalvorPortalJSBridge(
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
 
 void KalvorPortalJSBridge::invokeAction(const std::string &name, std::int64_t, const std::string &payload) {
+    dispatch(name, [&]<class T>() { return jsonConverterService_->deserialize<T>(payload); });
+}
+
+void KalvorPortalJSBridge::invokeActionWithPayload(
+    const std::string &name, std::int64_t version, const platform::foundation::Value *payload) {
+    if (payload == nullptr) {
+        invokeAction(name, version, std::string());
+        return;
+    }
+    dispatch(name, [&]<class T>() { return jsonConverterService_->decode<T>(*payload); });
+}
+
+template <class Decode> void KalvorPortalJSBridge::dispatch(const std::string &name, Decode decode) {
     logger.info([&] { return "Javascript invokeAction for KalvorPortalJSBridge called (actionName: " + name; });
     try {
         if (name == startNativeCatalog) {
-            auto request = jsonConverterService_->deserialize<services::StartCatalogRequestEntity>(payload);
+            auto request = decode.template operator()<services::StartCatalogRequestEntity>();
             if (auto d = delegate()) {
                 d->onStartCatalog(request);
             }
         } else if (name == redirectToHome) {
-            auto url = jsonConverterService_->deserialize<std::string>(payload);
+            auto url = decode.template operator()<std::string>();
             if (auto d = delegate()) {
                 d->onRedirectToHome(url);
             }
         } else if (name == startStreamingRequest) {
-            auto request = jsonConverterService_->deserialize<services::StartStreamingRequestEntity>(payload);
+            auto request = decode.template operator()<services::StartStreamingRequestEntity>();
             if (auto d = delegate()) {
                 d->onStartStreaming(request);
             }

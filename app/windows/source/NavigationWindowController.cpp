@@ -94,7 +94,11 @@ void NavigationWindowController::setCurrentViewController(const std::shared_ptr<
         w->setContentMaxSize({max.width, max.height});
     }
     if (auto content = w->contentView()) {
-        std::string name = page ? platform::di::unqualifiedTypeName(typeid(*page)) : std::string("nil");
+        std::string name = "nil";
+        if (page) {
+            const auto &shown = *page; // clang warns of a call inside typeid
+            name = platform::di::unqualifiedTypeName(typeid(shown));
+        }
         logger_.info(
             "Current view controller set to " + name + ".\nWindow frame: " + text(w->frame()) +
             "\nWindow content frame: " + text(content->frame()));

@@ -2,6 +2,8 @@
 
 #include "NumberText.h"
 
+#include "clientruntime/CLocale.h"
+
 #include "platform/foundation/DateFormatter.h"
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-
-#include <locale.h>
 
 namespace clientruntime {
 
@@ -92,11 +92,6 @@ std::string epochText(double seconds) {
     char buffer[64];
     const auto written = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed, 0);
     return std::string(buffer, written.ptr);
-}
-
-locale_t cLocale() {
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
 }
 
 bool isBlank(char c) {

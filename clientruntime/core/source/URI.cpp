@@ -2,7 +2,7 @@
 
 #include "clientruntime/URIBuilder.h"
 
-#include "HashCombine.h"
+#include "platform/core/HashCombine.h"
 
 namespace clientruntime {
 
@@ -29,7 +29,7 @@ URIBuilder URI::toBuilder() const {
 } // namespace clientruntime
 
 std::size_t std::hash<clientruntime::URI>::operator()(const clientruntime::URI &uri) const noexcept {
-    using clientruntime::detail::hashCombine;
+    using platform::core::hashCombine;
     const std::hash<std::string> text;
     const std::hash<std::optional<std::string>> optionalText;
     std::size_t seed = text(std::string(clientruntime::rawValue(uri.scheme())));

@@ -2,7 +2,7 @@
 
 #include "clientruntime/PercentEncoding.h"
 
-#include "HashCombine.h"
+#include "platform/core/HashCombine.h"
 
 #include <algorithm>
 
@@ -45,9 +45,9 @@ std::vector<platform::foundation::UrlQueryItem> toURLQueryItems(const std::vecto
 
 std::size_t std::hash<clientruntime::URIQueryItem>::operator()(const clientruntime::URIQueryItem &item) const noexcept {
     std::size_t seed = std::hash<std::string>{}(item.name);
-    clientruntime::detail::hashCombine(seed, item.value.has_value());
+    platform::core::hashCombine(seed, item.value.has_value());
     if (item.value) {
-        clientruntime::detail::hashCombine(seed, std::hash<std::string>{}(*item.value));
+        platform::core::hashCombine(seed, std::hash<std::string>{}(*item.value));
     }
     return seed;
 }

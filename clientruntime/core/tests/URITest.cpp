@@ -235,16 +235,6 @@ TEST(URI, Url) {
         URIBuilder().withScheme(URIScheme::http).withHost("[::1]").build().url()->absoluteString(), "http://[::1]/");
 }
 
-std::string hex(std::string_view text) {
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : text) {
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return out;
-}
-
 // Each plain text set as each component, against urllib.parse.quote with that component's characters of RFC 3986
 // as its safe set.
 TEST(URIBuilder, PlainComponentsAreEncodedAsPythonQuotesThem) {
@@ -275,7 +265,7 @@ TEST(URIBuilder, PlainComponentsAreEncodedAsPythonQuotesThem) {
         "                   ('path', 'host', 'user', 'password', 'fragment', 'query')))\n";
     std::string input;
     for (const std::string &text : texts) {
-        input += hex(text) + "\n";
+        input += testsupport::hexEncoded(text) + "\n";
     }
     const auto python = testsupport::runPython(script, input);
     ASSERT_EQ(python.status, 0) << python.out;

@@ -54,15 +54,20 @@ void CustomWKScriptMessageHandler::userContentController(const platform::web::Sc
         }
         version = *v->ifInteger();
     }
-    std::string payload;
-    if (const Value *p = body.find("payload")) {
+    callAction(name, version, body.find("payload"));
+}
+
+void IJavaScriptInvocation::invokeActionWithPayload(
+    const std::string &name, std::int64_t version, const platform::foundation::Value *payload) {
+    std::string text;
+    if (payload != nullptr) {
         try {
-            payload = platform::foundation::writeJson(*p);
-        } catch (const std::exception &error) {
-            logger.error(std::string("Javascript callback action payload cannot be deserialized: ") + error.what());
+            text = platform::foundation::writeJson(*payload);
+        } catch (const std::exception &) {
+            // Text the parser read is UTF-8 and its numbers finite: it is always written back.
         }
     }
-    callAction(name, version, payload);
+    invokeAction(name, version, text);
 }
 
 void CustomWKScriptMessageHandler::registerAction(
@@ -73,16 +78,29 @@ void CustomWKScriptMessageHandler::registerAction(
     actions_[name] = std::move(action);
 }
 
-void CustomWKScriptMessageHandler::callAction(
-    const std::string &name, std::int64_t version, const std::string &payload) {
+std::shared_ptr<IJavaScriptInvocation>
+CustomWKScriptMessageHandler::actionFor(const std::string &name, std::int64_t version) const {
     auto found = actions_.find(name);
     if (found == actions_.end()) {
         logger.warning("Javascript action with name: " + name + " not found");
-        return;
+        return nullptr;
     }
     logger.debug("Calling javascript action with name: " + name + ", version: " + std::to_string(version));
-    auto action = found->second; // the action may register another under its name
-    action->invokeAction(name, version, payload);
+    return found->second; // held: the action may register another under its name
+}
+
+void CustomWKScriptMessageHandler::callAction(
+    const std::string &name, std::int64_t version, const std::string &payload) {
+    if (auto action = actionFor(name, version)) {
+        action->invokeAction(name, version, payload);
+    }
+}
+
+void CustomWKScriptMessageHandler::callAction(
+    const std::string &name, std::int64_t version, const platform::foundation::Value *payload) {
+    if (auto action = actionFor(name, version)) {
+        action->invokeActionWithPayload(name, version, payload);
+    }
 }
 
 } // namespace common

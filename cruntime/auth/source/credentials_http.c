@@ -4,10 +4,14 @@
 #include <tazu/auth/auth.h>
 
 #include <tazu/common/allocator.h>
+#include <tazu/common/atomics.h>
 #include <tazu/common/logging.h>
+#include <tazu/common/math.h>
+#include <tazu/common/ref_count.h>
 #include <tazu/http/connection.h>
 #include <tazu/http/connection_manager.h>
 #include <tazu/http/request_response.h>
+#include <tazu/io/channel.h>
 #include <tazu/io/socket.h>
 #include <tazu/io/stream.h>
 #include <tazu/io/tls_channel_handler.h>
@@ -80,6 +84,71 @@ int tazu_credentials_http_exchange_set_body(struct tazu_credentials_http_exchang
     return 0;
 }
 
+/* Held by the scheduled task and by the running stream: the task may be cancelled on another thread when the
+ * channel has already shut down, while the stream completes on the channel's. */
+struct tazu_credentials_http_exchange_timer {
+    struct tazu_allocator *allocator;
+    struct tazu_ref_count ref_count;
+    struct tazu_channel_task task;
+    /* The exchange while its stream runs; none once it has completed or could not start. */
+    struct tazu_atomic_var exchange;
+};
+
+static void s_timer_destroy(void *object) {
+    struct tazu_credentials_http_exchange_timer *timer = object;
+    tazu_mem_release(timer->allocator, timer);
+}
+
+static void s_timer_fired(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct tazu_credentials_http_exchange_timer *timer = arg;
+    struct tazu_credentials_http_exchange *exchange = tazu_atomic_load_ptr(&timer->exchange);
+    if (status == TAZU_TASK_STATUS_RUN_READY && exchange != NULL) {
+        TAZU_LOGF_ERROR(
+            S_LS,
+            "(id=%p) %s credentials provider query did not complete within %llu ms",
+            exchange->log_id,
+            exchange->log_name,
+            (unsigned long long)tazu_mul_u64_saturating(exchange->first_byte_timeout_ms, 2));
+        exchange->timed_out = true;
+        exchange->function_table->tazu_http_connection_close(exchange->connection);
+    }
+    tazu_ref_count_release(&timer->ref_count);
+}
+
+/* Before the stream is activated: its completion disarms the timer. */
+static void s_start_timer(struct tazu_credentials_http_exchange *exchange) {
+    if (exchange->first_byte_timeout_ms == 0 || exchange->function_table->tazu_http_connection_get_channel == NULL) {
+        return;
+    }
+    struct tazu_channel *channel = exchange->function_table->tazu_http_connection_get_channel(exchange->connection);
+    uint64_t now = 0;
+    if (channel == NULL || tazu_channel_current_clock_time(channel, &now) != 0) {
+        return;
+    }
+    struct tazu_credentials_http_exchange_timer *timer =
+        tazu_mem_calloc(exchange->allocator, 1, sizeof(struct tazu_credentials_http_exchange_timer));
+    timer->allocator = exchange->allocator;
+    tazu_ref_count_init(&timer->ref_count, timer, s_timer_destroy);
+    tazu_ref_count_acquire(&timer->ref_count);
+    tazu_atomic_init_ptr(&timer->exchange, exchange);
+    exchange->timer = timer;
+    tazu_channel_task_init(&timer->task, s_timer_fired, timer, "credentials_http_exchange_timeout");
+    uint64_t bound_ns = tazu_mul_u64_saturating(tazu_mul_u64_saturating(exchange->first_byte_timeout_ms, 2), 1000000);
+    tazu_channel_schedule_task_future(channel, &timer->task, tazu_add_u64_saturating(now, bound_ns));
+}
+
+/* Once the stream has completed, or could not be activated. */
+static void s_stop_timer(struct tazu_credentials_http_exchange *exchange) {
+    struct tazu_credentials_http_exchange_timer *timer = exchange->timer;
+    if (timer == NULL) {
+        return;
+    }
+    exchange->timer = NULL;
+    tazu_atomic_store_ptr(&timer->exchange, NULL);
+    tazu_ref_count_release(&timer->ref_count);
+}
+
 static int s_on_headers(
     struct tazu_http_stream *stream,
     enum tazu_http_header_block block,
@@ -147,8 +216,11 @@ static void s_on_complete(struct tazu_http_stream *stream, int error_code, void 
             exchange->status = status;
         }
     }
+    s_stop_timer(exchange);
     if (exchange->exceeded) {
         error_code = TAZU_ERROR_SHORT_BUFFER;
+    } else if (exchange->timed_out) {
+        error_code = TAZU_ERROR_HTTP_RESPONSE_TIMEOUT;
     }
     exchange->on_done(exchange, error_code);
 }
@@ -158,6 +230,7 @@ int tazu_credentials_http_exchange_send(
     exchange->connection = connection;
     exchange->status = 0;
     exchange->exceeded = false;
+    exchange->timed_out = false;
     tazu_byte_buf_secure_zero(&exchange->response);
     struct tazu_http_make_request_options options = {
         .self_size = sizeof(struct tazu_http_make_request_options),
@@ -172,7 +245,9 @@ int tazu_credentials_http_exchange_send(
     if (exchange->stream == NULL) {
         return -1;
     }
+    s_start_timer(exchange);
     if (exchange->function_table->tazu_http_stream_activate(exchange->stream) != 0) {
+        s_stop_timer(exchange);
         exchange->function_table->tazu_http_stream_release(exchange->stream);
         exchange->stream = NULL;
         return -1;
@@ -205,6 +280,7 @@ void tazu_credentials_http_exchange_reset(struct tazu_credentials_http_exchange 
     tazu_byte_buf_secure_zero(&exchange->response);
     exchange->status = 0;
     exchange->exceeded = false;
+    exchange->timed_out = false;
 }
 
 void tazu_credentials_http_exchange_clean_up(struct tazu_credentials_http_exchange *exchange) {

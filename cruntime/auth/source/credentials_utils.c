@@ -37,6 +37,7 @@ static const struct tazu_auth_http_system_vtable s_default_function_table = {
     .tazu_http_stream_release = tazu_http_stream_release,
     .tazu_http_connection_close = tazu_http_connection_close,
     .tazu_high_res_clock_get_ticks = tazu_high_res_clock_get_ticks,
+    .tazu_http_connection_get_channel = tazu_http_connection_get_channel,
 };
 
 const struct tazu_auth_http_system_vtable *g_tazu_credentials_provider_http_function_table = &s_default_function_table;

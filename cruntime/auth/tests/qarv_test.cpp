@@ -277,6 +277,8 @@ TEST_F(Qarv, StatusesBoundsAndSlowAnswers) {
         {"65535 bytes", R"([{"body":"v","pad":65535}])", 0, 1},
         {"65536 bytes fail", R"([{"body":"v","pad":65536}])", TAZU_AUTH_QARV_CLIENT_SOURCE_FAILURE, 1},
         {"past the first-byte time-out: retried", R"([{"delay":5,"body":"late"}])", 0, 2},
+        // Its first byte comes at once, its last 20 s later: twice the first-byte time-out ends it.
+        {"dribbled: retried", R"([{"dribble":0.5,"body":"one byte every half second, forty of them"}])", 0, 2},
         {"dropped connection: retried", R"([{"close":true}])", 0, 2},
     };
     for (const auto &c : cases) {

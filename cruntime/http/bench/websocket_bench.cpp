@@ -2,7 +2,9 @@
 // BM_WebsocketCodecVersusMemcpy encodes one masked frame through 16 KiB output buffers (the payload callback copies
 // into each buffer, the encoder masks it there) and decodes the result in 16 KiB pieces (unmasked in place), and
 // reports each time divided by memcpy's time for the 16 MiB ("encode_ratio", "decode_ratio": 1 is memcpy's speed,
-// above 1 slower); machines here are shared, so the ratios are the figures to read.
+// above 1 slower). It also encodes the frame with its payload given whole, masked while it is copied, as the
+// websocket does for a payload it is handed ("masking_vs_memcpy": memcpy's time / that time, above 1 faster than
+// memcpy). Machines here are shared, so the ratios are the figures to read.
 #include "private/websocket_decoder.h"
 #include "private/websocket_encoder.h"
 
@@ -45,7 +47,8 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
         payload[i] = static_cast<uint8_t>(i * 2654435761u >> 24);
     std::vector<uint8_t> copy(kPayload);
     std::vector<uint8_t> wire(kPayload + 14);
-    double memcpyTime = 0, encodeTime = 0, decodeTime = 0;
+    std::vector<uint8_t> wholeWire(kPayload + 14);
+    double memcpyTime = 0, encodeTime = 0, decodeTime = 0, wholeTime = 0;
     size_t sink = 0;
 
     for (auto _ : state) {
@@ -77,6 +80,24 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
         }
         encodeTime += seconds(start);
 
+        tazu_websocket_encoder whole;
+        tazu_websocket_encoder_init(&whole, nullptr, nullptr);
+        start = std::chrono::steady_clock::now();
+        tazu_websocket_encoder_start_frame_with_payload(&whole, &frame, payload.data());
+        size_t wholeWritten = 0;
+        while (tazu_websocket_encoder_is_frame_in_progress(&whole)) {
+            size_t room = std::min(kPiece, wholeWire.size() - wholeWritten);
+            tazu_byte_buf out = tazu_byte_buf_from_empty_array(wholeWire.data() + wholeWritten, room);
+            if (tazu_websocket_encoder_process(&whole, &out) != 0)
+                state.SkipWithError("encoding failed");
+            wholeWritten += out.len;
+        }
+        benchmark::DoNotOptimize(wholeWire.data());
+        benchmark::ClobberMemory();
+        wholeTime += seconds(start);
+        if (wholeWritten != written || std::memcmp(wholeWire.data(), wire.data(), written) != 0)
+            state.SkipWithError("the payload given whole encodes to other bytes");
+
         tazu_websocket_decoder decoder;
         tazu_websocket_decoder_init(
             &decoder,
@@ -103,6 +124,7 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
     }
     state.counters["encode_ratio"] = encodeTime / memcpyTime;
     state.counters["decode_ratio"] = decodeTime / memcpyTime;
+    state.counters["masking_vs_memcpy"] = memcpyTime / wholeTime;
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kPayload));
     benchmark::DoNotOptimize(sink);
     tazu_http_library_clean_up();

@@ -631,11 +631,15 @@ int tazu_http_client_connect_internal(
         tazu_string_c_str(host_name),
         options.port);
 
+    /* Requests, acknowledgements and window updates are small writes that must not wait for the peer's delayed ACK
+     * of the one before (Nagle's algorithm): HTTP/2 sends them interleaved on one connection. */
+    struct tazu_socket_options socket_options = *options.socket_options;
+    socket_options.no_delay = true;
     struct tazu_socket_channel_bootstrap_options channel_options = {
         .bootstrap = options.bootstrap,
         .host_name = tazu_string_c_str(host_name),
         .port = options.port,
-        .socket_options = options.socket_options,
+        .socket_options = &socket_options,
         .tls_options = options.tls_options,
         .creation_callback = NULL,
         .setup_callback = s_client_bootstrap_on_channel_setup,

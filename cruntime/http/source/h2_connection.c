@@ -17,6 +17,8 @@
 /* A DATA frame is not attempted in fewer free bytes than this. */
 #define S_MIN_DATA_MESSAGE_ROOM 18
 #define S_NO_GOAWAY_YET (TAZU_H2_STREAM_ID_MAX + 1u)
+/* How long a shutdown waits for its GOAWAY to be written. */
+#define S_GOAWAY_TIMEOUT_NS 1000000000ULL
 
 #define S_STREAM_LOGF(level, stream, fmt, ...)                                                                         \
     TAZU_LOGF(                                                                                                         \
@@ -223,6 +225,20 @@ static void s_stalled_body_retry_task(struct tazu_channel_task *task, void *arg,
     tazu_h2_try_write_outgoing_frames(connection);
 }
 
+static void s_goaway_timeout_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct tazu_h2_connection *connection = arg;
+    if (status != TAZU_TASK_STATUS_RUN_READY ||
+        !connection->thread_data.channel_shutdown_waiting_for_goaway_to_be_written) {
+        return;
+    }
+    TAZU_LOGF_WARN(
+        TAZU_LS_HTTP_CONNECTION,
+        "id=%p: GOAWAY frame was not written within 1 s, finishing HTTP/2 handler shutdown without it",
+        (void *)connection);
+    s_finish_shutdown(connection);
+}
+
 static void s_park_stalled_body(struct tazu_h2_connection *connection, struct tazu_h2_stream *stream) {
     if (!stream->thread_data.body_stall_logged) {
         stream->thread_data.body_stall_logged = true;
@@ -288,6 +304,16 @@ static void s_write_outgoing_frames(struct tazu_h2_connection *connection, bool 
         "id=%p: Outgoing frames task acquired message with %zu bytes available",
         (void *)connection,
         output->capacity - output->len);
+    if (connection->thread_data.preface_pending) {
+        if (output->capacity - output->len < S_CONNECTION_PREFACE_SIZE) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_HTTP_CONNECTION, "id=%p: Message is too small for the connection preface", (void *)connection);
+            tazu_raise_error(TAZU_ERROR_INVALID_STATE);
+            goto error;
+        }
+        tazu_byte_buf_write(output, (const uint8_t *)S_CONNECTION_PREFACE, S_CONNECTION_PREFACE_SIZE);
+        connection->thread_data.preface_pending = false;
+    }
 
     /* Control frames first. */
     struct tazu_linked_list *queue = &connection->thread_data.outgoing_frames_queue;
@@ -1165,6 +1191,16 @@ static const struct tazu_h2_decoder_vtable s_decoder_vtable = {
     .on_window_update = s_decoder_on_window_update,
 };
 
+static void s_take_cross_thread_work(struct tazu_h2_connection *connection, bool from_task);
+
+/* Whether anything waits for the cross-thread task. */
+static bool s_has_cross_thread_work(struct tazu_h2_connection *connection) {
+    tazu_h2_connection_lock(connection);
+    bool scheduled = connection->synced_data.is_cross_thread_work_task_scheduled;
+    tazu_h2_connection_unlock(connection);
+    return scheduled;
+}
+
 static int s_handler_process_read_message(
     struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message) {
     struct tazu_h2_connection *connection = handler->impl;
@@ -1202,6 +1238,12 @@ static int s_handler_process_read_message(
     }
 done:
     tazu_mem_release(message->allocator, message);
+    /* What this read's callbacks handed over (new streams made as others completed, above all) goes out in the same
+     * write as the frames the read queued: a second small write would wait, under Nagle's rule, for the peer's
+     * delayed ACK of the first, which a peer with nothing to answer sends only some 40 ms later. */
+    if (!connection->thread_data.is_reading_stopped && s_has_cross_thread_work(connection)) {
+        s_take_cross_thread_work(connection, false);
+    }
     tazu_h2_try_write_outgoing_frames(connection);
     return 0;
 }
@@ -1251,12 +1293,10 @@ static void s_send_goaway(
 
 /* ---- work handed over by other threads ---- */
 
-static void s_cross_thread_work_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
-    (void)task;
-    struct tazu_h2_connection *connection = arg;
-    if (status != TAZU_TASK_STATUS_RUN_READY) {
-        return;
-    }
+/* Takes in what other threads (or this one, through the public calls) handed over: frames, new streams, settings,
+ * pings, GOAWAYs, window updates. |from_task| when run by the cross-thread task, which may then be scheduled again;
+ * else the task is still queued and finds whatever comes after. */
+static void s_take_cross_thread_work(struct tazu_h2_connection *connection, bool from_task) {
     struct tazu_linked_list frames, streams, settings, pings, goaways;
     tazu_linked_list_init(&frames);
     tazu_linked_list_init(&streams);
@@ -1264,7 +1304,9 @@ static void s_cross_thread_work_task(struct tazu_channel_task *task, void *arg, 
     tazu_linked_list_init(&pings);
     tazu_linked_list_init(&goaways);
     tazu_h2_connection_lock(connection);
-    connection->synced_data.is_cross_thread_work_task_scheduled = false;
+    if (from_task) {
+        connection->synced_data.is_cross_thread_work_task_scheduled = false;
+    }
     tazu_linked_list_move_all_back(&frames, &connection->synced_data.pending_frame_list);
     tazu_linked_list_move_all_back(&streams, &connection->synced_data.pending_stream_list);
     tazu_linked_list_move_all_back(&settings, &connection->synced_data.pending_settings_list);
@@ -1361,6 +1403,15 @@ static void s_cross_thread_work_task(struct tazu_channel_task *task, void *arg, 
         s_send_goaway(connection, goaway->http2_error, goaway->allow_more_streams, &goaway->debug_data);
         tazu_mem_release(connection->base.alloc, goaway);
     }
+}
+
+static void s_cross_thread_work_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct tazu_h2_connection *connection = arg;
+    if (status != TAZU_TASK_STATUS_RUN_READY) {
+        return;
+    }
+    s_take_cross_thread_work(connection, true);
     tazu_h2_try_write_outgoing_frames(connection);
 }
 
@@ -1846,6 +1897,10 @@ static int s_handler_shutdown(
             TAZU_LS_HTTP_CONNECTION,
             "id=%p: HTTP/2 handler will finish shutdown once GOAWAY frame is written",
             (void *)connection);
+        tazu_channel_schedule_task_future(
+            s_channel(connection),
+            &connection->goaway_timeout_task,
+            tazu_add_u64_saturating(s_now(connection), S_GOAWAY_TIMEOUT_NS));
         return 0;
     }
     s_finish_shutdown(connection);
@@ -1938,18 +1993,8 @@ static void s_on_channel_handler_installed(struct tazu_channel_handler *handler,
     /* The creator's reference holds the channel until its release. */
     tazu_channel_acquire_hold(slot->channel);
 
-    if (!s_is_server(connection)) {
-        struct tazu_io_message *message = tazu_channel_acquire_message_from_pool(
-            slot->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, S_CONNECTION_PREFACE_SIZE);
-        if (message == NULL) {
-            goto preface_failed;
-        }
-        tazu_byte_buf_write(&message->message_data, (const uint8_t *)S_CONNECTION_PREFACE, S_CONNECTION_PREFACE_SIZE);
-        if (tazu_channel_slot_send_message(slot, message, TAZU_CHANNEL_DIR_WRITE)) {
-            tazu_mem_release(message->allocator, message);
-            goto preface_failed;
-        }
-    }
+    /* The writer puts the preface ahead of the first frames, in one write with them. */
+    connection->thread_data.preface_pending = !s_is_server(connection);
 
     struct tazu_h2_pending_settings *init = connection->thread_data.init_pending_settings;
     connection->thread_data.init_pending_settings = NULL;
@@ -1985,15 +2030,6 @@ static void s_on_channel_handler_installed(struct tazu_channel_handler *handler,
         connection->thread_data.window_size_self += S_INITIAL_CONNECTION_WINDOW_INCREMENT;
     }
     tazu_h2_try_write_outgoing_frames(connection);
-    return;
-
-preface_failed:
-    TAZU_LOGF_ERROR(
-        TAZU_LS_HTTP_CONNECTION,
-        "id=%p: Failed to send client connection preface string, %s",
-        (void *)connection,
-        tazu_error_name(tazu_last_error()));
-    tazu_h2_connection_shutdown_due_to_write_err(connection, tazu_last_error());
 }
 
 static const struct tazu_http_connection_vtable s_h2_connection_vtable = {
@@ -2062,6 +2098,8 @@ static struct tazu_http_connection *s_connection_new(
         &connection->outgoing_frames_task, s_outgoing_frames_task, connection, "HTTP/2 outgoing frames");
     tazu_channel_task_init(
         &connection->stalled_body_retry_task, s_stalled_body_retry_task, connection, "HTTP/2 stalled body retry");
+    tazu_channel_task_init(
+        &connection->goaway_timeout_task, s_goaway_timeout_task, connection, "HTTP/2 GOAWAY timeout");
 
     tazu_linked_list_init(&connection->thread_data.pending_settings_queue);
     tazu_linked_list_init(&connection->thread_data.pending_ping_queue);

@@ -1,6 +1,7 @@
 #include "private/h2_stream.h"
 
 #include "private/h2_connection.h"
+#include "private/strutil.h"
 
 #include <tazu/common/clock.h>
 #include <tazu/io/stream.h>
@@ -136,6 +137,25 @@ static void s_stream_destroy(struct tazu_http_stream *stream_base) {
 
 static void s_stream_cross_thread_work_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
 
+/* A value that is no field value (CR, LF, NUL or another control but tab) never leaves: the peer, or an HTTP/1.1 hop
+ * behind it, could take it for the end of the header. */
+static int s_check_field_values(const struct tazu_http_message *message) {
+    const struct tazu_http_headers *headers = tazu_http_message_get_const_headers(message);
+    size_t count = tazu_http_headers_count(headers);
+    for (size_t i = 0; i < count; ++i) {
+        struct tazu_http_header header;
+        tazu_http_headers_get_index(headers, i, &header);
+        if (!tazu_strutil_is_http_field_value(header.value)) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_HTTP_STREAM,
+                "id=static: Header '" TAZU_PRI_BYTES "' has invalid value",
+                TAZU_BYTE_CURSOR_PRI(header.name));
+            return tazu_raise_error(TAZU_ERROR_HTTP_INVALID_HEADER_VALUE);
+        }
+    }
+    return 0;
+}
+
 struct tazu_h2_stream *tazu_h2_stream_new_request(
     struct tazu_http_connection *client_connection, const struct tazu_http_make_request_options *options) {
     struct tazu_http_message *message = NULL;
@@ -156,7 +176,7 @@ struct tazu_h2_stream *tazu_h2_stream_new_request(
             return NULL;
     }
     struct tazu_byte_cursor method = {0};
-    if (tazu_http_message_get_request_method(message, &method)) {
+    if (s_check_field_values(message) || tazu_http_message_get_request_method(message, &method)) {
         tazu_http_message_release(message);
         return NULL;
     }

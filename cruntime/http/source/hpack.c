@@ -1,5 +1,5 @@
-/* The HPACK indexing context: the static table with its two process-wide indexes, and the dynamic table (a ring of
- * entries with two reverse indexes) that each encoder and decoder keeps. */
+/* The HPACK indexing context: the static table with its index of names by length, and the dynamic table (a ring of
+ * entries, with two reverse indexes where an encoder looks fields up) that each encoder and decoder keeps. */
 
 #include "private/hpack.h"
 
@@ -11,8 +11,11 @@
 #include <string.h>
 
 #define S_STATIC_TABLE_SIZE 61
-/* Ring slots and index buckets a new context starts with. */
-#define S_INITIAL_RING_CAPACITY 512
+/* Ring slots a new context starts with: as many entries as the default table size can hold (each takes at least the
+ * 32 octets of its overhead), so that a table of the default size never moves its ring; and the slots of its two
+ * indexes, which keep that many entries under their greatest load. */
+#define S_INITIAL_RING_CAPACITY (TAZU_HPACK_DEFAULT_TABLE_SIZE / TAZU_HPACK_ENTRY_OVERHEAD)
+#define S_INITIAL_INDEX_SLOTS (2 * S_INITIAL_RING_CAPACITY)
 
 #define S_HEADER(name_literal, value_literal)                                                                          \
     {                                                                                                                  \
@@ -86,26 +89,84 @@ static const struct tazu_http_header s_static_header_table[S_STATIC_TABLE_SIZE +
     [61] = S_HEADER("www-authenticate", ""),
 };
 
-/* The static entries with their hashes: the keys of the two static indexes, whose values are the indexes. */
-static struct tazu_hpack_entry s_static_entries[S_STATIC_TABLE_SIZE + 1];
-static struct tazu_hash_table s_static_header_reverse_lookup;
-static struct tazu_hash_table s_static_header_reverse_lookup_name_only;
-/* Of the names whose static entries carry values (":method", ":path", ":scheme", ":status", "accept-encoding"): only
- * these can match a static entry by name and value. */
-static uint64_t s_static_valued_name_hashes[5];
+/* Bytes equal; without the cursor checks of tazu_byte_cursor_eq, which every look-up would pay several times. */
+static inline bool s_bytes_eq(struct tazu_byte_cursor a, struct tazu_byte_cursor b) {
+    return a.len == b.len && (a.len == 0 || memcmp(a.ptr, b.ptr, a.len) == 0);
+}
 
-/* Keys of every index are struct tazu_hpack_entry. */
+/* The static table's names by length: each name's lowest index, the rest of the row 0. A field's static index is
+ * found by comparing it with the few names of its length, without hashing it. */
+#define S_LONGEST_STATIC_NAME 27
+#define S_STATIC_NAMES_PER_LENGTH 8
+static uint8_t s_static_names_by_length[S_LONGEST_STATIC_NAME + 1][S_STATIC_NAMES_PER_LENGTH];
+
+/* The lowest static index named |name|, or 0. */
+static size_t s_static_name_index(struct tazu_byte_cursor name) {
+    if (name.len > S_LONGEST_STATIC_NAME) {
+        return 0;
+    }
+    const uint8_t *row = s_static_names_by_length[name.len];
+    for (size_t i = 0; i < S_STATIC_NAMES_PER_LENGTH && row[i] != 0; ++i) {
+        const uint8_t *candidate = s_static_header_table[row[i]].name.ptr;
+        /* The last byte tells most names of one length apart. */
+        if (candidate[name.len - 1] == name.ptr[name.len - 1] &&
+            s_bytes_eq(tazu_byte_cursor_from_array(candidate, name.len), name)) {
+            return row[i];
+        }
+    }
+    return 0;
+}
+
+/* The static index of |field|'s name and value, searched among the entries of the name at |name_index|, or 0. Only
+ * ":method", ":path", ":scheme", ":status" and "accept-encoding" have static entries with values. */
+static size_t s_static_field_index(const struct tazu_http_header *field, size_t name_index) {
+    if (field->value.len == 0) {
+        return 0;
+    }
+    const struct tazu_byte_cursor name = s_static_header_table[name_index].name;
+    for (size_t i = name_index; i <= S_STATIC_TABLE_SIZE && s_bytes_eq(s_static_header_table[i].name, name); ++i) {
+        if (s_bytes_eq(s_static_header_table[i].value, field->value)) {
+            return i;
+        }
+    }
+    return 0;
+}
+
+/* A 64-bit hash of |bytes|, eight of them a step, for the dynamic table's indexes: nothing outside this file sees it,
+ * and only our own fields are looked up, so it need not resist chosen collisions. */
+static uint64_t s_hash_bytes(struct tazu_byte_cursor bytes) {
+    const uint64_t k = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = k ^ (uint64_t)bytes.len;
+    const uint8_t *p = bytes.ptr;
+    size_t left = bytes.len;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        memcpy(&word, p, sizeof(word));
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        uint64_t word = 0;
+        memcpy(&word, p, left);
+        h = (h ^ word) * k;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return h ^ (h >> 32);
+}
+
+/* Keys of both indexes are struct tazu_hpack_entry. */
 static uint64_t s_entry_hash(const void *key) {
     const struct tazu_hpack_entry *entry = key;
-    return tazu_hash_combine(entry->name_hash, entry->value_hash);
+    uint64_t h = entry->name_hash ^ (entry->value_hash * 0x9E3779B97F4A7C15ULL);
+    return h ^ (h >> 31);
 }
 
 static bool s_entry_eq(const void *a, const void *b) {
     const struct tazu_hpack_entry *left = a;
     const struct tazu_hpack_entry *right = b;
     return left->name_hash == right->name_hash && left->value_hash == right->value_hash &&
-           tazu_byte_cursor_eq(&left->header.name, &right->header.name) &&
-           tazu_byte_cursor_eq(&left->header.value, &right->header.value);
+           s_bytes_eq(left->header.name, right->header.name) && s_bytes_eq(left->header.value, right->header.value);
 }
 
 static uint64_t s_entry_hash_name_only(const void *key) {
@@ -116,48 +177,46 @@ static uint64_t s_entry_hash_name_only(const void *key) {
 static bool s_entry_eq_name_only(const void *a, const void *b) {
     const struct tazu_hpack_entry *left = a;
     const struct tazu_hpack_entry *right = b;
-    return left->name_hash == right->name_hash && tazu_byte_cursor_eq(&left->header.name, &right->header.name);
+    return left->name_hash == right->name_hash && s_bytes_eq(left->header.name, right->header.name);
 }
 
 void tazu_hpack_entry_init(struct tazu_hpack_entry *field, const struct tazu_http_header *header) {
     field->header = *header;
-    field->name_hash = tazu_hash_byte_cursor_ptr(&header->name);
-    field->value_hash = tazu_hash_byte_cursor_ptr(&header->value);
+    field->name_hash = 0;
+    field->value_hash = 0;
+    field->hashed = false;
+}
+
+/* The hashes, the first time something needs them. */
+static void s_hash_field(struct tazu_hpack_entry *field) {
+    if (!field->hashed) {
+        field->name_hash = s_hash_bytes(field->header.name);
+        field->value_hash = s_hash_bytes(field->header.value);
+        field->hashed = true;
+    }
 }
 
 void tazu_hpack_static_table_init(struct tazu_allocator *allocator) {
-    int result = tazu_hash_table_init(
-        &s_static_header_reverse_lookup, allocator, S_STATIC_TABLE_SIZE, s_entry_hash, s_entry_eq, NULL, NULL);
-    TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
-    result = tazu_hash_table_init(
-        &s_static_header_reverse_lookup_name_only,
-        allocator,
-        S_STATIC_TABLE_SIZE,
-        s_entry_hash_name_only,
-        s_entry_eq_name_only,
-        NULL,
-        NULL);
-    TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
-
-    /* From the end, so that a name shared by several entries maps to the lowest index (":method" to 2). */
-    for (size_t i = S_STATIC_TABLE_SIZE; i > 0; --i) {
-        tazu_hpack_entry_init(&s_static_entries[i], &s_static_header_table[i]);
-        result = tazu_hash_table_put(&s_static_header_reverse_lookup, &s_static_entries[i], (void *)i, NULL);
-        TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
-        result = tazu_hash_table_put(&s_static_header_reverse_lookup_name_only, &s_static_entries[i], (void *)i, NULL);
-        TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
-    }
-    const size_t valued[] = {2, 4, 6, 8, 16};
-    for (size_t i = 0; i < TAZU_ARRAY_SIZE(valued); ++i) {
-        s_static_valued_name_hashes[i] = s_static_entries[valued[i]].name_hash;
+    (void)allocator;
+    memset(s_static_names_by_length, 0, sizeof(s_static_names_by_length));
+    for (size_t i = 1; i <= S_STATIC_TABLE_SIZE; ++i) {
+        const struct tazu_byte_cursor name = s_static_header_table[i].name;
+        if (i > 1 && s_bytes_eq(s_static_header_table[i - 1].name, name)) {
+            continue; /* the name's lowest index is in already */
+        }
+        TAZU_FATAL_ASSERT(name.len <= S_LONGEST_STATIC_NAME);
+        uint8_t *row = s_static_names_by_length[name.len];
+        size_t at = 0;
+        while (at < S_STATIC_NAMES_PER_LENGTH && row[at] != 0) {
+            ++at;
+        }
+        TAZU_FATAL_ASSERT(at < S_STATIC_NAMES_PER_LENGTH);
+        row[at] = (uint8_t)i;
     }
     tazu_hpack_huffman_tables_init();
 }
 
-void tazu_hpack_static_table_clean_up(void) {
-    tazu_hash_table_clean_up(&s_static_header_reverse_lookup);
-    tazu_hash_table_clean_up(&s_static_header_reverse_lookup_name_only);
-}
+void tazu_hpack_static_table_clean_up(void) {}
 
 /* ---- the dynamic table ---- */
 
@@ -166,6 +225,9 @@ static size_t s_ring_position(const struct tazu_hpack_context *context, size_t a
 }
 
 static void s_register_entry(struct tazu_hpack_context *context, size_t position) {
+    if (!context->indexed) {
+        return;
+    }
     const struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[position];
     /* Both tables replace an older entry's mapping: the newest entry of a name or of a field wins. */
     int result = tazu_hash_table_put(&context->dynamic_table.reverse_lookup, entry, NULL, NULL);
@@ -176,6 +238,9 @@ static void s_register_entry(struct tazu_hpack_context *context, size_t position
 
 /* The keys point into the ring: after the ring moved, every entry is registered again, oldest first. */
 static void s_rebuild_reverse_lookups(struct tazu_hpack_context *context) {
+    if (!context->indexed) {
+        return;
+    }
     tazu_hash_table_clear(&context->dynamic_table.reverse_lookup);
     tazu_hash_table_clear(&context->dynamic_table.reverse_lookup_name_only);
     for (size_t age = context->dynamic_table.num_elements; age > 0; --age) {
@@ -215,7 +280,7 @@ static int s_evict_oldest(struct tazu_hpack_context *context) {
     size_t position = s_ring_position(context, context->dynamic_table.num_elements - 1);
     struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[position];
 
-    if (s_unregister_entry(&context->dynamic_table.reverse_lookup, entry)) {
+    if (context->indexed && s_unregister_entry(&context->dynamic_table.reverse_lookup, entry)) {
         TAZU_LOGF_ERROR(
             context->log_subject,
             "id=%p [HPACK]: %s",
@@ -223,7 +288,7 @@ static int s_evict_oldest(struct tazu_hpack_context *context) {
             "Failed to remove header from the reverse lookup table");
         return TAZU_OP_ERR;
     }
-    if (s_unregister_entry(&context->dynamic_table.reverse_lookup_name_only, entry)) {
+    if (context->indexed && s_unregister_entry(&context->dynamic_table.reverse_lookup_name_only, entry)) {
         TAZU_LOGF_ERROR(
             context->log_subject,
             "id=%p [HPACK]: %s",
@@ -233,38 +298,110 @@ static int s_evict_oldest(struct tazu_hpack_context *context) {
     }
     context->dynamic_table.size -= tazu_hpack_get_header_size(&entry->header);
     context->dynamic_table.num_elements--;
-    /* The block starts at the name, also when the name is empty. */
-    tazu_mem_release(context->allocator, (void *)entry->header.name.ptr);
+    context->dynamic_table.octets_live -= entry->header.name.len + entry->header.value.len;
+    if (context->dynamic_table.num_elements == 0) {
+        context->dynamic_table.octets_head = 0;
+    }
     memset(entry, 0, sizeof(*entry));
     return TAZU_OP_SUCCESS;
 }
 
-void tazu_hpack_context_init(
+/* ---- the entries' octets ---- */
+
+/* Where the oldest entry's block starts (its name, also when that is empty). */
+static size_t s_oldest_block(const struct tazu_hpack_context *context) {
+    const struct tazu_hpack_entry *oldest =
+        &context->dynamic_table.buffer[s_ring_position(context, context->dynamic_table.num_elements - 1)];
+    return (size_t)(oldest->header.name.ptr - context->dynamic_table.octets);
+}
+
+/* Room for a block of |size| bytes after the newest one, or SIZE_MAX. */
+static size_t s_find_room(const struct tazu_hpack_context *context, size_t size) {
+    const size_t capacity = context->dynamic_table.octets_capacity;
+    const size_t head = context->dynamic_table.octets_head;
+    if (context->dynamic_table.num_elements == 0) {
+        return size <= capacity ? 0 : SIZE_MAX;
+    }
+    const size_t tail = s_oldest_block(context);
+    const bool wrapped = head < tail || (head == tail && context->dynamic_table.octets_live > 0);
+    if (wrapped) {
+        return tail - head >= size ? head : SIZE_MAX;
+    }
+    if (capacity - head >= size) {
+        return head;
+    }
+    return tail >= size ? 0 : SIZE_MAX;
+}
+
+/* Moves the blocks, oldest first, to the start of a new ring of |capacity| bytes; the old ring is handed back in
+ * |*old| for the caller to release once nothing refers to it. */
+static void s_repack_octets(struct tazu_hpack_context *context, size_t capacity, uint8_t **old) {
+    uint8_t *octets = capacity > 0 ? tazu_mem_acquire(context->allocator, capacity) : NULL;
+    size_t at = 0;
+    for (size_t age = context->dynamic_table.num_elements; age > 0; --age) {
+        struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[s_ring_position(context, age - 1)];
+        const size_t name_len = entry->header.name.len;
+        const size_t value_len = entry->header.value.len;
+        if (name_len + value_len > 0) {
+            memcpy(octets + at, entry->header.name.ptr, name_len + value_len);
+        }
+        entry->header.name = tazu_byte_cursor_from_array(octets + at, name_len);
+        entry->header.value = tazu_byte_cursor_from_array(octets + at + name_len, value_len);
+        at += name_len + value_len;
+    }
+    *old = context->dynamic_table.octets;
+    context->dynamic_table.octets = octets;
+    context->dynamic_table.octets_capacity = capacity;
+    context->dynamic_table.octets_head = at;
+}
+
+/* A block of |size| bytes for the newest entry, the ring grown (|*old| then holds the old one) when none is free. */
+static uint8_t *s_place_block(struct tazu_hpack_context *context, size_t size, uint8_t **old) {
+    *old = NULL;
+    size_t at = context->dynamic_table.octets != NULL ? s_find_room(context, size) : SIZE_MAX;
+    if (at == SIZE_MAX) {
+        /* At least twice what the entries and this block take, so that after the repack the block fits; at most
+         * twice the table's size, where a block always finds room (the end left unused is shorter than a block, and
+         * the blocks with it take less than the table's size). */
+        size_t needed = 2 * (context->dynamic_table.octets_live + size);
+        /* From the first block on, room for a table of the default size (or a smaller one) whole. */
+        size_t capacity = tazu_max_size(
+            tazu_max_size(context->dynamic_table.octets_capacity * 2, needed), 2 * TAZU_HPACK_DEFAULT_TABLE_SIZE);
+        capacity = tazu_max_size(tazu_min_size(capacity, 2 * context->dynamic_table.max_size), needed);
+        s_repack_octets(context, capacity, old);
+        at = s_find_room(context, size);
+        TAZU_FATAL_ASSERT(at != SIZE_MAX);
+    }
+    context->dynamic_table.octets_head = at + size;
+    context->dynamic_table.octets_live += size;
+    return context->dynamic_table.octets + at;
+}
+
+static void s_context_init(
     struct tazu_hpack_context *context,
     struct tazu_allocator *allocator,
     tazu_log_subject_t log_subject,
-    const void *log_id) {
+    const void *log_id,
+    bool indexed) {
     memset(context, 0, sizeof(*context));
     context->allocator = allocator;
     context->log_subject = log_subject;
     context->log_id = log_id;
+    context->indexed = indexed;
     context->dynamic_table.max_size = TAZU_HPACK_DEFAULT_TABLE_SIZE;
     context->dynamic_table.buffer_capacity = S_INITIAL_RING_CAPACITY;
     context->dynamic_table.buffer =
         tazu_mem_calloc(allocator, S_INITIAL_RING_CAPACITY, sizeof(struct tazu_hpack_entry));
+    if (!indexed) {
+        return;
+    }
     int result = tazu_hash_table_init(
-        &context->dynamic_table.reverse_lookup,
-        allocator,
-        S_INITIAL_RING_CAPACITY,
-        s_entry_hash,
-        s_entry_eq,
-        NULL,
-        NULL);
+        &context->dynamic_table.reverse_lookup, allocator, S_INITIAL_INDEX_SLOTS, s_entry_hash, s_entry_eq, NULL, NULL);
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
     result = tazu_hash_table_init(
         &context->dynamic_table.reverse_lookup_name_only,
         allocator,
-        S_INITIAL_RING_CAPACITY,
+        S_INITIAL_INDEX_SLOTS,
         s_entry_hash_name_only,
         s_entry_eq_name_only,
         NULL,
@@ -272,14 +409,27 @@ void tazu_hpack_context_init(
     TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
 }
 
+void tazu_hpack_context_init(
+    struct tazu_hpack_context *context,
+    struct tazu_allocator *allocator,
+    tazu_log_subject_t log_subject,
+    const void *log_id) {
+    s_context_init(context, allocator, log_subject, log_id, true);
+}
+
+void tazu_hpack_context_init_unindexed(
+    struct tazu_hpack_context *context,
+    struct tazu_allocator *allocator,
+    tazu_log_subject_t log_subject,
+    const void *log_id) {
+    s_context_init(context, allocator, log_subject, log_id, false);
+}
+
 void tazu_hpack_context_clean_up(struct tazu_hpack_context *context) {
     if (context->allocator == NULL) {
         return;
     }
-    for (size_t age = 0; age < context->dynamic_table.num_elements; ++age) {
-        struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[s_ring_position(context, age)];
-        tazu_mem_release(context->allocator, (void *)entry->header.name.ptr);
-    }
+    tazu_mem_release(context->allocator, context->dynamic_table.octets);
     tazu_mem_release(context->allocator, context->dynamic_table.buffer);
     tazu_hash_table_clean_up(&context->dynamic_table.reverse_lookup);
     tazu_hash_table_clean_up(&context->dynamic_table.reverse_lookup_name_only);
@@ -321,43 +471,35 @@ static size_t s_dynamic_index(const struct tazu_hpack_context *context, const st
     return age + TAZU_HPACK_DYNAMIC_TABLE_FIRST_INDEX;
 }
 
-static bool s_may_match_static_value(const struct tazu_hpack_entry *field) {
-    for (size_t i = 0; i < TAZU_ARRAY_SIZE(s_static_valued_name_hashes); ++i) {
-        if (field->name_hash == s_static_valued_name_hashes[i]) {
-            return true;
-        }
-    }
-    return false;
-}
-
 size_t tazu_hpack_find_index_entry(
-    const struct tazu_hpack_context *context,
-    const struct tazu_hpack_entry *field,
-    bool search_value,
-    bool *found_value) {
+    const struct tazu_hpack_context *context, struct tazu_hpack_entry *field, bool search_value, bool *found_value) {
     *found_value = false;
     struct tazu_hash_element *element = NULL;
+    const size_t static_name = s_static_name_index(field->header.name);
 
     if (search_value) {
-        if (s_may_match_static_value(field)) {
-            tazu_hash_table_find(&s_static_header_reverse_lookup, field, &element);
-            if (element != NULL) {
-                /* An empty value is never sent as a full match (":authority" with no value is a literal). */
-                *found_value = field->header.value.len > 0;
-                return (size_t)element->value;
-            }
+        size_t index = static_name != 0 ? s_static_field_index(&field->header, static_name) : 0;
+        if (index != 0) {
+            *found_value = true;
+            return index;
         }
-        tazu_hash_table_find(&context->dynamic_table.reverse_lookup, field, &element);
+        if (context->indexed) {
+            s_hash_field(field);
+            tazu_hash_table_find(&context->dynamic_table.reverse_lookup, field, &element);
+        }
         if (element != NULL) {
+            /* An empty value is never sent as a full match (":authority" with no value is a literal). */
             *found_value = field->header.value.len > 0;
             return s_dynamic_index(context, element);
         }
     }
-    tazu_hash_table_find(&s_static_header_reverse_lookup_name_only, field, &element);
-    if (element != NULL) {
-        return (size_t)element->value;
+    if (static_name != 0) {
+        return static_name;
     }
-    tazu_hash_table_find(&context->dynamic_table.reverse_lookup_name_only, field, &element);
+    if (context->indexed) {
+        s_hash_field(field);
+        tazu_hash_table_find(&context->dynamic_table.reverse_lookup_name_only, field, &element);
+    }
     if (element != NULL) {
         return s_dynamic_index(context, element);
     }
@@ -374,7 +516,7 @@ size_t tazu_hpack_find_index(
     return tazu_hpack_find_index_entry(context, &field, search_value, found_value);
 }
 
-int tazu_hpack_insert_entry(struct tazu_hpack_context *context, const struct tazu_hpack_entry *field) {
+int tazu_hpack_insert_entry(struct tazu_hpack_context *context, struct tazu_hpack_entry *field) {
     const struct tazu_http_header *header = &field->header;
     if (context->dynamic_table.max_size == 0) {
         return TAZU_OP_SUCCESS;
@@ -401,24 +543,46 @@ int tazu_hpack_insert_entry(struct tazu_hpack_context *context, const struct taz
         s_relayout_ring(context, grown);
     }
 
-    size_t block_size = header->name.len + header->value.len;
-    uint8_t *block = block_size > 0 ? tazu_mem_acquire(context->allocator, block_size) : NULL;
-    if (header->name.len > 0) {
-        memcpy(block, header->name.ptr, header->name.len);
+    if (context->indexed) {
+        s_hash_field(field);
     }
-    if (header->value.len > 0) {
-        memcpy(block + header->name.len, header->value.ptr, header->value.len);
+    /* A field made of an entry's own bytes (an entry perhaps just evicted, whose bytes the new block may take) is
+     * copied aside first. */
+    const uint8_t *octets_begin = context->dynamic_table.octets;
+    const uint8_t *octets_end = octets_begin == NULL ? NULL : octets_begin + context->dynamic_table.octets_capacity;
+    uint8_t *aside = NULL;
+    struct tazu_byte_cursor name = header->name;
+    struct tazu_byte_cursor value = header->value;
+    if (octets_begin != NULL && ((name.len > 0 && name.ptr >= octets_begin && name.ptr < octets_end) ||
+                                 (value.len > 0 && value.ptr >= octets_begin && value.ptr < octets_end))) {
+        aside = tazu_mem_acquire(context->allocator, name.len + value.len);
+        memcpy(aside, name.ptr, name.len);
+        if (value.len > 0) {
+            memcpy(aside + name.len, value.ptr, value.len);
+        }
+        name = tazu_byte_cursor_from_array(aside, name.len);
+        value = tazu_byte_cursor_from_array(aside + name.len, value.len);
     }
+    uint8_t *old_octets = NULL;
+    uint8_t *block = s_place_block(context, name.len + value.len, &old_octets);
+    if (name.len > 0) {
+        memcpy(block, name.ptr, name.len);
+    }
+    if (value.len > 0) {
+        memcpy(block + name.len, value.ptr, value.len);
+    }
+    tazu_mem_release(context->allocator, old_octets);
+    tazu_mem_release(context->allocator, aside);
 
     size_t capacity = context->dynamic_table.buffer_capacity;
     context->dynamic_table.index_0 = (context->dynamic_table.index_0 + capacity - 1) % capacity;
     struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[context->dynamic_table.index_0];
-    entry->header.name = tazu_byte_cursor_from_array(block, header->name.len);
-    entry->header.value =
-        tazu_byte_cursor_from_array(block == NULL ? NULL : block + header->name.len, header->value.len);
+    entry->header.name = tazu_byte_cursor_from_array(block, name.len);
+    entry->header.value = tazu_byte_cursor_from_array(block + name.len, value.len);
     entry->header.compression = header->compression;
     entry->name_hash = field->name_hash;
     entry->value_hash = field->value_hash;
+    entry->hashed = field->hashed;
     context->dynamic_table.num_elements++;
     context->dynamic_table.size += header_size;
     s_register_entry(context, context->dynamic_table.index_0);
@@ -451,5 +615,11 @@ int tazu_hpack_resize_dynamic_table(struct tazu_hpack_context *context, size_t n
     }
     s_relayout_ring(context, context->dynamic_table.num_elements);
     context->dynamic_table.max_size = new_max_size;
+    /* A smaller table gives back what its octets no longer need. */
+    if (context->dynamic_table.octets_capacity > 2 * new_max_size) {
+        uint8_t *old_octets = NULL;
+        s_repack_octets(context, 2 * new_max_size, &old_octets);
+        tazu_mem_release(context->allocator, old_octets);
+    }
     return TAZU_OP_SUCCESS;
 }

@@ -38,8 +38,9 @@ void tazu_hpack_decoder_init(struct tazu_hpack_decoder *decoder, struct tazu_all
     memset(decoder, 0, sizeof(*decoder));
     decoder->log_id = log_id;
     tazu_huffman_decoder_init(&decoder->huffman_decoder, hpack_get_coder());
+    tazu_huffman_decoder_use_table(&decoder->huffman_decoder, hpack_get_huffman_table());
     tazu_huffman_decoder_allow_growth(&decoder->huffman_decoder, true);
-    tazu_hpack_context_init(&decoder->context, allocator, TAZU_LS_HTTP_DECODER, log_id);
+    tazu_hpack_context_init_unindexed(&decoder->context, allocator, TAZU_LS_HTTP_DECODER, log_id);
     decoder->dynamic_table_protocol_max_size_setting = TAZU_HPACK_DEFAULT_TABLE_SIZE;
     decoder->max_field_size = SIZE_MAX;
     tazu_byte_buf_init(&decoder->working_buffer, allocator, S_WORKING_BUFFER_INITIAL_CAPACITY);

@@ -1,6 +1,7 @@
 /* The HPACK encoder: integers, string literals (raw or Huffman) and whole header blocks. */
 
 #include "private/hpack.h"
+#include "private/request_response_impl.h"
 
 #include <tazu/http/http.h>
 
@@ -15,6 +16,7 @@ void tazu_hpack_encoder_init(struct tazu_hpack_encoder *encoder, struct tazu_all
     memset(encoder, 0, sizeof(*encoder));
     encoder->log_id = log_id;
     tazu_huffman_encoder_init(&encoder->huffman_encoder, hpack_get_coder());
+    tazu_huffman_encoder_use_table(&encoder->huffman_encoder, hpack_get_huffman_table());
     encoder->huffman_mode = TAZU_HPACK_HUFFMAN_SMALLEST;
     tazu_hpack_context_init(&encoder->context, allocator, TAZU_LS_HTTP_ENCODER, log_id);
     encoder->dynamic_table_size_update.latest_value = S_NO_SIZE_UPDATE;
@@ -55,6 +57,11 @@ int tazu_hpack_encode_integer(
             integer >>= 7;
         }
         bytes[count++] = (uint8_t)integer;
+    }
+    if (output->capacity - output->len >= count) {
+        memcpy(output->buffer + output->len, bytes, count);
+        output->len += count;
+        return TAZU_OP_SUCCESS;
     }
     struct tazu_byte_cursor encoded = tazu_byte_cursor_from_array(bytes, count);
     return tazu_byte_buf_append_dynamic(output, &encoded);
@@ -158,7 +165,7 @@ static int s_encode_literal(
 
 static int s_encode_header(
     struct tazu_hpack_encoder *encoder, const struct tazu_http_header *header, struct tazu_byte_buf *output) {
-    /* Hashed once for the look-ups and the insertion. */
+    /* Hashed at most once, for the look-ups and the insertion. */
     struct tazu_hpack_entry field;
     tazu_hpack_entry_init(&field, header);
     bool found_value = false;
@@ -209,12 +216,10 @@ int tazu_hpack_encode_header_block(
         encoder->dynamic_table_size_update.smallest_value = S_NO_SIZE_UPDATE;
     }
 
-    const size_t count = tazu_http_headers_count(headers);
+    size_t count = 0;
+    const struct tazu_http_header *all = tazu_http_headers_array(headers, &count);
     for (size_t i = 0; i < count; ++i) {
-        struct tazu_http_header header;
-        if (tazu_http_headers_get_index(headers, i, &header)) {
-            return TAZU_OP_ERR;
-        }
+        const struct tazu_http_header header = all[i];
         const size_t header_start = output->len;
         if (s_encode_header(encoder, &header, output)) {
             output->len = header_start;

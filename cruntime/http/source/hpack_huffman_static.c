@@ -4,8 +4,6 @@
 
 #include <tazu/common/assert.h>
 
-#include <string.h>
-
 struct s_code {
     uint32_t pattern;
     uint8_t num_bits;
@@ -79,48 +77,8 @@ static const struct s_code s_codes[256] = {
     {0x07ffffee, 27}, {0x07ffffef, 27}, {0x07fffff0, 27}, {0x03ffffee, 26}, /* 252-255 */
 };
 
-#define S_MIN_BITS 5
-#define S_MAX_BITS 30
-/* Codes up to this length decode with one table look-up; the rest by the canonical ranges. */
-#define S_FAST_BITS 10
-
-/* The code is canonical: the codes of one length are consecutive numbers, and left-aligned every code of one length
- * is below every longer one. So the first length L whose range holds the top L input bits gives the symbol. */
-static uint32_t s_first_code[S_MAX_BITS + 1];
-static uint32_t s_code_count[S_MAX_BITS + 1];
-static uint16_t s_first_symbol_slot[S_MAX_BITS + 1];
-static uint8_t s_symbols_by_code[256];
-/* By the top S_FAST_BITS input bits: (code length << 8) | symbol, or 0 for a longer code. */
-static uint16_t s_fast[1u << S_FAST_BITS];
-
-void tazu_hpack_huffman_tables_init(void) {
-    memset(s_code_count, 0, sizeof(s_code_count));
-    for (size_t s = 0; s < 256; ++s) {
-        s_code_count[s_codes[s].num_bits]++;
-    }
-    uint32_t next_code = 0;
-    uint16_t slot = 0;
-    for (uint8_t bits = S_MIN_BITS; bits <= S_MAX_BITS; ++bits) {
-        s_first_code[bits] = next_code;
-        s_first_symbol_slot[bits] = slot;
-        slot = (uint16_t)(slot + s_code_count[bits]);
-        next_code = (next_code + s_code_count[bits]) << 1;
-    }
-    memset(s_fast, 0, sizeof(s_fast));
-    for (size_t s = 0; s < 256; ++s) {
-        const struct s_code code = s_codes[s];
-        uint32_t rank = code.pattern - s_first_code[code.num_bits];
-        TAZU_FATAL_ASSERT(code.pattern >= s_first_code[code.num_bits] && rank < s_code_count[code.num_bits]);
-        s_symbols_by_code[s_first_symbol_slot[code.num_bits] + rank] = (uint8_t)s;
-        if (code.num_bits <= S_FAST_BITS) {
-            uint32_t spread = 1u << (S_FAST_BITS - code.num_bits);
-            uint32_t first = code.pattern << (S_FAST_BITS - code.num_bits);
-            for (uint32_t i = 0; i < spread; ++i) {
-                s_fast[first + i] = (uint16_t)((code.num_bits << 8) | s);
-            }
-        }
-    }
-}
+/* Built from the codes by the library's initialisation; the engines take their codes from it. */
+static struct tazu_huffman_table s_table;
 
 static struct tazu_huffman_code s_encode(uint8_t symbol, void *userdata) {
     (void)userdata;
@@ -128,26 +86,35 @@ static struct tazu_huffman_code s_encode(uint8_t symbol, void *userdata) {
     return code;
 }
 
+/* The tree, one bit at a time (the engines step through the table instead). */
 static uint8_t s_decode(uint32_t bits, uint8_t *symbol, void *userdata) {
     (void)userdata;
-    uint16_t fast = s_fast[bits >> (32 - S_FAST_BITS)];
-    if (fast != 0) {
-        *symbol = (uint8_t)(fast & 0xFF);
-        return (uint8_t)(fast >> 8);
-    }
-    for (uint8_t length = S_FAST_BITS + 1; length <= S_MAX_BITS; ++length) {
-        uint32_t code = bits >> (32 - length);
-        uint32_t rank = code - s_first_code[length];
-        if (code >= s_first_code[length] && rank < s_code_count[length]) {
-            *symbol = s_symbols_by_code[s_first_symbol_slot[length] + rank];
+    size_t state = 0;
+    for (uint8_t length = 1; length <= 32; ++length, bits <<= 1) {
+        uint16_t child = s_table.children[state][bits >> 31];
+        if (child == 0xFFFFu) {
+            return 0;
+        }
+        if (child & 0x8000u) {
+            *symbol = (uint8_t)child;
             return length;
         }
+        state = child;
     }
     return 0;
 }
 
 static struct tazu_huffman_symbol_coder s_coder = {.encode = s_encode, .decode = s_decode, .userdata = NULL};
 
+void tazu_hpack_huffman_tables_init(void) {
+    int result = tazu_huffman_table_init(&s_table, &s_coder);
+    TAZU_FATAL_ASSERT(result == TAZU_OP_SUCCESS);
+}
+
 struct tazu_huffman_symbol_coder *hpack_get_coder(void) {
     return &s_coder;
+}
+
+const struct tazu_huffman_table *hpack_get_huffman_table(void) {
+    return &s_table;
 }

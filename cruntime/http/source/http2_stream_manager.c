@@ -93,6 +93,8 @@ struct s_sm_transaction {
     struct tazu_linked_list make_requests;
     struct s_sm_connection *connection_to_release;
     size_t new_connections;
+    /* Made as a stream of this connection completed, on its thread: requests for it are made at once. */
+    struct s_sm_connection *completing_connection;
 };
 
 static void s_lock(const struct tazu_http2_stream_manager *manager) {
@@ -325,14 +327,20 @@ static void s_transaction_execute(struct s_sm_transaction *transaction) {
         struct s_sm_acquisition *acquisition =
             TAZU_CONTAINER_OF(tazu_linked_list_pop_front(&transaction->make_requests), struct s_sm_acquisition, node);
         struct tazu_http_connection *connection = acquisition->sm_connection->connection;
+        tazu_channel_task_init(
+            &acquisition->make_request_task, s_make_request_task, acquisition, "Stream manager make request task");
+        if (acquisition->sm_connection == transaction->completing_connection) {
+            /* Now, inside the read that completed the other stream: the connection writes the new stream's HEADERS
+             * with what that read answers, in one write. */
+            s_make_request_task(&acquisition->make_request_task, acquisition, TAZU_TASK_STATUS_RUN_READY);
+            continue;
+        }
         TAZU_LOGF_TRACE(
             TAZU_LS_HTTP_STREAM_MANAGER,
             "id=%p: acquisition:%p is scheduled to be made request from connection:%p thread",
             (void *)manager,
             (void *)acquisition,
             (void *)connection);
-        tazu_channel_task_init(
-            &acquisition->make_request_task, s_make_request_task, acquisition, "Stream manager make request task");
         tazu_channel_schedule_task_now(tazu_http_connection_get_channel(connection), &acquisition->make_request_task);
     }
     if (transaction->new_connections > 0) {
@@ -351,11 +359,16 @@ static void s_transaction_execute(struct s_sm_transaction *transaction) {
 
 /* ---- streams ending ---- */
 
-/* After a stream made through |sm_connection| ended (or never started): the connection may take another. */
-static void s_on_stream_finished(struct tazu_http2_stream_manager *manager, struct s_sm_connection *sm_connection) {
+/* After a stream made through |sm_connection| ended (or never started): the connection may take another. |completed|
+ * when a stream completed on the connection's thread, where requests for it can be made at once. */
+static void
+s_on_stream_finished(struct tazu_http2_stream_manager *manager, struct s_sm_connection *sm_connection, bool completed) {
     struct s_sm_transaction transaction;
     s_lock(manager);
     s_transaction_init_locked(manager, &transaction);
+    if (completed) {
+        transaction.completing_connection = sm_connection;
+    }
     manager->synced_data.open_streams--;
     sm_connection->num_streams_assigned--;
     bool allows_new =
@@ -467,7 +480,7 @@ static void s_on_stream_complete(struct tazu_http_stream *stream, int error_code
     if (acquisition->options.on_complete != NULL) {
         acquisition->options.on_complete(stream, error_code, acquisition->options.user_data);
     }
-    s_on_stream_finished(acquisition->manager, acquisition->sm_connection);
+    s_on_stream_finished(acquisition->manager, acquisition->sm_connection, true);
 }
 
 static void s_on_stream_destroy(void *user_data) {
@@ -549,7 +562,7 @@ static void s_make_request_task(struct tazu_channel_task *task, void *arg, enum 
             tazu_http_message_release(acquisition->options.request);
             acquisition->options.request = NULL;
             tazu_http_stream_release(stream);
-            s_on_stream_finished(manager, sm_connection);
+            s_on_stream_finished(manager, sm_connection, false);
             return;
         } else {
             acquisition->callback(stream, 0, acquisition->user_data);
@@ -559,7 +572,7 @@ static void s_make_request_task(struct tazu_channel_task *task, void *arg, enum 
         }
     }
     s_acquisition_fail(acquisition, error_code);
-    s_on_stream_finished(manager, sm_connection);
+    s_on_stream_finished(manager, sm_connection, false);
 }
 
 /* ---- connections ---- */

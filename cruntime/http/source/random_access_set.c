@@ -7,6 +7,27 @@
 #include <tazu/common/error.h>
 #include <tazu/common/math.h>
 
+/* Picks need no secrecy, only spread, and come once per stream acquisition: a generator per thread (xorshift64*),
+ * seeded once from the device, spares a read of it for each. */
+static _Thread_local uint64_t tl_pick_state = 0;
+
+static int s_next_pick(uint64_t *out) {
+    if (tl_pick_state == 0) {
+        uint64_t seed = 0;
+        if (tazu_device_random_u64(&seed)) {
+            return -1;
+        }
+        tl_pick_state = seed | 1u; /* never 0, where xorshift stays */
+    }
+    uint64_t x = tl_pick_state;
+    x ^= x >> 12;
+    x ^= x << 25;
+    x ^= x >> 27;
+    tl_pick_state = x;
+    *out = (x * 0x2545F4914F6CDD1DULL) >> 32; /* the well-mixed high half */
+    return 0;
+}
+
 struct tazu_random_access_set_impl {
     struct tazu_allocator *allocator;
     struct tazu_array_list list; /* the elements, as pointers */
@@ -131,7 +152,7 @@ int tazu_random_access_set_random_get_ptr(const struct tazu_random_access_set *s
         return tazu_raise_error(TAZU_ERROR_LIST_EMPTY);
     }
     uint64_t random = 0;
-    if (tazu_device_random_u64(&random)) {
+    if (s_next_pick(&random)) {
         return -1;
     }
     return tazu_array_list_get_at(&set->impl->list, out, (size_t)(random % length));

@@ -98,6 +98,11 @@ int tazu_http_headers_get_index(
     return tazu_array_list_get_at(&headers->array_list, out_header, index);
 }
 
+const struct tazu_http_header *tazu_http_headers_array(const struct tazu_http_headers *headers, size_t *count) {
+    *count = tazu_array_list_length(&headers->array_list);
+    return headers->array_list.data;
+}
+
 static struct tazu_http_header *s_entry_at(const struct tazu_http_headers *headers, size_t index) {
     struct tazu_http_header *entry = NULL;
     tazu_array_list_get_at_ptr(&headers->array_list, (void **)&entry, index);

@@ -25,6 +25,12 @@ struct s_outgoing_frame {
     struct tazu_linked_list_node node;
 };
 
+struct s_pong {
+    struct tazu_byte_buf payload;
+    struct tazu_byte_cursor remaining;
+    uint8_t storage[TAZU_WEBSOCKET_MAX_CONTROL_PAYLOAD];
+};
+
 struct tazu_websocket {
     struct tazu_allocator *alloc;
     struct tazu_ref_count ref_count;
@@ -62,6 +68,9 @@ struct tazu_websocket {
         uint8_t continuation_of_opcode;
         size_t incoming_message_window_update;
         struct tazu_channel_slot *last_known_right_slot;
+        /* The pong queued and not yet begun: a later ping replaces its payload, so a peer that pings and never
+         * reads makes no queue (RFC 6455 section 5.5.3 allows answering the latest ping only). */
+        struct s_pong *queued_pong;
         bool is_reading_stopped;
         bool is_writing_stopped;
         bool is_shutting_down_and_waiting_for_close_frame_to_be_written;
@@ -131,10 +140,11 @@ static void s_complete_frame_list(struct tazu_websocket *websocket, struct tazu_
 
 static int s_send_frame(
     struct tazu_websocket *websocket, const struct tazu_websocket_send_frame_options *options, bool from_public_api) {
-    if (options->payload_length > 0 && options->stream_outgoing_payload == NULL) {
+    if (options->payload_length > 0 && options->stream_outgoing_payload == NULL && options->payload == NULL) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_WEBSOCKET,
-            "id=%p: Invalid frame options, payload streaming function required when payload length is non-zero.",
+            "id=%p: Invalid frame options, a payload or its streaming function required when payload length is "
+            "non-zero.",
             (void *)websocket);
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
@@ -288,6 +298,13 @@ static int s_start_next_frame(struct tazu_websocket *websocket) {
     struct tazu_linked_list_node *node = tazu_linked_list_pop_front(&websocket->thread_data.outgoing_frame_list);
     struct s_outgoing_frame *frame = TAZU_CONTAINER_OF(node, struct s_outgoing_frame, node);
     websocket->thread_data.current_outgoing_frame = frame;
+    if (frame->def.opcode == TAZU_WEBSOCKET_OPCODE_PONG && frame->def.user_data == websocket->thread_data.queued_pong) {
+        /* Its payload is fixed from here on: the next ping queues a pong of its own. */
+        struct s_pong *pong = websocket->thread_data.queued_pong;
+        websocket->thread_data.queued_pong = NULL;
+        frame->def.payload_length = pong->payload.len;
+        pong->remaining = tazu_byte_cursor_from_buf(&pong->payload);
+    }
 
     struct tazu_websocket_frame header = {
         .fin = frame->def.fin,
@@ -307,7 +324,7 @@ static int s_start_next_frame(struct tazu_websocket *websocket) {
             return -1;
         }
     }
-    if (tazu_websocket_encoder_start_frame(&websocket->encoder, &header)) {
+    if (tazu_websocket_encoder_start_frame_with_payload(&websocket->encoder, &header, frame->def.payload)) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_WEBSOCKET,
             "id=%p: Failed to start frame encoding, error %d (%s).",
@@ -481,12 +498,6 @@ static void s_stop_reading(struct tazu_websocket *websocket) {
     tazu_channel_slot_increment_read_window(websocket->channel_slot, SIZE_MAX);
 }
 
-struct s_pong {
-    struct tazu_byte_buf payload;
-    struct tazu_byte_cursor remaining;
-    uint8_t storage[TAZU_WEBSOCKET_MAX_CONTROL_PAYLOAD];
-};
-
 static bool s_stream_pong(struct tazu_websocket *websocket, struct tazu_byte_buf *out, void *user_data) {
     (void)websocket;
     struct s_pong *pong = user_data;
@@ -498,17 +509,30 @@ static bool s_stream_pong(struct tazu_websocket *websocket, struct tazu_byte_buf
 
 static void s_pong_complete(struct tazu_websocket *websocket, int error_code, void *user_data) {
     (void)error_code;
+    if (websocket->thread_data.queued_pong == user_data) {
+        websocket->thread_data.queued_pong = NULL; /* completed unsent, in shutdown */
+    }
     tazu_mem_release(websocket->alloc, user_data);
 }
 
-static void s_send_pong(struct tazu_websocket *websocket) {
-    struct s_pong *pong = tazu_mem_calloc(websocket->alloc, 1, sizeof(struct s_pong));
+static void s_copy_ping_payload(struct tazu_websocket *websocket, struct s_pong *pong) {
     pong->payload = tazu_byte_buf_from_empty_array(pong->storage, sizeof(pong->storage));
     struct tazu_byte_cursor ping = tazu_byte_cursor_from_buf(&websocket->thread_data.incoming_control_payload);
     tazu_byte_buf_append(&pong->payload, &ping);
     pong->remaining = tazu_byte_cursor_from_buf(&pong->payload);
+}
+
+static void s_send_pong(struct tazu_websocket *websocket) {
+    if (websocket->thread_data.queued_pong != NULL) {
+        TAZU_LOGF_TRACE(
+            TAZU_LS_HTTP_WEBSOCKET, "id=%p: A pong is still queued, it answers the latest ping.", (void *)websocket);
+        s_copy_ping_payload(websocket, websocket->thread_data.queued_pong);
+        return;
+    }
+    struct s_pong *pong = tazu_mem_calloc(websocket->alloc, 1, sizeof(struct s_pong));
+    s_copy_ping_payload(websocket, pong);
     struct tazu_websocket_send_frame_options options = {
-        .payload_length = pong->payload.len,
+        .payload_length = pong->payload.len, /* taken again when the frame begins */
         .user_data = pong,
         .stream_outgoing_payload = s_stream_pong,
         .on_complete = s_pong_complete,
@@ -517,7 +541,9 @@ static void s_send_pong(struct tazu_websocket *websocket) {
     };
     if (s_send_frame(websocket, &options, false)) {
         tazu_mem_release(websocket->alloc, pong);
+        return;
     }
+    websocket->thread_data.queued_pong = pong;
 }
 
 static bool s_is_valid_close_code(uint16_t code) {

@@ -9,9 +9,12 @@
 #include <tazu/common/device_random.h>
 #include <tazu/common/encoding.h>
 #include <tazu/common/logging.h>
+#include <tazu/common/math.h>
 #include <tazu/common/string.h>
 #include <tazu/http/http.h>
+#include <tazu/io/channel.h>
 #include <tazu/io/channel_bootstrap.h>
+#include <tazu/io/event_loop.h>
 
 #include <string.h>
 
@@ -65,6 +68,11 @@ struct tazu_websocket_client_bootstrap {
 
     int setup_error_code;
     struct tazu_websocket *websocket;
+
+    uint32_t handshake_timeout_ms;
+    struct tazu_http_connection *connection;
+    struct tazu_channel_task handshake_timeout_task;
+    bool is_handshake_timeout_scheduled;
 };
 
 int tazu_websocket_random_handshake_key(struct tazu_byte_buf *output) {
@@ -216,6 +224,46 @@ static void s_cancel_setup(
         tazu_error_name(error_code));
     ws_bootstrap->setup_error_code = error_code;
     s_system_vtable->tazu_http_connection_close(connection);
+}
+
+static void s_handshake_timeout_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
+    (void)task;
+    struct tazu_websocket_client_bootstrap *ws_bootstrap = arg;
+    ws_bootstrap->is_handshake_timeout_scheduled = false;
+    if (status != TAZU_TASK_STATUS_RUN_READY || ws_bootstrap->websocket != NULL) {
+        return;
+    }
+    TAZU_LOGF_ERROR(
+        TAZU_LS_HTTP_WEBSOCKET_SETUP,
+        "id=%p: The answer to the upgrade did not come within %u ms.",
+        (void *)ws_bootstrap,
+        ws_bootstrap->handshake_timeout_ms);
+    s_cancel_setup(ws_bootstrap, ws_bootstrap->connection, TAZU_ERROR_HTTP_RESPONSE_TIMEOUT);
+}
+
+/* On the connection's thread. */
+static void s_schedule_handshake_timeout(struct tazu_websocket_client_bootstrap *ws_bootstrap) {
+    if (ws_bootstrap->handshake_timeout_ms == 0) {
+        return;
+    }
+    struct tazu_channel *channel = s_system_vtable->tazu_http_connection_get_channel(ws_bootstrap->connection);
+    uint64_t now = 0;
+    tazu_channel_current_clock_time(channel, &now);
+    tazu_channel_task_init(
+        &ws_bootstrap->handshake_timeout_task, s_handshake_timeout_task, ws_bootstrap, "websocket_handshake_timeout");
+    ws_bootstrap->is_handshake_timeout_scheduled = true;
+    tazu_channel_schedule_task_future(
+        channel,
+        &ws_bootstrap->handshake_timeout_task,
+        tazu_add_u64_saturating(now, tazu_mul_u64_saturating(ws_bootstrap->handshake_timeout_ms, 1000000ULL)));
+}
+
+static void s_cancel_handshake_timeout(struct tazu_websocket_client_bootstrap *ws_bootstrap) {
+    if (ws_bootstrap->is_handshake_timeout_scheduled) {
+        struct tazu_channel *channel = s_system_vtable->tazu_http_connection_get_channel(ws_bootstrap->connection);
+        tazu_event_loop_cancel_task(
+            tazu_channel_get_event_loop(channel), &ws_bootstrap->handshake_timeout_task.wrapper_task);
+    }
 }
 
 static int s_on_response_headers(
@@ -378,6 +426,7 @@ static int s_on_response_header_block_done(
         (void *)ws_bootstrap->websocket);
     TAZU_LOGF_DEBUG(
         TAZU_LS_HTTP_WEBSOCKET, "id=%p: Websocket client connection established.", (void *)ws_bootstrap->websocket);
+    s_cancel_handshake_timeout(ws_bootstrap);
     s_invoke_setup_callback(ws_bootstrap, 0);
     return 0;
 
@@ -419,6 +468,7 @@ static void s_on_http_setup(struct tazu_http_connection *connection, int error_c
         s_bootstrap_destroy(ws_bootstrap);
         return;
     }
+    ws_bootstrap->connection = connection;
     struct tazu_http_make_request_options options = {
         .self_size = sizeof(options),
         .request = ws_bootstrap->handshake_request,
@@ -456,6 +506,7 @@ static void s_on_http_setup(struct tazu_http_connection *connection, int error_c
         TAZU_LS_HTTP_WEBSOCKET_SETUP,
         "id=%p: HTTP connection established, sending websocket upgrade request.",
         (void *)ws_bootstrap);
+    s_schedule_handshake_timeout(ws_bootstrap);
 }
 
 static void s_on_http_shutdown(struct tazu_http_connection *connection, int error_code, void *user_data) {
@@ -531,6 +582,7 @@ int tazu_websocket_client_connect(const struct tazu_websocket_client_connection_
     ws_bootstrap->on_incoming_frame_begin = options->on_incoming_frame_begin;
     ws_bootstrap->on_incoming_frame_payload = options->on_incoming_frame_payload;
     ws_bootstrap->on_incoming_frame_complete = options->on_incoming_frame_complete;
+    ws_bootstrap->handshake_timeout_ms = options->handshake_timeout_ms;
     ws_bootstrap->handshake_request = tazu_http_message_acquire(options->handshake_request);
     ws_bootstrap->response_status = -1;
     ws_bootstrap->response_headers = tazu_http_headers_new(options->allocator);

@@ -66,6 +66,16 @@ int tazu_websocket_encoder_start_frame(
     encoder->is_frame_in_progress = true;
     encoder->state = TAZU_WEBSOCKET_ENCODER_STATE_INIT;
     encoder->state_bytes_processed = 0;
+    encoder->payload = NULL;
+    return 0;
+}
+
+int tazu_websocket_encoder_start_frame_with_payload(
+    struct tazu_websocket_encoder *encoder, const struct tazu_websocket_frame *frame, const uint8_t *payload) {
+    if (tazu_websocket_encoder_start_frame(encoder, frame)) {
+        return -1;
+    }
+    encoder->payload = payload;
     return 0;
 }
 
@@ -91,6 +101,23 @@ s_write_part(struct tazu_websocket_encoder *encoder, struct tazu_byte_buf *out, 
 static int s_payload(struct tazu_websocket_encoder *encoder, struct tazu_byte_buf *out) {
     struct tazu_websocket_frame *frame = &encoder->frame;
     if (s_room(out) == 0) {
+        return 0;
+    }
+    if (encoder->payload != NULL) {
+        uint64_t remaining = frame->payload_length - encoder->state_bytes_processed;
+        size_t take = remaining < s_room(out) ? (size_t)remaining : s_room(out);
+        const uint8_t *from = encoder->payload + encoder->state_bytes_processed;
+        if (frame->masked) {
+            tazu_websocket_mask_copy(
+                out->buffer + out->len, from, take, frame->masking_key, encoder->state_bytes_processed);
+        } else {
+            memcpy(out->buffer + out->len, from, take);
+        }
+        out->len += take;
+        encoder->state_bytes_processed += take;
+        if (encoder->state_bytes_processed == frame->payload_length) {
+            encoder->state = TAZU_WEBSOCKET_ENCODER_STATE_DONE;
+        }
         return 0;
     }
     uint8_t *const buffer_before = out->buffer;

@@ -38,15 +38,40 @@ uint64_t tazu_websocket_frame_encoded_size(const struct tazu_websocket_frame *fr
     return size + frame->payload_length;
 }
 
-void tazu_websocket_mask(uint8_t *bytes, size_t len, const uint8_t key[4], uint64_t payload_offset) {
-    /* The key rotated to start at this offset, eight bytes at a time: the compiler turns the word loop into vector
-     * code, which a byte loop indexed modulo 4 does not become. */
-    uint8_t rotated[8];
+/* The key rotated to start at |payload_offset|, as eight bytes and as their word. */
+static uint64_t s_rotated_key(const uint8_t key[4], uint64_t payload_offset, uint8_t rotated[8]) {
     for (size_t i = 0; i < 8; ++i) {
         rotated[i] = key[(payload_offset + i) & 3];
     }
     uint64_t word_key;
     memcpy(&word_key, rotated, sizeof(word_key));
+    return word_key;
+}
+
+void tazu_websocket_mask_copy(
+    uint8_t *restrict to, const uint8_t *restrict from, size_t len, const uint8_t key[4], uint64_t payload_offset) {
+    uint8_t rotated[8];
+    const uint64_t word_key = s_rotated_key(key, payload_offset, rotated);
+    /* 32 bytes a step, as four words the compiler turns into vector loads and stores. */
+    size_t i = 0;
+    for (; i + 32 <= len; i += 32) {
+        uint64_t words[4];
+        memcpy(words, from + i, sizeof(words));
+        for (size_t w = 0; w < 4; ++w) {
+            words[w] ^= word_key;
+        }
+        memcpy(to + i, words, sizeof(words));
+    }
+    for (; i < len; ++i) {
+        to[i] = from[i] ^ rotated[i & 7];
+    }
+}
+
+void tazu_websocket_mask(uint8_t *bytes, size_t len, const uint8_t key[4], uint64_t payload_offset) {
+    /* Eight bytes at a time: the compiler turns the word loop into vector code, which a byte loop indexed modulo 4
+     * does not become. */
+    uint8_t rotated[8];
+    const uint64_t word_key = s_rotated_key(key, payload_offset, rotated);
     size_t i = 0;
     for (; i + 8 <= len; i += 8) {
         uint64_t word;

@@ -236,6 +236,38 @@ TEST_F(Http2Client, LargeRequestHeadersGoThroughContinuation) {
     EXPECT_EQ(httptest::bodyOf(exchange).size(), 1u);
 }
 
+TEST_F(Http2Client, AHeaderValueThatIsNoFieldValueIsRefusedBeforeAnythingIsSent) {
+    tazu_http_connection *connection = connectPlain(httptest::nghttpd(NghttpdKind::Plain).port);
+    ASSERT_NE(connection, nullptr);
+    struct Case {
+        const char *name;
+        std::string value;
+    };
+    const Case kCases[] = {
+        {"CR LF", "ok\r\nx-injected: yes"},
+        {"LF", "ok\nx-injected: yes"},
+        {"NUL", std::string("ok\0no", 5)},
+        {"another control", "ok\x01"},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        H2Request spec;
+        spec.path = "/size-1";
+        spec.headers = {{"x-value", c.value}};
+        Exchange &refused = send(connection, spec);
+        EXPECT_EQ(refused.stream, nullptr);
+        EXPECT_EQ(refused.error, TAZU_ERROR_HTTP_INVALID_HEADER_VALUE) << httptest::errorName(refused.error);
+    }
+    // Tabs and bytes above 0x7F are field values; the connection goes on.
+    H2Request fine;
+    fine.path = "/size-1";
+    fine.headers = {{"x-value", "a\tb\xE9"}};
+    Exchange &exchange = send(connection, fine);
+    ASSERT_TRUE(exchange.complete.wait(kH2Wait));
+    EXPECT_EQ(exchange.error, 0) << httptest::errorName(exchange.error);
+    EXPECT_EQ(exchange.status, 200);
+}
+
 TEST_F(Http2Client, PingAndSettingsQueries) {
     tazu_http_connection *connection = connectTls(httptest::nghttpd(NghttpdKind::Tls).port);
     ASSERT_NE(connection, nullptr);

@@ -178,8 +178,14 @@ TEST_F(Http2StreamManager, IdealCountOpensConnectionsBeforeSharingThem) {
     o.max_concurrent_streams_per_connection = 10;
     o.max_connections = 2;
     start(o);
-    for (int i = 0; i < 3; ++i)
-        acquire("/size-65536");
+    // Both loops are held while the three are asked for, so no connection comes up in between: on a loaded machine
+    // the first stream could otherwise complete before the next acquisition and leave it nothing to open.
+    iotest::runOnLoop(tazu_event_loop_group_get_loop_at(group, 0), [&] {
+        iotest::runOnLoop(tazu_event_loop_group_get_loop_at(group, 1), [&] {
+            for (int i = 0; i < 3; ++i)
+                acquire("/size-65536");
+        });
+    });
     waitAll();
     for (auto &a : acquired) {
         EXPECT_EQ(a->acquireError, 0);

@@ -3,6 +3,8 @@
 #include "hpack_support.h"
 
 #include <climits>
+#include <deque>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -447,6 +449,69 @@ TEST_F(HpackContext, ARingShrunkToOneEntryGrowsAgain) {
     bool foundValue = false;
     EXPECT_EQ(find("b", "2", &foundValue), 62u + 40u);
     EXPECT_TRUE(foundValue);
+}
+
+TEST_F(HpackContext, EntriesSurviveEveryInsertionEvictionAndResizeAsTheModelSays) {
+    // The entries' octets share one ring of bytes that wraps, grows and shrinks: whatever the sizes, the table holds
+    // what RFC 7541 section 4 says, also for fields made of an entry's own bytes (evicted by their own insertion).
+    std::mt19937 rng(4096);
+    std::deque<Field> model;
+    size_t maxSize = 4096;
+    auto size = [](const Field &f) { return f.name.size() + f.value.size() + 32; };
+    auto fit = [&] {
+        size_t total = 0;
+        for (const auto &f : model) {
+            total += size(f);
+        }
+        while (total > maxSize) {
+            total -= size(model.back());
+            model.pop_back();
+        }
+    };
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(step);
+        unsigned op = rng() % 20;
+        if (op == 0) {
+            maxSize = rng() % 3 == 0 ? rng() % 200 : rng() % 3000;
+            ASSERT_EQ(tazu_hpack_resize_dynamic_table(&context, maxSize), 0);
+            fit();
+        } else if (op < 4 && !model.empty()) {
+            // A field of an entry's own bytes, as a decoder could hand over.
+            size_t age = rng() % model.size();
+            const tazu_http_header *entry = tazu_hpack_get_header(&context, 62 + age);
+            ASSERT_NE(entry, nullptr);
+            tazu_http_header h{entry->name, entry->value, kUseCache};
+            Field f{httptest::str(entry->name), httptest::str(entry->value)};
+            ASSERT_EQ(tazu_hpack_insert_header(&context, &h), 0);
+            model.push_front(f);
+            if (size(f) > maxSize) {
+                model.clear();
+            }
+            fit();
+        } else {
+            Field f{std::string(rng() % 3 == 0 ? 0 : rng() % 40, 'n'), std::string(rng() % 300, 'v')};
+            for (auto &c : f.name) {
+                c = static_cast<char>('a' + rng() % 26);
+            }
+            for (auto &c : f.value) {
+                c = static_cast<char>(' ' + rng() % 90);
+            }
+            tazu_http_header h{cursor(f.name), cursor(f.value), kUseCache};
+            ASSERT_EQ(tazu_hpack_insert_header(&context, &h), 0);
+            model.push_front(f);
+            if (size(f) > maxSize) {
+                model.clear();
+            }
+            fit();
+        }
+        ASSERT_EQ(httptest::dynamicTable(context), Fields(model.begin(), model.end()));
+        if (!model.empty() && !model.front().value.empty()) {
+            bool foundValue = false;
+            tazu_http_header h{cursor(model.front().name), cursor(model.front().value), kUseCache};
+            EXPECT_EQ(tazu_hpack_find_index(&context, &h, true, &foundValue), 62u);
+            EXPECT_TRUE(foundValue);
+        }
+    }
 }
 
 TEST_F(Hpack, EveryByteRoundTripsThroughTheHuffmanCode) {

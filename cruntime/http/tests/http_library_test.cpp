@@ -41,6 +41,7 @@ TEST_F(HttpLibrary, ErrorCodesKeepTheirPlacesNamesAndMessages) {
          "TAZU_ERROR_HTTP_CONNECTION_MANAGER_MAX_PENDING_ACQUISITIONS_EXCEEDED",
          "Max pending acquisitions reached"},
         {0x82f, "TAZU_ERROR_HTTP_HEADER_LIST_TOO_LARGE", "Decoded header list exceeds the allowed size."},
+        {0x830, "TAZU_ERROR_HTTP_RESPONSE_TIMEOUT", "Timed out waiting for the whole HTTP response."},
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
@@ -49,9 +50,9 @@ TEST_F(HttpLibrary, ErrorCodesKeepTheirPlacesNamesAndMessages) {
         EXPECT_STREQ(tazu_error_lib_name(row.code), "tazu-c-http");
     }
     EXPECT_EQ(TAZU_ERROR_HTTP_PROTOCOL_ERROR, 0x81a);
-    EXPECT_EQ(TAZU_ERROR_HTTP_AFTER_LAST_, 0x830);
-    EXPECT_STREQ(tazu_error_str(0x830), "Unknown Error Code");
-    for (int code = 0x800; code < 0x830; ++code) {
+    EXPECT_EQ(TAZU_ERROR_HTTP_AFTER_LAST_, 0x831);
+    EXPECT_STREQ(tazu_error_str(0x831), "Unknown Error Code");
+    for (int code = 0x800; code < 0x831; ++code) {
         EXPECT_STRNE(tazu_error_str(code), "Unknown Error Code") << code;
     }
 }

@@ -6,6 +6,7 @@
 
 #include "private/websocket_impl.h"
 
+#include <tazu/common/mem_trace.h>
 #include <tazu/io/tls_channel_handler.h>
 
 #include <openssl/evp.h>
@@ -772,4 +773,117 @@ TEST_F(WebsocketClient, RefusesRequestsItCannotStart) {
     tazu_http_message_release(request);
 }
 
+// A peer that misbehaves on purpose (support/hostile_peer.py), started once for this suite: every attempt ends by
+// itself, through the bound that names its error.
+class WebsocketHostilePeer : public WebsocketClient {
+protected:
+    static uint32_t port() {
+        static std::unique_ptr<iotest::Peer> process;
+        static uint32_t port = [] {
+            process = std::make_unique<iotest::Peer>(std::vector<std::string>{
+                httptest::kPython, "-u", std::string(TAZU_HTTP_TEST_SUPPORT_DIR) + "/hostile_peer.py"});
+            uint32_t found = 0;
+            std::regex re("PORT ([0-9]+)");
+            (void)iotest::Signal::waitFor(
+                [&] {
+                    std::smatch m;
+                    std::string t = process->text();
+                    if (!std::regex_search(t, m, re))
+                        return false;
+                    found = static_cast<uint32_t>(std::stoul(m[1]));
+                    return true;
+                },
+                std::chrono::milliseconds(15000));
+            return found;
+        }();
+        return port;
+    }
+    void SetUp() override {
+        WebsocketClient::SetUp();
+        ASSERT_NE(port(), 0u) << "the hostile peer did not start";
+    }
+};
+
+TEST_F(WebsocketHostilePeer, AnUpgradeThatNeverCompletesEndsWithinTheHandshakeTimeOut) {
+    struct Case {
+        const char *path;
+        int wantError;
+    } cases[] = {
+        {"/silent", TAZU_ERROR_HTTP_RESPONSE_TIMEOUT},
+        // The first byte comes at once, so only the bound of the whole answer ends these.
+        {"/dribble-101", TAZU_ERROR_HTTP_RESPONSE_TIMEOUT},
+        {"/dribble-body", TAZU_ERROR_HTTP_WEBSOCKET_UPGRADE_FAILURE},
+        // The decoder's limit of a line ends it before any time-out.
+        {"/endless-header", TAZU_ERROR_HTTP_PROTOCOL_ERROR},
+    };
+    for (const auto &k : cases) {
+        SCOPED_TRACE(k.path);
+        const auto start = std::chrono::steady_clock::now();
+        Client &c = open({port(), false}, k.path, [](tazu_websocket_client_connection_options &o, tazu_http_message *) {
+            o.handshake_timeout_ms = 400;
+        });
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_EQ(c.setupError, k.wantError) << httptest::errorName(c.setupError);
+        EXPECT_EQ(c.websocket, nullptr);
+        EXPECT_LT(took, std::chrono::milliseconds(5000));
+        if (k.wantError == TAZU_ERROR_HTTP_RESPONSE_TIMEOUT) {
+            EXPECT_GE(took, std::chrono::milliseconds(350));
+        }
+        EXPECT_FALSE(c.hasBody) << "no body was received whole";
+    }
+}
+
+TEST_F(WebsocketHostilePeer, APingFloodNeverReadKeepsTheClientsMemoryFlat) {
+    // Everything the attempt allocates, counted; kept for the process, as the websocket's memory goes with its
+    // channel, later than this test.
+    static tazu_allocator *traced = tazu_mem_tracer_new(tazu_default_allocator(), nullptr, TAZU_MEMTRACE_BYTES, 0);
+    // Counts, and keeps no frame: the flood is a quarter of a million of them.
+    struct Flood {
+        tazu_websocket *websocket = nullptr;
+        std::atomic<int> setupError{-1};
+        std::atomic<uint64_t> pings{0};
+        iotest::Signal setup;
+        iotest::Signal done;
+        iotest::Signal shutdown;
+    } flood;
+    constexpr uint64_t kFloodBytes = 32u << 20; // pings of 125 bytes: 264,000 of them
+    Client c;
+    auto o = c.options(bootstrap, &socketOptions);
+    tazu_http_message *request = tazu_http_message_new_websocket_handshake_request(
+        tazu_default_allocator(), cursor("/ping-flood/" + std::to_string(kFloodBytes)), cursor("127.0.0.1"));
+    o.port = port();
+    o.handshake_request = request;
+    o.allocator = traced;
+    o.handshake_timeout_ms = 5000;
+    o.user_data = &flood;
+    o.on_connection_setup = [](const tazu_websocket_on_connection_setup_data *d, void *ud) {
+        auto *self = static_cast<Flood *>(ud);
+        self->websocket = d->websocket;
+        self->setupError = d->error_code;
+        self->setup.set();
+    };
+    o.on_connection_shutdown = [](tazu_websocket *, int, void *ud) { static_cast<Flood *>(ud)->shutdown.set(); };
+    o.on_incoming_frame_begin = nullptr;
+    o.on_incoming_frame_payload = nullptr;
+    o.on_incoming_frame_complete = [](tazu_websocket *, const tazu_websocket_incoming_frame *f, int, void *ud) {
+        auto *self = static_cast<Flood *>(ud);
+        if (f->opcode == TAZU_WEBSOCKET_OPCODE_PING)
+            self->pings++;
+        else if (f->opcode == TAZU_WEBSOCKET_OPCODE_TEXT)
+            self->done.set();
+        return true;
+    };
+    ASSERT_EQ(tazu_websocket_client_connect(&o), 0);
+    tazu_http_message_release(request);
+    ASSERT_TRUE(flood.setup.wait(kWait));
+    ASSERT_EQ(flood.setupError, 0) << httptest::errorName(flood.setupError);
+    EXPECT_TRUE(flood.done.wait(std::chrono::milliseconds(60000))) << flood.pings << " pings so far";
+    EXPECT_GT(flood.pings, 260000u);
+    // One pong at most waits: a queue of one per ping would hold tens of megabytes here.
+    EXPECT_LT(tazu_mem_tracer_bytes(traced), 1u << 20) << tazu_mem_tracer_count(traced) << " blocks";
+    // The close frame cannot be written to a peer that reads nothing: the closing sequence gives up after 1 s.
+    tazu_websocket_close(flood.websocket, false);
+    EXPECT_TRUE(flood.shutdown.wait(kWait));
+    tazu_websocket_release(flood.websocket);
+}
 } // namespace

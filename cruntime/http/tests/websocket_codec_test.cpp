@@ -439,4 +439,37 @@ TEST(WebsocketCodec, MaskedFramesRoundTripAtEveryKeyOffset) {
     }
 }
 
+// Encodes |frame| with |payload| given whole through output buffers of |chunk| bytes.
+std::string encodeWhole(tazu_websocket_frame frame, const std::string &payload, size_t chunk) {
+    tazu_websocket_encoder encoder;
+    tazu_websocket_encoder_init(&encoder, nullptr, nullptr);
+    EXPECT_EQ(
+        tazu_websocket_encoder_start_frame_with_payload(
+            &encoder, &frame, reinterpret_cast<const uint8_t *>(payload.data())),
+        0);
+    std::string out;
+    std::vector<uint8_t> buffer(chunk);
+    for (int rounds = 0; tazu_websocket_encoder_is_frame_in_progress(&encoder) && rounds < 1 << 20; ++rounds) {
+        tazu_byte_buf buf = tazu_byte_buf_from_empty_array(buffer.data(), buffer.size());
+        EXPECT_EQ(tazu_websocket_encoder_process(&encoder, &buf), 0);
+        out += httptest::str(tazu_byte_cursor_from_buf(&buf));
+    }
+    return out;
+}
+
+TEST(WebsocketEncoder, APayloadGivenWholeWritesWhatTheStreamedOneWrites) {
+    // Lengths around the 32-byte steps of the copy, and buffers that start the mask at every offset.
+    std::string key = bytes({0x9e, 0x37, 0x79, 0xb9});
+    for (size_t n : {0, 1, 31, 32, 33, 95, 96, 1000, 70000}) {
+        std::string payload = httptest::randomBytes(n, static_cast<uint32_t>(n) + 3);
+        for (size_t chunk : {1, 5, 31, 33, 64, 4096}) {
+            SCOPED_TRACE(testing::Message() << n << " bytes in buffers of " << chunk);
+            for (bool masked : {false, true}) {
+                auto frame = frameOf(2, n, true, masked ? key : std::string());
+                EXPECT_EQ(encodeWhole(frame, payload, chunk), encode(frame, payload, chunk));
+            }
+        }
+    }
+}
+
 } // namespace

@@ -10,6 +10,10 @@
 //
 // BM_TlsReceiveRatio reports, per peer, "ratio_<peer>" = our throughput / the peer's (median of the rounds, with
 // _min and _max), and "cpu_ratio_<peer>" = our CPU seconds / the peer's for the same bytes (lower is cheaper).
+//
+// BM_TlsHandshakeRatio: full handshakes on fresh connections, back to back for about a second, by our client and by
+// `openssl s_time -new` (no request: connect, handshake, close), against the same server in the same round;
+// "ratio" = our handshakes a second / s_time's (median of the rounds, with _min and _max).
 
 #include "bench_support.h"
 
@@ -304,44 +308,52 @@ Result opensslFetch(const Fixture &fx, uint32_t port, const char *file, size_t *
     return {seconds(t1 - t0), cpuSeconds(usage)};
 }
 
-// `openssl s_time -new` fetching |file| over fresh connections, back to back, for about a second. Its per-connection
-// wall and CPU time (the process start spread over the connections), from the count of connections it reports.
-Result opensslTimedFetches(uint32_t port, const char *file, size_t *bytesPerConnection) {
+// One `openssl s_time -new` run of about a second against |port|, with |extra| arguments: what it printed, its wall
+// time from spawn to reaping, and its own CPU time.
+struct STimeRun {
+    std::string output;
+    double wall = 0;
+    double cpu = 0;
+};
+STimeRun runSTime(uint32_t port, const std::vector<std::string> &extra) {
     std::vector<std::string> args{
-        "openssl",
-        "s_time",
-        "-connect",
-        "127.0.0.1:" + std::to_string(port),
-        "-www",
-        std::string("/") + file,
-        "-new",
-        "-time",
-        "1"};
+        "openssl", "s_time", "-connect", "127.0.0.1:" + std::to_string(port), "-new", "-time", "1"};
+    args.insert(args.end(), extra.begin(), extra.end());
     auto t0 = Clock::now();
     Spawned child = spawn(args, "", true);
-    std::string output;
+    STimeRun run;
     std::thread reader([&] {
         char buf[4096];
         for (;;) {
             ssize_t n = read(child.out, buf, sizeof buf);
             if (n <= 0)
                 break;
-            output.append(buf, static_cast<size_t>(n));
+            run.output.append(buf, static_cast<size_t>(n));
         }
     });
     rusage usage{};
     bool ok = waitChild(child.pid, kTransferLimit, &usage);
-    auto t1 = Clock::now();
+    run.wall = seconds(Clock::now() - t0);
+    run.cpu = cpuSeconds(usage);
     reader.join();
     close(child.in);
     close(child.out);
+    if (!ok)
+        throw std::runtime_error("s_time failed: " + run.output);
+    return run;
+}
+
+// `openssl s_time -new` fetching |file| over fresh connections, back to back, for about a second. Its per-connection
+// wall and CPU time (the process start spread over the connections), from the count of connections it reports.
+Result opensslTimedFetches(uint32_t port, const char *file, size_t *bytesPerConnection) {
+    STimeRun run = runSTime(port, {"-www", std::string("/") + file});
     std::smatch m;
     std::regex re("([0-9]+) connections in [0-9]+ real seconds, ([0-9]+) bytes read per connection");
-    if (!ok || !std::regex_search(output, m, re) || std::stoul(m[1]) == 0)
-        throw std::runtime_error("s_time failed: " + output);
+    if (!std::regex_search(run.output, m, re) || std::stoul(m[1]) == 0)
+        throw std::runtime_error("s_time failed: " + run.output);
     double connections = static_cast<double>(std::stoul(m[1]));
     *bytesPerConnection = std::stoul(m[2]);
-    return {seconds(t1 - t0) / connections, cpuSeconds(usage) / connections};
+    return {run.wall / connections, run.cpu / connections};
 }
 
 // ---- our client -----------------------------------------------------------------------------------------------
@@ -400,11 +412,12 @@ public:
 
     // Connects, negotiates, asks for |file| and reads until the server's close_notify ends the channel. Returns the
     // wall time and this process's CPU time (the loop thread does the work; the others sleep), and the bytes read.
+    // With no |file|, only connects, negotiates and closes.
     Result fetch(uint32_t port, const char *file, size_t *count, size_t *reads = nullptr) {
         // Kept until the loops are gone: the channel outlives the shutdown callback that ends the wait.
         fetches_.push_back(std::make_unique<Fetch>());
         Fetch &f = *fetches_.back();
-        f.request = request(file);
+        f.request = file != nullptr ? request(file) : std::string();
         tazu_tls_connection_options_init_from_ctx(&f.tls, ctx_);
         tazu_byte_cursor name = tazu_byte_cursor_from_c_str("localhost");
         tazu_tls_connection_options_set_server_name(&f.tls, tazu_default_allocator(), &name);
@@ -450,7 +463,7 @@ private:
         ~Fetch() { tazu_tls_connection_options_clean_up(&tls); }
         tazu_tls_connection_options tls{};
         SinkHandler sink;
-        std::string request;
+        std::string request; // none: the channel closes once negotiated
         tazu_channel *channel = nullptr;
         tazu_channel_slot *appSlot = nullptr;
         tazu_channel_task sendTask{};
@@ -493,6 +506,10 @@ private:
                 auto *fetch = static_cast<Fetch *>(arg);
                 if (status != TAZU_TASK_STATUS_RUN_READY)
                     return;
+                if (fetch->request.empty()) {
+                    tazu_channel_shutdown(fetch->channel, 0);
+                    return;
+                }
                 size_t len = fetch->request.size();
                 tazu_io_message *msg =
                     tazu_channel_acquire_message_from_pool(fetch->channel, TAZU_IO_MESSAGE_APPLICATION_DATA, len);
@@ -654,5 +671,56 @@ void BM_TlsReceiveRatio(benchmark::State &state) {
 }
 
 BENCHMARK(BM_TlsReceiveRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+
+// `openssl s_time -new` without a request for about a second: full handshakes a second, from the connections it
+// reports and the wall time of its run (its process start spread over them).
+double opensslHandshakesPerSecond(uint32_t port) {
+    STimeRun run = runSTime(port, {});
+    std::smatch m;
+    std::regex re("([0-9]+) connections in [0-9]+ real seconds");
+    if (!std::regex_search(run.output, m, re) || std::stoul(m[1]) == 0)
+        throw std::runtime_error("s_time failed: " + run.output);
+    return static_cast<double>(std::stoul(m[1])) / run.wall;
+}
+
+void BM_TlsHandshakeRatio(benchmark::State &state) {
+    Fixture fx;
+    Server server(fx);
+    OurClient client(fx);
+    size_t none = 0;
+    client.fetch(server.port, nullptr, &none); // warm-up
+    auto ours = [&] {
+        int handshakes = 0;
+        auto t0 = Clock::now();
+        do {
+            client.fetch(server.port, nullptr, &none);
+            ++handshakes;
+        } while (Clock::now() - t0 < std::chrono::seconds(1));
+        return handshakes / seconds(Clock::now() - t0);
+    };
+    std::vector<double> ratios, ourRates, theirRates;
+    int round = 0;
+    for (auto _ : state) {
+        double our = 0;
+        double their = 0;
+        if (round++ % 2 == 0) {
+            our = ours();
+            their = opensslHandshakesPerSecond(server.port);
+        } else {
+            their = opensslHandshakesPerSecond(server.port);
+            our = ours();
+        }
+        ratios.push_back(our / their);
+        ourRates.push_back(our);
+        theirRates.push_back(their);
+    }
+    state.counters["ratio"] = median(ratios);
+    state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["ours_per_s"] = median(ourRates);
+    state.counters["s_time_per_s"] = median(theirRates);
+}
+
+BENCHMARK(BM_TlsHandshakeRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace

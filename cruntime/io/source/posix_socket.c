@@ -287,6 +287,13 @@ static int s_socket_set_options(struct tazu_socket *socket, const struct tazu_so
         return tazu_raise_error(TAZU_IO_SOCKET_INVALID_OPTIONS);
     }
     if (options->type == TAZU_SOCKET_STREAM && options->domain != TAZU_SOCKET_LOCAL) {
+        if (options->no_delay && setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one))) {
+            TAZU_LOGF_WARN(
+                TAZU_LS_IO_SOCKET,
+                "id=%p fd=%d: setsockopt() for enabling TCP_NODELAY failed with errno %d.",
+                S_LOG_ID(socket),
+                errno);
+        }
         if (options->keepalive && setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &one, sizeof(one))) {
             TAZU_LOGF_WARN(
                 TAZU_LS_IO_SOCKET,

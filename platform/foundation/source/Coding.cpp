@@ -2,8 +2,10 @@
 
 #include "platform/foundation/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace platform::foundation {
 
@@ -34,6 +36,23 @@ void DecodingContext::dataCorrupted(std::string detail) const {
     throw DecodingError(DecodingError::Kind::dataCorrupted, path_, std::move(detail));
 }
 
+namespace {
+
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char ch) { return static_cast<unsigned char>(ch) < 0x80; });
+}
+
+char asciiLower(char ch) {
+    return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch;
+}
+
+bool equalAsciiIgnoringCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return asciiLower(x) == asciiLower(y); });
+}
+
+} // namespace
+
 const Value::Member *KeyedDecoder::find(std::string_view key, bool anyCase) const {
     const Value::Object *object = object_->ifObject();
     if (object == nullptr) {
@@ -47,9 +66,22 @@ const Value::Member *KeyedDecoder::find(std::string_view key, bool anyCase) cons
         }
         return nullptr;
     }
-    const std::string wanted = lowercased(key);
+    // Any case, the first member in order: two ASCII keys compare byte by byte, folding only A to Z; a key with other
+    // characters (whose lower case may be ASCII, as the Kelvin sign's is "k") through Unicode's lower case, computed
+    // for the wanted key only when one needs it.
+    const bool asciiKey = isAscii(key);
+    std::optional<std::string> wanted;
     for (const Value::Member &member : *object) {
-        if (lowercased(member.first) == wanted) {
+        if (asciiKey && isAscii(member.first)) {
+            if (equalAsciiIgnoringCase(member.first, key)) {
+                return &member;
+            }
+            continue;
+        }
+        if (!wanted) {
+            wanted = lowercased(key);
+        }
+        if (lowercased(member.first) == *wanted) {
             return &member;
         }
     }

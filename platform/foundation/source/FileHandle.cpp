@@ -17,15 +17,27 @@ std::string FileHandleError::description() const {
     return operation_ + " " + path_.string() + ": " + std::strerror(errorNumber_);
 }
 
-FileHandle FileHandle::forReadingAtPath(const std::filesystem::path &path) {
+namespace {
+
+int openRetrying(const std::filesystem::path &path, int flags) {
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(path.c_str(), flags | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         throw FileHandleError("open", path, errno);
     }
-    return FileHandle(fd, path);
+    return fd;
+}
+
+} // namespace
+
+FileHandle FileHandle::forReadingAtPath(const std::filesystem::path &path) {
+    return FileHandle(openRetrying(path, O_RDONLY), path);
+}
+
+FileHandle FileHandle::forUpdatingAtPath(const std::filesystem::path &path) {
+    return FileHandle(openRetrying(path, O_RDWR), path);
 }
 
 FileHandle::FileHandle(FileHandle &&other) noexcept
@@ -73,6 +85,15 @@ std::uint64_t FileHandle::seekToEnd() {
     return static_cast<std::uint64_t>(position);
 }
 
+std::uint64_t FileHandle::length() {
+    const std::uint64_t position = offset();
+    const std::uint64_t end = seekToEnd();
+    if (end != position) {
+        seek(position);
+    }
+    return end;
+}
+
 std::size_t FileHandle::read(std::span<std::uint8_t> buffer) {
     if (buffer.empty()) {
         return 0;
@@ -85,6 +106,27 @@ std::size_t FileHandle::read(std::span<std::uint8_t> buffer) {
         throw FileHandleError("read from", path_, errno);
     }
     return static_cast<std::size_t>(n);
+}
+
+void FileHandle::write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw FileHandleError("write to", path_, errno);
+        }
+        bytes = bytes.subspan(static_cast<std::size_t>(n));
+    }
+}
+
+void FileHandle::close() {
+    const int fd = std::exchange(fd_, -1);
+    // The descriptor is gone whatever close() reports (also after EINTR on Linux): never closed twice.
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+        throw FileHandleError("close", path_, errno);
+    }
 }
 
 } // namespace platform::foundation

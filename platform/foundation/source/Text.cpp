@@ -118,6 +118,25 @@ bool equalCanonically(std::string_view a, std::string_view b) {
     return U_SUCCESS(status) && na == nb;
 }
 
+std::string canonicallyComposed(std::string_view text) {
+    if (!isValidUtf8(text)) {
+        return std::string(text);
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    const icu::UnicodeString composed = nfc->normalize(
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size()))), status);
+    if (U_FAILURE(status)) {
+        return std::string(text);
+    }
+    std::string out;
+    composed.toUTF8String(out);
+    return out;
+}
+
 std::string markupEscaped(std::string_view text) {
     std::string out;
     out.reserve(text.size());

@@ -1,5 +1,6 @@
 #include "platform/foundation/UserDefaults.h"
 
+#include "platform/core/PrivateFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
@@ -152,7 +153,7 @@ void UserDefaults::persistLocked() {
         return;
     }
     std::error_code error;
-    std::filesystem::create_directories(file_.parent_path(), error);
+    (void)platform::core::createPrivateFolder(file_.parent_path(), error);
     error = writeFileAtomically(file_, text);
     lastError_ = error;
     if (!error) {

@@ -1,5 +1,7 @@
 #include "platform/foundation/Value.h"
 
+#include "platform/core/HashCombine.h"
+
 #include <algorithm>
 
 namespace platform::foundation {
@@ -66,3 +68,40 @@ std::string_view Value::kindName(Kind kind) {
 }
 
 } // namespace platform::foundation
+
+std::size_t
+std::hash<platform::foundation::Value>::operator()(const platform::foundation::Value &value) const noexcept {
+    using platform::core::hashCombine;
+    using Value = platform::foundation::Value;
+    std::size_t seed = static_cast<std::size_t>(value.kind());
+    switch (value.kind()) {
+        case Value::Kind::null:
+            break;
+        case Value::Kind::boolean:
+            hashCombine(seed, *value.ifBool() ? 1 : 0);
+            break;
+        case Value::Kind::integer:
+            hashCombine(seed, std::hash<std::int64_t>{}(*value.ifInteger()));
+            break;
+        case Value::Kind::real:
+            hashCombine(seed, std::hash<double>{}(*value.ifReal()));
+            break;
+        case Value::Kind::string:
+            hashCombine(seed, std::hash<std::string>{}(*value.ifString()));
+            break;
+        case Value::Kind::array:
+            hashCombine(seed, value.ifArray()->size());
+            for (const Value &element : *value.ifArray()) {
+                hashCombine(seed, (*this)(element));
+            }
+            break;
+        case Value::Kind::object:
+            hashCombine(seed, value.ifObject()->size());
+            for (const auto &[key, member] : *value.ifObject()) {
+                hashCombine(seed, std::hash<std::string>{}(key));
+                hashCombine(seed, (*this)(member));
+            }
+            break;
+    }
+    return seed;
+}

@@ -150,6 +150,38 @@ TEST(FieldRecords, ReadKeysAsTheFieldsOptionsSay) {
     }
 }
 
+struct KeyRecord {
+    std::string key;
+    template <class Fields> void fields(Fields &f) { f("key", key, anyCaseKey); }
+};
+
+TEST(FieldRecords, AnyCaseKeysFoldAsciiAndUnicodeAlike) {
+    // ASCII keys fold A to Z only; a key with other characters folds by Unicode, whose lower case of the Kelvin sign
+    // (U+212A) is the ASCII "k", and of U+0130 is not "i".
+    struct Case {
+        const char *name;
+        std::string json;
+        std::optional<std::string> key;
+    };
+    const Case cases[] = {
+        {"ASCII, any case", R"({"kEY":"v"})", "v"},
+        {"not only A to Z", R"({"k_ey":"v","KE":"w"})", std::nullopt},
+        {"a Kelvin sign",
+         "{\"\xe2\x84\xaa"
+         "EY\":\"v\"}",
+         "v"},
+        {"a dotted capital I", "{\"\xc4\xb0\":\"v\",\"kex\":1}", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.key) {
+            EXPECT_EQ(decodeJson<KeyRecord>(c.json).key, *c.key);
+        } else {
+            EXPECT_THROW((void)decodeJson<KeyRecord>(c.json), DecodingError);
+        }
+    }
+}
+
 TEST(FieldRecords, NullValuesInAMapOfPlainValuesStillFail) {
     try {
         (void)decodeJson<testsupport::Application>(R"({"metadata":{"owner":null}})");

@@ -71,4 +71,38 @@ TEST(FileHandle, AMovedHandleClosesItsDescriptorOnce) {
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed with its last handle";
 }
 
+TEST(FileHandle, UpdatesLengthsAndClosesOnce) {
+    testsupport::TempFolder folder;
+    auto path = folder.path() / "f";
+    std::ofstream(path, std::ios::binary) << "abcdefg";
+    FileHandle handle = FileHandle::forUpdatingAtPath(path);
+    handle.seek(2);
+    EXPECT_EQ(handle.length(), 7u);
+    EXPECT_EQ(handle.offset(), 2u) << "the length leaves the position where it was";
+    const std::uint8_t bytes[] = {'X', 'Y'};
+    handle.write(bytes);
+    EXPECT_EQ(handle.offset(), 4u);
+    handle.seekToEnd();
+    handle.write(bytes);
+    EXPECT_EQ(handle.length(), 9u);
+    handle.seek(0);
+    std::array<std::uint8_t, 16> buffer{};
+    ASSERT_EQ(handle.read(buffer), 9u);
+    EXPECT_EQ(std::string(buffer.begin(), buffer.begin() + 9), "abXYefgXY");
+
+    const int fd = handle.fileDescriptor();
+    handle.close();
+    EXPECT_EQ(handle.fileDescriptor(), -1);
+    EXPECT_EQ(::fcntl(fd, F_GETFD), -1) << "closed at once";
+    EXPECT_NO_THROW(handle.close()) << "a second close does nothing";
+    try {
+        (void)handle.length();
+        FAIL() << "a closed handle has no length";
+    } catch (const FileHandleError &error) {
+        EXPECT_EQ(error.errorNumber(), EBADF);
+    }
+    EXPECT_THROW(handle.write(bytes), FileHandleError);
+    EXPECT_THROW(FileHandle::forUpdatingAtPath(folder.path() / "missing"), FileHandleError);
+}
+
 } // namespace

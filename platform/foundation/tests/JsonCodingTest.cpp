@@ -135,4 +135,38 @@ TEST(JsonCoding, RepeatedKeyKeepsTheLastValue) {
     EXPECT_EQ(*readJson(R"({"a":1,"a":2})").find("a")->ifInteger(), 2);
 }
 
+TEST(JsonCoding, NestingIsRefusedOnlyPast512Containers) {
+    // 513 containers may open (512 around the innermost), but nothing may sit inside the 513th.
+    auto nested = [](int depth, const std::string &inside) {
+        return std::string(static_cast<std::size_t>(depth), '[') + inside +
+               std::string(static_cast<std::size_t>(depth), ']');
+    };
+    EXPECT_NO_THROW((void)readJson(nested(512, "1")));
+    EXPECT_NO_THROW((void)readJson(nested(513, "")));
+    EXPECT_THROW((void)readJson(nested(513, "1")), DecodingError);
+    EXPECT_THROW((void)readJson(nested(514, "")), DecodingError);
+    EXPECT_THROW((void)readJson(std::string(512, '[') + R"({"a":1})" + std::string(512, ']')), DecodingError);
+}
+
+TEST(JsonCoding, ADocumentReadsIntoTheValueOfItsOwnShape) {
+    // Every kind, in every container, in document order; a repeated key stays where it first came.
+    const Value v = readJson(R"({"b":[null,true,false,-3,2.5,"t\u00e9",{},[]],"a":{"x":{"y":[1]}},"b2":"z","a":7})");
+    Value::Array items{
+        Value(),
+        Value(true),
+        Value(false),
+        Value(-3),
+        Value(2.5),
+        Value("t\xc3\xa9"),
+        Value::emptyObject(),
+        Value::emptyArray()};
+    Value expected = Value::emptyObject();
+    expected.set("b", Value(items));
+    expected.set("a", Value(7));
+    expected.set("b2", Value("z"));
+    ASSERT_NE(v.ifObject(), nullptr);
+    EXPECT_EQ(v, expected);
+    EXPECT_EQ(decodeJson<Value>(writeJson(v)), v);
+}
+
 } // namespace

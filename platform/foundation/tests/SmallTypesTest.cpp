@@ -3,12 +3,14 @@
 #include "platform/foundation/Locale.h"
 #include "platform/foundation/TimeZone.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/foundation/Value.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <regex>
 #include <set>
+#include <unordered_set>
 
 namespace {
 
@@ -101,6 +103,44 @@ TEST(TimeZone, KnowsNamedZonesAndTheirOffsets) {
     EXPECT_FALSE(TimeZone::named("Nowhere/Atlantis"));
     ::setenv("TZ", "Asia/Tokyo", 1);
     EXPECT_EQ(TimeZone::current().identifier(), "Asia/Tokyo");
+}
+
+TEST(Value, EqualValuesHashEquallyAndTheKindsStayApart) {
+    const auto tree = [](Value last) {
+        Value object = Value::emptyObject();
+        object.set("name", "sigv4");
+        object.set("disableDoubleEncoding", true);
+        object.set("signingRegionSet", Value(Value::Array{"*", 1, 2.5, nullptr}));
+        object.set("last", std::move(last));
+        return object;
+    };
+    const std::hash<Value> hash;
+    EXPECT_EQ(hash(tree("x")), hash(tree("x")));
+    EXPECT_EQ(hash(Value(0.0)), hash(Value(-0.0))) << "equal reals";
+
+    // Each differs from the others; equal ones would collapse in the set.
+    const Value values[] = {
+        Value(),
+        Value(false),
+        Value(true),
+        Value(0),
+        Value(1),
+        Value(1.0),
+        Value(""),
+        Value("1"),
+        Value::emptyArray(),
+        Value::emptyObject(),
+        Value(Value::Array{1, 2}),
+        Value(Value::Array{2, 1}),
+        tree("x"),
+        tree("y"),
+        tree(Value::Array{"x"}),
+    };
+    std::unordered_set<Value> set(std::begin(values), std::end(values));
+    EXPECT_EQ(set.size(), std::size(values));
+    for (const Value &value : values) {
+        EXPECT_EQ(set.count(value), 1u);
+    }
 }
 
 } // namespace

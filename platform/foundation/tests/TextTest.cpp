@@ -48,6 +48,15 @@ TEST(Text, CanonicalEqualityIsNfc) {
     EXPECT_FALSE(equalCanonically("\xff", "\xfe"));
 }
 
+TEST(Text, CanonicallyComposedIsFormC) {
+    EXPECT_EQ(canonicallyComposed("cafe\u0301"), "caf\u00e9");
+    EXPECT_EQ(canonicallyComposed("\u212b"), "\u00c5");
+    EXPECT_EQ(canonicallyComposed("q\u0307\u0323"), "q\u0323\u0307"); // marks in canonical order
+    EXPECT_EQ(canonicallyComposed("\ufb01"), "\ufb01");               // a ligature is only compatible
+    EXPECT_EQ(canonicallyComposed("plain"), "plain");
+    EXPECT_EQ(canonicallyComposed("a\xff-"), "a\xff-");
+}
+
 TEST(Text, MarkupEscapingLeavesNothingThatMarkupWouldRead) {
     struct Case {
         const char *name;

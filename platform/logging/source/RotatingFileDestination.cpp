@@ -1,5 +1,6 @@
 #include "platform/logging/RotatingFileDestination.h"
 
+#include "platform/core/PrivateFiles.h"
 #include "platform/foundation/DateFormatter.h"
 
 #include <spdlog/common.h>
@@ -68,13 +69,13 @@ public:
 private:
     void open() {
         std::error_code ec;
-        fs::create_directories(path_.parent_path(), ec);
+        (void)platform::core::createPrivateFolder(path_.parent_path(), ec);
         auto now = clock_();
         try {
             if (fs::exists(path_, ec) && fs::file_size(path_, ec) > 0 && !ec) {
                 archive(now);
             }
-            helper_.open(path_.string(), true);
+            openPrivate();
             opened_ = true;
             startedAt_ = now;
         } catch (const std::exception &e) {
@@ -87,9 +88,18 @@ private:
         helper_.close();
         opened_ = false;
         archive(now);
-        helper_.open(path_.string(), true);
+        openPrivate();
         opened_ = true;
         startedAt_ = now;
+    }
+
+    // Log lines name the user and what they did: the file is theirs alone (an archive keeps its mode).
+    void openPrivate() {
+        std::error_code ec;
+        if (!platform::core::makePrivateFile(path_, ec)) {
+            throw std::system_error(ec, "cannot create " + path_.string());
+        }
+        helper_.open(path_.string(), true);
     }
 
     // Moves the live file aside under its dated name and drops the oldest archives beyond the limit.

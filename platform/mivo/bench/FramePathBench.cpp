@@ -1,9 +1,10 @@
 // The frame path of the Mivo library: a full 3840 x 2160 BGRX frame in 256 x 256 zstd tiles, each one websocket
-// message, through the session into the display, which decodes each tile under the lock of the mapped frame
-// surface's buffer and completes the frame there. Beside it, as in platform/remoting's bench: libzstd's own
-// decompression of the same tiles (the floor for any zstd decoder) and a plain memcpy of the frame. BM_FrameRatio
-// reports the library's time against both as "vs_zstd" and "vs_memcpy" (read the ratios: the machines are shared)
-// and the allocations per frame as "allocs_per_frame" (0 once running).
+// message, through the session into the display, which has the tiles decoded into the frame it builds in the mapped
+// frame surface's buffer and completes the frame there. Beside it, as in platform/remoting's bench: libzstd's own
+// decompression of the same tiles on one core (the floor for any zstd decoder on one thread) and a plain memcpy of
+// the frame. BM_FrameRatio/<threads> has the session draw the tiles on that many threads and reports the library's
+// time against both as "vs_zstd" and "vs_memcpy" (read the ratios: the machines are shared), frames a second, and
+// the allocations per frame as "allocs_per_frame" (0 once running).
 #include "SessionLink.h"
 
 #include "platform/mivo/Display.h"
@@ -36,13 +37,15 @@ using namespace platform::remoting;
 using namespace platform::remoting::bench;
 using platform::mivo::Display;
 
-// A running session whose display maps the frame's head onto a frame surface.
+// A running session whose display maps the frame's head onto a frame surface, its tiles drawn on |threads|.
 struct Running {
-    Running() {
+    explicit Running(unsigned threads = 1) {
         auto link = std::make_shared<platform::mivo::SessionLink>();
         display = std::make_shared<Display>(
             link, std::make_shared<platform::mivo::Keyboard>(link), std::make_shared<platform::mivo::Pointer>(link));
-        session = Session::create(std::make_shared<NullTransport>(), SessionConfiguration{}, delegate);
+        SessionConfiguration configuration;
+        configuration.tileThreads = threads;
+        session = Session::create(std::make_shared<NullTransport>(), configuration, delegate);
         session->setFrameSink(display);
         session->start();
         ServerHello hello;
@@ -120,7 +123,7 @@ void BM_MemcpyFrame(benchmark::State &state) {
 }
 
 void BM_FrameRatio(benchmark::State &state) {
-    Running running;
+    Running running(static_cast<unsigned>(state.range(0)));
     ZstdOnly zstd;
     Bytes from(kFrameBytes, std::byte{1});
     Bytes to(kFrameBytes);
@@ -153,6 +156,6 @@ void BM_FrameRatio(benchmark::State &state) {
 BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZstdOnlyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameRatio)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

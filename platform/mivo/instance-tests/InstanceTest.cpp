@@ -12,12 +12,15 @@
 #include "platform/remoting/TransportFactory.h"
 #include "platform/remoting/WebSocketConnector.h"
 #include "platform/testing/Simulator.h"
+#include "platform/testing/TempFolder.h"
 #include "platform/ui/FrameSurface.h"
 
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -211,6 +214,105 @@ TEST(MivoInstance, QuicFailsAtOnceAndAutoFallsBackToWebSocket) {
     automatic.connect();
     EXPECT_TRUE(automatic.connected());
     EXPECT_EQ(automatic.client->info().transportType, 0);
+}
+
+// The hostile peer of the C runtime's tests (cruntime/http/tests/support/hostile_peer.py) over TLS, with a
+// certificate of its own: it accepts, then misbehaves as the request's path says. Ends with its standard input.
+class HostilePeer {
+public:
+    HostilePeer() {
+        int out[2];
+        int in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0) {
+            return;
+        }
+        const std::string folder = folder_.path().string();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(in[0], 0);
+            ::dup2(out[1], 1);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execl(
+                QUORVEL_PYTHON, QUORVEL_PYTHON, "-u", QUORVEL_HOSTILE_PEER, "--self-signed", folder.c_str(), nullptr);
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        input_ = in[1];
+        std::string text;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+        char c = 0;
+        while (std::chrono::steady_clock::now() < deadline &&
+               text.find('\n', text.find("PORT ")) == std::string::npos) {
+            pollfd p{out[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) > 0) {
+                if (::read(out[0], &c, 1) != 1) {
+                    break;
+                }
+                text += c;
+            }
+        }
+        ::close(out[0]);
+        if (const auto at = text.find("CAFILE "); at != std::string::npos) {
+            caFile = text.substr(at + 7, text.find('\n', at) - at - 7);
+        }
+        if (const auto at = text.find("PORT "); at != std::string::npos) {
+            port = static_cast<std::uint16_t>(std::stoi(text.substr(at + 5)));
+        }
+    }
+    ~HostilePeer() {
+        if (input_ >= 0) {
+            ::close(input_);
+        }
+        if (pid_ > 0) {
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    HostilePeer(const HostilePeer &) = delete;
+    HostilePeer &operator=(const HostilePeer &) = delete;
+
+    std::uint16_t port = 0;
+    std::string caFile;
+
+private:
+    testsupport::TempFolder folder_;
+    pid_t pid_ = -1;
+    int input_ = -1;
+};
+
+TEST(MivoInstance, AServerThatNeverFinishesTheUpgradeFailsTheConnectWithinTheHandshakeTimeOut) {
+    (void)sim(); // the websocket connector
+    HostilePeer peer;
+    ASSERT_NE(peer.port, 0) << "the hostile peer did not start";
+    for (const char *path : {"/silent", "/dribble-101"}) {
+        SCOPED_TRACE(path);
+        auto client = Client::create(
+            "quorvel-client", "127.0.0.1", peer.port, peer.port, 1, std::nullopt, path, {}, peer.caFile, 0);
+        Client::Timings t;
+        t.handshakeTimeout = std::chrono::milliseconds(500);
+        client->setTimings(t);
+        auto done = std::make_shared<std::optional<std::optional<MivoError>>>();
+        auto mutex = std::make_shared<std::mutex>();
+        const auto start = std::chrono::steady_clock::now();
+        client->connectAsync({"s-1", kToken}, std::nullopt, std::nullopt, nullptr, [done, mutex](auto error) {
+            std::lock_guard lock(*mutex);
+            *done = std::move(error);
+        });
+        ASSERT_TRUE(until([&] {
+            std::lock_guard lock(*mutex);
+            return done->has_value();
+        }));
+        const auto took = std::chrono::steady_clock::now() - start;
+        std::lock_guard lock(*mutex);
+        ASSERT_TRUE(done->value().has_value()) << "connected to a server that never answered";
+        EXPECT_EQ(done->value()->code(), MivoError::connectFailed);
+        EXPECT_NE(done->value()->description().find("TAZU_ERROR_HTTP_RESPONSE_TIMEOUT"), std::string::npos)
+            << done->value()->description();
+        EXPECT_GE(took, std::chrono::milliseconds(450));
+        EXPECT_LT(took, std::chrono::seconds(5));
+    }
 }
 
 TEST(MivoInstance, InputDrivenOnTheSurfaceReachesTheEchoLog) {

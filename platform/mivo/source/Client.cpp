@@ -160,6 +160,10 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             const auto name = std::string(remoting::transportKindName(kind));
             remoting::TransportEndpoint endpoint{
                 host, kind == remoting::TransportKind::quic ? quicPort : webPort, path, caFile.value_or(""), {}};
+            {
+                std::lock_guard lock(mutex);
+                endpoint.connectTimeout = timings.handshakeTimeout;
+            }
             try {
                 log(LogLevel::info, "connecting to " + host + ":" + std::to_string(endpoint.port) + " over " + name);
                 transport = co_await Mivo::transports().connect(kind, endpoint);

@@ -227,31 +227,53 @@ std::optional<Display::CursorPosition> Display::cursorPosition() const {
     return cursorPosition_;
 }
 
+std::shared_ptr<Display::Mapped> Display::targetOf(std::uint16_t headId, std::uint32_t &width, std::uint32_t &height) {
+    std::lock_guard lock(mutex_);
+    const auto it = std::find(headIds_.begin(), headIds_.end(), headId);
+    if (it == headIds_.end()) {
+        return nullptr;
+    }
+    const auto index = static_cast<std::uint32_t>(it - headIds_.begin());
+    for (const auto &m : mapped_) {
+        if (m->headIndex == index) {
+            width = headSizes_[index].first;
+            height = headSizes_[index].second;
+            return m;
+        }
+    }
+    return nullptr;
+}
+
 platform::remoting::PixelBuffer Display::beginTile(std::uint16_t headId, const TileArea &area) {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    {
-        std::lock_guard lock(mutex_);
-        const auto it = std::find(headIds_.begin(), headIds_.end(), headId);
-        if (it == headIds_.end()) {
-            return {};
-        }
-        const auto index = static_cast<std::uint32_t>(it - headIds_.begin());
-        for (const auto &m : mapped_) {
-            if (m->headIndex == index) {
-                tileTarget_ = m;
-                break;
-            }
-        }
-        if (!tileTarget_) {
-            return {};
-        }
-        width = headSizes_[index].first;
-        height = headSizes_[index].second;
+    tileTarget_ = targetOf(headId, width, height);
+    if (!tileTarget_) {
+        return {};
     }
     // Into the frame being built: the surface goes on drawing the last whole frame until frameEnded().
     tileWrite_.emplace(tileTarget_->buffer->writeTile(width, height, {area.x, area.y, area.width, area.height}));
     return {tileWrite_->data(), width, height, tileWrite_->stride()};
+}
+
+platform::remoting::PixelBuffer Display::placeTile(std::uint16_t headId, const TileArea &area) {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::shared_ptr<Mapped> target = targetOf(headId, width, height);
+    if (!target) {
+        return {};
+    }
+    const platform::ui::FrameBuffer::TilePlace place =
+        target->buffer->placeTile(width, height, {area.x, area.y, area.width, area.height});
+    target->touched = true;
+    if (placedTargets_.empty() || placedTargets_.back() != target) {
+        placedTargets_.push_back(std::move(target));
+    }
+    return {place.data, place.width, place.height, place.stride};
+}
+
+void Display::endTiles() {
+    placedTargets_.clear();
 }
 
 void Display::endTile(std::uint16_t, bool written) {

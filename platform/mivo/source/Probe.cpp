@@ -247,6 +247,8 @@ bool Mivo::probe(std::vector<ProbeEndpoint> endpoints, std::uint32_t timeoutMs, 
         }
         remoting::TransportEndpoint at{
             targets[i].host, targets[i].port, options.path, options.certificateStore.value_or(""), {}};
+        // A target that never answers is given up with the round.
+        at.connectTimeout = std::chrono::milliseconds(timeoutMs);
         platform::async::spawn(
             platform::async::ThreadPool::shared(), [round, i, at = std::move(at)]() { return probeOne(round, i, at); });
     }

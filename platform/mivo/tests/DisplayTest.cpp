@@ -197,6 +197,78 @@ TEST(MivoDisplay, TheSurfaceDrawsOnlyWholeFramesWhileTheNextOneIsDecoded) {
     EXPECT_EQ(fed.surface->buffer()->framesCompleted(), std::uint64_t{kFrames});
 }
 
+// A thousand frames of 16 x 16 zstd tiles, which the session draws several at a time on its pool, with the head's
+// size changing every 50 frames, a raw tile among them and now and then a tile over another (the later one wins):
+// when each frame is acknowledged, the surface shows exactly that frame, and each frame was completed once.
+TEST(MivoDisplay, AThousandFramesDrawnInParallelShowEachFrameWholeAndOnce) {
+    Mapped rig;
+    remoting::TileEncoder encoder;
+    constexpr int kFrames = 1000;
+    constexpr std::uint16_t kTile = 16;
+    std::uint16_t width = 8;
+    std::uint16_t height = 4;
+    auto value = [](int frame, int tile) { return static_cast<std::uint8_t>(frame * 7 + tile * 13 + 1); };
+    std::vector<std::string> faults;
+    for (int frame = 1; frame <= kFrames && faults.size() < 3; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame % 50 == 1) {
+            // The next size: 96 x 64, then 64 x 96, and so on.
+            width = frame % 100 == 1 ? 96 : 64;
+            height = frame % 100 == 1 ? 64 : 96;
+            remoting::HeadRecord heads[2] = {
+                {0, 0, 0, width, height, 96, 100, true, 0, "main"}, {1, width, 0, 4, 2, 96, 100, false, 0, "side"}};
+            rig.server()->send(remoting::Layout{0, std::span(heads, 2)});
+        }
+        std::vector<std::uint8_t> expected(std::size_t{width} * height);
+        int tile = 0;
+        for (std::uint16_t y = 0; y < height; y += kTile) {
+            for (std::uint16_t x = 0; x < width; x += kTile, ++tile) {
+                const auto raw = solid(std::size_t{kTile} * kTile, value(frame, tile));
+                if (tile == 5) {
+                    rig.server()->send(
+                        remoting::FrameTile{0, remoting::FrameTile::Encoding::raw, x, y, kTile, kTile, raw});
+                } else {
+                    std::vector<std::byte> packed(remoting::TileEncoder::bound(raw.size()));
+                    packed.resize(encoder.compress(raw, packed));
+                    rig.server()->send(
+                        remoting::FrameTile{0, remoting::FrameTile::Encoding::zstd, x, y, kTile, kTile, packed});
+                }
+                for (std::uint16_t row = y; row < y + kTile; ++row) {
+                    std::fill_n(expected.begin() + row * width + x, kTile, value(frame, tile));
+                }
+            }
+        }
+        if (frame % 10 == 3) {
+            // Over the first two tiles' seam: drawn after them.
+            const auto raw = solid(std::size_t{kTile} * kTile, 0xEE);
+            std::vector<std::byte> packed(remoting::TileEncoder::bound(raw.size()));
+            packed.resize(encoder.compress(raw, packed));
+            rig.server()->send(remoting::FrameTile{0, remoting::FrameTile::Encoding::zstd, 8, 0, kTile, kTile, packed});
+            for (std::uint16_t row = 0; row < kTile; ++row) {
+                std::fill_n(expected.begin() + row * width + 8, kTile, 0xEE);
+            }
+        }
+        rig.server()->send(remoting::FrameEnd{static_cast<std::uint32_t>(frame)});
+        ASSERT_TRUE(rig.server()->waitFor("FrameAck", static_cast<std::size_t>(frame)));
+        const auto shown = rig.left->buffer()->snapshot();
+        ASSERT_EQ(shown.width, width);
+        ASSERT_EQ(shown.height, height);
+        for (std::size_t pixel = 0; pixel < expected.size(); ++pixel) {
+            if (shown.pixels[pixel * 4] != std::byte{expected[pixel]} ||
+                shown.pixels[pixel * 4 + 3] != std::byte{expected[pixel]}) {
+                faults.push_back(
+                    "frame " + std::to_string(frame) + ": pixel " + std::to_string(pixel) + " is " +
+                    std::to_string(static_cast<int>(shown.pixels[pixel * 4])) + ", not " +
+                    std::to_string(expected[pixel]));
+                break;
+            }
+        }
+        ASSERT_EQ(rig.left->buffer()->framesCompleted(), static_cast<std::uint64_t>(frame));
+    }
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_TRUE(rig.reasons.empty()) << "the session ended";
+}
+
 TEST(MivoDisplay, ShowsTheServersCursorScaledOnEachSurface) {
     Mapped rig;
     rig.server()->send(remoting::FrameTile{0, remoting::FrameTile::Encoding::raw, 0, 0, 8, 4, solid(32, 1)});

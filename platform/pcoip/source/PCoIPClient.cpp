@@ -112,6 +112,10 @@ thread_local int CallbackGate::depth_ = 0;
 // One lent buffer. Its mutex is held from a tile's start to its end, so a clear waits for the write in flight.
 struct Display {
     std::mutex mutex;
+    // Tiles placed into |buffer| and not yet written (drawn in parallel, off the lock): a change of the buffer waits
+    // until there are none.
+    int writers = 0;
+    std::condition_variable written;
     void *buffer = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -142,6 +146,9 @@ public:
     void endTile(std::uint16_t headId, bool written) override;
     void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override;
     void frameEnded(std::uint32_t) override {}
+    bool beginTiles() override { return true; }
+    PixelBuffer placeTile(std::uint16_t headId, const TileArea &area) override;
+    void tileWritten(std::uint16_t headId) override;
 
     [[nodiscard]] std::uint64_t generation() const { return generation_; }
 
@@ -327,7 +334,8 @@ public:
             }
         }
         for (Display &d : displays_) {
-            std::lock_guard lock(d.mutex);
+            std::unique_lock lock(d.mutex);
+            d.written.wait(lock, [&] { return d.writers == 0; });
             d.buffer = nullptr;
             d.refresh = nullptr;
             d.context = nullptr;
@@ -390,7 +398,8 @@ public:
             return PCOIP_ERR_NOT_INITIALIZED;
         }
         Display &d = displays_[index];
-        std::lock_guard lock(d.mutex);
+        std::unique_lock lock(d.mutex);
+        d.written.wait(lock, [&] { return d.writers == 0; });
         d.buffer = buffer;
         d.width = width;
         d.height = height;
@@ -404,7 +413,8 @@ public:
             return PCOIP_ERR_INVALID_ARGUMENT;
         }
         Display &d = displays_[index];
-        std::lock_guard lock(d.mutex);
+        std::unique_lock lock(d.mutex);
+        d.written.wait(lock, [&] { return d.writers == 0; });
         d.buffer = nullptr;
         d.refresh = nullptr;
         d.context = nullptr;
@@ -766,6 +776,33 @@ PixelBuffer Connection::beginTile(std::uint16_t headId, const TileArea &) {
         return {};
     }
     return PixelBuffer{static_cast<std::byte *>(d.buffer), d.width, d.height, std::size_t{d.width} * 4};
+}
+
+PixelBuffer Connection::placeTile(std::uint16_t headId, const TileArea &) {
+    const int index = indexOf(headId);
+    if (index < 0) {
+        return {};
+    }
+    Display &d = library_.display(static_cast<std::size_t>(index));
+    std::lock_guard lock(d.mutex);
+    ++d.writers; // until tileWritten(): a clear waits for this write
+    if (d.buffer == nullptr) {
+        return {};
+    }
+    return PixelBuffer{static_cast<std::byte *>(d.buffer), d.width, d.height, std::size_t{d.width} * 4};
+}
+
+void Connection::tileWritten(std::uint16_t headId) {
+    const int index = indexOf(headId);
+    if (index < 0) {
+        return;
+    }
+    Display &d = library_.display(static_cast<std::size_t>(index));
+    {
+        std::lock_guard lock(d.mutex);
+        --d.writers;
+    }
+    d.written.notify_all();
 }
 
 void Connection::endTile(std::uint16_t, bool) {

@@ -1,9 +1,11 @@
 // The frame path: a full 3840 x 2160 BGRX frame in 256 x 256 zstd tiles, each one websocket message, through the
 // client session into a reused surface buffer, acknowledged at its end. Beside it: libzstd's own decompression of
-// the same tiles into one flat buffer (the floor for any zstd decoder), and a plain memcpy of the frame (what
-// handing over a decoded frame costs at the least). BM_FrameRatio runs the three alternately and reports
-// session time / zstd time as "vs_zstd" and session time / memcpy time as "vs_memcpy" (machines here are shared:
-// read the ratios), and the allocations the session made per frame as "allocs_per_frame" (0 once running).
+// the same tiles into one flat buffer on one core (the floor for any zstd decoder on one thread), and a plain memcpy
+// of the frame (what handing over a decoded frame costs at the least). BM_FrameRatio/<threads> runs the three
+// alternately, the session drawing the tiles on that many threads (the surface lets them be drawn in parallel), and
+// reports session time / zstd time as "vs_zstd" and session time / memcpy time as "vs_memcpy" (machines here are
+// shared: read the ratios), frames a second and the allocations the session made per frame as "allocs_per_frame"
+// (0 once running).
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/FrameSink.h"
 #include "platform/remoting/MessageEncoding.h"
@@ -36,13 +38,17 @@ public:
     }
     void endTile(std::uint16_t, bool) override {}
     void frameEnded(std::uint32_t) override {}
+    bool beginTiles() override { return true; }
+    PixelBuffer placeTile(std::uint16_t headId, const TileArea &area) override { return beginTile(headId, area); }
     Bytes pixels = Bytes(kFrameBytes);
 };
 
-// A running session with the frame's head mapped onto a surface.
+// A running session with the frame's head mapped onto a surface, drawing tiles on |threads|.
 struct Running {
-    Running() {
-        session = Session::create(std::make_shared<NullTransport>(), SessionConfiguration{}, delegate);
+    explicit Running(unsigned threads = 1) {
+        SessionConfiguration configuration;
+        configuration.tileThreads = threads;
+        session = Session::create(std::make_shared<NullTransport>(), configuration, delegate);
         session->setFrameSink(surface);
         session->start();
         ServerHello hello;
@@ -113,7 +119,7 @@ void BM_MemcpyFrame(benchmark::State &state) {
 }
 
 void BM_FrameRatio(benchmark::State &state) {
-    Running running;
+    Running running(static_cast<unsigned>(state.range(0)));
     ZstdOnly zstd;
     Bytes from(kFrameBytes, std::byte{1});
     Bytes to(kFrameBytes);
@@ -146,6 +152,6 @@ void BM_FrameRatio(benchmark::State &state) {
 BENCHMARK(BM_SessionFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZstdOnlyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameRatio)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace

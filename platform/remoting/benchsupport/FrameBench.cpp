@@ -8,7 +8,10 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <utility>
 
 // The counting operator new below allocates with malloc and its delete frees; g++ takes the pair for a mismatch.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -50,25 +53,28 @@ namespace platform::remoting::bench {
 
 namespace {
 
-// A desktop-like picture: smooth gradients, flat panels, and a noisy photo-like region.
-Bytes picture() {
-    Bytes pixels(kFrameBytes);
+// A desktop-like picture: smooth gradients, flat panels, and a noisy photo-like region (placed for 4K, scaled with
+// the picture).
+Bytes picture(std::uint32_t width, std::uint32_t height) {
+    Bytes pixels(std::size_t{width} * height * 4);
     std::uint32_t noise = 12345;
-    for (std::uint32_t y = 0; y < kHeight; ++y) {
-        for (std::uint32_t x = 0; x < kWidth; ++x) {
-            std::byte *p = pixels.data() + (std::size_t{y} * kWidth + x) * 4;
-            if (x > 2400 && x < 3400 && y > 300 && y < 1100) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            std::byte *p = pixels.data() + (std::size_t{y} * width + x) * 4;
+            const std::uint32_t x4 = x * kWidth / width;
+            const std::uint32_t y4 = y * kHeight / height;
+            if (x4 > 2400 && x4 < 3400 && y4 > 300 && y4 < 1100) {
                 noise = noise * 1103515245u + 12345u;
                 p[0] = static_cast<std::byte>(noise >> 24);
                 p[1] = static_cast<std::byte>(noise >> 16);
                 p[2] = static_cast<std::byte>((x + y) >> 3);
-            } else if ((x / 480 + y / 270) % 3 == 0) {
+            } else if ((x4 / 480 + y4 / 270) % 3 == 0) {
                 p[0] = std::byte{0xF0};
                 p[1] = std::byte{0xF0};
                 p[2] = std::byte{0xF0};
             } else {
-                p[0] = static_cast<std::byte>(x * 255 / kWidth);
-                p[1] = static_cast<std::byte>(y * 255 / kHeight);
+                p[0] = static_cast<std::byte>(x * 255 / width);
+                p[1] = static_cast<std::byte>(y * 255 / height);
                 p[2] = static_cast<std::byte>((x ^ y) & 0x3F);
             }
             p[3] = std::byte{0};
@@ -79,20 +85,27 @@ Bytes picture() {
 
 } // namespace
 
-const Tiles &tiles() {
-    static const Tiles all = [] {
-        Tiles t;
-        Bytes frame = picture();
+const Tiles &tiles(std::uint32_t width, std::uint32_t height) {
+    static std::mutex mutex;
+    static std::map<std::pair<std::uint32_t, std::uint32_t>, Tiles> made;
+    std::lock_guard lock(mutex);
+    auto found = made.find({width, height});
+    if (found != made.end()) {
+        return found->second;
+    }
+    Tiles &t = made[{width, height}];
+    {
+        Bytes frame = picture(width, height);
         TileEncoder encoder(1);
-        for (std::uint32_t ty = 0; ty < kHeight; ty += kTile) {
-            for (std::uint32_t tx = 0; tx < kWidth; tx += kTile) {
-                auto w = static_cast<std::uint16_t>(std::min(kTile, kWidth - tx));
-                auto h = static_cast<std::uint16_t>(std::min(kTile, kHeight - ty));
+        for (std::uint32_t ty = 0; ty < height; ty += kTile) {
+            for (std::uint32_t tx = 0; tx < width; tx += kTile) {
+                auto w = static_cast<std::uint16_t>(std::min(kTile, width - tx));
+                auto h = static_cast<std::uint16_t>(std::min(kTile, height - ty));
                 Bytes pixels(std::size_t{w} * h * 4);
                 for (std::uint32_t row = 0; row < h; ++row) {
                     std::memcpy(
                         pixels.data() + std::size_t{row} * w * 4,
-                        frame.data() + (std::size_t{ty + row} * kWidth + tx) * 4,
+                        frame.data() + (std::size_t{ty + row} * width + tx) * 4,
                         std::size_t{w} * 4);
                 }
                 Bytes compressed(TileEncoder::bound(pixels.size()));
@@ -109,9 +122,8 @@ const Tiles &tiles() {
                 t.tiles.push_back({encodeMessage(tile), compressed, pixels.size()});
             }
         }
-        return t;
-    }();
-    return all;
+    }
+    return t;
 }
 
 void startCountingAllocations() {

@@ -7,9 +7,13 @@
 #include "platform/remoting/MessageEncoding.h"
 #include "platform/remoting/ProtocolError.h"
 
+#include "TileDrawing.h"
+
+#include <algorithm>
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 
 namespace platform::remoting {
@@ -21,6 +25,17 @@ using Fault = ProtocolError::Fault;
 
 // Input and display messages fit here; longer ones (an extension data, a layout of many heads) take the heap.
 constexpr std::size_t kStackMessage = 512;
+
+constexpr unsigned kMaxTileThreads = 16;
+// Tile threads when the configuration leaves them to the machine: beyond four a 4K frame's tiles gain little.
+constexpr unsigned kDefaultTileThreads = 4;
+
+unsigned tileThreadsFor(unsigned configured) {
+    if (configured != 0) {
+        return configured;
+    }
+    return std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultTileThreads);
+}
 
 // At most |max| bytes of |text|, cut on a character boundary.
 std::string_view cutUtf8(std::string_view text, std::size_t max) {
@@ -82,6 +97,9 @@ std::shared_ptr<Session> Session::create(
         throw std::invalid_argument("a frame window of 1 to 64, a ping interval of 100 ms to 60 s and a keep-alive "
                                     "time-out longer than it");
     }
+    if (configuration.tileThreads > kMaxTileThreads) {
+        throw std::invalid_argument("at most 16 threads draw a frame's tiles");
+    }
     if (transport->kind() != TransportKind::webSocket && transport->kind() != TransportKind::quic) {
         throw std::invalid_argument("a transport is WEBSOCKET or QUIC");
     }
@@ -91,7 +109,8 @@ std::shared_ptr<Session> Session::create(
 Session::Session(
     std::shared_ptr<Transport> transport, SessionConfiguration configuration, std::weak_ptr<SessionDelegate> delegate)
     : transport_(std::move(transport)), configuration_(std::move(configuration)), delegate_(std::move(delegate)),
-      clock_(configuration_.clock != nullptr ? *configuration_.clock : Clock::system()) {
+      clock_(configuration_.clock != nullptr ? *configuration_.clock : Clock::system()),
+      tileThreads_(tileThreadsFor(configuration_.tileThreads)) {
     heads_.reserve(limits::kMaxHeads);
 }
 
@@ -104,6 +123,7 @@ template <typename F> void Session::notify(const char *callback, F &&f) {
 }
 
 Session::~Session() {
+    abandonBatch();
     cancelTimers();
     transport_->close();
 }
@@ -267,14 +287,17 @@ void Session::transportReceived(std::span<const std::byte> bytes, bool endsMessa
             handle(*message);
         }
     } catch (const ProtocolError &error) {
+        abandonBatch();
         endWith({disconnect_reason::kProtocolError, error.description(), SessionEnd::Origin::protocol}, true);
     } catch (...) {
+        abandonBatch();
         platform::core::reportCallbackFailure("remoting session receive");
         endWith({disconnect_reason::kGenericError, "the client failed", SessionEnd::Origin::local}, true);
     }
 }
 
 void Session::transportClosed(std::string_view why) {
+    abandonBatch();
     SessionEnd end;
     bool wasAccepted = false;
     {
@@ -309,6 +332,10 @@ void Session::transportClosed(std::string_view why) {
 }
 
 void Session::handle(const Message &message) {
+    if (batchSink_ && !std::holds_alternative<FrameTile>(message)) {
+        // Whatever comes after a frame's tiles (its end, a layout, anything) finds them drawn.
+        finishBatch();
+    }
     bool accepted = false;
     {
         std::lock_guard lock(mutex_);
@@ -474,6 +501,9 @@ void Session::handleTile(const FrameTile &tile) {
         tiles_.check(tile);
         return;
     }
+    if (placeInBatch(tile, head, sink)) {
+        return;
+    }
     PixelBuffer buffer = sink->beginTile(tile.headId, {tile.x, tile.y, tile.width, tile.height});
     bool written = false;
     try {
@@ -491,6 +521,78 @@ void Session::handleTile(const FrameTile &tile) {
     sink->endTile(tile.headId, written);
     if (written) {
         sink->tileDrawn(tile.headId, tile.x, tile.y, tile.width, tile.height);
+    }
+}
+
+bool Session::placeInBatch(const FrameTile &tile, const Head &head, const std::shared_ptr<FrameSink> &sink) {
+    if (batchSink_ && batchSink_ != sink) {
+        finishBatch(); // the sink changed: the old one gets its tiles first
+    }
+    if (!batchSink_) {
+        if (tileThreads_ < 2 || !sink->beginTiles()) {
+            return false;
+        }
+        if (!drawing_) {
+            drawing_ = std::make_unique<TileDrawing>(tileThreads_);
+            placed_.reserve(256);
+        }
+        batchSink_ = sink;
+    }
+    if (!drawing_->fitsQueued(tile)) {
+        drawing_->finish(); // a later tile wins where it overlaps an earlier one
+    }
+    const FrameSink::TileArea area{tile.x, tile.y, tile.width, tile.height};
+    PixelBuffer buffer = sink->placeTile(tile.headId, area);
+    const bool writes = !buffer.empty() && buffer.width == head.width && buffer.height == head.height;
+    if (!writes) {
+        buffer = {}; // nowhere to draw it (yet): still a tile to check
+    }
+    placed_.push_back({tile.headId, area, writes});
+    if (tile.encoding == FrameTile::Encoding::raw) {
+        // A copy of the rows, as cheap here as on the pool.
+        try {
+            if (writes) {
+                tiles_.decode(tile, buffer);
+            } else {
+                tiles_.check(tile);
+            }
+        } catch (...) {
+            sink->tileWritten(tile.headId);
+            throw;
+        }
+        sink->tileWritten(tile.headId);
+    } else {
+        drawing_->add(tile, buffer, *sink);
+    }
+    return true;
+}
+
+void Session::finishBatch() {
+    std::shared_ptr<FrameSink> sink = std::exchange(batchSink_, nullptr);
+    if (!sink) {
+        return;
+    }
+    try {
+        drawing_->finish();
+    } catch (...) {
+        sink->endTiles();
+        placed_.clear();
+        throw;
+    }
+    sink->endTiles();
+    for (const PlacedTile &tile : placed_) {
+        if (tile.written) {
+            sink->tileDrawn(tile.headId, tile.area.x, tile.area.y, tile.area.width, tile.area.height);
+        }
+    }
+    placed_.clear();
+}
+
+void Session::abandonBatch() noexcept {
+    try {
+        finishBatch();
+    } catch (...) {
+        // The session ends anyway; the sink got its endTiles().
     }
 }
 

@@ -102,8 +102,11 @@ void Application::setScreens(std::vector<std::shared_ptr<Screen>> screens) {
     // A copy: an observer may remove itself or others while being told.
     auto observers = screensObservers_;
     for (auto &[id, observer] : observers) {
-        auto stillThere = std::any_of(
-            screensObservers_.begin(), screensObservers_.end(), [&](const auto &entry) { return entry.first == id; });
+        // A copy to capture: clang 14 captures no structured binding.
+        const auto observerId = id;
+        auto stillThere = std::any_of(screensObservers_.begin(), screensObservers_.end(), [observerId](const auto &e) {
+            return e.first == observerId;
+        });
         if (stillThere) {
             (*observer)();
         }

@@ -50,6 +50,7 @@ void FrameBuffer::Access::resize(std::uint32_t width, std::uint32_t height) {
     std::fill(b.pixels_.begin(), b.pixels_.end(), std::byte{0});
     b.width_ = width;
     b.height_ = height;
+    b.allChanged_ = true;
 }
 
 FrameBuffer::TileWrite FrameBuffer::writeTile(std::uint32_t width, std::uint32_t height, Area area) {
@@ -90,6 +91,11 @@ FrameBuffer::TileWrite FrameBuffer::writeTile(std::uint32_t width, std::uint32_t
         written_.push_back(area);
     }
     return TileWrite(*this, std::move(writer));
+}
+
+FrameBuffer::TilePlace FrameBuffer::placeTile(std::uint32_t width, std::uint32_t height, Area area) {
+    TileWrite write = writeTile(width, height, area);
+    return {write.data(), write.width(), write.height(), write.stride()};
 }
 
 // Before |area| is written: a stale area that the tile covers whole is left to it; one that it only overlaps takes
@@ -137,6 +143,11 @@ void FrameBuffer::publishFrame() {
             std::swap(width_, backWidth_);
             std::swap(height_, backHeight_);
             if (backWidth_ != width_ || backHeight_ != height_) {
+                allChanged_ = true;
+            } else {
+                noteChanged(stale_); // this frame's areas, which the frame before shows older pixels in
+            }
+            if (backWidth_ != width_ || backHeight_ != height_) {
                 // Of another size: they become a copy of this frame now, once per size, so that the frames after
                 // it cost nothing but their tiles.
                 back_.resize(pixels_.size());
@@ -147,10 +158,44 @@ void FrameBuffer::publishFrame() {
             }
         }
     }
-    frameCompleted();
+    completed();
+}
+
+void FrameBuffer::noteChanged(const std::vector<Area> &areas) {
+    if (allChanged_ || areas.empty()) {
+        return;
+    }
+    if (changed_.capacity() < kMaxAreas) {
+        changed_.reserve(kMaxAreas);
+    }
+    if (changed_.size() + areas.size() <= kMaxAreas) {
+        changed_.insert(changed_.end(), areas.begin(), areas.end());
+        return;
+    }
+    // Too many to keep apart: one box around them all, a larger upload but never a missed one.
+    Area box = boundingBox(areas);
+    if (!changed_.empty()) {
+        const Area before = boundingBox(changed_);
+        const std::uint32_t right = std::max(box.x + box.width, before.x + before.width);
+        const std::uint32_t bottom = std::max(box.y + box.height, before.y + before.height);
+        box.x = std::min(box.x, before.x);
+        box.y = std::min(box.y, before.y);
+        box.width = right - box.x;
+        box.height = bottom - box.y;
+    }
+    changed_.clear();
+    changed_.push_back(box);
 }
 
 void FrameBuffer::frameCompleted() {
+    {
+        std::lock_guard shown(mutex_);
+        allChanged_ = true;
+    }
+    completed();
+}
+
+void FrameBuffer::completed() {
     frames_.fetch_add(1);
     std::lock_guard lock(listenerMutex_);
     if (listener_) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -199,6 +201,80 @@ TEST(FrameBuffer, ShowsEachFrameWholeAsItsTilesLeftIt) {
         shown = written;
     }
     EXPECT_EQ(buffer.framesCompleted(), 400u);
+}
+
+// A reader that mirrors the shown pixels (as the texture does) copies only what changed since it last looked, which
+// is every one to three frames: its copy always equals the shown pixels, through size changes and tiles placed for
+// writers without the lock. A frame written through the address names no areas: all of it changed.
+TEST(FrameBuffer, AMirrorUpdatedFromTheChangedAreasStaysEqualToTheShownPixels) {
+    using Area = FrameBuffer::Area;
+    std::mt19937 random(58);
+    auto below = [&](std::uint32_t n) { return std::uniform_int_distribution<std::uint32_t>(0, n - 1)(random); };
+    FrameBuffer buffer;
+    std::vector<std::byte> mirror;
+    std::uint32_t mirrorWidth = 0;
+    std::uint32_t width = 32;
+    std::uint32_t height = 16;
+    std::size_t partialLooks = 0;
+    for (int frame = 1; frame <= 300; ++frame) {
+        SCOPED_TRACE(frame);
+        if (frame % 100 == 0) {
+            width = width == 32 ? 20 : 32;
+            height = height == 16 ? 24 : 16;
+        }
+        {
+            const std::uint32_t tiles = 1 + below(4);
+            for (std::uint32_t t = 0; t < tiles; ++t) {
+                const auto x = below(width);
+                const auto y = below(height);
+                const Area area{x, y, 1 + below(width - x), 1 + below(height - y)};
+                const auto value = static_cast<std::byte>(1 + below(255));
+                std::byte *data = nullptr;
+                std::size_t stride = 0;
+                std::optional<FrameBuffer::TileWrite> write;
+                if (t % 2 == 0) {
+                    write.emplace(buffer.writeTile(width, height, area));
+                    data = write->data();
+                    stride = write->stride();
+                } else if (t == 1) {
+                    const auto place = buffer.placeTile(width, height, area);
+                    data = place.data;
+                    stride = place.stride;
+                } else {
+                    continue; // placed areas may not overlap: one a frame
+                }
+                for (std::uint32_t row = area.y; row < area.y + area.height; ++row) {
+                    std::fill_n(data + row * stride + std::size_t{area.x} * 4, std::size_t{area.width} * 4, value);
+                }
+            }
+        }
+        buffer.publishFrame();
+        if (below(3) != 0) {
+            continue; // the reader looks only now and then
+        }
+        auto pixels = buffer.lock();
+        if (pixels.allChanged() || pixels.width() != mirrorWidth) {
+            mirror.assign(pixels.data(), pixels.data() + pixels.stride() * pixels.height());
+            mirrorWidth = pixels.width();
+        } else {
+            ++partialLooks;
+            for (const Area &area : pixels.changedAreas()) {
+                for (std::uint32_t row = area.y; row < area.y + area.height; ++row) {
+                    const std::size_t at = row * pixels.stride() + std::size_t{area.x} * 4;
+                    std::copy_n(pixels.data() + at, std::size_t{area.width} * 4, mirror.data() + at);
+                }
+            }
+        }
+        pixels.forgetChanges();
+        ASSERT_EQ(mirror, std::vector<std::byte>(pixels.data(), pixels.data() + pixels.stride() * pixels.height()));
+    }
+    EXPECT_GT(partialLooks, 50u) << "the reader always copied everything";
+
+    FrameBuffer addressed;
+    addressed.lock().resize(4, 4);
+    addressed.lock().forgetChanges();
+    addressed.frameCompleted();
+    EXPECT_TRUE(addressed.lock().allChanged());
 }
 
 } // namespace

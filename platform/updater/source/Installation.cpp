@@ -4,6 +4,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -52,7 +54,7 @@ bool linkStaysInside(const fs::path &entry, const std::string &target) {
     return true;
 }
 
-void extractInto(archive *reader, const fs::path &staging) {
+void extractInto(archive *reader, const fs::path &staging, const ExtractionLimits &limits) {
     // Entries are written under the staging folder's absolute path, so libarchive's own absolute-path guard stays
     // off; the checks below refuse every entry that would leave the folder before anything is written for it.
     std::unique_ptr<archive, decltype(&archive_write_free)> writer(archive_write_disk_new(), &archive_write_free);
@@ -62,7 +64,12 @@ void extractInto(archive *reader, const fs::path &staging) {
             ARCHIVE_EXTRACT_SECURE_SYMLINKS);
     archive_entry *entry = nullptr;
     int status = ARCHIVE_OK;
+    std::uint64_t entries = 0;
+    std::uint64_t total = 0; // the bytes the files reach, holes of sparse files included
     while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
+        if (++entries > limits.maxEntries) {
+            refuse("more than " + std::to_string(limits.maxEntries) + " entries");
+        }
         const char *name = archive_entry_pathname(entry);
         fs::path relative = fs::path(name == nullptr ? "" : name).lexically_normal();
         if (relative == ".") {
@@ -83,6 +90,14 @@ void extractInto(archive *reader, const fs::path &staging) {
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             refuse("unsupported entry type: " + relative.string());
         }
+        const auto tooLarge = [&] {
+            refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
+        };
+        if (archive_entry_size_is_set(entry) != 0 &&
+            static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) >
+                limits.maxTotalBytes - total) {
+            tooLarge();
+        }
         // No set-user or set-group bits from a download.
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         archive_entry_set_pathname(entry, (staging / relative).c_str());
@@ -93,7 +108,16 @@ void extractInto(archive *reader, const fs::path &staging) {
         size_t size = 0;
         la_int64_t offset = 0;
         int read = ARCHIVE_OK;
+        std::uint64_t reached = 0;
         while ((read = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+            const auto end = static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)) + size;
+            if (end > reached) {
+                if (end - reached > limits.maxTotalBytes - total) {
+                    tooLarge();
+                }
+                total += end - reached;
+                reached = end;
+            }
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
                 refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
             }
@@ -122,7 +146,7 @@ bool ownedAndWritable(const fs::path &folder) {
 
 } // namespace
 
-void extractArchive(const fs::path &archivePath, const fs::path &staging) {
+void extractArchive(const fs::path &archivePath, const fs::path &staging, ExtractionLimits limits) {
     std::error_code error;
     if (fs::exists(staging, error)) {
         refuse("the staging folder already exists");
@@ -137,7 +161,7 @@ void extractArchive(const fs::path &archivePath, const fs::path &staging) {
         if (archive_read_open_filename(reader.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
             refuse(std::string("cannot open the archive: ") + archive_error_string(reader.get()));
         }
-        extractInto(reader.get(), staging);
+        extractInto(reader.get(), staging, limits);
     } catch (...) {
         fs::remove_all(staging, error);
         throw;

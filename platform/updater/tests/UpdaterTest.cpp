@@ -97,6 +97,43 @@ TEST(InstallationTest, ExtractionKeepsEveryEntryInsideTheStagingFolder) {
     EXPECT_FALSE(fs::exists(folder.path() / "s2"));
 }
 
+TEST(InstallationTest, ExtractionStopsPastItsLimitsAndLeavesNothing) {
+    const ExtractionLimits limits{4096, 4};
+    struct Case {
+        const char *name;
+        std::string entries;
+        bool extracted;
+    };
+    const Case cases[] = {
+        {"at both limits",
+         "    add(tar, 'bin', type=tarfile.DIRTYPE)\n"
+         "    add(tar, 'bin/a', b'a' * 2048)\n    add(tar, 'bin/b', b'b' * 2047)\n    add(tar, 'c', b'c')\n",
+         true},
+        {"one entry too many", "    for n in range(5): add(tar, 'f%d' % n, b'x')\n", false},
+        {"one byte too many", "    add(tar, 'a', b'a' * 2048)\n    add(tar, 'b', b'b' * 2049)\n", false},
+        {"a megabyte of zeros in a kilobyte", "    add(tar, 'bomb', bytes(1 << 20))\n", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempFolder folder;
+        const fs::path archive = folder.path() / "update.tar.gz";
+        makeTar(archive, c.entries);
+        const fs::path staging = folder.path() / "staging";
+        if (c.extracted) {
+            EXPECT_NO_THROW(extractArchive(archive, staging, limits));
+            EXPECT_EQ(fs::file_size(staging / "bin/a") + fs::file_size(staging / "bin/b"), 4095u);
+            continue;
+        }
+        try {
+            extractArchive(archive, staging, limits);
+            ADD_FAILURE() << "extracted";
+        } catch (const UpdaterError &error) {
+            EXPECT_EQ(error.code(), UpdaterError::Code::extractionFailed);
+        }
+        EXPECT_FALSE(fs::exists(staging)) << "the staging folder goes";
+    }
+}
+
 TEST(InstallationTest, SwapReplacesAnOwnedInstallationAndRefusesAnother) {
     testsupport::TempFolder folder;
     const fs::path installation = folder.path() / "opt/quorvel";

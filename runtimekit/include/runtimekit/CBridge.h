@@ -2,7 +2,11 @@
 
 #include <tazu/common/byte_buf.h>
 
+#include <cmath>
+#include <concepts>
 #include <cstdint>
+#include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +26,35 @@ namespace runtimekit {
 }
 [[nodiscard]] inline tazu_byte_cursor cursorOver(std::span<const std::uint8_t> bytes) {
     return tazu_byte_cursor_from_array(bytes.data(), bytes.size());
+}
+
+// A text that C keeps as a C string (credentials, the options of credentials providers): one holding a NUL byte
+// would become a shorter text there, a secret or a role name silently changed, so it throws
+// TAZU_ERROR_INVALID_ARGUMENT instead. An absent text is the empty range.
+[[nodiscard]] tazu_byte_cursor cursorOverCText(std::string_view text);
+[[nodiscard]] inline tazu_byte_cursor cursorOverCText(const std::string &text) {
+    return cursorOverCText(std::string_view(text));
+}
+[[nodiscard]] tazu_byte_cursor cursorOverCText(const std::optional<std::string> &text);
+
+// |value| rounded to the nearest whole number, halves away from zero, or truncated toward zero, when the result is
+// finite and |T| holds it; otherwise none.
+namespace detail {
+template <std::integral T> [[nodiscard]] std::optional<T> wholeNumberIn(double whole) {
+    // 2^digits is the first value past T's range; every double below it converts exactly.
+    constexpr double kEnd = static_cast<double>(std::numeric_limits<T>::max() / 2 + 1) * 2.0;
+    constexpr double kStart = std::numeric_limits<T>::is_signed ? -kEnd : 0.0;
+    if (!std::isfinite(whole) || whole < kStart || whole >= kEnd) {
+        return std::nullopt;
+    }
+    return static_cast<T>(whole);
+}
+} // namespace detail
+template <std::integral T> [[nodiscard]] std::optional<T> roundedWholeNumber(double value) {
+    return detail::wholeNumberIn<T>(std::round(value));
+}
+template <std::integral T> [[nodiscard]] std::optional<T> truncatedWholeNumber(double value) {
+    return detail::wholeNumberIn<T>(std::trunc(value));
 }
 
 // |bytes| as UTF-8 with every invalid sequence replaced by U+FFFD (each maximal invalid subpart once).

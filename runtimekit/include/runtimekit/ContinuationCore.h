@@ -45,17 +45,34 @@ public:
 // Suspends the caller on a C operation that completes through a callback. |start| receives the user data to hand to
 // C (the address of a retained ContinuationCore<T>) and returns the C call's result; the C completion takes the
 // core back with ContinuationCore<T>::takeRetained() and completes it. When the C call fails at once (non-zero),
-// the caller is resumed with the thread's last C error and the core is given back.
+// the caller is resumed with the thread's last C error and the core is given back, unless the C completion ran
+// before the call returned (as a refused HTTP/2 write's does): it resumed the caller with its own code.
 //     co_await awaitCCompletion<int>([&](void *userData) { return tazu_do_async(thing, s_onDone, userData); });
-template <typename T, typename Start> [[nodiscard]] auto awaitCCompletion(Start start) {
+// A completion that needs more than the continuation names a Core derived from ContinuationCore<T>, made from the
+// continuation and |coreArguments|; it takes it back as std::static_pointer_cast<Core>(takeRetained(userData)).
+template <typename T, typename Core = ContinuationCore<T>, typename Start, typename... CoreArguments>
+[[nodiscard]] auto awaitCCompletion(Start start, CoreArguments... coreArguments) {
+    static_assert(std::is_base_of_v<ContinuationCore<T>, Core>);
     return platform::async::withContinuation<T>(
-        [start = std::move(start)](platform::async::Continuation<T> continuation) mutable {
-            auto core = std::make_shared<ContinuationCore<T>>(std::move(continuation));
+        [start = std::move(start),
+         ... coreArguments = std::move(coreArguments)](platform::async::Continuation<T> continuation) mutable {
+            auto core = std::make_shared<Core>(std::move(continuation), std::move(coreArguments)...);
             void *userData = core->passRetained();
-            if (start(userData) != 0) {
+            int result = 0;
+            try {
+                result = start(userData);
+            } catch (...) {
+                // The facade refused before C took the request: the caller gets that failure.
+                (void)ContinuationCore<T>::takeRetained(userData);
+                throw;
+            }
+            if (result != 0) {
                 CRTError error = CRTError::makeFromLastError();
-                ContinuationCore<T>::takeRetained(userData)->continuation.resumeThrowing(
-                    CommonRunTimeError(std::move(error)));
+                // Some C calls report a refusal through their completion too, before they return: the caller then
+                // has its answer already (|core| keeps |userData| valid meanwhile).
+                if (auto retained = ContinuationCore<T>::takeRetained(userData)) {
+                    retained->continuation.resumeThrowing(CommonRunTimeError(std::move(error)));
+                }
             }
         });
 }

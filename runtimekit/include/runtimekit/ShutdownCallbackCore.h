@@ -16,8 +16,7 @@ namespace runtimekit {
 //     tazu_shutdown_callback_options options = core->retainedShutdownOptions();
 //     rawValue_ = tazu_thing_new(processAllocator(), &options);
 //     if (rawValue_ == nullptr) {
-//         ShutdownCallbackCore::releaseAfterFailedConstruction(options.shutdown_callback_user_data);
-//         CommonRunTimeError::throwLastError();
+//         ShutdownCallbackCore::throwAfterFailedConstruction(options.shutdown_callback_user_data);
 //     }
 class ShutdownCallbackCore : public RetainedByC<ShutdownCallbackCore> {
 public:
@@ -38,6 +37,21 @@ public:
 
     // After the C constructor failed: gives back the C side's reference, so the closure never runs.
     static void releaseAfterFailedConstruction(void *userData) noexcept;
+    // The same, then throws the C constructor's error (the thread's last, taken first).
+    [[noreturn]] static void throwAfterFailedConstruction(void *userData);
+
+    // A C object made from facade options that carry their own shutdown closure (a CStructWithShutdownOptions with
+    // a field shutdownCallback): |make| gets their C form with this core's shutdown function and returns the C object,
+    // or null, which throws the C error (the closure then never runs).
+    template <typename Options, typename Make> static auto makeCObject(const Options &options, Make make) {
+        auto core = ShutdownCallbackCore::make(options.shutdownCallback);
+        tazu_shutdown_callback_options shutdownOptions = core->retainedShutdownOptions();
+        auto *rawValue = options.withCStruct(shutdownOptions, make);
+        if (rawValue == nullptr) {
+            throwAfterFailedConstruction(shutdownOptions.shutdown_callback_user_data);
+        }
+        return rawValue;
+    }
 
     std::function<void()> shutdownCallback;
     std::shared_ptr<void> data;

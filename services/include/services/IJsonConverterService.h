@@ -30,6 +30,10 @@ public:
     template <platform::foundation::Decodable T> [[nodiscard]] T deserializeData(const common::Data &jsonData) {
         return fromValue<T>(deserializeDataValue(jsonData));
     }
+    // From a document parsed already (decoding failures thrown as for the text).
+    template <platform::foundation::Decodable T> [[nodiscard]] T decode(const platform::foundation::Value &value) {
+        return fromValue<T>(value);
+    }
 
 protected:
     // |description| names the value in an encodeFailed error.

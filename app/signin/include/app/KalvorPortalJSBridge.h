@@ -38,8 +38,14 @@ public:
     void setDelegate(const std::shared_ptr<IKalvorPortalJSBridgeDelegate> &delegate) override { delegate_ = delegate; }
 
     void invokeAction(const std::string &name, std::int64_t version, const std::string &payload) override;
+    // The request decoded from the payload the web view parsed, without parsing it again.
+    void invokeActionWithPayload(
+        const std::string &name, std::int64_t version, const platform::foundation::Value *payload) override;
 
 private:
+    // Decodes the action's request with |decode| (called with the request's type) and hands it to the delegate.
+    template <class Decode> void dispatch(const std::string &name, Decode decode);
+
     KalvorPortalJSBridge(
         const std::shared_ptr<common::ICustomWKWebView> &webView,
         std::shared_ptr<services::IJsonConverterService> jsonConverterService,

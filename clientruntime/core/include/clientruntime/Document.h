@@ -3,8 +3,14 @@
 #include "clientruntime/WrenfoldDocument.h"
 
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
 #include <memory>
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace clientruntime {
 
@@ -16,6 +22,12 @@ namespace detail {
 template <typename D>
 concept TypedDocument =
     std::derived_from<std::remove_cvref_t<D>, WrenfoldDocument> && !std::same_as<std::remove_cvref_t<D>, Document>;
+
+// An integer a literal gives: any but bool, the character types and those beyond the signed 64-bit range.
+template <typename I>
+concept LiteralInteger = std::integral<I> && !std::same_as<I, bool> && !std::same_as<I, char> &&
+                         !std::same_as<I, char8_t> && !std::same_as<I, char16_t> && !std::same_as<I, char32_t> &&
+                         !std::same_as<I, wchar_t> && (std::is_signed_v<I> || sizeof(I) < sizeof(std::int64_t));
 
 } // namespace detail
 
@@ -29,6 +41,21 @@ public:
     Document(D &&document) : document_(std::make_shared<const std::remove_cvref_t<D>>(std::forward<D>(document))) {}
     // A null pointer is the null document.
     explicit Document(std::shared_ptr<const WrenfoldDocument> document);
+
+    // The literal forms: Document(true) is a BooleanDocument, Document(5) an IntegerDocument, Document(1.5) a
+    // FloatDocument (a floating literal is taken as a float), Document("x") a StringDocument and Document(nullptr)
+    // the null document; list() and map() are the array and dictionary literals.
+    template <std::same_as<bool> B> Document(B value) : Document(boolean(value)) {}
+    template <detail::LiteralInteger I> Document(I value) : Document(integer(static_cast<std::int64_t>(value))) {}
+    template <std::floating_point F> Document(F value) : Document(floating(static_cast<float>(value))) {}
+    Document(const char *value) : Document(text(std::string(value))) {}
+    Document(std::string_view value) : Document(text(std::string(value))) {}
+    Document(std::string value) : Document(text(std::move(value))) {}
+    Document(std::nullptr_t) : Document() {}
+    // A ListDocument of |elements| in order.
+    [[nodiscard]] static Document list(std::initializer_list<Document> elements);
+    // A StringMapDocument of |members|; a key given twice keeps its later value.
+    [[nodiscard]] static Document map(std::initializer_list<std::pair<std::string, Document>> members);
 
     Document(const Document &) = default;
     Document &operator=(const Document &) = default;
@@ -57,6 +84,11 @@ public:
     friend bool operator==(const Document &left, const Document &right) { return isEqual(left, right); }
 
 private:
+    [[nodiscard]] static Document boolean(bool value);
+    [[nodiscard]] static Document integer(std::int64_t value);
+    [[nodiscard]] static Document floating(float value);
+    [[nodiscard]] static Document text(std::string value);
+
     std::shared_ptr<const WrenfoldDocument> document_;
 };
 

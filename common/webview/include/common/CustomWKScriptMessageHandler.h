@@ -9,12 +9,16 @@
 #include <memory>
 #include <string>
 
+namespace platform::foundation {
+class Value;
+}
+
 namespace common {
 
 class IJavaScriptInvocation;
 
-// The web view's "native" handler: reads each posted message ({"name", "version", "payload"}), checks who posted
-// it, and calls the action registered under its name with the payload's JSON text. Main thread only.
+// The web view's "native" handler: reads each posted message ({"name", "version", "payload"}) once, checks who
+// posted it, and calls the action registered under its name with the parsed payload. Main thread only.
 class CustomWKScriptMessageHandler {
 public:
     // Whether a frame at |url| (an origin such as "https://host:port") may call the actions.
@@ -29,6 +33,8 @@ public:
     // Replaces an action already registered under |name| (and says so).
     void registerAction(const std::string &name, std::shared_ptr<IJavaScriptInvocation> action);
     void callAction(const std::string &name, std::int64_t version, const std::string &payload);
+    // With the payload parsed already (null for none): the action gets it without a second parse.
+    void callAction(const std::string &name, std::int64_t version, const platform::foundation::Value *payload);
 
     [[nodiscard]] const std::map<std::string, std::shared_ptr<IJavaScriptInvocation>> &actions() const {
         return actions_;
@@ -36,6 +42,8 @@ public:
 
 private:
     [[nodiscard]] bool isAcceptedSender(const platform::web::ScriptMessage &message) const;
+    // The action registered under |name|, or null (said in the log).
+    [[nodiscard]] std::shared_ptr<IJavaScriptInvocation> actionFor(const std::string &name, std::int64_t version) const;
 
     platform::logging::Logger logger;
     std::map<std::string, std::shared_ptr<IJavaScriptInvocation>> actions_;

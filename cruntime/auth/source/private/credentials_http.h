@@ -3,7 +3,9 @@
 
 /* One HTTP exchange of a network credentials provider: a request sent on a leased connection through the provider's
  * operation table, the response status and a body kept within a bound, and the completion. Request payloads and
- * response bodies carry secrets: both are wiped when the exchange is reset. */
+ * response bodies carry secrets: both are wiped when the exchange is reset. An exchange with a first-byte time-out
+ * must also be whole within twice that time of its sending, else it completes with TAZU_ERROR_HTTP_RESPONSE_TIMEOUT:
+ * the HTTP/1.1 connection watches the first byte alone, and a peer that dribbles its answer holds no query. */
 
 #include <tazu/auth/credentials_providers.h>
 #include <tazu/common/byte_buf.h>
@@ -21,6 +23,7 @@ struct tazu_tls_connection_options;
 struct tazu_tls_ctx;
 
 struct tazu_credentials_http_exchange;
+struct tazu_credentials_http_exchange_timer;
 
 /* On the connection's loop once the stream has completed; the connection is still leased. */
 typedef void(tazu_credentials_http_done_fn)(struct tazu_credentials_http_exchange *exchange, int error_code);
@@ -39,6 +42,8 @@ struct tazu_credentials_http_exchange {
     uint64_t first_byte_timeout_ms; /* 0: none */
     int status;
     bool exceeded;
+    bool timed_out;
+    struct tazu_credentials_http_exchange_timer *timer; /* while the stream runs */
     const void *log_id;
     const char *log_name;
     tazu_credentials_http_done_fn *on_done;

@@ -5,8 +5,9 @@ Three listeners: plain HTTP, HTTPS and HTTPS that requires a client certificate.
 "PORTS <plain> <tls> <mtls>". Every request is recorded; tests read the record at GET /__requests (plain listener,
 "?clear=1" empties it) and script answers with POST /__script, a JSON object {"route": name, "answers": [...]}: each
 answer is used once, in order, before the route's own behaviour takes over again. An answer may hold "status",
-"body", "headers" (an object), "delay" (seconds before the headers), "pad" (the body padded with spaces to this many
-bytes) and "close" (drop the connection without an answer). POST /__reset forgets scripts, requests and tokens.
+"body", "body_hex" (the body's bytes in hex, in place of "body"), "headers" (an object), "delay" (seconds before the
+headers), "pad" (the body padded with spaces to this many bytes), "dribble" (seconds between the body's bytes, sent one
+at a time after the headers) and "close" (drop the connection without an answer). POST /__reset forgets scripts, requests and tokens.
 
 Run: credentials_service.py <server-cert> <server-key> <ca-cert>
 """
@@ -72,13 +73,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return 'ostrel'
         return 'tokra'
 
-    def answer(self, status, body=b'', headers=None):
+    def answer(self, status, body=b'', headers=None, length=True):
         if isinstance(body, str):
             body = body.encode()
         self.send_response(status)
         for name, value in (headers or {}).items():
             self.send_header(name, value)
-        self.send_header('Content-Length', str(len(body)))
+        if length:
+            self.send_header('Content-Length', str(len(body)))
         self.end_headers()
         self.wfile.write(body)
 
@@ -100,9 +102,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         body = answer.get('body', '')
         if isinstance(body, (dict, list)):
             body = json.dumps(body)
-        body = body.encode()
+        body = bytes.fromhex(answer['body_hex']) if 'body_hex' in answer else body.encode()
         if answer.get('pad'):
             body = body + b' ' * (answer['pad'] - len(body))
+        if answer.get('dribble'):
+            self.answer(answer.get('status', 200), b'', dict(answer.get('headers') or {}, **{
+                'Content-Length': str(len(body))}), length=False)
+            try:
+                for at in range(len(body)):
+                    self.wfile.write(body[at:at + 1])
+                    self.wfile.flush()
+                    time.sleep(answer['dribble'])
+            except OSError:
+                self.close_connection = True
+            return True
         self.answer(answer.get('status', 200), body, answer.get('headers'))
         return True
 

@@ -65,6 +65,8 @@ struct tazu_h2_connection {
     struct tazu_channel_task outgoing_frames_task;
     /* Puts streams whose bodies had nothing ready back among the writers. */
     struct tazu_channel_task stalled_body_retry_task;
+    /* Ends the wait for the GOAWAY of a shutdown: a peer that reads nothing holds no channel. */
+    struct tazu_channel_task goaway_timeout_task;
 
     bool conn_manual_window_management;
 
@@ -75,6 +77,7 @@ struct tazu_h2_connection {
         bool is_reading_stopped;
         bool is_writing_stopped;
         bool is_outgoing_frames_task_active;
+        bool preface_pending; /* a client's connection preface, written ahead of the first frames */
         bool is_stalled_body_retry_scheduled;
 
         uint32_t settings_peer[TAZU_H2_SETTINGS_TABLE_SIZE];

@@ -44,6 +44,7 @@ struct tazu_hpack_entry {
     struct tazu_http_header header;
     uint64_t name_hash;
     uint64_t value_hash;
+    bool hashed; /* whether the two hashes are computed yet */
 };
 
 struct tazu_hpack_context {
@@ -51,18 +52,28 @@ struct tazu_hpack_context {
     tazu_log_subject_t log_subject; /* "http-encoder" or "http-decoder" */
     const void *log_id;
     struct {
-        /* A ring: the newest entry at index_0, older ones after it (wrapping). Each entry owns one block holding its
-         * name then its value; an entry with both empty owns nothing. */
+        /* A ring: the newest entry at index_0, older ones after it (wrapping). Each entry's name and value lie one
+         * after the other in a block of |octets|. */
         struct tazu_hpack_entry *buffer;
         size_t buffer_capacity;
         size_t num_elements;
         size_t index_0;
-        size_t size;     /* octets, entry overhead included */
-        size_t max_size; /* octets */
-        /* Stored entry (name and value) to ring position, and stored entry (name only) to the newest such position. */
+        /* The entries' blocks, oldest to newest in a ring of bytes: the next block goes at |octets_head|, or at the
+         * start when it does not fit before the end (the end then stays unused until the oldest block is there).
+         * Twice the table's size always holds the table; it grows to what the entries need. */
+        uint8_t *octets;
+        size_t octets_capacity;
+        size_t octets_head;
+        size_t octets_live; /* the live blocks' bytes */
+        size_t size;        /* octets, entry overhead included */
+        size_t max_size;    /* octets */
+        /* Stored entry (name and value) to ring position, and stored entry (name only) to the newest such position;
+         * kept only while |indexed|. */
         struct tazu_hash_table reverse_lookup;
         struct tazu_hash_table reverse_lookup_name_only;
     } dynamic_table;
+    /* Whether the dynamic table's fields can be looked up (an encoder's); a decoder's only reads entries by index. */
+    bool indexed;
 };
 
 enum tazu_hpack_decode_type {
@@ -126,19 +137,28 @@ struct tazu_hpack_encoder {
 
 /* ---- the library's share ---- */
 
-/* Builds the static table's two indexes and the Huffman decoding tables; a failure is a fatal assertion. Run by the
+/* Builds the static table's index of names and the Huffman tables; a failure is a fatal assertion. Run by the
  * library's initialisation, once. */
 void tazu_hpack_static_table_init(struct tazu_allocator *allocator);
 void tazu_hpack_static_table_clean_up(void);
 
-/* The static Huffman code of RFC 7541 Appendix B as a symbol coder (EOS has no code: it never decodes). Its decoding
- * tables are built by tazu_hpack_huffman_tables_init, which the static table's initialisation runs. */
+/* The static Huffman code of RFC 7541 Appendix B as a symbol coder (EOS has no code: it never decodes) and its
+ * tables, which the encoder and decoder use; the tables are built by tazu_hpack_huffman_tables_init, which the static
+ * table's initialisation runs. */
 struct tazu_huffman_symbol_coder *hpack_get_coder(void);
+const struct tazu_huffman_table *hpack_get_huffman_table(void);
 void tazu_hpack_huffman_tables_init(void);
 
 /* ---- the indexing context ---- */
 
 void tazu_hpack_context_init(
+    struct tazu_hpack_context *context,
+    struct tazu_allocator *allocator,
+    tazu_log_subject_t log_subject,
+    const void *log_id);
+/* A context whose fields are only ever read by index (a decoder's): no reverse indexes are kept, and look-ups find
+ * static entries only. */
+void tazu_hpack_context_init_unindexed(
     struct tazu_hpack_context *context,
     struct tazu_allocator *allocator,
     tazu_log_subject_t log_subject,
@@ -166,14 +186,12 @@ size_t tazu_hpack_find_index(
  * added (no error); a table of size 0 adds nothing. */
 int tazu_hpack_insert_header(struct tazu_hpack_context *context, const struct tazu_http_header *header);
 
-/* The same two for a field whose hashes tazu_hpack_entry_init computed; |field| only refers to the header's bytes. */
+/* The same two for a field made by tazu_hpack_entry_init, which keeps its hashes once a look-up or the insertion
+ * computed them (a field the static table holds is never hashed); |field| only refers to the header's bytes. */
 void tazu_hpack_entry_init(struct tazu_hpack_entry *field, const struct tazu_http_header *header);
 size_t tazu_hpack_find_index_entry(
-    const struct tazu_hpack_context *context,
-    const struct tazu_hpack_entry *field,
-    bool search_value,
-    bool *found_value);
-int tazu_hpack_insert_entry(struct tazu_hpack_context *context, const struct tazu_hpack_entry *field);
+    const struct tazu_hpack_context *context, struct tazu_hpack_entry *field, bool search_value, bool *found_value);
+int tazu_hpack_insert_entry(struct tazu_hpack_context *context, struct tazu_hpack_entry *field);
 
 /* Evicts until the table fits |new_max_size|. Above TAZU_HPACK_MAX_TABLE_SIZE: TAZU_ERROR_OVERFLOW_DETECTED. */
 int tazu_hpack_resize_dynamic_table(struct tazu_hpack_context *context, size_t new_max_size);

@@ -66,6 +66,9 @@ struct tazu_http_stream {
     struct tazu_http_stream_server_data *server_data;
 };
 
+/* The headers in order, |*count| of them, without a copy of each: valid until the headers change. */
+const struct tazu_http_header *tazu_http_headers_array(const struct tazu_http_headers *headers, size_t *count);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,7 +2,8 @@
 #define TAZU_HTTP_PRIVATE_WEBSOCKET_ENCODER_H
 
 /* The websocket frame encoder (RFC 6455 section 5.2), without I/O: it writes one frame at a time into the caller's
- * buffers, as much as fits per call, pulling the payload from a callback and masking it in the output buffer. */
+ * buffers, as much as fits per call, pulling the payload from a callback and masking it in the output buffer, or
+ * masking it while it copies a payload given whole. */
 
 #include "websocket_frame.h"
 
@@ -38,6 +39,7 @@ struct tazu_websocket_encoder {
     bool expecting_continuation_data_frame;
     void *user_data;
     tazu_websocket_encoder_payload_fn *stream_outgoing_payload;
+    const uint8_t *payload; /* the frame's payload when given whole, else NULL */
 };
 
 /* Zeroes |encoder|. */
@@ -50,6 +52,12 @@ void tazu_websocket_encoder_init(
  * length above 2^63 - 1, a fragmented control frame or one over 125 bytes: TAZU_ERROR_INVALID_ARGUMENT. */
 int tazu_websocket_encoder_start_frame(
     struct tazu_websocket_encoder *encoder, const struct tazu_websocket_frame *frame);
+
+/* As tazu_websocket_encoder_start_frame, for a payload given whole: its |frame->payload_length| bytes at |payload|,
+ * which must stay valid until the frame is written, are copied (and masked) straight into the output; the payload
+ * callback is not called. */
+int tazu_websocket_encoder_start_frame_with_payload(
+    struct tazu_websocket_encoder *encoder, const struct tazu_websocket_frame *frame, const uint8_t *payload);
 
 /* Appends as much of the current frame as fits in |out|; the encoder leaves the frame once it is written whole.
  * No frame: TAZU_ERROR_INVALID_STATE; the payload callback's failure keeps its error; more payload than stated:

@@ -34,6 +34,11 @@ uint64_t tazu_websocket_frame_encoded_size(const struct tazu_websocket_frame *fr
 /* XORs |len| bytes in place with |key|, the first byte being at |payload_offset| of its payload. */
 void tazu_websocket_mask(uint8_t *bytes, size_t len, const uint8_t key[4], uint64_t payload_offset);
 
+/* Writes |len| bytes of |from| to |to| XORed with |key| in one pass, the first byte being at |payload_offset| of its
+ * payload. The two may not overlap. */
+void tazu_websocket_mask_copy(
+    uint8_t *to, const uint8_t *from, size_t len, const uint8_t key[4], uint64_t payload_offset);
+
 #ifdef __cplusplus
 }
 #endif

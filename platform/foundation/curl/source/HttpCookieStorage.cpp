@@ -91,6 +91,22 @@ bool isPublicSuffix(const std::string &domain) {
 }
 
 // "Wdy, DD Mon YYYY HH:MM:SS GMT" and the other forms of section 5.1.1, read leniently.
+// |seconds| after |from|, held to the dates the clock can hold (RFC 6265 section 5.2.2: past the latest, the
+// latest); years like 1601 and 9999 lie outside them.
+Clock::time_point clampedTime(Clock::time_point from, long long seconds) {
+    using std::chrono::duration_cast;
+    const long long base = duration_cast<std::chrono::seconds>(from.time_since_epoch()).count();
+    const long long latest = duration_cast<std::chrono::seconds>(Clock::time_point::max().time_since_epoch()).count();
+    const long long earliest = duration_cast<std::chrono::seconds>(Clock::time_point::min().time_since_epoch()).count();
+    if (seconds >= latest - base) {
+        return Clock::time_point::max();
+    }
+    if (seconds <= earliest - base) {
+        return Clock::time_point::min();
+    }
+    return from + std::chrono::seconds(seconds);
+}
+
 std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
     static constexpr std::string_view kMonths[] = {
         "jan", "feb", "mar", "apr", "may", "jun", "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -158,11 +174,19 @@ std::optional<Clock::time_point> parseCookieDate(std::string_view text) {
     tm.tm_hour = *hour;
     tm.tm_min = *minute;
     tm.tm_sec = *second;
-    return Clock::from_time_t(::timegm(&tm));
+    return clampedTime(Clock::time_point(), static_cast<long long>(::timegm(&tm)));
 }
 
 // One "Set-Cookie" value (section 5.2) from |url|; none when it is to be ignored.
 std::optional<HttpCookie> parseSetCookie(std::string_view field, const Url &url, Clock::time_point now) {
+    // A control character (a tab aside) ignores the field (RFC 6265bis, section 5.6): a CR or LF in a cookie
+    // would end the "Cookie" line it is sent back in.
+    if (std::any_of(field.begin(), field.end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return (u < 0x20 && u != 0x09) || u == 0x7F;
+        })) {
+        return std::nullopt;
+    }
     std::size_t semicolon = field.find(';');
     std::string_view pair = field.substr(0, semicolon);
     std::size_t equals = pair.find('=');
@@ -197,7 +221,7 @@ std::optional<HttpCookie> parseSetCookie(std::string_view field, const Url &url,
             long long seconds = 0;
             auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
             if (ec == std::errc() && end == value.data() + value.size() && !value.empty()) {
-                maxAgeExpiry = seconds <= 0 ? Clock::time_point::min() : now + std::chrono::seconds(seconds);
+                maxAgeExpiry = seconds <= 0 ? Clock::time_point::min() : clampedTime(now, seconds);
             }
         } else if (equalsAsciiIgnoringCase(name, "domain")) {
             if (!value.empty()) {

@@ -29,6 +29,11 @@ TEST(HttpCookieStorage, ParsesSetCookieFieldsByTheRulesOfRfc6265) {
         {"no name", "https://a.example.com/", "=v", nullptr, nullptr},
         {"no equals", "https://a.example.com/", "justtext", nullptr, nullptr},
         {"IP host refuses a domain", "https://127.0.0.1/", "n=v; Domain=0.0.1", nullptr, nullptr},
+        // Found by the set_cookie fuzz target: sent back, the CR would have ended the "Cookie" line.
+        {"carriage return in the value", "https://a.example.com/", "n=v\r X-Injected: 1", nullptr, nullptr},
+        {"line feed in an attribute", "https://a.example.com/", "n=v; Path=/\nX: 1", nullptr, nullptr},
+        {"DEL", "https://a.example.com/", "n=v\x7F", nullptr, nullptr},
+        {"a tab is no control character here", "https://a.example.com/", "n=v\tw", "a.example.com", "/"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,6 +54,36 @@ TEST(HttpCookieStorage, ParsesSetCookieFieldsByTheRulesOfRfc6265) {
     EXPECT_TRUE(attributes[0].isSecure && attributes[0].isHTTPOnly);
     ASSERT_TRUE(attributes[0].expiresDate);
     EXPECT_EQ(std::chrono::system_clock::to_time_t(*attributes[0].expiresDate), 1623233894);
+}
+
+// Found by the set_cookie fuzz target: these overflowed the clock's arithmetic.
+TEST(HttpCookieStorage, ExpiriesBeyondTheClocksRangeAreHeldToItsEnds) {
+    using Clock = std::chrono::system_clock;
+    struct Case {
+        const char *field;
+        Clock::time_point want;
+    };
+    const Case cases[] = {
+        {"n=v; Max-Age=99999999999", Clock::time_point::max()},
+        {"n=v; Max-Age=9223372036854775807", Clock::time_point::max()},
+        {"n=v; Expires=Fri, 31 Dec 9999 23:59:59 GMT", Clock::time_point::max()},
+        {"n=v; Expires=Mon, 01 Jan 1601 00:00:00 GMT", Clock::time_point::min()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field);
+        auto cookies = HttpCookieStorage::cookiesFromHeaderFields({{"Set-Cookie", c.field}}, url("https://h.example/"));
+        ASSERT_EQ(cookies.size(), 1u);
+        EXPECT_EQ(cookies[0].expiresDate, c.want);
+    }
+    // A cookie that lives as long as the clock is kept and sent; one that died before it began is not.
+    HttpCookieStorage store;
+    store.setCookies(
+        HttpCookieStorage::cookiesFromHeaderFields(
+            {{"Set-Cookie", "long=1; Max-Age=99999999999"},
+             {"Set-Cookie", "old=2; Expires=Mon, 01 Jan 1601 00:00:00 GMT"}},
+            url("https://h.example/")),
+        url("https://h.example/"));
+    EXPECT_EQ(HttpCookieStorage::cookieHeaderValue(store.cookies(url("https://h.example/"))), "long=1");
 }
 
 TEST(HttpCookieStorage, MatchesByDomainPathSecureFlagAndExpiry) {

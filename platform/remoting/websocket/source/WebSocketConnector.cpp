@@ -17,11 +17,13 @@
 #include <tazu/io/tls_channel_handler.h>
 
 #include <algorithm>
-#include <cstring>
+#include <chrono>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::remoting {
@@ -33,7 +35,6 @@ constexpr std::size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxQueuedMessages = 4096;
 // The read window: room for the largest protocol message at any time.
 constexpr std::size_t kReadWindow = 32u * 1024u * 1024u;
-constexpr std::uint32_t kConnectTimeoutMs = 10000;
 
 tazu_byte_cursor cursorOf(const std::string &s) {
     return tazu_byte_cursor{s.size(), reinterpret_cast<std::uint8_t *>(const_cast<char *>(s.data()))};
@@ -114,7 +115,8 @@ public:
         tazu_websocket_send_frame_options options{};
         options.payload_length = message.size();
         options.user_data = entry.get();
-        options.stream_outgoing_payload = &WebSocketTransport::streamPayload;
+        // Masked while the websocket copies it into its messages: one pass over the bytes.
+        options.payload = reinterpret_cast<const std::uint8_t *>(entry->bytes.data());
         options.on_complete = &WebSocketTransport::frameWritten;
         options.opcode = TAZU_WEBSOCKET_OPCODE_BINARY;
         options.fin = true;
@@ -170,7 +172,6 @@ public:
 private:
     struct Outgoing {
         std::vector<std::byte> bytes;
-        std::size_t written = 0;
         std::weak_ptr<WebSocketTransport> transport;
         std::shared_ptr<Outgoing> self; // until its frame is written or failed
     };
@@ -178,15 +179,6 @@ private:
     std::shared_ptr<TransportReceiver> receiver() {
         std::lock_guard lock(mutex_);
         return receiver_.lock();
-    }
-
-    static bool streamPayload(tazu_websocket *, tazu_byte_buf *out, void *userData) {
-        auto *entry = static_cast<Outgoing *>(userData);
-        const std::size_t n = std::min(out->capacity - out->len, entry->bytes.size() - entry->written);
-        std::memcpy(out->buffer + out->len, entry->bytes.data() + entry->written, n);
-        out->len += n;
-        entry->written += n;
-        return true;
     }
 
     static void frameWritten(tazu_websocket *websocket, int, void *userData) {
@@ -323,9 +315,12 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             if (tls == nullptr) {
                 throw TransportError(TransportError::Code::connectFailed, "TLS: " + errorText(tazu_last_error()));
             }
+            const auto timeoutMs = static_cast<std::uint32_t>(
+                std::clamp<std::chrono::milliseconds::rep>(at.connectTimeout.count(), 1, UINT32_MAX));
             tazu_tls_connection_options tlsOptions;
             tazu_tls_connection_options_init_from_ctx(&tlsOptions, tls);
             tazu_tls_ctx_release(tls);
+            tlsOptions.timeout_ms = timeoutMs;
             // The endpoint's server name, when given, is what the certificate must name (the host may be an address).
             auto serverName = cursorOf(at.serverName.empty() ? at.host : at.serverName);
             (void)tazu_tls_connection_options_set_server_name(&tlsOptions, allocator, &serverName);
@@ -339,7 +334,7 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             tazu_socket_options socketOptions{};
             socketOptions.type = TAZU_SOCKET_STREAM;
             socketOptions.domain = literal6 ? TAZU_SOCKET_IPV6 : TAZU_SOCKET_IPV4;
-            socketOptions.connect_timeout_ms = kConnectTimeoutMs;
+            socketOptions.connect_timeout_ms = timeoutMs;
 
             auto link = std::make_shared<Link>();
             link->self = link;
@@ -360,6 +355,7 @@ platform::async::Task<std::shared_ptr<Transport>> WebSocketConnector::connect(co
             options.on_connection_shutdown = &onShutdown;
             options.on_incoming_frame_payload = &onPayload;
             options.on_incoming_frame_complete = &onFrameComplete;
+            options.handshake_timeout_ms = timeoutMs;
             const int started = request != nullptr ? tazu_websocket_client_connect(&options) : -1;
             const int error = tazu_last_error();
             tazu_tls_connection_options_clean_up(&tlsOptions);

@@ -1,6 +1,11 @@
 // A 4K frame of the frame surface uploaded into its texture the way the GTK surface draws it, against a plain memcpy
 // of the same bytes in the same run; the ratio of the two is the figure to read, with the bytes this code allocates
-// per frame. The GL context is Mesa's surfaceless EGL one, so no display is needed.
+// per frame. The GL context is Mesa's surfaceless EGL one, so no display is needed. BM_UploadFrameToTexture uploads
+// the BGRX bytes as GL_BGRA, as the surface did before it asked the driver; BM_UploadRatio uploads whole frames in
+// the format the surface chooses (GtkFrameUpload.h) and reports memcpy's time / the upload's as "ratio" (above 1:
+// the upload is faster) and the format as "rgba" (1: GL_RGBA, swapped in the shader).
+#include "GtkFrameUpload.h"
+
 #include "platform/ui/FrameBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -8,6 +13,7 @@
 #include <epoxy/egl.h>
 #include <epoxy/gl.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -93,6 +99,46 @@ void BM_UploadFrameToTexture(benchmark::State &state) {
         frames == 0 ? 0.0 : static_cast<double>(allocatedBytes) / static_cast<double>(frames);
 }
 BENCHMARK(BM_UploadFrameToTexture)->Unit(benchmark::kMillisecond);
+
+void BM_UploadRatio(benchmark::State &state) {
+    if (!makeContext()) {
+        state.SkipWithError("no surfaceless EGL context");
+        return;
+    }
+    const platform::ui::gtk::FrameUpload upload = platform::ui::gtk::chooseFrameUpload(false);
+    platform::ui::FrameBuffer buffer;
+    buffer.lock().resize(width, height);
+    std::vector<std::byte> from(std::size_t{width} * height * 4, std::byte{1});
+    std::vector<std::byte> to(from.size());
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, upload.format, GL_UNSIGNED_BYTE, nullptr);
+    double uploadSeconds = 0;
+    double copySeconds = 0;
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        {
+            auto pixels = buffer.lock();
+            pixels.data()[frames % 64] = std::byte(frames);
+            platform::ui::gtk::uploadFrame(pixels, upload, true);
+        }
+        glFinish();
+        auto t1 = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), from.size());
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+        auto t2 = std::chrono::steady_clock::now();
+        uploadSeconds += std::chrono::duration<double>(t1 - t0).count();
+        copySeconds += std::chrono::duration<double>(t2 - t1).count();
+        ++frames;
+    }
+    glDeleteTextures(1, &texture);
+    state.counters["ratio"] = uploadSeconds > 0 ? copySeconds / uploadSeconds : 0;
+    state.counters["rgba"] = upload.format == GL_RGBA ? 1 : 0;
+}
+BENCHMARK(BM_UploadRatio)->Unit(benchmark::kMillisecond);
 
 void BM_MemcpyFrame(benchmark::State &state) {
     std::vector<std::byte> from(std::size_t{width} * height * 4, std::byte{1});

@@ -1,5 +1,7 @@
 #include "GtkFrameSurface.h"
 
+#include "GtkFrameUpload.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Application.h"
@@ -38,8 +40,8 @@ void main() {
 }
 )";
 
-// Nearest-neighbour: each fragment fetches the one texel under its centre; BGRX comes in as BGRA (or, on GLES, as
-// RGBA to be swapped here) and alpha is forced to 1.
+// Nearest-neighbour: each fragment fetches the one texel under its centre; BGRX comes in as BGRA, or as RGBA to be
+// swapped here (GtkFrameUpload.h), and alpha is forced to 1.
 constexpr const char *fragmentSource = R"(
 uniform sampler2D frame;
 uniform ivec2 textureSize;
@@ -64,6 +66,7 @@ struct State {
     GLint viewSizeAt = -1;
     GLint swapAt = -1;
     bool es = false;
+    FrameUpload upload;
     bool failed = false;
     std::uint32_t textureWidth = 0;
     std::uint32_t textureHeight = 0;
@@ -125,6 +128,7 @@ void realize(GtkGLArea *area, State &state) {
     state.textureSizeAt = glGetUniformLocation(state.program, "textureSize");
     state.viewSizeAt = glGetUniformLocation(state.program, "viewSize");
     state.swapAt = glGetUniformLocation(state.program, "swapRedBlue");
+    state.upload = chooseFrameUpload(state.es);
     glGenVertexArrays(1, &state.vertexArray);
     glGenTextures(1, &state.texture);
     glBindTexture(GL_TEXTURE_2D, state.texture);
@@ -152,8 +156,9 @@ void unrealize(GtkGLArea *area, State &state) {
     state.textureWidth = state.textureHeight = 0;
 }
 
-// Draws the last whole frame; allocates nothing unless the remote size changed. The lock is held until the upload
-// returned: a decoder publishes its next frame by a swap under this lock, so the texture gets one frame, never a mix.
+// Draws the last whole frame, uploading what changed since the last draw; allocates nothing unless the remote size
+// changed. The lock is held until the upload returned: a decoder publishes its next frame by a swap under this lock,
+// so the texture gets one frame, never a mix.
 void render(GtkGLArea *area, State &state) {
     glClearColor(0, 0, 0, 1);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -164,10 +169,9 @@ void render(GtkGLArea *area, State &state) {
     if (pixels.width() == 0 || pixels.height() == 0) {
         return;
     }
-    const GLenum format = state.es ? GL_RGBA : GL_BGRA;
     glBindTexture(GL_TEXTURE_2D, state.texture);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    if (pixels.width() != state.textureWidth || pixels.height() != state.textureHeight) {
+    const bool resized = pixels.width() != state.textureWidth || pixels.height() != state.textureHeight;
+    if (resized) {
         glTexImage2D(
             GL_TEXTURE_2D,
             0,
@@ -175,29 +179,20 @@ void render(GtkGLArea *area, State &state) {
             static_cast<GLsizei>(pixels.width()),
             static_cast<GLsizei>(pixels.height()),
             0,
-            format,
+            state.upload.format,
             GL_UNSIGNED_BYTE,
             nullptr);
         state.textureWidth = pixels.width();
         state.textureHeight = pixels.height();
     }
-    glTexSubImage2D(
-        GL_TEXTURE_2D,
-        0,
-        0,
-        0,
-        static_cast<GLsizei>(pixels.width()),
-        static_cast<GLsizei>(pixels.height()),
-        format,
-        GL_UNSIGNED_BYTE,
-        pixels.data());
+    uploadFrame(pixels, state.upload, resized);
     const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(area));
     const float width = static_cast<float>(gtk_widget_get_width(GTK_WIDGET(area)) * scale);
     const float height = static_cast<float>(gtk_widget_get_height(GTK_WIDGET(area)) * scale);
     glUseProgram(state.program);
     glUniform2i(state.textureSizeAt, static_cast<GLint>(pixels.width()), static_cast<GLint>(pixels.height()));
     glUniform2f(state.viewSizeAt, width, height);
-    glUniform1i(state.swapAt, state.es ? 1 : 0);
+    glUniform1i(state.swapAt, state.upload.swapRedBlue ? 1 : 0);
     glBindVertexArray(state.vertexArray);
     glDrawArrays(GL_TRIANGLES, 0, 3);
     glBindVertexArray(0);

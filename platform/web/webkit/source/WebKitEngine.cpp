@@ -4,6 +4,7 @@
 
 #include "platform/core/CallbackGuard.h"
 #include "platform/core/HomeFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/logging/LoggingSystem.h"
 
 #include <webkit/webkit.h>
@@ -386,6 +387,11 @@ void freeHandlerEntry(gpointer data, GClosure *) {
 
 WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : state_(std::make_shared<State>()) {
     if (dataFolder) {
+        // Cookies and site data are the user's alone.
+        std::error_code ignored;
+        for (const char *folder : {"data", "cache"}) {
+            (void)platform::core::createPrivateFolder(*dataFolder / folder, ignored);
+        }
         auto data = (*dataFolder / "data").string();
         auto cache = (*dataFolder / "cache").string();
         state_->session = webkit_network_session_new(data.c_str(), cache.c_str());
@@ -396,6 +402,9 @@ WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : st
     state_->view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", state_->session, "user-content-manager", state_->content, nullptr));
     g_object_ref_sink(state_->view);
+    // No disk cache: the portal's pages hold the session's CSRF token and the user's name in their scripts.
+    // (Cookies stay in the session's persistent store.)
+    webkit_web_context_set_cache_model(webkit_web_view_get_context(state_->view), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     g_signal_connect(state_->view, "decide-policy", G_CALLBACK(onDecidePolicy), state_.get());
     g_signal_connect(state_->view, "load-changed", G_CALLBACK(onLoadChanged), state_.get());
     g_signal_connect(state_->view, "load-failed", G_CALLBACK(onLoadFailed), state_.get());

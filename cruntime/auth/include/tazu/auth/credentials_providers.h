@@ -18,6 +18,7 @@ extern "C" {
 
 struct tazu_allocator;
 struct tazu_client_bootstrap;
+struct tazu_channel;
 struct tazu_http_connection;
 struct tazu_http_connection_manager;
 struct tazu_http_connection_manager_options;
@@ -49,6 +50,8 @@ struct tazu_auth_http_system_vtable {
     void (*tazu_http_stream_release)(struct tazu_http_stream *stream);
     void (*tazu_http_connection_close)(struct tazu_http_connection *connection);
     int (*tazu_high_res_clock_get_ticks)(uint64_t *timestamp);
+    /* Where an exchange's own time-out runs; NULL: an exchange is bounded by the first byte alone. */
+    struct tazu_channel *(*tazu_http_connection_get_channel)(struct tazu_http_connection *connection);
 };
 
 /* The table providers use when their options name none: the real operations unless a test points it elsewhere. */

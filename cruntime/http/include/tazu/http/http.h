@@ -81,7 +81,8 @@ extern "C" {
     X(TAZU_ERROR_HTTP_CONNECTION_MANAGER_ACQUISITION_TIMEOUT,                                                          \
       "Connection Manager failed to acquire a connection within the defined timeout.")                                 \
     X(TAZU_ERROR_HTTP_CONNECTION_MANAGER_MAX_PENDING_ACQUISITIONS_EXCEEDED, "Max pending acquisitions reached")        \
-    X(TAZU_ERROR_HTTP_HEADER_LIST_TOO_LARGE, "Decoded header list exceeds the allowed size.")
+    X(TAZU_ERROR_HTTP_HEADER_LIST_TOO_LARGE, "Decoded header list exceeds the allowed size.")                          \
+    X(TAZU_ERROR_HTTP_RESPONSE_TIMEOUT, "Timed out waiting for the whole HTTP response.")
 
 /* The library's log subjects, 0x800 onwards: X(name, text, description). */
 #define TAZU_HTTP_LOG_SUBJECT_LIST(X)                                                                                  \

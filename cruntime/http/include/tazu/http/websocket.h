@@ -78,16 +78,19 @@ typedef void(tazu_websocket_outgoing_frame_complete_fn)(
 struct tazu_websocket_send_frame_options {
     uint64_t payload_length;
     void *user_data;
-    tazu_websocket_stream_outgoing_payload_fn *stream_outgoing_payload; /* required when payload_length > 0 */
+    tazu_websocket_stream_outgoing_payload_fn *stream_outgoing_payload; /* unless |payload| holds it */
     tazu_websocket_outgoing_frame_complete_fn *on_complete;             /* may be NULL */
     uint8_t opcode;
     bool fin;
+    /* The whole payload, |payload_length| bytes that the caller keeps until on_complete, or NULL. Given, it is masked
+     * while it is copied into the channel's messages, and stream_outgoing_payload is not called. */
+    const uint8_t *payload;
 };
 
 /* Queues a frame (the options are copied); frames go out in the order queued. -1 with TAZU_ERROR_INVALID_ARGUMENT
- * for a payload without a streaming function, TAZU_ERROR_HTTP_WEBSOCKET_IS_MIDCHANNEL_HANDLER after conversion, or
- * the stored error once sending has stopped (TAZU_ERROR_HTTP_WEBSOCKET_CLOSE_FRAME_SENT after a close frame); no
- * callback then. */
+ * for a payload given neither whole nor by a streaming function, TAZU_ERROR_HTTP_WEBSOCKET_IS_MIDCHANNEL_HANDLER after
+ * conversion, or the stored error once sending has stopped (TAZU_ERROR_HTTP_WEBSOCKET_CLOSE_FRAME_SENT after a close
+ * frame); no callback then. */
 int tazu_websocket_send_frame(
     struct tazu_websocket *websocket, const struct tazu_websocket_send_frame_options *options);
 
@@ -145,6 +148,10 @@ struct tazu_websocket_client_connection_options {
     bool manual_window_management;
     struct tazu_event_loop *requested_event_loop;                     /* may be NULL */
     const struct tazu_host_resolution_config *host_resolution_config; /* may be NULL */
+    /* The whole answer to the upgrade must have come within this time of the connection's set-up, else the attempt
+     * fails with TAZU_ERROR_HTTP_RESPONSE_TIMEOUT; 0: no limit. The socket's and TLS's own time-outs bound what
+     * comes before. */
+    uint32_t handshake_timeout_ms;
 };
 
 /* Starts an attempt: 0 and then exactly one on_connection_setup, or -1 (TAZU_ERROR_INVALID_ARGUMENT for missing or

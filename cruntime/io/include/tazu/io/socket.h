@@ -44,6 +44,9 @@ struct tazu_socket_options {
     uint16_t keep_alive_max_failed_probes;
     bool keepalive;
     char network_interface_name[TAZU_NETWORK_INTERFACE_NAME_MAX];
+    /* TCP_NODELAY: a small write goes out at once instead of waiting for the peer's ACK of the one before, which a
+     * peer with nothing to answer delays by up to some 40 ms. */
+    bool no_delay;
 };
 
 struct tazu_socket_endpoint {

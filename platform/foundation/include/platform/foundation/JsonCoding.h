@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace platform::foundation {
 
@@ -20,7 +21,11 @@ template <Encodable T> [[nodiscard]] std::string encodeJson(const T &value) {
 }
 
 template <Decodable T> [[nodiscard]] T decodeJson(std::string_view text) {
-    return decodeValue<T>(readJson(text));
+    if constexpr (std::is_same_v<T, Value>) {
+        return readJson(text); // the document itself, not a copy of it
+    } else {
+        return decodeValue<T>(readJson(text));
+    }
 }
 
 } // namespace platform::foundation

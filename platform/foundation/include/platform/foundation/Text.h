@@ -27,6 +27,10 @@ namespace platform::foundation {
 // acute accent equals "é"). Malformed UTF-8 compares byte for byte.
 [[nodiscard]] bool equalCanonically(std::string_view a, std::string_view b);
 
+// |text| in Unicode normalization form C (canonically composed: "e" with a combining acute accent becomes "é").
+// Malformed UTF-8 comes back unchanged.
+[[nodiscard]] std::string canonicallyComposed(std::string_view text);
+
 // |text| as the text or an attribute value of HTML, XML or GTK markup: "&", "<", ">", '"' and "'" become
 // "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;"; the control characters U+0001 to U+001F other than tab and
 // line feed become numeric references ("&#13;": a bare carriage return would be read back as a line feed).

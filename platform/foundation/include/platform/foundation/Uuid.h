@@ -16,6 +16,9 @@ public:
     // A fresh random (version 4) identifier.
     [[nodiscard]] static Uuid random();
 
+    // The identifier of these 16 bytes, in order.
+    [[nodiscard]] static Uuid fromBytes(const Bytes &bytes) { return Uuid(bytes); }
+
     // The 36-character form with hexadecimal digits of either case; nothing else is accepted.
     [[nodiscard]] static std::optional<Uuid> parse(std::string_view text);
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -71,3 +73,9 @@ private:
 };
 
 } // namespace platform::foundation
+
+// Equal values hash equally: the kind, then the payload; arrays and objects element by element in their order
+// (their equality is ordered too). Reals hash as std::hash<double> does, so 0.0 and -0.0 agree.
+template <> struct std::hash<platform::foundation::Value> {
+    std::size_t operator()(const platform::foundation::Value &value) const noexcept;
+};

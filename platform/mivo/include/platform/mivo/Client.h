@@ -107,7 +107,8 @@ public:
     [[nodiscard]] Printer &printer();
     [[nodiscard]] Filestorage &filestorage();
 
-    // How the session keeps itself alive; before connecting (for tests and slow links).
+    // How the session keeps itself alive; before connecting (for tests and slow links). The handshake time-out also
+    // bounds each step of the transport's connect: TCP, TLS and the websocket's upgrade.
     struct Timings {
         std::chrono::milliseconds pingInterval{5000};
         std::chrono::milliseconds keepAliveTimeout{15000};

@@ -67,10 +67,13 @@ public:
     };
     [[nodiscard]] std::optional<CursorPosition> cursorPosition() const;
 
-    // FrameSink, on the session's thread.
+    // FrameSink, on the session's thread. Tiles may be drawn several at once (into the frame being built).
     platform::remoting::PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) override;
     void endTile(std::uint16_t headId, bool written) override;
     void frameEnded(std::uint32_t sequence) override;
+    bool beginTiles() override { return true; }
+    platform::remoting::PixelBuffer placeTile(std::uint16_t headId, const TileArea &area) override;
+    void endTiles() override;
 
     // The library's side, on the session's thread.
     void serverLayout(const platform::remoting::Layout &layout);
@@ -107,9 +110,12 @@ private:
     std::vector<std::int64_t> frameTimes_; // a ring of the last completions, in ms
     std::size_t frameTimeNext_ = 0;
 
-    // The session's thread only: the tile in progress.
+    // The session's thread only: the tile in progress, and the surfaces that tiles drawn in parallel write into
+    // (held until endTiles()).
+    [[nodiscard]] std::shared_ptr<Mapped> targetOf(std::uint16_t headId, std::uint32_t &width, std::uint32_t &height);
     std::shared_ptr<Mapped> tileTarget_;
     std::optional<platform::ui::FrameBuffer::TileWrite> tileWrite_;
+    std::vector<std::shared_ptr<Mapped>> placedTargets_;
 };
 
 } // namespace platform::mivo

@@ -25,6 +25,8 @@
 
 namespace platform::remoting {
 
+class TileDrawing;
+
 // The client's side of one connection: the handshake, the display's frames (drawn into a FrameSink and
 // acknowledged), input, custom channels and the keep-alive, over any Transport.
 //
@@ -35,7 +37,9 @@ namespace platform::remoting {
 // Every message from the server is checked before use (the decoder's rules, then the session's: the state allows
 // it, its head or channel exists, its rectangle lies inside its head, its tile inflates to its pixels, its frame
 // comes in order inside the window); a message that fails ends the session with PROTOCOL_ERROR, sending the server
-// a Disconnect that names the fault.
+// a Disconnect that names the fault. Tiles drawn in parallel (SessionConfiguration::tileThreads) are known to
+// inflate only once drawn: a bad one ends the session at the next message that is not a tile (the frame's end, at
+// the latest), before the frame is acknowledged.
 class Session final : public TransportReceiver, public std::enable_shared_from_this<Session> {
 public:
     // Throws std::invalid_argument for a configuration out of its ranges (SessionConfiguration.h).
@@ -101,6 +105,13 @@ private:
     void handle(const Message &message);
     void handleHello(const ServerHello &hello);
     void handleTile(const FrameTile &tile);
+    // Places |tile| in the open batch of tiles drawn in parallel, opening one when the sink allows it; false when
+    // the tile is to be drawn on this thread.
+    bool placeInBatch(const FrameTile &tile, const Head &head, const std::shared_ptr<FrameSink> &sink);
+    // Waits until the batch's tiles are drawn and hands them to its sink; throws the first tile's failure.
+    void finishBatch();
+    // The same, for a session that ends: a failure is dropped.
+    void abandonBatch() noexcept;
     void handleFrameEnd(const FrameEnd &end);
     void handleChannelStatus(const ChannelStatus &status);
     void handleChannelData(const ChannelData &data);
@@ -122,6 +133,15 @@ private:
     // The transport's thread only.
     MessageDecoder decoder_{Sender::server};
     TileDecoder tiles_;
+    unsigned tileThreads_ = 1;
+    std::unique_ptr<TileDrawing> drawing_; // from the first batch on
+    std::shared_ptr<FrameSink> batchSink_; // the sink of the open batch, if one is open
+    struct PlacedTile {
+        std::uint16_t headId;
+        FrameSink::TileArea area;
+        bool written;
+    };
+    std::vector<PlacedTile> placed_; // the open batch's tiles, in order
     std::vector<Head> heads_;
     std::uint32_t lastSequence_ = 0;
 

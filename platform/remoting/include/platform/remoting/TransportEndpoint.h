@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -14,6 +15,9 @@ struct TransportEndpoint {
     std::string caFile;
     // The name sent as SNI and checked against the certificate; the host when empty (the host may be an address).
     std::string serverName;
+    // What each step of the connect may take (the TCP connection, TLS, the transport's own handshake), so that a
+    // server that accepts and never answers fails the attempt.
+    std::chrono::milliseconds connectTimeout{10000};
 };
 
 } // namespace platform::remoting

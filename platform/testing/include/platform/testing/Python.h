@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 
 #include <sys/wait.h>
 
@@ -20,6 +21,18 @@ struct PythonResult {
     int status = -1;
     std::string out;
 };
+
+// |text| as lower-case hexadecimal, two digits a byte: any bytes as one word of a line for a Python script
+// (bytes.fromhex).
+inline std::string hexEncoded(std::string_view text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (char c : text) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
 
 // Runs |script| with Debian's Python; the script reads its input from the file named by sys.argv[1].
 inline PythonResult runPython(const std::string &script, const std::string &input = {}) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 namespace platform::ui {
@@ -17,6 +18,14 @@ namespace platform::ui {
 // Thread-safe.
 class FrameBuffer {
 public:
+    // A rectangle of pixels, x right and y down from the top-left corner.
+    struct Area {
+        std::uint32_t x = 0;
+        std::uint32_t y = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+    };
+
     // The shown pixels while the lock is held; moves, never copies.
     class Access {
     public:
@@ -28,19 +37,20 @@ public:
         // std::invalid_argument for a side over 16384.
         void resize(std::uint32_t width, std::uint32_t height);
 
+        // What changed in the shown pixels since the last forgetChanges(), for the one reader that mirrors them (a
+        // texture): all of them after a new size or a frame whose writer names no areas, else these areas.
+        [[nodiscard]] bool allChanged() const { return buffer_->allChanged_; }
+        [[nodiscard]] std::span<const Area> changedAreas() const { return buffer_->changed_; }
+        void forgetChanges() {
+            buffer_->changed_.clear();
+            buffer_->allChanged_ = false;
+        }
+
     private:
         friend class FrameBuffer;
         explicit Access(FrameBuffer &buffer) : buffer_(&buffer), lock_(buffer.mutex_) {}
         FrameBuffer *buffer_;
         std::unique_lock<std::mutex> lock_;
-    };
-
-    // A rectangle of pixels, x right and y down from the top-left corner.
-    struct Area {
-        std::uint32_t x = 0;
-        std::uint32_t y = 0;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
     };
 
     // One tile of the frame being built: the whole back buffer, of which the writer fills every pixel of the tile's
@@ -75,11 +85,23 @@ public:
     // tile wrote when the size differs from the shown frame's, else the shown frame where no tile of its own wrote.
     // Throws std::invalid_argument for a side over 16384.
     [[nodiscard]] TileWrite writeTile(std::uint32_t width, std::uint32_t height, Area area);
+
+    // The next frame's pixels, as writeTile() prepares them for |area|, for a writer that fills several areas at
+    // once, from any threads, without the lock: they stay where they are until a tile of another size is placed or
+    // the frame is published, and no later placement touches an area placed before (placed areas may not overlap).
+    struct TilePlace {
+        std::byte *data = nullptr;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::size_t stride = 0;
+    };
+    [[nodiscard]] TilePlace placeTile(std::uint32_t width, std::uint32_t height, Area area);
     // Shows the frame that writeTile() built, then completes it as frameCompleted() does. Costs nothing per pixel
     // when the next frame's tiles cover this one's; else a copy of the areas that they leave out.
     void publishFrame();
 
-    // A frame is complete: counts it and calls the frame listener (outside the lock). Any thread.
+    // A frame is complete (written through address(): every pixel may have changed): counts it and calls the frame
+    // listener (outside the lock). Any thread.
     void frameCompleted();
     [[nodiscard]] std::uint64_t framesCompleted() const { return frames_.load(); }
     // Called after every completed frame on the completing thread; it must be quick and must not lock this buffer.
@@ -96,11 +118,16 @@ public:
 private:
     void catchUp(const Area &area);
     void copyFromShown(const Area &area);
+    // Adds |areas| to what changed since the reader's last look. Under mutex_.
+    void noteChanged(const std::vector<Area> &areas);
+    void completed();
 
     std::mutex mutex_; // the shown pixels
     std::vector<std::byte> pixels_;
     std::uint32_t width_ = 0;
     std::uint32_t height_ = 0;
+    std::vector<Area> changed_;
+    bool allChanged_ = true;
 
     // The writer's side, under writerMutex_ (taken before mutex_ where both are). The back buffer equals the shown
     // pixels outside stale_ and the areas written since the last publish (written_).

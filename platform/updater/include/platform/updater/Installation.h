@@ -1,14 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 
 namespace platform::updater {
 
+// What one update may unpack to: a signed archive can still be a compression bomb.
+struct ExtractionLimits {
+    std::uint64_t maxTotalBytes = std::uint64_t{4} << 30; // of every file's contents together
+    std::uint64_t maxEntries = 200000;
+};
+
 // Unpacks the archive at |archive| (any format and filter libarchive reads) into |staging|, which must not exist
 // yet. Every entry must stay inside |staging|: absolute paths, ".." components, hard links and symbolic links
-// that point outside are refused, and so are devices and FIFOs. On any failure nothing is left at |staging| and
-// UpdaterError (extractionFailed) is thrown.
-void extractArchive(const std::filesystem::path &archive, const std::filesystem::path &staging);
+// that point outside are refused, and so are devices and FIFOs, and extraction stops past |limits|. On any failure
+// nothing is left at |staging| and UpdaterError (extractionFailed) is thrown.
+void extractArchive(
+    const std::filesystem::path &archive, const std::filesystem::path &staging, ExtractionLimits limits = {});
 
 // Replaces the contents of |installation| with those of |staging|. Only where the user owns the installation
 // folder and may write to its parent: otherwise UpdaterError (installationNotOwned) and nothing changes. The old

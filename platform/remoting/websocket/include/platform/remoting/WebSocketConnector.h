@@ -16,8 +16,8 @@ public:
     // Makes the connector and registers it as |factory|'s WEBSOCKET connector.
     static std::shared_ptr<WebSocketConnector> registerWith(TransportFactory &factory);
 
-    // A started websocket whose TLS and opening handshake succeeded; throws TransportError (connectFailed) with the
-    // runtime's reason.
+    // A started websocket whose TLS and opening handshake succeeded, each step within the endpoint's connect
+    // time-out; throws TransportError (connectFailed) with the runtime's reason.
     platform::async::Task<std::shared_ptr<Transport>> connect(const TransportEndpoint &endpoint) override;
 };
 

@@ -1,8 +1,9 @@
 #pragma once
 
-// What the frame-path benchmarks share: a 3840 x 2160 desktop-like picture cut into 256 x 256 zstd tiles, each
-// encoded once as its FrameTile message; a count of the allocations made while counting is on (FrameBench.cpp
-// replaces operator new for the executable that links it); a transport and a session delegate that do nothing.
+// What the frame-path benchmarks share: a 3840 x 2160 desktop-like picture (or one of another size) cut into
+// 256 x 256 zstd tiles, each encoded once as its FrameTile message; a count of the allocations made while counting is
+// on (FrameBench.cpp replaces operator new for the executable that links it); a transport and a session delegate that
+// do nothing.
 #include "platform/remoting/SessionDelegate.h"
 #include "platform/remoting/Transport.h"
 
@@ -31,8 +32,8 @@ struct Tiles {
     std::size_t compressedBytes = 0;
 };
 
-// The frame's tiles, made at the first call.
-const Tiles &tiles();
+// The frame's tiles, made at the first call; of the same picture at another size (1920 x 1080, say) when asked.
+const Tiles &tiles(std::uint32_t width = kWidth, std::uint32_t height = kHeight);
 
 // Counts every allocation from now until stopCountingAllocations(), which answers how many there were. One thread
 // at a time.

@@ -1,0 +1,318 @@
+#include "clientruntime/json/Writer.h"
+
+#include "clientruntime/Base64Data.h"
+#include "clientruntime/DocumentError.h"
+#include "clientruntime/TimestampFormatter.h"
+#include "clientruntime/WriterError.h"
+
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+#include <unordered_set>
+
+namespace clientruntime::json {
+
+namespace {
+
+using ordered_json = nlohmann::ordered_json;
+
+bool hasValue(const Writer &writer) {
+    return writer.jsonNode().has_value();
+}
+
+// A value JSON has not goes as its text.
+ordered_json numberValue(const JSONNode::Number &number) {
+    if (const auto *floating = std::get_if<double>(&number)) {
+        if (std::isnan(*floating)) {
+            return "NaN";
+        }
+        if (std::isinf(*floating)) {
+            return *floating > 0 ? "Infinity" : "-Infinity";
+        }
+        return *floating;
+    }
+    return std::visit([](auto n) { return ordered_json(n); }, number);
+}
+
+void checkDistinctNames(const std::vector<std::shared_ptr<Writer>> &children) {
+    auto fail = [](const std::string &name) {
+        throw WriterError::invalidType("The JSON object holds the member \"" + name + "\" twice.");
+    };
+    if (children.size() <= 16) {
+        for (std::size_t i = 0; i < children.size(); ++i) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (children[i]->nodeInfo() == children[j]->nodeInfo()) {
+                    fail(children[i]->nodeInfo().name);
+                }
+            }
+        }
+        return;
+    }
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(children.size());
+    for (const auto &child : children) {
+        if (!seen.insert(child->nodeInfo().name).second) {
+            fail(child->nodeInfo().name);
+        }
+    }
+}
+
+ordered_json converted(const Writer &writer) {
+    if (!hasValue(writer)) {
+        return nullptr;
+    }
+    const JSONNode &node = *writer.jsonNode();
+    switch (node.kind()) {
+        case JSONNode::Kind::bool_:
+            return *node.ifBool();
+        case JSONNode::Kind::number:
+            return numberValue(*node.ifNumber());
+        case JSONNode::Kind::string:
+            return *node.ifString();
+        case JSONNode::Kind::null:
+            return nullptr;
+        case JSONNode::Kind::array: {
+            ordered_json array = ordered_json::array();
+            auto &elements = array.get_ref<ordered_json::array_t &>();
+            elements.reserve(writer.children().size());
+            for (const auto &child : writer.children()) {
+                elements.push_back(converted(*child));
+            }
+            return array;
+        }
+        case JSONNode::Kind::object: {
+            checkDistinctNames(writer.children());
+            ordered_json object = ordered_json::object();
+            // The names are distinct: the members go in without the map's own linear search.
+            auto &members =
+                static_cast<ordered_json::object_t::Container &>(object.get_ref<ordered_json::object_t &>());
+            members.reserve(writer.children().size());
+            for (const auto &child : writer.children()) {
+                members.emplace_back(child->nodeInfo().name, converted(*child));
+            }
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// The double nearest to the float's shortest text: 0.1f is written 0.1, not 0.10000000149011612.
+double widened(float value) {
+    if (!std::isfinite(value)) {
+        return value;
+    }
+    char text[32];
+    const auto written = std::to_chars(text, text + sizeof text, value);
+    double wide = 0;
+    if (std::from_chars(text, written.ptr, wide).ec != std::errc()) {
+        return value;
+    }
+    return wide;
+}
+
+} // namespace
+
+Writer::Writer(NodeInfo nodeInfo) : nodeInfo_(std::move(nodeInfo)) {}
+
+Writer::Writer(NodeInfo nodeInfo, std::weak_ptr<Writer> parent)
+    : nodeInfo_(std::move(nodeInfo)), parent_(std::move(parent)) {}
+
+std::shared_ptr<Writer> Writer::appendChild(NodeInfo nodeInfo) {
+    children_.push_back(std::make_shared<Writer>(std::move(nodeInfo), weak_from_this()));
+    return children_.back();
+}
+
+std::shared_ptr<Writer> Writer::operator[](const NodeInfo &nodeInfo) {
+    jsonNode_ = JSONNode::object();
+    for (const std::shared_ptr<Writer> &child : children_) {
+        if (child->nodeInfo_ == nodeInfo) {
+            return child;
+        }
+    }
+    return appendChild(nodeInfo);
+}
+
+void Writer::writeBool(std::optional<bool> value) {
+    if (value) {
+        jsonNode_ = JSONNode::boolean(*value);
+    }
+}
+
+void Writer::writeString(std::optional<std::string> value) {
+    if (value) {
+        jsonNode_ = JSONNode::string(std::move(*value));
+    }
+}
+
+void Writer::writeNumber(JSONNode::Number number) {
+    jsonNode_ = JSONNode::number(number);
+}
+
+void Writer::writeDouble(std::optional<double> value) {
+    if (value) {
+        writeNumber(*value);
+    }
+}
+
+void Writer::writeFloat(std::optional<float> value) {
+    if (value) {
+        writeNumber(widened(*value));
+    }
+}
+
+void Writer::writeInt(std::optional<std::int64_t> value) {
+    if (value) {
+        writeNumber(*value);
+    }
+}
+
+void Writer::writeInt8(std::optional<std::int8_t> value) {
+    if (value) {
+        writeNumber(static_cast<std::int64_t>(*value));
+    }
+}
+
+void Writer::writeInt16(std::optional<std::int16_t> value) {
+    if (value) {
+        writeNumber(static_cast<std::int64_t>(*value));
+    }
+}
+
+void Writer::writeUInt8(std::optional<std::uint8_t> value) {
+    if (value) {
+        writeNumber(static_cast<std::int64_t>(*value));
+    }
+}
+
+void Writer::writeData(const std::optional<Data> &value) {
+    if (value) {
+        writeString(base64Text(*value));
+    }
+}
+
+void Writer::writeDocument(const std::optional<Document> &value) {
+    if (!value) {
+        return;
+    }
+    const Document &document = *value;
+    switch (document.type()) {
+        case ShapeType::blob:
+            writeData(document.asBlob());
+            return;
+        case ShapeType::boolean:
+            writeBool(document.asBoolean());
+            return;
+        case ShapeType::string:
+            writeString(document.asString());
+            return;
+        case ShapeType::timestamp:
+            writeTimestamp(document.asTimestamp(), TimestampFormat::dateTime);
+            return;
+        case ShapeType::byte:
+            writeInt8(document.asByte());
+            return;
+        case ShapeType::short_:
+            writeInt16(document.asShort());
+            return;
+        case ShapeType::integer:
+            writeInt(document.asInteger());
+            return;
+        case ShapeType::long_:
+            writeInt(document.asLong());
+            return;
+        case ShapeType::bigInteger:
+            writeInt(document.asBigInteger());
+            return;
+        case ShapeType::float_:
+            writeFloat(document.asFloat());
+            return;
+        case ShapeType::double_:
+            writeDouble(document.asDouble());
+            return;
+        case ShapeType::bigDecimal:
+            writeDouble(document.asBigDecimal());
+            return;
+        case ShapeType::list: {
+            const std::vector<Document> elements = document.asList();
+            for (std::size_t i = 0; i < elements.size(); ++i) {
+                (*this)[NodeInfo(std::to_string(i))]->writeDocument(elements[i]);
+            }
+            jsonNode_ = JSONNode::array();
+            return;
+        }
+        case ShapeType::map: {
+            for (const auto &[key, member] : document.asStringMap()) {
+                (*this)[NodeInfo(key)]->writeDocument(member);
+            }
+            jsonNode_ = JSONNode::object();
+            return;
+        }
+        case ShapeType::structure:
+            writeNull();
+            return;
+        default:
+            throw DocumentError::invalidJSONData();
+    }
+}
+
+void Writer::writeTimestamp(std::optional<Instant> value, TimestampFormat format) {
+    if (!value) {
+        return;
+    }
+    if (format == TimestampFormat::epochSeconds) {
+        writeDouble(value->time_since_epoch().count());
+    } else {
+        writeString(TimestampFormatter(format).string(*value));
+    }
+}
+
+void Writer::writeNull() {
+    jsonNode_ = JSONNode::null();
+}
+
+Data Writer::data() {
+    if (!hasValue(*this)) {
+        // Nothing was written here: the node leaves its parent's tree, and is null.
+        if (const std::shared_ptr<Writer> parent = parent_.lock()) {
+            std::erase_if(
+                parent->children_, [this](const std::shared_ptr<Writer> &child) { return child.get() == this; });
+        }
+        parent_.reset();
+    } else {
+        std::vector<Writer *> pending{this};
+        while (!pending.empty()) {
+            Writer *writer = pending.back();
+            pending.pop_back();
+            std::erase_if(writer->children_, [](const std::shared_ptr<Writer> &child) {
+                if (hasValue(*child)) {
+                    return false;
+                }
+                child->parent_.reset();
+                return true;
+            });
+            for (const auto &child : writer->children_) {
+                pending.push_back(child.get());
+            }
+        }
+    }
+    std::string text;
+    try {
+        text = converted(*this).dump(-1, ' ', false, ordered_json::error_handler_t::strict);
+    } catch (const ordered_json::type_error &error) {
+        throw WriterError::invalidType(error.what());
+    }
+    // Outside strings JSON has no "/": every one is inside a string, and is escaped there.
+    Data bytes;
+    bytes.reserve(text.size() + 16);
+    for (const char c : text) {
+        if (c == '/') {
+            bytes.push_back('\\');
+        }
+        bytes.push_back(static_cast<std::uint8_t>(c));
+    }
+    return bytes;
+}
+
+} // namespace clientruntime::json

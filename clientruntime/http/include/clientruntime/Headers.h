@@ -1,0 +1,99 @@
+#pragma once
+
+#include "clientruntime/Header.h"
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace clientruntime {
+
+// The headers of a request, response, endpoint or configuration, in insertion order. Adding values merges them
+// into the first entry whose name matches ignoring letter case; appending whole entries (addAll, setHeaders) may
+// leave several entries of one name, and each operation says which it reaches.
+//
+// A value whose entries are guarded by a recursive lock held by shared ownership: every operation holds it for its
+// whole run, so one list may be read and edited from several threads (through the request or response that holds
+// it). A copy copies the entries (read under the source's lock) and shares the source's lock. Operations that read
+// a second list take its lock only while they copy its entries, never together with their own, so two threads
+// working on the same two lists in opposite roles never wait for each other. Assigning a whole list to one that
+// another thread is using at the same time is the caller's to avoid.
+class Headers {
+public:
+    // An empty list with a new lock.
+    Headers();
+    // add(name, value) for each pair, in the map's order.
+    explicit Headers(const std::map<std::string, std::string> &headers);
+    // add(name, values) for each pair, in the map's order.
+    explicit Headers(const std::map<std::string, std::vector<std::string>> &headers);
+
+    Headers(const Headers &other);
+    Headers &operator=(const Headers &other);
+    Headers(Headers &&other) noexcept;
+    Headers &operator=(Headers &&other) noexcept;
+    ~Headers() = default;
+
+    // Appends the values to the first entry whose name matches ignoring letter case, which keeps its stored name;
+    // without one, appends the header.
+    void add(Header header);
+    void add(std::string name, std::string value);
+    void add(std::string name, std::vector<std::string> values);
+    // Appends a copy of every entry of |headers|, unchanged and unmerged.
+    void addAll(const Headers &headers);
+
+    // Replaces the first entry whose name matches ignoring letter case, where it stands, by one of the given name
+    // (in its letter case) and values; without one, appends it. Later entries of that name stay.
+    void update(Header header);
+    void update(std::string name, std::string value);
+    void update(std::string name, std::vector<std::string> values);
+
+    // Removes the first entry whose name matches ignoring letter case; later entries of that name stay.
+    void remove(std::string_view name);
+
+    // The values of every entry whose name matches ignoring letter case, in list order; none when no entry
+    // matches.
+    [[nodiscard]] std::optional<std::vector<std::string>> values(std::string_view name) const;
+    // values(name) joined with "," (no blank): the empty text for a matching entry without values.
+    [[nodiscard]] std::optional<std::string> value(std::string_view name) const;
+    [[nodiscard]] bool exists(std::string_view name) const;
+    // No entries (an entry without values counts).
+    [[nodiscard]] bool isEmpty() const;
+    [[nodiscard]] std::size_t count() const;
+
+    // A copy of the entries.
+    [[nodiscard]] std::vector<Header> headers() const;
+    // Replaces the entries.
+    void setHeaders(std::vector<Header> headers);
+
+    // Each stored name (exact letter case) with its values; entries of identical names have their values joined in
+    // list order. Sorted by name, byte by byte.
+    [[nodiscard]] std::map<std::string, std::vector<std::string>> dictionary() const;
+
+    // "Name: v1, v2" for each name of dictionary(), joined by ", \n"; the values of secret headers (isSecretHeader)
+    // as "***".
+    [[nodiscard]] std::string debugDescription() const;
+
+    // The same entries in any order of names: both lists sorted by name (a stable sort, so entries of one name keep
+    // their order) hold equal entries position by position.
+    friend bool operator==(const Headers &a, const Headers &b);
+
+    // The lock that this list shares with its copies.
+    [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &lock() const { return lock_; }
+
+private:
+    std::shared_ptr<std::recursive_mutex> lock_;
+    std::vector<Header> headers_;
+};
+
+} // namespace clientruntime
+
+// Over the entries sorted by name as for equality: equal lists hash equally whatever the order of their names.
+template <> struct std::hash<clientruntime::Headers> {
+    std::size_t operator()(const clientruntime::Headers &headers) const noexcept;
+};

@@ -1,0 +1,282 @@
+#include "clientruntime/Headers.h"
+#include "clientruntime/LogMasking.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+#include <unordered_set>
+
+namespace {
+
+using namespace clientruntime;
+
+using Texts = std::vector<std::string>;
+
+TEST(Header, EqualityHashingAndOrder) {
+    EXPECT_EQ(Header("A", Texts{"1", "2"}), Header("A", Texts{"2", "1"})) << "values in any order";
+    EXPECT_EQ(std::hash<Header>{}(Header("A", Texts{"1", "2"})), std::hash<Header>{}(Header("A", Texts{"2", "1"})));
+    EXPECT_NE(Header("A", "1"), Header("a", "1")) << "letter case counts";
+    EXPECT_NE(Header("A", Texts{"1", "1"}), Header("A", Texts{"1"}));
+    EXPECT_NE(Header("A", Texts{"1", "2"}), Header("A", Texts{"1", "3"}));
+
+    EXPECT_LT(Header("B", "x"), Header("a", "x")) << "capitals sort first";
+    EXPECT_FALSE(Header("A", "1") < Header("A", "2"));
+    EXPECT_LE(Header("A", "1"), Header("A", "2"));
+    EXPECT_GE(Header("A", "1"), Header("A", "2"));
+    EXPECT_GT(Header("b", "x"), Header("a", "x"));
+}
+
+TEST(Headers, AddMergesNamesOfAnyLetterCase) {
+    Headers headers;
+    EXPECT_TRUE(headers.isEmpty());
+    headers.add("Content-Type", "text/plain");
+    headers.add("content-type", "charset=utf-8");
+    headers.add(Header("Accept", Texts{}));
+    ASSERT_EQ(headers.count(), 2u);
+    EXPECT_EQ(headers.headers()[0], Header("Content-Type", Texts{"text/plain", "charset=utf-8"}));
+    EXPECT_EQ(headers.value("CONTENT-TYPE"), "text/plain,charset=utf-8");
+    EXPECT_EQ(headers.values("content-TYPE"), (Texts{"text/plain", "charset=utf-8"}));
+    EXPECT_EQ(headers.value("Accept"), "") << "an entry without values";
+    EXPECT_EQ(headers.values("Accept"), Texts{});
+    EXPECT_EQ(headers.value("Missing"), std::nullopt);
+    EXPECT_EQ(headers.values("Missing"), std::nullopt);
+    EXPECT_FALSE(headers.isEmpty());
+
+    // Names outside ASCII match through their Unicode lower-case forms; the Kelvin sign's is "k".
+    headers.add("X-\u00c9T\u00c9", "1");
+    headers.add("x-\u00e9t\u00e9", "2");
+    headers.add("X-\u212aey", "3");
+    EXPECT_EQ(headers.value("X-\u00c9t\u00e9"), "1,2");
+    EXPECT_EQ(headers.value("x-key"), "3");
+    EXPECT_EQ(headers.value("X-KEYS"), std::nullopt);
+    EXPECT_EQ(headers.count(), 4u);
+}
+
+TEST(Headers, NamesMatchAsTheirLowerCaseForms) {
+    struct Case {
+        const char *stored;
+        const char *asked;
+        bool matches;
+    };
+    const Case cases[] = {
+        {"X-Kexo-Stowasession-Token", "x-kexo-stowasession-token", true},
+        {"X-Kexo-Stowasession-Token", "x-kexo-stowasession-tokem", false},
+        {"X-Kexo-Header", "X-Kexo-Header-1", false},
+        {"X-Kexo-Header-1", "X-Kexo-Header", false},
+        {"ABC@[XYZ", "abc@[xyz", true},
+        {"ABC@[XYZ", "abc`{xyz", false}, // the neighbours of the letters are not letters
+        {"X-Kexo-Header\u00e9", "x-kexo-header\u00c9", true},
+        {"Accept", "Accept\u212a", false},
+        {"X-\u212aey-Long-Name-Here", "x-key-long-name-here", true},
+        {"", "", true},
+        {"", "a", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.stored) + " / " + c.asked);
+        Headers headers;
+        headers.add(c.stored, "1");
+        EXPECT_EQ(headers.exists(c.asked), c.matches);
+        headers.add(c.asked, "2");
+        EXPECT_EQ(headers.count(), c.matches ? 1u : 2u);
+    }
+}
+
+TEST(Headers, UpdateRemoveAndAddAllWithRepeatedNames) {
+    Headers headers;
+    headers.add("Content-Type", "a");
+    headers.add("Content-Type", "b");
+    headers.add("X-Other", "o");
+    headers.update("content-type", "c");
+    EXPECT_EQ(headers.headers(), (std::vector<Header>{Header("content-type", "c"), Header("X-Other", "o")}))
+        << "replaced in place, in the given letter case";
+    headers.update(Header("X-New", Texts{"1", "2"}));
+    EXPECT_EQ(headers.headers().back(), Header("X-New", Texts{"1", "2"})) << "appended without a match";
+
+    Headers other;
+    other.add("Content-Type", "d");
+    headers.addAll(other);
+    EXPECT_EQ(headers.count(), 4u) << "addAll does not merge";
+    EXPECT_EQ(headers.values("CONTENT-TYPE"), (Texts{"c", "d"}));
+    headers.update("Content-Type", Texts{"e"});
+    EXPECT_EQ(headers.values("content-type"), (Texts{"e", "d"})) << "only the first entry is updated";
+    headers.remove("CONTENT-type");
+    EXPECT_TRUE(headers.exists("content-type")) << "only the first entry is removed";
+    EXPECT_EQ(headers.values("content-type"), Texts{"d"});
+    headers.remove("absent");
+    EXPECT_EQ(headers.count(), 3u);
+
+    headers.addAll(headers);
+    EXPECT_EQ(headers.count(), 6u) << "a list appended to itself doubles";
+    headers.setHeaders({Header("Only", "1")});
+    EXPECT_EQ(headers.headers(), std::vector<Header>{Header("Only", "1")});
+
+    // The map constructors add pair by pair.
+    EXPECT_EQ(
+        Headers(std::map<std::string, std::string>{{"A", "1"}, {"a", "2"}}).headers(),
+        std::vector<Header>{Header("A", Texts{"1", "2"})});
+    EXPECT_EQ(Headers(std::map<std::string, Texts>{{"B", {"1", "2"}}}).value("b"), "1,2");
+}
+
+TEST(Headers, DictionaryEqualityAndHashing) {
+    Headers ab;
+    ab.add("A", "1");
+    ab.add("B", "2");
+    Headers ba;
+    ba.add("B", "2");
+    ba.add("A", "1");
+    EXPECT_EQ(ab, ba);
+    EXPECT_EQ(std::hash<Headers>{}(ab), std::hash<Headers>{}(ba));
+
+    Headers valuesInOrder;
+    valuesInOrder.add("A", Texts{"1", "2"});
+    Headers valuesReversed;
+    valuesReversed.add("A", Texts{"2", "1"});
+    EXPECT_EQ(valuesInOrder, valuesReversed);
+    EXPECT_EQ(std::hash<Headers>{}(valuesInOrder), std::hash<Headers>{}(valuesReversed));
+
+    Headers lower;
+    lower.add("a", "1");
+    lower.add("B", "2");
+    EXPECT_NE(ab, lower) << "\"A\" and \"a\" are different entries";
+    Headers more = ab;
+    more.add("C", "3");
+    EXPECT_NE(ab, more);
+    std::unordered_set<Headers> set = {ab, ba, valuesInOrder, valuesReversed, lower, more};
+    EXPECT_EQ(set.size(), 4u);
+
+    Headers mixed;
+    mixed.add("A", "1");
+    mixed.addAll(Headers(std::map<std::string, std::string>{{"a", "2"}}));
+    mixed.addAll(Headers(std::map<std::string, std::string>{{"A", "3"}}));
+    EXPECT_EQ(mixed.dictionary(), (std::map<std::string, Texts>{{"A", {"1", "3"}}, {"a", {"2"}}}));
+}
+
+TEST(Headers, CopiesShareTheLockButNotTheEntries) {
+    Headers original;
+    original.add("A", "1");
+    Headers copy = original;
+    copy.add("B", "2");
+    original.update("A", "changed");
+    EXPECT_EQ(original.headers(), std::vector<Header>{Header("A", "changed")});
+    EXPECT_EQ(copy.headers(), (std::vector<Header>{Header("A", "1"), Header("B", "2")}));
+    EXPECT_EQ(copy.lock(), original.lock());
+    EXPECT_NE(Headers().lock(), original.lock());
+
+    Headers moved = std::move(copy);
+    EXPECT_EQ(moved.count(), 2u);
+    copy.add("C", "3"); // a moved-from list stays usable
+    EXPECT_EQ(copy.value("c"), "3");
+}
+
+TEST(LogMasking, SecretHeadersAndQueryItemsInAnyLetterCase) {
+    struct Case {
+        const char *name;
+        bool secret;
+    };
+    const Case headers[] = {
+        {"Authorization", true},
+        {"authorization", true},
+        {"PROXY-AUTHORIZATION", true},
+        {"Cookie", true},
+        {"set-cookie", true},
+        {"X-Kexo-Security-Token", true},
+        {"x-kexo-stowasession-token", true},
+        {"Coo\u212aie", true}, // what a header list finds under "cookie"
+        {"Content-Type", false},
+        {"X-Kexo-Date", false},
+        {"Cookies", false},
+        {"X-Kexo-Signature", false},
+    };
+    for (const auto &c : headers) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSecretHeader(c.name), c.secret);
+        EXPECT_EQ(loggedHeaderValue(c.name, "v"), c.secret ? "***" : "v");
+    }
+    const Case queries[] = {
+        {"X-Kexo-Signature", true},
+        {"x-kexo-signature", true},
+        {"X-KEXO-SECURITY-TOKEN", true},
+        {"X%2DKexo-Signature", true},
+        {"X-Kexo-Credential", false},
+        {"Signature", false},
+        {"Authorization", false},
+    };
+    for (const auto &c : queries) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isSecretQueryItem(c.name), c.secret);
+        EXPECT_EQ(loggedQueryValue(c.name, "v"), c.secret ? "***" : "v");
+    }
+}
+
+// The debug text printed by request and response logs: every value of a secret header is masked.
+TEST(Headers, DebugDescriptionMasksSecrets) {
+    Headers headers;
+    headers.add("Content-Type", Texts{"text/plain", "charset=utf-8"});
+    headers.add("authorization", "Bearer eyJ.secret");
+    headers.add("Cookie", Texts{"session=s3cr3t", "csrf=t0k3n"});
+    headers.add("X-Kexo-Security-Token", "FQoG");
+    EXPECT_EQ(
+        headers.debugDescription(),
+        "Content-Type: text/plain, charset=utf-8, \n"
+        "Cookie: ***, ***, \n"
+        "X-Kexo-Security-Token: ***, \n"
+        "authorization: ***");
+    EXPECT_EQ(Headers().debugDescription(), "");
+}
+
+// One list edited and read by several threads, and a copy (sharing its lock) edited beside it.
+TEST(HeadersConcurrency, ThreadsAddUpdateAndReadOneList) {
+    Headers list;
+    Headers copy = list;
+    constexpr int kRounds = 2000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kRounds; ++i) {
+                list.add("X-Thread-" + std::to_string(t), std::to_string(i));
+                copy.update("X-Copy", std::to_string(i));
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            (void)list.value("x-thread-0");
+            if (i % 50 == 0) {
+                (void)(list == copy);
+                (void)list.debugDescription();
+            }
+        }
+    });
+    for (auto &thread : threads) {
+        thread.join();
+    }
+    for (int t = 0; t < 3; ++t) {
+        EXPECT_EQ(list.values("X-THREAD-" + std::to_string(t))->size(), std::size_t(kRounds));
+    }
+    EXPECT_EQ(list.count(), 3u);
+    EXPECT_EQ(copy.count(), 1u);
+}
+
+// addAll and equality read the second list under its own lock only, so the two roles crossed never deadlock.
+TEST(HeadersConcurrency, CrossedAddAllAndEqualityNeverBlock) {
+    Headers first;
+    Headers second;
+    first.add("A", "1");
+    second.add("B", "2");
+    auto run = [](Headers &mine, Headers &other) {
+        for (int i = 0; i < 500; ++i) {
+            mine.addAll(other);
+            (void)(mine == other);
+            mine.setHeaders({Header("A", "1")});
+        }
+    };
+    auto one = std::async(std::launch::async, [&] { run(first, second); });
+    auto two = std::async(std::launch::async, [&] { run(second, first); });
+    ASSERT_EQ(one.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlocked";
+    ASSERT_EQ(two.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "deadlocked";
+}
+
+} // namespace

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "runtimekit/HTTPHeader.h"
+#include "runtimekit/SigningConfig.h"
+
+#include <platform/async/Task.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace runtimekit {
+
+class HTTPRequestBase;
+
+// The C signer's version-4 request signing: requests in place, and the signatures of body chunks, events and
+// trailing headers, each chained to the previous signature. Every operation completes when the C signer has (at
+// once with the configuration's credentials, later on the provider's thread without) and throws
+// CommonRunTimeError with the signer's or the provider's error. Chunks, events and trailers are signed with the
+// configuration's credentials, or with those its provider gives first.
+class Signer {
+public:
+    Signer() = delete;
+
+    // |request| itself, its C message now carrying the signature (headers or query, as the signature type says).
+    // The request and the configuration's filter live until the signer is done.
+    [[nodiscard]] static platform::async::Task<std::shared_ptr<HTTPRequestBase>>
+    signRequest(std::shared_ptr<HTTPRequestBase> request, SigningConfig config);
+    [[nodiscard]] static platform::async::Task<std::string>
+    signChunk(std::vector<std::uint8_t> chunk, std::string previousSignature, SigningConfig config);
+    // TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION at once unless the signature type is requestEvent.
+    [[nodiscard]] static platform::async::Task<std::string>
+    signEvent(std::vector<std::uint8_t> event, std::string previousSignature, SigningConfig config);
+    // TAZU_ERROR_HTTP_INVALID_HEADER_NAME at once for a header with an empty name.
+    [[nodiscard]] static platform::async::Task<std::string>
+    signTrailerHeaders(std::vector<HTTPHeader> headers, std::string previousSignature, SigningConfig config);
+};
+
+} // namespace runtimekit

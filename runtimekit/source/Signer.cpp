@@ -1,0 +1,160 @@
+#include "runtimekit/Signer.h"
+
+#include "runtimekit/Allocator.h"
+#include "runtimekit/ByteBuffer.h"
+#include "runtimekit/CBridge.h"
+#include "runtimekit/CommonRunTimeError.h"
+#include "runtimekit/ContinuationCore.h"
+#include "runtimekit/CredentialsProvider.h"
+#include "runtimekit/HTTPRequestBase.h"
+#include "runtimekit/IStreamCore.h"
+
+#include <platform/core/CallbackGuard.h>
+#include <platform/logging/LoggingSystem.h>
+
+#include <tazu/auth/auth.h>
+#include <tazu/auth/signable.h>
+#include <tazu/auth/signing.h>
+#include <tazu/auth/signing_result.h>
+#include <tazu/common/error.h>
+#include <tazu/http/request_response.h>
+
+namespace runtimekit {
+
+using platform::async::Task;
+
+namespace {
+
+struct SignableDeleter {
+    void operator()(tazu_signable *signable) const { tazu_signable_destroy(signable); }
+};
+using Signable = std::unique_ptr<tazu_signable, SignableDeleter>;
+
+using SignedRequest = std::shared_ptr<HTTPRequestBase>;
+
+// What one request signing keeps alive until the C signer completes: the request and the header filter.
+class SignRequestCore : public ContinuationCore<SignedRequest> {
+public:
+    SignRequestCore(
+        platform::async::Continuation<SignedRequest> continuation,
+        SignedRequest request,
+        ShouldSignHeader shouldSignHeader)
+        : ContinuationCore<SignedRequest>(std::move(continuation)), request(std::move(request)),
+          shouldSignHeader(std::move(shouldSignHeader)) {}
+
+    SignedRequest request;
+    ShouldSignHeader shouldSignHeader;
+};
+
+Signable checkedSignable(tazu_signable *signable) {
+    if (signable == nullptr) {
+        CommonRunTimeError::throwLastError();
+    }
+    return Signable(signable);
+}
+
+void onRequestSigned(tazu_signing_result *result, int errorCode, void *userData) {
+    platform::core::guardCallback("Signer::onRequestSigned", [&] {
+        auto core = std::static_pointer_cast<SignRequestCore>(ContinuationCore<SignedRequest>::takeRetained(userData));
+        core->complete(errorCode, [&] {
+            if (tazu_apply_signing_result_to_http_request(core->request->rawValue(), processAllocator(), result) != 0) {
+                CommonRunTimeError::throwLastError();
+            }
+            return core->request;
+        });
+    });
+}
+
+void onSigned(tazu_signing_result *result, int errorCode, void *userData) {
+    platform::core::guardCallback("Signer::onSigned", [&] {
+        ContinuationCore<std::string>::takeRetained(userData)->complete(errorCode, [result] {
+            tazu_string *signature = nullptr;
+            if (tazu_signing_result_get_property(result, g_tazu_signature_property_name, &signature) != 0) {
+                CommonRunTimeError::throwLastError();
+            }
+            if (signature == nullptr) {
+                throw CommonRunTimeError(CRTError(TAZU_ERROR_UNKNOWN, "The signing result holds no signature."));
+            }
+            return stringFromTazuString(signature);
+        });
+    });
+}
+
+// The "signature" of a chunk, event or trailer signable, which lives until the signer is done. The C signer takes
+// these only with the credentials given: a provider's are fetched first.
+Task<std::string> signature(SigningConfig config, const tazu_signable *signable) {
+    if (!config.credentials && config.credentialsProvider) {
+        config.credentials = co_await config.credentialsProvider->getCredentials();
+    }
+    co_return co_await awaitCCompletion<std::string>([&](void *userData) {
+        return config.withCStruct([&](const tazu_signing_config_tazu &raw) {
+            return tazu_sign_request_tazu(processAllocator(), signable, &raw, onSigned, userData);
+        });
+    });
+}
+
+Task<std::string> signBytes(std::vector<std::uint8_t> bytes, std::string previousSignature, SigningConfig config) {
+    // The signable holds the stream through its C references.
+    std::shared_ptr<IStreamCore> stream = IStreamCore::make(std::make_shared<ByteBuffer>(std::move(bytes)));
+    Signable signable =
+        checkedSignable(tazu_signable_new_chunk(processAllocator(), stream->rawValue(), cursorOver(previousSignature)));
+    stream.reset();
+    co_return co_await signature(std::move(config), signable.get());
+}
+
+} // namespace
+
+Task<SignedRequest> Signer::signRequest(SignedRequest request, SigningConfig config) {
+    if (!request) {
+        throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT, "There is no request to sign."));
+    }
+    Signable signable = checkedSignable(tazu_signable_new_http_request(processAllocator(), request->rawValue()));
+    co_return co_await awaitCCompletion<SignedRequest, SignRequestCore>(
+        [&](void *userData) {
+            auto &core = static_cast<SignRequestCore &>(ContinuationCore<SignedRequest>::peek(userData));
+            void *filter = core.shouldSignHeader ? &core.shouldSignHeader : nullptr;
+            return config.withCStruct(filter, [&](const tazu_signing_config_tazu &raw) {
+                return tazu_sign_request_tazu(processAllocator(), signable.get(), &raw, onRequestSigned, userData);
+            });
+        },
+        request,
+        config.shouldSignHeader);
+}
+
+Task<std::string>
+Signer::signChunk(std::vector<std::uint8_t> chunk, std::string previousSignature, SigningConfig config) {
+    return signBytes(std::move(chunk), std::move(previousSignature), std::move(config));
+}
+
+Task<std::string>
+Signer::signEvent(std::vector<std::uint8_t> event, std::string previousSignature, SigningConfig config) {
+    if (config.signatureType != SignatureType::requestEvent) {
+        throw CommonRunTimeError(CRTError(TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION));
+    }
+    co_return co_await signBytes(std::move(event), std::move(previousSignature), std::move(config));
+}
+
+Task<std::string>
+Signer::signTrailerHeaders(std::vector<HTTPHeader> headers, std::string previousSignature, SigningConfig config) {
+    for (const HTTPHeader &header : headers) {
+        if (header.name.empty()) {
+            throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_INVALID_HEADER_NAME, "A trailing header has no name."));
+        }
+    }
+    tazu_http_headers *list = tazu_http_headers_new(processAllocator());
+    for (const HTTPHeader &header : headers) {
+        const tazu_http_header raw = header.cValue();
+        if (tazu_http_headers_add_header(list, &raw) != 0) {
+            int code = tazu_last_error();
+            platform::logging::fatalError(
+                "Unable to add header due to error code: " + std::to_string(code) + " message:" + tazu_error_str(code));
+        }
+    }
+    // The signable holds the list through a reference of its own.
+    tazu_signable *raw = tazu_signable_new_trailing_headers(processAllocator(), list, cursorOver(previousSignature));
+    tazu_http_headers_release(list);
+    Signable signable = checkedSignable(raw);
+    co_return co_await signature(std::move(config), signable.get());
+}
+
+} // namespace runtimekit
