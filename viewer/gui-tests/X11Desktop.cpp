@@ -195,6 +195,49 @@ ScreenRect frameOf(void *gtkWindow) {
     return {attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
+unsigned long showTopPanel(unsigned width, unsigned height) {
+    Display *display = xDisplay();
+    const Window panel = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0x303030);
+    if (panel == None) {
+        return 0;
+    }
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(
+        display,
+        panel,
+        XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+        XA_ATOM,
+        32,
+        PropModeReplace,
+        reinterpret_cast<const unsigned char *>(&dock),
+        1);
+    // Left, right, top, bottom, then the start and end of each edge's stretch.
+    const long strut[12] = {0, 0, static_cast<long>(height), 0, 0, 0, 0, 0, 0, static_cast<long>(width) - 1, 0, 0};
+    XChangeProperty(
+        display,
+        panel,
+        XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+        XA_CARDINAL,
+        32,
+        PropModeReplace,
+        reinterpret_cast<const unsigned char *>(strut),
+        12);
+    // Where it is put: the window manager places it no further.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    XSetWMNormalHints(display, panel, &hints);
+    XMapWindow(display, panel);
+    XFlush(display);
+    return panel;
+}
+
+void removePanel(unsigned long panel) {
+    if (panel != 0) {
+        XDestroyWindow(xDisplay(), panel);
+        XFlush(xDisplay());
+    }
+}
+
 std::string windowManagerName(void *gtkWindow) {
     const Window own = xidOf(gtkWindow);
     if (own == None) {

@@ -45,6 +45,12 @@ struct ScreenRect {
 };
 [[nodiscard]] ScreenRect frameOf(void *gtkWindow);
 
+// A panel of the desktop along the top of the screen, |height| pixels tall across |width|: a dock window whose strut
+// the window manager keeps out of the work area while it is shown. Returns its X window (0 when it cannot be made),
+// which removePanel() takes away again.
+[[nodiscard]] unsigned long showTopPanel(unsigned width, unsigned height);
+void removePanel(unsigned long panel);
+
 // What "xprop -id <window> WM_NAME" prints for |gtkWindow| (a GtkWindow*): the name the window manager lists it
 // by, as in WM_NAME(UTF8_STRING) = "File Manager"; empty when xprop cannot run.
 [[nodiscard]] std::string windowManagerName(void *gtkWindow);

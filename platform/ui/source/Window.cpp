@@ -91,10 +91,16 @@ void Window::setShowsMenuButton(bool shows) {
 }
 
 void Window::setFrameOrigin(Point origin) {
-    requestedPlacement_ = Placement::none;
+    // Asked for even where the window is already, as the model has it: the desktop may have it elsewhere.
+    requestedPlacement_ = Placement::frame;
     if (frame_.origin == origin) {
+        changed("placement");
         return;
     }
+    moveOrigin(origin);
+}
+
+void Window::moveOrigin(Point origin) {
     auto before = screen();
     frame_.origin = origin;
     changed("frame");
@@ -104,6 +110,13 @@ void Window::setFrameOrigin(Point origin) {
             delegate->windowDidChangeScreen(*this);
         }
     }
+}
+
+void Window::desktopMoved(Point origin) {
+    if (requestedPlacement_ != Placement::none || frame_.origin == origin) {
+        return;
+    }
+    moveOrigin(origin);
 }
 
 void Window::setContentSize(Size size) {
@@ -156,7 +169,10 @@ void Window::center() {
     // Horizontally centred; vertically a third of the free space above, two thirds below (the usual placement).
     double x = visible.minX() + (visible.size.width - frame_.size.width) / 2;
     double y = visible.minY() + (visible.size.height - frame_.size.height) * 2 / 3;
-    setFrameOrigin({std::round(x), std::round(y)});
+    const Point origin{std::round(x), std::round(y)};
+    if (!(frame_.origin == origin)) {
+        moveOrigin(origin);
+    }
     requestedPlacement_ = Placement::centered;
     changed("placement");
 }
@@ -390,7 +406,10 @@ void Window::userEndLiveResize() {
 
 void Window::userMove(Point origin) {
     if (movable_) {
-        setFrameOrigin(origin);
+        requestedPlacement_ = Placement::none;
+        if (!(frame_.origin == origin)) {
+            moveOrigin(origin);
+        }
     }
 }
 

@@ -209,6 +209,21 @@ bool deliverKey(Window &window, guint keyval, guint keycode, GdkModifierType sta
     return window.sendKeyEvent(event);
 }
 
+// The lowest bottom edge of the display's monitors, in GDK's coordinates: the model's y = 0.
+int displayBottom() {
+    GdkDisplay *display = gdk_display_get_default();
+    GListModel *monitors = display != nullptr ? gdk_display_get_monitors(display) : nullptr;
+    int bottom = 0;
+    for (guint i = 0; monitors != nullptr && i < g_list_model_get_n_items(monitors); ++i) {
+        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+        GdkRectangle r;
+        gdk_monitor_get_geometry(monitor, &r);
+        bottom = std::max(bottom, r.y + r.height);
+        g_object_unref(monitor);
+    }
+    return bottom;
+}
+
 class GtkWindowPeer;
 
 // The window the model made key while GTK had not reported it active yet, and the end of the wait for that report.
@@ -396,16 +411,6 @@ public:
                 });
             }),
             this);
-        // The window manager has placed the window by itself as it maps it: the place the model asked for follows.
-        g_signal_connect(
-            widget_,
-            "map",
-            G_CALLBACK(+[](GtkWidget *, gpointer self) {
-                guardCallback("The GTK map handler of a window", [self] {
-                    static_cast<GtkWindowPeer *>(self)->applyPlacement(true);
-                });
-            }),
-            this);
         // Full screen changes the surface, not the default size: the model follows the surface meanwhile.
         g_signal_connect(
             widget_,
@@ -419,8 +424,24 @@ public:
                 };
                 g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
                 g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
+                // The window manager has placed the window by itself once the server shows it (its frame drawn
+                // around it): the place the model asked for follows.
+                g_signal_connect(
+                    surface,
+                    "notify::mapped",
+                    G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer peer) {
+                        guardCallback("The GTK mapped handler of a window", [object, peer] {
+                            if (gdk_surface_get_mapped(GDK_SURFACE(object))) {
+                                static_cast<GtkWindowPeer *>(peer)->applyPlacement();
+                            }
+                        });
+                    }),
+                    self);
             }),
             this);
+        // The desktop moving the window (its window manager placing it, the user dragging it): the model follows.
+        movesHandler_ = connectToplevelMoves(
+            widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->desktopMovedWindow(); }, this);
         GtkEventController *keys = gtk_event_controller_key_new();
         gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
         g_signal_connect(
@@ -456,11 +477,12 @@ public:
         if (awaitedActivation.peer == this) {
             endAwaitedActivation();
         }
-        for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_}) {
+        for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, moveIdle_}) {
             if (timer != 0) {
                 g_source_remove(timer);
             }
         }
+        disconnectXEvents(movesHandler_);
         g_signal_handlers_disconnect_by_data(widget_, this);
         if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
             g_signal_handlers_disconnect_by_data(surface, this);
@@ -551,11 +573,15 @@ public:
     // Asks GTK for the model's size, unless the window is in full screen or on its way there or back: then the
     // default size is the one the window returns to, and the content's size the screen's.
     void applyWindowSize() {
-        if (window_.isFullScreen() || window_.isInFullScreenTransition() || awaitingFullScreenSize() ||
-            settlingFullScreenExit_) {
-            return;
+        if (!aroundFullScreen()) {
+            setWindowSize();
         }
-        setWindowSize();
+    }
+
+    // In full screen, or on the way there or back: the desktop holds the window's size and place.
+    [[nodiscard]] bool aroundFullScreen() const {
+        return window_.isFullScreen() || window_.isInFullScreenTransition() || awaitingFullScreenSize() ||
+               settlingFullScreenExit_;
     }
 
     void setWindowSize() {
@@ -693,15 +719,15 @@ public:
             return;
         }
         if (property == "placement") {
-            applyPlacement();
+            schedulePlacement();
             return;
         }
         if (property == "level" && window_.level() != windowLevelNormal) {
             logger().debug(
                 "GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
         }
-        if (property == "frame") {
-            logger().debug("Only a window the model centres is placed; the position is the window manager's");
+        if (property == "frame" && window_.requestedPlacement() != Window::Placement::none) {
+            schedulePlacement();
         }
         if (property == "toolbar" || property == "menuButton") {
             applyToolbar(wantsFullScreen());
@@ -719,6 +745,8 @@ public:
             const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
             applyToolbar(entering);
             if (entering) {
+                // The full screen places the window (the place the model gave it before says which monitor).
+                window_.placementHandled();
                 // Full screen on another monitor moves the window to that monitor's corner first, and the desktop
                 // then gives it that place back when it leaves: only a window on another monitor is sent there.
                 GdkMonitor *monitor = monitorOf(window_);
@@ -788,22 +816,56 @@ public:
             nullptr);
     }
 
-    // Places the window as the model asked (Window::requestedPlacement): centred across its screen, a third of the
-    // free height above it, and never beyond its top-left corner, so that the title bar stays on the screen. Only
-    // once the window is mapped (|mapping|: it is being mapped), since the window manager places a window by itself
-    // as it maps it; never in or on the way to full screen, where the desktop holds the window's place.
-    void applyPlacement(bool mapping = false) {
-        if (window_.requestedPlacement() == Window::Placement::none ||
-            (!mapping && !gtk_widget_get_mapped(GTK_WIDGET(widget_)))) {
+    // The model asked for a place: carried out once the main loop is done with what asked for it (a frame set, then
+    // full screen entered at once, is no place to go to). A place asked for in or around full screen is the
+    // desktop's to give: leaving full screen, it puts the window back where it was before (the frame the model
+    // restores then).
+    void schedulePlacement() {
+        if (aroundFullScreen()) {
+            window_.placementHandled();
             return;
         }
+        if (placementIdle_ != 0 || window_.requestedPlacement() == Window::Placement::none) {
+            return;
+        }
+        placementIdle_ = g_idle_add(
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK placement of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->placementIdle_ = 0;
+                    peer->applyPlacement();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    // Places the window as the model asked (Window::requestedPlacement): centred on its screen's work area, a third
+    // of the free height above it, or at the model's frame; either way with the frame the window manager draws
+    // around it inside the work area where it fits (the top-left corner where it does not). Only once the server
+    // shows the window, since the window manager places a window by itself as it maps it; never in or around full
+    // screen (schedulePlacement). A window already where it is asked to be is not moved.
+    void applyPlacement() {
+        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+        if (window_.requestedPlacement() == Window::Placement::none || surface == nullptr ||
+            !gdk_surface_get_mapped(surface)) {
+            return;
+        }
+        if (aroundFullScreen()) {
+            window_.placementHandled();
+            return;
+        }
+        const bool centred = window_.requestedPlacement() == Window::Placement::centered;
         window_.placementHandled();
         GdkMonitor *monitor = monitorOf(window_);
-        if (window_.isFullScreen() || window_.isInFullScreenTransition() || monitor == nullptr) {
+        if (monitor == nullptr) {
+            monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+        }
+        if (monitor == nullptr) {
             return;
         }
-        GdkRectangle area{};
-        gdk_monitor_get_geometry(monitor, &area);
+        const GdkRectangle area = workArea(monitor);
+        const FrameExtents frame = frameExtents(widget_);
         const Size content = window_.contentSize();
         const int width = static_cast<int>(content.width);
         const int height = static_cast<int>(content.height) + decorationHeight();
@@ -811,12 +873,72 @@ public:
         double shadowX = 0;
         double shadowY = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
-        const int x = area.x + std::max(0, (area.width - width) / 2) - static_cast<int>(std::lround(shadowX));
-        const int y = area.y + std::max(0, (area.height - height) / 3) - static_cast<int>(std::lround(shadowY));
-        if (!moveToplevel(widget_, x, y)) {
-            logger().debug(
-                "This desktop places windows itself; \"" + window_.identifier() + "\" stays where it put it");
+        const int shadowLeft = static_cast<int>(std::lround(shadowX));
+        const int shadowTop = static_cast<int>(std::lround(shadowY));
+        const int frameWidth = width + frame.left + frame.right;
+        const int frameHeight = height + frame.top + frame.bottom;
+        int frameX = 0;
+        int frameY = 0;
+        if (centred) {
+            frameX = area.x + (area.width - frameWidth) / 2;
+            frameY = area.y + (area.height - frameHeight) / 3;
+        } else {
+            // The model's content rectangle, y up from the bottom of the screens, as the display has it.
+            const Rect f = window_.frame();
+            frameX = static_cast<int>(std::lround(f.origin.x)) - frame.left;
+            frameY = displayBottom() - static_cast<int>(std::lround(f.origin.y + f.size.height)) - decorationHeight() -
+                     frame.top;
         }
+        frameX = std::max(area.x, std::min(frameX, area.x + area.width - frameWidth));
+        frameY = std::max(area.y, std::min(frameY, area.y + area.height - frameHeight));
+        // The surface's corner lies inside the frame, the shadow GTK draws around a window without one outside.
+        const int x = frameX + frame.left - shadowLeft;
+        const int y = frameY + frame.top - shadowTop;
+        if (const auto now = toplevelPosition(widget_); now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
+            return;
+        }
+        if (!moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop)) {
+            static bool told = false;
+            if (!std::exchange(told, true)) {
+                logger().debug("This desktop places windows itself; windows stay where it puts them");
+            }
+        }
+    }
+
+    // The X server moved or resized the window: once GTK has laid the window out at its new size (a burst of moves
+    // as the user drags it read once), the model's frame follows, unless the window is in or around full screen,
+    // where the model has the screen's frame.
+    void desktopMovedWindow() {
+        if (moveIdle_ != 0) {
+            return;
+        }
+        moveIdle_ = g_idle_add(
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK move handler of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->moveIdle_ = 0;
+                    peer->followDesktopPlace();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    void followDesktopPlace() {
+        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+        if (surface == nullptr || !gdk_surface_get_mapped(surface) || aroundFullScreen()) {
+            return;
+        }
+        const auto at = toplevelPosition(widget_);
+        if (!at) {
+            return;
+        }
+        double shadowX = 0;
+        double shadowY = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
+        const double left = at->x + shadowX;
+        const double top = at->y + shadowY + decorationHeight();
+        window_.desktopMoved({left, displayBottom() - top - window_.contentSize().height});
     }
 
     void viewChanged(View &view, std::string_view property) override {
@@ -1660,6 +1782,9 @@ private:
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
     guint liveResizeTimer_ = 0;
+    guint placementIdle_ = 0;
+    guint moveIdle_ = 0;
+    gulong movesHandler_ = 0;
 };
 
 class Backend final : public platform::ui::Backend {
@@ -1805,25 +1930,21 @@ void readScreens() {
     GListModel *monitors = gdk_display_get_monitors(display);
     std::vector<std::shared_ptr<Screen>> screens;
     guint count = g_list_model_get_n_items(monitors);
-    int maxBottom = 0;
-    for (guint i = 0; i < count; ++i) {
-        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
-        GdkRectangle r;
-        gdk_monitor_get_geometry(monitor, &r);
-        maxBottom = std::max(maxBottom, r.y + r.height);
-        g_object_unref(monitor);
-    }
+    const int bottom = displayBottom();
+    // GDK counts y downwards from the top of the display; ours counts up from the lowest bottom of the screens.
+    const auto flipped = [bottom](const GdkRectangle &r) {
+        return Rect{
+            {static_cast<double>(r.x), static_cast<double>(bottom - r.y - r.height)},
+            {static_cast<double>(r.width), static_cast<double>(r.height)}};
+    };
     for (guint i = 0; i < count; ++i) {
         auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
         GdkRectangle r;
         gdk_monitor_get_geometry(monitor, &r);
         const char *name = gdk_monitor_get_connector(monitor);
-        // GDK counts y downwards from the top of the display; ours counts up from the primary's bottom.
-        Rect frame{
-            {static_cast<double>(r.x), static_cast<double>(maxBottom - r.y - r.height)},
-            {static_cast<double>(r.width), static_cast<double>(r.height)}};
-        screens.push_back(
-            std::make_shared<Screen>(name ? name : "Display", frame, frame, gdk_monitor_get_scale_factor(monitor)));
+        // The visible frame leaves the desktop's panels out.
+        screens.push_back(std::make_shared<Screen>(
+            name ? name : "Display", flipped(r), flipped(workArea(monitor)), gdk_monitor_get_scale_factor(monitor)));
         g_object_unref(monitor);
     }
     if (!screens.empty()) {
@@ -1858,7 +1979,7 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
         }
         installed = true;
         followGtkAppearance();
-        // The model's screens follow the display's monitors as they come and go.
+        // The model's screens follow the display's monitors as they come and go, and the desktop's panels.
         if (GdkDisplay *display = gdk_display_get_default()) {
             g_signal_connect(
                 gdk_display_get_monitors(display),
@@ -1867,6 +1988,8 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
                     guardCallback("The GDK monitor list's change handler", [] { readScreens(); });
                 }),
                 nullptr);
+            (void)connectWorkAreaChanges(
+                display, +[](gpointer) { readScreens(); }, nullptr);
         }
     }
     // The name windows without a title go by; GLib takes it once.
