@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -647,6 +648,16 @@ TEST_F(FeedbackOnScreenTest, StarsFollowThePointerReturnSendsToThePortalAndARefu
     Simulator::shared().script("POST", "/ctrl/feedback", R"([{"json": {}}, {"status": 500, "body": "oops"}])");
     controller->show();
     ASSERT_TRUE(runMainUntil([&] { return controller->window()->isKeyWindow(); }, 20s)) << "the form has the focus";
+    // Where the desktop shows it (centred across the screen) before the pointer goes to its stars.
+    auto *native = ui::gtk::GtkBackend::nativeWindow(*controller->window());
+    desktop::ScreenRect frame;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            frame = desktop::frameOf(native);
+            return desktop::isViewable(native) && std::abs(frame.x - (1280 - frame.width) / 2) <= 1;
+        },
+        20s))
+        << "the form is not centred: " << frame.x << " for a width of " << frame.width;
 
     pointAt(star(104));
     ASSERT_TRUE(runMainUntil([&] { return row(100) == "****."; }, 10s)) << "hovering shows: " << row(100);

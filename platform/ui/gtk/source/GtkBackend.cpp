@@ -424,24 +424,12 @@ public:
                 };
                 g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
                 g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
-                // The window manager has placed the window by itself once the server shows it (its frame drawn
-                // around it): the place the model asked for follows.
-                g_signal_connect(
-                    surface,
-                    "notify::mapped",
-                    G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer peer) {
-                        guardCallback("The GTK mapped handler of a window", [object, peer] {
-                            if (gdk_surface_get_mapped(GDK_SURFACE(object))) {
-                                static_cast<GtkWindowPeer *>(peer)->applyPlacement();
-                            }
-                        });
-                    }),
-                    self);
             }),
             this);
-        // The desktop moving the window (its window manager placing it, the user dragging it): the model follows.
-        movesHandler_ = connectToplevelMoves(
-            widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->desktopMovedWindow(); }, this);
+        // The X server showing the window (its window manager has placed it by then) or the desktop moving it (the
+        // user dragging it): the place the model asked for follows, or else the model follows the desktop.
+        changesHandler_ = connectToplevelChanges(
+            widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->desktopChangedWindow(); }, this);
         GtkEventController *keys = gtk_event_controller_key_new();
         gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
         g_signal_connect(
@@ -477,12 +465,13 @@ public:
         if (awaitedActivation.peer == this) {
             endAwaitedActivation();
         }
-        for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, moveIdle_}) {
+        for (guint timer :
+             {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, changeIdle_}) {
             if (timer != 0) {
                 g_source_remove(timer);
             }
         }
-        disconnectXEvents(movesHandler_);
+        disconnectXEvents(changesHandler_);
         g_signal_handlers_disconnect_by_data(widget_, this);
         if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
             g_signal_handlers_disconnect_by_data(surface, this);
@@ -825,6 +814,14 @@ public:
             window_.placementHandled();
             return;
         }
+        if (!canPlaceWindows(widget_)) {
+            window_.placementHandled();
+            static bool told = false;
+            if (!std::exchange(told, true)) {
+                logger().debug("This desktop places windows itself; windows stay where it puts them");
+            }
+            return;
+        }
         if (placementIdle_ != 0 || window_.requestedPlacement() == Window::Placement::none) {
             return;
         }
@@ -842,13 +839,13 @@ public:
 
     // Places the window as the model asked (Window::requestedPlacement): centred on its screen's work area, a third
     // of the free height above it, or at the model's frame; either way with the frame the window manager draws
-    // around it inside the work area where it fits (the top-left corner where it does not). Only once the server
+    // around it inside the work area where it fits (the top-left corner where it does not). Only once the X server
     // shows the window, since the window manager places a window by itself as it maps it; never in or around full
     // screen (schedulePlacement). A window already where it is asked to be is not moved.
     void applyPlacement() {
         GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
         if (window_.requestedPlacement() == Window::Placement::none || surface == nullptr ||
-            !gdk_surface_get_mapped(surface)) {
+            !shownByTheServer(widget_)) {
             return;
         }
         if (aroundFullScreen()) {
@@ -897,27 +894,27 @@ public:
         if (const auto now = toplevelPosition(widget_); now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
             return;
         }
-        if (!moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop)) {
-            static bool told = false;
-            if (!std::exchange(told, true)) {
-                logger().debug("This desktop places windows itself; windows stay where it puts them");
-            }
-        }
+        (void)moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop);
     }
 
-    // The X server moved or resized the window: once GTK has laid the window out at its new size (a burst of moves
-    // as the user drags it read once), the model's frame follows, unless the window is in or around full screen,
-    // where the model has the screen's frame.
-    void desktopMovedWindow() {
-        if (moveIdle_ != 0) {
+    // The X server showed, moved or resized the window: once GTK has laid the window out at its new size (a burst
+    // of moves as the user drags it read once), the place the model asked for is carried out, or else the model's
+    // frame follows the window's, unless the window is in or around full screen, where the model has the screen's
+    // frame.
+    void desktopChangedWindow() {
+        if (changeIdle_ != 0) {
             return;
         }
-        moveIdle_ = g_idle_add(
+        changeIdle_ = g_idle_add(
             +[](gpointer self) -> gboolean {
                 guardCallback("The GTK move handler of a window", [self] {
                     auto *peer = static_cast<GtkWindowPeer *>(self);
-                    peer->moveIdle_ = 0;
-                    peer->followDesktopPlace();
+                    peer->changeIdle_ = 0;
+                    if (peer->window_.requestedPlacement() != Window::Placement::none) {
+                        peer->applyPlacement();
+                    } else {
+                        peer->followDesktopPlace();
+                    }
                 });
                 return G_SOURCE_REMOVE;
             },
@@ -925,8 +922,7 @@ public:
     }
 
     void followDesktopPlace() {
-        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
-        if (surface == nullptr || !gdk_surface_get_mapped(surface) || aroundFullScreen()) {
+        if (!shownByTheServer(widget_) || aroundFullScreen()) {
             return;
         }
         const auto at = toplevelPosition(widget_);
@@ -1783,8 +1779,8 @@ private:
     bool updating_ = false;
     guint liveResizeTimer_ = 0;
     guint placementIdle_ = 0;
-    guint moveIdle_ = 0;
-    gulong movesHandler_ = 0;
+    guint changeIdle_ = 0;
+    gulong changesHandler_ = 0;
 };
 
 class Backend final : public platform::ui::Backend {

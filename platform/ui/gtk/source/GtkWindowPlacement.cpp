@@ -28,12 +28,14 @@ struct Watch {
 };
 
 // GDK handles every event as ever: the handlers only look.
-gboolean onMoveEvent(GdkX11Display *, gpointer event, gpointer watched) {
+gboolean onToplevelEvent(GdkX11Display *, gpointer event, gpointer watched) {
     const auto *xevent = static_cast<const XEvent *>(event);
     const auto *watch = static_cast<const Watch *>(watched);
-    if (xevent->type == ConfigureNotify && xevent->xconfigure.window != None &&
-        xevent->xconfigure.window == xidOf(watch->window)) {
-        platform::core::guardCallback("The X11 move handler of a window", [watch] { watch->tell(watch->data); });
+    const ::Window about = xevent->type == ConfigureNotify ? xevent->xconfigure.window
+                           : xevent->type == MapNotify     ? xevent->xmap.window
+                                                           : None;
+    if (about != None && about == xidOf(watch->window)) {
+        platform::core::guardCallback("The X11 handler of a window", [watch] { watch->tell(watch->data); });
     }
     return FALSE;
 }
@@ -228,8 +230,26 @@ GdkRectangle workArea(GdkMonitor *monitor) {
     return gdk_rectangle_intersect(&geometry, &desktopArea, &area) ? area : geometry;
 }
 
-gulong connectToplevelMoves(GtkWindow *window, void (*moved)(gpointer), gpointer data) {
-    return connectXEvents(gtk_widget_get_display(GTK_WIDGET(window)), G_CALLBACK(onMoveEvent), {window, moved, data});
+bool canPlaceWindows(GtkWindow *window) {
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+bool shownByTheServer(GtkWindow *window) {
+    const ::Window xid = xidOf(window);
+    if (xid == None) {
+        return false;
+    }
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    XWindowAttributes attributes{};
+    gdk_x11_display_error_trap_push(display);
+    const Status got = XGetWindowAttributes(gdk_x11_display_get_xdisplay(display), xid, &attributes);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return got != 0 && attributes.map_state == IsViewable;
+}
+
+gulong connectToplevelChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data) {
+    return connectXEvents(
+        gtk_widget_get_display(GTK_WIDGET(window)), G_CALLBACK(onToplevelEvent), {window, changed, data});
 }
 
 gulong connectWorkAreaChanges(GdkDisplay *display, void (*changed)(gpointer), gpointer data) {

@@ -34,9 +34,16 @@ struct FrameExtents {
 // monitor's geometry elsewhere.
 [[nodiscard]] GdkRectangle workArea(GdkMonitor *monitor);
 
-// Calls |moved| with |data| whenever the X server reports that |window|'s surface was moved or resized (the window
-// manager placed it, the user dragged it); returns what disconnectXEvents() takes, 0 off X11.
-gulong connectToplevelMoves(GtkWindow *window, void (*moved)(gpointer), gpointer data);
+// Whether windows can be placed: on X11, not elsewhere (Wayland places them itself).
+[[nodiscard]] bool canPlaceWindows(GtkWindow *window);
+
+// Whether the X server shows |window|: mapped by the window manager, which has placed it by then. GDK calls its
+// surface mapped as soon as it asks for that.
+[[nodiscard]] bool shownByTheServer(GtkWindow *window);
+
+// Calls |changed| with |data| whenever the X server reports that |window|'s surface was shown, moved or resized
+// (the window manager mapped or placed it, the user dragged it); returns what disconnectXEvents() takes, 0 off X11.
+gulong connectToplevelChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data);
 // Calls |changed| with |data| whenever the desktop's work area changes (a panel came or went); 0 off X11.
 gulong connectWorkAreaChanges(GdkDisplay *display, void (*changed)(gpointer), gpointer data);
 void disconnectXEvents(gulong handler);
