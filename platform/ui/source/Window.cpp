@@ -91,12 +91,16 @@ void Window::setShowsMenuButton(bool shows) {
 }
 
 void Window::setFrameOrigin(Point origin) {
-    // Asked for even where the window is already, as the model has it: the desktop may have it elsewhere.
-    requestedPlacement_ = Placement::frame;
     if (frame_.origin == origin) {
-        changed("placement");
+        // Asked for even where the window is already, as the model has it: the desktop may have it elsewhere. Where
+        // the model centred it, the centring stands (the desktop centres its frame too).
+        if (requestedPlacement_ != Placement::centered) {
+            requestedPlacement_ = Placement::frame;
+            changed("placement");
+        }
         return;
     }
+    requestedPlacement_ = Placement::frame;
     moveOrigin(origin);
 }
 

@@ -176,6 +176,8 @@ TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreR
     window->placementHandled();
     window->center();
     EXPECT_EQ(window->requestedPlacement(), Window::Placement::centered) << "again, though its frame is the same";
+    window->setFrameOrigin(window->frame().origin);
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::centered) << "put back where it was centred";
 
     delegate->calls.clear();
     window->userMove({1200, 100});
