@@ -412,19 +412,7 @@ void ClientEndToEnd::drive() {
         GtkWidget *button = nullptr;
         ASSERT_TRUE(runMainUntil(
             [&] {
-                std::vector<GtkWidget *> todo{streamNative};
-                button = nullptr;
-                while (!todo.empty() && button == nullptr) {
-                    GtkWidget *w = todo.back();
-                    todo.pop_back();
-                    if (GTK_IS_MENU_BUTTON(w) && std::string(gtk_widget_get_name(w)) == "application-menu") {
-                        button = w;
-                    }
-                    for (GtkWidget *c = gtk_widget_get_first_child(w); c != nullptr;
-                         c = gtk_widget_get_next_sibling(c)) {
-                        todo.push_back(c);
-                    }
-                }
+                button = static_cast<GtkWidget *>(desktop::menuButtonNamed(streamNative, "application-menu"));
                 return button != nullptr && gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0;
             },
             20s))

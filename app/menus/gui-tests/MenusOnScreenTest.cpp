@@ -481,20 +481,7 @@ TEST_F(MenusOnScreenTest, AWindowWithoutTheBarOffersTheMenusFromItsToolbarWithTh
     GtkWidget *button = nullptr;
     ASSERT_TRUE(runMainUntil(
         [&] {
-            for (GtkWidget *w = native; w != nullptr && button == nullptr;) {
-                if (GTK_IS_MENU_BUTTON(w) && std::string(gtk_widget_get_name(w)) == "application-menu") {
-                    button = w;
-                    break;
-                }
-                if (GtkWidget *child = gtk_widget_get_first_child(w)) {
-                    w = child;
-                    continue;
-                }
-                while (w != nullptr && w != native && gtk_widget_get_next_sibling(w) == nullptr) {
-                    w = gtk_widget_get_parent(w);
-                }
-                w = (w == nullptr || w == native) ? nullptr : gtk_widget_get_next_sibling(w);
-            }
+            button = static_cast<GtkWidget *>(desktop::menuButtonNamed(native, "application-menu"));
             return button != nullptr && gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0 &&
                    desktop::holdsInputFocus(native);
         },

@@ -20,6 +20,41 @@ namespace {
     return surface != nullptr && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : None;
 }
 
+// The 32-bit CARDINAL values of the property |name| of X window |xid|, at most |length| of them; none where it is
+// not set (or the window is gone).
+std::vector<long> cardinals(GdkDisplay *display, ::Window xid, const char *name, long length) {
+    std::vector<long> values;
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    gdk_x11_display_error_trap_push(display);
+    const int status = XGetWindowProperty(
+        gdk_x11_display_get_xdisplay(display),
+        xid,
+        gdk_x11_get_xatom_by_name_for_display(display, name),
+        0,
+        length,
+        False,
+        XA_CARDINAL,
+        &type,
+        &format,
+        &items,
+        &after,
+        &data);
+    gdk_x11_display_error_trap_pop_ignored(display);
+    if (status == Success && type == XA_CARDINAL && format == 32 && data != nullptr) {
+        // Xlib hands 32-bit values over as longs.
+        const auto *longs = reinterpret_cast<const long *>(data);
+        values.assign(longs, longs + items);
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return values;
+}
+
 // What an X event handler watches: a window's surface (or none: the root window's work area) and whom it tells.
 struct Watch {
     GtkWindow *window;
@@ -132,41 +167,16 @@ FrameExtents frameExtents(GtkWindow *window) {
     if (xid == None) {
         return {};
     }
-    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
-    Atom type = None;
-    int format = 0;
-    unsigned long items = 0;
-    unsigned long after = 0;
-    unsigned char *data = nullptr;
-    FrameExtents extents;
-    gdk_x11_display_error_trap_push(display);
-    const int status = XGetWindowProperty(
-        gdk_x11_display_get_xdisplay(display),
-        xid,
-        gdk_x11_get_xatom_by_name_for_display(display, "_NET_FRAME_EXTENTS"),
-        0,
-        4,
-        False,
-        XA_CARDINAL,
-        &type,
-        &format,
-        &items,
-        &after,
-        &data);
-    gdk_x11_display_error_trap_pop_ignored(display);
-    if (status == Success && type == XA_CARDINAL && format == 32 && items == 4 && data != nullptr) {
-        const auto *values = reinterpret_cast<const long *>(data);
-        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-        extents = {
-            static_cast<int>(values[0]) / scale,
-            static_cast<int>(values[1]) / scale,
-            static_cast<int>(values[2]) / scale,
-            static_cast<int>(values[3]) / scale};
+    const auto values = cardinals(gtk_widget_get_display(GTK_WIDGET(window)), xid, "_NET_FRAME_EXTENTS", 4);
+    if (values.size() != 4) {
+        return {};
     }
-    if (data != nullptr) {
-        XFree(data);
-    }
-    return extents;
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    return {
+        static_cast<int>(values[0]) / scale,
+        static_cast<int>(values[1]) / scale,
+        static_cast<int>(values[2]) / scale,
+        static_cast<int>(values[3]) / scale};
 }
 
 GdkRectangle workArea(GdkMonitor *monitor) {
@@ -183,41 +193,14 @@ GdkRectangle workArea(GdkMonitor *monitor) {
     }
     // GDK takes the desktop's work area for the primary monitor alone, and a display may name none (Xvfb's): a
     // lone monitor's is the work area of the current desktop.
-    const auto cardinals = [display](const char *name, long length) {
-        std::vector<long> values;
-        Atom type = None;
-        int format = 0;
-        unsigned long items = 0;
-        unsigned long after = 0;
-        unsigned char *data = nullptr;
-        gdk_x11_display_error_trap_push(display);
-        const int status = XGetWindowProperty(
-            gdk_x11_display_get_xdisplay(display),
-            gdk_x11_display_get_xrootwindow(display),
-            gdk_x11_get_xatom_by_name_for_display(display, name),
-            0,
-            length,
-            False,
-            XA_CARDINAL,
-            &type,
-            &format,
-            &items,
-            &after,
-            &data);
-        gdk_x11_display_error_trap_pop_ignored(display);
-        if (status == Success && type == XA_CARDINAL && format == 32 && data != nullptr) {
-            const auto *longs = reinterpret_cast<const long *>(data);
-            values.assign(longs, longs + items);
-        }
-        if (data != nullptr) {
-            XFree(data);
-        }
-        return values;
-    };
-    const auto desktop = cardinals("_NET_CURRENT_DESKTOP", 1);
+    const ::Window root = gdk_x11_display_get_xrootwindow(display);
+    const auto desktop = cardinals(display, root, "_NET_CURRENT_DESKTOP", 1);
     const long current = desktop.empty() ? 0 : desktop[0];
-    const auto areas = cardinals("_NET_WORKAREA", 4 * (current + 1));
-    if (current < 0 || areas.size() < static_cast<std::size_t>(4 * (current + 1))) {
+    if (current < 0) {
+        return geometry;
+    }
+    const auto areas = cardinals(display, root, "_NET_WORKAREA", 4 * (current + 1));
+    if (areas.size() < static_cast<std::size_t>(4 * (current + 1))) {
         return geometry;
     }
     const long *at = areas.data() + 4 * current;
