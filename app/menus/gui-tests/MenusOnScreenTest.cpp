@@ -635,13 +635,19 @@ TEST_F(FeedbackOnScreenTest, StarsFollowThePointerReturnSendsToThePortalAndARefu
     Simulator::shared().script("POST", "/ctrl/feedback", R"([{"json": {}}, {"status": 500, "body": "oops"}])");
     controller->show();
     ASSERT_TRUE(runMainUntil([&] { return controller->window()->isKeyWindow(); }, 20s)) << "the form has the focus";
-    // Where the desktop shows it (centred across the screen) before the pointer goes to its stars.
-    auto *native = ui::gtk::GtkBackend::nativeWindow(*controller->window());
+    // Where the desktop shows it (centred across the screen), and settled there: the model's frame has followed
+    // the place the window manager reports. A click that comes before that report can be lost.
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*controller->window()));
     desktop::ScreenRect frame;
     ASSERT_TRUE(runMainUntil(
         [&] {
             frame = desktop::frameOf(native);
-            return desktop::isViewable(native) && std::abs(frame.x - (1280 - frame.width) / 2) <= 1;
+            const auto content = desktop::screenOrigin(native);
+            return desktop::isViewable(native) && std::abs(frame.x - (1280 - frame.width) / 2) <= 1 &&
+                   controller->window()->frame().origin ==
+                       ui::Point{
+                           static_cast<double>(content.x),
+                           static_cast<double>(800 - content.y - gtk_widget_get_height(native))};
         },
         20s))
         << "the form is not centred: " << frame.x << " for a width of " << frame.width;

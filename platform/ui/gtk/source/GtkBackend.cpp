@@ -688,6 +688,10 @@ public:
     }
 
     void windowChanged(std::string_view property) override {
+        // The model following the desktop's place for the window: nothing to apply.
+        if (property == "frame" && followingDesktop_) {
+            return;
+        }
         if (property == "contentView") {
             rebuild();
             return;
@@ -934,7 +938,9 @@ public:
         gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
         const double left = at->x + shadowX;
         const double top = at->y + shadowY + decorationHeight();
+        followingDesktop_ = true;
         window_.desktopMoved({left, displayBottom() - top - window_.contentSize().height});
+        followingDesktop_ = false;
     }
 
     void viewChanged(View &view, std::string_view property) override {
@@ -1777,6 +1783,7 @@ private:
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
+    bool followingDesktop_ = false;
     guint liveResizeTimer_ = 0;
     guint placementIdle_ = 0;
     guint changeIdle_ = 0;
