@@ -18,8 +18,7 @@ constexpr const char *kRead = "read(buffer:)";
 } // namespace
 
 StreamableHttpBody::StreamableHttpBody(ByteStream body, std::shared_ptr<const LogAgent> logger)
-    : body_(std::move(body)),
-      logger_(logger ? std::move(logger) : std::make_shared<StandardLogAgent>("HttpContent")) {
+    : body_(std::move(body)), logger_(logger ? std::move(logger) : std::make_shared<StandardLogAgent>("HttpContent")) {
     if (std::shared_ptr<Stream> stream = body_.stream()) {
         position_ = stream->position();
     }
@@ -46,7 +45,8 @@ void StreamableHttpBody::seek(std::int64_t offset, runtimekit::StreamSeekType st
                 " bytes.");
         }
         position_ = offset;
-        logger_->debug([&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kFile, kSeek, __LINE__);
+        logger_->debug(
+            [&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kFile, kSeek, __LINE__);
         return;
     }
     std::shared_ptr<Stream> stream = body_.stream();
@@ -54,7 +54,8 @@ void StreamableHttpBody::seek(std::int64_t offset, runtimekit::StreamSeekType st
         return;
     }
     if (stream->isSeekable()) {
-        logger_->debug([&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kFile, kSeek, __LINE__);
+        logger_->debug(
+            [&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kFile, kSeek, __LINE__);
         stream->seek(offset);
         return;
     }

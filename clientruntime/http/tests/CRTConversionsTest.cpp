@@ -117,8 +117,7 @@ TEST(CRTConversions, ASignedRequestIsCarriedBackIntoTheBuilder) {
     EXPECT_EQ(builder->host(), "example.com");
     EXPECT_EQ(builder->path(), "/signed%2Fpath");
     EXPECT_EQ(
-        builder->queryItems(),
-        (std::vector<URIQueryItem>{{"X-Sig", "a%2Bb"}, {"empty", ""}, {"flag", std::nullopt}}));
+        builder->queryItems(), (std::vector<URIQueryItem>{{"X-Sig", "a%2Bb"}, {"empty", ""}, {"flag", std::nullopt}}));
     EXPECT_FALSE(builder->headers().exists("Stale"));
     EXPECT_EQ(builder->headers().value("HOST"), "h,i");
     EXPECT_EQ(builder->headers().count(), 2U);

@@ -33,8 +33,9 @@ public:
             return std::nullopt;
         }
         const std::size_t count = std::min(upToCount, bytes_.size() - std::min(start, bytes_.size()));
-        Data piece(bytes_.begin() + static_cast<std::ptrdiff_t>(start),
-                   bytes_.begin() + static_cast<std::ptrdiff_t>(start + count));
+        Data piece(
+            bytes_.begin() + static_cast<std::ptrdiff_t>(start),
+            bytes_.begin() + static_cast<std::ptrdiff_t>(start + count));
         position_ += static_cast<std::int64_t>(count);
         return piece;
     }
