@@ -67,8 +67,8 @@ private:
         }
         platform::foundation::Bundle::setMain(
             std::make_shared<platform::foundation::Bundle>(platform::foundation::Bundle::Info{}, dir));
-        nghttpd_ = std::make_unique<::testsupport::Nghttpd>(::testsupport::Nghttpd::Options{
-            dir / "docs", dir / "cert.pem", dir / "key.pem", false, false, {"--max-concurrent-streams=256"}});
+        nghttpd_ = std::make_unique<::testsupport::Nghttpd>(
+            ::testsupport::Nghttpd::Options{dir / "docs", dir / "cert.pem", dir / "key.pem"});
         if (nghttpd_->port() == 0) {
             throw std::runtime_error("nghttpd did not start: " + nghttpd_->log());
         }

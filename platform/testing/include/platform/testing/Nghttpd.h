@@ -34,8 +34,6 @@ public:
         std::filesystem::path keyFile;
         bool echoUpload = false;
         bool verbose = false;
-        // More of its options ("--max-concurrent-streams=256").
-        std::vector<std::string> arguments;
     };
 
     // It has started when port() is not 0.
@@ -50,7 +48,6 @@ public:
         if (options.verbose) {
             arguments.emplace_back("--verbose");
         }
-        arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
         arguments.insert(
             arguments.end(), {std::to_string(port), options.keyFile.string(), options.certificateFile.string()});
         std::vector<char *> argv;
