@@ -16,6 +16,17 @@
 
 namespace clientruntime {
 
+// The bytes |writingClosure| writes of |value| into a new root writer of |rootNodeInfo|; a failure of the closure or of
+// the writer becomes ClientError::serializationFailed carrying its text.
+template <WrenfoldWriter W, typename T, typename F>
+[[nodiscard]] Data serializedBody(const T &value, const typename W::NodeInfo &rootNodeInfo, const F &writingClosure) {
+    try {
+        return write<W>(value, rootNodeInfo, writingClosure);
+    } catch (...) {
+        throw ClientError::serializationFailed(platform::core::describeFailure(std::current_exception()));
+    }
+}
+
 // The serialisation step that writes the whole input with the wire format's writer |W| as the body. A failure of
 // the closure or of the writer leaves the body as it was and fails with ClientError::serializationFailed carrying
 // that failure's text.
@@ -30,13 +41,7 @@ template <typename Input, typename Output, WrenfoldWriter W> struct BodyMiddlewa
         : rootNodeInfo(std::move(rootNodeInfo)), inputWritingClosure(std::move(inputWritingClosure)) {}
 
     void apply(const Input &input, HTTPRequestBuilder &builder, Context &) const {
-        Data bytes;
-        try {
-            bytes = write<W>(input, rootNodeInfo, inputWritingClosure);
-        } catch (...) {
-            throw ClientError::serializationFailed(platform::core::describeFailure(std::current_exception()));
-        }
-        builder.withBody(ByteStream::data(std::move(bytes)));
+        builder.withBody(ByteStream::data(serializedBody<W>(input, rootNodeInfo, inputWritingClosure)));
     }
 
     const std::string id = "BodyMiddleware";

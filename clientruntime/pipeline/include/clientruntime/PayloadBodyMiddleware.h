@@ -1,15 +1,12 @@
 #pragma once
 
+#include "clientruntime/BodyMiddleware.h"
 #include "clientruntime/ByteStream.h"
-#include "clientruntime/ClientError.h"
 #include "clientruntime/Context.h"
 #include "clientruntime/HTTPRequest.h"
 #include "clientruntime/HTTPRequestBuilder.h"
 #include "clientruntime/WrenfoldWriter.h"
 
-#include "platform/core/CallbackGuard.h"
-
-#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,13 +42,7 @@ template <typename Input, typename Output, typename Payload, WrenfoldWriter W> s
             }
             return;
         }
-        Data bytes;
-        try {
-            bytes = write<W>(*payload, rootNodeInfo, inputWritingClosure);
-        } catch (...) {
-            throw ClientError::serializationFailed(platform::core::describeFailure(std::current_exception()));
-        }
-        builder.withBody(ByteStream::data(std::move(bytes)));
+        builder.withBody(ByteStream::data(serializedBody<W>(*payload, rootNodeInfo, inputWritingClosure)));
     }
 
     const std::string id = "PayloadBodyMiddleware";

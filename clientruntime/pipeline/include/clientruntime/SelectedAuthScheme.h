@@ -7,7 +7,6 @@
 
 #include "platform/async/Task.h"
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
