@@ -64,6 +64,8 @@ std::string outcome(
     }
 }
 
+static_assert(ResponseMessageDeserializer<DeserializeMiddleware<std::string>>);
+
 TEST(DeserializeMiddleware, TheTenSuccessesGoToTheOutputEveryOtherStatusToTheErrorWithItsBodyReadable) {
     const auto middleware = step();
     const std::vector<int> successes = {200, 201, 202, 203, 204, 205, 206, 207, 208, 226};

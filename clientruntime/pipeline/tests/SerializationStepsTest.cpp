@@ -91,6 +91,10 @@ public:
     [[nodiscard]] std::string description() const override { return "the item cannot be written: \"x\" is taken"; }
 };
 
+static_assert(RequestMessageSerializer<BodyMiddleware<Put, PutOutput, json::Writer>>);
+static_assert(RequestMessageSerializer<PayloadBodyMiddleware<Put, PutOutput, Item, json::Writer>>);
+static_assert(RequestMessageSerializer<EnumBodyMiddleware<Put, PutOutput, Colour>>);
+
 TEST(SerializationSteps, IdsNameTheInputType) {
     EXPECT_EQ(
         (HeaderMiddleware<Put, PutOutput>([](const Put &) { return Headers(); }).id),

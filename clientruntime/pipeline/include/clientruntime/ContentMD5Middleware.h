@@ -13,6 +13,10 @@
 
 namespace clientruntime {
 
+// The step's work, the same for every operation.
+[[nodiscard]] platform::async::Task<void>
+addContentMD5(std::shared_ptr<HTTPRequestBuilder> builder, std::shared_ptr<Context> attributes);
+
 // In every attempt, before signing: "Content-MD5" set to the base64 MD5 digest of the body, unless a header
 // "x-kexo-checksum-..." asks for another checksum or the request carries the digest already (names in any letter
 // case). Needs the context's logger (ClientError::unknownError "No logger found!" without one). An in-memory body
@@ -33,9 +37,5 @@ public:
     const std::string id = "ContentMD5";
     const std::string contentMD5HeaderName = "Content-MD5";
 };
-
-// The step's work, the same for every operation.
-[[nodiscard]] platform::async::Task<void>
-addContentMD5(std::shared_ptr<HTTPRequestBuilder> builder, std::shared_ptr<Context> attributes);
 
 } // namespace clientruntime
