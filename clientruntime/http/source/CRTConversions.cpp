@@ -1,0 +1,147 @@
+#include "clientruntime/CRTConversions.h"
+
+#include "clientruntime/StreamableHttpBody.h"
+
+#include "platform/foundation/UrlComponents.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string_view>
+
+namespace clientruntime {
+
+namespace {
+
+std::string joined(const std::vector<std::string> &values) {
+    std::string text;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) {
+            text += ',';
+        }
+        text += values[i];
+    }
+    return text;
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+// Method, path with query and headers of the request on a new facade request without a body.
+std::unique_ptr<runtimekit::HTTPRequest> withoutBody(const HTTPRequest &request) {
+    auto crtRequest = std::make_unique<runtimekit::HTTPRequest>("GET", "/");
+    crtRequest->setMethod(rawValue(request.method()));
+    std::string path = request.path();
+    if (std::optional<std::string> query = queryString(request.queryItems())) {
+        path += '?';
+        path += *query;
+    }
+    crtRequest->setPath(path);
+    crtRequest->addHeaders(toHttpHeaders(request.headers()));
+    return crtRequest;
+}
+
+// The pieces of a percent-encoded query split at "&" and each at its first "=", left encoded.
+std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
+    std::vector<URIQueryItem> items;
+    if (query.empty()) {
+        return items;
+    }
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        std::size_t end = std::min(query.find('&', start), query.size());
+        std::string_view piece = query.substr(start, end - start);
+        std::size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) {
+            items.push_back({std::string(piece), std::nullopt});
+        } else {
+            items.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+std::vector<runtimekit::HTTPHeader> toHttpHeaders(const Headers &headers) {
+    std::vector<runtimekit::HTTPHeader> httpHeaders;
+    for (const Header &header : headers.headers()) {
+        httpHeaders.push_back({header.name, joined(header.value)});
+    }
+    return httpHeaders;
+}
+
+void addAll(Headers &headers, const std::vector<runtimekit::HTTPHeader> &httpHeaders) {
+    for (const runtimekit::HTTPHeader &header : httpHeaders) {
+        headers.add(header.name, header.value);
+    }
+}
+
+Headers headersFromHttpHeaders(const std::vector<runtimekit::HTTPHeader> &httpHeaders) {
+    Headers headers;
+    addAll(headers, httpHeaders);
+    return headers;
+}
+
+bool isChunked(const HTTPRequest &request) {
+    std::shared_ptr<Stream> stream = request.body().stream();
+    if (!stream || !stream->isEligibleForChunkedStreaming()) {
+        return false;
+    }
+    std::optional<std::string> transferEncoding = request.headers().value("Transfer-Encoding");
+    return transferEncoding && lowercased(*transferEncoding) == "chunked";
+}
+
+std::unique_ptr<runtimekit::HTTPRequest> toHttpRequest(const HTTPRequest &request) {
+    std::unique_ptr<runtimekit::HTTPRequest> crtRequest = withoutBody(request);
+    if (!isChunked(request)) {
+        crtRequest->setBody(std::make_shared<StreamableHttpBody>(request.body()));
+    }
+    return crtRequest;
+}
+
+std::unique_ptr<runtimekit::HTTPRequestBase> toHttp2Request(const HTTPRequest &request) {
+    std::unique_ptr<runtimekit::HTTPRequest> crtRequest = withoutBody(request);
+    crtRequest->removeHeader("Transfer-Encoding");
+    return crtRequest;
+}
+
+HTTPRequestBuilder &
+update(HTTPRequestBuilder &builder, const runtimekit::HTTPRequestBase &crtRequest, const HTTPRequest &originalRequest) {
+    builder.setHeaders(convertSignedHeadersToHeaders(crtRequest));
+    builder.withMethod(originalRequest.method());
+    builder.withHost(originalRequest.host());
+    if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(&crtRequest)) {
+        if (std::optional<platform::foundation::UrlComponents> components =
+                platform::foundation::UrlComponents::parse(http1->path())) {
+            builder.withPath(components->percentEncodedPath());
+            builder.replacingQueryItems(encodedQueryItems(components->percentEncodedQuery().value_or("")));
+        }
+    }
+    return builder;
+}
+
+Headers convertSignedHeadersToHeaders(const runtimekit::HTTPRequestBase &crtRequest) {
+    return headersFromHttpHeaders(crtRequest.getHeaders());
+}
+
+std::optional<std::string> signature(const runtimekit::HTTPRequestBase &crtRequest) {
+    std::optional<std::string> authorization = crtRequest.getHeaderValue("Authorization");
+    if (!authorization) {
+        return std::nullopt;
+    }
+    std::optional<std::string> last;
+    std::size_t start = 0;
+    while (start <= authorization->size()) {
+        std::size_t end = std::min(authorization->find('=', start), authorization->size());
+        if (end > start) {
+            last = authorization->substr(start, end - start);
+        }
+        start = end + 1;
+    }
+    return last;
+}
+
+} // namespace clientruntime

@@ -1,0 +1,137 @@
+// The common-runtime engine's TLS options turned into contexts, and the process-wide I/O objects.
+#include "clientruntime/CRTClientTLSOptions.h"
+#include "clientruntime/SDKDefaultIO.h"
+
+#include "runtimekit/CommonRunTimeError.h"
+
+#include "tls_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace clientruntime::crt_tls_options_test {
+
+iotest::Pki &pki() {
+    static iotest::Pki pki;
+    return pki;
+}
+
+class ErrorLines final : public LogAgent {
+public:
+    const std::string &name() const override { return name_; }
+    void
+    log(LogAgentLevel level,
+        Message message,
+        Deferred<std::optional<Metadata>>,
+        Deferred<std::string>,
+        std::string_view,
+        std::string_view,
+        std::uint64_t) const override {
+        if (level == LogAgentLevel::error) {
+            std::lock_guard lock(mutex_);
+            lines.push_back(message());
+        }
+    }
+    mutable std::vector<std::string> lines;
+
+private:
+    std::string name_ = "HTTPClientConfiguration";
+    mutable std::mutex mutex_;
+};
+
+TEST(CRTClientTLSOptions, FlagsNeedTheirWholeSets) {
+    EXPECT_FALSE(CRTClientTLSOptions(std::nullopt, "ca.pem").useSelfSignedCertificate());
+    EXPECT_TRUE(CRTClientTLSOptions("/dir", "ca.pem").useSelfSignedCertificate());
+    EXPECT_FALSE(CRTClientTLSOptions(std::nullopt, std::nullopt, "id.p12").useProvidedKeystore());
+    EXPECT_TRUE(CRTClientTLSOptions(std::nullopt, std::nullopt, "id.p12", "pass").useProvidedKeystore());
+    EXPECT_FALSE(
+        CRTClientTLSOptions("/dir", std::nullopt, std::nullopt, std::nullopt, "key.pem").useProvidedKeystore());
+    EXPECT_TRUE(CRTClientTLSOptions("/dir", "ca.pem", std::nullopt, std::nullopt, "key.pem").useProvidedKeystore());
+}
+
+// What names a trust store or an identity that cannot be loaded fails with the runtime's error (logged as well):
+// the caller's pool is never made with the system's trust store in place of the one it named.
+TEST(CRTClientTLSOptions, ResolveContextLoadsWhatIsNamedOrFails) {
+    ASSERT_TRUE(pki().ok);
+    const std::string folder = pki().dir.string();
+    struct Case {
+        const char *name;
+        CRTClientTLSOptions options;
+        bool builds;
+    };
+    const Case cases[] = {
+        {"nothing named: the defaults", CRTClientTLSOptions(), true},
+        {"a private CA", CRTClientTLSOptions(folder, pki().path("root.pem")), true},
+        {"a PKCS#12 identity",
+         CRTClientTLSOptions(std::nullopt, std::nullopt, pki().path("client.p12"), "p12pass"),
+         true},
+        {"a PKCS#12 path without its password loads no identity",
+         CRTClientTLSOptions(std::nullopt, std::nullopt, pki().path("missing.p12")),
+         true},
+        {"a CA file that does not exist", CRTClientTLSOptions(folder, pki().path("missing.pem")), false},
+        {"a PKCS#12 identity with the wrong password",
+         CRTClientTLSOptions(std::nullopt, std::nullopt, pki().path("client.p12"), "wrong"),
+         false},
+        {"a PKCS#12 file that does not exist",
+         CRTClientTLSOptions(std::nullopt, std::nullopt, pki().path("missing.p12"), "p12pass"),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorLines logger;
+        if (c.builds) {
+            EXPECT_NE(c.options.resolveContext(&logger), nullptr);
+            EXPECT_TRUE(logger.lines.empty());
+        } else {
+            EXPECT_THROW((void)c.options.resolveContext(&logger), runtimekit::CommonRunTimeError);
+            EXPECT_EQ(
+                logger.lines,
+                std::vector<std::string>{
+                    "TLS Options provided are invliad! Could not create TLSContext. Using default options."});
+        }
+    }
+}
+
+TEST(SDKDefaultIO, IsBuiltOnceForEveryThread) {
+    std::vector<const SDKDefaultIO *> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+        threads.emplace_back([&seen, i] { seen[i] = &SDKDefaultIO::shared(); });
+    }
+    for (std::thread &thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(std::set<const SDKDefaultIO *>(seen.begin(), seen.end()).size(), 1U);
+    const SDKDefaultIO &io = *seen[0];
+    EXPECT_NE(io.eventLoopGroup(), nullptr);
+    EXPECT_NE(io.hostResolver(), nullptr);
+    EXPECT_NE(io.clientBootstrap(), nullptr);
+    EXPECT_NE(io.tlsContext(), nullptr);
+}
+
+// In a process of its own, whose runtime logger another component set up first.
+TEST(SDKDefaultIOAfterAnotherLogger, KeepsThatLogger) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            runtimekit::Logger::initialize(runtimekit::LogTarget::standardError(), runtimekit::LogLevel::warn);
+            (void)SDKDefaultIO::shared();
+            try {
+                runtimekit::Logger::initialize(runtimekit::LogTarget::standardOutput(), runtimekit::LogLevel::none);
+            } catch (const runtimekit::CommonRunTimeError &error) {
+                std::fprintf(stderr, "still the first logger: %d\n", error.crtError().code);
+                std::fflush(stderr);
+                std::_Exit(0);
+            }
+            std::_Exit(1);
+        },
+        ::testing::ExitedWithCode(0),
+        "still the first logger: 6");
+}
+
+} // namespace clientruntime::crt_tls_options_test

@@ -1,0 +1,147 @@
+// The HTTP model to and from the facade's requests, and what the C message then holds.
+#include "clientruntime/CRTConversions.h"
+
+#include "clientruntime/StreamableHttpBody.h"
+#include "clientruntime/URIBuilder.h"
+
+#include "runtimekit/HTTP2Request.h"
+
+#include "support/TestStreams.h"
+
+#include <gtest/gtest.h>
+
+namespace clientruntime::crt_conversions_test {
+
+using testing::ScriptedStream;
+
+std::shared_ptr<HTTPRequest> request(std::vector<URIQueryItem> items, Headers headers, ByteStream body) {
+    HTTPRequestBuilder builder;
+    builder.withMethod(HTTPMethodType::put).withHost("example.com").withPath("/a%20b/c").withBody(std::move(body));
+    builder.withQueryItems(items);
+    builder.setHeaders(std::move(headers));
+    return builder.build();
+}
+
+TEST(CRTConversions, HeadersBecomeOneFacadeHeaderPerEntryAndMergeBack) {
+    Headers headers;
+    headers.add("X-Two", std::vector<std::string>{"a", "b"});
+    headers.add("Empty", std::vector<std::string>{});
+    headers.add("Host", "example.com");
+    EXPECT_EQ(
+        toHttpHeaders(headers),
+        (std::vector<runtimekit::HTTPHeader>{{"X-Two", "a,b"}, {"Empty", ""}, {"Host", "example.com"}}));
+
+    Headers back = headersFromHttpHeaders({{"X-Amz-Date", "1"}, {"x-amz-date", "2"}, {"Other", "3"}});
+    ASSERT_EQ(back.count(), 2U);
+    EXPECT_EQ(back.headers()[0].name, "X-Amz-Date");
+    EXPECT_EQ(back.headers()[0].value, (std::vector<std::string>{"1", "2"}));
+}
+
+TEST(CRTConversions, RequestsCarryMethodPathQueryAndHeaders) {
+    Headers headers;
+    headers.add("Content-Type", "text/plain");
+    headers.add("X-List", std::vector<std::string>{"1", "2"});
+
+    auto plain = toHttpRequest(*request({}, headers, ByteStream::data(Data{'h', 'i'})));
+    EXPECT_EQ(plain->method(), "PUT");
+    EXPECT_EQ(plain->path(), "/a%20b/c");
+    EXPECT_EQ(plain->getHeaderValue("x-list"), "1,2");
+    ASSERT_NE(plain->body(), nullptr);
+    EXPECT_EQ(plain->body()->length(), 2U);
+
+    auto slash = toHttpRequest(*request({}, Headers(), ByteStream::noStream()));
+    ASSERT_NE(slash->body(), nullptr); // a body that is empty, for every kind
+    EXPECT_EQ(slash->body()->length(), 0U);
+
+    auto queried = toHttpRequest(*request({{"a", "1"}, {"flag", std::nullopt}, {"e", ""}}, headers, ByteStream()));
+    EXPECT_EQ(queried->path(), "/a%20b/c?a=1&flag&e=");
+}
+
+TEST(CRTConversions, OnlyLargeKnownStreamsMarkedChunkedGoOutInChunks) {
+    struct Case {
+        const char *name;
+        ByteStream body;
+        const char *transferEncoding;
+        bool chunked;
+    };
+    auto stream = [](std::size_t size, bool knowsLength) {
+        return ByteStream::stream(std::make_shared<ScriptedStream>(Data(size), knowsLength, true));
+    };
+    const Case cases[] = {
+        {"one byte short of the threshold", stream(1'048'575, true), "chunked", false},
+        {"at the threshold", stream(1'048'576, true), "chunked", true},
+        {"in capitals", stream(1'048'576, true), "Chunked", true},
+        {"unknown length", stream(1'048'576, false), "chunked", false},
+        {"a list of codings", stream(1'048'576, true), "gzip,chunked", false},
+        {"no header", stream(1'048'576, true), nullptr, false},
+        {"data", ByteStream::data(Data(1'048'576)), "chunked", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Headers headers;
+        if (c.transferEncoding) {
+            headers.add("Transfer-Encoding", c.transferEncoding);
+        }
+        auto model = request({}, headers, c.body);
+        EXPECT_EQ(isChunked(*model), c.chunked);
+        // The engine writes a chunked body itself: the facade request then has none.
+        EXPECT_EQ(toHttpRequest(*model)->body() == nullptr, c.chunked);
+    }
+}
+
+TEST(CRTConversions, Http2RequestsLoseTransferEncodingAndBody) {
+    Headers headers;
+    headers.add("Transfer-Encoding", "chunked");
+    headers.add("transfer-encoding", "chunked");
+    headers.add("Accept", "*/*");
+    auto crtRequest = toHttp2Request(*request({{"q", "1"}}, headers, ByteStream::data(Data{1, 2, 3})));
+    EXPECT_EQ(crtRequest->body(), nullptr);
+    EXPECT_EQ(crtRequest->getHeaderValue("Transfer-Encoding"), std::nullopt);
+    EXPECT_EQ(crtRequest->getHeaders(), (std::vector<runtimekit::HTTPHeader>{{"Accept", "*/*"}}));
+    auto *http1Form = dynamic_cast<runtimekit::HTTPRequest *>(crtRequest.get());
+    ASSERT_NE(http1Form, nullptr);
+    EXPECT_EQ(http1Form->path(), "/a%20b/c?q=1");
+}
+
+TEST(CRTConversions, ASignedRequestIsCarriedBackIntoTheBuilder) {
+    auto original = request({{"old", "1"}}, Headers(), ByteStream::data(Data{'x'}));
+    runtimekit::HTTPRequest signedRequest(
+        "GET",
+        "/signed%2Fpath?X-Sig=a%2Bb&empty=&flag",
+        {{"Authorization", "AWS4 Credential=k, Signature=abc"}, {"host", "h"}, {"Host", "i"}});
+
+    auto builder = original->toBuilder();
+    builder->withHeader("Stale", "1").withPort(8443);
+    update(*builder, signedRequest, *original);
+    EXPECT_EQ(builder->methodType(), HTTPMethodType::put);
+    EXPECT_EQ(builder->host(), "example.com");
+    EXPECT_EQ(builder->path(), "/signed%2Fpath");
+    EXPECT_EQ(
+        builder->queryItems(), (std::vector<URIQueryItem>{{"X-Sig", "a%2Bb"}, {"empty", ""}, {"flag", std::nullopt}}));
+    EXPECT_FALSE(builder->headers().exists("Stale"));
+    EXPECT_EQ(builder->headers().value("HOST"), "h,i");
+    EXPECT_EQ(builder->headers().count(), 2U);
+    EXPECT_EQ(builder->port(), 8443);
+    EXPECT_EQ(builder->body().data()->size(), 1U);
+
+    // No query empties the items; a path that does not parse leaves them; HTTP/2 requests carry no path.
+    runtimekit::HTTPRequest noQuery("GET", "/plain");
+    EXPECT_TRUE(update(*builder, noQuery, *original).queryItems().empty());
+    builder->withQueryItem({"kept", "1"});
+    runtimekit::HTTPRequest unparsable("GET", "/a b");
+    EXPECT_EQ(update(*builder, unparsable, *original).path(), "/plain");
+    EXPECT_EQ(builder->queryItems().size(), 1U);
+    runtimekit::HTTP2Request http2(std::vector<runtimekit::HTTPHeader>{{":path", "/other?x=1"}});
+    EXPECT_EQ(update(*builder, http2, *original).path(), "/plain");
+}
+
+TEST(CRTConversions, TheSignatureIsTheLastPieceOfTheFirstAuthorization) {
+    EXPECT_EQ(signature(runtimekit::HTTPRequest("GET", "/")), std::nullopt);
+    EXPECT_EQ(signature(runtimekit::HTTPRequest("GET", "/", {{"Authorization", "==="}})), std::nullopt);
+    EXPECT_EQ(
+        signature(runtimekit::HTTPRequest(
+            "GET", "/", {{"Authorization", "Cred=a, Signature=f00d=="}, {"Authorization", "Signature=second"}})),
+        "f00d");
+}
+
+} // namespace clientruntime::crt_conversions_test
