@@ -239,7 +239,8 @@ TEST_F(URLSessionHTTPClientAgainstSimulator, NeverStoresOrSendsCookiesAndMasksSe
 
 TEST_F(URLSessionHTTPClientAgainstSimulator, ReportsEachFailureToTheCallerOrTheBodyReader) {
     auto configuration = simulatorConfiguration();
-    configuration->setSocketTimeout(0.3);
+    // Long enough for a loaded simulator to send its head, so that only the two silent rows reach it.
+    configuration->setSocketTimeout(2);
     URLSessionHTTPClient engine(configuration);
 
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
