@@ -442,29 +442,39 @@ void ClientEndToEnd::drive() {
             },
             20s))
             << "menu: no menu button in the streaming window's toolbar";
-        const auto at = desktop::screenOrigin(button);
-        desktop::click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+        // Under load the click on the entry is now and then lost while the popover settles (it stays on the top
+        // level, or closes): the entry is chosen again, from a menu opened again, a bounded number of times.
         GtkWidget *popover = nullptr;
-        ASSERT_TRUE(runMainUntil(
-            [&] {
-                popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
-                return popover != nullptr && gtk_widget_get_mapped(popover) &&
-                       !desktop::shownMenuEntries(popover).empty();
-            },
-            20s))
-            << "menu: the streaming window's menu did not open";
-        ASSERT_TRUE(desktop::clickMenuEntry(popover, "Window", 10s))
-            << "menu: it shows " << ::testing::PrintToString(desktop::shownMenuEntries(popover));
         std::vector<std::pair<std::string, std::string>> shown;
-        ASSERT_TRUE(runMainUntil(
-            [&] {
-                shown = desktop::shownMenuEntries(popover);
-                return std::find(
-                           shown.begin(), shown.end(), std::pair<std::string, std::string>{"Minimize", "<Control>m"}) !=
-                       shown.end();
-            },
-            10s))
-            << "menu: Window shows " << ::testing::PrintToString(shown);
+        const std::pair<std::string, std::string> minimize{"Minimize", "<Control>m"};
+        bool windowMenuShown = false;
+        for (int attempt = 0; attempt < 4 && !windowMenuShown; ++attempt) {
+            if (popover == nullptr || !gtk_widget_get_mapped(popover)) {
+                const auto at = desktop::screenOrigin(button);
+                desktop::click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+                ASSERT_TRUE(runMainUntil(
+                    [&] {
+                        popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+                        return popover != nullptr && gtk_widget_get_mapped(popover) &&
+                               !desktop::shownMenuEntries(popover).empty();
+                    },
+                    20s))
+                    << "menu: the streaming window's menu did not open";
+            }
+            ASSERT_TRUE(desktop::clickMenuEntry(popover, "Window", 10s))
+                << "menu: it shows " << ::testing::PrintToString(desktop::shownMenuEntries(popover));
+            windowMenuShown = runMainUntil(
+                [&] {
+                    shown = desktop::shownMenuEntries(popover);
+                    return std::find(shown.begin(), shown.end(), minimize) != shown.end();
+                },
+                3s);
+            if (!windowMenuShown && gtk_widget_get_mapped(popover)) {
+                gtk_popover_popdown(GTK_POPOVER(popover));
+                ASSERT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s));
+            }
+        }
+        ASSERT_TRUE(windowMenuShown) << "menu: Window shows " << ::testing::PrintToString(shown);
         (void)runMainUntil([] { return false; }, 800ms); // the submenu slid in and drawn
         const auto pixels = desktop::grabScreen(0, 0, 1280, 800);
         EXPECT_TRUE(
