@@ -45,6 +45,10 @@ namespace protocols {
 // way: no further attempt or endpoint runs after it, and the opening reports the disconnection itself unless its
 // client had connected (the library then reports it). Reports of a client that a later opening or retry replaced
 // (its disconnection, status, layouts, channels) are logged and ignored.
+//
+// Implemented in protocols/source: MivoProtocolAdapter.cpp (construction, handlers, disconnection, close, metrics),
+// MivoProtocolAdapterOpening.cpp (opening, retry and fallback, connection set-up), MivoProtocolAdapterDisplay.cpp,
+// MivoProtocolAdapterInput.cpp (shortcuts, key and mouse modes) and MivoProtocolAdapterChannels.cpp.
 class MivoProtocolAdapter final : public ProtocolAdapter,
                                   public ProtocolGatewayTokenRefreshDelegate,
                                   public std::enable_shared_from_this<MivoProtocolAdapter> {
@@ -117,14 +121,16 @@ public:
     [[nodiscard]] std::optional<std::uint32_t> getMaxHeads() override;
     [[nodiscard]] bool isHighDpiModeSupported() const override { return true; }
 
-    // ProtocolKeyboardEventAdapter
+    // ProtocolKeyboardEventAdapter. The Mivo library takes the keys of the surfaces it shows itself, from evdev to
+    // scan codes (platform::mivo::Keyboard), so these calls do nothing and isKeyboardEventSupported() is false: no key
+    // reaches the session through them (docs/keyboard.md).
     void scanCodeDown(std::uint32_t scanCode, bool extended) override;
     void scanCodeUp(std::uint32_t scanCode, bool extended) override;
     void virtualKeyCodeDown(std::uint32_t keycode) override;
     void virtualKeyCodeUp(std::uint32_t keycode) override;
     void unicodeCharacterDown(const std::string &text) override;
     void unicodeCharacterUp(const std::string &text) override;
-    [[nodiscard]] bool isKeyboardEventSupported() override { return true; }
+    [[nodiscard]] bool isKeyboardEventSupported() override { return false; }
 
     // ProtocolKeyboardLockKeySyncAdapter
     void syncLockKeys(const LockKeyStates &newLockKeyStates, const LockKeyStates &existingLockKeyStates) override;
