@@ -41,6 +41,19 @@ def icon_colour(name):
     return (40 + seed % 160, 40 + (seed >> 8) % 160, 40 + (seed >> 16) % 160)
 
 
+# The portal's catalog before a test sets one: one always-on fleet of one application, whose icon is served too.
+DEFAULT_APPLICATIONS = [{"name": "notepad", "displayName": "Notepad", "appId": "app-1"}]
+DEFAULT_ICON_SIZE = 256
+
+
+def default_catalog(base_url):
+    """The answer of GET /api/catalog while no catalog is set."""
+    return [{"fleetName": "sim-fleet", "fleetType": "ALWAYS_ON", "desktopViewEnabled": False,
+             "lifecycleHooksEnabled": False,
+             "applications": [dict(app, iconURL=base_url + "icons/" + app["name"] + ".png")
+                              for app in DEFAULT_APPLICATIONS]}]
+
+
 class CatalogHost:
     """State of the on-demand fleet, the catalogs and the certificate sequence; guarded by its own lock."""
 
@@ -49,8 +62,6 @@ class CatalogHost:
         self.base_url = base_url
         self.session_record = session_record
         self.http_base = None
-        self.icons = {}
-        self.icon_delays = {}
         self.plain_requests = 0
         self.reset()
 
@@ -60,6 +71,9 @@ class CatalogHost:
             self.catalog = None
             self.certificate = None
             self.plain_requests = 0
+            # The default catalog's icons; a catalog set later serves its own instead.
+            self.icons = {app["name"]: png(DEFAULT_ICON_SIZE, icon_colour(app["name"])) for app in DEFAULT_APPLICATIONS}
+            self.icon_delays = {}
 
     # Control routes
 

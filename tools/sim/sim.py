@@ -195,10 +195,7 @@ class Portal:
         if method == "GET" and path == "/api/stack/theme":
             return {"json": {"themeName": "Simulator", "organizationLogoURL": self.base_url + "logo.png"}}
         if method == "GET" and path == "/api/catalog":
-            return {"json": [{"fleetName": "sim-fleet", "fleetType": "ALWAYS_ON", "desktopViewEnabled": False,
-                              "lifecycleHooksEnabled": False,
-                              "applications": [{"name": "notepad", "displayName": "Notepad", "appId": "app-1",
-                                                "iconURL": self.base_url + "icons/notepad.png"}]}]}
+            return {"json": catalogs.default_catalog(self.base_url)}
         if method == "POST" and path == "/api/enduser/regionalSettings":
             return {"json": {}}
         if method == "GET" and path == "/api/sping":

@@ -372,6 +372,142 @@ TEST_F(DisplaySizesOnScreenTest, FullScreenAsksForTheScreenAndItsPictureCoversIt
         (Picture{content.x, content.y + toolbar, 800, 600}));
 }
 
+// The window comes up centred across the screen, which it fills from top to bottom (toolbar and window manager's
+// frame included). A place the viewer gives it is kept inside the work area, which a panel of the desktop takes a
+// strip of, and the model's frame follows where the desktop put the window. The end-session question, asked from
+// the stream, opens over it and in front of it.
+TEST_F(DisplaySizesOnScreenTest, TheWindowIsPlacedInsideTheWorkAreaAndTheEndSessionQuestionOpensOverIt) {
+    using viewer::guitests::frameOf;
+    using viewer::guitests::ScreenRect;
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    const auto shown = frameOf(native);
+    EXPECT_NEAR(shown.x, (screenWidth - shown.width) / 2, 1) << "not centred";
+    EXPECT_GE(shown.y, 0);
+    EXPECT_LE(shown.y + shown.height, screenHeight);
+
+    (void)layoutsAskedBy([&] {
+        window->setContentSize({800, 600});
+        (void)manager->updateStreamingViewSize(viewer::ViewerDisplayResolution::AdaptiveDisplayResolution());
+    });
+    constexpr int panelHeight = 40;
+    const auto panel = viewer::guitests::showTopPanel(screenWidth, panelHeight);
+    ASSERT_NE(panel, 0u);
+    const std::shared_ptr<void> removePanel(nullptr, [panel](void *) { viewer::guitests::removePanel(panel); });
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            auto screen = window->screen();
+            return screen && screen->visibleFrame().size.height == screenHeight - panelHeight;
+        },
+        10s))
+        << "the screen's visible frame never left the panel out";
+
+    // Beyond the screen's left edge, its top under the panel (the model's y counts up from the screen's foot).
+    const int toolbar = placementOf(*window).height - 600;
+    window->setFrameOrigin({-300, static_cast<double>(screenHeight - 600 - toolbar - 10)});
+    ScreenRect placed;
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            placed = frameOf(native);
+            return placed.x == 0 && placed.y == panelHeight;
+        },
+        10s))
+        << placed.x << ", " << placed.y;
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            const auto content = placementOf(*window);
+            return window->frame().origin ==
+                   ui::Point{
+                       static_cast<double>(content.x), static_cast<double>(screenHeight - content.y - content.height)};
+        },
+        10s))
+        << "the model's frame " << window->frame().origin.x << ", " << window->frame().origin.y;
+
+    // The question runs its own main loop until it is answered: a timer of the test looks at it meanwhile, takes the
+    // screenshot and answers Cancel (the session goes on).
+    struct Question {
+        GtkWindow *over = nullptr;
+        std::chrono::steady_clock::time_point until;
+        std::string text;
+        ScreenRect frame;
+        bool inFront = false;
+        bool saved = false;
+        bool answered = false;
+    } question;
+    question.over = GTK_WINDOW(native);
+    question.until = std::chrono::steady_clock::now() + 10s;
+    const guint watch = g_timeout_add(
+        100,
+        +[](gpointer data) -> gboolean {
+            auto &q = *static_cast<Question *>(data);
+            GtkWindow *dialog = nullptr;
+            GListModel *toplevels = gtk_window_get_toplevels();
+            for (guint i = 0; i < g_list_model_get_n_items(toplevels) && dialog == nullptr; ++i) {
+                auto *candidate = GTK_WINDOW(g_list_model_get_item(toplevels, i));
+                if (gtk_window_get_transient_for(candidate) == q.over && gtk_window_get_modal(candidate)) {
+                    dialog = candidate;
+                }
+                g_object_unref(candidate);
+            }
+            if (dialog == nullptr || !viewer::guitests::isViewable(dialog)) {
+                return std::chrono::steady_clock::now() < q.until ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+            }
+            q.frame = frameOf(dialog);
+            const auto parent = frameOf(q.over);
+            const bool over = q.frame.x > parent.x && q.frame.x + q.frame.width < parent.x + parent.width &&
+                              q.frame.y > parent.y && q.frame.y + q.frame.height < parent.y + parent.height;
+            if (!over && std::chrono::steady_clock::now() < q.until) {
+                return G_SOURCE_CONTINUE;
+            }
+            q.inFront = viewer::guitests::stackedAbove(dialog, q.over);
+            q.saved = ScreenPixels().save("end-session-question.png");
+            // Its texts, then its last button: Cancel.
+            GtkWidget *cancel = nullptr;
+            std::vector<GtkWidget *> todo{GTK_WIDGET(dialog)};
+            while (!todo.empty()) {
+                GtkWidget *widget = todo.back();
+                todo.pop_back();
+                if (GTK_IS_LABEL(widget)) {
+                    q.text += gtk_label_get_text(GTK_LABEL(widget));
+                    q.text += "\n";
+                }
+                if (GTK_IS_BUTTON(widget) && gtk_button_get_label(GTK_BUTTON(widget)) != nullptr &&
+                    std::string(gtk_button_get_label(GTK_BUTTON(widget))) == "Cancel") {
+                    cancel = widget;
+                }
+                for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+                     child = gtk_widget_get_next_sibling(child)) {
+                    todo.push_back(child);
+                }
+            }
+            if (cancel != nullptr) {
+                g_signal_emit_by_name(cancel, "clicked");
+            } else {
+                gtk_window_destroy(dialog);
+            }
+            q.answered = true;
+            return G_SOURCE_REMOVE;
+        },
+        &question);
+    manager->confirmEndSession(true, false);
+    const bool answered = runMainUntil([&] { return question.answered; }, 20s);
+    if (!answered) {
+        g_source_remove(watch);
+    }
+    ASSERT_TRUE(answered) << "the end-session question never opened";
+    EXPECT_NE(question.text.find("Do you want to end your session?"), std::string::npos) << question.text;
+    const auto parent = frameOf(native);
+    EXPECT_GT(question.frame.x, parent.x);
+    EXPECT_LT(question.frame.x + question.frame.width, parent.x + parent.width);
+    EXPECT_GT(question.frame.y, parent.y);
+    EXPECT_LT(question.frame.y + question.frame.height, parent.y + parent.height)
+        << "the question (" << question.frame.x << ", " << question.frame.y << " " << question.frame.width << "x"
+        << question.frame.height << ") not over the stream (" << parent.x << ", " << parent.y << " " << parent.width
+        << "x" << parent.height << ")";
+    EXPECT_TRUE(question.inFront) << "the question behind the stream";
+    EXPECT_TRUE(question.saved);
+    EXPECT_TRUE(window->isVisible()) << "answered Cancel, the stream goes on";
+}
+
 TEST_F(DisplaySizesOnScreenTest, AResolutionChosenInTheDisplayPaneIsDrawnAtItsSizeAndThePaneShowsIt) {
     const auto frame = window->frame();
     const auto before = placementOf(*window);

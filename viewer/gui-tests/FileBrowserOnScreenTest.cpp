@@ -11,11 +11,13 @@
 #include "support/SimulatorViewerSession.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/TableView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include "OnScreenInput.h"
 #include "X11Desktop.h"
 
 #include <gtk/gtk.h>
@@ -109,6 +111,8 @@ protected:
         ASSERT_TRUE(runMainUntil(desktop::windowManagerRunning, 20s))
             << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
+        // The toolbar's images.
+        platform::foundation::Bundle::setMain(platform::foundation::Bundle::atPath(QUORVEL_VIEWER_RESOURCES_PARENT));
     }
     // Shows the window over |manager| and waits until the row |name| is drawn.
     void show(const std::shared_ptr<viewer::IViewerManager> &manager, const std::string &name) {
@@ -191,6 +195,90 @@ TEST_F(FileBrowserOnScreenTest, AFolderSortedBySizeWithARowsContextMenuOpen) {
     EXPECT_TRUE(saveScreen(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "file-browser.png"));
     tap(keyEscape);
     EXPECT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s));
+}
+
+// The window manager lists the window by its title; the toolbar's search field, typed into, filters the table;
+// emptied by the window, it shows every row again, and a late row the model asks for is scrolled into view.
+TEST_F(FileBrowserOnScreenTest, TheToolbarsSearchFieldFiltersTheTableAndALateRowIsScrolledTo) {
+    auto manager = std::make_shared<StorageViewer>();
+    manager->delegate = std::make_shared<viewer::testsupport::FakeTarnikViewerDelegate>();
+    const std::uint64_t now = 1718445600000;
+    manager->storage->folders[""] = {{"Work", "Work", true, 0, now}};
+    auto &work = manager->storage->folders["Work"];
+    for (int i = 0; i < 80; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "sheet-%02d.txt", i);
+        work.push_back({name, std::string("Work/") + name, false, 100, now});
+    }
+    work.push_back({"report-2023.pdf", "Work/report-2023.pdf", false, 100, now});
+    work.push_back({"report-2024.pdf", "Work/report-2024.pdf", false, 100, now});
+    show(manager, "Work");
+    table->openFolder("Work");
+    ASSERT_TRUE(runMainUntil([&] { return labelShowing(GTK_WIDGET(view), "sheet-00.txt") != nullptr; }, 20s));
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*controller->window()));
+    const auto name = desktop::windowManagerName(native);
+    EXPECT_NE(name.find("WM_NAME"), std::string::npos) << name;
+    EXPECT_NE(name.find("= \"translated:File Manager\""), std::string::npos) << name;
+
+    GtkWidget *search = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            search = findWidget(native, [](GtkWidget *w) { return GTK_IS_SEARCH_ENTRY(w); });
+            return search != nullptr && gtk_widget_get_width(search) > 0;
+        },
+        10s))
+        << "no search field in the toolbar";
+    EXPECT_GE(gtk_widget_get_width(search), 180) << "about the field's own width";
+    const auto at = desktop::screenOrigin(search);
+    desktop::click(at.x + gtk_widget_get_width(search) / 2, at.y + gtk_widget_get_height(search) / 2);
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            GtkWidget *focus = gtk_root_get_focus(gtk_widget_get_root(search));
+            return focus != nullptr && (focus == search || gtk_widget_is_ancestor(focus, search));
+        },
+        10s))
+        << "the search field never had the keyboard";
+    desktop::typeText("report");
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return table->filteredItems().size() == 2 && labelShowing(GTK_WIDGET(view), "sheet-00.txt") == nullptr &&
+                   labelShowing(GTK_WIDGET(view), "report-2024.pdf") != nullptr;
+        },
+        10s))
+        << table->filteredItems().size() << " rows shown";
+    EXPECT_EQ(std::string(gtk_editable_get_text(GTK_EDITABLE(search))), "report") << "typed text kept";
+    (void)runMainUntil([] { return false; }, 300ms); // drawn
+    EXPECT_TRUE(saveScreen(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "file-browser-search.png"));
+
+    // The window empties its search field after a listing; the entry shows it and the table every row again.
+    controller->folderDidChange(*table);
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return std::string(gtk_editable_get_text(GTK_EDITABLE(search))).empty() &&
+                   labelShowing(GTK_WIDGET(view), "sheet-00.txt") != nullptr;
+        },
+        10s));
+    ASSERT_EQ(table->filteredItems().size(), 82u);
+    GtkAdjustment *scroll = gtk_scrollable_get_vadjustment(GTK_SCROLLABLE(view));
+    EXPECT_EQ(gtk_adjustment_get_value(scroll), 0);
+    table->tableView()->scrollRowToVisible(75);
+    GtkWidget *late = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            late = labelShowing(GTK_WIDGET(view), "sheet-75.txt");
+            if (late == nullptr || gtk_adjustment_get_value(scroll) <= 0) {
+                return false;
+            }
+            // Wholly inside the table's visible part.
+            graphene_rect_t bounds;
+            auto *scrolled = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*table->tableView()));
+            return gtk_widget_compute_bounds(late, scrolled, &bounds) && bounds.origin.y >= 0 &&
+                   bounds.origin.y + bounds.size.height <= gtk_widget_get_height(scrolled);
+        },
+        10s))
+        << "row 75 not in view; scrolled to " << gtk_adjustment_get_value(scroll);
+    (void)runMainUntil([] { return false; }, 300ms); // drawn
+    EXPECT_TRUE(saveScreen(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "file-browser-late-row.png"));
 }
 
 TEST_F(FileBrowserOnScreenTest, ANameTypedIntoTheCellRenamesTheFileOnTheInstance) {

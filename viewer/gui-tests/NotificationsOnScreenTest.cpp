@@ -27,6 +27,8 @@
 #include "platform/ui/gtk/GtkBackend.h"
 #include "platform/ui/gtk/GtkPrinting.h"
 
+#include "X11Desktop.h"
+
 #include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
@@ -157,6 +159,96 @@ TEST_F(NotificationsOnScreenTest, ShowsThePopupWithPrintProgressSuccessAndErrorC
     gtk_drop_down_set_selected(GTK_DROP_DOWN(dropDown), 3);
     EXPECT_TRUE(runMainUntil([&] { return printer->calls() == std::vector<std::string>{"discardFile print-1"}; }, 10s));
     EXPECT_EQ(box->subViews().count("print-1"), 0u);
+}
+
+// More cards than the box's column shows: its scroll view has bars, a turn of the mouse wheel over it scrolls the
+// model's clip view, and the model's scroll back to the top reaches the screen.
+TEST_F(NotificationsOnScreenTest, ACardColumnTallerThanTheBoxScrollsByTheWheelWithItsBars) {
+    auto manager = std::make_shared<viewer::NotificationManager>(
+        std::make_shared<viewer::ViewerUtility>(),
+        platform::logging::Logger("test"),
+        platform::async::ThreadPool::shared());
+    auto popup = std::make_shared<viewer::PopupWindowController>();
+    manager->configure(viewerManager, popup);
+    popup->configure(
+        viewerManager,
+        manager,
+        std::make_shared<viewer::NotificationBoxViewControllerFactory>(
+            std::make_shared<viewer::ViewerUtility>(), folder.path(), clock));
+    const auto now = std::chrono::system_clock::now();
+    for (int i = 0; i < 7; ++i) {
+        manager->addFileJob(std::make_shared<protocols::FileJobItem>(
+            "f" + std::to_string(i),
+            "file-" + std::to_string(i) + ".txt",
+            ProtocolFileType::download,
+            ProtocolFileState::completed,
+            now - std::chrono::minutes(7 - i),
+            100));
+    }
+    popup->showNotificationWindow();
+    auto box =
+        std::dynamic_pointer_cast<viewer::NotificationBoxViewController>(popup->getWindow()->contentViewController());
+    ASSERT_TRUE(box && box->scrollView);
+    auto clip = box->scrollView->contentView();
+    const double documentHeight = clip->documentView()->frame().size.height;
+    const double visibleHeight = clip->frame().size.height;
+    ASSERT_GT(documentHeight, visibleHeight + 200) << "the column is taller than the box";
+    EXPECT_EQ(clip->boundsOrigin().y, documentHeight - visibleHeight) << "the newest card, at the top, shown";
+
+    GtkScrolledWindow *scrolled = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            auto *control = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*box->stackView));
+            GtkWidget *ancestor =
+                control != nullptr ? gtk_widget_get_ancestor(control, GTK_TYPE_SCROLLED_WINDOW) : nullptr;
+            if (ancestor == nullptr) {
+                // A plain view has no control of its own: the scrolled window is the clip view's.
+                auto *window = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*popup->getWindow()));
+                std::vector<GtkWidget *> todo{window};
+                while (!todo.empty() && ancestor == nullptr) {
+                    GtkWidget *w = todo.back();
+                    todo.pop_back();
+                    if (GTK_IS_SCROLLED_WINDOW(w)) {
+                        ancestor = w;
+                    }
+                    for (GtkWidget *c = gtk_widget_get_first_child(w); c != nullptr;
+                         c = gtk_widget_get_next_sibling(c)) {
+                        todo.push_back(c);
+                    }
+                }
+            }
+            scrolled = ancestor != nullptr ? GTK_SCROLLED_WINDOW(ancestor) : nullptr;
+            return scrolled != nullptr && gtk_widget_get_mapped(ancestor) &&
+                   gtk_adjustment_get_upper(gtk_scrolled_window_get_vadjustment(scrolled)) >= documentHeight;
+        },
+        10s))
+        << "no scrolled window over the whole column";
+    GtkAdjustment *vertical = gtk_scrolled_window_get_vadjustment(scrolled);
+    EXPECT_EQ(gtk_adjustment_get_value(vertical), 0) << "at the top";
+    EXPECT_EQ(gtk_adjustment_get_page_size(vertical), visibleHeight);
+
+    // The wheel turned down over the column (button 5, three notches).
+    const auto at = viewer::guitests::screenOrigin(GTK_WIDGET(scrolled));
+    viewer::guitests::movePointer(
+        at.x + gtk_widget_get_width(GTK_WIDGET(scrolled)) / 2, at.y + gtk_widget_get_height(GTK_WIDGET(scrolled)) / 2);
+    for (int notch = 0; notch < 3; ++notch) {
+        viewer::guitests::pressButton(5, true);
+        viewer::guitests::pressButton(5, false);
+    }
+    ASSERT_TRUE(runMainUntil([&] { return clip->boundsOrigin().y < documentHeight - visibleHeight - 50; }, 10s))
+        << "the model's clip view stayed at " << clip->boundsOrigin().y;
+    EXPECT_NEAR(gtk_adjustment_get_value(vertical), documentHeight - visibleHeight - clip->boundsOrigin().y, 1);
+    GtkWidget *bar = gtk_scrolled_window_get_vscrollbar(scrolled);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(gtk_widget_get_visible(bar)) << "a vertical scroll bar";
+    (void)runMainUntil([] { return false; }, 200ms); // drawn, the bar still shown from the scroll
+    EXPECT_TRUE(snapshot(*popup->getWindow(), "notification-box-scrolled.png"));
+
+    // The model scrolls back to the newest card: the scrolled window follows.
+    std::dynamic_pointer_cast<viewer::FlippedClipView>(clip)->scrollToFlippedPoint({0, 0});
+    EXPECT_TRUE(runMainUntil([&] { return gtk_adjustment_get_value(vertical) == 0; }, 10s))
+        << gtk_adjustment_get_value(vertical);
+    popup->closeNotificationWindow();
 }
 
 TEST_F(NotificationsOnScreenTest, ShowsACountingAlertOverTheStreamingWindow) {

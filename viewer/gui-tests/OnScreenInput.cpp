@@ -135,6 +135,12 @@ bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within
         within);
 }
 
+void *menuButtonNamed(void *gtkWindow, const std::string &name) {
+    return findWidget(static_cast<GtkWidget *>(gtkWindow), [&name](GtkWidget *w) {
+        return GTK_IS_MENU_BUTTON(w) && name == gtk_widget_get_name(w);
+    });
+}
+
 void *menuBarOf(void *gtkWindow) {
     return findWidget(static_cast<GtkWidget *>(gtkWindow), [](GtkWidget *w) { return GTK_IS_POPOVER_MENU_BAR(w); });
 }

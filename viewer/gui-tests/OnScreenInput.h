@@ -29,6 +29,9 @@ void click(int x, int y);
 // Clicks into |field| and waits until it has the keyboard focus, so that no typed key goes elsewhere.
 [[nodiscard]] bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within);
 
+// The menu button (a GtkMenuButton) named |name| (gtk_widget_set_name) inside |gtkWindow| (a GtkWindow*), or null.
+[[nodiscard]] void *menuButtonNamed(void *gtkWindow, const std::string &name);
+
 // The menu bar (a GtkPopoverMenuBar) that |gtkWindow| (a GtkWindow*) shows, or null.
 [[nodiscard]] void *menuBarOf(void *gtkWindow);
 

@@ -1,4 +1,5 @@
 #include "viewer/DisplaySettingsViewController.h"
+#include "viewer/KeyboardSelectionViewController.h"
 #include "viewer/SidebarViewController.h"
 #include "viewer/UserSettingsWindowController.h"
 #include "viewer/ViewerDisplayResolution.h"
@@ -11,6 +12,7 @@
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include "X11Desktop.h"
@@ -91,6 +93,10 @@ TEST_F(SettingsWindowOnScreenTest, EveryPaneAndTheDarkSidebar) {
     auto *native = static_cast<GtkWindow *>(ui::gtk::GtkBackend::nativeWindow(*rig.settings().window()));
     ASSERT_TRUE(runMainUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(native)); }, 20s));
     EXPECT_FALSE(gtk_window_get_resizable(native));
+    // The window sets no title: the window manager lists it by the program's name.
+    const auto name = viewer::guitests::windowManagerName(native);
+    EXPECT_NE(name.find(std::string("WM_NAME(")), std::string::npos) << name;
+    EXPECT_NE(name.find(std::string("= \"") + g_get_application_name() + "\""), std::string::npos) << name;
     ASSERT_TRUE(runMainUntil(
         [&] {
             const auto buttons = rig.settings().sidebarViewController()->buttons();
@@ -111,6 +117,22 @@ TEST_F(SettingsWindowOnScreenTest, EveryPaneAndTheDarkSidebar) {
         select(tag);
         EXPECT_EQ(rig.settings().sidebarViewController()->selectedButtonTag(), static_cast<int>(tag));
         snapshot(name);
+        if (tag == SidebarButtonTag::keyboard) {
+            // The keyboard pane names the keys of a Linux keyboard, as drawn.
+            auto keyboard = std::dynamic_pointer_cast<KeyboardSelectionViewController>(
+                rig.settings().sidebarViewController()->configurations()[4].viewController());
+            ASSERT_NE(keyboard, nullptr);
+            const auto shown = [](ui::TextField &label) {
+                auto *widget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(label));
+                return widget != nullptr && GTK_IS_LABEL(widget) ? std::string(gtk_label_get_text(GTK_LABEL(widget)))
+                                                                 : std::string("(not shown)");
+            };
+            EXPECT_EQ(shown(*keyboard->lblCommand), "Super key sends");
+            EXPECT_EQ(shown(*keyboard->lblOption), "Alt key sends");
+            EXPECT_EQ(
+                shown(*keyboard->lblEnableRelativeMouseShortcutDescription),
+                "Press Ctrl + Shift + F8 to leave relative mouse mode.");
+        }
     }
     auto display = std::dynamic_pointer_cast<DisplaySettingsViewController>(
         rig.settings().sidebarViewController()->configurations()[1].viewController());

@@ -167,4 +167,34 @@ TEST_F(StreamingWindowOnScreenTest, AResizeAndAFullScreenRoundTripReachTheHooksI
     EXPECT_EQ(controller->hooks.front(), "activated");
 }
 
+// A window the user made larger can be made smaller again, below its first size, down to its minimum.
+TEST_F(StreamingWindowOnScreenTest, AWindowGrownByTheUserShrinksBackDownToItsMinimum) {
+    window->setContentMinSize({480, 360});
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    const auto resized = [&](unsigned width, unsigned height) {
+        viewer::guitests::resizeAsTheUser(native, width, height);
+        const ui::Size wanted{static_cast<double>(width), static_cast<double>(height)};
+        EXPECT_TRUE(runMainUntil(
+            [&] {
+                return window->contentSize() == wanted && gtk_widget_get_width(native) == static_cast<int>(width) &&
+                       gtk_widget_get_height(native) == static_cast<int>(height);
+            },
+            10s))
+            << window->contentSize() << ", on screen " << gtk_widget_get_width(native) << "x"
+            << gtk_widget_get_height(native);
+    };
+    resized(1000, 720);
+    resized(640, 400);
+    auto png = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "window-shrunk.png";
+    std::filesystem::remove(png);
+    EXPECT_TRUE(runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*window, png); }, 20s));
+    EXPECT_EQ(pngSize(png), (std::pair<unsigned, unsigned>{640, 400}));
+
+    viewer::guitests::resizeAsTheUser(native, 200, 100);
+    (void)runMainUntil([] { return false; }, 500ms); // the desktop's answer
+    EXPECT_EQ(window->contentSize(), (ui::Size{480, 360})) << "no smaller than its minimum";
+    EXPECT_GE(gtk_widget_get_width(native), 480);
+    EXPECT_GE(gtk_widget_get_height(native), 360);
+}
+
 } // namespace

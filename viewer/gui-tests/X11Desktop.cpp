@@ -8,6 +8,9 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <cstdio>
+#include <memory>
+
 namespace viewer::guitests {
 
 namespace {
@@ -68,6 +71,12 @@ bool holdsInputFocus(void *gtkWindow) {
     }
     Display *display = xDisplay();
     const Window own = gdk_x11_surface_get_xid(surface);
+    // The window with the focus may be gone by the time it is asked about (a menu's popover closing): the X
+    // server's error is then no answer, not the end of the program.
+    GdkDisplay *gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    std::shared_ptr<void> popTrap(
+        nullptr, [gdkDisplay](void *) { gdk_x11_display_error_trap_pop_ignored(gdkDisplay); });
     Window focus = None;
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
@@ -174,6 +183,81 @@ ScreenPoint screenOrigin(void *gtkWidget) {
         &y,
         &child);
     return {x, y};
+}
+
+ScreenRect frameOf(void *gtkWindow) {
+    Display *display = xDisplay();
+    const Window frame = topLevelOf(display, xidOf(gtkWindow));
+    XWindowAttributes attributes{};
+    if (frame == None || XGetWindowAttributes(display, frame, &attributes) == 0) {
+        return {};
+    }
+    return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+unsigned long showTopPanel(unsigned width, unsigned height) {
+    Display *display = xDisplay();
+    const Window panel = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0x303030);
+    if (panel == None) {
+        return 0;
+    }
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(
+        display,
+        panel,
+        XInternAtom(display, "_NET_WM_WINDOW_TYPE", False),
+        XA_ATOM,
+        32,
+        PropModeReplace,
+        reinterpret_cast<const unsigned char *>(&dock),
+        1);
+    // Left, right, top, bottom, then the start and end of each edge's stretch.
+    const long strut[12] = {0, 0, static_cast<long>(height), 0, 0, 0, 0, 0, 0, static_cast<long>(width) - 1, 0, 0};
+    XChangeProperty(
+        display,
+        panel,
+        XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False),
+        XA_CARDINAL,
+        32,
+        PropModeReplace,
+        reinterpret_cast<const unsigned char *>(strut),
+        12);
+    // Where it is put: the window manager places it no further.
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    XSetWMNormalHints(display, panel, &hints);
+    XMapWindow(display, panel);
+    XFlush(display);
+    return panel;
+}
+
+void removePanel(unsigned long panel) {
+    if (panel != 0) {
+        XDestroyWindow(xDisplay(), panel);
+        XFlush(xDisplay());
+    }
+}
+
+std::string windowManagerName(void *gtkWindow) {
+    const Window own = xidOf(gtkWindow);
+    if (own == None) {
+        return {};
+    }
+    XSync(xDisplay(), False);
+    char command[64];
+    std::snprintf(command, sizeof command, "xprop -id 0x%lx WM_NAME 2>&1", static_cast<unsigned long>(own));
+    std::string out;
+    if (FILE *pipe = ::popen(command, "r")) {
+        char chunk[256];
+        while (std::fgets(chunk, sizeof chunk, pipe) != nullptr) {
+            out += chunk;
+        }
+        ::pclose(pipe);
+    }
+    while (!out.empty() && out.back() == '\n') {
+        out.pop_back();
+    }
+    return out;
 }
 
 std::vector<std::uint32_t> grabScreen(int x, int y, unsigned width, unsigned height) {

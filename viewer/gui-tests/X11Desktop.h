@@ -2,6 +2,7 @@
 
 // What the tests ask of the X server directly; kept apart because Xlib's macros clash with GoogleTest's names.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace viewer::guitests {
@@ -34,6 +35,25 @@ struct ScreenPoint {
     int y = 0;
 };
 [[nodiscard]] ScreenPoint screenOrigin(void *gtkWidget);
+
+// The rectangle of |gtkWindow| (a GtkWindow*) on the X screen with the frame its window manager draws around it.
+struct ScreenRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+[[nodiscard]] ScreenRect frameOf(void *gtkWindow);
+
+// A panel of the desktop along the top of the screen, |height| pixels tall across |width|: a dock window whose strut
+// the window manager keeps out of the work area while it is shown. Returns its X window (0 when it cannot be made),
+// which removePanel() takes away again.
+[[nodiscard]] unsigned long showTopPanel(unsigned width, unsigned height);
+void removePanel(unsigned long panel);
+
+// What "xprop -id <window> WM_NAME" prints for |gtkWindow| (a GtkWindow*): the name the window manager lists it
+// by, as in WM_NAME(UTF8_STRING) = "File Manager"; empty when xprop cannot run.
+[[nodiscard]] std::string windowManagerName(void *gtkWindow);
 
 // The screen's pixels in a rectangle, as 0xRRGGBB, rows top-down; empty when it cannot be read or does not lie
 // inside the screen.

@@ -103,6 +103,8 @@ bool PopupWindowController::runConfirmAlert(const std::string &message) {
         confirmAlert_->addButton(translate(YesLabel));
         confirmAlert_->addButton(translate(CancelLabel));
     }
+    // Over the stream, whichever window has the keyboard.
+    confirmAlert_->window = viewerManager_ ? viewerManager_->getStreamingWindow() : nullptr;
     return confirmAlert_->runModal() == ui::Alert::firstButtonReturn;
 }
 

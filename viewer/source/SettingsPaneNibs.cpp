@@ -188,14 +188,16 @@ std::shared_ptr<ui::View> buildKeyboardSelectionView() {
     auto &pane = *l.pane();
     l.title(pane, "lblKeyboardAndMouseTitle", "Keyboard & Mouse");
     l.heading(pane, "lblKeyboardTitle", "Keyboard", 64);
-    l.label(pane, "lblCommand", "Command key sends", 100, 20, margin, controlX - margin - 8);
+    // The keys of a Linux keyboard: Super where a Mac has Command, Alt where it has Option. Alt kept local types
+    // the characters the layout gives it, as Option does.
+    l.label(pane, "lblCommand", "Super key sends", 100, 20, margin, controlX - margin - 8);
     auto command = l.popup(pane, "popupCommandKey", 96);
     command->addItem(taggedItem("Control", 1));
     command->addItem(taggedItem("Windows key", 0));
-    l.label(pane, "lblOption", "Option key sends", 140, 20, margin, controlX - margin - 8);
+    l.label(pane, "lblOption", "Alt key sends", 140, 20, margin, controlX - margin - 8);
     auto option = l.popup(pane, "popupOptionKey", 136);
     option->addItem(taggedItem("Alt", 1));
-    option->addItem(taggedItem("Option", 0));
+    option->addItem(taggedItem("The characters it types", 0));
     l.heading(pane, "lblMouseTitle", "Mouse", 196);
     l.label(pane, "lblEnableRelativeMouseTitle", "Relative mouse mode", 230, 20, margin, 360);
     l.toggle(pane, "relativeMouseSwitch", 226);
@@ -210,7 +212,7 @@ std::shared_ptr<ui::View> buildKeyboardSelectionView() {
     l.label(
         pane,
         "lblEnableRelativeMouseShortcutDescription",
-        "Press Ctrl + Shift + Fn + F8 to leave relative mouse mode.",
+        "Press Ctrl + Shift + F8 to leave relative mouse mode.",
         298,
         18);
     return l.pane();

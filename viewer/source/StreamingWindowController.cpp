@@ -129,6 +129,8 @@ void StreamingWindowController::windowDidLoad() {
     toolbar->configure(std::weak_ptr<IViewerToolbarController>(me), std::weak_ptr<IViewerToolbarDelegate>(me));
     window->setTitleHidden(true);
     window->setToolbar(toolbar);
+    // The application's menus, which a desktop without a global menu bar shows nowhere else during the stream.
+    window->setShowsMenuButton(true);
     currentScalingFactor_ = backingScaleFactor();
     if (!isFullscreen()) {
         window->center();
@@ -267,6 +269,12 @@ double StreamingWindowController::getContentHeightOffset() const {
     auto screen = window ? window->screen() : nullptr;
     auto content = window ? window->contentView() : nullptr;
     if (!screen || !content) {
+        return 0;
+    }
+    // A window in full screen, or on its way there, has its screen's height for its content, whatever the desktop
+    // gave the windowed window it still is: a window made for a screen's full screen has been fitted onto that
+    // screen, toolbar and all, before its transition ends.
+    if (window->fullScreenTransitionTarget().value_or(window->isFullScreen())) {
         return 0;
     }
     return screen->frame().size.height - content->frame().size.height;

@@ -136,7 +136,7 @@ void ViewerManager::updateToolbarRelativeMouseMode() {
     const auto text = translate(
         ViewerTranslateType::message,
         "ExitRelativeMouseModeMessage",
-        "Press Ctrl + Shift + Fn + F8 to exit relative mouse mode");
+        "Press Ctrl + Shift + F8 to exit relative mouse mode");
     displayLayoutManager->setToolbarRelativeMouseMode(active, text);
 }
 

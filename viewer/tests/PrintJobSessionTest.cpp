@@ -13,6 +13,7 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/foundation/DownloadsFolder.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/PrintOperation.h"
@@ -23,6 +24,7 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -70,15 +72,42 @@ std::vector<std::string> printRequests() {
     return out;
 }
 
+// The desktop's downloads folder of the tests, named by XDG_DOWNLOAD_DIR in a user-dirs.dirs of their own. GLib
+// reads the configuration folder once a process: this is set before anything asks.
+class TestDownloads {
+public:
+    TestDownloads() {
+        const auto config = folder_.path() / "config";
+        std::filesystem::create_directories(config);
+        std::ofstream(config / "user-dirs.dirs") << "XDG_DOWNLOAD_DIR=\"" << downloads().string() << "\"\n";
+        ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        ::unsetenv("QUORVEL_DOWNLOADS");
+        g_reload_user_special_dirs_cache();
+    }
+    [[nodiscard]] std::filesystem::path downloads() const { return folder_.path() / "Test Downloads"; }
+
+private:
+    ::testsupport::TempFolder folder_;
+};
+
 class PrintJobSessionTest : public ::testing::Test {
 protected:
+    static void SetUpTestSuite() { testDownloads = new TestDownloads(); }
+    static void TearDownTestSuite() {
+        delete testDownloads;
+        testDownloads = nullptr;
+    }
+
     void SetUp() override {
+        ASSERT_EQ(platform::foundation::downloadsFolder(), testDownloads->downloads())
+            << "GLib read the user's folders before this suite began: run the suite in a process of its own";
+        std::filesystem::remove_all(testDownloads->downloads());
         // The popup and the viewer hold each other, as TarnikViewerFactory wires them.
         popup->configure(
             session.viewer,
             notifications,
             std::make_shared<NotificationBoxViewControllerFactory>(
-                std::make_shared<ViewerUtility>(), home.root() / "Downloads", platform::async::Clock::system()));
+                std::make_shared<ViewerUtility>(), testDownloads->downloads(), platform::async::Clock::system()));
         notifications->configure(session.viewer, popup);
     }
     void TearDown() override {
@@ -129,9 +158,9 @@ protected:
         ADD_FAILURE() << "no action " << title << " on " << id;
     }
 
-    [[nodiscard]] std::filesystem::path printedFolder() const { return home.home() / "printed"; }
+    [[nodiscard]] static std::filesystem::path printedFolder() { return testDownloads->downloads(); }
 
-    // First: the instance's documents land in the program's home folder.
+    static TestDownloads *testDownloads;
     ::testsupport::TempHome home;
     std::shared_ptr<FakeTarnikViewerDelegate> delegate = std::make_shared<FakeTarnikViewerDelegate>();
     std::shared_ptr<::testsupport::RecordingHandler> notes;
@@ -143,6 +172,8 @@ protected:
     SimulatorViewerSession session{delegate, {popup, notifications}};
 };
 
+TestDownloads *PrintJobSessionTest::testDownloads = nullptr;
+
 TEST_F(PrintJobSessionTest, PrintDownloadAndDiscardReachTheInstancesDocuments) {
     startStreaming(true);
     const auto first = printOnInstance(3000, 1);
@@ -153,6 +184,10 @@ TEST_F(PrintJobSessionTest, PrintDownloadAndDiscardReachTheInstancesDocuments) {
     popup->showNotificationWindow();
     EXPECT_FALSE(session.viewer->hasNotifications());
 
+    // A document of the user's own has the name the printer gives: it stays as it is.
+    std::filesystem::create_directories(printedFolder());
+    std::ofstream(printedFolder() / "Printed document.pdf") << "mine";
+
     // Print: the dialog gets the instance's document, which is deleted once the dialog closed.
     int pages = 0;
     ui::Size pageSize;
@@ -161,35 +196,46 @@ TEST_F(PrintJobSessionTest, PrintDownloadAndDiscardReachTheInstancesDocuments) {
         pages = operation.document()->pageCount();
         pageSize = operation.document()->pageSize(0);
         for (const auto &file : filesIn(printedFolder())) {
-            duringDialog.push_back(sha256Of(file));
+            duringDialog.push_back(file.filename().string() + " " + sha256Of(file));
         }
         return ui::PrintOperation::Result::printed;
     });
     choose(first.id, "Print");
     EXPECT_TRUE(runUntil([&] { return box()->subViews().count(first.id) == 0; })) << "the card goes";
-    ASSERT_TRUE(runUntil([&] { return pages != 0 && filesIn(printedFolder()).empty(); }));
+    ASSERT_TRUE(runUntil([&] { return pages != 0 && filesIn(printedFolder()).size() == 1; }))
+        << "the printed document is left behind";
     EXPECT_EQ(pages, 1);
     EXPECT_EQ(pageSize, (ui::Size{200, 200}));
-    EXPECT_EQ(duringDialog, std::vector<std::string>{first.sha256});
+    std::sort(duringDialog.begin(), duringDialog.end());
+    EXPECT_EQ(
+        duringDialog,
+        (std::vector<std::string>{
+            "Printed document (1).pdf " + first.sha256,
+            "Printed document.pdf " + sha256Of(printedFolder() / "Printed document.pdf")}));
 
-    // Download: the retrieved document stays where the printer put it.
+    // Download: the retrieved document stays in the downloads folder under a free name, the user's alone.
     const auto second = printOnInstance(300000, 2);
     choose(second.id, "Download");
     ASSERT_TRUE(runUntil([&] {
         return notes->contains(
             Level::info, "Removed print job id " + second.id + ". Remaining number of print jobs are: 0");
     }));
-    const auto kept = filesIn(printedFolder());
-    ASSERT_EQ(kept.size(), 1u);
-    EXPECT_EQ(sha256Of(kept[0]), second.sha256);
-    EXPECT_TRUE(notes->contains(Level::info, "Print file downloaded successfully " + kept[0].string()));
+    const auto kept = printedFolder() / "Printed document (1).pdf";
+    EXPECT_EQ(filesIn(printedFolder()).size(), 2u);
+    EXPECT_EQ(sha256Of(kept), second.sha256);
+    EXPECT_EQ(
+        std::filesystem::status(kept).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    std::ifstream mine(printedFolder() / "Printed document.pdf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(mine), {}), "mine") << "the user's own file untouched";
+    EXPECT_TRUE(notes->contains(Level::info, "Print file downloaded successfully " + kept.string()));
 
     // Discard: the instance drops the document, nothing is fetched.
     const auto third = printOnInstance(3000, 3);
     choose(third.id, "Discard");
     ASSERT_TRUE(runUntil([&] { return notes->containsPrefix(Level::info, "Removed print job id " + third.id); }));
     EXPECT_EQ(printRequests(), (std::vector<std::string>{"0 " + first.id, "0 " + second.id, "2 " + third.id}));
-    EXPECT_EQ(filesIn(printedFolder()).size(), 1u);
+    EXPECT_EQ(filesIn(printedFolder()).size(), 2u);
 
     EXPECT_TRUE(notes->messages(Level::error).empty()) << notes->messages(Level::error).front();
     EXPECT_TRUE(box()->subViews().empty()) << "no error card";

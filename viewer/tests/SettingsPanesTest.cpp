@@ -644,16 +644,16 @@ TEST_F(SettingsPanesTest, KeyMappingsAreReportedOnlyOnceTheAdapterAppliedThem) {
              {"refused Option mapping",
               false,
               false,
-              "Option",
+              "The characters it types",
               {"setOptionKeyMode 0"},
               {},
-              {"ERROR: Failed to set keyboard option key selection to Option"},
+              {"ERROR: Failed to set keyboard option key selection to The characters it types"},
               "Alt"},
          }) {
         SCOPED_TRACE(c.name);
         SettingsRig each;
         each.adapter->keyModesAccepted = c.accepted;
-        each.adapter->optionToAlt = !c.command && c.choice == "Option";
+        each.adapter->optionToAlt = !c.command && c.choice == "The characters it types";
         auto pane = each.host(std::make_shared<KeyboardSelectionViewController>(each.viewer, each.paneLogger));
         auto &popup = c.command ? *pane->popupCommandKey : *pane->popupOptionKey;
         each.adapter->calls.clear();
@@ -670,7 +670,7 @@ TEST_F(SettingsPanesTest, ThePopupsShowTheAdaptersModesAndTheRelativeMouseSwitch
     rig.adapter->commandToControl = true;
     auto pane = rig.host(std::make_shared<KeyboardSelectionViewController>(rig.viewer, rig.paneLogger));
     EXPECT_EQ(pane->popupCommandKey->titleOfSelectedItem(), "Control");
-    EXPECT_EQ(pane->popupOptionKey->titleOfSelectedItem(), "Option");
+    EXPECT_EQ(pane->popupOptionKey->titleOfSelectedItem(), "The characters it types");
     EXPECT_EQ(pane->relativeMouseSwitch->accessibilityLabel(), pane->lblEnableRelativeMouseTitle->stringValue());
 
     struct Step {

@@ -936,14 +936,14 @@ TEST_F(ViewerManagerWindowsTest, RelativeMouseModeInAWindowShowsTheToolbarsFirst
     EXPECT_EQ(factory->settings->calls.front(), "refreshKeyboardSettings");
     EXPECT_TRUE(auxiliaryWindowsClosed());
     EXPECT_TRUE(
-        laidOut("setToolbarRelativeMouseMode 1 translated:Press Ctrl + Shift + Fn + F8 to exit relative mouse mode"));
+        laidOut("setToolbarRelativeMouseMode 1 translated:Press Ctrl + Shift + F8 to exit relative mouse mode"));
 
     // Leaving the mode leaves the auxiliary windows open.
     factory->fileStorage->calls.clear();
     EXPECT_TRUE(viewer->triggerRelativeMouseMode().success);
     EXPECT_TRUE(factory->fileStorage->calls.empty());
     EXPECT_TRUE(
-        laidOut("setToolbarRelativeMouseMode 0 translated:Press Ctrl + Shift + Fn + F8 to exit relative mouse mode"));
+        laidOut("setToolbarRelativeMouseMode 0 translated:Press Ctrl + Shift + F8 to exit relative mouse mode"));
 
     adapter->relativeMouseToggles = false;
     layout->calls.clear();

@@ -13,7 +13,9 @@
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/ImageView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
@@ -60,6 +62,34 @@ protected:
         EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
     }
+
+    // The catalog page in the main window, opened by its route once its loading is done; its window.
+    std::shared_ptr<ui::Window> showCatalogPage() {
+        auto routes = std::make_shared<Routes>();
+        routes->error = std::make_shared<app::ErrorPageViewController>(nullptr, browser.uiUtility(), client, nullptr);
+        page = std::make_shared<app::AppLaunchViewController>(
+            context, browser.uiUtility(), client, catalogService, sessionService, certificate, session, clock);
+        routes->catalog = page;
+        auto factory = std::make_shared<app::WindowControllerFactory>(
+            menus,
+            nullptr,
+            std::make_shared<testsupport::FakeSettingsService>(),
+            nullptr,
+            nullptr,
+            nullptr,
+            browser.uiUtility(),
+            nullptr);
+        windows =
+            std::make_shared<app::QuorvelClientWindowManager>(nullptr, routes, factory, nullptr, browser.uiUtility());
+        windows->configure(client);
+        windows->showMainWindow();
+        windows->navigateTo("/app-launcher", {});
+        EXPECT_TRUE(platform::async::runMainUntil([&] { return page->isLoadSequenceDone(); }, 20s));
+        return std::dynamic_pointer_cast<ui::WindowController>(windows->mainWindowController())->window();
+    }
+
+    std::shared_ptr<RecordingMenuManager> menus = std::make_shared<RecordingMenuManager>();
+    std::shared_ptr<app::QuorvelClientWindowManager> windows;
 };
 
 // The catalog page in the main window, opened by its route: two catalogs, icons from the simulator, one tile hovered.
@@ -72,21 +102,8 @@ TEST_F(CatalogOnScreen, TheCatalogPageShowsTwoCatalogsWithIcons) {
             Simulator::shared().portalUrl() + R"(icons/Paint.png", "footerLinks": [
         {"displayName": "Terms", "footerLinkURL": "https://terms.example/"},
         {"displayName": "Help", "footerLinkURL": "https://help.example/"}]}})");
-    auto settings = std::make_shared<testsupport::FakeSettingsService>();
-    auto routes = std::make_shared<Routes>();
-    routes->error = std::make_shared<app::ErrorPageViewController>(nullptr, browser.uiUtility(), client, nullptr);
-    page = std::make_shared<app::AppLaunchViewController>(
-        context, browser.uiUtility(), client, catalogService, sessionService, certificate, session, clock);
-    routes->catalog = page;
-    auto menus = std::make_shared<RecordingMenuManager>();
-    auto factory = std::make_shared<app::WindowControllerFactory>(
-        menus, nullptr, settings, nullptr, nullptr, nullptr, browser.uiUtility(), nullptr);
-    auto manager =
-        std::make_shared<app::QuorvelClientWindowManager>(nullptr, routes, factory, nullptr, browser.uiUtility());
-    manager->configure(client);
-    manager->showMainWindow();
-    manager->navigateTo("/app-launcher", {});
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return page->isLoadSequenceDone(); }, 20s));
+    auto main = showCatalogPage();
+    ASSERT_TRUE(page->isLoadSequenceDone());
     auto view = page->outlets().applicationsView;
     ASSERT_EQ(view->numberOfItems(), 4);
     auto tile = [&](int i) { return std::dynamic_pointer_cast<app::AppItemView>(view->itemAt(i)); };
@@ -107,9 +124,24 @@ TEST_F(CatalogOnScreen, TheCatalogPageShowsTwoCatalogsWithIcons) {
     EXPECT_FALSE(page->outlets().catalogsBox->isHidden());
     ASSERT_FALSE(menus->menus.empty());
     EXPECT_EQ(menus->menus.back().size(), 4u);
-    auto main = std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController())->window();
     ASSERT_NE(ui::gtk::GtkBackend::nativeWindow(*main), nullptr);
     snapshot(*main, "catalog-page.png");
+}
+
+// The simulator's catalog before any is set, as a first user of scripts/run.sh meets it: its tile shows the icon
+// the catalog names, decoded from the simulator's answer.
+TEST_F(CatalogOnScreen, TheSimulatorsDefaultCatalogShowsItsTileWithItsIcon) {
+    auto main = showCatalogPage();
+    ASSERT_TRUE(page->isLoadSequenceDone());
+    auto view = page->outlets().applicationsView;
+    ASSERT_EQ(view->numberOfItems(), 1);
+    auto tile = std::dynamic_pointer_cast<app::AppItemView>(view->itemAt(0));
+    ASSERT_TRUE(tile);
+    EXPECT_EQ(tile->outlets().lblAppDisplayName->stringValue(), "Notepad");
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return tile->outlets().imgViewApp->image() != nullptr; }, 20s))
+        << "the tile's icon never came";
+    EXPECT_EQ(tile->outlets().imgViewApp->image()->width(), 256) << "the simulator's icon, not a stand-in";
+    snapshot(*main, "catalog-default.png");
 }
 
 TEST_F(CatalogOnScreen, TheSwitchUserWindow) {

@@ -149,6 +149,7 @@ protected:
         platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
             platform::foundation::Bundle::Info{
                 {"CFBundleName", "quorvel-client"},
+                {"CFBundleDisplayName", "Quorvel"},
                 {"CFBundleIdentifier", "com.quorvel.client"},
                 {"CFBundleVersion", "1.2.3"}},
             QUORVEL_APP_RESOURCES));
@@ -272,6 +273,11 @@ void ClientEndToEnd::drive() {
     ASSERT_TRUE(window);
     ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(ui::gtk::GtkBackend::nativeWindow(*window)); }, 20s))
         << "start: the main window never got the keyboard";
+    // The window manager lists each window by its title, hidden in the window or not.
+    EXPECT_NE(
+        desktop::windowManagerName(ui::gtk::GtkBackend::nativeWindow(*window)).find("= \"Quorvel Client\""),
+        std::string::npos)
+        << desktop::windowManagerName(ui::gtk::GtkBackend::nativeWindow(*window));
     const std::string startUrl = page("portal") + "stack/sim";
     ASSERT_TRUE(desktop::focusField(*start->outlets().txtAppUrl, 20s)) << "start: the start-URL field took no focus";
     desktop::typeText(startUrl);
@@ -419,6 +425,56 @@ void ClientEndToEnd::drive() {
         << "input: the instance never saw the key; its log: "
         << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
 
+    // The stream's own window shows no menu bar: its toolbar's menu button holds the application's menus, with
+    // their shortcuts. The window goes by the program's name.
+    auto *streamNative = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*streaming.window));
+    EXPECT_NE(
+        desktop::windowManagerName(streamNative).find(std::string("= \"") + g_get_application_name() + "\""),
+        std::string::npos)
+        << desktop::windowManagerName(streamNative);
+    EXPECT_STREQ(g_get_application_name(), "Quorvel");
+    {
+        GtkWidget *button = nullptr;
+        ASSERT_TRUE(runMainUntil(
+            [&] {
+                button = static_cast<GtkWidget *>(desktop::menuButtonNamed(streamNative, "application-menu"));
+                return button != nullptr && gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0;
+            },
+            20s))
+            << "menu: no menu button in the streaming window's toolbar";
+        const auto at = desktop::screenOrigin(button);
+        desktop::click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+        GtkWidget *popover = nullptr;
+        ASSERT_TRUE(runMainUntil(
+            [&] {
+                popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+                return popover != nullptr && gtk_widget_get_mapped(popover) &&
+                       !desktop::shownMenuEntries(popover).empty();
+            },
+            20s))
+            << "menu: the streaming window's menu did not open";
+        ASSERT_TRUE(desktop::clickMenuEntry(popover, "Window", 10s))
+            << "menu: it shows " << ::testing::PrintToString(desktop::shownMenuEntries(popover));
+        std::vector<std::pair<std::string, std::string>> shown;
+        ASSERT_TRUE(runMainUntil(
+            [&] {
+                shown = desktop::shownMenuEntries(popover);
+                return std::find(
+                           shown.begin(), shown.end(), std::pair<std::string, std::string>{"Minimize", "<Control>m"}) !=
+                       shown.end();
+            },
+            10s))
+            << "menu: Window shows " << ::testing::PrintToString(shown);
+        (void)runMainUntil([] { return false; }, 800ms); // the submenu slid in and drawn
+        const auto pixels = desktop::grabScreen(0, 0, 1280, 800);
+        EXPECT_TRUE(
+            desktop::savePng(pixels, 1280, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "e2e-streaming-menu.png"));
+        gtk_popover_popdown(GTK_POPOVER(popover));
+        ASSERT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s));
+        ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(streamNative); }, 20s))
+            << "menu: the stream did not get the keyboard back";
+    }
+
     // Quorvel ▸ Client options during the stream: the user brings the minimised main window back from the desktop
     // to use its menu bar. The window comes up centred on the screen, in front and with the keyboard, though the
     // main window, whose menu it was chosen from, still reports its own activation after it.
@@ -461,6 +517,8 @@ void ClientEndToEnd::drive() {
         << "options: the window went away";
     EXPECT_TRUE(options->window()->isVisible() && options->window()->isKeyWindow());
     EXPECT_TRUE(desktop::stackedAbove(optionsNative, mainNative)) << "options: behind the main window";
+    EXPECT_NE(desktop::windowManagerName(optionsNative).find("= \"Client Options\""), std::string::npos)
+        << desktop::windowManagerName(optionsNative);
     EXPECT_TRUE(desktop::stackedAbove(optionsNative, ui::gtk::GtkBackend::nativeWindow(*streaming.window)))
         << "options: behind the streaming window";
     {

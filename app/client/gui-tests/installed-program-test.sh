@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The installed program: cmake --install into a temporary prefix, its desktop entry checked and registered as the
 # handler of quorvel: URLs with every XDG folder inside that prefix, then the program started under a virtual X
-# display and a session bus of its own with "-log debug". Usage: installed-program-test.sh <build folder>.
-# Every step is bounded; nothing is written outside the temporary folder.
+# display and a session bus of its own with "-log debug": it installs the update the simulator offers, restarts
+# into it, and the installed program takes the launch URL the desktop hands over. Usage: installed-program-test.sh
+# <build folder>. Every step is bounded; nothing is written outside the temporary folder.
 set -uo pipefail
 build=$1
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-installed-XXXXXX")
@@ -57,22 +58,48 @@ check "the simulator got ready" test -n "$ready"
 start_url=$(/usr/bin/python3 "$root/scripts/sim-profile.py" "$ready" "$QUORVEL_HOME" --accept-agreement)
 check "the profile for the simulator is written" test -n "$start_url"
 
+# The update the simulator's feed offers: its program notes that it was started (its pid and arguments) and runs
+# the program this test installed, kept aside with its resources (the update replaces the installation).
+mkdir -p "$tmp/before/bin"
+ln "$prefix/lib/quorvel-client/bin/quorvel-client" "$tmp/before/bin/quorvel-client"
+cp -r "$prefix/lib/quorvel-client/bin/resources" "$tmp/before/bin/"
+# A control request to the simulator: control.py <ready line> <route> <JSON>.
+cat >"$tmp/control.py" <<'CONTROL'
+import json, ssl, sys, urllib.request
+ready, route, body = json.loads(sys.argv[1]), sys.argv[2], sys.argv[3].encode()
+context = ssl.create_default_context(cafile=ready["caFile"])
+request = urllib.request.Request(ready["control"] + route, data=body, method="POST")
+print(urllib.request.urlopen(request, context=context, timeout=10).read().decode())
+CONTROL
+sim_control() { /usr/bin/python3 "$tmp/control.py" "$ready" "$1" "$2"; }
+update_program="#!/bin/sh
+echo \"\$\$ \$*\" >> \"$tmp/restarted\"
+exec \"$tmp/before/bin/quorvel-client\" \"\$@\"
+"
+published=$(sim_control update "$(/usr/bin/python3 -c 'import json, sys; print(json.dumps({"version": "999.0.0", "files": {"bin/quorvel-client": sys.argv[1]}}))' "$update_program")")
+check "the simulator offers version 999.0.0" grep -q '"ok": true' <<<"$published"
+
 # Started as the desktop starts it, from PATH; a launch URL of the simulator's portal opened through the desktop
 # entry reaches it and the portal page loads; the second start that carried it ends; the first is then asked to end.
 log="$QUORVEL_HOME/logs/client/quorvel-client-manager.log"
 launch="quorvel:$(printf '%s' "$start_url" | base64 -w0)"
 cat >"$tmp/session.sh" <<'SESSION'
 #!/usr/bin/env bash
-# <log> <launch URL> <folder>: waits (bounded) for a line in the log while the program runs. Only the processes it
-# started are waited for, by their pids: the second start's from the session bus, whose every peer is this test's.
+# <log> <launch URL> <folder> <simulator's ready line>: waits (bounded) for lines in the log while the program runs.
+# Only the processes it started are waited for, by their pids: the second start's from the session bus, whose every
+# peer is this test's, and the restarted program's from the line its start wrote.
 log=$1
 launch=$2
 folder=$3
+ready=$4
 quorvel-client -log debug &
 first=$!
-wait_for() {
+wait_for() { # <pattern> [count]: the log holds the line (that many times) while the program runs
     for _ in $(seq 1 600); do
-        grep -q "$1" "$log" 2>/dev/null && return 0
+        local seen
+        # Each program's start sets the log of the one before aside beside it.
+        seen=$(cat "$(dirname "$log")"/*.log 2>/dev/null | grep -c "$1")
+        [ "${seen:-0}" -ge "${2:-1}" ] && return 0
         kill -0 "$first" 2>/dev/null || return 1
         sleep 0.1
     done
@@ -84,7 +111,34 @@ running() { # <pid>: neither gone nor a zombie nobody reaped yet
     stat=${stat##*) }
     [ "${stat%% *}" != Z ]
 }
+answer() { # The program's question (its window named after the program) answered with Return: its first button.
+    local window
+    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Quorvel$' | head -n1)
+    [ -n "$window" ] || return 1
+    xdotool windowfocus --sync "$window" && xdotool key Return
+}
 wait_for 'Current view controller set to StartAppUrlViewController' && echo "main window shown"
+# The update check at the start finds the simulator's version: Install, then Restart once it is in place.
+wait_for 'Update available: 999.0.0' && echo "update found"
+answer && echo "install answered"
+wait_for 'Update cycle finished successfully.' && echo "update installed"
+# The restarted program finds nothing more to install.
+/usr/bin/python3 "$folder/control.py" "$ready" update '{}' >/dev/null
+answer && echo "restart answered"
+for _ in $(seq 1 300); do
+    running "$first" || break
+    sleep 0.1
+done
+running "$first" || echo "the first start ended for the restart"
+restarted=
+for _ in $(seq 1 300); do
+    restarted=$(cut -d' ' -f1 "$folder/restarted" 2>/dev/null | head -n1)
+    [ -n "$restarted" ] && break
+    sleep 0.1
+done
+[ -n "$restarted" ] && running "$restarted" && echo "the installed program runs"
+first=$restarted
+wait_for 'Current view controller set to StartAppUrlViewController' 2 && echo "restarted main window shown"
 # GIO names every program it starts for a desktop entry in the signal "Launched" on the session bus.
 dbus-monitor --session "type='signal',interface='org.gtk.gio.DesktopAppInfo',member='Launched'" \
     >"$folder/launched" 2>/dev/null &
@@ -120,16 +174,23 @@ wait "$first"
 echo "first start ended"
 SESSION
 chmod +x "$tmp/session.sh"
-timeout 90 dbus-run-session -- "$root/platform/testing/run-xvfb.sh" -screen 0 1280x800x24 -- \
-    "$tmp/session.sh" "$log" "$launch" "$tmp" >"$tmp/run.out" 2>&1
+timeout 180 dbus-run-session -- "$root/platform/testing/run-xvfb.sh" -screen 0 1280x800x24 -- \
+    "$tmp/session.sh" "$log" "$launch" "$tmp" "$ready" >"$tmp/run.out" 2>&1
 status=$?
 check "the session ran to its end (status $status)" test "$status" -ne 124
 check "the log is under the home folder" test -f "$log"
 check "-log debug is the level of the log" grep -q 'Logger initialized successfully (logLevel: debug)' "$log"
 check "the Mivo library's log has its own folder" test -f "$QUORVEL_HOME/logs/mivo/mivo.log"
 check "the main window shows the start-URL page" grep -qx 'main window shown' "$tmp/run.out"
+check "the update check finds the simulator's version" grep -qx 'update found' "$tmp/run.out"
+check "the user's Install installs it" grep -qx 'update installed' "$tmp/run.out"
+check "the installation holds the update's program" grep -q 'exec' "$prefix/lib/quorvel-client/bin/quorvel-client"
+check "the restart is offered and taken" grep -q 'Restarting into version 999.0.0' "$(dirname "$log")"/*.log
+check "the first start ends for it" grep -qx 'the first start ended for the restart' "$tmp/run.out"
+check "the installed program runs after it, with the options of the first" grep -qx '[0-9]* -log debug' "$tmp/restarted"
+check "the installed program is the client, on its start-URL page" grep -qx 'restarted main window shown' "$tmp/run.out"
 check "gio open passes a launch URL to the entry" grep -qx 'gio open ended with 0' "$tmp/run.out"
-check "the running client has the URL" grep -qx 'URL handed over' "$tmp/run.out"
+check "the running client (the restarted one) has the URL" grep -qx 'URL handed over' "$tmp/run.out"
 check "the portal page of the URL loads" grep -qx 'portal page loading' "$tmp/run.out"
 check "and shows the simulator's user-pool sign-in" grep -qx 'portal sign-in shown' "$tmp/run.out"
 check "the session bus named the second start" grep -qx 'second start launched' "$tmp/run.out"
@@ -139,7 +200,7 @@ if [ "$failures" -ne 0 ]; then
     echo "--- install.log"; cat "$tmp/install.log"
     echo "--- gio mime"; echo "$mime"
     echo "--- run"; cat "$tmp/run.out"
-    echo "--- log"; cat "$log" 2>/dev/null
+    for f in "$(dirname "$log")"/*.log; do echo "--- $f"; cat "$f"; done
     for f in "$tmp"/asan.* "$tmp"/ubsan.*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
 fi
 echo "$passed passed, $failures failed"

@@ -57,6 +57,7 @@
 
 #include "common/LogManager.h"
 
+#include "platform/async/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 
 namespace app {
@@ -119,10 +120,21 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         return QuorvelCommandLine::shared();
     }).inObjectScope(ObjectScope::container);
     registerFactory<IUpdateManager>(container, [](Resolver &r) {
+        // A restart into an installed update waits while the viewer signs in or streams.
+        std::weak_ptr<TarnikViewerOrchestrator> orchestrator =
+            std::dynamic_pointer_cast<TarnikViewerOrchestrator>(requireDependency<ITarnikViewerOrchestrator>(r));
         return std::make_shared<UpdateManager>(
             requireDependency<services::IQuorvelSettingsService>(r),
             updateDeployment(*DeploymentSettings::current()),
-            common::getLogger());
+            common::getLogger(),
+            platform::async::Clock::system(),
+            UpdaterControllerFactory{},
+            nullptr,
+            nullptr,
+            [orchestrator] {
+                auto running = orchestrator.lock();
+                return running && running->userControlState() != UserControlState::LoggedOut;
+            });
     }).inObjectScope(ObjectScope::container);
     registerFactory<IWindowControllerFactory>(container, [](Resolver &r) {
         auto menuManager = requireDependency<IApplicationMenuManager>(r);

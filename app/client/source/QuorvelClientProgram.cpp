@@ -6,6 +6,7 @@
 #include "app/DeploymentSettings.h"
 #include "app/QuorvelCommandLine.h"
 #include "app/ServiceModuleAssembly.h"
+#include "app/updates/UpdateRestart.h"
 
 #include "platform/core/HomeFolder.h"
 #include "platform/core/PrivateFiles.h"
@@ -19,9 +20,15 @@
 #include "platform/ui/gtk/GtkBackend.h"
 #include "platform/web/webkit/WebKitEngine.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
+
+#include <spawn.h>
+#include <unistd.h>
 
 namespace app {
 
@@ -63,6 +70,28 @@ std::vector<std::string> applicationArguments(const std::vector<std::string> &ar
     return seen;
 }
 
+// The restart into an installed update: |program| with this start's own options (its launch URLs were opened
+// already). The application's run has ended, and with it the application's registration on the session bus, so
+// the program started here becomes the application there.
+void startInPlace(const std::filesystem::path &program, const std::vector<std::string> &arguments) {
+    std::vector<std::string> options{program.string()};
+    const auto urls = QuorvelCommandLine::launchUrls(arguments);
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (std::find(urls.begin(), urls.end(), arguments[i]) == urls.end()) {
+            options.push_back(arguments[i]);
+        }
+    }
+    std::vector<char *> argv;
+    for (auto &option : options) {
+        argv.push_back(option.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    if (const int failed = ::posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ); failed != 0) {
+        say("the installed update could not be started: " + std::string(std::strerror(failed)));
+    }
+}
+
 } // namespace
 
 std::shared_ptr<platform::remoting::WebSocketConnector>
@@ -98,6 +127,7 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
     GtkBackend::ApplicationIdentity identity;
     identity.applicationId = platform::foundation::Bundle::main()->infoValue("CFBundleIdentifier").value_or("");
     identity.flags = GtkBackend::handlesOpenFlag;
+    identity.displayName = platform::foundation::Bundle::main()->infoValue("CFBundleDisplayName").value_or("");
     if (!GtkBackend::install(identity)) {
         say("cannot open a display to show its windows on (DISPLAY or WAYLAND_DISPLAY)");
         return 1;
@@ -140,6 +170,12 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
     platform::pcoip::setTransportConnector(nullptr);
     // A session still open ends on its transport's thread while the process exits, after the loggers are gone.
     platform::mivo::Mivo::loggingWithCallback(nullptr, 0);
+    if (auto program = UpdateRestart::takeRequestedProgram()) {
+        // The delegate carries standard error into the log: once it is gone, the program started next gets the
+        // standard error this one was given.
+        delegate.reset();
+        startInPlace(*program, arguments);
+    }
     return status;
 }
 

@@ -15,6 +15,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/TextField.h"
+#include "platform/ui/Toolbar.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
@@ -27,6 +28,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -459,6 +461,105 @@ TEST_F(MenusOnScreenTest, EveryMenuOfASessionShowsOnlyItsOwnShortcutsAndControlM
     EXPECT_TRUE(handler->actions.empty()) << "no application item chosen by the key";
 }
 
+// A window that shows no menu bar (the streaming window) offers the session's menus from a button at the start of
+// its toolbar: the bar's menus with the same shortcuts, and an entry without children chosen as it is.
+TEST_F(MenusOnScreenTest, AWindowWithoutTheBarOffersTheMenusFromItsToolbarWithTheirShortcuts) {
+    configure(*context, {});
+    orchestrator->resolutionsViewer->resolutions = {viewer::ViewerDisplayResolution::AdaptiveDisplayResolution()};
+    auto window = std::make_shared<ui::Window>(ui::Rect{{100, 100}, {640, 400}}, ui::windowStyleTitled);
+    std::shared_ptr<void> closing(nullptr, [window](void *) { window->close(); });
+    auto toolbar = std::make_shared<ui::Toolbar>("StreamToolbar");
+    window->setToolbar(toolbar);
+    window->setShowsMenuButton(true);
+    window->makeKeyAndOrderFront();
+    auto menus = makeManager();
+    menus->showApplicationMenu();
+    menus->showViewerMenu();
+    menus->setViewerMenuItemsEnabled(true);
+    ASSERT_TRUE(runMainUntil([&] { return entry(MenuIds::disconnect) && enabled(MenuIds::appPrefrences); }, 10s));
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    GtkWidget *button = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            button = static_cast<GtkWidget *>(desktop::menuButtonNamed(native, "application-menu"));
+            return button != nullptr && gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0 &&
+                   desktop::holdsInputFocus(native);
+        },
+        20s))
+        << "no menu button in the toolbar";
+    EXPECT_EQ(desktop::menuBarOf(native), nullptr) << "the window shows no bar";
+
+    // Opened with a click, as the user opens it: the bar's menus, an entry each.
+    const auto at = desktop::screenOrigin(button);
+    desktop::click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+    GtkWidget *popover = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            popover = GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(button)));
+            return popover != nullptr && gtk_widget_get_mapped(popover) &&
+                   desktop::shownMenuEntries(popover).size() ==
+                       static_cast<std::size_t>(g_menu_model_get_n_items(bar()));
+        },
+        10s))
+        << "the menu did not open with every entry of the bar: "
+        << (popover ? ::testing::PrintToString(desktop::shownMenuEntries(popover)) : "no popover") << " mapped "
+        << (popover && gtk_widget_get_mapped(popover)) << " bar " << g_menu_model_get_n_items(bar());
+    std::vector<std::string> titles;
+    for (const auto &[text, shortcut] : desktop::shownMenuEntries(popover)) {
+        titles.push_back(text);
+    }
+    std::vector<std::string> barTitles;
+    for (int i = 0; i < g_menu_model_get_n_items(bar()); ++i) {
+        barTitles.push_back(ShownEntry(bar(), i).text(G_MENU_ATTRIBUTE_LABEL).value_or("?"));
+    }
+    EXPECT_EQ(titles, barTitles);
+
+    // The Window menu: its entries with the bar's shortcuts.
+    const auto window_ = findShown(bar(), MenuIds::window);
+    ASSERT_TRUE(window_);
+    const std::string windowTitle = window_->text(G_MENU_ATTRIBUTE_LABEL).value_or("?");
+    ASSERT_TRUE(desktop::clickMenuEntry(popover, windowTitle, 10s));
+    const auto minimize = findShown(bar(), MenuIds::windowMinimize);
+    ASSERT_TRUE(minimize);
+    const std::string minimizeTitle = minimize->text(G_MENU_ATTRIBUTE_LABEL).value_or("?");
+    std::vector<std::pair<std::string, std::string>> shown;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            shown = desktop::shownMenuEntries(popover);
+            return std::find_if(shown.begin(), shown.end(), [&](const auto &e) { return e.first == minimizeTitle; }) !=
+                   shown.end();
+        },
+        10s))
+        << "the Window menu did not open: " << ::testing::PrintToString(shown);
+    const auto shownMinimize =
+        std::find_if(shown.begin(), shown.end(), [&](const auto &e) { return e.first == minimizeTitle; });
+    EXPECT_EQ(shownMinimize->second, "<Control>m") << "the bar's shortcut";
+    (void)runMainUntil([] { return false; }, 800ms); // the submenu slid in and drawn
+    screenshot(native, popover, "window-menu-button.png");
+    gtk_popover_popdown(GTK_POPOVER(popover));
+    ASSERT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s));
+
+    // An entry without children (the catalog before it has applications) is chosen at once, not opened.
+    const auto catalog = findShown(bar(), MenuIds::catalog);
+    ASSERT_TRUE(catalog);
+    {
+        GMenuModel *children = catalog->link(G_MENU_LINK_SUBMENU);
+        ASSERT_NE(children, nullptr);
+        EXPECT_TRUE(submenuEntries(children).empty()) << "an empty catalog";
+        g_object_unref(children);
+    }
+    handler->actions.clear();
+    desktop::click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+    ASSERT_TRUE(runMainUntil([&] { return gtk_widget_get_mapped(popover); }, 10s));
+    ASSERT_TRUE(desktop::clickMenuEntry(popover, catalog->text(G_MENU_ATTRIBUTE_LABEL).value_or("?"), 10s));
+    EXPECT_TRUE(runMainUntil([&] { return !handler->actions.empty(); }, 10s)) << "the entry was not chosen";
+    EXPECT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s)) << "the menu stayed open";
+    if (!handler->actions.empty()) {
+        EXPECT_TRUE(handler->actions.front().starts_with(std::string(MenuIds::catalog) + "#"))
+            << handler->actions.front();
+    }
+}
+
 class FeedbackOnScreenTest : public MenusOnScreenTest {
 protected:
     void SetUp() override {
@@ -534,6 +635,22 @@ TEST_F(FeedbackOnScreenTest, StarsFollowThePointerReturnSendsToThePortalAndARefu
     Simulator::shared().script("POST", "/ctrl/feedback", R"([{"json": {}}, {"status": 500, "body": "oops"}])");
     controller->show();
     ASSERT_TRUE(runMainUntil([&] { return controller->window()->isKeyWindow(); }, 20s)) << "the form has the focus";
+    // Where the desktop shows it (centred across the screen), and settled there: the model's frame has followed
+    // the place the window manager reports. A click that comes before that report can be lost.
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*controller->window()));
+    desktop::ScreenRect frame;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            frame = desktop::frameOf(native);
+            const auto content = desktop::screenOrigin(native);
+            return desktop::isViewable(native) && std::abs(frame.x - (1280 - frame.width) / 2) <= 1 &&
+                   controller->window()->frame().origin ==
+                       ui::Point{
+                           static_cast<double>(content.x),
+                           static_cast<double>(800 - content.y - gtk_widget_get_height(native))};
+        },
+        20s))
+        << "the form is not centred: " << frame.x << " for a width of " << frame.width;
 
     pointAt(star(104));
     ASSERT_TRUE(runMainUntil([&] { return row(100) == "****."; }, 10s)) << "hovering shows: " << row(100);

@@ -152,7 +152,7 @@ TEST_F(SettingsPersistenceTest, EachChoiceLandsUnderItsUsersKeyAndTheNextSession
         {"a refused mapping",
          [&] {
              rig.adapter->keyModesAccepted = false;
-             choose(*keyboard->popupOptionKey, "Option");
+             choose(*keyboard->popupOptionKey, "The characters it types");
              rig.adapter->keyModesAccepted = true;
          },
          std::nullopt},

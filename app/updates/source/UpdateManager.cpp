@@ -45,14 +45,24 @@ UpdateManager::UpdateManager(
     platform::logging::Logger logger,
     platform::async::Clock &clock,
     UpdaterControllerFactory controllerFactory,
-    std::shared_ptr<platform::updater::UpdaterUserDriver> userDriver)
+    std::shared_ptr<platform::updater::UpdaterUserDriver> userDriver,
+    std::shared_ptr<UpdateRestart> restart,
+    std::function<bool()> sessionRunning)
     : settingsService_(std::move(settingsService)), deployment_(std::move(deployment)), logger_(std::move(logger)),
-      clock_(clock), controllerFactory_(std::move(controllerFactory)), userDriver_(std::move(userDriver)) {
+      clock_(clock), controllerFactory_(std::move(controllerFactory)), userDriver_(std::move(userDriver)),
+      restart_(std::move(restart)), sessionRunning_(std::move(sessionRunning)),
+      // Known before an update replaces the installation, which the running program then no longer lies in.
+      installedProgram_(
+          (deployment_.installationFolder.empty() ? runningInstallation() : deployment_.installationFolder) /
+          deployment_.program) {
     if (!controllerFactory_) {
         controllerFactory_ = standardUpdaterControllerFactory(deployment_);
     }
     if (!userDriver_) {
         userDriver_ = std::make_shared<UpdateAlert>();
+    }
+    if (!restart_) {
+        restart_ = std::make_shared<UpdateRestart>();
     }
 }
 
@@ -180,6 +190,20 @@ void UpdateManager::didFinishUpdateCycle(const UpdaterError *error) {
     if (error == nullptr) {
         logger_.info("Update cycle finished successfully.");
         Metrics::emitSuccess(scoped("UpdateAppRegional", "UpdateAppGlobal"), {});
+        std::string installed;
+        {
+            std::lock_guard lock(mutex_);
+            installed = std::exchange(installingVersion_, {});
+        }
+        if (!installed.empty()) {
+            std::weak_ptr<UpdateManager> weak = weak_from_this();
+            runOnMainThread([weak, installed] {
+                if (auto self = weak.lock()) {
+                    self->installedVersion_ = installed;
+                    self->offerRestart();
+                }
+            });
+        }
         return;
     }
     if (error->code() == UpdaterError::Code::noUpdateFound) {
@@ -209,6 +233,36 @@ void UpdateManager::didExtractUpdate(const AppcastItem &item) {
 
 void UpdateManager::willInstallUpdate(const AppcastItem &item) {
     logger_.info("Starting to install update: " + item.version);
+    std::lock_guard lock(mutex_);
+    installingVersion_ = item.version;
+}
+
+void UpdateManager::offerRestart() {
+    if (installedVersion_.empty()) {
+        return;
+    }
+    if (sessionRunning_ && sessionRunning_()) {
+        if (!std::exchange(restartWaitLogged_, true)) {
+            logger_.info(
+                "Version " + installedVersion_ + " is installed; the restart into it waits for the session's end.");
+        }
+        std::weak_ptr<UpdateManager> weak = weak_from_this();
+        clock_.scheduleAfter(restartRecheckDelay, [weak] {
+            runOnMainThread([weak] {
+                if (auto self = weak.lock()) {
+                    self->offerRestart();
+                }
+            });
+        });
+        return;
+    }
+    const std::string version = std::exchange(installedVersion_, {});
+    if (!restart_->shouldRestart(version)) {
+        logger_.info("The restart into version " + version + " was put off; it runs from the next start.");
+        return;
+    }
+    logger_.info("Restarting into version " + version + ": " + installedProgram_.string());
+    restart_->restart(installedProgram_);
 }
 
 UpdaterControllerFactory standardUpdaterControllerFactory(UpdateDeployment deployment) {

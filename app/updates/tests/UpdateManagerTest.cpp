@@ -70,7 +70,10 @@ protected:
         if (useFakes) {
             factory = [this](auto, auto) { return std::make_shared<FakeController>(updater); };
         }
-        return std::make_shared<UpdateManager>(settings, deployment, testsupport::recordingLogger(log), clock, factory);
+        return std::make_shared<UpdateManager>(
+            settings, deployment, testsupport::recordingLogger(log), clock, factory, nullptr, nullptr, [this] {
+                return sessionRunning;
+            });
     }
     void storeRegion(std::optional<std::string> region) { settings->setLastAccessedRegion(region); }
 
@@ -88,6 +91,7 @@ protected:
     std::shared_ptr<testsupport::RecordingHandler> log;
     platform::async::ManualClock clock;
     UpdateDeployment deployment;
+    bool sessionRunning = false;
 };
 
 TEST_F(UpdateManagerTest, FeedFollowsRegionBetaAndRefusesHostileRegions) {
@@ -210,6 +214,42 @@ TEST_F(UpdateManagerTest, CycleOutcomesMeasureAndFallBackOnceAfterSixtySeconds) 
     EXPECT_EQ(updater->checks, 2);
 }
 
+// An installed update is offered as a restart once no session runs; the answer Later keeps this program running.
+TEST_F(UpdateManagerTest, TheRestartIntoAnInstalledUpdateWaitsForTheSessionsEnd) {
+    platform::ui::Application::shared().resetForTesting();
+    std::vector<std::string> questions;
+    platform::ui::Application::shared().setAlertResponder([&](platform::ui::Alert &alert) {
+        questions.push_back(alert.messageText);
+        return platform::ui::Alert::firstButtonReturn + 1; // Later
+    });
+    auto manager = make();
+    manager->configureUpdater(false);
+    const UpdaterError failed(UpdaterError::Code::downloadFailed);
+    manager->didFinishUpdateCycle(&failed);
+    sessionRunning = true;
+    AppcastItem item;
+    item.version = "9.0.0";
+    manager->willInstallUpdate(item);
+    manager->didFinishUpdateCycle(nullptr);
+    ASSERT_TRUE(platform::async::runMainUntil(
+        [&] { return log->containsPrefix(Level::info, "Version 9.0.0 is installed; the restart into it waits"); },
+        std::chrono::seconds(10)));
+    clock.advance(UpdateManager::restartRecheckDelay);
+    (void)platform::async::runMainUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_TRUE(questions.empty()) << "asked during the session";
+    sessionRunning = false;
+    clock.advance(UpdateManager::restartRecheckDelay);
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return !questions.empty(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(questions, Lines{"Quorvel 9.0.0 is installed"});
+    EXPECT_TRUE(log->contains(Level::info, "The restart into version 9.0.0 was put off; it runs from the next start."));
+    EXPECT_FALSE(UpdateRestart::takeRequestedProgram());
+    EXPECT_EQ(platform::ui::Application::shared().terminationRequests(), 0);
+    clock.advance(UpdateManager::restartRecheckDelay * 4);
+    (void)platform::async::runMainUntil([] { return false; }, std::chrono::milliseconds(100));
+    EXPECT_EQ(questions.size(), 1u) << "asked once";
+    platform::ui::Application::shared().resetForTesting();
+}
+
 TEST_F(UpdateManagerTest, AnyOtherErrorOfARegionalCycleFallsBack) {
     storeRegion("eu-west-1");
     auto manager = make();
@@ -266,11 +306,14 @@ protected:
     std::vector<std::vector<std::string>> alerts;
 };
 
-TEST_F(UpdateAgainstSimulatorTest, InstallAfterTheAlertStoresNotesAndMeasures) {
+TEST_F(UpdateAgainstSimulatorTest, InstallAfterTheAlertStoresNotesMeasuresAndRestartsIntoTheUpdate) {
     sim.publishUpdate(R"({"region": "us-west-2", "version": "9.0.0", "releaseNotes": "<p>New things</p>",
         "files": {"bin/quorvel-client": "new"}})");
     runCycle(platform::ui::Alert::firstButtonReturn);
-    EXPECT_EQ(alerts, (std::vector<std::vector<std::string>>{{"Install", "Later"}}));
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return alerts.size() == 2; }, std::chrono::seconds(10)));
+    EXPECT_EQ(alerts, (std::vector<std::vector<std::string>>{{"Install", "Later"}, {"Restart", "Later"}}));
+    EXPECT_EQ(UpdateRestart::takeRequestedProgram(), installation / "bin/quorvel-client") << "the installed program";
+    EXPECT_EQ(platform::ui::Application::shared().terminationRequests(), 1) << "this one ends";
     EXPECT_EQ(readFile(installation / "bin/quorvel-client"), "new");
     EXPECT_EQ(defaults->string("LastReleaseNotes"), "<p>New things</p>");
     EXPECT_EQ(

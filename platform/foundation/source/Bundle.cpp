@@ -47,6 +47,7 @@ std::shared_ptr<const Bundle> Bundle::atPath(const std::filesystem::path &direct
 std::shared_ptr<const Bundle> Bundle::makeDefaultMain() {
     Info info{
         {"CFBundleName", "quorvel-client"},
+        {"CFBundleDisplayName", "Quorvel"},
         {"CFBundleIdentifier", "com.quorvel.client"},
         {"CFBundleVersion", QUORVEL_PROJECT_VERSION},
         {"CFBundleShortVersionString", QUORVEL_PROJECT_VERSION},

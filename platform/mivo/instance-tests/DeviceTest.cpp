@@ -94,8 +94,11 @@ TEST(MivoDevices, APrintedDocumentOf20MiBArrivesByteForByte) {
     const auto [path, error] = fetched.get();
     ASSERT_FALSE(error) << error->description();
     ASSERT_TRUE(path);
-    EXPECT_EQ(std::filesystem::path(*path).parent_path(), s.home.home() / "printed");
-    EXPECT_EQ(std::filesystem::path(*path).extension(), ".pdf");
+    EXPECT_EQ(std::filesystem::path(*path), s.downloads() / "Printed document.pdf");
+    EXPECT_EQ(
+        std::filesystem::status(*path).permissions() & std::filesystem::perms::all,
+        std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+        << "the user's alone";
     const auto bytes = readFile(*path);
     EXPECT_EQ(bytes.size(), 20971520u);
     EXPECT_EQ(bytes.substr(0, 5), "%PDF-");
@@ -108,13 +111,13 @@ TEST(MivoDevices, APrintedDocumentOf20MiBArrivesByteForByte) {
             EXPECT_GT(progress[i].first, progress[i - 1].first);
         }
     }
-    EXPECT_EQ(filesIn(s.home.home() / "printed"), 1u); // no partial file beside it
+    EXPECT_EQ(filesIn(s.downloads()), 1u); // no partial file beside it
     EXPECT_EQ(fetched.count(), 1);
 }
 
 TEST(MivoDevices, PrinterOperationsAnswerOnceAndLeaveNoPartialFile) {
     DeviceSession s;
-    const auto printed = s.home.home() / "printed";
+    const auto printed = s.downloads();
     const std::string doc = *control("POST", "print", R"({"size": 3000000})").find("resourceId")->ifString();
 
     // An unknown document.

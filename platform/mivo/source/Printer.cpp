@@ -5,10 +5,8 @@
 #include "PartialFile.h"
 #include "SessionLink.h"
 
-#include "platform/core/HomeFolder.h"
+#include "platform/foundation/DownloadsFolder.h"
 
-#include <atomic>
-#include <chrono>
 #include <vector>
 
 namespace platform::mivo {
@@ -30,8 +28,14 @@ Printer::Printer(std::shared_ptr<SessionLink> link) : link_(std::move(link)) {}
 
 Printer::~Printer() = default;
 
+namespace {
+
+const char *const documentName = "Printed document.pdf";
+
+} // namespace
+
 std::filesystem::path Printer::folder() {
-    return platform::core::homeFolder() / "printed";
+    return platform::foundation::downloadsFolder();
 }
 
 void Printer::registerFilePrintedHandler(FilePrintedHandler handler) {
@@ -152,13 +156,7 @@ bool Printer::serverData(const remoting::PrintData &data) {
         if (!request->file) {
             request->total = data.total;
             try {
-                static std::atomic<unsigned> counter{0};
-                const auto stamp = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                       std::chrono::system_clock::now().time_since_epoch())
-                                       .count();
-                request->file = std::make_unique<PartialFile>(
-                    folder(),
-                    "document-" + std::to_string(stamp) + "-" + std::to_string(counter.fetch_add(1)) + ".pdf");
+                request->file = std::make_unique<PartialFile>(folder(), documentName);
             } catch (const std::exception &e) {
                 failure = MivoError(MivoError::localFileError, e.what());
             }
@@ -211,7 +209,7 @@ bool Printer::serverResult(const remoting::PrintResult &result) {
     std::string why;
     if (!request->file) {
         try {
-            request->file = std::make_unique<PartialFile>(folder(), "document-empty.pdf");
+            request->file = std::make_unique<PartialFile>(folder(), documentName);
         } catch (const std::exception &e) {
             why = e.what();
         }

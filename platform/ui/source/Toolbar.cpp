@@ -1,11 +1,35 @@
 #include "platform/ui/Toolbar.h"
 
 #include "platform/ui/Menu.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
 
 namespace platform::ui {
+
+// The view item's control lies in no window's view tree: its changes come here and go to the toolbar's window.
+class ToolbarItem::ViewHost final : public View {
+public:
+    explicit ViewHost(ToolbarItem &item) : item_(item) {}
+    void hostedViewChanged(View &view, std::string_view property) override {
+        if (item_.toolbar_ != nullptr && item_.toolbar_->window() != nullptr) {
+            item_.toolbar_->window()->viewChanged(view, property);
+        }
+    }
+
+private:
+    ToolbarItem &item_;
+};
+
+ToolbarItem::ToolbarItem(std::string identifier, Kind kind)
+    : identifier_(std::move(identifier)), kind_(kind), viewHost_(std::make_unique<ViewHost>(*this)) {}
+
+ToolbarItem::~ToolbarItem() {
+    if (view_) {
+        view_->setChangeHost(nullptr);
+    }
+}
 
 void ToolbarItem::changed() {
     if (toolbar_ != nullptr) {
@@ -62,7 +86,13 @@ void ToolbarItem::setLabel(std::string label) {
 }
 
 void ToolbarItem::setView(std::shared_ptr<View> view) {
+    if (view_) {
+        view_->setChangeHost(nullptr);
+    }
     view_ = std::move(view);
+    if (view_) {
+        view_->setChangeHost(viewHost_.get());
+    }
     changed();
 }
 

@@ -83,11 +83,28 @@ void Window::setShowsMenuBar(bool shows) {
     }
 }
 
+void Window::setShowsMenuButton(bool shows) {
+    if (shows != showsMenuButton_) {
+        showsMenuButton_ = shows;
+        changed("menuButton");
+    }
+}
+
 void Window::setFrameOrigin(Point origin) {
-    requestedPlacement_ = Placement::none;
     if (frame_.origin == origin) {
+        // Asked for even where the window is already, as the model has it: the desktop may have it elsewhere. Where
+        // the model centred it, the centring stands (the desktop centres its frame too).
+        if (requestedPlacement_ != Placement::centered) {
+            requestedPlacement_ = Placement::frame;
+            changed("placement");
+        }
         return;
     }
+    requestedPlacement_ = Placement::frame;
+    moveOrigin(origin);
+}
+
+void Window::moveOrigin(Point origin) {
     auto before = screen();
     frame_.origin = origin;
     changed("frame");
@@ -97,6 +114,13 @@ void Window::setFrameOrigin(Point origin) {
             delegate->windowDidChangeScreen(*this);
         }
     }
+}
+
+void Window::desktopMoved(Point origin) {
+    if (requestedPlacement_ != Placement::none || frame_.origin == origin) {
+        return;
+    }
+    moveOrigin(origin);
 }
 
 void Window::setContentSize(Size size) {
@@ -149,7 +173,10 @@ void Window::center() {
     // Horizontally centred; vertically a third of the free space above, two thirds below (the usual placement).
     double x = visible.minX() + (visible.size.width - frame_.size.width) / 2;
     double y = visible.minY() + (visible.size.height - frame_.size.height) * 2 / 3;
-    setFrameOrigin({std::round(x), std::round(y)});
+    const Point origin{std::round(x), std::round(y)};
+    if (!(frame_.origin == origin)) {
+        moveOrigin(origin);
+    }
     requestedPlacement_ = Placement::centered;
     changed("placement");
 }
@@ -383,7 +410,10 @@ void Window::userEndLiveResize() {
 
 void Window::userMove(Point origin) {
     if (movable_) {
-        setFrameOrigin(origin);
+        requestedPlacement_ = Placement::none;
+        if (!(frame_.origin == origin)) {
+            moveOrigin(origin);
+        }
     }
 }
 

@@ -176,12 +176,27 @@ TEST_F(WindowModelTest, CenterUsesTheVisibleFrameOfTheScreenAndScreenChangesAreR
     window->placementHandled();
     window->center();
     EXPECT_EQ(window->requestedPlacement(), Window::Placement::centered) << "again, though its frame is the same";
+    window->setFrameOrigin(window->frame().origin);
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::centered) << "put back where it was centred";
 
     delegate->calls.clear();
     window->userMove({1200, 100});
     EXPECT_EQ(window->requestedPlacement(), Window::Placement::none) << "the place it was given stands";
     EXPECT_EQ(window->screen()->name(), "B");
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didMove", "didChangeScreen"}));
+
+    // The model's own move asks the desktop for that place; the desktop's moves are followed once it is done.
+    window->setFrameOrigin({100, 100});
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::frame);
+    delegate->calls.clear();
+    window->desktopMoved({40, 40});
+    EXPECT_EQ(window->frame().origin, (Point{100, 100})) << "the place asked for stands until it is carried out";
+    EXPECT_TRUE(delegate->calls.empty());
+    window->placementHandled();
+    window->desktopMoved({1100, 40});
+    EXPECT_EQ(window->frame().origin, (Point{1100, 40}));
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"didMove", "didChangeScreen"}));
+    EXPECT_EQ(window->requestedPlacement(), Window::Placement::none);
 
     // Removing the screen the window is on moves it to the main screen's.
     delegate->calls.clear();

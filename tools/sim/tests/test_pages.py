@@ -29,8 +29,8 @@ class Sim:
         self.pages = self.ready["pages"]
         self.context = ssl.create_default_context(cafile=self.ready["caFile"])
 
-    def get(self, url, method="GET", body=None, headers=None):
-        """One request to |url| on loopback: (status, headers as a dict of lists, body text)."""
+    def get(self, url, method="GET", body=None, headers=None, binary=False):
+        """One request to |url| on loopback: (status, headers as a dict of lists, body text or, |binary|, bytes)."""
         parts = urllib.parse.urlsplit(url)
         raw = socket.create_connection(("127.0.0.1", parts.port), timeout=LIMIT)
         connection = http.client.HTTPSConnection(parts.hostname, parts.port, context=self.context, timeout=LIMIT)
@@ -41,7 +41,8 @@ class Sim:
         fields = {}
         for name, value in answer.getheaders():
             fields.setdefault(name.lower(), []).append(value)
-        text = answer.read().decode("utf-8")
+        data = answer.read()
+        text = data if binary else data.decode("utf-8")
         connection.close()
         return answer.status, fields, text
 
@@ -104,6 +105,22 @@ class PagesTest(unittest.TestCase):
         self.assertEqual(self.sim.get(api, "POST", "{}", {csrf["TokenName"]: csrf["TokenValue"]})[0], 403)
         status, _, _ = self.sim.get(api, "POST", "{}", {csrf["TokenName"]: csrf["TokenValue"], "Cookie": session})
         self.assertNotEqual(status, 403)
+
+    def test_the_default_catalog_serves_the_icons_it_names(self):
+        session = self.sign_in()[1]["set-cookie"][0].split(";")[0]
+        _, _, html = self.sim.get(self.portal + "/catalog", headers={"Cookie": session})
+        request = messages(html)[0]["payload"]
+        csrf = request["CSRFToken"]
+        status, _, body = self.sim.get(request["ApiEndpoint"] + "api/catalog",
+                                       headers={csrf["TokenName"]: csrf["TokenValue"], "Cookie": session})
+        self.assertEqual(status, 200, body)
+        applications = [app for fleet in json.loads(body) for app in fleet["applications"]]
+        self.assertTrue(applications)
+        for app in applications:
+            with self.subTest(app["name"]):
+                status, fields, data = self.sim.get(app["iconURL"], binary=True)
+                self.assertEqual((status, fields["content-type"]), (200, ["image/png"]))
+                self.assertTrue(data.startswith(b"\x89PNG\r\n\x1a\n"))
 
     def test_streaming_pages_carry_the_gateway_and_their_endpoints(self):
         session = self.sign_in()[1]["set-cookie"][0].split(";")[0]

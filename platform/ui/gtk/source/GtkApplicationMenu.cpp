@@ -27,6 +27,8 @@ static_assert(GtkBackend::nonUniqueFlag == G_APPLICATION_NON_UNIQUE);
 GtkApplication *theApplication = nullptr;
 // The menu bar's model, set on the application once; rebuilt in place so that every window keeps showing it.
 GMenu *menuBarModel = nullptr;
+// The same menus for a menu button (GtkToolbarMirror), where an entry without children is a choice of its own.
+GMenu *menuButtonModel = nullptr;
 // The actions of the items mirrored last, removed before the next mirror, with their accelerators ("" for none).
 std::unordered_map<std::string, std::string> actionAccelerators;
 // Numbers the actions of items without an identifier, never twice in a run.
@@ -244,6 +246,7 @@ GtkApplication *ensureApplication(const std::string &id, std::uint32_t flags) {
     }
     theApplication = made;
     menuBarModel = g_menu_new();
+    menuButtonModel = g_menu_new();
     gtk_application_set_menubar(theApplication, G_MENU_MODEL(menuBarModel));
     return theApplication;
 }
@@ -269,21 +272,30 @@ void mirrorMainMenu() {
     // The items go before their accelerators change: removed from the model first, the bar's popovers and their
     // buttons are gone by then (see applyAccelerators), and the new ones come once the accelerators are bound.
     g_menu_remove_all(menuBarModel);
+    g_menu_remove_all(menuButtonModel);
     auto before = std::exchange(actionAccelerators, {});
     for (const auto &[name, accelerator] : before) {
         g_action_map_remove_action(G_ACTION_MAP(theApplication), name.c_str());
     }
     std::vector<GMenuItem *> entries;
+    std::vector<GMenuItem *> buttonEntries;
     if (auto mainMenu = Application::shared().mainMenu()) {
         for (const auto &item : mainMenu->items) {
             if (!item || item->hidden || item->isSeparator) {
                 continue;
             }
-            // Every entry of the bar opens a menu, an empty one for an item without children.
+            // Every entry of the bar opens a menu (GTK's bar holds nothing else), an empty one for an item without
+            // children; in a menu button such an item is chosen as it is.
+            const bool hasChildren = item->submenu && !item->submenu->items.empty();
             GMenu *submenu = item->submenu ? buildMenu(*item->submenu) : g_menu_new();
             GMenuItem *menuItem = g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu));
             describe(menuItem, *item);
             entries.push_back(menuItem);
+            GMenuItem *buttonItem = hasChildren
+                                        ? g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu))
+                                        : g_menu_item_new(labelOf(item->title).c_str(), addAction(item).c_str());
+            describe(buttonItem, *item);
+            buttonEntries.push_back(buttonItem);
             g_object_unref(submenu);
         }
     }
@@ -292,6 +304,14 @@ void mirrorMainMenu() {
         g_menu_append_item(menuBarModel, menuItem);
         g_object_unref(menuItem);
     }
+    for (GMenuItem *menuItem : buttonEntries) {
+        g_menu_append_item(menuButtonModel, menuItem);
+        g_object_unref(menuItem);
+    }
+}
+
+GMenuModel *menuButtonMenu() {
+    return menuButtonModel != nullptr ? G_MENU_MODEL(menuButtonModel) : nullptr;
 }
 
 void showMenuBar(GtkWindow *window, bool shows) {

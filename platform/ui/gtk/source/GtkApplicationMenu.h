@@ -21,6 +21,10 @@ GtkApplication *ensureApplication(const std::string &id, std::uint32_t flags);
 // item is checked, named after the item's tag and identifier) with its shortcut, Control standing for Command.
 void mirrorMainMenu();
 
+// The main menu for a menu button, with the bar's menus and actions (their shortcuts too); an entry without
+// children is chosen as it is there. Null before the application is made.
+[[nodiscard]] GMenuModel *menuButtonMenu();
+
 // Shows the menu bar inside |window| or not.
 void showMenuBar(GtkWindow *window, bool shows);
 // The height the menu bar takes inside |window|: 0 when it shows none.

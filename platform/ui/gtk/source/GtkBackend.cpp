@@ -51,6 +51,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -206,6 +207,21 @@ bool deliverKey(Window &window, guint keyval, guint keycode, GdkModifierType sta
     event.modifierFlags = heldFlags() | (caps ? capsLockFlag : 0);
     Application::shared().setCurrentModifierFlags(event.modifierFlags);
     return window.sendKeyEvent(event);
+}
+
+// The lowest bottom edge of the display's monitors, in GDK's coordinates: the model's y = 0.
+int displayBottom() {
+    GdkDisplay *display = gdk_display_get_default();
+    GListModel *monitors = display != nullptr ? gdk_display_get_monitors(display) : nullptr;
+    int bottom = 0;
+    for (guint i = 0; monitors != nullptr && i < g_list_model_get_n_items(monitors); ++i) {
+        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+        GdkRectangle r;
+        gdk_monitor_get_geometry(monitor, &r);
+        bottom = std::max(bottom, r.y + r.height);
+        g_object_unref(monitor);
+    }
+    return bottom;
 }
 
 class GtkWindowPeer;
@@ -395,16 +411,6 @@ public:
                 });
             }),
             this);
-        // The window manager has placed the window by itself as it maps it: the place the model asked for follows.
-        g_signal_connect(
-            widget_,
-            "map",
-            G_CALLBACK(+[](GtkWidget *, gpointer self) {
-                guardCallback("The GTK map handler of a window", [self] {
-                    static_cast<GtkWindowPeer *>(self)->applyPlacement(true);
-                });
-            }),
-            this);
         // Full screen changes the surface, not the default size: the model follows the surface meanwhile.
         g_signal_connect(
             widget_,
@@ -420,6 +426,10 @@ public:
                 g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
             }),
             this);
+        // The X server showing the window (its window manager has placed it by then) or the desktop moving it (the
+        // user dragging it): the place the model asked for follows, or else the model follows the desktop.
+        changesHandler_ = connectToplevelChanges(
+            widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->desktopChangedWindow(); }, this);
         GtkEventController *keys = gtk_event_controller_key_new();
         gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
         g_signal_connect(
@@ -455,11 +465,13 @@ public:
         if (awaitedActivation.peer == this) {
             endAwaitedActivation();
         }
-        for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_}) {
+        for (guint timer :
+             {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, changeIdle_}) {
             if (timer != 0) {
                 g_source_remove(timer);
             }
         }
+        disconnectXEvents(changesHandler_);
         g_signal_handlers_disconnect_by_data(widget_, this);
         if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
             g_signal_handlers_disconnect_by_data(surface, this);
@@ -550,11 +562,15 @@ public:
     // Asks GTK for the model's size, unless the window is in full screen or on its way there or back: then the
     // default size is the one the window returns to, and the content's size the screen's.
     void applyWindowSize() {
-        if (window_.isFullScreen() || window_.isInFullScreenTransition() || awaitingFullScreenSize() ||
-            settlingFullScreenExit_) {
-            return;
+        if (!aroundFullScreen()) {
+            setWindowSize();
         }
-        setWindowSize();
+    }
+
+    // In full screen, or on the way there or back: the desktop holds the window's size and place.
+    [[nodiscard]] bool aroundFullScreen() const {
+        return window_.isFullScreen() || window_.isInFullScreenTransition() || awaitingFullScreenSize() ||
+               settlingFullScreenExit_;
     }
 
     void setWindowSize() {
@@ -563,10 +579,18 @@ public:
         Size size = window_.contentSize();
         gtk_window_set_default_size(
             widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
-        if (root_ != nullptr) {
-            gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
-        }
+        applyContentRequest();
         updating_ = updating;
+    }
+
+    // What the content asks GTK for: a window the user resizes down to the model's minimum content size, any
+    // other the model's content size, which GTK then gives it.
+    void applyContentRequest() {
+        if (root_ == nullptr) {
+            return;
+        }
+        const Size size = window_.isResizable() ? window_.contentMinSize() : window_.contentSize();
+        gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
     }
 
     void endSettlingFullScreenExit() {
@@ -664,6 +688,10 @@ public:
     }
 
     void windowChanged(std::string_view property) override {
+        // The model following the desktop's place for the window: nothing to apply.
+        if (property == "frame" && followingDesktop_) {
+            return;
+        }
         if (property == "contentView") {
             rebuild();
             return;
@@ -684,17 +712,17 @@ public:
             return;
         }
         if (property == "placement") {
-            applyPlacement();
+            schedulePlacement();
             return;
         }
         if (property == "level" && window_.level() != windowLevelNormal) {
             logger().debug(
                 "GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
         }
-        if (property == "frame") {
-            logger().debug("Only a window the model centres is placed; the position is the window manager's");
+        if (property == "frame" && window_.requestedPlacement() != Window::Placement::none) {
+            schedulePlacement();
         }
-        if (property == "toolbar") {
+        if (property == "toolbar" || property == "menuButton") {
             applyToolbar(wantsFullScreen());
             return;
         }
@@ -710,6 +738,8 @@ public:
             const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
             applyToolbar(entering);
             if (entering) {
+                // The full screen places the window (the place the model gave it before says which monitor).
+                window_.placementHandled();
                 // Full screen on another monitor moves the window to that monitor's corner first, and the desktop
                 // then gives it that place back when it leaves: only a window on another monitor is sent there.
                 GdkMonitor *monitor = monitorOf(window_);
@@ -779,22 +809,64 @@ public:
             nullptr);
     }
 
-    // Places the window as the model asked (Window::requestedPlacement): centred across its screen, a third of the
-    // free height above it, and never beyond its top-left corner, so that the title bar stays on the screen. Only
-    // once the window is mapped (|mapping|: it is being mapped), since the window manager places a window by itself
-    // as it maps it; never in or on the way to full screen, where the desktop holds the window's place.
-    void applyPlacement(bool mapping = false) {
-        if (window_.requestedPlacement() == Window::Placement::none ||
-            (!mapping && !gtk_widget_get_mapped(GTK_WIDGET(widget_)))) {
+    // The model asked for a place: carried out once the main loop is done with what asked for it (a frame set, then
+    // full screen entered at once, is no place to go to). A place asked for in or around full screen is the
+    // desktop's to give: leaving full screen, it puts the window back where it was before (the frame the model
+    // restores then).
+    void schedulePlacement() {
+        if (aroundFullScreen()) {
+            window_.placementHandled();
             return;
         }
+        if (!canPlaceWindows(widget_)) {
+            window_.placementHandled();
+            static bool told = false;
+            if (!std::exchange(told, true)) {
+                logger().debug("This desktop places windows itself; windows stay where it puts them");
+            }
+            return;
+        }
+        if (placementIdle_ != 0 || window_.requestedPlacement() == Window::Placement::none) {
+            return;
+        }
+        placementIdle_ = g_idle_add(
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK placement of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->placementIdle_ = 0;
+                    peer->applyPlacement();
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    // Places the window as the model asked (Window::requestedPlacement): centred on its screen's work area, a third
+    // of the free height above it, or at the model's frame; either way with the frame the window manager draws
+    // around it inside the work area where it fits (the top-left corner where it does not). Only once the X server
+    // shows the window, since the window manager places a window by itself as it maps it; never in or around full
+    // screen (schedulePlacement). A window already where it is asked to be is not moved.
+    void applyPlacement() {
+        GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+        if (window_.requestedPlacement() == Window::Placement::none || surface == nullptr ||
+            !shownByTheServer(widget_)) {
+            return;
+        }
+        if (aroundFullScreen()) {
+            window_.placementHandled();
+            return;
+        }
+        const bool centred = window_.requestedPlacement() == Window::Placement::centered;
         window_.placementHandled();
         GdkMonitor *monitor = monitorOf(window_);
-        if (window_.isFullScreen() || window_.isInFullScreenTransition() || monitor == nullptr) {
+        if (monitor == nullptr) {
+            monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+        }
+        if (monitor == nullptr) {
             return;
         }
-        GdkRectangle area{};
-        gdk_monitor_get_geometry(monitor, &area);
+        const GdkRectangle area = workArea(monitor);
+        const FrameExtents frame = frameExtents(widget_);
         const Size content = window_.contentSize();
         const int width = static_cast<int>(content.width);
         const int height = static_cast<int>(content.height) + decorationHeight();
@@ -802,18 +874,81 @@ public:
         double shadowX = 0;
         double shadowY = 0;
         gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
-        const int x = area.x + std::max(0, (area.width - width) / 2) - static_cast<int>(std::lround(shadowX));
-        const int y = area.y + std::max(0, (area.height - height) / 3) - static_cast<int>(std::lround(shadowY));
-        if (!moveToplevel(widget_, x, y)) {
-            logger().debug(
-                "This desktop places windows itself; \"" + window_.identifier() + "\" stays where it put it");
+        const int shadowLeft = static_cast<int>(std::lround(shadowX));
+        const int shadowTop = static_cast<int>(std::lround(shadowY));
+        const int frameWidth = width + frame.left + frame.right;
+        const int frameHeight = height + frame.top + frame.bottom;
+        int frameX = 0;
+        int frameY = 0;
+        if (centred) {
+            frameX = area.x + (area.width - frameWidth) / 2;
+            frameY = area.y + (area.height - frameHeight) / 3;
+        } else {
+            // The model's content rectangle, y up from the bottom of the screens, as the display has it.
+            const Rect f = window_.frame();
+            frameX = static_cast<int>(std::lround(f.origin.x)) - frame.left;
+            frameY = displayBottom() - static_cast<int>(std::lround(f.origin.y + f.size.height)) - decorationHeight() -
+                     frame.top;
         }
+        frameX = std::max(area.x, std::min(frameX, area.x + area.width - frameWidth));
+        frameY = std::max(area.y, std::min(frameY, area.y + area.height - frameHeight));
+        // The surface's corner lies inside the frame, the shadow GTK draws around a window without one outside.
+        const int x = frameX + frame.left - shadowLeft;
+        const int y = frameY + frame.top - shadowTop;
+        if (const auto now = toplevelPosition(widget_); now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
+            return;
+        }
+        (void)moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop);
+    }
+
+    // The X server showed, moved or resized the window: once GTK has laid the window out at its new size (a burst
+    // of moves as the user drags it read once), the place the model asked for is carried out, or else the model's
+    // frame follows the window's, unless the window is in or around full screen, where the model has the screen's
+    // frame.
+    void desktopChangedWindow() {
+        if (changeIdle_ != 0) {
+            return;
+        }
+        changeIdle_ = g_idle_add(
+            +[](gpointer self) -> gboolean {
+                guardCallback("The GTK move handler of a window", [self] {
+                    auto *peer = static_cast<GtkWindowPeer *>(self);
+                    peer->changeIdle_ = 0;
+                    if (peer->window_.requestedPlacement() != Window::Placement::none) {
+                        peer->applyPlacement();
+                    } else {
+                        peer->followDesktopPlace();
+                    }
+                });
+                return G_SOURCE_REMOVE;
+            },
+            this);
+    }
+
+    void followDesktopPlace() {
+        if (!shownByTheServer(widget_) || aroundFullScreen()) {
+            return;
+        }
+        const auto at = toplevelPosition(widget_);
+        if (!at) {
+            return;
+        }
+        double shadowX = 0;
+        double shadowY = 0;
+        gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
+        const double left = at->x + shadowX;
+        const double top = at->y + shadowY + decorationHeight();
+        followingDesktop_ = true;
+        window_.desktopMoved({left, displayBottom() - top - window_.contentSize().height});
+        followingDesktop_ = false;
     }
 
     void viewChanged(View &view, std::string_view property) override {
         auto found = nodes_.find(&view);
         if (found == nodes_.end()) {
-            cellChanged(view);
+            if (!toolbar_.viewChanged(view, property)) {
+                cellChanged(view);
+            }
             return;
         }
         Node &node = found->second;
@@ -844,6 +979,7 @@ public:
                     place(c->second);
                 }
             }
+            applyClipScroll(node);
             return;
         }
         if (property == "subviews") {
@@ -859,6 +995,10 @@ public:
                 if (auto c = nodes_.find(child); c != nodes_.end()) {
                     place(c->second);
                 }
+            }
+            // A document's new size is its clip view's new extent.
+            if (auto clip = nodes_.find(view.superview()); clip != nodes_.end() && clip->second.clipContent) {
+                applyClipScroll(clip->second);
             }
             return;
         }
@@ -912,8 +1052,8 @@ private:
         GtkWidget *parentFixed = nullptr;
         double parentHeight = 0;
         std::vector<View *> children;
-        GtkWidget *clipContent = nullptr; // a clip view's: what holds the documents (ownSizeHolderType)
-        GtkWidget *documents = nullptr;   // a clip view's: the container of its children
+        GtkWidget *clipContent = nullptr; // a clip view's: its scrolled window, holding the documents
+        GtkWidget *documents = nullptr;   // a clip view's: the container of its children, in its viewport
     };
 
     // Where the node's children go.
@@ -923,7 +1063,11 @@ private:
 
     void applyWindow() {
         updating_ = true;
-        gtk_window_set_title(widget_, window_.isTitleHidden() ? "" : window_.title().c_str());
+        // The window manager lists the window by its title, a hidden one too (the header bar never draws it), or
+        // by the program's name where the model gives none.
+        const char *program = g_get_application_name();
+        gtk_window_set_title(
+            widget_, !window_.title().empty() ? window_.title().c_str() : (program != nullptr ? program : ""));
         gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
         gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
         gtk_window_set_resizable(widget_, window_.isResizable());
@@ -950,7 +1094,7 @@ private:
         gtk_widget_set_hexpand(root_, TRUE);
         gtk_widget_set_vexpand(root_, TRUE);
         Size size = window_.contentSize();
-        gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+        applyContentRequest();
         gtk_box_append(GTK_BOX(column_), root_);
         if (auto content = window_.contentView()) {
             build(*content, fixed, size.height);
@@ -965,12 +1109,18 @@ private:
                                                                          : node.parentHeight;
         node.parentHeight = parentHeight;
         Point origin = f.origin;
-        // A clip view shows its document from its bounds origin on.
+        double top = 0;
+        // A clip view shows its document from its bounds origin on: what lies within the document's extent is the
+        // scrolled window's to scroll to, an origin beyond it (a document smaller than the clip view kept in its
+        // middle) moves the document inside the viewport.
         if (const auto *clip = dynamic_cast<const ClipView *>(node.view->superview())) {
-            origin.x -= clip->boundsOrigin().x;
+            const ClipScroll scroll = clipScroll(*clip);
+            origin.x += scroll.x - clip->boundsOrigin().x;
             origin.y -= clip->boundsOrigin().y;
+            top = parentHeight - origin.y - f.size.height + scroll.y;
+        } else {
+            top = parentHeight - origin.y - f.size.height;
         }
-        double top = parentHeight - origin.y - f.size.height;
         gtk_fixed_move(GTK_FIXED(node.parentFixed), node.fixed, origin.x, top);
         int w = std::max(0, static_cast<int>(std::lround(f.size.width)));
         int h = std::max(0, static_cast<int>(std::lround(f.size.height)));
@@ -980,7 +1130,75 @@ private:
         }
         if (node.clipContent != nullptr) {
             gtk_widget_set_size_request(node.clipContent, w, h);
+            applyClipScroll(node);
         }
+    }
+
+    // Where a clip view's scrolled window stands, in GTK's terms (from the top-left, y down), for the model's bounds
+    // origin: the part of the origin that lies within the document's extent on each axis.
+    struct ClipScroll {
+        double x = 0;
+        double y = 0;
+        double width = 0; // the document's extent
+        double height = 0;
+    };
+    static ClipScroll clipScroll(const ClipView &clip) {
+        ClipScroll scroll;
+        const auto &document = clip.documentView();
+        if (!document) {
+            return scroll;
+        }
+        const Size visible = clip.frame().size;
+        const Size extent = document->frame().size;
+        const Point origin = clip.boundsOrigin();
+        scroll.width = extent.width;
+        scroll.height = extent.height;
+        scroll.x = std::clamp(origin.x, 0.0, std::max(0.0, extent.width - visible.width));
+        scroll.y =
+            std::clamp(extent.height - visible.height - origin.y, 0.0, std::max(0.0, extent.height - visible.height));
+        return scroll;
+    }
+
+    // The clip view's scrolled window shows the model's bounds origin: its documents' extent, and its adjustments
+    // at the origin's place, also once a new extent has been laid out.
+    void applyClipScroll(Node &node) {
+        const auto *clip = dynamic_cast<const ClipView *>(node.view);
+        if (clip == nullptr || node.clipContent == nullptr) {
+            return;
+        }
+        const ClipScroll scroll = clipScroll(*clip);
+        gtk_widget_set_size_request(
+            node.documents,
+            std::max(0, static_cast<int>(std::lround(scroll.width))),
+            std::max(0, static_cast<int>(std::lround(scroll.height))));
+        const bool updating = updating_;
+        updating_ = true;
+        auto *scrolled = GTK_SCROLLED_WINDOW(node.clipContent);
+        gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scrolled), scroll.x);
+        gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scrolled), scroll.y);
+        updating_ = updating;
+    }
+
+    // The user scrolled a clip view's scrolled window: the model's bounds origin follows on the axes the document
+    // is scrolled along, and the model's constraint has the last word.
+    void userScrolled(View *view) {
+        auto *clip = alive<ClipView>(view);
+        auto found = nodes_.find(view);
+        if (clip == nullptr || found == nodes_.end() || updating_ || !clip->documentView()) {
+            return;
+        }
+        auto *scrolled = GTK_SCROLLED_WINDOW(found->second.clipContent);
+        const Size visible = clip->frame().size;
+        const Size extent = clip->documentView()->frame().size;
+        Point origin = clip->boundsOrigin();
+        if (extent.width > visible.width) {
+            origin.x = gtk_adjustment_get_value(gtk_scrolled_window_get_hadjustment(scrolled));
+        }
+        if (extent.height > visible.height) {
+            origin.y = extent.height - visible.height -
+                       gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled));
+        }
+        clip->scrollToPoint(origin);
     }
 
     GtkWidget *makeControl(View &view) {
@@ -1177,9 +1395,13 @@ private:
     }
 
     void connect(GtkWidget *widget, const char *signal, GCallback callback, View &view) {
+        connectObject(G_OBJECT(widget), signal, callback, view);
+    }
+
+    void connectObject(GObject *object, const char *signal, GCallback callback, View &view) {
         auto *target = new SignalTarget{this, &view};
         g_signal_connect_data(
-            widget,
+            object,
             signal,
             callback,
             target,
@@ -1204,10 +1426,44 @@ private:
             gtk_fixed_put(GTK_FIXED(node.fixed), node.control, 0, 0);
         }
         if (dynamic_cast<ClipView *>(&view) != nullptr) {
-            node.clipContent = GTK_WIDGET(g_object_new(ownSizeHolderType(), nullptr));
+            // A scrolled window with scroll bars over its content (the model's clip view keeps its whole size),
+            // driven both ways with the model's bounds origin; its size is the clip view's, whatever the document's.
+            node.clipContent = gtk_scrolled_window_new();
+            auto *scrolled = GTK_SCROLLED_WINDOW(node.clipContent);
+            gtk_scrolled_window_set_overlay_scrolling(scrolled, TRUE);
+            gtk_scrolled_window_set_kinetic_scrolling(scrolled, FALSE);
             node.documents = gtk_fixed_new();
-            gtk_widget_set_parent(node.documents, node.clipContent);
+            GtkWidget *viewport = gtk_viewport_new(nullptr, nullptr);
+            gtk_viewport_set_scroll_to_focus(GTK_VIEWPORT(viewport), FALSE);
+            gtk_viewport_set_child(GTK_VIEWPORT(viewport), node.documents);
+            gtk_scrolled_window_set_child(scrolled, viewport);
             gtk_fixed_put(GTK_FIXED(node.fixed), node.clipContent, 0, 0);
+            for (GtkAdjustment *adjustment :
+                 {gtk_scrolled_window_get_hadjustment(scrolled), gtk_scrolled_window_get_vadjustment(scrolled)}) {
+                connectObject(
+                    G_OBJECT(adjustment),
+                    "value-changed",
+                    G_CALLBACK(+[](GtkAdjustment *, gpointer data) {
+                        guardCallback("The GTK scroll handler of a clip view", [data] {
+                            auto *t = static_cast<SignalTarget *>(data);
+                            t->peer->userScrolled(t->view);
+                        });
+                    }),
+                    view);
+                // A new extent or visible size laid out: the model's place again (GTK clamps a value set before).
+                connectObject(
+                    G_OBJECT(adjustment),
+                    "changed",
+                    G_CALLBACK(+[](GtkAdjustment *, gpointer data) {
+                        guardCallback("The GTK extent handler of a clip view", [data] {
+                            auto *t = static_cast<SignalTarget *>(data);
+                            if (auto n = t->peer->nodes_.find(t->view); n != t->peer->nodes_.end()) {
+                                t->peer->applyClipScroll(n->second);
+                            }
+                        });
+                    }),
+                    view);
+            }
         }
         auto [it, inserted] = nodes_.insert_or_assign(&view, node);
         Node &stored = it->second;
@@ -1527,7 +1783,11 @@ private:
     std::unordered_map<View *, Node> nodes_;
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
+    bool followingDesktop_ = false;
     guint liveResizeTimer_ = 0;
+    guint placementIdle_ = 0;
+    guint changeIdle_ = 0;
+    gulong changesHandler_ = 0;
 };
 
 class Backend final : public platform::ui::Backend {
@@ -1539,9 +1799,16 @@ public:
     int runModalAlert(Alert &alert) override {
         GtkWidget *dialog = gtk_window_new();
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-        gtk_window_set_title(GTK_WINDOW(dialog), "");
-        if (auto key = Application::shared().keyWindow()) {
-            if (void *native = GtkBackend::nativeWindow(*key)) {
+        // The window manager lists the question by the program's name.
+        const char *program = g_get_application_name();
+        gtk_window_set_title(GTK_WINDOW(dialog), program != nullptr ? program : "");
+        // Transient for the window it is about, over which the desktop opens it.
+        std::shared_ptr<Window> over = alert.window.lock();
+        if (!over) {
+            over = Application::shared().keyWindow();
+        }
+        if (over) {
+            if (void *native = GtkBackend::nativeWindow(*over)) {
                 gtk_window_set_transient_for(GTK_WINDOW(dialog), GTK_WINDOW(native));
             }
         }
@@ -1578,6 +1845,10 @@ public:
                 }),
                 &state);
             gtk_box_append(GTK_BOX(buttons), button);
+            // The first button answers Return, as it does on the platform's alerts.
+            if (i == 0) {
+                gtk_window_set_default_widget(GTK_WINDOW(dialog), button);
+            }
         }
         gtk_box_append(GTK_BOX(box), buttons);
         gtk_window_set_child(GTK_WINDOW(dialog), box);
@@ -1662,25 +1933,21 @@ void readScreens() {
     GListModel *monitors = gdk_display_get_monitors(display);
     std::vector<std::shared_ptr<Screen>> screens;
     guint count = g_list_model_get_n_items(monitors);
-    int maxBottom = 0;
-    for (guint i = 0; i < count; ++i) {
-        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
-        GdkRectangle r;
-        gdk_monitor_get_geometry(monitor, &r);
-        maxBottom = std::max(maxBottom, r.y + r.height);
-        g_object_unref(monitor);
-    }
+    const int bottom = displayBottom();
+    // GDK counts y downwards from the top of the display; ours counts up from the lowest bottom of the screens.
+    const auto flipped = [bottom](const GdkRectangle &r) {
+        return Rect{
+            {static_cast<double>(r.x), static_cast<double>(bottom - r.y - r.height)},
+            {static_cast<double>(r.width), static_cast<double>(r.height)}};
+    };
     for (guint i = 0; i < count; ++i) {
         auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
         GdkRectangle r;
         gdk_monitor_get_geometry(monitor, &r);
         const char *name = gdk_monitor_get_connector(monitor);
-        // GDK counts y downwards from the top of the display; ours counts up from the primary's bottom.
-        Rect frame{
-            {static_cast<double>(r.x), static_cast<double>(maxBottom - r.y - r.height)},
-            {static_cast<double>(r.width), static_cast<double>(r.height)}};
-        screens.push_back(
-            std::make_shared<Screen>(name ? name : "Display", frame, frame, gdk_monitor_get_scale_factor(monitor)));
+        // The visible frame leaves the desktop's panels out.
+        screens.push_back(std::make_shared<Screen>(
+            name ? name : "Display", flipped(r), flipped(workArea(monitor)), gdk_monitor_get_scale_factor(monitor)));
         g_object_unref(monitor);
     }
     if (!screens.empty()) {
@@ -1715,7 +1982,7 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
         }
         installed = true;
         followGtkAppearance();
-        // The model's screens follow the display's monitors as they come and go.
+        // The model's screens follow the display's monitors as they come and go, and the desktop's panels.
         if (GdkDisplay *display = gdk_display_get_default()) {
             g_signal_connect(
                 gdk_display_get_monitors(display),
@@ -1724,6 +1991,23 @@ bool GtkBackend::install(const ApplicationIdentity &identity) {
                     guardCallback("The GDK monitor list's change handler", [] { readScreens(); });
                 }),
                 nullptr);
+            (void)connectWorkAreaChanges(
+                display, +[](gpointer) { readScreens(); }, nullptr);
+        }
+    }
+    // The name windows without a title go by; GLib takes it once.
+    static bool named = false;
+    if (!named) {
+        std::error_code error;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", error).filename().string();
+        // What GTK writes beside the name where it records the program (recently used files).
+        if (g_get_prgname() == nullptr && !program.empty()) {
+            g_set_prgname(program.c_str());
+        }
+        const std::string name = !identity.displayName.empty() ? identity.displayName : program;
+        if (!name.empty()) {
+            g_set_application_name(name.c_str());
+            named = true;
         }
     }
     (void)ensureApplication(identity.applicationId, identity.flags);

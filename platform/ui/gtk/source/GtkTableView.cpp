@@ -8,6 +8,7 @@
 #include "platform/ui/TableView.h"
 #include "platform/ui/TextField.h"
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <string>
@@ -50,6 +51,9 @@ struct TableState {
     bool updating = false;
     GtkWidget *popover = nullptr;
     std::vector<std::shared_ptr<MenuItem>> menuItems;
+    GtkScrolledWindow *scrolled = nullptr;
+    guint scrollTick = 0; // the scroll to the row asked for at the next frames' start, while one is due
+    int scrollFramesLeft = 0;
 
     ~TableState() {
         if (probeA != nullptr) {
@@ -434,6 +438,53 @@ void openMenu(TableState &s, double x, double y) {
     g_object_unref(root);
 }
 
+// Brings the row the table asked for into view. GTK 4.8's column view has no call for it: the vertical adjustment
+// is set from the row's place, the rows being of one height (the list's height over the count); the least move
+// that shows the whole row.
+void scrollToAskedRow(TableState &s) {
+    const int row = s.table != nullptr ? s.table->lastScrolledRow() : -1;
+    const guint count = g_list_model_get_n_items(G_LIST_MODEL(s.store));
+    GtkAdjustment *adjustment = gtk_scrolled_window_get_vadjustment(s.scrolled);
+    const double upper = gtk_adjustment_get_upper(adjustment);
+    if (row < 0 || static_cast<guint>(row) >= count || upper <= 0) {
+        return;
+    }
+    const double height = upper / count;
+    const double page = gtk_adjustment_get_page_size(adjustment);
+    const double top = row * height;
+    double value = gtk_adjustment_get_value(adjustment);
+    if (top < value) {
+        value = top;
+    } else if (top + height > value + page) {
+        value = top + height - page;
+    }
+    gtk_adjustment_set_value(adjustment, std::clamp(value, 0.0, std::max(0.0, upper - page)));
+}
+
+// Now, and at the start of the next few frames, by when rows just given to the list have been laid out: a frame
+// lays its widgets out after its start, and the list's height settles within a frame or two.
+constexpr int scrollFrames = 5;
+
+void applyScroll(TableState &s) {
+    scrollToAskedRow(s);
+    s.scrollFramesLeft = scrollFrames;
+    if (s.scrollTick == 0) {
+        s.scrollTick = gtk_widget_add_tick_callback(
+            GTK_WIDGET(s.view),
+            +[](GtkWidget *, GdkFrameClock *, gpointer data) -> gboolean {
+                auto *state = static_cast<TableState *>(data);
+                guardCallback("The GTK scroll of a table to a row", [state] { scrollToAskedRow(*state); });
+                if (--state->scrollFramesLeft > 0) {
+                    return G_SOURCE_CONTINUE;
+                }
+                state->scrollTick = 0;
+                return G_SOURCE_REMOVE;
+            },
+            &s,
+            nullptr);
+    }
+}
+
 } // namespace
 
 GtkWidget *makeTableViewWidget(TableView &table) {
@@ -446,6 +497,7 @@ GtkWidget *makeTableViewWidget(TableView &table) {
     s->view = GTK_COLUMN_VIEW(gtk_column_view_new(s->selection));
     GtkWidget *scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), GTK_WIDGET(s->view));
+    s->scrolled = GTK_SCROLLED_WINDOW(scrolled);
     g_object_set_data_full(
         G_OBJECT(scrolled), "quorvel-table", s, +[](gpointer data) { delete static_cast<TableState *>(data); });
     // A popover of ours is the column view's child: it goes first.
@@ -548,6 +600,8 @@ void tableViewChanged(GtkWidget *widget, TableView &table, std::string_view prop
         applySort(*s);
     } else if (property == "editing") {
         applyAll(*s);
+    } else if (property == "scroll") {
+        applyScroll(*s);
     }
 }
 

@@ -1,12 +1,17 @@
 #include "GtkToolbar.h"
 
+#include "GtkApplicationMenu.h"
+#include "GtkSearchField.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/SearchField.h"
 #include "platform/ui/Toolbar.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <string>
 
 namespace platform::ui::gtk {
@@ -166,7 +171,7 @@ GtkWidget *makeItemWidget(Window &window, Toolbar &toolbar, ToolbarItem &item) {
             gtk_widget_set_size_request(widget, fixedSpaceWidth, -1);
             break;
         case ToolbarItem::Kind::view:
-            // A control of the model's own (a search field) is not mirrored here yet: its room stays empty.
+            // A control of no kind drawn here keeps its room empty (view items' controls: GtkToolbarMirror).
             widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
             if (item.view()) {
                 gtk_widget_set_size_request(widget, static_cast<int>(item.view()->frame().size.width), -1);
@@ -184,6 +189,17 @@ GtkToolbarMirror::GtkToolbarMirror(Window &window) : window_(window) {
     header_ = gtk_header_bar_new();
     g_object_ref_sink(header_);
     gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(header_), FALSE);
+    // The application's menus, where the window shows no menu bar: the bar's model with its actions, so that each
+    // choice and shortcut is the bar's own. It stays across the items' rebuilds, an open menu with it.
+    if (GMenuModel *menus = menuButtonMenu()) {
+        menuButton_ = gtk_menu_button_new();
+        gtk_menu_button_set_icon_name(GTK_MENU_BUTTON(menuButton_), "open-menu-symbolic");
+        gtk_menu_button_set_menu_model(GTK_MENU_BUTTON(menuButton_), menus);
+        gtk_widget_set_name(menuButton_, "application-menu");
+        gtk_widget_set_tooltip_text(menuButton_, "Menu");
+        gtk_widget_set_visible(menuButton_, FALSE);
+        gtk_header_bar_pack_start(GTK_HEADER_BAR(header_), menuButton_);
+    }
     row_ = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
     gtk_widget_set_hexpand(row_, TRUE);
     gtk_header_bar_set_title_widget(GTK_HEADER_BAR(header_), row_);
@@ -192,7 +208,51 @@ GtkToolbarMirror::GtkToolbarMirror(Window &window) : window_(window) {
 }
 
 GtkToolbarMirror::~GtkToolbarMirror() {
+    forgetViews({});
     g_object_unref(header_);
+}
+
+GtkWidget *GtkToolbarMirror::viewWidget(ToolbarItem &item) {
+    auto *field = dynamic_cast<SearchField *>(item.view().get());
+    if (field == nullptr) {
+        return nullptr;
+    }
+    if (auto kept = views_.find(field); kept != views_.end()) {
+        return kept->second.widget;
+    }
+    GtkWidget *entry = makeSearchFieldWidget(*field);
+    g_object_ref_sink(entry);
+    gtk_widget_set_size_request(entry, static_cast<int>(field->frame().size.width), -1);
+    gtk_widget_set_valign(entry, GTK_ALIGN_CENTER);
+    views_.emplace(field, ShownView{item.view(), entry});
+    return entry;
+}
+
+void GtkToolbarMirror::forgetViews(const std::vector<View *> &keep) {
+    for (auto it = views_.begin(); it != views_.end();) {
+        if (std::find(keep.begin(), keep.end(), it->first) != keep.end()) {
+            ++it;
+            continue;
+        }
+        forgetSearchField(it->second.widget);
+        if (GtkWidget *parent = gtk_widget_get_parent(it->second.widget); parent != nullptr) {
+            gtk_box_remove(GTK_BOX(parent), it->second.widget);
+        }
+        g_object_unref(it->second.widget);
+        it = views_.erase(it);
+    }
+}
+
+bool GtkToolbarMirror::viewChanged(View &view, std::string_view property) {
+    auto shown = views_.find(&view);
+    if (shown == views_.end()) {
+        return false;
+    }
+    (void)property;
+    if (auto *field = dynamic_cast<SearchField *>(&view)) {
+        searchFieldChanged(shown->second.widget, *field);
+    }
+    return true;
 }
 
 void GtkToolbarMirror::attach(GtkBox *column, GtkOverlay *overlay) {
@@ -236,7 +296,11 @@ bool GtkToolbarMirror::wantsShown() const {
 }
 
 void GtkToolbarMirror::setRevealed(bool revealed) {
-    // An open pull-down keeps the toolbar: its popover would go with it.
+    // An open pull-down or menu keeps the toolbar: its popover would go with it.
+    if (!revealed && menuButton_ != nullptr && gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_)) != nullptr &&
+        gtk_widget_get_visible(GTK_WIDGET(gtk_menu_button_get_popover(GTK_MENU_BUTTON(menuButton_))))) {
+        return;
+    }
     for (GtkWidget *child = gtk_widget_get_first_child(row_); !revealed && child != nullptr;
          child = gtk_widget_get_next_sibling(child)) {
         if (GTK_IS_MENU_BUTTON(child)) {
@@ -265,18 +329,51 @@ void GtkToolbarMirror::apply(bool fullScreen) {
         revealed_ = false;
     }
     fullScreen_ = fullScreen;
-    while (GtkWidget *child = gtk_widget_get_first_child(row_)) {
-        gtk_box_remove(GTK_BOX(row_), child);
+    // The items as they stand now: an item's action may change the list while it runs.
+    const auto &toolbar = window_.toolbar();
+    const auto items = toolbar ? toolbar->items() : std::vector<std::shared_ptr<ToolbarItem>>{};
+    // The controls of view items stay in the row across rebuilds, so that the one the user types into keeps the
+    // keyboard and what was typed; every other item is made anew.
+    std::vector<View *> kept;
+    for (const auto &item : items) {
+        if (item->kind() == ToolbarItem::Kind::view && item->view()) {
+            kept.push_back(item->view().get());
+        }
+    }
+    forgetViews(kept);
+    for (GtkWidget *child = gtk_widget_get_first_child(row_); child != nullptr;) {
+        GtkWidget *next = gtk_widget_get_next_sibling(child);
+        bool isView = false;
+        for (const auto &[view, shown] : views_) {
+            isView = isView || shown.widget == child;
+        }
+        if (!isView) {
+            gtk_box_remove(GTK_BOX(row_), child);
+        }
+        child = next;
     }
     gtk_widget_set_visible(header_, wantsShown());
-    const auto &toolbar = window_.toolbar();
+    if (menuButton_ != nullptr) {
+        gtk_widget_set_visible(menuButton_, window_.showsMenuButton() && !window_.showsMenuBar());
+    }
     if (!toolbar) {
         return;
     }
-    // The items as they stand now: an item's action may change the list while it runs.
-    const auto items = toolbar->items();
+    GtkWidget *previous = nullptr;
     for (const auto &item : items) {
-        gtk_box_append(GTK_BOX(row_), makeItemWidget(window_, *toolbar, *item));
+        GtkWidget *widget = item->kind() == ToolbarItem::Kind::view ? viewWidget(*item) : nullptr;
+        if (widget == nullptr) {
+            widget = makeItemWidget(window_, *toolbar, *item);
+        } else {
+            gtk_widget_set_name(widget, item->identifier().c_str());
+            setToolTip(widget, *item);
+        }
+        if (gtk_widget_get_parent(widget) == row_) {
+            gtk_box_reorder_child_after(GTK_BOX(row_), widget, previous);
+        } else {
+            gtk_box_insert_child_after(GTK_BOX(row_), widget, previous);
+        }
+        previous = widget;
     }
 }
 

@@ -19,6 +19,8 @@ struct UpdateDeployment {
     std::string publicKeyBase64;
     // The folder an update replaces; empty: the folder above the running program's own folder.
     std::filesystem::path installationFolder;
+    // The program inside it that a restart into an installed update starts.
+    std::filesystem::path program = "bin/quorvel-client";
     // Downloads and staging; empty: the program's home folder's "updates".
     std::filesystem::path workFolder;
     // The session for feeds, updates and release notes; null: the shared one.

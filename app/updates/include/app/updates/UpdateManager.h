@@ -2,6 +2,7 @@
 
 #include "app/updates/IUpdateManager.h"
 #include "app/updates/UpdateDeployment.h"
+#include "app/updates/UpdateRestart.h"
 #include "app/updates/UpdaterWrappers.h"
 
 #include "services/IQuorvelSettingsService.h"
@@ -11,7 +12,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -19,7 +23,9 @@ namespace app {
 
 // Chooses the feed (regional, global or beta), starts the updater and its one background check, falls back
 // from the regional to the global feed with one more check after 60 s, and turns the updater's reports into
-// log lines and metrics. Made as a shared object: the updater holds it weakly as its delegate.
+// log lines and metrics. Once an update is installed it offers the restart into it, never while a session runs
+// (|sessionRunning| is asked again every restartRecheckDelay until none does). Made as a shared object: the
+// updater holds it weakly as its delegate.
 class UpdateManager final : public IUpdateManager,
                             public platform::updater::UpdaterDelegate,
                             public std::enable_shared_from_this<UpdateManager> {
@@ -30,7 +36,9 @@ public:
         platform::logging::Logger logger,
         platform::async::Clock &clock = platform::async::Clock::system(),
         UpdaterControllerFactory controllerFactory = {},
-        std::shared_ptr<platform::updater::UpdaterUserDriver> userDriver = {});
+        std::shared_ptr<platform::updater::UpdaterUserDriver> userDriver = {},
+        std::shared_ptr<UpdateRestart> restart = {},
+        std::function<bool()> sessionRunning = {});
 
     void configureUpdater(bool useBetaEndpoint) override;
     void checkForUpdatesInBackground() override;
@@ -52,8 +60,11 @@ public:
     [[nodiscard]] std::string globalFeedURL() const;
 
     static constexpr std::chrono::seconds globalCheckDelay{60};
+    static constexpr std::chrono::seconds restartRecheckDelay{30};
 
 private:
+    // Main thread: asks the user to restart into the installed update, or waits for the session's end.
+    void offerRestart();
     void setUseGlobalFeed();
     void fallbackToGlobalAndRetryUpdateCheck();
     [[nodiscard]] std::string scoped(const char *regional, const char *global) const;
@@ -64,7 +75,14 @@ private:
     platform::async::Clock &clock_;
     UpdaterControllerFactory controllerFactory_;
     std::shared_ptr<platform::updater::UpdaterUserDriver> userDriver_;
+    std::shared_ptr<UpdateRestart> restart_;
+    std::function<bool()> sessionRunning_;
+    const std::filesystem::path installedProgram_; // what a restart starts
     std::shared_ptr<IStandardUpdaterController> updaterController_;
+    std::mutex mutex_;
+    std::string installingVersion_; // the cycle's, from its will-install report (guarded)
+    std::string installedVersion_;  // main thread: the update a restart is offered for
+    bool restartWaitLogged_ = false;
     std::atomic<bool> useBetaEndpoint_{false};
     std::atomic<bool> isUsingGlobalFeed_{false};
 };

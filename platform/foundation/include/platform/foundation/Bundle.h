@@ -10,9 +10,9 @@
 namespace platform::foundation {
 
 // A program's or a resource folder's information and resources. The information keys follow the
-// names callers already use: "CFBundleName", "CFBundleIdentifier", "CFBundleVersion",
-// "CFBundleShortVersionString". Resources are files "<name>.<type>" in the resource folder; string
-// tables are JSON objects from key to text in "<table>.json". Immutable once made; any thread.
+// names callers already use: "CFBundleName", "CFBundleDisplayName" (the name users see),
+// "CFBundleIdentifier", "CFBundleVersion", "CFBundleShortVersionString". Resources are files "<name>.<type>" in the
+// resource folder; string tables are JSON objects from key to text in "<table>.json". Immutable once made; any thread.
 class Bundle {
 public:
     using Info = std::map<std::string, std::string, std::less<>>;

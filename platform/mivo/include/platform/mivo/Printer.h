@@ -20,10 +20,11 @@ namespace platform::mivo {
 
 class SessionLink;
 
-// Documents printed in the session. Each arrives as a resource id; fetching it brings its PDF bytes in chunks into a
-// file the library names in its own folder ("printed" in the program's home folder). Stopping, discarding or the end
-// of the session ends a fetch: its partial file is removed and its completion reports the failure, once.
-// Handlers are called on the library's threads. Thread-safe.
+// Documents printed in the session. Each arrives as a resource id; fetching it brings its PDF bytes in chunks into
+// the user's downloads folder (platform::foundation::downloadsFolder()), under the name "Printed document.pdf" or,
+// when that is taken, the first free "Printed document (n).pdf": readable by the user alone (0600), never replacing
+// a file. Stopping, discarding or the end of the session ends a fetch: its partial file is removed and its
+// completion reports the failure, once. Handlers are called on the library's threads. Thread-safe.
 class Printer {
 public:
     using FilePrintedHandler = std::function<void(const std::string &resourceId)>;

@@ -20,6 +20,8 @@ public:
     std::string messageText;
     std::string informativeText;
     std::shared_ptr<View> accessoryView;
+    // The window the question is about, which a modal alert opens over (none: the key window).
+    std::weak_ptr<Window> window;
 
     void addButton(std::string title) { buttonTitles_.push_back(std::move(title)); }
     [[nodiscard]] const std::vector<std::string> &buttonTitles() const { return buttonTitles_; }

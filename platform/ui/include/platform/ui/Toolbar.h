@@ -26,8 +26,8 @@ public:
     enum class Kind { button, pullDown, text, flexibleSpace, space, view };
     using Action = std::function<void(ToolbarItem &sender)>;
 
-    explicit ToolbarItem(std::string identifier, Kind kind = Kind::button)
-        : identifier_(std::move(identifier)), kind_(kind) {}
+    explicit ToolbarItem(std::string identifier, Kind kind = Kind::button);
+    ~ToolbarItem();
     ToolbarItem(const ToolbarItem &) = delete;
     ToolbarItem &operator=(const ToolbarItem &) = delete;
 
@@ -57,7 +57,8 @@ public:
     // The text shown under the item (empty: none).
     [[nodiscard]] const std::string &label() const { return label_; }
     void setLabel(std::string label);
-    // The control a view item shows.
+    // The control a view item shows. Its own changes (a search field's text) reach the window showing the toolbar
+    // as changes of that view (Window::viewChanged), not as changes of the toolbar.
     [[nodiscard]] const std::shared_ptr<View> &view() const { return view_; }
     void setView(std::shared_ptr<View> view);
     // The menu entry standing for the item where the toolbar shows text only.
@@ -69,6 +70,7 @@ public:
 
 private:
     friend class Toolbar;
+    class ViewHost;
     void changed();
 
     std::string identifier_;
@@ -84,6 +86,7 @@ private:
     int tag_ = 0;
     std::string label_;
     std::shared_ptr<View> view_;
+    std::unique_ptr<ViewHost> viewHost_; // where the view's changes go
     std::shared_ptr<MenuItem> menuForm_;
     Toolbar *toolbar_ = nullptr;
 };

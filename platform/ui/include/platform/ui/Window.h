@@ -72,8 +72,15 @@ public:
     // it in no bar of their own); the content keeps its size.
     [[nodiscard]] bool showsMenuBar() const { return showsMenuBar_; }
     void setShowsMenuBar(bool shows);
+    // Whether the application's main menu is offered as a menu button at the start of the window's toolbar (on
+    // desktops without a menu bar of their own, for a window that shows no bar), with the same choices and
+    // shortcuts.
+    [[nodiscard]] bool showsMenuButton() const { return showsMenuButton_; }
+    void setShowsMenuButton(bool shows);
 
     [[nodiscard]] Rect frame() const { return frame_; }
+    // Moves the window: the desktop is asked to put it there (Placement::frame), kept within its screen's visible
+    // frame, at once when it is shown, else when it is next shown.
     void setFrameOrigin(Point origin);
     [[nodiscard]] Size contentSize() const { return frame_.size; }
     // Clamped to the limits.
@@ -85,12 +92,16 @@ public:
     // Centres the window a little above the middle of its screen's visible frame (the main screen's when off-screen)
     // and asks the desktop to centre it so: at once when it is shown, else when it is next shown.
     void center();
-    // How the model asked the desktop to place the window, while the back end has not done it yet. A later change
-    // of the origin by the model or the user withdraws the request: the window keeps the place the desktop gives it.
-    enum class Placement { none, centered };
+    // How the model asked the desktop to place the window, while the back end has not done it yet: centred on its
+    // screen, or at its frame. The model's later request replaces an earlier one; the user's move withdraws it.
+    enum class Placement { none, centered, frame };
     [[nodiscard]] Placement requestedPlacement() const { return requestedPlacement_; }
     // Back-end side: the request was carried out, or cannot be.
     void placementHandled() { requestedPlacement_ = Placement::none; }
+    // Back-end side: the desktop put the window at |origin| (its window manager placed it, the user dragged it):
+    // the frame follows, and the delegate hears of the move. Ignored while a placement the model asked for is
+    // still to be carried out, whose place stands.
+    void desktopMoved(Point origin);
     // The screen that holds the largest part of the window, or the main screen.
     [[nodiscard]] std::shared_ptr<Screen> screen() const;
 
@@ -185,6 +196,8 @@ public:
 
 private:
     void changed(std::string_view property);
+    // The frame's origin becomes |origin|; the delegate hears of the move and of a change of screen.
+    void moveOrigin(Point origin);
     void attachPeerIfNeeded();
     void becomeKey();
     void resignKey();
@@ -197,6 +210,7 @@ private:
     bool closeButtonEnabled_ = true;
     bool movable_ = true;
     bool showsMenuBar_ = false;
+    bool showsMenuButton_ = false;
     Rect frame_;
     Placement requestedPlacement_ = Placement::none;
     Size minSize_{0, 0};

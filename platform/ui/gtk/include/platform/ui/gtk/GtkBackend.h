@@ -15,8 +15,8 @@ class Window;
 namespace platform::ui::gtk {
 
 // The GTK 4 back end: a window's widgets are made when it is first shown and follow the model from then on;
-// what the user does in them goes back into the model. Window positions and levels are not GTK 4's to set:
-// such requests are logged at debug level. Main thread only.
+// what the user does in them goes back into the model. Window levels are not GTK 4's to set: such requests are
+// logged at debug level. Main thread only.
 class GtkBackend {
 public:
     GtkBackend() = delete;
@@ -25,10 +25,12 @@ public:
     static constexpr std::uint32_t nonUniqueFlag = 1u << 5;
     static constexpr std::uint32_t handlesOpenFlag = 1u << 2;
     // Who the program is to the desktop: its application id (a D-Bus name; empty for none, which keeps it off the
-    // session bus) and GApplicationFlags bits.
+    // session bus), GApplicationFlags bits and the name windows without a title of their own go by (empty: the
+    // program's file name).
     struct ApplicationIdentity {
         std::string applicationId;
         std::uint32_t flags = nonUniqueFlag;
+        std::string displayName{};
     };
 
     // Initialises GTK (false when there is no display), makes the one GtkApplication behind the model's
@@ -53,7 +55,8 @@ public:
     // once, before the program's own URLs reach Application::openUrls; URLs that later starts of the program hand
     // over follow them there, and a later start without URLs brings the windows to the front. The application is
     // held meanwhile, so that it runs on while no window shows. In a remote instance the URLs, or the start, are
-    // handed over to the primary one and the call returns at once.
+    // handed over to the primary one and the call returns at once. Once it has returned, the application is no
+    // longer registered on the session bus: a program started then becomes the primary instance.
     static int runApplication(const std::vector<std::string> &arguments, std::function<void()> didFinishLaunching);
 
     // Renders the window's current content into a PNG file; false when it is not shown or cannot be rendered.
