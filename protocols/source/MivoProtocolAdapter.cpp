@@ -145,22 +145,22 @@ std::optional<platform::mivo::ProxyConfig> MivoProtocolAdapter::mivoProxyConfig(
 
 std::int64_t MivoProtocolAdapter::maxUnSuccessfulConnections() const {
     std::lock_guard lock(mutex_);
-    return maxUnSuccessfulConnections_;
+    return openingPolicy_.maxUnSuccessfulConnections();
 }
 
 std::int64_t MivoProtocolAdapter::unSuccessfulConnections() const {
     std::lock_guard lock(mutex_);
-    return unSuccessfulConnections_;
+    return openingPolicy_.unSuccessfulConnections();
 }
 
 bool MivoProtocolAdapter::isFallbackConnection() const {
     std::lock_guard lock(mutex_);
-    return isFallbackConnection_;
+    return openingPolicy_.isFallbackConnection();
 }
 
 std::int64_t MivoProtocolAdapter::retriesBeforeFallback() const {
     std::lock_guard lock(mutex_);
-    return retriesBeforeFallback_;
+    return openingPolicy_.retriesBeforeFallback();
 }
 
 bool MivoProtocolAdapter::reconnectEnabled() const {
@@ -421,8 +421,8 @@ void MivoProtocolAdapter::reportClosedDuringOpening() {
     std::int64_t retries = 0;
     {
         std::lock_guard lock(mutex_);
-        fallback = isFallbackConnection_;
-        retries = retriesBeforeFallback_;
+        fallback = openingPolicy_.isFallbackConnection();
+        retries = openingPolicy_.retriesBeforeFallback();
     }
     QLOG_INFO(logger_, "Mivo session closed while connecting");
     protocolStateMachine_->setState(ProtocolState::disconnecting, transport, fallback, static_cast<int>(retries));
@@ -447,8 +447,8 @@ void MivoProtocolAdapter::disconnectionCallback(std::uint32_t mivoDisconnectReas
     std::int64_t retries = 0;
     {
         std::lock_guard lock(mutex_);
-        fallback = isFallbackConnection_;
-        retries = retriesBeforeFallback_;
+        fallback = openingPolicy_.isFallbackConnection();
+        retries = openingPolicy_.retriesBeforeFallback();
     }
     protocolStateMachine_->setState(ProtocolState::disconnecting, transport, fallback, static_cast<int>(retries));
     if (client) {

@@ -190,24 +190,8 @@ void MivoProtocolAdapter::onDisplayLayoutChanged(const std::optional<platform::m
     });
 }
 
-void MivoProtocolAdapter::onDisplayLayoutReceived(const platform::mivo::DisplayLayout &layout) {
-    auto displayLayout = toDisplayLayout(layout);
-    auto delegate = displayLayoutChangeDelegate_.lock();
-    if (!delegate) {
-        return;
-    }
-    auto windows = delegate->onDisplayLayoutReceivedFromProtocol(displayLayout);
-    if (windows.empty()) {
-        QLOG_WARNING(logger_, "onDisplayLayoutReceivedFromProtocol failed");
-        delegate->onReceivedDisplayLayoutUpdated(false);
-        return;
-    }
-    auto client = mivoClient();
-    if (!client) {
-        QLOG_WARNING(logger_, "MivoClient is nil when onDisplayLayoutChanged called");
-        delegate->onReceivedDisplayLayoutUpdated(false);
-        return;
-    }
+MivoProtocolAdapter::DisplayMappingExtraction
+MivoProtocolAdapter::extractDisplayMapping(const std::vector<std::shared_ptr<ProtocolStreamingWindow>> &windows) {
     std::vector<platform::mivo::DisplayMapping> mappings;
     std::string mappingText;
     std::uint32_t k = 0;
@@ -247,6 +231,28 @@ void MivoProtocolAdapter::onDisplayLayoutReceived(const platform::mivo::DisplayL
                        ", height: " + std::to_string(height) + " }";
         ++k;
     }
+    return {std::move(mappings), std::move(mappingText)};
+}
+
+void MivoProtocolAdapter::onDisplayLayoutReceived(const platform::mivo::DisplayLayout &layout) {
+    auto displayLayout = toDisplayLayout(layout);
+    auto delegate = displayLayoutChangeDelegate_.lock();
+    if (!delegate) {
+        return;
+    }
+    auto windows = delegate->onDisplayLayoutReceivedFromProtocol(displayLayout);
+    if (windows.empty()) {
+        QLOG_WARNING(logger_, "onDisplayLayoutReceivedFromProtocol failed");
+        delegate->onReceivedDisplayLayoutUpdated(false);
+        return;
+    }
+    auto client = mivoClient();
+    if (!client) {
+        QLOG_WARNING(logger_, "MivoClient is nil when onDisplayLayoutChanged called");
+        delegate->onReceivedDisplayLayoutUpdated(false);
+        return;
+    }
+    auto [mappings, mappingText] = extractDisplayMapping(windows);
     QLOG_INFO(
         logger_,
         "==> MIVO Protocol Layout Received (protocol state = " + std::string(description(state())) +

@@ -52,9 +52,7 @@ void MivoProtocolAdapter::endLibrarySession() {
 
 void MivoProtocolAdapter::resetConnectionAttempts() {
     std::lock_guard lock(mutex_);
-    unSuccessfulConnections_ = 0;
-    isFallbackConnection_ = false;
-    retriesBeforeFallback_ = 0;
+    openingPolicy_.reset();
     lastConnectErrorCode_ = "-1";
     lastConnectErrorMessage_.clear();
 }
@@ -78,32 +76,10 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         releaseClientResources();
     }
     const auto &init = *initProtocolConfig_;
-    std::vector<ProtocolConnectionEndpoint> endpoints = init.extendedEndpoints();
-    if (endpoints.empty()) {
-        {
-            std::lock_guard lock(mutex_);
-            maxUnSuccessfulConnections_ = 2;
-        }
-        auto endpointOf = [&](ProtocolTransportType transport) {
-            return ProtocolConnectionEndpoint{
-                transport,
-                false,
-                init.host(),
-                init.port(),
-                init.webUrlPath().value_or(std::string()),
-                init.webPort(),
-                init.sessionTarget()->sessionId(),
-                init.sessionTarget()->authToken(),
-                ProtocolIpVersion::Ipv4,
-                init.extensionData().value_or(std::string())};
-        };
-        const auto selection = init.transportSelection();
-        if (selection != ProtocolTransportSelection::TCP) {
-            endpoints.push_back(endpointOf(ProtocolTransportType::Quic));
-        }
-        if (selection != ProtocolTransportSelection::UDP) {
-            endpoints.push_back(endpointOf(ProtocolTransportType::WebSocket));
-        }
+    std::vector<ProtocolConnectionEndpoint> endpoints;
+    {
+        std::lock_guard lock(mutex_);
+        endpoints = openingPolicy_.planEndpoints(init);
     }
     resetConnectionAttempts();
     Opening opening;
@@ -187,8 +163,8 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         std::int64_t retries = 0;
         {
             std::lock_guard lock(mutex_);
-            wasFallback = isFallbackConnection_;
-            retries = retriesBeforeFallback_;
+            wasFallback = openingPolicy_.isFallbackConnection();
+            retries = openingPolicy_.retriesBeforeFallback();
         }
         QLOG_WARNING(
             logger_,
@@ -203,8 +179,7 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         }
         {
             std::lock_guard lock(mutex_);
-            isFallbackConnection_ = true;
-            ++retriesBeforeFallback_;
+            openingPolicy_.endpointFailed();
         }
         if (i + 1 == endpoints.size()) {
             throw lastFailure();
@@ -302,8 +277,8 @@ platform::async::Task<void> MivoProtocolAdapter::connectAsync(Opening opening) {
     std::int64_t retries = 0;
     {
         std::lock_guard lock(mutex_);
-        fallback = isFallbackConnection_;
-        retries = retriesBeforeFallback_;
+        fallback = openingPolicy_.isFallbackConnection();
+        retries = openingPolicy_.retriesBeforeFallback();
     }
     protocolStateMachine_->setState(
         ProtocolState::connecting, selectionName(client->transportSelection()), fallback, static_cast<int>(retries));
@@ -434,23 +409,23 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
         "== Mivo Connect Failed (SelectedTransport: " + transport + ", Error(code: " + code + ", message: " + message +
             ")) ==");
     std::int64_t attempts = 0;
-    std::int64_t limit = 0;
+    bool again = false;
     bool fallback = false;
     std::int64_t retries = 0;
     {
         std::lock_guard lock(mutex_);
         lastConnectErrorCode_ = code;
         lastConnectErrorMessage_ = message;
-        attempts = ++unSuccessfulConnections_;
-        limit = maxUnSuccessfulConnections_;
-        fallback = isFallbackConnection_;
-        retries = retriesBeforeFallback_;
+        again = openingPolicy_.connectFailed();
+        attempts = openingPolicy_.unSuccessfulConnections();
+        fallback = openingPolicy_.isFallbackConnection();
+        retries = openingPolicy_.retriesBeforeFallback();
     }
     if (isClosedSince(opening)) {
         QLOG_WARNING(logger_, "Mivo Connect not tried again: the session was closed");
         throw ProtocolAdapterError::connectFailed(code, message);
     }
-    if (attempts < limit) {
+    if (again) {
         QLOG_WARNING(
             logger_, "Mivo Connect failed (code: " + code + ", message: " + message + "), will try again after 1 sec");
         // The pause: the clock's timer or a close ends it, whichever comes first. Once the timer is set, another

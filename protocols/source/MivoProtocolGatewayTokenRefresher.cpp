@@ -271,53 +271,55 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::r
     co_return GatewayRefreshResult::Success("Token received");
 }
 
-std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &body) {
-    Value root;
-    try {
-        root = platform::foundation::readJson(body);
-    } catch (const std::exception &) {
-        throw ProtocolGatewayTokenError::parseResponseFailed(
-            "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
-    }
-    const auto *object = root.ifObject();
+MivoProtocolGatewayTokenRefresher::GatewayAuthTokenResponse
+MivoProtocolGatewayTokenRefresher::GatewayAuthTokenResponse::decode(const Value &json) {
+    const auto *object = json.ifObject();
     if (object == nullptr) {
         throw ProtocolGatewayTokenError::parseResponseFailed(
-            "Gateway token json decode failed: " +
-            ProtocolGatewayTokenError::parseResponseFailed(
-                "GatewayAuthTokenResponse decoding failed: Expected to decode a dictionary but found " +
-                std::string(Value::kindName(root.kind())) + " instead.")
-                .description());
+            "GatewayAuthTokenResponse decoding failed: Expected to decode a dictionary but found " +
+            std::string(Value::kindName(json.kind())) + " instead.");
     }
-    std::optional<std::string> token;
+    GatewayAuthTokenResponse response;
     const std::string wanted = lowered("GatewayAuthToken");
     for (const auto &[name, value] : *object) {
         if (lowered(fromSnakeCase(name)) != wanted) {
             continue;
         }
         if (const auto *text = value.ifString()) {
-            token = *text;
+            response.GatewayAuthToken = *text;
         } else if (!value.isNull()) {
             throw ProtocolGatewayTokenError::parseResponseFailed(
-                "Gateway token json decode failed: " +
-                ProtocolGatewayTokenError::parseResponseFailed(
-                    "GatewayAuthTokenResponse decoding failed: Expected to decode a string but found " +
-                    std::string(Value::kindName(value.kind())) + " instead.")
-                    .description());
+                "GatewayAuthTokenResponse decoding failed: Expected to decode a string but found " +
+                std::string(Value::kindName(value.kind())) + " instead.");
         }
         break;
     }
-    if (!token || common::isEmptyOrWhitesapce(*token)) {
+    return response;
+}
+
+std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &body) {
+    GatewayAuthTokenResponse response;
+    try {
+        response = GatewayAuthTokenResponse::decode(platform::foundation::readJson(body));
+    } catch (const ProtocolGatewayTokenError &e) {
+        throw ProtocolGatewayTokenError::parseResponseFailed("Gateway token json decode failed: " + e.description());
+    } catch (const std::exception &) {
+        throw ProtocolGatewayTokenError::parseResponseFailed(
+            "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
+    }
+    if (!response.GatewayAuthToken || common::isEmptyOrWhitesapce(*response.GatewayAuthToken)) {
         throw ProtocolGatewayTokenError::parseResponseFailed("Gateway token is empty");
     }
-    return *token;
+    return *response.GatewayAuthToken;
 }
 
 // -- the HTTP exchange ---------------------------------------------------------------------------------------------
 
-MivoProtocolGatewayTokenRefresher::HttpClient::HttpClient(
-    std::optional<std::string> caFile,
-    std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
-    platform::logging::Logger logger)
+MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
+    MivoProtocolGatewayTokenRefresherHttpClient(
+        std::optional<std::string> caFile,
+        std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
+        platform::logging::Logger logger)
     : caFile_(std::move(caFile)), proxyConfig_(std::move(proxyConfig)), logger_(std::move(logger)) {}
 
 namespace {
@@ -346,7 +348,8 @@ platform::foundation::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfi
 
 } // namespace
 
-platform::async::Task<std::string> MivoProtocolGatewayTokenRefresher::HttpClient::sendRequest(
+platform::async::Task<std::string>
+MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::sendRequest(
     platform::foundation::Url url, std::string sessionId, std::string gwToken) {
     // The session id stays out of the texts below: they are logged by the refresher's timer.
     Value::Object members;
@@ -399,12 +402,13 @@ platform::async::Task<std::string> MivoProtocolGatewayTokenRefresher::HttpClient
 
 // -- the timer -----------------------------------------------------------------------------------------------------
 
-MivoProtocolGatewayTokenRefresher::Timer::~Timer() {
+MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::~MivoProtocolGatewayTokenRefresherTimer() {
     QLOG_INFO(logger_, "Gateway token refresh timer: stopTimer called.");
     cancelTask();
 }
 
-void MivoProtocolGatewayTokenRefresher::Timer::startTimer(std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) {
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::startTimer(
+    std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) {
     QLOG_INFO(
         logger_,
         "Gateway token refresh timer: startTimer called (initialDelay: " + decimal(initialDelay) +
@@ -419,12 +423,12 @@ void MivoProtocolGatewayTokenRefresher::Timer::startTimer(std::weak_ptr<Protocol
     platform::async::spawn(platform::async::ThreadPool::shared(), run(shared_from_this(), token), logger_);
 }
 
-void MivoProtocolGatewayTokenRefresher::Timer::stopTimer() {
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::stopTimer() {
     QLOG_INFO(logger_, "Gateway token refresh timer: stopTimer called.");
     cancelTask();
 }
 
-void MivoProtocolGatewayTokenRefresher::Timer::cancelTask() {
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::cancelTask() {
     std::optional<platform::async::CancellationToken> task;
     {
         std::lock_guard lock(mutex_);
@@ -435,8 +439,8 @@ void MivoProtocolGatewayTokenRefresher::Timer::cancelTask() {
     }
 }
 
-platform::async::Task<void>
-MivoProtocolGatewayTokenRefresher::Timer::run(std::shared_ptr<Timer> self, platform::async::CancellationToken token) {
+platform::async::Task<void> MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::run(
+    std::shared_ptr<MivoProtocolGatewayTokenRefresherTimer> self, platform::async::CancellationToken token) {
     const auto &logger = self->logger_;
     try {
         auto first = platform::async::sleepFor(self->clock_, seconds(initialDelay), token);
@@ -516,8 +520,10 @@ std::shared_ptr<ProtocolGatewayTokenRefresher> MivoProtocolGatewayTokenRefresher
     const std::string &initialToken,
     const std::shared_ptr<ProtocolProxyConfiguration> &proxyConfig,
     std::weak_ptr<ProtocolGatewayTokenRefreshDelegate> refreshDelegate) {
-    auto httpClient = std::make_shared<MivoProtocolGatewayTokenRefresher::HttpClient>(caFile_, proxyConfig, logger_);
-    auto timer = std::make_shared<MivoProtocolGatewayTokenRefresher::Timer>(clock_, logger_);
+    auto httpClient = std::make_shared<MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient>(
+        caFile_, proxyConfig, logger_);
+    auto timer =
+        std::make_shared<MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer>(clock_, logger_);
     auto refresher =
         std::make_shared<MivoProtocolGatewayTokenRefresher>(std::move(httpClient), std::move(refreshDelegate), logger_);
     refresher->configure(host, port, sessionId, initialToken, proxyConfig, std::move(timer));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocols/MivoOpeningPolicy.h"
 #include "protocols/MivoProtocolConfiguration.h"
 #include "protocols/ProtocolAVStateChangeDelegate.h"
 #include "protocols/ProtocolAdapter.h"
@@ -18,6 +19,7 @@
 #include "platform/async/ObservationToken.h"
 #include "platform/logging/Logger.h"
 #include "platform/mivo/Client.h"
+#include "platform/mivo/DisplayMapping.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -252,6 +254,14 @@ private:
         std::optional<platform::mivo::ClientStatus> newValue);
     void onDisplayLayoutChanged(const std::optional<platform::mivo::DisplayLayout> &newLayout);
     void onDisplayLayoutReceived(const platform::mivo::DisplayLayout &layout);
+    // The windows' surfaces with the heads they show, skipping a window without its head or its surface, and the
+    // mapping's text for the log.
+    struct DisplayMappingExtraction {
+        std::vector<platform::mivo::DisplayMapping> mappings;
+        std::string text;
+    };
+    [[nodiscard]] DisplayMappingExtraction
+    extractDisplayMapping(const std::vector<std::shared_ptr<ProtocolStreamingWindow>> &windows);
     void onDisplayChannelReady();
     void onDisplayStatusChanged(const std::shared_ptr<platform::mivo::Client> &client);
     void sendRequestNewLayout(platform::mivo::Display &display, const DisplayLayout &newLayout);
@@ -282,16 +292,13 @@ private:
     std::shared_ptr<AVPlugin> fAvPlugin_;
     std::shared_ptr<FileStorage> fFileStorage_;
     std::shared_ptr<Printer> fPrinter_;
-    std::int64_t maxUnSuccessfulConnections_ = 1;
     platform::async::ObservationToken clientStatusObservation_;
     platform::async::ObservationToken displayLayoutObservation_;
     platform::async::ObservationToken displayStatusObservation_;
     platform::async::ObservationToken smartcardObservation_;
     bool observing_ = false;
     std::optional<std::string> lastWebcamName_;
-    std::int64_t unSuccessfulConnections_ = 0;
-    bool isFallbackConnection_ = false;
-    std::int64_t retriesBeforeFallback_ = 0;
+    MivoOpeningPolicy openingPolicy_;
     std::string lastConnectErrorCode_ = "-1";
     std::string lastConnectErrorMessage_;
     bool reconnectEnabled_ = false;
