@@ -9,6 +9,7 @@
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UrlSession.h"
 
 #include <cctype>
@@ -31,47 +32,6 @@ std::string decimal(double value) {
         text += ".0";
     }
     return text;
-}
-
-// Whether |text| is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            value = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            value = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // A member name converted from snake case: the underscores between words go, and each word after one starts in
@@ -120,7 +80,7 @@ std::chrono::steady_clock::duration seconds(double value) {
 } // namespace
 
 std::optional<std::string> percentEncodeHostComponent(std::string_view text) {
-    if (!isUtf8(text)) {
+    if (!platform::foundation::isValidUtf8(text)) {
         return std::nullopt;
     }
     static constexpr std::string_view kKept = "-._~!$&'()*+,;=:[]";
@@ -394,7 +354,7 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
     const auto data = result.data.value_or(std::vector<std::uint8_t>());
     std::string body(data.begin(), data.end());
     auto [success, message] = checkResponseStatus(status);
-    if (!success || !isUtf8(body)) {
+    if (!success || !platform::foundation::isValidUtf8(body)) {
         throw ProtocolGatewayTokenError::httpError(status, message);
     }
     co_return body;
