@@ -164,6 +164,8 @@ TEST(PCoIPAdapter, ClosingDisconnectsAndANewConnectionStreamsAgain) {
     ASSERT_TRUE(runMainUntil([&] { return rig.layout->count("updated true") == 2; }, 5s));
     second->drawFrame();
     ASSERT_TRUE(rig.reach(ProtocolState::streaming));
+    // The library's thread reports the channel ready just after the state it is seen in.
+    ASSERT_TRUE(runMainUntil([&] { return rig.layout->count("channel ready") >= 2; }, 5s));
     EXPECT_EQ(rig.layout->count("channel ready"), 2u);
 }
 

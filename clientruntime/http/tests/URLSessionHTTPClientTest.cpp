@@ -7,14 +7,13 @@
 #include "clientruntime/URLSessionTLSOptions.h"
 
 #include "SessionDelegate.h"
+#include "support/BundleResources.h"
 #include "support/EngineTestSupport.h"
 #include "support/RecordingTelemetry.h"
 
 #include "platform/async/SyncWait.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/testing/OpenSslServer.h"
 #include "platform/testing/Simulator.h"
-#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <openssl/sha.h>
@@ -38,10 +37,6 @@ using ::testsupport::pattern;
 using ::testsupport::RecordedLog;
 using ::testsupport::Simulator;
 
-void run(const std::string &command) {
-    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
-}
-
 std::string sha256Hex(const Data &bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(bytes.data(), bytes.size(), digest);
@@ -57,42 +52,17 @@ std::string text(const std::optional<Data> &data) {
     return data ? std::string(data->begin(), data->end()) : std::string();
 }
 
-// The resources of the main bundle for the whole executable: the simulator's CA as "sim-ca.der", and what the TLS
-// tests make (a private CA, another CA, a client identity).
-class Resources {
-public:
-    static Resources &shared() {
-        static Resources resources;
-        return resources;
-    }
-    [[nodiscard]] std::filesystem::path file(const std::string &name) const { return folder_.path() / name; }
-
-private:
-    Resources() {
-        const std::string d = folder_.path().string();
-        run("openssl x509 -in " + Simulator::shared().caFile().string() + " -outform der -out " + d + "/sim-ca.der");
-        const std::string ec = " -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes ";
-        for (const char *ca : {"ca", "other"}) {
-            run("cd " + d + " && openssl req -x509" + ec + "-keyout " + ca + ".key -out " + ca +
-                ".pem -days 1 -subj /CN=" + ca +
-                " -addext basicConstraints=critical,CA:TRUE -addext keyUsage=critical,keyCertSign && openssl x509 "
-                "-in " +
-                ca + ".pem -outform der -out " + ca + ".der");
-        }
-        run("cd " + d + " && printf 'subjectAltName=DNS:localhost,IP:127.0.0.1\\n' > san.ext && openssl req" + ec +
-            "-keyout server.key -out server.csr -subj /CN=localhost && openssl x509 -req -in server.csr -CA ca.pem"
-            " -CAkey ca.key -CAcreateserial -out server.pem -days 1 -extfile san.ext");
-        run("cd " + d + " && openssl req" + ec + "-keyout client.key -out client.csr -subj /CN=client && " +
-            "openssl x509 -req -in client.csr -CA other.pem -CAkey other.key -CAcreateserial -out client.pem -days 1"
-            " && openssl pkcs12 -export -in client.pem -inkey client.key -out client.p12 -passout pass:secret");
-        platform::foundation::Bundle::setMain(
-            std::make_shared<platform::foundation::Bundle>(platform::foundation::Bundle::Info{}, folder_.path()));
-    }
-    ::testsupport::TempFolder folder_;
-};
+using Resources = ::testsupport::BundleResources;
 
 std::shared_ptr<HttpClientConfiguration> simulatorConfiguration() {
-    (void)Resources::shared();
+    // The simulator's CA beside the others, once.
+    static const bool added = [] {
+        Resources::run(
+            "openssl x509 -in " + Simulator::shared().caFile().string() + " -outform der -out " +
+            Resources::shared().file("sim-ca.der").string());
+        return true;
+    }();
+    (void)added;
     auto configuration = std::make_shared<HttpClientConfiguration>();
     configuration->setTlsConfiguration(std::make_shared<URLSessionTLSOptions>("sim-ca"));
     configuration->setSocketTimeout(20);
