@@ -33,6 +33,11 @@ LogLevel logLevelFromString(std::string_view string) {
     return LogLevel::none;
 }
 
+std::string_view stringValue(LogLevel level) {
+    static constexpr std::string_view kNames[] = {"none", "fatal", "error", "warn", "info", "debug", "trace"};
+    return kNames[static_cast<int>(level)];
+}
+
 namespace {
 
 struct LoggerState {

@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 namespace runtimekit {
 namespace {
@@ -108,6 +110,26 @@ TEST(LogLevelFromString, MatchesExactUpperCaseNamesOnly) {
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(logLevelFromString(c.in), c.want);
+    }
+}
+
+TEST(LogLevelFromString, StringValueIsTheLowerCaseNameThatReadsBackInUpperCase) {
+    const std::pair<LogLevel, std::string_view> kNames[] = {
+        {LogLevel::none, "none"},
+        {LogLevel::fatal, "fatal"},
+        {LogLevel::error, "error"},
+        {LogLevel::warn, "warn"},
+        {LogLevel::info, "info"},
+        {LogLevel::debug, "debug"},
+        {LogLevel::trace, "trace"},
+    };
+    for (const auto &[level, name] : kNames) {
+        EXPECT_EQ(stringValue(level), name);
+        std::string upper(name);
+        for (char &c : upper) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        EXPECT_EQ(logLevelFromString(upper), level);
     }
 }
 

@@ -12,6 +12,9 @@ enum class LogLevel { none = 0, fatal = 1, error = 2, warn = 3, info = 4, debug 
 // "TRACE", "DEBUG", "INFO", "WARN", "ERROR", "FATAL" and "NONE", exactly; anything else is none.
 [[nodiscard]] LogLevel logLevelFromString(std::string_view string);
 
+// The level's name in lower case: "none", "fatal", "error", "warn", "info", "debug", "trace".
+[[nodiscard]] std::string_view stringValue(LogLevel level);
+
 // Where the C runtime's log lines go.
 class LogTarget {
 public:
