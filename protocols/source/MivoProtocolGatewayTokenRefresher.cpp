@@ -9,6 +9,7 @@
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UrlSession.h"
 
 #include <cctype>
@@ -31,47 +32,6 @@ std::string decimal(double value) {
         text += ".0";
     }
     return text;
-}
-
-// Whether |text| is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
-bool isUtf8(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t length = 0;
-        std::uint32_t value = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            length = 2;
-            value = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            length = 3;
-            value = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            length = 4;
-            value = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + length > text.size()) {
-            return false;
-        }
-        for (std::size_t k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                return false;
-            }
-            value = (value << 6) | (next & 0x3F);
-        }
-        static constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-            return false;
-        }
-        i += length;
-    }
-    return true;
 }
 
 // A member name converted from snake case: the underscores between words go, and each word after one starts in
@@ -120,7 +80,7 @@ std::chrono::steady_clock::duration seconds(double value) {
 } // namespace
 
 std::optional<std::string> percentEncodeHostComponent(std::string_view text) {
-    if (!isUtf8(text)) {
+    if (!platform::foundation::isValidUtf8(text)) {
         return std::nullopt;
     }
     static constexpr std::string_view kKept = "-._~!$&'()*+,;=:[]";
@@ -271,53 +231,55 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::r
     co_return GatewayRefreshResult::Success("Token received");
 }
 
-std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &body) {
-    Value root;
-    try {
-        root = platform::foundation::readJson(body);
-    } catch (const std::exception &) {
-        throw ProtocolGatewayTokenError::parseResponseFailed(
-            "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
-    }
-    const auto *object = root.ifObject();
+MivoProtocolGatewayTokenRefresher::GatewayAuthTokenResponse
+MivoProtocolGatewayTokenRefresher::GatewayAuthTokenResponse::decode(const Value &json) {
+    const auto *object = json.ifObject();
     if (object == nullptr) {
         throw ProtocolGatewayTokenError::parseResponseFailed(
-            "Gateway token json decode failed: " +
-            ProtocolGatewayTokenError::parseResponseFailed(
-                "GatewayAuthTokenResponse decoding failed: Expected to decode a dictionary but found " +
-                std::string(Value::kindName(root.kind())) + " instead.")
-                .description());
+            "GatewayAuthTokenResponse decoding failed: Expected to decode a dictionary but found " +
+            std::string(Value::kindName(json.kind())) + " instead.");
     }
-    std::optional<std::string> token;
+    GatewayAuthTokenResponse response;
     const std::string wanted = lowered("GatewayAuthToken");
     for (const auto &[name, value] : *object) {
         if (lowered(fromSnakeCase(name)) != wanted) {
             continue;
         }
         if (const auto *text = value.ifString()) {
-            token = *text;
+            response.GatewayAuthToken = *text;
         } else if (!value.isNull()) {
             throw ProtocolGatewayTokenError::parseResponseFailed(
-                "Gateway token json decode failed: " +
-                ProtocolGatewayTokenError::parseResponseFailed(
-                    "GatewayAuthTokenResponse decoding failed: Expected to decode a string but found " +
-                    std::string(Value::kindName(value.kind())) + " instead.")
-                    .description());
+                "GatewayAuthTokenResponse decoding failed: Expected to decode a string but found " +
+                std::string(Value::kindName(value.kind())) + " instead.");
         }
         break;
     }
-    if (!token || common::isEmptyOrWhitesapce(*token)) {
+    return response;
+}
+
+std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &body) {
+    GatewayAuthTokenResponse response;
+    try {
+        response = GatewayAuthTokenResponse::decode(platform::foundation::readJson(body));
+    } catch (const ProtocolGatewayTokenError &e) {
+        throw ProtocolGatewayTokenError::parseResponseFailed("Gateway token json decode failed: " + e.description());
+    } catch (const std::exception &) {
+        throw ProtocolGatewayTokenError::parseResponseFailed(
+            "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
+    }
+    if (!response.GatewayAuthToken || common::isEmptyOrWhitesapce(*response.GatewayAuthToken)) {
         throw ProtocolGatewayTokenError::parseResponseFailed("Gateway token is empty");
     }
-    return *token;
+    return *response.GatewayAuthToken;
 }
 
 // -- the HTTP exchange ---------------------------------------------------------------------------------------------
 
-MivoProtocolGatewayTokenRefresher::HttpClient::HttpClient(
-    std::optional<std::string> caFile,
-    std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
-    platform::logging::Logger logger)
+MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
+    MivoProtocolGatewayTokenRefresherHttpClient(
+        std::optional<std::string> caFile,
+        std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
+        platform::logging::Logger logger)
     : caFile_(std::move(caFile)), proxyConfig_(std::move(proxyConfig)), logger_(std::move(logger)) {}
 
 namespace {
@@ -346,7 +308,8 @@ platform::foundation::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfi
 
 } // namespace
 
-platform::async::Task<std::string> MivoProtocolGatewayTokenRefresher::HttpClient::sendRequest(
+platform::async::Task<std::string>
+MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::sendRequest(
     platform::foundation::Url url, std::string sessionId, std::string gwToken) {
     // The session id stays out of the texts below: they are logged by the refresher's timer.
     Value::Object members;
@@ -391,7 +354,7 @@ platform::async::Task<std::string> MivoProtocolGatewayTokenRefresher::HttpClient
     const auto data = result.data.value_or(std::vector<std::uint8_t>());
     std::string body(data.begin(), data.end());
     auto [success, message] = checkResponseStatus(status);
-    if (!success || !isUtf8(body)) {
+    if (!success || !platform::foundation::isValidUtf8(body)) {
         throw ProtocolGatewayTokenError::httpError(status, message);
     }
     co_return body;
@@ -399,12 +362,13 @@ platform::async::Task<std::string> MivoProtocolGatewayTokenRefresher::HttpClient
 
 // -- the timer -----------------------------------------------------------------------------------------------------
 
-MivoProtocolGatewayTokenRefresher::Timer::~Timer() {
+MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::~MivoProtocolGatewayTokenRefresherTimer() {
     QLOG_INFO(logger_, "Gateway token refresh timer: stopTimer called.");
     cancelTask();
 }
 
-void MivoProtocolGatewayTokenRefresher::Timer::startTimer(std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) {
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::startTimer(
+    std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) {
     QLOG_INFO(
         logger_,
         "Gateway token refresh timer: startTimer called (initialDelay: " + decimal(initialDelay) +
@@ -419,12 +383,12 @@ void MivoProtocolGatewayTokenRefresher::Timer::startTimer(std::weak_ptr<Protocol
     platform::async::spawn(platform::async::ThreadPool::shared(), run(shared_from_this(), token), logger_);
 }
 
-void MivoProtocolGatewayTokenRefresher::Timer::stopTimer() {
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::stopTimer() {
     QLOG_INFO(logger_, "Gateway token refresh timer: stopTimer called.");
     cancelTask();
 }
 
-void MivoProtocolGatewayTokenRefresher::Timer::cancelTask() {
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::cancelTask() {
     std::optional<platform::async::CancellationToken> task;
     {
         std::lock_guard lock(mutex_);
@@ -435,8 +399,8 @@ void MivoProtocolGatewayTokenRefresher::Timer::cancelTask() {
     }
 }
 
-platform::async::Task<void>
-MivoProtocolGatewayTokenRefresher::Timer::run(std::shared_ptr<Timer> self, platform::async::CancellationToken token) {
+platform::async::Task<void> MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::run(
+    std::shared_ptr<MivoProtocolGatewayTokenRefresherTimer> self, platform::async::CancellationToken token) {
     const auto &logger = self->logger_;
     try {
         auto first = platform::async::sleepFor(self->clock_, seconds(initialDelay), token);
@@ -516,8 +480,10 @@ std::shared_ptr<ProtocolGatewayTokenRefresher> MivoProtocolGatewayTokenRefresher
     const std::string &initialToken,
     const std::shared_ptr<ProtocolProxyConfiguration> &proxyConfig,
     std::weak_ptr<ProtocolGatewayTokenRefreshDelegate> refreshDelegate) {
-    auto httpClient = std::make_shared<MivoProtocolGatewayTokenRefresher::HttpClient>(caFile_, proxyConfig, logger_);
-    auto timer = std::make_shared<MivoProtocolGatewayTokenRefresher::Timer>(clock_, logger_);
+    auto httpClient = std::make_shared<MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient>(
+        caFile_, proxyConfig, logger_);
+    auto timer =
+        std::make_shared<MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer>(clock_, logger_);
     auto refresher =
         std::make_shared<MivoProtocolGatewayTokenRefresher>(std::move(httpClient), std::move(refreshDelegate), logger_);
     refresher->configure(host, port, sessionId, initialToken, proxyConfig, std::move(timer));

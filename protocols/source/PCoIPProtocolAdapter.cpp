@@ -10,6 +10,7 @@
 #include "common/StringExtensions.h"
 #include "platform/async/MainThread.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/foundation/Text.h"
 #include "platform/foundation/UrlComponents.h"
 
 #include <algorithm>
@@ -36,38 +37,6 @@ void topologyTrampoline(uint32_t count, const sPCOIP_CLIENT_DISPLAY_TOPOLOGY *di
 void keyboardTrampoline(const sPCOIP_CLIENT_KBD_STATE_DATA *state, void *context);
 void cursorTrampoline(PCoIPClientCursorUpdate update, uPCOIP_CLIENT_CURSOR_UPDATE_DATA data, void *context);
 void refreshTrampoline(int32_t display, int32_t, int32_t, int32_t, int32_t, void *context);
-
-// The first Unicode scalar value of UTF-8 |text|; none for an empty or malformed start.
-std::optional<std::uint32_t> firstScalar(const std::string &text) {
-    if (text.empty()) {
-        return std::nullopt;
-    }
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(0);
-    std::size_t length = lead < 0x80           ? 1
-                         : (lead >> 5) == 0x6  ? 2
-                         : (lead >> 4) == 0xE  ? 3
-                         : (lead >> 3) == 0x1E ? 4
-                                               : 0;
-    if (length == 0 || text.size() < length) {
-        return std::nullopt;
-    }
-    if (length == 1) {
-        return lead;
-    }
-    std::uint32_t value = lead & (0x7F >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) {
-            return std::nullopt;
-        }
-        value = (value << 6) | (byte(i) & 0x3F);
-    }
-    constexpr std::uint32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (value < kSmallest[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return std::nullopt;
-    }
-    return value;
-}
 
 std::string boolText(bool value) {
     return value ? "true" : "false";
@@ -490,13 +459,15 @@ void PCoIPProtocolAdapter::virtualKeyCodeUp(std::uint32_t) {
 }
 
 void PCoIPProtocolAdapter::unicodeCharacterDown(const std::string &text) {
-    if (auto scalar = firstScalar(text)) {
+    std::size_t at = 0;
+    if (auto scalar = platform::foundation::nextUtf8Scalar(text, at)) {
         sendKey(*scalar, PCOIP_KEY_UNICODE_DOWN);
     }
 }
 
 void PCoIPProtocolAdapter::unicodeCharacterUp(const std::string &text) {
-    if (auto scalar = firstScalar(text)) {
+    std::size_t at = 0;
+    if (auto scalar = platform::foundation::nextUtf8Scalar(text, at)) {
         sendKey(*scalar, PCOIP_KEY_UNICODE_UP);
     }
 }

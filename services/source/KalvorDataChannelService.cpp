@@ -6,6 +6,7 @@
 
 #include "common/LogManager.h"
 #include "platform/async/Continuation.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/datachannel/MakeClientMessage.h"
 #include "platform/datachannel/MessageCoding.h"
 #include "platform/datachannel/MessageCodingError.h"
@@ -53,18 +54,6 @@ bool isAnswerKind(dc::ServerMessageType kind) {
             return true;
         default:
             return false;
-    }
-}
-
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(std::move(failure));
-    } catch (const platform::core::Error &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
     }
 }
 
@@ -138,7 +127,7 @@ struct KalvorDataChannelService::State {
         try {
             result = sender->sendCustomChannelMessage(channel, bytes);
         } catch (...) {
-            result = viewer::ViewerCommandResult::failed(describe(std::current_exception()));
+            result = viewer::ViewerCommandResult::failed(platform::core::describeFailure(std::current_exception()));
         }
         if (!result.success) {
             // An answer that raced a failing send has already resumed the waiter; it stands.
@@ -345,7 +334,8 @@ void KalvorDataChannelService::onReceivedCustomChannelMessage(
             " received from custom channel: " + channelText);
         handleServerMessage(message);
     } catch (...) {
-        state_->logger.error("Received message could not be processed: " + describe(std::current_exception()));
+        state_->logger.error(
+            "Received message could not be processed: " + platform::core::describeFailure(std::current_exception()));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "services/ServiceError.h"
 
 #include "common/LogManager.h"
+#include "platform/core/CallbackGuard.h"
 
 #include <exception>
 
@@ -21,10 +22,8 @@ platform::async::Task<void> QuorvelFeedbackService::sendFeedback(
     try {
         (void)co_await gateway->sendFeedbackAsync(std::move(request));
         co_return;
-    } catch (const platform::core::Error &e) {
-        failure = e.description();
-    } catch (const std::exception &e) {
-        failure = e.what();
+    } catch (const std::exception &) {
+        failure = platform::core::describeFailure(std::current_exception());
     }
     throw ServiceError::gateway("QuorvelFeedbackService", "sendFeedback", failure);
 }

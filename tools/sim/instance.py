@@ -5,7 +5,8 @@ serve(): from there python3-websockets' sans-I/O ServerConnection does the webso
 protocol. The instance draws a moving test pattern whose frame counter is a row of black or white blocks, paces its
 frames by the client's acknowledgements, pings at the client's interval, echoes every input message into a log,
 serves custom channels (the data channel's fake agent on its own channel) and obeys the scripts of the control routes.
-On "/pcoip" it checks the session id and connection tag and sends PCoIP's own messages when a route asks.
+On "/pcoip" it checks the session id and connection tag and sends PCoIP's own messages when a route asks. The test
+pattern is in pattern.py, the control routes in control.py, PCoIP's own in pcoip.py.
 """
 
 import os
@@ -22,20 +23,17 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from remoting import codec  # noqa: E402
 
 import devices  # noqa: E402
+from control import KALVOR, AgentHost  # noqa: E402
+from pattern import TILE_ROWS, draw_counter, draw_head_marker, row_template  # noqa: E402
+from pcoip import PCOIP_ACCESS_DENIED, PCOIP_CAUSES, PCOIP_DEFAULTS  # noqa: E402
 
 import zstandard  # noqa: E402
 
 PATHS = ("/mivo", "/pcoip")
 DEFAULT_TOKEN = "sim-auth-token"
-KALVOR = ("kalvor", "KalvorMessageChannel")
 
 CAP_ZSTD, CAP_CURSOR, CAP_RELATIVE, CAP_IDLE, CAP_CHANNELS = 1, 2, 4, 8, 16
 SERVER_CAPS = CAP_ZSTD | CAP_CURSOR | CAP_RELATIVE | CAP_IDLE | CAP_CHANNELS | devices.DEVICE_CAPS
-
-# The frame counter: 32 blocks, most significant bit first, each BLOCK pixels square, along the top of every head.
-BLOCK = 8
-COUNTER_BITS = 32
-TILE_ROWS = 64
 
 
 def echo_channel(connection, channel_id, data):
@@ -520,50 +518,6 @@ class Connection:
                                     height=rows, data=bytes(pixels))
 
 
-def row_template(width):
-    """One row of the moving pattern, 256 pixels wider than the head so that a shifted slice still fills it."""
-    out = bytearray()
-    for x in range(width + 256):
-        v = (x * 3) & 0xFF
-        out += bytes((v, (255 - v), (x >> 2) & 0xFF, 0))
-    return bytes(out)
-
-
-def draw_counter(pixels, width, rows, sequence):
-    """The frame counter: block i is white when bit (31 - i) of the sequence is set, black otherwise."""
-    for bit in range(COUNTER_BITS):
-        x0 = bit * BLOCK
-        if x0 + BLOCK > width:
-            break
-        value = 255 if (sequence >> (COUNTER_BITS - 1 - bit)) & 1 else 0
-        block = bytes((value, value, value, 0)) * BLOCK
-        for y in range(min(BLOCK, rows)):
-            at = (y * width + x0) * 4
-            pixels[at:at + BLOCK * 4] = block
-
-
-def draw_head_marker(pixels, width, rows, head_id):
-    """Below the counter, head_id + 1 white blocks on black: which head a picture shows."""
-    for block in range(COUNTER_BITS):
-        x0 = block * BLOCK
-        if x0 + BLOCK > width:
-            break
-        value = 255 if block <= head_id else 0
-        row = bytes((value, value, value, 0)) * BLOCK
-        for y in range(BLOCK, min(2 * BLOCK, rows)):
-            at = (y * width + x0) * 4
-            pixels[at:at + BLOCK * 4] = row
-
-
-def read_counter(pixels, width):
-    """The frame counter drawn into BGRX pixels of a head (the tests' reading)."""
-    value = 0
-    for bit in range(COUNTER_BITS):
-        at = (BLOCK // 2 * width + bit * BLOCK + BLOCK // 2) * 4
-        value = (value << 1) | (1 if pixels[at] > 127 else 0)
-    return value
-
-
 def micros():
     return int(time.monotonic() * 1_000_000)
 
@@ -584,168 +538,3 @@ def serve(instance, handler):
     handler.close_connection = True
     path = handler.path.split("?", 1)[0]
     Connection(instance, handler.connection, handler.rfile, path).run(raw_request(handler))
-
-
-def control(instance, method, path, request):
-    """The instance's control routes; None for a path it does not know."""
-    answer = devices.control(instance, method, path, request)
-    if answer is not None:
-        return answer
-    if path == "/_sim/instance/config" and method == "POST":
-        instance.configure(request)
-        return {"ok": True}
-    if path == "/_sim/instance/log" and method == "GET":
-        return instance.log()
-    if path == "/_sim/instance/idle" and method == "POST":
-        seconds = int(request.get("secondsLeft", 0))
-        message = codec.message("IdleWarning", state=1 if seconds > 0 else 0, secondsLeft=seconds)
-        return {"connections": instance.each(lambda c: c.send(message))}
-    if path == "/_sim/instance/disconnect" and method == "POST":
-        reason, text = int(request.get("reason", 1)), request.get("message", "")
-        return {"connections": instance.each(lambda c: c.end(reason, text))}
-    if path == "/_sim/instance/channel" and method == "POST":
-        namespace, name = request.get("namespace", KALVOR[0]), request.get("name", KALVOR[1])
-        if request.get("close"):
-            return {"connections": instance.each(lambda c: c.close_channel(namespace, name))}
-        data = request.get("data", "").encode()
-        return {"connections": instance.each(
-            lambda c: [c.send_channel(i, data) for i, ch in list(c.channels.items())
-                       if (ch["namespace"], ch["name"]) == (namespace, name)])}
-    if path == "/_sim/instance/cursor" and method == "POST":
-        kind = {"arrow": 0, "image": 1, "hidden": 2}[request.get("kind", "arrow")]
-        size = int(request.get("size", 16)) if kind == 1 else 0
-        pixels = bytes((0, 0, 255, 255)) * size * size if kind == 1 else b""
-        message = codec.message("CursorShape", kind=kind, width=size, height=size, hotX=size // 2 if size else 0,
-                                hotY=size // 2 if size else 0, pixels=pixels)
-        return {"connections": instance.each(lambda c: c.send(message))}
-    if path.startswith(AGENT_ROUTES):
-        return agent_control(instance, method, path[len(AGENT_ROUTES):], request)
-    if path.startswith(PCOIP_ROUTES) and method == "POST":
-        return pcoip_control(instance, path[len(PCOIP_ROUTES):], request)
-    return None
-
-
-# -- the data channel's fake agent -------------------------------------------------------------------------------
-
-AGENT_ROUTES = "/_sim/instance/agent/"
-
-
-class AgentHost:
-    """The fake agent (datachannel/agent.py) behind "kalvor"."KalvorMessageChannel" of every session. Made at its first
-    use, since it loads the data channel's generated message classes; one lock keeps the sessions' threads apart."""
-
-    def __init__(self):
-        self.lock = threading.Lock()
-        self.agent = None
-
-    def _agent(self):
-        if self.agent is None:
-            from datachannel import agent
-            self.agent = agent.FakeAgent()
-        return self.agent
-
-    def reset(self):
-        with self.lock:
-            if self.agent is not None:
-                self.agent.reset()
-
-    def handle(self, connection, channel_id, data):
-        with self.lock:
-            replies = self._agent().handle_message("%s.%s" % KALVOR, bytes(data))
-        for text, reply in replies:
-            connection.send_named(text, reply)
-
-    def control(self, command):
-        """(result, messages to send) of one of the agent's commands, its log copied out."""
-        with self.lock:
-            result, out = self._agent().control(command)
-            return json_copy(result), out
-
-
-def json_copy(value):
-    if isinstance(value, dict):
-        return {k: json_copy(v) for k, v in value.items()}
-    if isinstance(value, list):
-        return [json_copy(v) for v in value]
-    return value
-
-
-def agent_control(instance, method, op, request):
-    """GET log: the requests the agent answered; POST script, release, push, reset: the agent's commands, whose
-    messages go to the data channel of every session."""
-    if method == "GET" and op == "log":
-        return {"requests": instance.agent.control({"op": "requests"})[0]["requests"]}
-    if method != "POST" or op not in ("script", "release", "push", "reset"):
-        return None
-    command = dict(request)
-    command["op"] = op
-    result, out = instance.agent.control(command)
-    if result.get("ok") and out:
-        result["connections"] = instance.each(lambda c: [c.send_named(text, data) for text, data in out])
-    return result
-
-
-# -- PCoIP's own messages -----------------------------------------------------------------------------------------
-
-PCOIP_ROUTES = "/_sim/instance/pcoip/"
-PCOIP_DEFAULTS = {"sessionId": "sim-session", "connectionTag": "sim-connection-tag"}
-PCOIP_ACCESS_DENIED = 0x405
-# The instance's own reasons as PCoIP causes: internal error, protocol, keep-alive.
-PCOIP_CAUSES = {3: 0x100, 5: 0x400, 4: 0x402}
-CONNECTION_STATES = {"connected": 1, "congested": 2, "reconnecting": 3}
-
-
-def plane_stride(width, depth):
-    return (width * depth + 31) // 32 * 4
-
-
-def masked_shape(width, height, pixel):
-    """A 1-bit AND plane, then a 1-bit XOR plane; pixel(x, y) gives each pixel's (and, xor) bits."""
-    stride = plane_stride(width, 1)
-    planes = [bytearray(stride * height), bytearray(stride * height)]
-    for y in range(height):
-        for x in range(width):
-            for plane, bit in zip(planes, pixel(x, y)):
-                if bit:
-                    plane[y * stride + x // 8] |= 1 << (x % 8)
-    return bytes(planes[0] + planes[1])
-
-
-def pcoip_cursors():
-    """The built-in shapes: colour, masked (the four AND/XOR pairs, one per quadrant), narrow (rows padded to 4 bytes)
-    and unfit (planes too short: a client shows its arrow)."""
-    colour = b"".join(bytes((x * 16, y * 16, 255, 255 if x < 12 else 128)) for y in range(16) for x in range(16))
-    quadrants = masked_shape(32, 32, lambda x, y: (1 if y >= 16 else 0, 1 if x >= 16 else 0))
-    return {
-        "colour": dict(type=0, hotX=3, hotY=2, width=16, height=16, andDepth=0, xorDepth=32, data=colour),
-        "masked": dict(type=1, hotX=0, hotY=0, width=32, height=32, andDepth=1, xorDepth=1, data=quadrants),
-        "narrow": dict(type=1, hotX=2, hotY=1, width=5, height=3, andDepth=1, xorDepth=1,
-                       data=masked_shape(5, 3, lambda x, y: (0, (x + y) & 1))),
-        "unfit": dict(type=1, hotX=0, hotY=0, width=32, height=32, andDepth=1, xorDepth=1, data=quadrants[:100]),
-    }
-
-
-def pcoip_control(instance, op, request):
-    """state, cursor, visibility, locks: PCoIP's messages to every PCoIP session (Mivo sessions never get them)."""
-    if op == "state":
-        messages = [codec.message("ConnectionState", state=CONNECTION_STATES[s]) for s in request.get("states", [])]
-    elif op == "cursor":
-        if "shape" in request:
-            fields = pcoip_cursors()[request["shape"]]
-        else:
-            fields = {k: int(request.get(k, 0)) for k in ("type", "hotX", "hotY", "width", "height", "andDepth",
-                                                         "xorDepth")}
-            fields["data"] = bytes.fromhex(request.get("data", ""))
-        messages = [codec.message("PcoipCursor", **fields)]
-    elif op == "visibility":
-        messages = [codec.message("CursorVisibility", visible=1 if request.get("visible", True) else 0)]
-    elif op == "locks":
-        messages = [codec.message("LockKeys", locks=int(request.get("locks", 0)))]
-    else:
-        return None
-    with instance.lock:
-        targets = [c for c in instance.live() if c.pcoip]
-    for c in targets:
-        for m in messages:
-            c.send(m)
-    return {"connections": len(targets)}

@@ -36,6 +36,7 @@ import pages
 import updates
 
 import instance as streaming
+import control as instance_control
 
 HOST = "localhost"
 BIND = "127.0.0.1"
@@ -458,7 +459,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if path.startswith("/_sim/pages"):
                 result = pages.control(self.server.pages, method, path, request)
             else:
-                result = streaming.control(self.server.instance, method, path, request)
+                result = instance_control.control(self.server.instance, method, path, request)
             if result is None:
                 self.answer({"status": 404, "json": {"message": "no such control route"}})
                 return

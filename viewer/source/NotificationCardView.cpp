@@ -119,7 +119,7 @@ std::optional<ui::Color> NotificationCardView::namedColor(std::string_view name)
 void NotificationCardView::setNotificationCard(const NotificationCard &card) {
     titleLabel->setStringValue(card.title);
     messageLabel->setStringValue(card.message);
-    timestampLabel->setStringValue(relativeTimeText(card.timestamp, std::chrono::system_clock::now()));
+    timestampLabel->setStringValue(timestampText(card.timestamp, std::chrono::system_clock::now()));
     // Left empty when the resources have no such image.
     auto icon = imageFile(iconName(card.type));
     imageLabel->setImageName(icon ? std::string(iconName(card.type)) : std::string());

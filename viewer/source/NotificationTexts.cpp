@@ -53,8 +53,7 @@ std::string plural(std::int64_t count, const char *unit) {
 
 } // namespace
 
-std::string
-relativeTimeText(std::chrono::system_clock::time_point timestamp, std::chrono::system_clock::time_point now) {
+std::string timestampText(std::chrono::system_clock::time_point timestamp, std::chrono::system_clock::time_point now) {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - timestamp).count();
     if (seconds < 0) {
         return "Invalid date";

@@ -170,9 +170,9 @@ TEST(NotificationTexts, ReadsRemainingTimeAndRelativeTimesWithIcuAsOracle) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(relativeTimeText(now - c.ago, now), c.want);
+        EXPECT_EQ(timestampText(now - c.ago, now), c.want);
     }
-    EXPECT_EQ(relativeTimeText(now - hours(34), now - hours(20)).substr(0, 11), "Yesterday, ")
+    EXPECT_EQ(timestampText(now - hours(34), now - hours(20)).substr(0, 11), "Yesterday, ")
         << "14 hours back from 3:30 is yesterday";
 }
 

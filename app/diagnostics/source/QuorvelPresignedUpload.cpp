@@ -1,5 +1,6 @@
 #include "app/diagnostics/QuorvelPresignedUpload.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlComponents.h"
 #include "platform/foundation/Uuid.h"
@@ -18,35 +19,6 @@ constexpr std::chrono::seconds requestTimeout{60};
 
 std::shared_ptr<UrlSession> sessionOr(std::shared_ptr<UrlSession> session) {
     return session ? std::move(session) : UrlSession::shared();
-}
-
-bool isUtf8(const std::vector<std::uint8_t> &bytes) {
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        const std::uint8_t c = bytes[i];
-        std::size_t extra = 0;
-        if (c < 0x80) {
-            extra = 0;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            extra = 1;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            extra = 2;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            extra = 3;
-        } else {
-            return false;
-        }
-        if (i + extra >= bytes.size() && extra > 0) {
-            return false;
-        }
-        for (std::size_t k = 1; k <= extra; ++k) {
-            if ((bytes[i + k] & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += extra + 1;
-    }
-    return true;
 }
 
 // Seconds since 1970 as "%.0f": whole seconds, rounded, never a decimal point.
@@ -197,7 +169,9 @@ void QuorvelLogFileStowaUploader::uploadFile(
             return;
         }
         if (result.response && (result.response->statusCode < 200 || result.response->statusCode > 299)) {
-            if (result.data && !result.data->empty() && isUtf8(*result.data)) {
+            if (result.data && !result.data->empty() &&
+                platform::foundation::isValidUtf8(
+                    std::string_view(reinterpret_cast<const char *>(result.data->data()), result.data->size()))) {
                 logger.error("Failed to upload to Stowa. " + std::string(result.data->begin(), result.data->end()));
             }
             completion(NetworkError::httpError(result.response->statusCode));

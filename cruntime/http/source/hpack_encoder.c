@@ -1,7 +1,7 @@
 /* The HPACK encoder: integers, string literals (raw or Huffman) and whole header blocks. */
 
+#include "private/headers_impl.h"
 #include "private/hpack.h"
-#include "private/request_response_impl.h"
 
 #include <tazu/http/http.h>
 

@@ -1,60 +1,19 @@
 #include "LibXml.h"
 
+#include "platform/foundation/Text.h"
+
 #include <climits>
 
 namespace platform::foundation::libxml {
 
-namespace {
-
-// Decodes one UTF-8 sequence at |i|; returns the code point or -1 when malformed.
-long nextCodePoint(std::string_view s, std::size_t &i) {
-    auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b0 = byte(i);
-    int length = 0;
-    long cp = 0;
-    if (b0 < 0x80) {
-        ++i;
-        return b0;
-    }
-    if ((b0 & 0xE0) == 0xC0) {
-        length = 2;
-        cp = b0 & 0x1F;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        length = 3;
-        cp = b0 & 0x0F;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        length = 4;
-        cp = b0 & 0x07;
-    } else {
-        return -1;
-    }
-    if (i + static_cast<std::size_t>(length) > s.size()) {
-        return -1;
-    }
-    for (int k = 1; k < length; ++k) {
-        unsigned char b = byte(i + static_cast<std::size_t>(k));
-        if ((b & 0xC0) != 0x80) {
-            return -1;
-        }
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    static const long kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMinimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-        return -1;
-    }
-    i += static_cast<std::size_t>(length);
-    return cp;
-}
-
-} // namespace
-
 bool isXmlText(std::string_view s) {
     std::size_t i = 0;
     while (i < s.size()) {
-        long cp = nextCodePoint(s, i);
-        if (cp < 0) {
+        const auto scalar = nextUtf8Scalar(s, i);
+        if (!scalar) {
             return false;
         }
+        const char32_t cp = *scalar;
         bool allowed = cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
                        (cp >= 0xE000 && cp <= 0xFFFD) || cp >= 0x10000;
         if (!allowed) {

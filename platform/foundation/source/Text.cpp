@@ -41,6 +41,17 @@ bool isValidUtf8(std::string_view text) {
     return true;
 }
 
+std::optional<char32_t> nextUtf8Scalar(std::string_view text, std::size_t &at) {
+    if (!fitsIcu(text) || at >= text.size()) {
+        return std::nullopt;
+    }
+    const UChar32 c = next(text, at);
+    if (c < 0) {
+        return std::nullopt;
+    }
+    return static_cast<char32_t>(c);
+}
+
 bool isWhitespaceOrNewline(char32_t c) {
     return c == U'\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029 ||
            u_charType(static_cast<UChar32>(c)) == U_SPACE_SEPARATOR;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string_view>
+
 namespace {
 
 using namespace platform::foundation;
@@ -36,6 +39,37 @@ TEST(Text, CaseRulesAreUnicode) {
     EXPECT_TRUE(isValidUtf8("é"));
     EXPECT_FALSE(isValidUtf8("\xc3"));
     EXPECT_FALSE(isValidUtf8("\xed\xa0\x80")); // a surrogate
+}
+
+TEST(Text, NextUtf8ScalarDecodesOneSequenceAndRefusesMalformedOnes) {
+    struct Case {
+        const char *name;
+        std::string_view in;
+        std::optional<char32_t> want;
+        std::size_t after; // where |at| stands after a scalar
+    };
+    const Case kCases[] = {
+        {"ASCII", "a", U'a', 1},
+        {"two bytes", "\xc3\xa9x", U'\u00e9', 2},
+        {"three bytes", "\xe2\x82\xac", U'\u20ac', 3},
+        {"four bytes", "\xf0\x9f\x98\x80", U'\U0001F600', 4},
+        {"the last scalar", "\xf4\x8f\xbf\xbf", U'\U0010FFFF', 4},
+        {"past U+10FFFF", "\xf4\x90\x80\x80", std::nullopt, 0},
+        {"overlong", "\xc0\xaf", std::nullopt, 0},
+        {"overlong three bytes", "\xe0\x80\xaf", std::nullopt, 0},
+        {"a surrogate", "\xed\xa0\x80", std::nullopt, 0},
+        {"cut short", "\xe2\x82", std::nullopt, 0},
+        {"a lone continuation byte", "\x80", std::nullopt, 0},
+        {"empty", "", std::nullopt, 0},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::size_t at = 0;
+        EXPECT_EQ(nextUtf8Scalar(c.in, at), c.want);
+        if (c.want) {
+            EXPECT_EQ(at, c.after);
+        }
+    }
 }
 
 TEST(Text, CanonicalEqualityIsNfc) {

@@ -97,12 +97,10 @@ TEST(XmlCoding, ExternalEntitiesAreNeverRead) {
     std::ofstream(secret) << "TOP-SECRET";
     std::string xml = "<?xml version=\"1.0\"?><!DOCTYPE C [<!ENTITY x SYSTEM \"file://" + secret.string() +
                       "\">]><C><comment>&x;</comment><rating>1</rating></C>";
-    try {
-        auto f = decodeXml<Feedback>(xml);
-        EXPECT_EQ(f.comment.find("TOP-SECRET"), std::string::npos);
-    } catch (const DecodingError &) {
-        SUCCEED(); // refusing the document is fine too
-    }
+    // The entity is left unresolved: the document decodes, without the file's text.
+    const auto f = decodeXml<Feedback>(xml);
+    EXPECT_EQ(f.comment.find("TOP-SECRET"), std::string::npos);
+    EXPECT_EQ(f.rating, 1);
 }
 
 } // namespace

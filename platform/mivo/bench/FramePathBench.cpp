@@ -76,19 +76,6 @@ struct Running {
     std::uint32_t sequence = 0;
 };
 
-struct ZstdOnly {
-    ZstdOnly() : context(ZSTD_createDCtx()), out(256 * 256 * 4) {}
-    ~ZstdOnly() { ZSTD_freeDCtx(context); }
-    void frame() {
-        for (const auto &tile : tiles().tiles) {
-            benchmark::DoNotOptimize(ZSTD_decompressDCtx(
-                context, out.data(), tile.pixelBytes, tile.compressed.data(), tile.compressed.size()));
-        }
-    }
-    ZSTD_DCtx *context;
-    Bytes out;
-};
-
 void BM_DisplayFrame(benchmark::State &state) {
     Running running;
     running.frame();
@@ -104,53 +91,8 @@ void BM_DisplayFrame(benchmark::State &state) {
         " KiB compressed");
 }
 
-void BM_ZstdOnlyFrame(benchmark::State &state) {
-    ZstdOnly zstd;
-    for (auto _ : state) {
-        zstd.frame();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
-}
-
-void BM_MemcpyFrame(benchmark::State &state) {
-    Bytes from(kFrameBytes, std::byte{1});
-    Bytes to(kFrameBytes);
-    for (auto _ : state) {
-        std::memcpy(to.data(), from.data(), kFrameBytes);
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
-}
-
 void BM_FrameRatio(benchmark::State &state) {
-    Running running(static_cast<unsigned>(state.range(0)));
-    ZstdOnly zstd;
-    Bytes from(kFrameBytes, std::byte{1});
-    Bytes to(kFrameBytes);
-    running.frame();
-    double sessionSeconds = 0;
-    double zstdSeconds = 0;
-    double copySeconds = 0;
-    std::uint64_t allocations = 0;
-    for (auto _ : state) {
-        startCountingAllocations();
-        auto t0 = std::chrono::steady_clock::now();
-        running.frame();
-        auto t1 = std::chrono::steady_clock::now();
-        allocations += stopCountingAllocations();
-        zstd.frame();
-        auto t2 = std::chrono::steady_clock::now();
-        std::memcpy(to.data(), from.data(), kFrameBytes);
-        benchmark::ClobberMemory();
-        auto t3 = std::chrono::steady_clock::now();
-        sessionSeconds += std::chrono::duration<double>(t1 - t0).count();
-        zstdSeconds += std::chrono::duration<double>(t2 - t1).count();
-        copySeconds += std::chrono::duration<double>(t3 - t2).count();
-    }
-    state.counters["vs_zstd"] = sessionSeconds / zstdSeconds;
-    state.counters["vs_memcpy"] = sessionSeconds / copySeconds;
-    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
-    state.counters["frames_per_second"] = static_cast<double>(state.iterations()) / sessionSeconds;
+    frameRatio<Running>(state);
 }
 
 BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond);

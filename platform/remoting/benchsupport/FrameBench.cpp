@@ -4,6 +4,8 @@
 #include "platform/remoting/MessageEncoding.h"
 #include "platform/remoting/TileEncoder.h"
 
+#include <zstd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
@@ -134,6 +136,37 @@ void startCountingAllocations() {
 std::uint64_t stopCountingAllocations() {
     gCounting.store(false);
     return gAllocations.load();
+}
+
+ZstdOnly::ZstdOnly() : context_(ZSTD_createDCtx()), out_(std::size_t{kTile} * kTile * 4) {}
+
+ZstdOnly::~ZstdOnly() {
+    ZSTD_freeDCtx(context_);
+}
+
+void ZstdOnly::frame() {
+    for (const auto &tile : tiles().tiles) {
+        benchmark::DoNotOptimize(ZSTD_decompressDCtx(
+            context_, out_.data(), tile.pixelBytes, tile.compressed.data(), tile.compressed.size()));
+    }
+}
+
+void BM_ZstdOnlyFrame(benchmark::State &state) {
+    ZstdOnly zstd;
+    for (auto _ : state) {
+        zstd.frame();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
+}
+
+void BM_MemcpyFrame(benchmark::State &state) {
+    Bytes from(kFrameBytes, std::byte{1});
+    Bytes to(kFrameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), kFrameBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(kFrameBytes));
 }
 
 } // namespace platform::remoting::bench

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocols/MivoOpeningPolicy.h"
 #include "protocols/MivoProtocolConfiguration.h"
 #include "protocols/ProtocolAVStateChangeDelegate.h"
 #include "protocols/ProtocolAdapter.h"
@@ -18,6 +19,7 @@
 #include "platform/async/ObservationToken.h"
 #include "platform/logging/Logger.h"
 #include "platform/mivo/Client.h"
+#include "platform/mivo/DisplayMapping.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -45,6 +47,10 @@ namespace protocols {
 // way: no further attempt or endpoint runs after it, and the opening reports the disconnection itself unless its
 // client had connected (the library then reports it). Reports of a client that a later opening or retry replaced
 // (its disconnection, status, layouts, channels) are logged and ignored.
+//
+// Implemented in protocols/source: MivoProtocolAdapter.cpp (construction, handlers, disconnection, close, metrics),
+// MivoProtocolAdapterOpening.cpp (opening, retry and fallback, connection set-up), MivoProtocolAdapterDisplay.cpp,
+// MivoProtocolAdapterInput.cpp (shortcuts, key and mouse modes) and MivoProtocolAdapterChannels.cpp.
 class MivoProtocolAdapter final : public ProtocolAdapter,
                                   public ProtocolGatewayTokenRefreshDelegate,
                                   public std::enable_shared_from_this<MivoProtocolAdapter> {
@@ -117,14 +123,16 @@ public:
     [[nodiscard]] std::optional<std::uint32_t> getMaxHeads() override;
     [[nodiscard]] bool isHighDpiModeSupported() const override { return true; }
 
-    // ProtocolKeyboardEventAdapter
+    // ProtocolKeyboardEventAdapter. The Mivo library takes the keys of the surfaces it shows itself, from evdev to
+    // scan codes (platform::mivo::Keyboard), so these calls do nothing and isKeyboardEventSupported() is false: no key
+    // reaches the session through them (docs/keyboard.md).
     void scanCodeDown(std::uint32_t scanCode, bool extended) override;
     void scanCodeUp(std::uint32_t scanCode, bool extended) override;
     void virtualKeyCodeDown(std::uint32_t keycode) override;
     void virtualKeyCodeUp(std::uint32_t keycode) override;
     void unicodeCharacterDown(const std::string &text) override;
     void unicodeCharacterUp(const std::string &text) override;
-    [[nodiscard]] bool isKeyboardEventSupported() override { return true; }
+    [[nodiscard]] bool isKeyboardEventSupported() override { return false; }
 
     // ProtocolKeyboardLockKeySyncAdapter
     void syncLockKeys(const LockKeyStates &newLockKeyStates, const LockKeyStates &existingLockKeyStates) override;
@@ -246,6 +254,14 @@ private:
         std::optional<platform::mivo::ClientStatus> newValue);
     void onDisplayLayoutChanged(const std::optional<platform::mivo::DisplayLayout> &newLayout);
     void onDisplayLayoutReceived(const platform::mivo::DisplayLayout &layout);
+    // The windows' surfaces with the heads they show, skipping a window without its head or its surface, and the
+    // mapping's text for the log.
+    struct DisplayMappingExtraction {
+        std::vector<platform::mivo::DisplayMapping> mappings;
+        std::string text;
+    };
+    [[nodiscard]] DisplayMappingExtraction
+    extractDisplayMapping(const std::vector<std::shared_ptr<ProtocolStreamingWindow>> &windows);
     void onDisplayChannelReady();
     void onDisplayStatusChanged(const std::shared_ptr<platform::mivo::Client> &client);
     void sendRequestNewLayout(platform::mivo::Display &display, const DisplayLayout &newLayout);
@@ -276,16 +292,13 @@ private:
     std::shared_ptr<AVPlugin> fAvPlugin_;
     std::shared_ptr<FileStorage> fFileStorage_;
     std::shared_ptr<Printer> fPrinter_;
-    std::int64_t maxUnSuccessfulConnections_ = 1;
     platform::async::ObservationToken clientStatusObservation_;
     platform::async::ObservationToken displayLayoutObservation_;
     platform::async::ObservationToken displayStatusObservation_;
     platform::async::ObservationToken smartcardObservation_;
     bool observing_ = false;
     std::optional<std::string> lastWebcamName_;
-    std::int64_t unSuccessfulConnections_ = 0;
-    bool isFallbackConnection_ = false;
-    std::int64_t retriesBeforeFallback_ = 0;
+    MivoOpeningPolicy openingPolicy_;
     std::string lastConnectErrorCode_ = "-1";
     std::string lastConnectErrorMessage_;
     bool reconnectEnabled_ = false;

@@ -19,6 +19,10 @@
 #include <string_view>
 #include <utility>
 
+namespace platform::foundation {
+class Value;
+} // namespace platform::foundation
+
 namespace protocols {
 
 // The one network exchange of a refresh: posts the session id and the current token, answers the body. Throws
@@ -52,8 +56,8 @@ public:
 class MivoProtocolGatewayTokenRefresher final : public ProtocolGatewayTokenRefresher,
                                                 public std::enable_shared_from_this<MivoProtocolGatewayTokenRefresher> {
 public:
-    class HttpClient;
-    class Timer;
+    class MivoProtocolGatewayTokenRefresherHttpClient;
+    class MivoProtocolGatewayTokenRefresherTimer;
 
     MivoProtocolGatewayTokenRefresher(
         std::shared_ptr<ProtocolGatewayTokenRefresherHttpClient> httpClient,
@@ -74,8 +78,17 @@ public:
     // One refresh at a time: a second caller meanwhile gets Failed(-1, "A refresh already in progress") at once.
     platform::async::Task<GatewayRefreshResult> onRefresh() override;
 
-    // The new token of an answer body: the first member (in document order) whose name, converted from snake case,
-    // equals "GatewayAuthToken" without regard to case. Throws parseResponseFailed.
+    // The answer of a refresh: the first member (in document order) whose name, converted from snake case, equals
+    // "GatewayAuthToken" without regard to case; none when no member matches or it is null.
+    struct GatewayAuthTokenResponse {
+        std::optional<std::string> GatewayAuthToken;
+
+        // Throws parseResponseFailed("GatewayAuthTokenResponse decoding failed: ...") for a value that is not an
+        // object, or a matching member that is neither a string nor null.
+        [[nodiscard]] static GatewayAuthTokenResponse decode(const platform::foundation::Value &json);
+    };
+
+    // The new token of an answer body, decoded as a GatewayAuthTokenResponse. Throws parseResponseFailed.
     [[nodiscard]] static std::string parseResponse(const std::string &body);
 
     [[nodiscard]] const std::string &host() const { return host_; }
@@ -100,9 +113,10 @@ private:
 
 // Posts over a URL session of its own per request, trusting |caFile| (the system's anchors when none) and going
 // through the session's proxy: Custom's host, port and credentials, System's the environment's, none otherwise.
-class MivoProtocolGatewayTokenRefresher::HttpClient final : public ProtocolGatewayTokenRefresherHttpClient {
+class MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient final
+    : public ProtocolGatewayTokenRefresherHttpClient {
 public:
-    HttpClient(
+    MivoProtocolGatewayTokenRefresherHttpClient(
         std::optional<std::string> caFile,
         std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
         platform::logging::Logger logger);
@@ -117,24 +131,26 @@ private:
 };
 
 // The schedule as one task of the shared pool on |clock|; stopping cancels its sleep at once.
-class MivoProtocolGatewayTokenRefresher::Timer final : public ProtocolGatewayTokenRefresherTimer,
-                                                       public std::enable_shared_from_this<Timer> {
+class MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer final
+    : public ProtocolGatewayTokenRefresherTimer,
+      public std::enable_shared_from_this<MivoProtocolGatewayTokenRefresherTimer> {
 public:
     static constexpr double initialDelay = 5.0;
     static constexpr double timeInterval = 240.0;
     static constexpr double immediateRetryTimeout = 1.0;
     static constexpr int maxTokenRefreshRetryAttemps = 20;
 
-    Timer(platform::async::Clock &clock, platform::logging::Logger logger)
+    MivoProtocolGatewayTokenRefresherTimer(platform::async::Clock &clock, platform::logging::Logger logger)
         : clock_(clock), logger_(std::move(logger)) {}
-    ~Timer() override;
+    ~MivoProtocolGatewayTokenRefresherTimer() override;
 
     // Stops a task still running and starts a new one; the refresher is held weakly (it holds the timer).
     void startTimer(std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) override;
     void stopTimer() override;
 
 private:
-    static platform::async::Task<void> run(std::shared_ptr<Timer> self, platform::async::CancellationToken token);
+    static platform::async::Task<void>
+    run(std::shared_ptr<MivoProtocolGatewayTokenRefresherTimer> self, platform::async::CancellationToken token);
     void cancelTask();
 
     platform::async::Clock &clock_;

@@ -18,7 +18,8 @@ public:
     // The first Unicode scalar of `text`.
     virtual void unicodeCharacterDown(const std::string &text) = 0;
     virtual void unicodeCharacterUp(const std::string &text) = 0;
-    // Both adapters answer true.
+    // Whether keys reach the session through these calls: true for PCoIP; false for Mivo, whose library takes the
+    // keys of its surfaces itself (docs/keyboard.md).
     [[nodiscard]] virtual bool isKeyboardEventSupported() = 0;
 };
 

@@ -4,7 +4,7 @@
 #include "services/MetricNames.h"
 
 #include "common/LogManager.h"
-#include "platform/foundation/Error.h"
+#include "platform/core/CallbackGuard.h"
 
 #include <algorithm>
 #include <chrono>
@@ -22,19 +22,6 @@ std::string orNull(const std::optional<std::string> &text) {
 
 std::string suffixed(const std::string &name, std::string_view suffix) {
     return name + "." + std::string(suffix);
-}
-
-// The failure's own description, as the user would read it.
-std::string localizedDescription(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::foundation::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
 }
 
 std::optional<int> portalStatusCode(const std::exception_ptr &error) {
@@ -125,7 +112,7 @@ void MetricService::emitSuccess(const std::string &name, const MetricDimensionLi
         emitCount(suffixed(name, MetricNames::MetricSuccessSuffix), 1, dimensions);
         emitCount(suffixed(name, MetricNames::MetricErrorSuffix), 0, dimensions);
     } catch (...) {
-        logger_.error("EmitSuccess metric failed. error: " + localizedDescription(std::current_exception()));
+        logger_.error("EmitSuccess metric failed. error: " + platform::core::describeFailure(std::current_exception()));
     }
 }
 
@@ -134,7 +121,7 @@ void MetricService::emitError(const std::string &name, const MetricDimensionList
         emitCount(suffixed(name, MetricNames::MetricSuccessSuffix), 0, dimensions);
         emitCount(suffixed(name, MetricNames::MetricErrorSuffix), 1, dimensions);
     } catch (...) {
-        logger_.error("EmitError metric failed. error: " + localizedDescription(std::current_exception()));
+        logger_.error("EmitError metric failed. error: " + platform::core::describeFailure(std::current_exception()));
     }
 }
 
@@ -149,7 +136,7 @@ void MetricService::emitInstrumentSuccess(
         emitCount(suffixed(functionName, MetricNames::MetricSuccessSuffix), 1, dimensions);
         emitCount(suffixed(functionName, MetricNames::MetricErrorSuffix), 0, dimensions);
     } catch (...) {
-        logger_.error("Emit metric failed. error: " + localizedDescription(std::current_exception()));
+        logger_.error("Emit metric failed. error: " + platform::core::describeFailure(std::current_exception()));
     }
 }
 
@@ -164,7 +151,7 @@ void MetricService::emitInstrumentFail(
                 suffixed(functionName, MetricNames::HttpStatusCode) + "." + std::to_string(*status), 1, dimensions);
         }
     } catch (...) {
-        logger_.error("Emit metric failed. error: " + localizedDescription(std::current_exception()));
+        logger_.error("Emit metric failed. error: " + platform::core::describeFailure(std::current_exception()));
     }
 }
 

@@ -23,6 +23,8 @@ SIM = os.path.join(os.path.dirname(HERE), "sim.py")
 sys.path.insert(0, os.path.dirname(HERE))
 
 import instance  # noqa: E402
+import pattern  # noqa: E402
+from pcoip import pcoip_cursors  # noqa: E402
 from remoting import codec  # noqa: E402
 
 import zstandard  # noqa: E402
@@ -237,8 +239,8 @@ class InstanceTest(SimulatorTest):
         self.client.send(codec.message("FrameAck", sequence=seq1))
         second, seq2 = self.client.frame(320, 130)
         self.assertEqual((seq1, seq2), (1, 2))
-        self.assertEqual(instance.read_counter(first, 320), 1)
-        self.assertEqual(instance.read_counter(second, 320), 2)
+        self.assertEqual(pattern.read_counter(first, 320), 1)
+        self.assertEqual(pattern.read_counter(second, 320), 2)
         self.assertNotEqual(first[320 * 4 * 20:], second[320 * 4 * 20:])  # the pattern moves
         # Frame 2 stays unacknowledged: the window (2) allows one more, then nothing.
         _, seq3 = self.client.frame(320, 130)
@@ -346,11 +348,11 @@ class InstanceTest(SimulatorTest):
             pixels[f["headId"]][at:at + len(data)] = data
 
         def marker(p):  # white blocks in the middle row of the second row of blocks
-            row = instance.BLOCK + instance.BLOCK // 2
-            return sum(1 for b in range(instance.COUNTER_BITS) if p[(row * 320 + b * instance.BLOCK + 4) * 4] > 127)
+            row = pattern.BLOCK + pattern.BLOCK // 2
+            return sum(1 for b in range(pattern.COUNTER_BITS) if p[(row * 320 + b * pattern.BLOCK + 4) * 4] > 127)
 
         self.assertEqual((marker(pixels[0]), marker(pixels[1])), (1, 2))
-        self.assertEqual(instance.read_counter(bytes(pixels[0]), 320), instance.read_counter(bytes(pixels[1]), 320))
+        self.assertEqual(pattern.read_counter(bytes(pixels[0]), 320), pattern.read_counter(bytes(pixels[1]), 320))
 
     def test_ends_a_session_that_breaks_the_wire_with_the_protocol_reason(self):
         self.client.hello()
@@ -443,7 +445,7 @@ class PCoIPTest(SimulatorTest):
         self.assertEqual(answer["connections"], 1)
         self.assertEqual([pcoip.expect("ConnectionState")["fields"]["state"] for _ in range(3)], [2, 3, 1])
 
-        cursors = instance.pcoip_cursors()
+        cursors = pcoip_cursors()
         for name in ("colour", "masked", "narrow", "unfit"):
             self.sim.control("POST", "instance/pcoip/cursor", {"shape": name})
             self.assertEqual(pcoip.expect("PcoipCursor")["fields"], cursors[name])

@@ -15,7 +15,7 @@ namespace viewer {
 // "Yesterday, 9:05 AM" (also for 24 to 47 hours old), "Monday, 9:05 AM" from two days on, "Mar 4, 2026, 9:05 AM"
 // from seven days on, and "Invalid date" for a time later than |now|. Dates in the local time zone (ICU).
 [[nodiscard]] std::string
-relativeTimeText(std::chrono::system_clock::time_point timestamp, std::chrono::system_clock::time_point now);
+timestampText(std::chrono::system_clock::time_point timestamp, std::chrono::system_clock::time_point now);
 
 // |timestamp| in the ICU date pattern |pattern|, local time zone, default locale, "AM" and "PM" as day periods.
 [[nodiscard]] std::string formattedDate(std::chrono::system_clock::time_point timestamp, const std::string &pattern);

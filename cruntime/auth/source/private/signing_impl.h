@@ -2,7 +2,8 @@
 #define TAZU_AUTH_SIGNING_IMPL_H
 
 /* One signing operation's state and the steps that fill it: canonical request, string to sign, authorization
- * value. Used by the signing entry and by SigV4a verification. */
+ * value (canonical_request.c builds them; signing.c owns the state). Used by the signing entry and by SigV4a
+ * verification. */
 
 #include <tazu/auth/signing.h>
 #include <tazu/auth/signing_result.h>

@@ -169,6 +169,97 @@ void tazu_h2_connection_shutdown_due_to_write_err(struct tazu_h2_connection *con
 /* The stream table's activate slot. */
 int tazu_h2_stream_activate(struct tazu_http_stream *stream);
 
+/* ---- shared by the connection's sources: h2_connection.c (stopping, closing streams, GOAWAY, the channel handler,
+ * creation), h2_connection_writer.c, h2_connection_frames.c, h2_connection_flow_control.c, h2_connection_settings.c,
+ * h2_connection_cross_thread.c ---- */
+
+/* Logs at |level| about |stream|, with its id, connection and state. */
+#define TAZU_H2_CONNECTION_STREAM_LOGF(level, stream, fmt, ...)                                                        \
+    TAZU_LOGF(                                                                                                         \
+        level,                                                                                                         \
+        TAZU_LS_HTTP_STREAM,                                                                                           \
+        "id=%u connection=%p state=%s: " fmt,                                                                          \
+        (stream)->base.id,                                                                                             \
+        (void *)(stream)->base.owning_connection,                                                                      \
+        tazu_h2_stream_state_to_str((stream)->thread_data.state),                                                      \
+        __VA_ARGS__)
+
+/* h2_connection.c */
+void tazu_h2_connection_add_elapsed_ms(uint64_t *counter, uint64_t earlier_ns, uint64_t later_ns);
+void tazu_h2_connection_finish_shutdown(struct tazu_h2_connection *connection);
+struct tazu_channel *tazu_h2_connection_channel(struct tazu_h2_connection *connection);
+bool tazu_h2_connection_is_server(const struct tazu_h2_connection *connection);
+uint64_t tazu_h2_connection_now(struct tazu_h2_connection *connection);
+void tazu_h2_connection_remove_from_lists(struct tazu_h2_stream *stream);
+void tazu_h2_connection_send_goaway(
+    struct tazu_h2_connection *connection,
+    uint32_t h2_error_code,
+    bool allow_more_streams,
+    const struct tazu_byte_cursor *debug_data);
+void tazu_h2_connection_stop(
+    struct tazu_h2_connection *connection,
+    bool stop_reading,
+    bool stop_writing,
+    bool schedule_shutdown,
+    int error_code);
+void tazu_h2_connection_stream_complete(
+    struct tazu_h2_connection *connection, struct tazu_h2_stream *stream, int error_code);
+struct tazu_h2_stream *tazu_h2_connection_stream_from_node(struct tazu_linked_list_node *node);
+
+/* h2_connection_writer.c */
+struct tazu_h2err tazu_h2_connection_enqueue_ack(struct tazu_h2_connection *connection, struct tazu_h2_frame *frame);
+void tazu_h2_connection_goaway_timeout_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+void tazu_h2_connection_outgoing_frames_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+void tazu_h2_connection_stalled_body_retry_task(
+    struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+
+/* h2_connection_frames.c */
+extern const struct tazu_h2_decoder_vtable tazu_h2_connection_decoder_vtable;
+struct tazu_h2err tazu_h2_connection_get_active_stream_for_incoming_frame(
+    struct tazu_h2_connection *connection,
+    uint32_t stream_id,
+    enum tazu_h2_frame_type frame_type,
+    struct tazu_h2_stream **out_stream);
+int tazu_h2_connection_handler_process_read_message(
+    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, struct tazu_io_message *message);
+
+/* h2_connection_flow_control.c */
+struct tazu_h2err
+tazu_h2_connection_change_stream_windows(struct tazu_h2_connection *connection, int32_t change, bool self);
+struct tazu_h2err tazu_h2_connection_decoder_on_window_update(uint32_t stream_id, uint32_t increment, void *userdata);
+void tazu_h2_connection_resume_window_stalled_streams(struct tazu_h2_connection *connection);
+void tazu_h2_connection_update_window(struct tazu_http_connection *connection_base, uint32_t increment_size);
+
+/* h2_connection_settings.c */
+int tazu_h2_connection_change_settings(
+    struct tazu_http_connection *connection_base,
+    const struct tazu_http2_setting *settings_array,
+    size_t num_settings,
+    tazu_http2_on_change_settings_complete_fn *on_completed,
+    void *user_data);
+struct tazu_h2err tazu_h2_connection_decoder_on_settings(
+    const struct tazu_http2_setting *settings_array, size_t num_settings, void *userdata);
+struct tazu_h2err tazu_h2_connection_decoder_on_settings_ack(void *userdata);
+void tazu_h2_connection_get_local_settings(
+    const struct tazu_http_connection *connection_base,
+    struct tazu_http2_setting out_settings[TAZU_HTTP2_SETTINGS_END_RANGE - TAZU_HTTP2_SETTINGS_BEGIN_RANGE]);
+void tazu_h2_connection_get_remote_settings(
+    const struct tazu_http_connection *connection_base,
+    struct tazu_http2_setting out_settings[TAZU_HTTP2_SETTINGS_END_RANGE - TAZU_HTTP2_SETTINGS_BEGIN_RANGE]);
+
+/* h2_connection_cross_thread.c */
+void tazu_h2_connection_cross_thread_work_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+int tazu_h2_connection_queue_frame_with_record(
+    struct tazu_h2_connection *connection,
+    struct tazu_h2_frame *frame,
+    struct tazu_linked_list *records,
+    struct tazu_linked_list_node *record_node,
+    void *record,
+    const char *what);
+void tazu_h2_connection_schedule_cross_thread_work(struct tazu_h2_connection *connection);
+void tazu_h2_connection_schedule_cross_thread_work_locked(struct tazu_h2_connection *connection, bool *schedule);
+void tazu_h2_connection_take_cross_thread_work(struct tazu_h2_connection *connection, bool from_task);
+
 #ifdef __cplusplus
 }
 #endif

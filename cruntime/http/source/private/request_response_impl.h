@@ -5,6 +5,7 @@
 
 #include <tazu/http/request_response.h>
 
+#include "headers_impl.h"
 #include "http_impl.h"
 
 #include <tazu/common/atomics.h>
@@ -65,9 +66,6 @@ struct tazu_http_stream {
     struct tazu_http_stream_client_data *client_data;
     struct tazu_http_stream_server_data *server_data;
 };
-
-/* The headers in order, |*count| of them, without a copy of each: valid until the headers change. */
-const struct tazu_http_header *tazu_http_headers_array(const struct tazu_http_headers *headers, size_t *count);
 
 #ifdef __cplusplus
 }

@@ -3,7 +3,8 @@
 
 /* The instance-metadata ("QARV") client: resources of the compute instance over plain HTTP, with one session token
  * for the whole client (fetched once, shared by queued callers, renewed before it expires), the token-less mode when
- * the service hands out no tokens, and typed getters. The instance-metadata credentials provider is built on it. */
+ * the service hands out no tokens, and typed getters. The instance-metadata credentials provider is built on it.
+ * Implemented in source/instance_metadata_client.c. */
 
 #include <tazu/auth/credentials_providers.h>
 #include <tazu/common/array_list.h>

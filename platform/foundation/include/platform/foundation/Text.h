@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -9,6 +11,10 @@ namespace platform::foundation {
 
 // Whether |text| is well-formed UTF-8.
 [[nodiscard]] bool isValidUtf8(std::string_view text);
+
+// The Unicode scalar value of the UTF-8 sequence at |at| in |text|, with |at| moved past it; none at the end or for
+// a malformed sequence (overlong, a surrogate, past U+10FFFF, cut short), |at| then past the bytes skipped.
+[[nodiscard]] std::optional<char32_t> nextUtf8Scalar(std::string_view text, std::size_t &at);
 
 // Whether |codePoint| is whitespace or a line break: the space separators (Zs), tab, U+000A to
 // U+000D, U+0085, U+2028 and U+2029.

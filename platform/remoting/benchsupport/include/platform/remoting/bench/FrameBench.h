@@ -3,15 +3,22 @@
 // What the frame-path benchmarks share: a 3840 x 2160 desktop-like picture (or one of another size) cut into
 // 256 x 256 zstd tiles, each encoded once as its FrameTile message; a count of the allocations made while counting is
 // on (FrameBench.cpp replaces operator new for the executable that links it); a transport and a session delegate that
-// do nothing.
+// do nothing; and the floors a frame path is measured against, with the benchmark that sets a session's frame beside
+// them.
 #include "platform/remoting/SessionDelegate.h"
 #include "platform/remoting/Transport.h"
 
+#include <benchmark/benchmark.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <span>
 #include <vector>
+
+struct ZSTD_DCtx_s;
 
 namespace platform::remoting::bench {
 
@@ -54,5 +61,60 @@ public:
     void sessionFailed(const SessionEnd &) override {}
     void sessionEnded(const SessionEnd &) override {}
 };
+
+// libzstd's own decompression of the frame's tiles into one flat buffer on one core: the floor for any zstd decoder
+// on one thread.
+class ZstdOnly {
+public:
+    ZstdOnly();
+    ~ZstdOnly();
+    ZstdOnly(const ZstdOnly &) = delete;
+    ZstdOnly &operator=(const ZstdOnly &) = delete;
+
+    void frame();
+
+private:
+    ZSTD_DCtx_s *context_;
+    Bytes out_;
+};
+
+// The floors alone: the zstd decompression of a frame, and a plain memcpy of it (what handing over a decoded frame
+// costs at the least).
+void BM_ZstdOnlyFrame(benchmark::State &state);
+void BM_MemcpyFrame(benchmark::State &state);
+
+// A frame path of |Running| (made with the thread count of the benchmark's argument; frame() draws one frame) run
+// alternately with both floors: session time / zstd time as "vs_zstd", session time / memcpy time as "vs_memcpy",
+// frames a second, and the allocations the path made per frame as "allocs_per_frame".
+template <class Running> void frameRatio(benchmark::State &state) {
+    Running running(static_cast<unsigned>(state.range(0)));
+    ZstdOnly zstd;
+    Bytes from(kFrameBytes, std::byte{1});
+    Bytes to(kFrameBytes);
+    running.frame();
+    double sessionSeconds = 0;
+    double zstdSeconds = 0;
+    double copySeconds = 0;
+    std::uint64_t allocations = 0;
+    for (auto _ : state) {
+        startCountingAllocations();
+        auto t0 = std::chrono::steady_clock::now();
+        running.frame();
+        auto t1 = std::chrono::steady_clock::now();
+        allocations += stopCountingAllocations();
+        zstd.frame();
+        auto t2 = std::chrono::steady_clock::now();
+        std::memcpy(to.data(), from.data(), kFrameBytes);
+        benchmark::ClobberMemory();
+        auto t3 = std::chrono::steady_clock::now();
+        sessionSeconds += std::chrono::duration<double>(t1 - t0).count();
+        zstdSeconds += std::chrono::duration<double>(t2 - t1).count();
+        copySeconds += std::chrono::duration<double>(t3 - t2).count();
+    }
+    state.counters["vs_zstd"] = sessionSeconds / zstdSeconds;
+    state.counters["vs_memcpy"] = sessionSeconds / copySeconds;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / static_cast<double>(state.iterations());
+    state.counters["frames_per_second"] = static_cast<double>(state.iterations()) / sessionSeconds;
+}
 
 } // namespace platform::remoting::bench
