@@ -128,8 +128,12 @@ TEST_F(HTTP2Connections, ManualWritesCarryTheBodyAndAreRefusedOutsideTheirTime) 
     await(stream->writeChunk(textBytes("hello "), false));
     await(stream->writeChunk({}, false));
     await(stream->writeChunk(textBytes("world"), true));
-    EXPECT_EQ(errorCodeOf(stream->writeChunk(textBytes("late"), false)), TAZU_ERROR_HTTP_MANUAL_WRITE_HAS_COMPLETED);
+    // nghttpd may have answered, completing the stream, by the time this write is made: either refusal is right.
+    const int late = errorCodeOf(stream->writeChunk(textBytes("late"), false));
+    EXPECT_TRUE(late == TAZU_ERROR_HTTP_MANUAL_WRITE_HAS_COMPLETED || late == TAZU_ERROR_HTTP_STREAM_HAS_COMPLETED)
+        << CRTError(late).name;
     ASSERT_TRUE(exchange->wait());
+    EXPECT_EQ(errorCodeOf(stream->writeChunk(textBytes("later"), false)), TAZU_ERROR_HTTP_STREAM_HAS_COMPLETED);
     EXPECT_EQ(exchange->error(), 0);
     EXPECT_EQ(exchange->body(), "hello world") << "nghttpd echoes what was uploaded";
 
