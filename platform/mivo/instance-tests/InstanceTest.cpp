@@ -44,7 +44,9 @@ TEST(MivoInstance, ConnectsOnceStreamsThePatternAndShowsTheCursor) {
     EXPECT_EQ(s.client->display().caps().max_head_width, 4096u);
     ASSERT_TRUE(until([&] { return s.client->status().value() == ClientStatus::active; }));
     s.mapOne(320, 130);
-    ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= 1; }));
+    // The first frame completed may have begun before the surface was mapped: its tiles along the top, the counter's,
+    // went nowhere. The second is whole.
+    ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= 2; }));
     const auto first = s.surface->buffer()->snapshot();
     const auto seen = s.surface->buffer()->framesCompleted();
     ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= seen + 2; }));
