@@ -1,6 +1,6 @@
-#include "platform/foundation/UrlRequest.h"
+#include "platform/net/UrlRequest.h"
 
-#include "platform/foundation/HttpUrlResponse.h"
+#include "platform/net/HttpUrlResponse.h"
 
 #include <algorithm>
 #include <cctype>

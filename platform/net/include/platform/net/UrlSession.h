@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/foundation/HttpUrlResponse.h"
-#include "platform/foundation/UrlError.h"
-#include "platform/foundation/UrlRequest.h"
-#include "platform/foundation/UrlSessionConfiguration.h"
-#include "platform/foundation/UrlStreamTask.h"
+#include "platform/net/HttpUrlResponse.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlRequest.h"
+#include "platform/net/UrlSessionConfiguration.h"
+#include "platform/net/UrlStreamTask.h"
 
 #include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "platform/foundation/HttpUrlResponse.h"
-#include "platform/foundation/UrlBodyProvider.h"
-#include "platform/foundation/UrlError.h"
-#include "platform/foundation/UrlRequest.h"
-#include "platform/foundation/UrlTrust.h"
+#include "platform/net/HttpUrlResponse.h"
+#include "platform/net/UrlBodyProvider.h"
+#include "platform/net/UrlError.h"
+#include "platform/net/UrlRequest.h"
+#include "platform/net/UrlTrust.h"
 
 #include <chrono>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "platform/foundation/HttpCookieStorage.h"
+#include "platform/net/HttpCookieStorage.h"
 
 #include <libpsl.h>
 

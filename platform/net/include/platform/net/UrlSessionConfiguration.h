@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/HttpCookieStorage.h"
+#include "platform/net/HttpCookieStorage.h"
 
 #include <chrono>
 #include <cstddef>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/foundation/HttpCookie.h"
 #include "platform/foundation/Url.h"
+#include "platform/net/HttpCookie.h"
 
 #include <chrono>
 #include <cstdint>

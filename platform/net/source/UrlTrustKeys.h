@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/UrlTrust.h"
+#include "platform/net/UrlTrust.h"
 
 #include <openssl/evp.h>
 #include <openssl/x509.h>

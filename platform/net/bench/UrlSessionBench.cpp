@@ -1,6 +1,6 @@
 // UrlSession against bare libcurl multi: the same batch of HTTP/2 GETs over TLS to one loopback nghttpd, with the
 // same CA file, so that the ratio of the two is what the session's worker, its queue and its records cost.
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include "platform/testing/TempFolder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/UrlBodyProvider.h"
+#include "platform/net/UrlBodyProvider.h"
 
 #include "platform/async/Executor.h"
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/BoundStreamPair.h"
+#include "platform/net/BoundStreamPair.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/foundation/UrlError.h"
+#include "platform/net/UrlError.h"
 
 namespace platform::foundation {
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include "platform/testing/Simulator.h"
 

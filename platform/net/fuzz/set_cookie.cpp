@@ -3,8 +3,8 @@
 // findings (an expiry out of the clock's range among them), the run stops when a cookie set by the response
 // could not have been: no name, a domain the URL's host does not match, a path not beginning with "/", or when the
 // header sent back would end its line.
-#include "platform/foundation/HttpCookieStorage.h"
 #include "platform/foundation/Url.h"
+#include "platform/net/HttpCookieStorage.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/testing/OpenSslServer.h"

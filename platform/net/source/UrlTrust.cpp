@@ -1,4 +1,4 @@
-#include "platform/foundation/UrlTrust.h"
+#include "platform/net/UrlTrust.h"
 
 #include "UrlTrustKeys.h"
 

@@ -1,4 +1,4 @@
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include "platform/async/Continuation.h"
 #include "platform/core/CallbackGuard.h"
