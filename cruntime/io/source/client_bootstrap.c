@@ -1,135 +1,15 @@
+/* The client bootstrap: resolving the host, trying its addresses, and setting up the channel of the connection that
+ * succeeds. */
+
 #include <tazu/io/channel_bootstrap.h>
+
+#include "channel_bootstrap_private.h"
 
 #include <tazu/common/atomics.h>
 #include <tazu/common/logging.h>
-#include <tazu/io/alpn_handler.h>
-#include <tazu/io/socket_channel_handler.h>
-#include <tazu/io/tls_channel_handler.h>
 
 #include <stdio.h>
 #include <string.h>
-
-/* The most a connection reads in one pass of its loop: four TLS records, so a bulk transfer costs few passes. */
-#define S_MAX_READ_SIZE (4 * 16384)
-#define S_LISTEN_BACKLOG 1024
-
-/* What both bootstraps do to a connection's channel. */
-
-/* Puts the socket handler in the channel's first slot. On failure, whatever was installed goes with the channel. */
-static int s_install_socket_handler(
-    const void *bootstrap, struct tazu_allocator *allocator, struct tazu_channel *channel, struct tazu_socket *socket) {
-    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
-    struct tazu_channel_handler *handler = tazu_socket_handler_new(allocator, socket, slot, S_MAX_READ_SIZE);
-    if (handler == NULL) {
-        return TAZU_OP_ERR;
-    }
-    TAZU_LOGF_TRACE(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: Setting up socket handler on channel %p with handler %p on slot %p.",
-        bootstrap,
-        (void *)channel,
-        (void *)handler,
-        (void *)slot);
-    return tazu_channel_slot_set_handler(slot, handler);
-}
-
-/* The channel goes first: its socket handler still refers to the socket. */
-static void s_destroy_channel_and_socket(
-    struct tazu_allocator *allocator, struct tazu_channel *channel, struct tazu_socket *socket) {
-    tazu_channel_destroy(channel);
-    tazu_socket_clean_up(socket);
-    tazu_mem_release(allocator, socket);
-}
-
-/* TLS for both bootstraps: the handler calls ours, which call the caller's and then report set-up. */
-
-/* Our copy of the caller's TLS options (whose callbacks are ours) and the caller's callbacks. */
-struct tls_forwarding {
-    struct tazu_tls_connection_options options;
-    tazu_tls_on_data_read_fn *user_on_data_read;
-    tazu_tls_on_negotiation_result_fn *user_on_negotiation_result;
-    tazu_tls_on_error_fn *user_on_error;
-    void *user_data;
-    const void *bootstrap; /* for the log */
-    /* Reports the set-up of |connection| once its negotiation succeeded. */
-    void (*on_negotiated)(void *connection, struct tazu_channel *channel);
-};
-
-/* What a TLS handler's user data points to: one connection and the forwarding it follows. It lives as long as the
- * connection's record, which outlives the handler. */
-struct tls_route {
-    const struct tls_forwarding *forwarding;
-    void *connection;
-};
-
-static void s_tls_on_negotiation_result(
-    struct tazu_channel_handler *handler, struct tazu_channel_slot *slot, int error_code, void *user_data) {
-    const struct tls_route *route = user_data;
-    const struct tls_forwarding *tls = route->forwarding;
-    if (tls->user_on_negotiation_result != NULL) {
-        tls->user_on_negotiation_result(handler, slot, error_code, tls->user_data);
-    }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: tls negotiation result %d on channel %p",
-        tls->bootstrap,
-        error_code,
-        (void *)slot->channel);
-    if (error_code == 0) {
-        tls->on_negotiated(route->connection, slot->channel);
-    } else {
-        /* The channel's shutdown reports set-up with this error. */
-        tazu_channel_shutdown(slot->channel, error_code);
-    }
-}
-
-static void s_tls_on_data_read(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    struct tazu_byte_buf *buffer,
-    void *user_data) {
-    const struct tls_forwarding *tls = ((const struct tls_route *)user_data)->forwarding;
-    tls->user_on_data_read(handler, slot, buffer, tls->user_data);
-}
-
-static void s_tls_on_error(
-    struct tazu_channel_handler *handler,
-    struct tazu_channel_slot *slot,
-    int err,
-    const char *message,
-    void *user_data) {
-    const struct tls_forwarding *tls = ((const struct tls_route *)user_data)->forwarding;
-    tls->user_on_error(handler, slot, err, message, tls->user_data);
-}
-
-/* Copies the caller's |options| into |tls| with our callbacks in front of theirs; each connection then sets
- * options.user_data to its route. An ALPN callback on the bootstrap makes the handler advertise the protocol list. */
-static int s_tls_forwarding_init(
-    struct tls_forwarding *tls,
-    const struct tazu_tls_connection_options *options,
-    const void *bootstrap,
-    bool advertise_alpn,
-    void (*on_negotiated)(void *connection, struct tazu_channel *channel)) {
-    if (tazu_tls_connection_options_copy(&tls->options, options)) {
-        return TAZU_OP_ERR;
-    }
-    tls->user_on_data_read = options->on_data_read;
-    tls->user_on_negotiation_result = options->on_negotiation_result;
-    tls->user_on_error = options->on_error;
-    tls->user_data = options->user_data;
-    tls->bootstrap = bootstrap;
-    tls->on_negotiated = on_negotiated;
-    tls->options.on_negotiation_result = s_tls_on_negotiation_result;
-    tls->options.on_data_read = options->on_data_read ? s_tls_on_data_read : NULL;
-    tls->options.on_error = options->on_error ? s_tls_on_error : NULL;
-    tls->options.user_data = NULL;
-    if (advertise_alpn) {
-        tls->options.advertise_alpn_message = true;
-    }
-    return TAZU_OP_SUCCESS;
-}
-
-/* Client bootstrap. */
 
 static void s_client_bootstrap_on_zero(void *object) {
     struct tazu_client_bootstrap *bootstrap = object;
@@ -198,8 +78,8 @@ struct client_connection_args {
     struct tazu_channel *channel;
     struct tazu_socket *socket;
     /* With TLS: the options the handler gets, whose user data is |tls_route|, which leads back to this record. */
-    struct tls_forwarding tls;
-    struct tls_route tls_route;
+    struct tazu_bootstrap_tls_forwarding tls;
+    struct tazu_bootstrap_tls_route tls_route;
     tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
     bool use_tls;
     struct tazu_socket_options outgoing_options;
@@ -302,61 +182,9 @@ static void s_on_client_channel_on_shutdown(struct tazu_channel *channel, int er
     } else {
         s_connection_args_setup_callback(args, error_code ? error_code : TAZU_ERROR_UNKNOWN, NULL);
     }
-    s_destroy_channel_and_socket(args->bootstrap->allocator, channel, args->socket);
+    tazu_bootstrap_destroy_channel_and_socket(args->bootstrap->allocator, channel, args->socket);
     args->socket = NULL;
     s_client_connection_args_release(args);
-}
-
-/* Appends a TLS handler (and, with an ALPN callback, an ALPN handler right of it) to a channel whose socket handler
- * is in place. Returns the TLS handler, or NULL with the error set; whatever was installed goes with the channel. */
-static struct tazu_channel_handler *s_install_tls_stack(
-    const void *bootstrap,
-    struct tazu_allocator *allocator,
-    struct tazu_channel *channel,
-    struct tazu_tls_connection_options *tls_options,
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated,
-    void *alpn_user_data,
-    bool is_server) {
-    struct tazu_channel_slot *tls_slot = tazu_channel_slot_new(channel);
-    struct tazu_channel_handler *tls_handler = is_server
-                                                   ? tazu_tls_server_handler_new(allocator, tls_options, tls_slot)
-                                                   : tazu_tls_client_handler_new(allocator, tls_options, tls_slot);
-    if (tls_handler == NULL) {
-        int error = tazu_last_error();
-        tazu_channel_slot_remove(tls_slot);
-        tazu_raise_error(error);
-        return NULL;
-    }
-    tazu_channel_slot_insert_end(channel, tls_slot);
-    TAZU_LOGF_TRACE(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        is_server ? "id=%p: Setting up server TLS on channel %p with handler %p on slot %p"
-                  : "id=%p: Setting up client TLS on channel %p with handler %p on slot %p",
-        bootstrap,
-        (void *)channel,
-        (void *)tls_handler,
-        (void *)tls_slot);
-    if (tazu_channel_slot_set_handler(tls_slot, tls_handler)) {
-        return NULL;
-    }
-    if (on_protocol_negotiated == NULL) {
-        return tls_handler;
-    }
-    struct tazu_channel_slot *alpn_slot = tazu_channel_slot_new(channel);
-    struct tazu_channel_handler *alpn_handler =
-        tazu_tls_alpn_handler_new(allocator, on_protocol_negotiated, alpn_user_data);
-    TAZU_LOGF_TRACE(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: Setting up ALPN handler on channel %p with handler %p on slot %p",
-        bootstrap,
-        (void *)channel,
-        (void *)alpn_handler,
-        (void *)alpn_slot);
-    tazu_channel_slot_insert_right(tls_slot, alpn_slot);
-    if (tazu_channel_slot_set_handler(alpn_slot, alpn_handler)) {
-        return NULL;
-    }
-    return tls_handler;
 }
 
 static void s_client_on_negotiated(void *connection, struct tazu_channel *channel) {
@@ -373,7 +201,7 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         "id=%p: channel %p setup succeeded: bootstrapping.",
         (void *)args->bootstrap,
         (void *)channel);
-    if (s_install_socket_handler(args->bootstrap, args->bootstrap->allocator, channel, args->socket)) {
+    if (tazu_bootstrap_install_socket_handler(args->bootstrap, args->bootstrap->allocator, channel, args->socket)) {
         error_code = tazu_last_error();
         goto on_error;
     }
@@ -382,7 +210,7 @@ static void s_on_client_channel_on_setup_completed(struct tazu_channel *channel,
         return;
     }
     /* With TLS, set-up is reported by the negotiation result, not here. */
-    struct tazu_channel_handler *tls_handler = s_install_tls_stack(
+    struct tazu_channel_handler *tls_handler = tazu_bootstrap_install_tls_stack(
         args->bootstrap,
         args->bootstrap->allocator,
         channel,
@@ -688,7 +516,7 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
     args->requested_event_loop = options->requested_event_loop;
     if (options->tls_options != NULL) {
         args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
-        if (s_tls_forwarding_init(
+        if (tazu_bootstrap_tls_forwarding_init(
                 &args->tls,
                 options->tls_options,
                 bootstrap,
@@ -697,7 +525,7 @@ int tazu_client_bootstrap_new_socket_channel(struct tazu_socket_channel_bootstra
             goto on_error;
         }
         args->use_tls = true;
-        args->tls_route = (struct tls_route){.forwarding = &args->tls, .connection = args};
+        args->tls_route = (struct tazu_bootstrap_tls_route){.forwarding = &args->tls, .connection = args};
         args->tls.options.user_data = &args->tls_route;
     }
     args->connect_loop = options->requested_event_loop
@@ -749,297 +577,4 @@ on_error:;
     int error = tazu_last_error();
     s_client_connection_args_release(args);
     return tazu_raise_error(error);
-}
-
-/* Server bootstrap. */
-
-static void s_server_bootstrap_on_zero(void *object) {
-    struct tazu_server_bootstrap *bootstrap = object;
-    tazu_event_loop_group_release(bootstrap->event_loop_group);
-    tazu_mem_release(bootstrap->allocator, bootstrap);
-}
-
-struct tazu_server_bootstrap *
-tazu_server_bootstrap_new(struct tazu_allocator *allocator, struct tazu_event_loop_group *el_group) {
-    struct tazu_server_bootstrap *bootstrap = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_server_bootstrap));
-    TAZU_LOGF_INFO(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: Initializing server bootstrap with event-loop group %p",
-        (void *)bootstrap,
-        (void *)el_group);
-    bootstrap->allocator = allocator;
-    bootstrap->event_loop_group = tazu_event_loop_group_acquire(el_group);
-    tazu_ref_count_init(&bootstrap->ref_count, bootstrap, s_server_bootstrap_on_zero);
-    return bootstrap;
-}
-
-struct tazu_server_bootstrap *tazu_server_bootstrap_acquire(struct tazu_server_bootstrap *bootstrap) {
-    if (bootstrap != NULL) {
-        tazu_ref_count_acquire(&bootstrap->ref_count);
-    }
-    return bootstrap;
-}
-
-void tazu_server_bootstrap_release(struct tazu_server_bootstrap *bootstrap) {
-    if (bootstrap != NULL) {
-        TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: releasing server bootstrap reference", (void *)bootstrap);
-        tazu_ref_count_release(&bootstrap->ref_count);
-    }
-}
-
-int tazu_server_bootstrap_set_alpn_callback(
-    struct tazu_server_bootstrap *bootstrap, tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated) {
-    TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: Setting ALPN callback", (void *)bootstrap);
-    bootstrap->on_protocol_negotiated = on_protocol_negotiated;
-    return 0;
-}
-
-struct server_connection_args {
-    struct tazu_server_bootstrap *bootstrap;
-    struct tazu_socket listener; /* first, so the caller's handle leads back to the record */
-    tazu_server_bootstrap_on_accept_channel_setup_fn *incoming_callback;
-    tazu_server_bootstrap_on_accept_channel_shutdown_fn *shutdown_callback;
-    tazu_server_bootstrap_on_server_listener_destroy_fn *destroy_callback;
-    /* As on the client; each connection's handler gets the route in its own record as user data. */
-    struct tls_forwarding tls;
-    tazu_channel_on_protocol_negotiated_fn *on_protocol_negotiated;
-    struct tazu_task listener_destroy_task;
-    void *user_data;
-    bool use_tls;
-    bool enable_read_back_pressure;
-    struct tazu_atomic_var ref_count;
-};
-
-struct server_channel_data {
-    struct tazu_socket *socket;
-    struct server_connection_args *server_connection_args;
-    struct tls_route tls_route;
-    bool incoming_called;
-};
-
-static void s_server_connection_args_acquire(struct server_connection_args *args) {
-    tazu_atomic_fetch_add(&args->ref_count, 1);
-}
-
-static void s_server_connection_args_release(struct server_connection_args *args) {
-    if (tazu_atomic_fetch_sub(&args->ref_count, 1) != 1) {
-        return;
-    }
-    struct tazu_server_bootstrap *bootstrap = args->bootstrap;
-    if (args->destroy_callback != NULL) {
-        args->destroy_callback(bootstrap, args->user_data);
-    }
-    if (args->use_tls) {
-        tazu_tls_connection_options_clean_up(&args->tls.options);
-    }
-    tazu_mem_release(bootstrap->allocator, args);
-    tazu_server_bootstrap_release(bootstrap);
-}
-
-static void s_on_server_channel_on_shutdown(struct tazu_channel *channel, int error_code, void *user_data) {
-    struct server_channel_data *data = user_data;
-    struct server_connection_args *args = data->server_connection_args;
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: channel %p shutdown with error %d.",
-        (void *)args->bootstrap,
-        (void *)channel,
-        error_code);
-    if (data->incoming_called) {
-        args->shutdown_callback(args->bootstrap, error_code, channel, args->user_data);
-    } else {
-        args->incoming_callback(args->bootstrap, error_code ? error_code : TAZU_ERROR_UNKNOWN, NULL, args->user_data);
-        data->incoming_called = true;
-    }
-    struct tazu_allocator *allocator = args->bootstrap->allocator;
-    s_destroy_channel_and_socket(allocator, channel, data->socket);
-    tazu_mem_release(allocator, data);
-    s_server_connection_args_release(args);
-}
-
-static void s_server_on_negotiated(void *connection, struct tazu_channel *channel) {
-    struct server_channel_data *data = connection;
-    struct server_connection_args *args = data->server_connection_args;
-    args->incoming_callback(args->bootstrap, 0, channel, args->user_data);
-    data->incoming_called = true;
-}
-
-static void s_on_server_channel_on_setup_completed(struct tazu_channel *channel, int error_code, void *user_data) {
-    struct server_channel_data *data = user_data;
-    struct server_connection_args *args = data->server_connection_args;
-    struct tazu_allocator *allocator = args->bootstrap->allocator;
-    if (error_code) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-            "id=%p: channel %p setup failed with error %d.",
-            (void *)args->bootstrap,
-            (void *)channel,
-            error_code);
-        s_destroy_channel_and_socket(allocator, channel, data->socket);
-        args->incoming_callback(args->bootstrap, error_code, NULL, args->user_data);
-        tazu_mem_release(allocator, data);
-        s_server_connection_args_release(args);
-        return;
-    }
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: channel %p setup succeeded: bootstrapping.",
-        (void *)args->bootstrap,
-        (void *)channel);
-    if (s_install_socket_handler(args->bootstrap, allocator, channel, data->socket)) {
-        tazu_channel_shutdown(channel, tazu_last_error());
-        return;
-    }
-    if (!args->use_tls) {
-        args->incoming_callback(args->bootstrap, 0, channel, args->user_data);
-        data->incoming_called = true;
-        return;
-    }
-    /* The handler keeps nothing of the options but their values: a shallow copy carries this connection's record. */
-    struct tazu_tls_connection_options tls_options = args->tls.options;
-    data->tls_route = (struct tls_route){.forwarding = &args->tls, .connection = data};
-    tls_options.user_data = &data->tls_route;
-    if (s_install_tls_stack(
-            args->bootstrap, allocator, channel, &tls_options, args->on_protocol_negotiated, args->user_data, true) ==
-            NULL ||
-        tazu_channel_trigger_read(channel)) {
-        tazu_channel_shutdown(channel, tazu_last_error());
-    }
-    /* The incoming callback waits for the negotiation result. */
-}
-
-static void s_on_server_connection_result(
-    struct tazu_socket *socket, int error_code, struct tazu_socket *new_socket, void *user_data) {
-    (void)socket;
-    struct server_connection_args *args = user_data;
-    struct tazu_allocator *allocator = args->bootstrap->allocator;
-    s_server_connection_args_acquire(args);
-    TAZU_LOGF_DEBUG(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: server connection on socket %p completed with error %d.",
-        (void *)args->bootstrap,
-        (void *)new_socket,
-        error_code);
-    if (error_code) {
-        args->incoming_callback(args->bootstrap, error_code, NULL, args->user_data);
-        s_server_connection_args_release(args);
-        return;
-    }
-    TAZU_LOGF_TRACE(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: creating a new channel for incoming connection using socket %p.",
-        (void *)args->bootstrap,
-        (void *)new_socket);
-    struct server_channel_data *data = tazu_mem_calloc(allocator, 1, sizeof(struct server_channel_data));
-    struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(args->bootstrap->event_loop_group);
-    if (tazu_socket_assign_to_event_loop(new_socket, loop)) {
-        goto on_error;
-    }
-    data->socket = new_socket;
-    data->server_connection_args = args;
-    struct tazu_channel_options channel_options = {
-        .event_loop = loop,
-        .on_setup_completed = s_on_server_channel_on_setup_completed,
-        .on_shutdown_completed = s_on_server_channel_on_shutdown,
-        .setup_user_data = data,
-        .shutdown_user_data = data,
-        .enable_read_back_pressure = args->enable_read_back_pressure,
-    };
-    /* The channel's loop may set it up, and even shut it down and free |data|, before tazu_channel_new returns. */
-    if (tazu_channel_new(allocator, &channel_options) == NULL) {
-        goto on_error;
-    }
-    return;
-
-on_error:;
-    int error = tazu_last_error();
-    args->incoming_callback(args->bootstrap, error, NULL, args->user_data);
-    tazu_socket_clean_up(new_socket);
-    tazu_mem_release(allocator, new_socket);
-    tazu_mem_release(allocator, data);
-    s_server_connection_args_release(args);
-}
-
-static void s_listener_destroy_task(struct tazu_task *task, void *arg, enum tazu_task_status status) {
-    (void)task;
-    (void)status;
-    struct server_connection_args *args = arg;
-    tazu_socket_stop_accept(&args->listener);
-    tazu_socket_clean_up(&args->listener);
-    s_server_connection_args_release(args);
-}
-
-struct tazu_socket *
-tazu_server_bootstrap_new_socket_listener(const struct tazu_server_socket_channel_bootstrap_options *options) {
-    TAZU_FATAL_ASSERT(options->incoming_callback);
-    TAZU_FATAL_ASSERT(options->shutdown_callback);
-    struct tazu_server_bootstrap *bootstrap = options->bootstrap;
-    struct server_connection_args *args =
-        tazu_mem_calloc(bootstrap->allocator, 1, sizeof(struct server_connection_args));
-    TAZU_LOGF_INFO(
-        TAZU_LS_IO_CHANNEL_BOOTSTRAP,
-        "id=%p: attempting to initialize a new server socket listener for %s:%u",
-        (void *)bootstrap,
-        options->host_name,
-        options->port);
-    args->bootstrap = tazu_server_bootstrap_acquire(bootstrap);
-    args->incoming_callback = options->incoming_callback;
-    args->shutdown_callback = options->shutdown_callback;
-    args->destroy_callback = options->destroy_callback;
-    args->user_data = options->user_data;
-    args->enable_read_back_pressure = options->enable_read_back_pressure;
-    args->on_protocol_negotiated = bootstrap->on_protocol_negotiated;
-    tazu_atomic_init_int(&args->ref_count, 1);
-    tazu_task_init(&args->listener_destroy_task, s_listener_destroy_task, args, "listener socket destroy");
-    if (options->tls_options != NULL) {
-        TAZU_LOGF_INFO(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: using tls on listener", (void *)bootstrap);
-        if (s_tls_forwarding_init(
-                &args->tls,
-                options->tls_options,
-                bootstrap,
-                args->on_protocol_negotiated != NULL,
-                s_server_on_negotiated)) {
-            goto on_args_error;
-        }
-        args->use_tls = true;
-    }
-
-    struct tazu_event_loop *loop = tazu_event_loop_group_get_next_loop(bootstrap->event_loop_group);
-    size_t host_len = strlen(options->host_name);
-    if (loop == NULL || host_len >= TAZU_ADDRESS_MAX_LEN) {
-        if (host_len >= TAZU_ADDRESS_MAX_LEN) {
-            tazu_raise_error(TAZU_IO_SOCKET_INVALID_ADDRESS);
-        }
-        goto on_args_error;
-    }
-    if (tazu_socket_init(&args->listener, bootstrap->allocator, options->socket_options)) {
-        goto on_args_error;
-    }
-    struct tazu_socket_endpoint endpoint;
-    memset(&endpoint, 0, sizeof(endpoint));
-    memcpy(endpoint.address, options->host_name, host_len);
-    endpoint.port = options->port;
-    if (tazu_socket_bind(&args->listener, &endpoint) || tazu_socket_listen(&args->listener, S_LISTEN_BACKLOG) ||
-        tazu_socket_start_accept(&args->listener, loop, s_on_server_connection_result, args)) {
-        goto on_socket_error;
-    }
-    return &args->listener;
-
-on_socket_error:;
-    int error = tazu_last_error();
-    tazu_socket_clean_up(&args->listener);
-    tazu_raise_error(error);
-on_args_error:
-    error = tazu_last_error();
-    args->destroy_callback = NULL; /* never reported: the caller got NULL */
-    s_server_connection_args_release(args);
-    tazu_raise_error(error);
-    return NULL;
-}
-
-void tazu_server_bootstrap_destroy_socket_listener(
-    struct tazu_server_bootstrap *bootstrap, struct tazu_socket *listener) {
-    struct server_connection_args *args = TAZU_CONTAINER_OF(listener, struct server_connection_args, listener);
-    TAZU_LOGF_DEBUG(TAZU_LS_IO_CHANNEL_BOOTSTRAP, "id=%p: releasing bootstrap reference", (void *)bootstrap);
-    tazu_event_loop_schedule_task_now(tazu_socket_get_event_loop(listener), &args->listener_destroy_task);
 }
