@@ -139,12 +139,14 @@ platform::async::Task<std::optional<Data>> ChunkedReader::getNextChunk() {
 }
 
 platform::async::Task<Data> ChunkedReader::getUnsignedChunk(std::shared_ptr<ReadableStream> from) {
-    chunkBody_ = (co_await from->readAsync(static_cast<std::size_t>(CHUNK_SIZE_BYTES))).value_or(Data());
+    std::optional<Data> read = co_await from->readAsync(static_cast<std::size_t>(CHUNK_SIZE_BYTES));
+    chunkBody_ = std::move(read).value_or(Data());
     co_return framed(chunkBody_, std::nullopt);
 }
 
 platform::async::Task<std::optional<Data>> ChunkedReader::getSignedChunk(std::shared_ptr<ReadableStream> from) {
-    chunkBody_ = (co_await from->readAsync(static_cast<std::size_t>(CHUNK_SIZE_BYTES))).value_or(Data());
+    std::optional<Data> read = co_await from->readAsync(static_cast<std::size_t>(CHUNK_SIZE_BYTES));
+    chunkBody_ = std::move(read).value_or(Data());
     if (chunkBody_.empty() && emptyChunkSigned_) {
         co_return std::nullopt;
     }

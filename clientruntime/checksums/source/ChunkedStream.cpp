@@ -29,11 +29,13 @@ platform::async::Task<void> ChunkedStream::pullChunk() {
     if (outputStream_->isClosed() || outputStream_->bufferCount() > 0) {
         co_return;
     }
-    if (co_await chunkedReader_->processNextChunk() && !chunkedReader_->getCurrentChunkBody().empty()) {
+    const bool more = co_await chunkedReader_->processNextChunk();
+    if (more && !chunkedReader_->getCurrentChunkBody().empty()) {
         outputStream_->write(chunkedReader_->getCurrentChunk());
         co_return;
     }
-    outputStream_->write(co_await chunkedReader_->getFinalChunk());
+    Data finalChunk = co_await chunkedReader_->getFinalChunk();
+    outputStream_->write(finalChunk);
     outputStream_->close();
 }
 
@@ -48,13 +50,18 @@ platform::async::Task<std::optional<Data>> ChunkedStream::coordinatedRead(std::s
 
 platform::async::Task<std::optional<Data>> ChunkedStream::readAsync(std::size_t upToCount) {
     // The stream outlives the read: a caller may drop its reference while a coordinated read waits its turn.
-    std::shared_ptr<ChunkedStream> self = shared_from_this();
-    co_return co_await readCoordinator_.coordinate([self, upToCount] { return self->coordinatedRead(upToCount); });
+    const std::shared_ptr<ChunkedStream> self = shared_from_this();
+    std::optional<Data> result = co_await readCoordinator_.coordinate(coordinatedRead(upToCount));
+    co_return result;
 }
 
 platform::async::Task<std::optional<Data>> ChunkedStream::readToEndAsync() {
     std::optional<Data> all;
-    while (std::optional<Data> piece = co_await readAsync(std::numeric_limits<std::size_t>::max())) {
+    for (;;) {
+        std::optional<Data> piece = co_await readAsync(std::numeric_limits<std::size_t>::max());
+        if (!piece) {
+            break;
+        }
         if (!all) {
             all.emplace();
         }

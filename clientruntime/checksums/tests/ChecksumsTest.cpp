@@ -16,7 +16,7 @@
 #include <random>
 #include <sstream>
 
-namespace clientruntime {
+namespace clientruntime::checksumstest {
 namespace {
 
 using Algorithms = std::vector<ChecksumAlgorithm>;
@@ -221,4 +221,4 @@ TEST(ChecksumAlgorithm, RunningChecksumsAgreeWithPeers) {
 }
 
 } // namespace
-} // namespace clientruntime
+} // namespace clientruntime::checksumstest

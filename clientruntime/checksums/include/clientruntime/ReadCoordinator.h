@@ -19,11 +19,12 @@ public:
     ReadCoordinator(const ReadCoordinator &) = delete;
     ReadCoordinator &operator=(const ReadCoordinator &) = delete;
 
-    // The result of |operation| (a callable giving a Task<T>), run after all earlier ones; its failure passes on.
-    template <typename Operation> auto coordinate(Operation operation) -> decltype(operation()) {
+    // The result of |operation| (a task not started yet), run after all earlier ones; its failure passes on.
+    template <typename T> platform::async::Task<T> coordinate(platform::async::Task<T> operation) {
         co_await acquire();
-        Release release{this};
-        co_return co_await operation();
+        Release release(this);
+        T result = co_await std::move(operation);
+        co_return result;
     }
 
 private:
