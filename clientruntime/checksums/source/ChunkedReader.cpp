@@ -49,8 +49,8 @@ bool isToken(std::string_view name) {
     }
     for (char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool alphanumeric = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
-                                  (byte >= 'A' && byte <= 'Z');
+        const bool alphanumeric =
+            (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z');
         if (!alphanumeric && kSpecials.find(c) == std::string_view::npos) {
             return false;
         }
@@ -88,10 +88,8 @@ ChunkedReader::ChunkedReader(
     std::string previousSignature,
     Headers trailingHeaders,
     std::optional<std::string> checksumString)
-    : stream_(std::move(stream)),
-      signingConfig_(std::move(signingConfig)),
-      previousSignature_(std::move(previousSignature)),
-      trailingHeaders_(std::move(trailingHeaders)),
+    : stream_(std::move(stream)), signingConfig_(std::move(signingConfig)),
+      previousSignature_(std::move(previousSignature)), trailingHeaders_(std::move(trailingHeaders)),
       checksumString_(std::move(checksumString)) {
     if (checksumString_) {
         std::optional<ChecksumAlgorithm> algorithm = ChecksumAlgorithm::from(*checksumString_);

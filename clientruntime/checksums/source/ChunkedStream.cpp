@@ -12,13 +12,12 @@ ChunkedStream::ChunkedStream(
     std::string previousSignature,
     Headers trailingHeaders,
     std::optional<std::string> checksumString)
-    : inputStream_(inputStream),
-      chunkedReader_(std::make_shared<ChunkedReader>(
-          std::move(inputStream),
-          std::move(signingConfig),
-          std::move(previousSignature),
-          std::move(trailingHeaders),
-          std::move(checksumString))),
+    : inputStream_(inputStream), chunkedReader_(std::make_shared<ChunkedReader>(
+                                     std::move(inputStream),
+                                     std::move(signingConfig),
+                                     std::move(previousSignature),
+                                     std::move(trailingHeaders),
+                                     std::move(checksumString))),
       outputStream_(std::make_shared<BufferedStream>()) {}
 
 std::optional<Data> ChunkedStream::read(std::size_t upToCount) {

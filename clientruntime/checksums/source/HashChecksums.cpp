@@ -7,10 +7,18 @@ namespace clientruntime {
 
 #define CLIENTRUNTIME_HASH_CHECKSUM(Class, Algorithm)                                                                  \
     Class::Class() : hash_(std::make_unique<runtimekit::Hash>(runtimekit::HashAlgorithm::Algorithm)) {}                \
-    HashResult Class::digest() { return HashResult::data(hash_->finalize()); }                                         \
-    void Class::update(std::span<const std::uint8_t> chunk) { hash_->update(chunk); }                                  \
-    void Class::reset() { hash_ = std::make_unique<runtimekit::Hash>(runtimekit::HashAlgorithm::Algorithm); }          \
-    std::shared_ptr<Checksum> Class::copy() const { return std::shared_ptr<Class>(new Class(hash_->copy())); }
+    HashResult Class::digest() {                                                                                       \
+        return HashResult::data(hash_->finalize());                                                                    \
+    }                                                                                                                  \
+    void Class::update(std::span<const std::uint8_t> chunk) {                                                          \
+        hash_->update(chunk);                                                                                          \
+    }                                                                                                                  \
+    void Class::reset() {                                                                                              \
+        hash_ = std::make_unique<runtimekit::Hash>(runtimekit::HashAlgorithm::Algorithm);                              \
+    }                                                                                                                  \
+    std::shared_ptr<Checksum> Class::copy() const {                                                                    \
+        return std::shared_ptr<Class>(new Class(hash_->copy()));                                                       \
+    }
 
 CLIENTRUNTIME_HASH_CHECKSUM(MD5, MD5)
 CLIENTRUNTIME_HASH_CHECKSUM(SHA1, SHA1)

@@ -6,9 +6,7 @@ namespace clientruntime {
 
 ValidatingBufferedStream::ValidatingBufferedStream(
     std::shared_ptr<BufferedStream> stream, std::string expectedChecksum, ChecksumAlgorithm checksumAlgorithm)
-    : stream_(std::move(stream)),
-      checksumAlgorithm_(checksumAlgorithm),
-      checksum_(checksumAlgorithm.createChecksum()),
+    : stream_(std::move(stream)), checksumAlgorithm_(checksumAlgorithm), checksum_(checksumAlgorithm.createChecksum()),
       expectedChecksum_(std::move(expectedChecksum)) {}
 
 std::optional<Data> ValidatingBufferedStream::checked(std::optional<Data> bytes) {

@@ -1,9 +1,9 @@
 // The "tazu-chunked" body: framing byte for byte, unsigned and signed bodies with a CRC-32C trailer read back by
 // python3-h11, every chunk and trailer signature against the C auth tests' Python signer, reads run in order, one
 // chunk buffered at a time, trailers that could break the framing refused; the builder steps.
+#include "clientruntime/ChunkedStream.h"
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/ChunkedRequestBuilder.h"
-#include "clientruntime/ChunkedStream.h"
 #include "clientruntime/ClientError.h"
 #include "clientruntime/StreamError.h"
 #include "clientruntime/UnknownChecksumError.h"
@@ -89,8 +89,8 @@ runtimekit::SigningConfig signingConfig(bool isSigned) {
     config.service = "svc";
     config.region = "us-east-1";
     config.date = runtimekit::instantAt(kDate);
-    config.credentials = std::make_shared<runtimekit::Credentials>(
-        "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "");
+    config.credentials =
+        std::make_shared<runtimekit::Credentials>("AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", "");
     config.signedBodyValue = isSigned ? runtimekit::SignedBodyValue::streamingSha256PayloadTrailer()
                                       : runtimekit::SignedBodyValue::streamingUnSignedPayloadTrailer();
     return config;
@@ -136,7 +136,11 @@ TEST(ChunkedStream, FramesUnsignedBodies) {
     const Case kCases[] = {
         {"empty input", {}, Headers(), std::nullopt, "0\r\n\r\n"},
         {"empty input with a CRC-32", {}, Headers(), "crc32", "0\r\n" + crc32Trailer + "\r\n"},
-        {"4095 bytes", {Data(4095, 'a')}, Headers(), std::nullopt, "fff\r\n" + std::string(4095, 'a') + "\r\n0\r\n\r\n"},
+        {"4095 bytes",
+         {Data(4095, 'a')},
+         Headers(),
+         std::nullopt,
+         "fff\r\n" + std::string(4095, 'a') + "\r\n0\r\n\r\n"},
         {"65537 bytes",
          {full},
          Headers(),
@@ -144,7 +148,10 @@ TEST(ChunkedStream, FramesUnsignedBodies) {
          "10000\r\n" + textOf(Data(full.begin(), full.end() - 1)) + "\r\n1\r\n" + std::string(1, char(full.back())) +
              "\r\n0\r\n\r\n"},
         {"short reads", {bytesOf("abc"), bytesOf("de")}, Headers(), std::nullopt, "3\r\nabc\r\n2\r\nde\r\n0\r\n\r\n"},
-        {"an empty read ends the body", {bytesOf("ab"), {}, bytesOf("never")}, Headers(), std::nullopt,
+        {"an empty read ends the body",
+         {bytesOf("ab"), {}, bytesOf("never")},
+         Headers(),
+         std::nullopt,
          "2\r\nab\r\n0\r\n\r\n"},
         {"two values, two lines", {}, twoValues, std::nullopt, "0\r\nx-extra: a\r\nx-extra: b\r\n\r\n"},
         {"the checksum trailer replaced, named in lower case",
@@ -361,8 +368,8 @@ std::vector<std::string> oracleChain(
         trailerCase["headers"].push_back({name, value});
     }
     cases.push_back(trailerCase);
-    const auto python = testsupport::runPython(
-        std::string(authtest::kSigningRules) + authtest::kSigningOracleMain, cases.dump());
+    const auto python =
+        testsupport::runPython(std::string(authtest::kSigningRules) + authtest::kSigningOracleMain, cases.dump());
     EXPECT_EQ(python.status, 0) << python.out;
     std::vector<std::string> signatures;
     nlohmann::json reply = nlohmann::json::parse(python.out, nullptr, false);

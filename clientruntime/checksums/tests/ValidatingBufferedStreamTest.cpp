@@ -1,8 +1,8 @@
 // The validating response stream: every read feeds the checksum, the read that reaches the end of a body of known
 // length compares it, and a mismatch fails that read with the expected text first and the computed one second.
+#include "clientruntime/ValidatingBufferedStream.h"
 #include "clientruntime/ChecksumMismatchException.h"
 #include "clientruntime/StreamError.h"
-#include "clientruntime/ValidatingBufferedStream.h"
 
 #include "runtimekit/Checksums.h"
 

@@ -6,7 +6,8 @@
 
 namespace clientruntime {
 
-// The running CRC-32 (IEEE 802.3, as zlib's): "crc32", 4-byte digests as HashResult::integer. Defined in CRCChecksums.cpp.
+// The running CRC-32 (IEEE 802.3, as zlib's): "crc32", 4-byte digests as HashResult::integer. Defined in
+// CRCChecksums.cpp.
 class CRC32 final : public Checksum {
 public:
     [[nodiscard]] std::string checksumName() const override { return "crc32"; }
