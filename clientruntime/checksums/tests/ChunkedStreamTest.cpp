@@ -8,12 +8,20 @@
 #include "clientruntime/StreamError.h"
 #include "clientruntime/UnknownChecksumError.h"
 
+#include "runtimekit/Allocator.h"
 #include "runtimekit/Checksums.h"
 #include "runtimekit/Credentials.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/testing/Python.h"
 #include "support/signing_oracle.h"
+
+#include <tazu/auth/signable.h>
+#include <tazu/auth/signing.h>
+#include <tazu/auth/signing_result.h>
+#include <tazu/common/string.h>
+#include <tazu/http/request_response.h>
+#include <tazu/io/stream.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -381,6 +389,58 @@ std::vector<std::string> oracleChain(
     return signatures;
 }
 
+// The C signer's signature of one chunk (no trailers) or of the trailers, called directly: with the
+// configuration's credentials it completes within the call.
+std::string signedByC(
+    runtimekit::SignatureType type,
+    const std::string &chunk,
+    const std::vector<std::pair<std::string, std::string>> &trailers,
+    const std::string &previous) {
+    tazu_allocator *allocator = runtimekit::processAllocator();
+    const tazu_byte_cursor previousCursor = tazu_byte_cursor_from_array(previous.data(), previous.size());
+    tazu_input_stream *input = nullptr;
+    tazu_http_headers *headers = nullptr;
+    tazu_signable *signable = nullptr;
+    if (type == runtimekit::SignatureType::requestChunk) {
+        const tazu_byte_cursor bytes = tazu_byte_cursor_from_array(chunk.data(), chunk.size());
+        input = chunk.empty() ? nullptr : tazu_input_stream_new_from_cursor(allocator, &bytes);
+        signable = tazu_signable_new_chunk(allocator, input, previousCursor);
+    } else {
+        headers = tazu_http_headers_new(allocator);
+        for (const auto &[name, value] : trailers) {
+            tazu_http_headers_add(
+                headers, tazu_byte_cursor_from_c_str(name.c_str()), tazu_byte_cursor_from_c_str(value.c_str()));
+        }
+        signable = tazu_signable_new_trailing_headers(allocator, headers, previousCursor);
+    }
+    runtimekit::SigningConfig config = signingConfig(true);
+    config.signatureType = type;
+    config.signedBodyValue = runtimekit::SignedBodyValue::empty();
+    std::string signature;
+    config.withCStruct([&](const tazu_signing_config_tazu &raw) {
+        return tazu_sign_request_tazu(
+            allocator,
+            signable,
+            &raw,
+            [](tazu_signing_result *result, int, void *userData) {
+                tazu_string *value = nullptr;
+                if (result != nullptr) {
+                    tazu_signing_result_get_property(result, g_tazu_signature_property_name, &value);
+                }
+                *static_cast<std::string *>(userData) = value != nullptr ? tazu_string_c_str(value) : "";
+            },
+            &signature);
+    });
+    tazu_signable_destroy(signable);
+    if (input != nullptr) {
+        tazu_input_stream_release(input);
+    }
+    if (headers != nullptr) {
+        tazu_http_headers_release(headers);
+    }
+    return signature;
+}
+
 TEST(ChunkedStream, BodiesWithACrc32cTrailerReadBackAsSent) {
     const Data input = pattern(150'000);
     const std::string crc = toBase64EncodedString(runtimekit::computeCRC32C(input));
@@ -417,6 +477,18 @@ TEST(ChunkedStream, BodiesWithACrc32cTrailerReadBackAsSent) {
         std::vector<std::string> previous = {std::string(kSeed)};
         previous.insert(previous.end(), ours.begin(), ours.end() - 1);
         EXPECT_EQ(oracleChain(chunks, {parsed.trailers[0], parsed.trailers[1]}, previous), ours);
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            EXPECT_EQ(signedByC(runtimekit::SignatureType::requestChunk, chunks[i], {}, previous[i]), ours[i])
+                << "chunk " << i << " by the C signer";
+        }
+        EXPECT_EQ(
+            signedByC(
+                runtimekit::SignatureType::requestTrailingHeaders,
+                "",
+                {parsed.trailers[0], parsed.trailers[1]},
+                previous.back()),
+            ours.back())
+            << "the trailers by the C signer";
     }
 }
 
