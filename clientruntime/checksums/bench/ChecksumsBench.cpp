@@ -36,14 +36,6 @@ Data randomBytes(std::size_t n) {
     return bytes;
 }
 
-const ChecksumAlgorithm kAlgorithms[] = {
-    ChecksumAlgorithm::crc32,
-    ChecksumAlgorithm::crc32c,
-    ChecksumAlgorithm::crc64nvme,
-    ChecksumAlgorithm::sha1,
-    ChecksumAlgorithm::sha256,
-    ChecksumAlgorithm::md5};
-
 void evpDigest(const char *name, const Data &data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
@@ -58,7 +50,7 @@ void evpDigest(const char *name, const Data &data) {
 // range(0): the algorithm's index; range(1): the update's size.
 void BM_Checksum_AgainstPeer(benchmark::State &state) {
     runtimekit::CommonRuntimeKit::initialize();
-    const ChecksumAlgorithm algorithm = kAlgorithms[state.range(0)];
+    const ChecksumAlgorithm algorithm = ChecksumAlgorithm::allCases().at(static_cast<std::size_t>(state.range(0)));
     const Data data = randomBytes(static_cast<std::size_t>(state.range(1)));
     auto *bytes = const_cast<std::uint8_t *>(data.data());
     const auto size = static_cast<int>(data.size());

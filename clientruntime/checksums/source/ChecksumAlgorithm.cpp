@@ -17,14 +17,6 @@ namespace clientruntime {
 
 namespace {
 
-constexpr std::array<ChecksumAlgorithm, 6> kAll = {
-    ChecksumAlgorithm::crc32,
-    ChecksumAlgorithm::crc32c,
-    ChecksumAlgorithm::crc64nvme,
-    ChecksumAlgorithm::sha1,
-    ChecksumAlgorithm::sha256,
-    ChecksumAlgorithm::md5};
-
 constexpr std::array<ChecksumAlgorithm, 5> kPriority = {
     ChecksumAlgorithm::crc32c,
     ChecksumAlgorithm::crc32,
@@ -34,9 +26,14 @@ constexpr std::array<ChecksumAlgorithm, 5> kPriority = {
 
 } // namespace
 
+const std::array<ChecksumAlgorithm, 6> &ChecksumAlgorithm::allCases() {
+    static constexpr std::array<ChecksumAlgorithm, 6> kAll = {crc32, crc32c, crc64nvme, sha1, sha256, md5};
+    return kAll;
+}
+
 std::optional<ChecksumAlgorithm> ChecksumAlgorithm::from(std::string_view name) {
     const std::string lower = platform::foundation::lowercased(name);
-    for (ChecksumAlgorithm algorithm : kAll) {
+    for (ChecksumAlgorithm algorithm : allCases()) {
         if (algorithm.toString() == lower) {
             return algorithm;
         }

@@ -146,13 +146,7 @@ std::vector<std::string> pythonRenderings(const std::vector<Data> &inputs) {
 // Fed in random pieces, with a copy taken part-way that gets the rest too, and a reset one fed again: every one
 // digests as the peers do over the whole input (the copy also while the original goes on with other bytes).
 TEST(ChecksumAlgorithm, RunningChecksumsAgreeWithPeers) {
-    const Algorithms kAll = {
-        ChecksumAlgorithm::crc32,
-        ChecksumAlgorithm::crc32c,
-        ChecksumAlgorithm::crc64nvme,
-        ChecksumAlgorithm::sha1,
-        ChecksumAlgorithm::sha256,
-        ChecksumAlgorithm::md5};
+    const auto &kAll = ChecksumAlgorithm::allCases();
     const std::size_t kDigestLengths[] = {4, 4, 8, 20, 32, 16};
     std::mt19937 random(1230);
     std::vector<Data> inputs = {bytesOf("123456789"), {}};

@@ -14,6 +14,8 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/testing/Python.h"
+#include "platform/testing/StartedAtOnce.h"
+#include "support/PiecesStream.h"
 #include "support/signing_oracle.h"
 
 #include <tazu/auth/signable.h>
@@ -26,7 +28,6 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <deque>
 #include <limits>
 #include <random>
 
@@ -54,43 +55,7 @@ Data pattern(std::size_t size) {
     return bytes;
 }
 
-// An input that hands over the scripted pieces, one a read whatever was asked (cut to the count), then the end.
-class PiecesStream final : public Stream {
-public:
-    explicit PiecesStream(std::vector<Data> pieces) : pieces_(pieces.begin(), pieces.end()) {
-        for (const Data &piece : pieces) {
-            length_ += static_cast<std::int64_t>(piece.size());
-        }
-    }
-    [[nodiscard]] std::int64_t position() const override { return position_; }
-    [[nodiscard]] std::optional<std::int64_t> length() const override { return length_; }
-    [[nodiscard]] bool isEmpty() const override { return pieces_.empty(); }
-    [[nodiscard]] bool isSeekable() const override { return false; }
-    std::optional<Data> read(std::size_t upToCount) override {
-        if (pieces_.empty()) {
-            return std::nullopt;
-        }
-        Data piece = std::move(pieces_.front());
-        pieces_.pop_front();
-        if (piece.size() > upToCount) {
-            pieces_.emplace_front(piece.begin() + static_cast<std::ptrdiff_t>(upToCount), piece.end());
-            piece.resize(upToCount);
-        }
-        position_ += static_cast<std::int64_t>(piece.size());
-        return piece;
-    }
-    platform::async::Task<std::optional<Data>> readAsync(std::size_t upToCount) override { co_return read(upToCount); }
-    std::optional<Data> readToEnd() override { return std::nullopt; }
-    platform::async::Task<std::optional<Data>> readToEndAsync() override { co_return std::nullopt; }
-    void write(const Data &) override {}
-    void close() override {}
-    void closeWithError(std::exception_ptr) override {}
-
-private:
-    std::deque<Data> pieces_;
-    std::int64_t length_ = 0;
-    std::int64_t position_ = 0;
-};
+using testing::PiecesStream;
 
 runtimekit::SigningConfig signingConfig(bool isSigned) {
     runtimekit::SigningConfig config;
@@ -237,24 +202,13 @@ TEST(ChunkedStream, BuffersOneChunkAtATime) {
     EXPECT_EQ(input->position(), 65'536);
 }
 
-// A coroutine that starts at once and runs until its first suspension: reads started one after the other.
-struct Started {
-    struct promise_type {
-        Started get_return_object() noexcept { return {}; }
-        std::suspend_never initial_suspend() const noexcept { return {}; }
-        std::suspend_never final_suspend() const noexcept { return {}; }
-        void return_void() const noexcept {}
-        void unhandled_exception() const noexcept { std::terminate(); }
-    };
-};
-
 struct Results {
     std::mutex mutex;
     std::vector<std::optional<Data>> pieces;
     int finished = 0;
 };
 
-Started readInto(std::shared_ptr<ChunkedStream> stream, Results &results, std::size_t index) {
+testsupport::StartedAtOnce readInto(std::shared_ptr<ChunkedStream> stream, Results &results, std::size_t index) {
     std::optional<Data> piece = co_await stream->readAsync(777);
     std::lock_guard lock(results.mutex);
     results.pieces[index] = std::move(piece);

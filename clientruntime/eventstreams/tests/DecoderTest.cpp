@@ -6,12 +6,13 @@
 #include "clientruntime/eventstream/EventStreamError.h"
 #include "clientruntime/eventstream/MessageDecoderStream.h"
 
-#include "support/Pieces.h"
+#include "support/PiecesStream.h"
 
 #include "runtimekit/CommonRunTimeError.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/testing/Python.h"
+#include "platform/testing/StartedAtOnce.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +45,7 @@ struct Endless {
 
 namespace {
 
-using eventstreamtest::Pieces;
+using Pieces = clientruntime::testing::PiecesStream;
 using platform::async::syncWait;
 
 // Frames each message as the wire format says, with Python's own struct and zlib.
@@ -270,23 +271,12 @@ Data framed(bool initialResponse) {
     return fromHex(python.out);
 }
 
-// A coroutine that starts at once: a waiter of the initial response that registers before the message comes.
-struct Started {
-    struct promise_type {
-        Started get_return_object() noexcept { return {}; }
-        std::suspend_never initial_suspend() const noexcept { return {}; }
-        std::suspend_never final_suspend() const noexcept { return {}; }
-        void return_void() const noexcept {}
-        void unhandled_exception() const noexcept { std::terminate(); }
-    };
-};
-
 struct Answers {
     std::mutex lock;
     std::vector<std::optional<Data>> received;
 };
 
-Started wait(std::shared_ptr<DefaultMessageDecoder> decoder, std::shared_ptr<Answers> answers) {
+testsupport::StartedAtOnce wait(std::shared_ptr<DefaultMessageDecoder> decoder, std::shared_ptr<Answers> answers) {
     std::optional<Data> answer = co_await decoder->awaitInitialResponse();
     std::lock_guard guard(answers->lock);
     answers->received.push_back(std::move(answer));

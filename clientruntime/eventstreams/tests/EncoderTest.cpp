@@ -7,7 +7,7 @@
 #include "clientruntime/eventstream/DefaultMessageEncoder.h"
 #include "clientruntime/eventstream/DefaultMessageEncoderStream.h"
 
-#include "support/Pieces.h"
+#include "support/PiecesStream.h"
 
 #include "runtimekit/Allocator.h"
 
@@ -190,7 +190,7 @@ TEST(MessageEncoder, FramesWhatBothDecodersRead) {
     const Data bytes = DefaultMessageEncoder().encode(message);
 
     DefaultMessageDecoderStream<Message> sequence{
-        std::make_shared<eventstreamtest::Pieces>(std::vector<Data>{bytes, bytes}),
+        std::make_shared<testing::PiecesStream>(std::vector<Data>{bytes, bytes}),
         std::make_shared<DefaultMessageDecoder>(),
         [](const Message &m) { return m; }};
     auto iterator = sequence.makeAsyncIterator();

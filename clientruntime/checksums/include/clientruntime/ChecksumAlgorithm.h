@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,8 @@ public:
 
     constexpr explicit ChecksumAlgorithm(Case value) : case_(value) {}
 
+    // Every case, in declaration order.
+    [[nodiscard]] static const std::array<ChecksumAlgorithm, 6> &allCases();
     // The case whose wire name equals |name| lower-cased; none for any other text.
     [[nodiscard]] static std::optional<ChecksumAlgorithm> from(std::string_view name);
     // from() of each name in order, unknown names skipped, duplicates kept.

@@ -2,24 +2,29 @@
 
 #include "clientruntime/Stream.h"
 
+#include <cstdint>
 #include <deque>
 #include <exception>
+#include <optional>
 #include <utility>
 #include <vector>
 
-namespace eventstreamtest {
+namespace clientruntime::testing {
 
-using clientruntime::Data;
-
-// A body that hands over the scripted pieces, one a read (cut to the count), then its end; or fails a read with
-// |failure| once the pieces are gone, when one is given.
-class Pieces final : public clientruntime::Stream {
+// A body that hands over the scripted pieces, one a read whatever was asked (cut to the count), then its end: reads
+// as short as a network's. Its length is the pieces' total; after the pieces a read fails with |failure| once, when
+// one is given.
+class PiecesStream final : public Stream {
 public:
-    explicit Pieces(std::vector<Data> pieces, std::exception_ptr failure = nullptr)
-        : pieces_(pieces.begin(), pieces.end()), failure_(std::move(failure)) {}
+    explicit PiecesStream(std::vector<Data> pieces, std::exception_ptr failure = nullptr)
+        : pieces_(pieces.begin(), pieces.end()), failure_(std::move(failure)) {
+        for (const Data &piece : pieces) {
+            length_ += static_cast<std::int64_t>(piece.size());
+        }
+    }
 
     [[nodiscard]] std::int64_t position() const override { return position_; }
-    [[nodiscard]] std::optional<std::int64_t> length() const override { return std::nullopt; }
+    [[nodiscard]] std::optional<std::int64_t> length() const override { return length_; }
     [[nodiscard]] bool isEmpty() const override { return pieces_.empty(); }
     [[nodiscard]] bool isSeekable() const override { return false; }
     std::optional<Data> read(std::size_t upToCount) override {
@@ -48,7 +53,8 @@ public:
 private:
     std::deque<Data> pieces_;
     std::exception_ptr failure_;
+    std::int64_t length_ = 0;
     std::int64_t position_ = 0;
 };
 
-} // namespace eventstreamtest
+} // namespace clientruntime::testing
