@@ -14,6 +14,8 @@
 #include "runtimekit/HTTPClientConnection.h"
 #include "runtimekit/HTTPClientConnectionManager.h"
 
+#include <tazu/http/http.h>
+
 #include "platform/async/Continuation.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
@@ -66,6 +68,18 @@ std::string describe(const std::exception_ptr &error) {
         return e.what();
     } catch (...) {
         return "unknown error";
+    }
+}
+
+// A write refused because the exchange is already over (the server answered in full, or reset the stream): how it
+// ended is its completion's to report, not the writer's.
+bool endedAlready(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const runtimekit::CommonRunTimeError &e) {
+        return e.crtError().code == TAZU_ERROR_HTTP_STREAM_HAS_COMPLETED;
+    } catch (...) {
+        return false;
     }
 }
 
@@ -271,6 +285,10 @@ Task<void> writeChunks(
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
         const std::string text = describe(failure);
+        if (endedAlready(failure)) {
+            exchange->logger->debug([&] { return text; }, kFile, "send(request:)", __LINE__);
+            co_return;
+        }
         exchange->logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
         exchange->writerFailed(failure);
     }
@@ -319,6 +337,10 @@ writeHttp2Body(std::shared_ptr<runtimekit::HTTP2Stream> stream, ByteStream body,
     } catch (...) {
         std::exception_ptr failure = std::current_exception();
         const std::string text = describe(failure);
+        if (endedAlready(failure)) {
+            exchange->logger->debug([&] { return text; }, kFile, "write(body:telemetry:serverAddress:)", __LINE__);
+            co_return;
+        }
         exchange->logger->error([&] { return text; }, kFile, "write(body:telemetry:serverAddress:)", __LINE__);
         exchange->writerFailed(failure);
     }

@@ -1,12 +1,14 @@
 // The common-runtime engine's TLS options turned into contexts, and the process-wide I/O objects.
 #include "clientruntime/CRTClientTLSOptions.h"
 #include "clientruntime/CRTClientEngine.h"
+#include "clientruntime/CRTClientEngineLogHandlerFactory.h"
 #include "clientruntime/SDKDefaultIO.h"
 #include "clientruntime/URIBuilder.h"
 
 #include "runtimekit/CommonRunTimeError.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/logging/StreamLogHandler.h"
 #include "platform/testing/OpenSslServer.h"
 
 #include "tls_test_support.h"
@@ -179,6 +181,26 @@ TEST(CRTClientEngineTls, MaterialThatDoesNotLoadFailsThePoolAndKeepsNone) {
     }
     EXPECT_EQ(engine.serialExecutor().connectionPoolCount(), 0u);
     EXPECT_EQ(engine.serialExecutor().http2ConnectionPoolCount(), 0u);
+}
+
+TEST(CRTClientEngineLogHandlerFactory, ServesItsLabelWithStandardOutputHandlersOfTheLoggersOwnLabel) {
+    CRTClientEngineLogHandlerFactory factory(SDKLogLevel::warning);
+    EXPECT_EQ(factory.label(), "CRTClientEngine");
+    auto handler = factory.construct("ClientRuntime.Other");
+    ASSERT_NE(std::dynamic_pointer_cast<platform::logging::StreamLogHandler>(handler), nullptr);
+    EXPECT_EQ(handler->logLevel(), platform::logging::Level::warning);
+    ::testing::internal::CaptureStdout();
+    platform::logging::LogRecord record;
+    record.level = platform::logging::Level::warning;
+    record.label = "ClientRuntime.Other";
+    record.message = "careful";
+    handler->log(record);
+    const std::string line = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(line.find("warning ClientRuntime.Other :"), std::string::npos) << line;
+    EXPECT_EQ(line.find("CRTClientEngine"), std::string::npos) << line;
+    EXPECT_EQ(
+        CRTClientEngineLogHandlerFactory(SDKLogLevel::critical).construct("x")->logLevel(),
+        platform::logging::Level::critical);
 }
 
 TEST(SDKDefaultIO, IsBuiltOnceForEveryThread) {
