@@ -1,7 +1,7 @@
-"""The common-runtime engine's loopback peers: prints "PORT <n>", then serves until it is ended.
+"""The common-runtime engine's loopback peers: serve on 127.0.0.1:PORT until ended.
 
-  engine_peer.py h1            HTTP/1.1 over TCP, parsed by h11 (python3-h11)
-  engine_peer.py h2 CERT KEY   HTTP/2 over TLS (ALPN "h2"), by h2 (python3-h2), recording the frames it receives
+  engine_peer.py PORT h1            HTTP/1.1 over TCP, parsed by h11 (python3-h11)
+  engine_peer.py PORT h2 CERT KEY   HTTP/2 over TLS (ALPN "h2"), by h2 (python3-h2), recording the frames it receives
 
 HTTP/1.1 routes: /early (a 200 with "early" before the body is read, ended once the body has ended), /interim (a 100
 with X-Interim, then a 200 with X-Main), /trailers (a chunked answer: "first", then, once /open has been asked,
@@ -131,11 +131,11 @@ def h2_serve(sock):
 
 
 def main():
-    mode = sys.argv[1]
+    port, mode = int(sys.argv[1]), sys.argv[2]
     context = None
     if mode == 'h2':
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(sys.argv[2], sys.argv[3])
+        context.load_cert_chain(sys.argv[3], sys.argv[4])
         context.set_alpn_protocols(['h2'])
 
     class Handler(socketserver.BaseRequestHandler):
@@ -153,9 +153,7 @@ def main():
         daemon_threads = True
         allow_reuse_address = True
 
-    server = Server(('127.0.0.1', 0), Handler)
-    print('PORT %d' % server.server_address[1], flush=True)
-    server.serve_forever()
+    Server(('127.0.0.1', port), Handler).serve_forever()
 
 
 if __name__ == '__main__':
