@@ -6,10 +6,10 @@
 #include "clientruntime/CRTClientEngine.h"
 #include "clientruntime/URIBuilder.h"
 
+#include "LocalhostNghttpd.h"
+
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
-#include "platform/testing/Nghttpd.h"
-#include "platform/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,38 +32,21 @@ using Clock = std::chrono::steady_clock;
 constexpr int kRequests = 2000;
 constexpr int kInFlight = 100;
 
-// One nghttpd for the run under a self-signed localhost certificate, which the engine trusts; "/get" holds 1 KiB.
+// One nghttpd for the run, whose certificate the engine trusts; "/get" holds 1 KiB.
 class Server {
 public:
     static Server &shared() {
         static Server server;
         return server;
     }
-    [[nodiscard]] std::uint16_t port() const { return nghttpd_->port(); }
-    [[nodiscard]] std::string folder() const { return folder_.path().string(); }
-    [[nodiscard]] std::string caFile() const { return (folder_.path() / "cert.pem").string(); }
+    [[nodiscard]] std::uint16_t port() const { return nghttpd_.port(); }
+    [[nodiscard]] std::string folder() const { return nghttpd_.folder().string(); }
+    [[nodiscard]] std::string caFile() const { return nghttpd_.caFile(); }
 
 private:
-    Server() {
-        const auto dir = folder_.path();
-        std::filesystem::create_directory(dir / "docs");
-        std::ofstream(dir / "docs" / "get", std::ios::binary) << std::string(1024, 'q');
-        const std::string make = "cd " + dir.string() +
-                                 " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
-                                 "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout "
-                                 "key.pem -out cert.pem";
-        if (std::system((make + " >/dev/null 2>&1").c_str()) != 0) {
-            throw std::runtime_error("openssl could not make a certificate");
-        }
-        nghttpd_ = std::make_unique<::testsupport::Nghttpd>(
-            ::testsupport::Nghttpd::Options{dir / "docs", dir / "cert.pem", dir / "key.pem"});
-        if (nghttpd_->port() == 0) {
-            throw std::runtime_error("nghttpd did not start: " + nghttpd_->log());
-        }
-    }
+    Server() { std::ofstream(nghttpd_.documents() / "get", std::ios::binary) << std::string(1024, 'q'); }
 
-    ::testsupport::TempFolder folder_;
-    std::unique_ptr<::testsupport::Nghttpd> nghttpd_;
+    benchsupport::LocalhostNghttpd nghttpd_;
 };
 
 // Counts requests down; the one that makes the count zero starts no successor.

@@ -228,6 +228,8 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
             if (const auto *status = std::get_if<std::uint32_t>(&result)) {
                 exchange->response->setStatusCode(mapped(*status));
                 exchange->body->close();
+                // Nothing when the head was handed over already, as it always is before a clean end.
+                exchange->wrapper.resume(exchange->response);
                 exchange->release();
                 return;
             }
@@ -245,6 +247,19 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
 void addSent(const Exchange &exchange, std::size_t count) {
     exchange.telemetry->bytesSent()->add(
         static_cast<std::int64_t>(count), exchange.attributes, exchange.telemetry->contextManager()->current());
+}
+
+// A body writer's |failure|, logged by |function|: whether the writer is to end the exchange (the caller or the
+// body's reader then gets the failure). A write refused because the exchange is over already needs nothing.
+bool writerFailed(Exchange &exchange, const std::exception_ptr &failure, const char *function) {
+    const std::string text = describe(failure);
+    if (endedAlready(failure)) {
+        exchange.logger->debug([&] { return text; }, kFile, function, __LINE__);
+        return false;
+    }
+    exchange.logger->error([&] { return text; }, kFile, function, __LINE__);
+    exchange.writerFailed(failure);
+    return true;
 }
 
 // Writes a chunked body; on failure the connection is closed, so that the server does not wait for the rest.
@@ -283,14 +298,9 @@ Task<void> writeChunks(
         addSent(*exchange, count);
         co_return;
     } catch (...) {
-        std::exception_ptr failure = std::current_exception();
-        const std::string text = describe(failure);
-        if (endedAlready(failure)) {
-            exchange->logger->debug([&] { return text; }, kFile, "send(request:)", __LINE__);
+        if (!writerFailed(*exchange, std::current_exception(), "send(request:)")) {
             co_return;
         }
-        exchange->logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
-        exchange->writerFailed(failure);
     }
     if (http1) {
         http1->httpConnection()->close();
@@ -335,14 +345,9 @@ writeHttp2Body(std::shared_ptr<runtimekit::HTTP2Stream> stream, ByteStream body,
         co_await writeBody(*stream, std::move(body), *exchange);
         co_return;
     } catch (...) {
-        std::exception_ptr failure = std::current_exception();
-        const std::string text = describe(failure);
-        if (endedAlready(failure)) {
-            exchange->logger->debug([&] { return text; }, kFile, "write(body:telemetry:serverAddress:)", __LINE__);
+        if (!writerFailed(*exchange, std::current_exception(), "write(body:telemetry:serverAddress:)")) {
             co_return;
         }
-        exchange->logger->error([&] { return text; }, kFile, "write(body:telemetry:serverAddress:)", __LINE__);
-        exchange->writerFailed(failure);
     }
     try {
         stream->resetStream(runtimekit::HTTP2Error::internalError);
@@ -391,28 +396,47 @@ ConnectionPoolID ConnectionPoolID::of(const Endpoint &endpoint) {
     return {uri.scheme(), uri.host(), uri.port().value_or(clientruntime::port(uri.scheme()))};
 }
 
-std::shared_ptr<runtimekit::HTTPClientConnectionManager>
-CRTClientEngine::SerialExecutor::getOrCreateConnectionPool(const Endpoint &endpoint) {
+namespace {
+
+// The manager under |endpoint|'s key in |pools|, made by |create| and kept when there is none; a failure keeps
+// nothing. The caller holds the executor's lock.
+template <typename Manager, typename Create>
+std::shared_ptr<Manager> getOrCreate(
+    std::unordered_map<ConnectionPoolID, std::shared_ptr<Manager>> &pools, const Endpoint &endpoint, Create create) {
     const ConnectionPoolID key = ConnectionPoolID::of(endpoint);
-    std::lock_guard lock(mutex_);
-    if (auto found = connectionPools_.find(key); found != connectionPools_.end()) {
+    if (auto found = pools.find(key); found != pools.end()) {
         return found->second;
     }
-    auto manager = createConnectionPool(endpoint);
-    connectionPools_.emplace(key, manager);
+    std::shared_ptr<Manager> manager = create(endpoint);
+    pools.emplace(key, manager);
     return manager;
+}
+
+void logCreation(
+    const CRTClientEngine::SerialExecutor::Settings &settings, const std::string &host, const char *function) {
+    settings.logger->debug(
+        [&] {
+            return "Creating connection pool for " + host +
+                   " with max connections: " + std::to_string(settings.maxConnectionsPerEndpoint);
+        },
+        kFile,
+        function,
+        __LINE__);
+}
+
+} // namespace
+
+std::shared_ptr<runtimekit::HTTPClientConnectionManager>
+CRTClientEngine::SerialExecutor::getOrCreateConnectionPool(const Endpoint &endpoint) {
+    std::lock_guard lock(mutex_);
+    return getOrCreate(connectionPools_, endpoint, [this](const Endpoint &e) { return createConnectionPool(e); });
 }
 
 std::shared_ptr<runtimekit::HTTP2StreamManager>
 CRTClientEngine::SerialExecutor::getOrCreateHTTP2ConnectionPool(const Endpoint &endpoint) {
-    const ConnectionPoolID key = ConnectionPoolID::of(endpoint);
     std::lock_guard lock(mutex_);
-    if (auto found = http2ConnectionPools_.find(key); found != http2ConnectionPools_.end()) {
-        return found->second;
-    }
-    auto manager = createHTTP2ConnectionPool(endpoint);
-    http2ConnectionPools_.emplace(key, manager);
-    return manager;
+    return getOrCreate(
+        http2ConnectionPools_, endpoint, [this](const Endpoint &e) { return createHTTP2ConnectionPool(e); });
 }
 
 std::shared_ptr<runtimekit::HTTPClientConnectionManager>
@@ -431,14 +455,7 @@ CRTClientEngine::SerialExecutor::createConnectionPool(const Endpoint &endpoint) 
     options.maxConnections = maxConnections(settings_.maxConnectionsPerEndpoint);
     options.enableManualWindowManagement = false;
     options.maxConnectionIdleMs = 0;
-    settings_.logger->debug(
-        [&] {
-            return "Creating connection pool for " + key.host +
-                   " with max connections: " + std::to_string(settings_.maxConnectionsPerEndpoint);
-        },
-        kFile,
-        "createConnectionPool(endpoint:)",
-        __LINE__);
+    logCreation(settings_, key.host, "createConnectionPool(endpoint:)");
     return runtimekit::HTTPClientConnectionManager::make(options);
 }
 
@@ -456,14 +473,7 @@ CRTClientEngine::SerialExecutor::createHTTP2ConnectionPool(const Endpoint &endpo
     // The HTTP/1.1 pool's monitoring: a server that takes a stream and never answers ends it with the runtime's
     // error instead of holding its caller for ever.
     options.monitoringOptions = monitoringOptions(settings_);
-    settings_.logger->debug(
-        [&] {
-            return "Creating connection pool for " + key.host +
-                   " with max connections: " + std::to_string(settings_.maxConnectionsPerEndpoint);
-        },
-        kFile,
-        "createHTTP2ConnectionPool(endpoint:)",
-        __LINE__);
+    logCreation(settings_, key.host, "createHTTP2ConnectionPool(endpoint:)");
     return runtimekit::HTTP2StreamManager::make(options);
 }
 

@@ -146,13 +146,9 @@ TEST(CRTClientEngineOverHttp2, WritesAStreamBodyInPiecesOf1024AndDataInOneFrame)
             c.frames);
         EXPECT_EQ(status, 200);
     }
-    std::int64_t sent = 0;
-    for (const auto &value : recording->valuesOf("wrenfold.client.http.bytes_sent")) {
-        EXPECT_EQ(
-            value.attributes->get(AttributeKey<std::string>("server.address")), "localhost:" + std::to_string(port));
-        sent += std::get<std::int64_t>(value.value);
-    }
-    EXPECT_EQ(sent, 2800);
+    EXPECT_EQ(
+        ::testsupport::countedFor(*recording, "wrenfold.client.http.bytes_sent", "localhost:" + std::to_string(port)),
+        2800);
     EXPECT_EQ(recording->valuesOf("wrenfold.client.http.connections.uptime").size(), 3u);
 }
 

@@ -20,7 +20,6 @@
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <filesystem>
 #include <latch>
@@ -29,21 +28,11 @@
 namespace clientruntime::crt_client_engine_test {
 
 using ::testsupport::EnginePeer;
+using ::testsupport::sha256Hex;
 using ::testsupport::Simulator;
 
 std::string text(const Data &data) {
     return std::string(data.begin(), data.end());
-}
-
-std::string sha256Hex(const Data &bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(bytes.data(), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char c : digest) {
-        hex += "0123456789abcdef"[c >> 4];
-        hex += "0123456789abcdef"[c & 15];
-    }
-    return hex;
 }
 
 std::shared_ptr<HTTPRequest> request(
@@ -183,14 +172,12 @@ TEST_F(CRTClientEngineAgainstSimulator, HandsOverTheHeadBeforeTheBodyAndKeepsThe
     EXPECT_EQ(rawValue(unnamed->statusCode()), 600);
 
     EXPECT_EQ(engine.serialExecutor().connectionPoolCount(), 1u);
-    std::int64_t received = 0;
-    for (const auto &value : recording->valuesOf("wrenfold.client.http.bytes_received")) {
-        EXPECT_EQ(
-            value.attributes->get(AttributeKey<std::string>("server.address")),
-            "localhost:" + std::to_string(Simulator::shared().port()));
-        received += std::get<std::int64_t>(value.value);
-    }
-    EXPECT_EQ(received, 12);
+    EXPECT_EQ(
+        ::testsupport::countedFor(
+            *recording,
+            "wrenfold.client.http.bytes_received",
+            "localhost:" + std::to_string(Simulator::shared().port())),
+        12);
     auto spans = recording->spans();
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_TRUE(spans[0].ended);
@@ -411,11 +398,10 @@ TEST(CRTClientEngineAgainstH11, SendsAChunkedBodyAsItsSourceFramedIt) {
     EXPECT_EQ(answer, std::to_string(framed.size()) + " " + sha256Hex(framed) + " " + sizes + " -");
     EXPECT_EQ(body->chunks, 81u);
 
-    std::int64_t sent = 0;
-    for (const auto &value : recording->valuesOf("wrenfold.client.http.bytes_sent")) {
-        sent += std::get<std::int64_t>(value.value);
-    }
-    EXPECT_EQ(sent, static_cast<std::int64_t>(framed.size()));
+    EXPECT_EQ(
+        ::testsupport::countedFor(
+            *recording, "wrenfold.client.http.bytes_sent", "localhost:" + std::to_string(h1Peer().port())),
+        static_cast<std::int64_t>(framed.size()));
 }
 
 TEST(CRTClientEngineAgainstH11, AChunkedBodyOfTheWrongKindFailsTheCaller) {
