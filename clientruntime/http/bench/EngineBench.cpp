@@ -11,11 +11,11 @@
 #include "clientruntime/URLSessionHTTPClient.h"
 #include "clientruntime/URLSessionTLSOptions.h"
 
+#include "LocalhostNghttpd.h"
+
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/testing/Nghttpd.h"
-#include "platform/testing/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
@@ -47,35 +47,20 @@ public:
         return server;
     }
     [[nodiscard]] std::string url(const std::string &path) const {
-        return "https://localhost:" + std::to_string(nghttpd_->port()) + path;
+        return "https://localhost:" + std::to_string(nghttpd_.port()) + path;
     }
-    [[nodiscard]] std::uint16_t port() const { return nghttpd_->port(); }
-    [[nodiscard]] std::string caFile() const { return (folder_.path() / "cert.pem").string(); }
+    [[nodiscard]] std::uint16_t port() const { return nghttpd_.port(); }
+    [[nodiscard]] std::string caFile() const { return nghttpd_.caFile(); }
 
 private:
     Server() {
-        const auto dir = folder_.path();
-        std::filesystem::create_directory(dir / "docs");
-        std::ofstream(dir / "docs" / "get", std::ios::binary) << std::string(kGetSize, 'q');
-        std::ofstream(dir / "docs" / "sink", std::ios::binary);
-        const std::string make = "cd " + dir.string() +
-                                 " && openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 "
-                                 "-subj /CN=localhost -addext subjectAltName=DNS:localhost,IP:127.0.0.1 -keyout "
-                                 "key.pem -out cert.pem && openssl x509 -in cert.pem -outform der -out bench-ca.der";
-        if (std::system((make + " >/dev/null 2>&1").c_str()) != 0) {
-            throw std::runtime_error("openssl could not make a certificate");
-        }
+        std::ofstream(nghttpd_.documents() / "get", std::ios::binary) << std::string(kGetSize, 'q');
+        std::ofstream(nghttpd_.documents() / "sink", std::ios::binary);
         platform::foundation::Bundle::setMain(
-            std::make_shared<platform::foundation::Bundle>(platform::foundation::Bundle::Info{}, dir));
-        nghttpd_ = std::make_unique<::testsupport::Nghttpd>(
-            ::testsupport::Nghttpd::Options{dir / "docs", dir / "cert.pem", dir / "key.pem"});
-        if (nghttpd_->port() == 0) {
-            throw std::runtime_error("nghttpd did not start: " + nghttpd_->log());
-        }
+            std::make_shared<platform::foundation::Bundle>(platform::foundation::Bundle::Info{}, nghttpd_.folder()));
     }
 
-    ::testsupport::TempFolder folder_;
-    std::unique_ptr<::testsupport::Nghttpd> nghttpd_;
+    benchsupport::LocalhostNghttpd nghttpd_;
 };
 
 // An engine as a client would configure it, trusting the server's certificate.

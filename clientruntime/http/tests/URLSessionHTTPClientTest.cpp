@@ -16,7 +16,6 @@
 #include "platform/testing/Simulator.h"
 
 #include <gtest/gtest.h>
-#include <openssl/sha.h>
 
 #include <arpa/inet.h>
 #include <csignal>
@@ -35,18 +34,8 @@ using platform::foundation::UrlError;
 using ::testsupport::MemoryStream;
 using ::testsupport::pattern;
 using ::testsupport::RecordedLog;
+using ::testsupport::sha256Hex;
 using ::testsupport::Simulator;
-
-std::string sha256Hex(const Data &bytes) {
-    unsigned char digest[SHA256_DIGEST_LENGTH];
-    SHA256(bytes.data(), bytes.size(), digest);
-    std::string text;
-    for (unsigned char c : digest) {
-        text += "0123456789abcdef"[c >> 4];
-        text += "0123456789abcdef"[c & 15];
-    }
-    return text;
-}
 
 std::string text(const std::optional<Data> &data) {
     return data ? std::string(data->begin(), data->end()) : std::string();
@@ -332,13 +321,8 @@ TEST_F(URLSessionHTTPClientAgainstSimulator, SendsStreamBodiesOfEverySizeByteFor
             total += static_cast<std::int64_t>(size);
         }
     }
-    std::int64_t sent = 0;
     const std::string address = "localhost:" + std::to_string(Simulator::shared().port());
-    for (const auto &value : recording->valuesOf("wrenfold.client.http.bytes_sent")) {
-        EXPECT_EQ(value.attributes->get(AttributeKey<std::string>("server.address")), address);
-        sent += std::get<std::int64_t>(value.value);
-    }
-    EXPECT_EQ(sent, total);
+    EXPECT_EQ(::testsupport::countedFor(*recording, "wrenfold.client.http.bytes_sent", address), total);
 }
 
 TEST_F(URLSessionHTTPClientAgainstSimulator, SendsTheWholeBodyAgainOnAFreshConnectionAndFailsAtOnceOnAReadError) {
@@ -378,14 +362,12 @@ TEST_F(URLSessionHTTPClientAgainstSimulator, RecordsItsSpanDurationsBytesAndUsag
     Simulator::shared().script("GET", "/bytes", R"([{"body": "0123456789"}])");
     auto response = send(engine, request(HTTPMethodType::get, "/bytes"));
     EXPECT_EQ(text(platform::async::syncWait(response->data())), "0123456789");
-    std::int64_t received = 0;
-    for (const auto &value : recording->valuesOf("wrenfold.client.http.bytes_received")) {
-        EXPECT_EQ(
-            value.attributes->get(AttributeKey<std::string>("server.address")),
-            "localhost:" + std::to_string(Simulator::shared().port()));
-        received += std::get<std::int64_t>(value.value);
-    }
-    EXPECT_EQ(received, 10);
+    EXPECT_EQ(
+        ::testsupport::countedFor(
+            *recording,
+            "wrenfold.client.http.bytes_received",
+            "localhost:" + std::to_string(Simulator::shared().port())),
+        10);
     for (const char *histogram :
          {"wrenfold.client.http.connections.acquire_duration",
           "wrenfold.client.http.requests.queued_duration",

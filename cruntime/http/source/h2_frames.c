@@ -604,6 +604,16 @@ int tazu_h2_encode_data_frame(
     if (tazu_input_stream_get_status(input_stream, &status)) {
         return TAZU_OP_ERR;
     }
+    /* Bytes that left room may have been the body's last: asking once more tells its end with them, so that they
+     * carry END_STREAM instead of an empty DATA frame after them. */
+    if (!status.is_end_of_stream && body_view.len > 0 && body_view.len < body_view.capacity) {
+        if (tazu_input_stream_read(input_stream, &body_view)) {
+            return TAZU_OP_ERR;
+        }
+        if (tazu_input_stream_get_status(input_stream, &status)) {
+            return TAZU_OP_ERR;
+        }
+    }
     const size_t data_length = body_view.len;
 
     uint8_t flags = 0;
@@ -611,6 +621,10 @@ int tazu_h2_encode_data_frame(
         *body_complete = true;
         if (body_ends_stream) {
             flags |= TAZU_H2_FRAME_F_END_STREAM;
+        } else if (data_length == 0) {
+            /* A write that ended without bytes and without ending the stream puts nothing on the wire: an empty
+             * DATA frame after every piece of a body written piece by piece would only double the frames. */
+            return TAZU_OP_SUCCESS;
         }
     } else {
         if (data_length < data_room) {

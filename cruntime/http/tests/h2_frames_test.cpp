@@ -273,12 +273,15 @@ TEST_F(H2Frames, HeadersSplitByTheRoomOfEachBufferReadBack) {
     tazu_http_headers_release(headers);
 }
 
-// A body that hands out what the test allows, then waits (not at its end).
+// A body that hands out what the test allows, then waits (not at its end). With endsOnEmptyRead it tells its end
+// only once a read found nothing more, as a stream over a source that cannot look ahead does.
 struct TrickleStream {
     tazu_input_stream base{};
     std::string data;
     size_t available = 0; // bytes that may be read now
     size_t at = 0;
+    bool endsOnEmptyRead = false;
+    bool endSeen = false;
 
     explicit TrickleStream(std::string d) : data(std::move(d)) {
         static const tazu_input_stream_vtable vtable = {
@@ -290,13 +293,14 @@ struct TrickleStream {
         auto *self = static_cast<TrickleStream *>(s->impl);
         size_t n = std::min({self->available, dest->capacity - dest->len, self->data.size() - self->at});
         tazu_byte_buf_write(dest, reinterpret_cast<const uint8_t *>(self->data.data() + self->at), n);
+        self->endSeen = self->endSeen || (n == 0 && self->at == self->data.size());
         self->at += n;
         self->available -= n;
         return 0;
     }
     static int status(tazu_input_stream *s, tazu_stream_status *out) {
         auto *self = static_cast<TrickleStream *>(s->impl);
-        out->is_end_of_stream = self->at == self->data.size();
+        out->is_end_of_stream = self->endsOnEmptyRead ? self->endSeen : self->at == self->data.size();
         out->is_valid = true;
         return 0;
     }
@@ -338,6 +342,8 @@ TEST_F(H2Frames, DataIsHeldToBothWindows) {
          false},
         {"padding", "abc", 3, true, 4, 1000, 1000, 4096, "000008000900000001", 3, true, false},
         {"an empty body at its end", "", 0, true, 0, 1000, 1000, 4096, "000000000100000001", 0, true, false},
+        // No empty DATA frame for a write that ends with nothing and does not end the stream.
+        {"an empty write, the stream goes on", "", 0, false, 0, 1000, 1000, 4096, "", 0, true, false},
         {"a body that gives less than there is room for",
          k500,
          10,
@@ -404,6 +410,20 @@ TEST_F(H2Frames, DataIsHeldToBothWindows) {
     bool stalled = false;
     std::string storage(64, '\0');
     tazu_byte_buf out = tazu_byte_buf_from_empty_array(storage.data(), storage.size());
+    // A body that tells its end only on an empty read: its last bytes still carry END_STREAM, in one frame.
+    TrickleStream lookless("abc");
+    lookless.available = 3;
+    lookless.endsOnEmptyRead = true;
+    ASSERT_EQ(
+        tazu_h2_encode_data_frame(
+            &encoder, 1, &lookless.base, true, 0, &window, &connection, &out, &complete, &stalled),
+        0);
+    EXPECT_EQ(hex(str(out)), "000003000100000001" + hex("abc"));
+    EXPECT_TRUE(complete);
+    EXPECT_FALSE(stalled);
+    window = 100;
+    connection = 100;
+    out.len = 0;
     TrickleStream body("x");
     EXPECT_EQ(
         tazu_h2_encode_data_frame(&encoder, 0, &body.base, true, 0, &window, &connection, &out, &complete, &stalled),

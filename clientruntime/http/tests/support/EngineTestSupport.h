@@ -1,7 +1,8 @@
 #pragma once
 
-// What the tests of the bridge and the URL-session engine share: a readable stream over memory that records its
-// reads, a puller that reads a session body as a URL session does, and the log lines of platform::logging.
+// What the tests of the bridge and the engines share: a readable stream over memory that records its reads, the
+// SHA-256 of bytes, the byte counts of the telemetry, a puller that reads a session body as a URL session does, and the
+// log lines of platform::logging.
 
 #include "clientruntime/ClientError.h"
 #include "clientruntime/Stream.h"
@@ -12,8 +13,10 @@
 #include "platform/logging/LoggingSystem.h"
 #include "platform/net/UrlBodyProvider.h"
 #include "platform/testing/RecordingHandler.h"
+#include "support/RecordingTelemetry.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
 
 #include <algorithm>
 #include <atomic>
@@ -29,6 +32,29 @@ namespace testsupport {
 
 using clientruntime::ClientError;
 using clientruntime::Data;
+
+// The SHA-256 of |bytes| in lower-case hexadecimal, as the peers report what they received.
+inline std::string sha256Hex(const Data &bytes) {
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(bytes.data(), bytes.size(), digest);
+    std::string hex;
+    for (unsigned char c : digest) {
+        hex += "0123456789abcdef"[c >> 4];
+        hex += "0123456789abcdef"[c & 15];
+    }
+    return hex;
+}
+
+// The sum of what |instrument| counted, each count carrying "server.address" = |address|.
+inline std::int64_t
+countedFor(const RecordingTelemetry &recording, std::string_view instrument, const std::string &address) {
+    std::int64_t sum = 0;
+    for (const auto &value : recording.valuesOf(instrument)) {
+        EXPECT_EQ(value.attributes->get(clientruntime::AttributeKey<std::string>("server.address")), address);
+        sum += std::get<std::int64_t>(value.value);
+    }
+    return sum;
+}
 
 inline Data pattern(std::size_t size) {
     Data bytes(size);

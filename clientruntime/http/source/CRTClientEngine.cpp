@@ -1,0 +1,697 @@
+#include "clientruntime/CRTClientEngine.h"
+
+#include "clientruntime/BufferedStream.h"
+#include "clientruntime/ByteStreamError.h"
+#include "clientruntime/CRTConversions.h"
+#include "clientruntime/ChunkedBody.h"
+#include "clientruntime/DefaultTelemetry.h"
+#include "clientruntime/SDKDefaultIO.h"
+#include "clientruntime/StreamError.h"
+
+#include "runtimekit/HTTP1Stream.h"
+#include "runtimekit/HTTP2Stream.h"
+#include "runtimekit/HTTP2StreamManager.h"
+#include "runtimekit/HTTPClientConnection.h"
+#include "runtimekit/HTTPClientConnectionManager.h"
+
+#include <tazu/http/http.h>
+
+#include "platform/async/Continuation.h"
+#include "platform/async/Spawn.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/core/HashCombine.h"
+#include "platform/core/TypeName.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <typeinfo>
+
+namespace clientruntime {
+
+namespace {
+
+constexpr const char *kFile = "ClientRuntime/CRTClientEngine";
+constexpr const char *kCallbacks =
+    "makeHttpRequestStreamOptions(request:continuation:http2ManualDataWrites:serverAddress:)";
+constexpr std::size_t kHttp2PieceSize = 1024;
+constexpr std::uint32_t kDefaultConnectTimeoutMs = 3000;
+constexpr std::uint32_t kDefaultSocketTimeoutSeconds = 60;
+
+using ResponseContinuation = platform::async::Continuation<std::shared_ptr<HTTPResponse>>;
+using platform::async::Task;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A whole count of |seconds| times |scale| that fits 32 bits and is not 0; none for anything else.
+std::optional<std::uint32_t> whole(std::optional<double> seconds, double scale) {
+    if (!seconds || !std::isfinite(*seconds) || *seconds <= 0) {
+        return std::nullopt;
+    }
+    const double scaled = std::ceil(*seconds * scale);
+    if (scaled > std::numeric_limits<std::uint32_t>::max()) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(scaled);
+}
+
+std::string describe(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const platform::core::Error &e) {
+        return e.description();
+    } catch (const std::exception &e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+// A write refused because the exchange is already over (the server answered in full, or reset the stream): how it
+// ended is its completion's to report, not the writer's.
+bool endedAlready(const std::exception_ptr &error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const runtimekit::CommonRunTimeError &e) {
+        return e.crtError().code == TAZU_ERROR_HTTP_STREAM_HAS_COMPLETED;
+    } catch (...) {
+        return false;
+    }
+}
+
+std::string serverAddress(const URI &destination) {
+    return destination.port() ? destination.host() + ":" + std::to_string(*destination.port()) : destination.host();
+}
+
+// The one-shot slot of the waiting caller: the first delivery resumes it, later ones do nothing.
+class ContinuationWrapper {
+public:
+    explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
+
+    void resume(std::shared_ptr<HTTPResponse> response) {
+        if (auto continuation = take()) {
+            continuation->resume(std::move(response));
+        }
+    }
+    void resumeThrowing(std::exception_ptr error) {
+        if (auto continuation = take()) {
+            continuation->resumeThrowing(std::move(error));
+        }
+    }
+
+private:
+    std::optional<ResponseContinuation> take() {
+        std::lock_guard lock(mutex_);
+        std::optional<ResponseContinuation> continuation = std::move(continuation_);
+        continuation_.reset();
+        return continuation;
+    }
+
+    std::mutex mutex_;
+    std::optional<ResponseContinuation> continuation_;
+};
+
+// What one request's callbacks and body writer share. The stream is kept here from its making to its completion,
+// so that an HTTP/1.1 connection goes back to its manager only once its exchange is over.
+struct Exchange {
+    Exchange(
+        ResponseContinuation continuation,
+        std::string address,
+        std::shared_ptr<HttpTelemetry> telemetry,
+        std::shared_ptr<const LogAgent> logger)
+        : wrapper(std::move(continuation)), telemetry(std::move(telemetry)), logger(std::move(logger)) {
+        attributes.set(AttributeKey<std::string>("server.address"), std::move(address));
+        response->setBody(ByteStream::stream(body));
+    }
+
+    // The body could not be written: the caller, else the body's reader, gets |error|, not the runtime's error of
+    // the connection closed or the stream reset that follows.
+    void writerFailed(std::exception_ptr error) {
+        {
+            std::lock_guard lock(mutex);
+            if (!writerFailure) {
+                writerFailure = error;
+            }
+        }
+        wrapper.resumeThrowing(std::move(error));
+    }
+    std::exception_ptr failureOfWriter() {
+        std::lock_guard lock(mutex);
+        return writerFailure;
+    }
+    // Until release(): a stream kept after its completion would keep this exchange, and itself, for ever.
+    void keep(std::shared_ptr<runtimekit::HTTPStream> made) {
+        std::lock_guard lock(mutex);
+        if (!released) {
+            stream = std::move(made);
+        }
+    }
+    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager.
+    void release() {
+        std::shared_ptr<runtimekit::HTTPStream> kept;
+        {
+            std::lock_guard lock(mutex);
+            kept = std::move(stream);
+            released = true;
+        }
+        if (kept) {
+            platform::async::ThreadPool::shared().post([kept = std::move(kept)]() mutable { kept.reset(); });
+        }
+    }
+
+    std::shared_ptr<HTTPResponse> response = std::make_shared<HTTPResponse>();
+    std::shared_ptr<BufferedStream> body = std::make_shared<BufferedStream>(std::nullopt, false);
+    ContinuationWrapper wrapper;
+    Attributes attributes;
+    std::shared_ptr<HttpTelemetry> telemetry;
+    std::shared_ptr<const LogAgent> logger;
+    std::mutex mutex;
+    std::exception_ptr writerFailure;
+    std::shared_ptr<runtimekit::HTTPStream> stream;
+    bool released = false;
+};
+
+HTTPStatusCode mapped(std::uint32_t status) {
+    return receivedHTTPStatusCode(static_cast<int>(status));
+}
+
+runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
+    std::shared_ptr<runtimekit::HTTPRequestBase> request,
+    const std::shared_ptr<Exchange> &exchange,
+    bool http2ManualDataWrites) {
+    runtimekit::HTTPRequestOptions options;
+    options.request = std::move(request);
+    options.http2ManualDataWrites = http2ManualDataWrites;
+    options.onInterimResponse = [exchange](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+        exchange->logger->debug([] { return "Interim response received"; }, kFile, kCallbacks, __LINE__);
+        exchange->response->setStatusCode(mapped(status));
+        Headers all = exchange->response->headers();
+        addAll(all, headers);
+        exchange->response->setHeaders(std::move(all));
+    };
+    options.onResponse = [exchange](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+        exchange->logger->debug([] { return "Main headers received"; }, kFile, kCallbacks, __LINE__);
+        exchange->response->setStatusCode(mapped(status));
+        Headers all = exchange->response->headers();
+        addAll(all, headers);
+        exchange->response->setHeaders(std::move(all));
+        exchange->wrapper.resume(exchange->response);
+    };
+    options.onIncomingBody = [exchange](std::span<const std::uint8_t> bytes) {
+        exchange->logger->debug([] { return "Body chunk received"; }, kFile, kCallbacks, __LINE__);
+        try {
+            exchange->body->write(Data(bytes.begin(), bytes.end()));
+        } catch (...) {
+            const std::string text = describe(std::current_exception());
+            exchange->logger->error([&] { return "Failed to write to stream: " + text; }, kFile, kCallbacks, __LINE__);
+            return;
+        }
+        exchange->telemetry->bytesReceived()->add(
+            static_cast<std::int64_t>(bytes.size()),
+            exchange->attributes,
+            exchange->telemetry->contextManager()->current());
+    };
+    options.onTrailer = [exchange](const std::vector<runtimekit::HTTPHeader> &headers) {
+        exchange->logger->debug([] { return "Trailer headers received"; }, kFile, kCallbacks, __LINE__);
+        Headers all = exchange->response->headers();
+        addAll(all, headers);
+        exchange->response->setHeaders(std::move(all));
+    };
+    options.onStreamComplete = [exchange](const runtimekit::HTTPStreamResult &result) {
+        exchange->logger->debug([] { return "Request/response completed"; }, kFile, kCallbacks, __LINE__);
+        std::exception_ptr failure = exchange->failureOfWriter();
+        if (!failure) {
+            if (const auto *status = std::get_if<std::uint32_t>(&result)) {
+                exchange->response->setStatusCode(mapped(*status));
+                exchange->body->close();
+                // Nothing when the head was handed over already, as it always is before a clean end.
+                exchange->wrapper.resume(exchange->response);
+                exchange->release();
+                return;
+            }
+            failure = std::make_exception_ptr(std::get<runtimekit::CommonRunTimeError>(result));
+        }
+        const std::string text = describe(failure);
+        exchange->logger->error([&] { return "Response encountered an error: " + text; }, kFile, kCallbacks, __LINE__);
+        exchange->wrapper.resumeThrowing(failure);
+        exchange->body->closeWithError(failure);
+        exchange->release();
+    };
+    return options;
+}
+
+void addSent(const Exchange &exchange, std::size_t count) {
+    exchange.telemetry->bytesSent()->add(
+        static_cast<std::int64_t>(count), exchange.attributes, exchange.telemetry->contextManager()->current());
+}
+
+// A body writer's |failure|, logged by |function|: whether the writer is to end the exchange (the caller or the
+// body's reader then gets the failure). A write refused because the exchange is over already needs nothing.
+bool writerFailed(Exchange &exchange, const std::exception_ptr &failure, const char *function) {
+    const std::string text = describe(failure);
+    if (endedAlready(failure)) {
+        exchange.logger->debug([&] { return text; }, kFile, function, __LINE__);
+        return false;
+    }
+    exchange.logger->error([&] { return text; }, kFile, function, __LINE__);
+    exchange.writerFailed(failure);
+    return true;
+}
+
+// Writes a chunked body; on failure the connection is closed, so that the server does not wait for the rest.
+Task<void> writeChunks(
+    std::shared_ptr<runtimekit::HTTPStream> stream,
+    std::shared_ptr<HTTPRequest> request,
+    std::shared_ptr<Exchange> exchange) {
+    auto http1 = std::dynamic_pointer_cast<runtimekit::HTTP1Stream>(stream);
+    try {
+        if (!http1) {
+            throw StreamError::notSupported("HTTP1Stream should be used with an HTTP/1.1 connection!");
+        }
+        std::shared_ptr<Stream> body = request->body().stream();
+        if (!body || !body->isEligibleForChunkedStreaming()) {
+            throw ByteStreamError::invalidStreamTypeForChunkedBody(
+                "The stream is not eligible for chunked streaming or is not a stream type!");
+        }
+        auto chunked = std::dynamic_pointer_cast<ChunkedBody>(body);
+        if (!chunked) {
+            throw ByteStreamError::streamDoesNotConformToChunkedStream(
+                "Stream does not conform to ChunkedStream! Type is " +
+                platform::core::demangledTypeName(typeid(*body)) + ".");
+        }
+        std::shared_ptr<ChunkSource> source = chunked->chunkSource();
+        bool more = co_await source->processNextChunk();
+        while (more && !source->getCurrentChunkBody().empty()) {
+            Data chunk = source->getCurrentChunk();
+            const std::size_t count = chunk.size();
+            co_await http1->writeChunk(std::move(chunk), false);
+            addSent(*exchange, count);
+            more = co_await source->processNextChunk();
+        }
+        Data last = co_await source->getFinalChunk();
+        const std::size_t count = last.size();
+        co_await http1->writeChunk(std::move(last), true);
+        addSent(*exchange, count);
+        co_return;
+    } catch (...) {
+        if (!writerFailed(*exchange, std::current_exception(), "send(request:)")) {
+            co_return;
+        }
+    }
+    if (http1) {
+        http1->httpConnection()->close();
+    }
+}
+
+// The request body onto an HTTP/2 stream: data in one frame, a stream in pieces of at most 1,024 bytes, each its
+// own write, then an empty piece that ends the stream.
+Task<void> writeBody(runtimekit::HTTP2Stream &stream, ByteStream body, const Exchange &exchange) {
+    switch (body.kind()) {
+        case ByteStream::Case::data: {
+            Data bytes = body.data() != nullptr ? *body.data() : Data();
+            const std::size_t count = bytes.size();
+            co_await stream.writeChunk(std::move(bytes), true);
+            addSent(exchange, count);
+            co_return;
+        }
+        case ByteStream::Case::stream: {
+            std::shared_ptr<Stream> source = body.stream();
+            while (true) {
+                std::optional<Data> piece = co_await source->readAsync(kHttp2PieceSize);
+                if (!piece) {
+                    break;
+                }
+                const std::size_t count = piece->size();
+                co_await stream.writeChunk(std::move(*piece), false);
+                addSent(exchange, count);
+            }
+            co_await stream.writeChunk({}, true);
+            co_return;
+        }
+        case ByteStream::Case::noStream:
+            break;
+    }
+    co_await stream.writeChunk({}, true);
+}
+
+// Writes the body; on failure the stream is reset, so that the server does not wait for the rest.
+Task<void>
+writeHttp2Body(std::shared_ptr<runtimekit::HTTP2Stream> stream, ByteStream body, std::shared_ptr<Exchange> exchange) {
+    try {
+        co_await writeBody(*stream, std::move(body), *exchange);
+        co_return;
+    } catch (...) {
+        if (!writerFailed(*exchange, std::current_exception(), "write(body:telemetry:serverAddress:)")) {
+            co_return;
+        }
+    }
+    try {
+        stream->resetStream(runtimekit::HTTP2Error::internalError);
+    } catch (const runtimekit::CommonRunTimeError &) {
+        // Never activated: nothing is waiting for its body.
+    }
+}
+
+[[noreturn]] void unknownHttpVersion() {
+    std::fprintf(stderr, "CRTClientEngine: Unknown HTTP version\n");
+    std::fflush(stderr);
+    std::abort();
+}
+
+runtimekit::SocketOptions socketOptions(const CRTClientEngine::SerialExecutor::Settings &settings) {
+    runtimekit::SocketOptions options;
+    options.socketType = runtimekit::SocketType::stream;
+    options.socketDomain = runtimekit::SocketDomain::ipv4;
+    options.connectTimeoutMs = settings.connectTimeoutMs.value_or(kDefaultConnectTimeoutMs);
+    options.keepAlive = false;
+    return options;
+}
+
+// A connection below 1 byte per second for longer than the socket time-out is closed with the runtime's error.
+runtimekit::HTTPMonitoringOptions monitoringOptions(const CRTClientEngine::SerialExecutor::Settings &settings) {
+    return {1, settings.socketTimeout.value_or(kDefaultSocketTimeoutSeconds)};
+}
+
+std::shared_ptr<runtimekit::TLSContext> tlsContext(const CRTClientEngine::SerialExecutor::Settings &settings) {
+    // TLS material that was named and cannot be loaded fails the pool: the system's trust never stands in for it.
+    if (settings.crtTLSOptions) {
+        return settings.crtTLSOptions->resolveContext();
+    }
+    return settings.sharedDefaultIO->tlsContext();
+}
+
+std::size_t maxConnections(std::int64_t count) {
+    // The runtime refuses 0, and so every count below 1.
+    return count > 0 ? static_cast<std::size_t>(count) : 0;
+}
+
+} // namespace
+
+ConnectionPoolID ConnectionPoolID::of(const Endpoint &endpoint) {
+    const URI &uri = endpoint.uri();
+    return {uri.scheme(), uri.host(), uri.port().value_or(clientruntime::port(uri.scheme()))};
+}
+
+namespace {
+
+// The manager under |endpoint|'s key in |pools|, made by |create| and kept when there is none; a failure keeps
+// nothing. The caller holds the executor's lock.
+template <typename Manager, typename Create>
+std::shared_ptr<Manager> getOrCreate(
+    std::unordered_map<ConnectionPoolID, std::shared_ptr<Manager>> &pools, const Endpoint &endpoint, Create create) {
+    const ConnectionPoolID key = ConnectionPoolID::of(endpoint);
+    if (auto found = pools.find(key); found != pools.end()) {
+        return found->second;
+    }
+    std::shared_ptr<Manager> manager = create(endpoint);
+    pools.emplace(key, manager);
+    return manager;
+}
+
+void logCreation(
+    const CRTClientEngine::SerialExecutor::Settings &settings, const std::string &host, const char *function) {
+    settings.logger->debug(
+        [&] {
+            return "Creating connection pool for " + host +
+                   " with max connections: " + std::to_string(settings.maxConnectionsPerEndpoint);
+        },
+        kFile,
+        function,
+        __LINE__);
+}
+
+} // namespace
+
+std::shared_ptr<runtimekit::HTTPClientConnectionManager>
+CRTClientEngine::SerialExecutor::getOrCreateConnectionPool(const Endpoint &endpoint) {
+    std::lock_guard lock(mutex_);
+    return getOrCreate(connectionPools_, endpoint, [this](const Endpoint &e) { return createConnectionPool(e); });
+}
+
+std::shared_ptr<runtimekit::HTTP2StreamManager>
+CRTClientEngine::SerialExecutor::getOrCreateHTTP2ConnectionPool(const Endpoint &endpoint) {
+    std::lock_guard lock(mutex_);
+    return getOrCreate(
+        http2ConnectionPools_, endpoint, [this](const Endpoint &e) { return createHTTP2ConnectionPool(e); });
+}
+
+std::shared_ptr<runtimekit::HTTPClientConnectionManager>
+CRTClientEngine::SerialExecutor::createConnectionPool(const Endpoint &endpoint) const {
+    const ConnectionPoolID key = ConnectionPoolID::of(endpoint);
+    runtimekit::HTTPClientConnectionOptions options;
+    if (key.protocolType == URIScheme::https) {
+        options.tlsOptions = runtimekit::TLSConnectionOptions{tlsContext(settings_), std::nullopt, key.host};
+    }
+    options.clientBootstrap = settings_.sharedDefaultIO->clientBootstrap();
+    options.hostName = key.host;
+    options.initialWindowSize = static_cast<std::size_t>(std::max<std::int64_t>(settings_.windowSize, 0));
+    options.port = key.port;
+    options.socketOptions = socketOptions(settings_);
+    options.monitoringOptions = monitoringOptions(settings_);
+    options.maxConnections = maxConnections(settings_.maxConnectionsPerEndpoint);
+    options.enableManualWindowManagement = false;
+    options.maxConnectionIdleMs = 0;
+    logCreation(settings_, key.host, "createConnectionPool(endpoint:)");
+    return runtimekit::HTTPClientConnectionManager::make(options);
+}
+
+std::shared_ptr<runtimekit::HTTP2StreamManager>
+CRTClientEngine::SerialExecutor::createHTTP2ConnectionPool(const Endpoint &endpoint) const {
+    const ConnectionPoolID key = ConnectionPoolID::of(endpoint);
+    runtimekit::HTTP2StreamManagerOptions options;
+    options.tlsOptions =
+        runtimekit::TLSConnectionOptions{tlsContext(settings_), std::vector<std::string>{"h2"}, key.host};
+    options.clientBootstrap = settings_.sharedDefaultIO->clientBootstrap();
+    options.hostName = key.host;
+    options.port = key.port;
+    options.maxConnections = maxConnections(settings_.maxConnectionsPerEndpoint);
+    options.socketOptions = socketOptions(settings_);
+    // The HTTP/1.1 pool's monitoring: a server that takes a stream and never answers ends it with the runtime's
+    // error instead of holding its caller for ever.
+    options.monitoringOptions = monitoringOptions(settings_);
+    logCreation(settings_, key.host, "createHTTP2ConnectionPool(endpoint:)");
+    return runtimekit::HTTP2StreamManager::make(options);
+}
+
+std::size_t CRTClientEngine::SerialExecutor::connectionPoolCount() const {
+    std::lock_guard lock(mutex_);
+    return connectionPools_.size();
+}
+
+std::size_t CRTClientEngine::SerialExecutor::http2ConnectionPoolCount() const {
+    std::lock_guard lock(mutex_);
+    return http2ConnectionPools_.size();
+}
+
+const std::shared_ptr<HttpTelemetry> &CRTClientEngine::noOpCrtClientEngineTelemetry() {
+    static const auto telemetry = std::make_shared<HttpTelemetry>("CRTClientEngine", DefaultTelemetry::provider());
+    return telemetry;
+}
+
+namespace {
+
+std::shared_ptr<HttpTelemetry> telemetryOf(const HttpClientConfiguration &configuration) {
+    return configuration.telemetry() ? configuration.telemetry() : CRTClientEngine::noOpCrtClientEngineTelemetry();
+}
+
+} // namespace
+
+CRTClientEngine::CRTClientEngine(const HttpClientConfiguration &configuration)
+    : telemetry_(telemetryOf(configuration)), logger_(telemetry_->loggerProvider()->getLogger("CRTClientEngine")),
+      maxConnectionsPerEndpoint_(configuration.maxConnections()),
+      serialExecutor_(SerialExecutor::Settings{
+          logger_,
+          windowSize_,
+          maxConnectionsPerEndpoint_,
+          telemetry_,
+          &SDKDefaultIO::shared(),
+          whole(configuration.connectTimeout(), 1000),
+          std::dynamic_pointer_cast<CRTClientTLSOptions>(configuration.tlsConfiguration()),
+          whole(configuration.socketTimeout(), 1)}) {}
+
+CRTClientEngine::~CRTClientEngine() = default;
+
+namespace {
+
+struct RequestSpan {
+    std::shared_ptr<TelemetryContext> context;
+    double started = 0;
+    std::shared_ptr<TraceSpan> span;
+
+    explicit RequestSpan(const HttpTelemetry &telemetry) : context(telemetry.contextManager()->current()) {
+        auto tracer = telemetry.tracerProvider()->getTracer(telemetry.tracerScope(), telemetry.tracerAttributes());
+        started = now();
+        span = tracer->createSpan(telemetry.spanName(), telemetry.spanAttributes(), SpanKind::internal, context);
+    }
+};
+
+void recordUsage(
+    HttpTelemetry &telemetry, std::int64_t limit, const runtimekit::HTTPClientConnectionManagerMetrics &m) {
+    const auto leased = static_cast<std::int64_t>(m.leasedConcurrency);
+    telemetry.setHttpMetricsUsage(
+        {limit,
+         static_cast<std::int64_t>(m.availableConcurrency),
+         leased,
+         leased,
+         static_cast<std::int64_t>(m.pendingConcurrencyAcquires)});
+}
+
+// The exchange on an acquired HTTP/1.1 or HTTP/2 connection.
+Task<std::shared_ptr<HTTPResponse>> exchangeOn(
+    std::shared_ptr<runtimekit::HTTPClientConnection> connection,
+    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest,
+    std::shared_ptr<HTTPRequest> request,
+    bool http2,
+    std::shared_ptr<HttpTelemetry> telemetry,
+    std::shared_ptr<const LogAgent> logger) {
+    co_return co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
+        [&](ResponseContinuation continuation) {
+            auto exchange = std::make_shared<Exchange>(
+                std::move(continuation), serverAddress(request->destination()), telemetry, logger);
+            std::shared_ptr<runtimekit::HTTPStream> stream;
+            try {
+                stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
+                exchange->keep(stream);
+                stream->activate();
+            } catch (...) {
+                std::exception_ptr failure = std::current_exception();
+                const std::string text = describe(failure);
+                logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
+                exchange->release();
+                exchange->wrapper.resumeThrowing(failure);
+                return;
+            }
+            if (http2) {
+                auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
+                platform::async::spawn(
+                    platform::async::ThreadPool::shared(),
+                    writeHttp2Body(std::move(http2Stream), request->body(), exchange));
+            } else if (isChunked(*request)) {
+                platform::async::spawn(
+                    platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
+            }
+        });
+}
+
+} // namespace
+
+Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::send(std::shared_ptr<HTTPRequest> request) {
+    RequestSpan span(*telemetry_);
+    std::exception_ptr failure;
+    std::shared_ptr<HTTPResponse> response;
+    try {
+        auto manager = serialExecutor_.getOrCreateConnectionPool(request->endpoint());
+        const double t1 = now();
+        std::shared_ptr<runtimekit::HTTPClientConnection> connection = co_await manager->acquireConnection();
+        const double t2 = now();
+        telemetry_->connectionsAcquireDuration()->record(t2 - t1, Attributes(), span.context);
+        telemetry_->requestsQueuedDuration()->record(t2 - span.started, Attributes(), span.context);
+        recordUsage(*telemetry_, maxConnectionsPerEndpoint_, manager->fetchMetrics());
+        logger_->debug(
+            [&] {
+                auto url = request->destination().url();
+                return "Connection was acquired to: " + (url ? url->absoluteString() : std::string("nil"));
+            },
+            kFile,
+            "send(request:)",
+            __LINE__);
+        std::exception_ptr exchangeFailure;
+        try {
+            switch (connection->httpVersion()) {
+                case runtimekit::HTTPVersion::version_1_1: {
+                    logger_->debug([] { return "Using HTTP/1.1 connection"; }, kFile, "send(request:)", __LINE__);
+                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttpRequest(*request);
+                    response = co_await exchangeOn(connection, crtRequest, request, false, telemetry_, logger_);
+                    break;
+                }
+                case runtimekit::HTTPVersion::version_2: {
+                    logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "send(request:)", __LINE__);
+                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
+                    response = co_await exchangeOn(connection, crtRequest, request, true, telemetry_, logger_);
+                    break;
+                }
+                default:
+                    unknownHttpVersion();
+            }
+        } catch (...) {
+            exchangeFailure = std::current_exception();
+        }
+        telemetry_->connectionsUptime()->record(now() - t2, Attributes(), span.context);
+        if (exchangeFailure) {
+            std::rethrow_exception(exchangeFailure);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    span.span->end();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return response;
+}
+
+Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::shared_ptr<HTTPRequest> request) {
+    RequestSpan span(*telemetry_);
+    std::exception_ptr failure;
+    std::shared_ptr<HTTPResponse> response;
+    try {
+        auto manager = serialExecutor_.getOrCreateHTTP2ConnectionPool(request->endpoint());
+        logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "executeHTTP2Request(request:)", __LINE__);
+        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
+        response = co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
+            [&](ResponseContinuation continuation) {
+                auto exchange = std::make_shared<Exchange>(
+                    std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
+                platform::async::spawn(
+                    platform::async::ThreadPool::shared(),
+                    [manager,
+                     options = makeHttpRequestStreamOptions(crtRequest, exchange, true),
+                     exchange,
+                     body = request->body(),
+                     context = span.context,
+                     started = span.started,
+                     limit = maxConnectionsPerEndpoint_]() -> Task<void> {
+                        auto &telemetry = *exchange->telemetry;
+                        const double t1 = now();
+                        std::shared_ptr<runtimekit::HTTP2Stream> stream;
+                        try {
+                            stream = co_await manager->acquireStream(options);
+                        } catch (...) {
+                            std::exception_ptr failure = std::current_exception();
+                            const std::string text = describe(failure);
+                            exchange->logger->error(
+                                [&] { return text; }, kFile, "executeHTTP2Request(request:)", __LINE__);
+                            exchange->wrapper.resumeThrowing(failure);
+                            co_return;
+                        }
+                        const double t2 = now();
+                        telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
+                        telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
+                        recordUsage(telemetry, limit, manager->fetchMetrics());
+                        co_await writeHttp2Body(stream, body, exchange);
+                        telemetry.connectionsUptime()->record(now() - t2, Attributes(), context);
+                    });
+            });
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    span.span->end();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return response;
+}
+
+} // namespace clientruntime
+
+std::size_t
+std::hash<clientruntime::ConnectionPoolID>::operator()(const clientruntime::ConnectionPoolID &id) const noexcept {
+    std::size_t seed = std::hash<std::string_view>()(clientruntime::rawValue(id.protocolType));
+    platform::core::hashCombine(seed, std::hash<std::string>()(id.host));
+    platform::core::hashCombine(seed, std::hash<std::uint16_t>()(id.port));
+    return seed;
+}
