@@ -1,44 +1,54 @@
+#include "clientruntime/CRTClientEngine.h"
+#include "clientruntime/CRTClientTLSOptions.h"
 #include "clientruntime/Plugins.h"
 #include "clientruntime/URLSessionHTTPClient.h"
 #include "clientruntime/URLSessionTLSOptions.h"
 
+#include "runtimekit/CommonRunTimeError.h"
+
+#include "support/BundleResources.h"
 #include "support/GreetingClient.h"
 
 #include "platform/async/SyncWait.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/Simulator.h"
-#include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <filesystem>
 
 namespace greeting {
 
 using ::testsupport::Simulator;
 
-// The simulator's CA as the DER resource "sim-ca" of a test bundle made the main one, once.
-std::shared_ptr<HttpClientConfiguration> simulatorConfiguration() {
-    static testsupport::TempFolder folder;
-    static const bool made = [] {
-        const std::string command = "openssl x509 -in " + Simulator::shared().caFile().string() +
-                                    " -outform der -out " + (folder.path() / "sim-ca.der").string();
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        platform::foundation::Bundle::setMain(
-            std::make_shared<platform::foundation::Bundle>(platform::foundation::Bundle::Info{}, folder.path()));
+enum class Engine { urlSession, commonRuntime };
+
+// A client whose engine DefaultHttpClientPlugin sets: the URL-session engine trusting the simulator's CA as the DER
+// resource "sim-ca" of the test bundle, or the common-runtime engine trusting it through CRTClientTLSOptions.
+std::shared_ptr<Client> simulatorClient(Engine engine) {
+    using Resources = ::testsupport::BundleResources;
+    static const bool converted = [] {
+        Resources::run(
+            "openssl x509 -in " + Simulator::shared().caFile().string() + " -outform der -out " +
+            Resources::shared().file("sim-ca.der").string());
         return true;
     }();
-    (void)made;
+    (void)converted;
     auto configuration = ClientConfigDefaultsProvider::httpClientConfiguration();
-    configuration->setTlsConfiguration(std::make_shared<URLSessionTLSOptions>("sim-ca"));
     configuration->setSocketTimeout(20);
-    return configuration;
-}
-
-std::shared_ptr<Client> urlSessionClient() {
+    std::shared_ptr<Plugin> http;
+    if (engine == Engine::urlSession) {
+        configuration->setTlsConfiguration(std::make_shared<URLSessionTLSOptions>("sim-ca"));
+        http = std::make_shared<DefaultHttpClientPlugin>(configuration);
+    } else {
+        const std::filesystem::path ca = Simulator::shared().caFile();
+        configuration->setTlsConfiguration(
+            std::make_shared<CRTClientTLSOptions>(ca.parent_path().string(), ca.string()));
+        http =
+            std::make_shared<DefaultHttpClientPlugin>(std::make_shared<CRTClientEngine>(*configuration), configuration);
+    }
     ClientBuilder<Client> builder({std::make_shared<DefaultClientPlugin>()});
-    builder.withPlugin(std::make_shared<DefaultHttpClientPlugin>(simulatorConfiguration()));
+    builder.withPlugin(http);
     auto client = platform::async::syncWait(builder.build());
     client->config->simPort = std::to_string(Simulator::shared().port());
     return client;
@@ -84,55 +94,91 @@ protected:
     void SetUp() override { Simulator::shared().reset(); }
 };
 
-TEST_F(OperationEndToEnd, UrlSessionRetriesA503AndACutBodyThenDecodesTheOutput) {
-    auto client = urlSessionClient();
-    ASSERT_TRUE(dynamic_cast<URLSessionHTTPClient *>(client->config->httpClientEngine().get()));
+// Each engine: a 503, then on the URL-session engine an answer cut mid-body, then 200 with a JSON body.
+TEST_F(OperationEndToEnd, RetriesWhatItClassifiesThenDecodesTheOutput) {
+    struct Case {
+        const char *name;
+        Engine engine;
+        const char *answers;
+        std::size_t attempts;
+    };
+    const Case cases[] = {
+        {"URL session",
+         Engine::urlSession,
+         R"([{"status": 503, "json": {"__type": "Busy", "message": "try later"}},
+             {"status": 200, "json": {"greeting": "this answer is cut short"}, "cut": true},
+             {"status": 200, "json": {"greeting": "hello, Ada", "count": 3}}])",
+         3},
+        {"common runtime",
+         Engine::commonRuntime,
+         R"([{"status": 503, "json": {"__type": "Busy", "message": "try later"}},
+             {"status": 200, "json": {"greeting": "hello, Ada", "count": 3}}])",
+         2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Simulator::shared().reset();
+        auto client = simulatorClient(c.engine);
+        Simulator::shared().script("POST", "/svc/greet", c.answers);
+        const GreetOutput output = platform::async::syncWait(client->greet({"Ada", 3, std::nullopt}));
+        EXPECT_EQ(output.greeting, "hello, Ada");
+        EXPECT_EQ(output.count, 3);
+
+        const auto requests = Simulator::shared().requests();
+        ASSERT_EQ(requests.size(), c.attempts);
+        // One token for the call, made before the first attempt and sent with each.
+        const std::string first = *requests[0].find("body")->ifString();
+        const auto token = first.substr(first.find("\"clientToken\":\"") + 15, 36);
+        expectJsonBodies(requests, R"({"name": "Ada", "count": 3, "clientToken": ")" + token + "\"}");
+        for (const auto &request : requests) {
+            expectHeaders(request, first.size());
+        }
+        // The first token comes at once (no rate limiter in the standard mode); the retries wait the back-off.
+        std::lock_guard hold(client->sleeps->mutex);
+        const std::vector<double> &sleeps = client->sleeps->seconds;
+        ASSERT_EQ(sleeps.size(), c.attempts);
+        EXPECT_EQ(sleeps[0], 0.0);
+        for (std::size_t retry = 1; retry < sleeps.size(); ++retry) {
+            EXPECT_GE(sleeps[retry], 0.0);
+            EXPECT_LE(sleeps[retry], static_cast<double>(retry));
+        }
+    }
+}
+
+TEST_F(OperationEndToEnd, FailsA400AtOnceWithTheDeserialisersError) {
+    for (Engine engine : {Engine::urlSession, Engine::commonRuntime}) {
+        SCOPED_TRACE(engine == Engine::urlSession ? "URL session" : "common runtime");
+        Simulator::shared().reset();
+        auto client = simulatorClient(engine);
+        Simulator::shared().script(
+            "POST", "/svc/greet", R"([{"status": 400, "json": {"__type": "BadName", "message": "no such name"}}])");
+        try {
+            (void)platform::async::syncWait(client->greet({"", 0, "given-token"}));
+            ADD_FAILURE() << "a 400 succeeded";
+        } catch (const UnknownHTTPServiceError &error) {
+            EXPECT_EQ(error.typeName(), "BadName");
+            EXPECT_EQ(error.message(), "no such name");
+            EXPECT_EQ(rawValue(error.httpResponse()->statusCode()), 400);
+        }
+        const auto requests = Simulator::shared().requests();
+        ASSERT_EQ(requests.size(), 1u);
+        expectJsonBodies(requests, R"({"name": "", "count": 0, "clientToken": "given-token"})");
+        std::lock_guard hold(client->sleeps->mutex);
+        EXPECT_EQ(client->sleeps->seconds, std::vector<double>{0.0});
+    }
+}
+
+// The common-runtime engine's errors are not classified, so a body cut short fails the call at its first attempt.
+TEST_F(OperationEndToEnd, ACutOnTheCommonRuntimeEngineIsNotRetried) {
+    auto client = simulatorClient(Engine::commonRuntime);
     Simulator::shared().script(
         "POST",
         "/svc/greet",
-        R"([{"status": 503, "json": {"__type": "Busy", "message": "try later"}},
-            {"status": 200, "json": {"greeting": "this answer is cut short"}, "cut": true},
-            {"status": 200, "json": {"greeting": "hello, Ada", "count": 3}}])");
-    const GreetOutput output = platform::async::syncWait(client->greet({"Ada", 3, std::nullopt}));
-    EXPECT_EQ(output.greeting, "hello, Ada");
-    EXPECT_EQ(output.count, 3);
-
-    const auto requests = Simulator::shared().requests();
-    ASSERT_EQ(requests.size(), 3u);
-    // One token for the call, made before the first attempt and sent with each.
-    const std::string first = *requests[0].find("body")->ifString();
-    const auto token = first.substr(first.find("\"clientToken\":\"") + 15, 36);
-    expectJsonBodies(requests, R"({"name": "Ada", "count": 3, "clientToken": ")" + token + "\"}");
-    for (const auto &request : requests) {
-        expectHeaders(request, first.size());
-    }
-    // The first token comes at once (no rate limiter in the standard mode); the retries wait the back-off.
-    std::lock_guard hold(client->sleeps->mutex);
-    ASSERT_EQ(client->sleeps->seconds.size(), 3u);
-    EXPECT_EQ(client->sleeps->seconds[0], 0.0);
-    EXPECT_GE(client->sleeps->seconds[1], 0.0);
-    EXPECT_LE(client->sleeps->seconds[1], 1.0);
-    EXPECT_GE(client->sleeps->seconds[2], 0.0);
-    EXPECT_LE(client->sleeps->seconds[2], 2.0);
-}
-
-TEST_F(OperationEndToEnd, UrlSessionFailsA400AtOnceWithTheDeserialisersError) {
-    auto client = urlSessionClient();
-    Simulator::shared().script(
-        "POST", "/svc/greet", R"([{"status": 400, "json": {"__type": "BadName", "message": "no such name"}}])");
-    try {
-        (void)platform::async::syncWait(client->greet({"", 0, "given-token"}));
-        ADD_FAILURE() << "a 400 succeeded";
-    } catch (const UnknownHTTPServiceError &error) {
-        EXPECT_EQ(error.typeName(), "BadName");
-        EXPECT_EQ(error.message(), "no such name");
-        EXPECT_EQ(rawValue(error.httpResponse()->statusCode()), 400);
-    }
-    const auto requests = Simulator::shared().requests();
-    ASSERT_EQ(requests.size(), 1u);
-    expectJsonBodies(requests, R"({"name": "", "count": 0, "clientToken": "given-token"})");
-    std::lock_guard hold(client->sleeps->mutex);
-    EXPECT_EQ(client->sleeps->seconds, std::vector<double>{0.0});
+        R"([{"status": 200, "json": {"greeting": "cut short"}, "cut": true},
+            {"status": 200, "json": {"greeting": "never asked for"}}])");
+    EXPECT_THROW(
+        (void)platform::async::syncWait(client->greet({"Ada", 1, std::nullopt})), runtimekit::CommonRunTimeError);
+    EXPECT_EQ(Simulator::shared().requests().size(), 1u);
 }
 
 } // namespace
