@@ -25,7 +25,7 @@ enum class Engine { urlSession, commonRuntime };
 
 // A client whose engine DefaultHttpClientPlugin sets: the URL-session engine trusting the simulator's CA as the DER
 // resource "sim-ca" of the test bundle, or the common-runtime engine trusting it through CRTClientTLSOptions.
-std::shared_ptr<Client> simulatorClient(Engine engine) {
+std::shared_ptr<GreetingClient> simulatorClient(Engine engine) {
     using Resources = ::testsupport::BundleResources;
     static const bool converted = [] {
         Resources::run(
@@ -47,7 +47,7 @@ std::shared_ptr<Client> simulatorClient(Engine engine) {
         http =
             std::make_shared<DefaultHttpClientPlugin>(std::make_shared<CRTClientEngine>(*configuration), configuration);
     }
-    ClientBuilder<Client> builder({std::make_shared<DefaultClientPlugin>()});
+    ClientBuilder<GreetingClient> builder({std::make_shared<DefaultClientPlugin>()});
     builder.withPlugin(http);
     auto client = platform::async::syncWait(builder.build());
     client->config->simPort = std::to_string(Simulator::shared().port());

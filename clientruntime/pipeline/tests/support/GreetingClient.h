@@ -158,11 +158,11 @@ struct Sleeps {
     std::vector<double> seconds;
 };
 
-class Client {
+class GreetingClient {
 public:
     using Config = Configuration;
 
-    explicit Client(std::shared_ptr<Configuration> config)
+    explicit GreetingClient(std::shared_ptr<Configuration> config)
         : config(std::move(config)), resolver_(partitionJSON, kRuleSet) {}
 
     platform::async::Task<GreetOutput> greet(GreetInput input) {
