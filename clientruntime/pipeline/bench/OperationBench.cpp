@@ -63,7 +63,7 @@ std::shared_ptr<GreetingClient> makeClient(bool commonRuntime) {
         configuration->setTlsConfiguration(std::make_shared<URLSessionTLSOptions>("sim-ca"));
         http = std::make_shared<DefaultHttpClientPlugin>(configuration);
     }
-    ClientBuilder<GreetingClient> builder;
+    ClientBuilder<GreetingClient> builder({std::make_shared<DefaultClientPlugin>()});
     builder.withPlugin(http);
     auto client = platform::async::syncWait(builder.build());
     client->config->simPort = std::to_string(Simulator::shared().port());

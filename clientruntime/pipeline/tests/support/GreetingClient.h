@@ -1,10 +1,10 @@
 #pragma once
 
 // A small service client of our own, assembled as the generated clients assemble each operation: its
-// configuration (both interfaces, made by ClientBuilder and its plug-ins), one JSON operation "Greet" over POST
-// with an idempotency token, the no-auth scheme, DefaultEndpointResolver over a rule set that points at
-// https://localhost:<SimPort>/svc, the endpoint and signer steps and SdkHttpClient over the configured engine.
-// The retry strategy's waits are recorded, not slept.
+// configuration (both interfaces, made by ClientBuilder and its plug-ins, DefaultClientPlugin first), one JSON
+// operation "Greet" over POST with an idempotency token, the no-auth scheme, DefaultEndpointResolver over a rule set
+// that points at https://localhost:<SimPort>/svc, the endpoint and signer steps and SdkHttpClient over the configured
+// engine. The retry strategy's waits are recorded, not slept.
 
 #include "clientruntime/AuthSchemeMiddleware.h"
 #include "clientruntime/BodyMiddleware.h"
@@ -31,6 +31,8 @@
 #include "clientruntime/UnknownHTTPServiceError.h"
 #include "clientruntime/json/Reader.h"
 #include "clientruntime/json/Writer.h"
+
+#include "support/TestConfigurations.h"
 
 #include <memory>
 #include <mutex>
@@ -78,65 +80,13 @@ struct GreetOutput {
     std::optional<std::int64_t> count;
 };
 
-class Configuration final : public DefaultClientConfiguration, public DefaultHttpClientConfiguration {
-public:
+struct Configuration final : configtest::GeneralSettings, configtest::HttpSettings {
     static platform::async::Task<std::shared_ptr<Configuration>> makeDefault() {
         co_return std::make_shared<Configuration>();
     }
 
-    RetryStrategyOptions retryStrategyOptions() const override { return retry_; }
-    void setRetryStrategyOptions(RetryStrategyOptions value) override { retry_ = std::move(value); }
-    ClientLogMode clientLogMode() const override { return logMode_; }
-    void setClientLogMode(ClientLogMode value) override { logMode_ = value; }
-    std::optional<std::string> endpoint() const override { return endpoint_; }
-    void setEndpoint(std::optional<std::string> value) override { endpoint_ = std::move(value); }
-    std::shared_ptr<IdempotencyTokenGenerator> idempotencyTokenGenerator() const override { return generator_; }
-    void setIdempotencyTokenGenerator(std::shared_ptr<IdempotencyTokenGenerator> value) override {
-        generator_ = std::move(value);
-    }
-    std::shared_ptr<TelemetryProvider> telemetryProvider() const override { return telemetry_; }
-    void setTelemetryProvider(std::shared_ptr<TelemetryProvider> value) override { telemetry_ = std::move(value); }
-    void addInterceptorProvider(std::shared_ptr<InterceptorProvider> provider) override {
-        interceptorProviders.push_back(std::move(provider));
-    }
-
-    std::shared_ptr<HTTPClient> httpClientEngine() const override { return engine_; }
-    void setHttpClientEngine(std::shared_ptr<HTTPClient> value) override { engine_ = std::move(value); }
-    std::shared_ptr<HttpClientConfiguration> httpClientConfiguration() const override { return httpConfiguration_; }
-    void setHttpClientConfiguration(std::shared_ptr<HttpClientConfiguration> value) override {
-        httpConfiguration_ = std::move(value);
-    }
-    std::optional<std::vector<std::shared_ptr<AuthScheme>>> authSchemes() const override { return schemes_; }
-    void setAuthSchemes(std::optional<std::vector<std::shared_ptr<AuthScheme>>> value) override {
-        schemes_ = std::move(value);
-    }
-    std::shared_ptr<AuthSchemeResolver> authSchemeResolver() const override { return resolver_; }
-    void setAuthSchemeResolver(std::shared_ptr<AuthSchemeResolver> value) override { resolver_ = std::move(value); }
-    std::shared_ptr<BearerTokenIdentityResolver> bearerTokenIdentityResolver() const override { return bearer_; }
-    void setBearerTokenIdentityResolver(std::shared_ptr<BearerTokenIdentityResolver> value) override {
-        bearer_ = std::move(value);
-    }
-    void addInterceptorProvider(std::shared_ptr<HttpInterceptorProvider> provider) override {
-        httpInterceptorProviders.push_back(std::move(provider));
-    }
-
-    std::vector<std::shared_ptr<InterceptorProvider>> interceptorProviders;
-    std::vector<std::shared_ptr<HttpInterceptorProvider>> httpInterceptorProviders;
     std::string region = "sim-1";
     std::string simPort;
-
-private:
-    RetryStrategyOptions retry_ = DefaultSDKRuntimeConfiguration::defaultRetryStrategyOptions();
-    ClientLogMode logMode_ = ClientLogMode::none;
-    std::optional<std::string> endpoint_;
-    std::shared_ptr<IdempotencyTokenGenerator> generator_ = ClientConfigDefaultsProvider::idempotencyTokenGenerator();
-    std::shared_ptr<TelemetryProvider> telemetry_ = DefaultTelemetry::provider();
-    std::shared_ptr<HttpClientConfiguration> httpConfiguration_ =
-        ClientConfigDefaultsProvider::httpClientConfiguration();
-    std::shared_ptr<HTTPClient> engine_ = ClientConfigDefaultsProvider::httpClientEngine(httpConfiguration_);
-    std::optional<std::vector<std::shared_ptr<AuthScheme>>> schemes_;
-    std::shared_ptr<AuthSchemeResolver> resolver_;
-    std::shared_ptr<BearerTokenIdentityResolver> bearer_;
 };
 
 // Offers the no-auth scheme for every operation.
