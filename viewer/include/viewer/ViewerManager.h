@@ -42,6 +42,12 @@ struct ViewerClientInfo;
 // Threads: the adapter reports on its library's threads or the main thread, start() and the reconnect loop run on
 // the shared pool, windows are touched on the main thread only. The fields shared between them sit behind mutex_,
 // which is never held across a hop, an await, or a call into a delegate, window or adapter.
+//
+// Its sources, one job each: ViewerManager.cpp (construction and the shared fields), ViewerManagerSession.cpp (start
+// and stop, the protocol's state and events, what the instance sends), ViewerManagerReconnect.cpp (disconnects and
+// the automatic reconnect), ViewerManagerDevices.cpp (audio and video, keyboard, mouse, focus),
+// ViewerManagerWindows.cpp (the streaming windows, their layouts and full screen) and ViewerManagerOperations.cpp (the
+// windows' operations of a session's life: closing, notifications, alerts, toolbars).
 class ViewerManager final : public IViewerManager, public std::enable_shared_from_this<ViewerManager> {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
