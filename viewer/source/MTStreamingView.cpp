@@ -7,6 +7,7 @@
 #include "platform/ui/Image.h"
 
 #include <sstream>
+#include <utility>
 
 namespace viewer {
 
@@ -25,7 +26,7 @@ std::string number(double value) {
 } // namespace
 
 MTStreamingView::MTStreamingView(platform::ui::Rect frame, platform::logging::Logger logger)
-    : FrameSurface(frame), logger_(std::move(logger)) {}
+    : FrameSurface(frame), logger_(std::move(logger)), fpsCounter_(frame) {}
 
 std::shared_ptr<MTStreamingView> MTStreamingView::create(platform::ui::Rect frame, platform::logging::Logger logger) {
     auto view = std::make_shared<MTStreamingView>(frame, std::move(logger));
@@ -69,8 +70,18 @@ void MTStreamingView::rebuildFrameTexture() {
         "Frame: " + number(frame().size.width) + "x" + number(frame().size.height) + " Bounds " +
         number(bounds().size.width) + "x" + number(bounds().size.height) + " provided " + number(agent.size.width) +
         "x" + number(agent.size.height) + " local " + number(local.size.width) + "x" + number(local.size.height));
+    const auto bufferSize = [this] {
+        auto pixels = buffer()->lock();
+        return std::pair{pixels.width(), pixels.height()};
+    };
+    const auto before = bufferSize();
     if (!rebuild(agent.size.width, agent.size.height)) {
         logger_.error("Frame buffer of " + number(agent.size.width) + "x" + number(agent.size.height) + " refused");
+        return;
+    }
+    // The drawable has the buffer's size: the counter hears of a new one.
+    if (bufferSize() != before) {
+        fpsCounter_.frameRect = frame();
     }
 }
 
@@ -84,6 +95,7 @@ void MTStreamingView::draw() {
     }
     ++draws_;
     pixelsChanged();
+    fpsCounter_.frameCommitted();
 }
 
 void MTStreamingView::updateCursor(

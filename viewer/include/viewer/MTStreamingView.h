@@ -1,5 +1,7 @@
 #pragma once
 
+#include "viewer/FPSCounter.h"
+
 #include "platform/logging/Logger.h"
 #include "platform/ui/FrameSurface.h"
 
@@ -48,6 +50,7 @@ public:
 
     [[nodiscard]] const std::shared_ptr<StreamingEventWrapper> &eventWrapper() const { return eventWrapper_; }
     [[nodiscard]] std::uint64_t draws() const { return draws_; }
+    [[nodiscard]] const FPSCounter &fpsCounter() const { return fpsCounter_; }
 
     [[nodiscard]] std::string_view kind() const override { return "FrameSurface"; }
 
@@ -57,6 +60,7 @@ private:
     std::shared_ptr<StreamingEventWrapper> eventWrapper_;
     platform::logging::Logger logger_;
     std::uint64_t draws_ = 0;
+    FPSCounter fpsCounter_;
 };
 
 } // namespace viewer
