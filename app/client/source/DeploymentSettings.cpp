@@ -1,4 +1,4 @@
-#include "app/DeploymentSettings.h"
+#include "app/client/DeploymentSettings.h"
 
 #include "platform/foundation/UrlSession.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,7 +1,7 @@
 #include "support/SignInFixture.h"
 
-#include "app/StartAppUrlViewController.h"
-#include "app/TranslationMessages.h"
+#include "app/core/TranslationMessages.h"
+#include "app/signin/StartAppUrlViewController.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
