@@ -16,6 +16,7 @@
 #include "protocols/MacKeyCodes.h"
 
 #include "platform/foundation/Uuid.h"
+#include "platform/ui/ModifierFlags.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewController.h"
@@ -27,7 +28,6 @@ namespace viewer {
 
 namespace {
 
-constexpr std::uint32_t commandFlag = 1u << 20;
 constexpr std::uint32_t keyMonitorMask =
     platform::ui::keyEventMaskKeyDown | platform::ui::keyEventMaskKeyUp | platform::ui::keyEventMaskFlagsChanged;
 
@@ -56,7 +56,7 @@ std::string describe(const platform::ui::Point &p) {
 }
 
 bool isCommandQ(const platform::ui::KeyEvent &event) {
-    return event.keyCode == protocols::MacKeyCodes::Q && (event.modifierFlags & commandFlag) != 0;
+    return event.keyCode == protocols::MacKeyCodes::Q && (event.modifierFlags & platform::ui::modifierCommand) != 0;
 }
 
 } // namespace

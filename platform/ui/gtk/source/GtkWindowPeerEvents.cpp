@@ -2,6 +2,7 @@
 
 #include "platform/ui/Application.h"
 #include "platform/ui/KeyCodeTable.h"
+#include "platform/ui/ModifierFlags.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -27,17 +28,16 @@ struct ModifierKey {
     std::uint32_t flags;
 };
 constexpr ModifierKey modifierKeys[] = {
-    {42, 0x20002},   // left Shift
-    {54, 0x20004},   // right Shift
-    {29, 0x40001},   // left Control
-    {97, 0x42000},   // right Control
-    {56, 0x80020},   // left Alt
-    {100, 0x80040},  // right Alt (AltGr)
-    {125, 0x100008}, // left Super
-    {126, 0x100010}, // right Super
+    {42, ModifierKeyMasks::leftShift},
+    {54, ModifierKeyMasks::rightShift},
+    {29, ModifierKeyMasks::leftControl},
+    {97, ModifierKeyMasks::rightControl},
+    {56, ModifierKeyMasks::leftOption},
+    {100, ModifierKeyMasks::rightOption}, // AltGr
+    {125, ModifierKeyMasks::leftCommand},
+    {126, ModifierKeyMasks::rightCommand},
 };
 constexpr std::uint16_t capsLockEvdev = 58;
-constexpr std::uint32_t capsLockFlag = 0x10000;
 
 // The modifier bits held now, as the key events told them, and the keys held (to tell repeats).
 std::uint32_t heldModifierBits = 0;
@@ -55,7 +55,7 @@ const ModifierKey *modifierKeyOf(std::uint16_t evdev) {
 std::uint32_t heldFlags() {
     std::uint32_t flags = 0;
     for (const auto &m : modifierKeys) {
-        if ((heldModifierBits & (m.flags & 0xFFFF)) != 0) {
+        if ((heldModifierBits & (m.flags & ModifierKeyMasks::keyBits)) != 0) {
             flags |= m.flags;
         }
     }
@@ -91,7 +91,7 @@ bool deliverKey(Window &window, guint keyval, guint keycode, GdkModifierType sta
     event.evdevCode = evdev;
     bool caps = capsLockOn(state);
     if (const auto *modifier = modifierKeyOf(evdev)) {
-        const std::uint32_t bit = modifier->flags & 0xFFFF;
+        const std::uint32_t bit = modifier->flags & ModifierKeyMasks::keyBits;
         heldModifierBits = pressed ? heldModifierBits | bit : heldModifierBits & ~bit;
         event.type = KeyEvent::Type::flagsChanged;
     } else if (evdev == capsLockEvdev) {
@@ -119,7 +119,7 @@ bool deliverKey(Window &window, guint keyval, guint keycode, GdkModifierType sta
         return true;
     }
     event.keyCode = *code;
-    event.modifierFlags = heldFlags() | (caps ? capsLockFlag : 0);
+    event.modifierFlags = heldFlags() | (caps ? std::uint32_t{modifierCapsLock} : 0);
     Application::shared().setCurrentModifierFlags(event.modifierFlags);
     return window.sendKeyEvent(event);
 }
