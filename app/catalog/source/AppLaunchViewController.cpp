@@ -1,6 +1,5 @@
 #include "app/catalog/AppLaunchViewController.h"
 
-#include "CatalogPageTimer.h"
 #include "app/catalog/ApplicationsCatalogObserver.h"
 #include "app/catalog/CatalogApplicaionsDataSource.h"
 #include "app/catalog/CatalogImageLoader.h"
@@ -12,6 +11,7 @@
 #include "app/core/IUIUtility.h"
 #include "app/core/LocalizedText.h"
 #include "app/core/MainThreadRunner.h"
+#include "app/core/MainThreadTimer.h"
 #include "app/core/PortalErrorMapping.h"
 #include "app/core/TranslationErrorMessages.h"
 #include "app/core/TranslationLabels.h"
@@ -340,7 +340,7 @@ void AppLaunchViewController::displayDynamicAppsLoadingAnimation() {
     outlets_.dynamicAppProgressBar->startAnimation();
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::erase_if(indicatorTimers_, [](const auto &timer) { return !timer->isValid(); });
-    indicatorTimers_.push_back(CatalogPageTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
+    indicatorTimers_.push_back(MainThreadTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
         if (auto page = weak.lock()) {
             page->outlets_.dynamicAppProgressBar->stopAnimation();
             page->outlets_.dynamicAppLoadingText->setHidden(true);

@@ -9,49 +9,66 @@
 
 namespace app {
 
-// A plain timer of the catalog page on a clock: its block runs on the main thread once, or every interval while
-// it repeats, until invalidated. The first firing comes one interval after start(). Any thread.
-class CatalogPageTimer final : public std::enable_shared_from_this<CatalogPageTimer> {
+// The pages' timer on a clock: its block runs on the main thread once, or every interval while it repeats, until
+// invalidated or destroyed. The first firing comes one interval after start(). A one-shot timer is invalid once it
+// fired; invalidating lets the block (and what it holds) go. Any thread.
+class MainThreadTimer final : public std::enable_shared_from_this<MainThreadTimer> {
 public:
-    static std::shared_ptr<CatalogPageTimer> start(
+    static std::shared_ptr<MainThreadTimer> start(
         platform::async::Clock &clock,
         platform::async::Clock::Duration interval,
         bool repeats,
         std::function<void()> block) {
-        auto timer =
-            std::shared_ptr<CatalogPageTimer>(new CatalogPageTimer(clock, interval, repeats, std::move(block)));
+        auto timer = std::shared_ptr<MainThreadTimer>(new MainThreadTimer(clock, interval, repeats, std::move(block)));
         timer->arm(clock.now() + interval);
         return timer;
     }
 
-    ~CatalogPageTimer() { invalidate(); }
+    ~MainThreadTimer() { invalidate(); }
+    MainThreadTimer(const MainThreadTimer &) = delete;
+    MainThreadTimer &operator=(const MainThreadTimer &) = delete;
 
-    void invalidate() {
-        std::lock_guard lock(mutex_);
-        if (valid_) {
-            valid_ = false;
-            (void)clock_.cancel(id_);
-        }
-    }
+    void invalidate() { (void)takeBlock(); }
     [[nodiscard]] bool isValid() const {
         std::lock_guard lock(mutex_);
         return valid_;
     }
 
 private:
-    CatalogPageTimer(
+    MainThreadTimer(
         platform::async::Clock &clock,
         platform::async::Clock::Duration interval,
         bool repeats,
         std::function<void()> block)
         : clock_(clock), interval_(interval), repeats_(repeats), block_(std::move(block)) {}
 
+    // Invalidates the timer; its block, none when it was invalid already.
+    std::function<void()> takeBlock() {
+        std::lock_guard lock(mutex_);
+        if (!valid_) {
+            return nullptr;
+        }
+        valid_ = false;
+        (void)clock_.cancel(id_);
+        return std::move(block_);
+    }
+
+    // The block to run now: taken from a one-shot timer, copied from a repeating one, so that the block may
+    // invalidate or drop the timer while it runs.
+    std::function<void()> blockToRun() {
+        if (!repeats_) {
+            return takeBlock();
+        }
+        std::lock_guard lock(mutex_);
+        return valid_ ? block_ : nullptr;
+    }
+
     void arm(platform::async::Clock::TimePoint deadline) {
         std::lock_guard lock(mutex_);
         if (!valid_) {
             return;
         }
-        std::weak_ptr<CatalogPageTimer> weak = weak_from_this();
+        std::weak_ptr<MainThreadTimer> weak = weak_from_this();
         id_ = clock_.scheduleAt(deadline, [weak, deadline] {
             auto self = weak.lock();
             if (!self) {
@@ -62,13 +79,12 @@ private:
             }
             platform::async::executeOnMainThread([weak] {
                 auto timer = weak.lock();
-                if (!timer || !timer->isValid()) {
+                if (!timer) {
                     return;
                 }
-                if (!timer->repeats_) {
-                    timer->invalidate();
+                if (auto block = timer->blockToRun()) {
+                    block();
                 }
-                timer->block_();
             });
         });
     }

@@ -24,7 +24,7 @@ class IQuorvelSettingsService;
 namespace app {
 
 class IKalvorPortalJSBridgeFactory;
-class PageTimer;
+class MainThreadTimer;
 
 // What the portal page takes beside its services: the clock of its two time-outs and the CA-file setting that
 // its web view trusts beside the system's roots.
@@ -94,10 +94,10 @@ private:
     [[nodiscard]] std::shared_ptr<PreSessionViewController> self();
 
     platform::async::Clock &clock_;
-    std::unique_ptr<PageTimer> loadUrlTimer_;
+    std::shared_ptr<MainThreadTimer> loadUrlTimer_;
     double loadUrlTimerIntervalInSeconds_ = 60.0;
     bool kalvorJsCallbackOccured_ = false;
-    std::unique_ptr<PageTimer> kalvorJsTimer_;
+    std::shared_ptr<MainThreadTimer> kalvorJsTimer_;
     double kalvorJsTimerIntervalInSeconds_ = 60.0;
     std::shared_ptr<IKalvorPortalJSBridgeFactory> kalvorPortalJsBridgeFactory_;
     std::shared_ptr<services::IQuorvelSettingsService> settingsService_;
