@@ -9,7 +9,6 @@
 #include "viewer/IUserSettingsWindowController.h"
 #include "viewer/IWindowControllerFactory.h"
 #include "viewer/KeyboadHandler.h"
-#include "viewer/StreamingWindowController.h"
 #include "viewer/TarnikViewerDelegate.h"
 #include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerConfiguration.h"
@@ -19,6 +18,7 @@
 #include "viewer/ViewerInfoJobItem.h"
 #include "viewer/ViewerShortcut.h"
 #include "viewer/ViewerTextHelpers.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "protocols/AVPlugin.h"
 #include "protocols/DeviceEntity.h"

@@ -10,7 +10,6 @@
 #include "viewer/IUserSettingsWindowController.h"
 #include "viewer/IWindowControllerFactory.h"
 #include "viewer/KeyboadHandler.h"
-#include "viewer/StreamingWindowController.h"
 #include "viewer/TarnikViewerDelegate.h"
 #include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerConfiguration.h"
@@ -20,6 +19,7 @@
 #include "viewer/ViewerInfoJobItem.h"
 #include "viewer/ViewerShortcut.h"
 #include "viewer/ViewerTextHelpers.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "protocols/AVPlugin.h"
 #include "protocols/DeviceEntity.h"

@@ -1,8 +1,8 @@
-#include "viewer/CenteredClipView.h"
-#include "viewer/MTStreamingView.h"
-#include "viewer/StreamingContainerView.h"
-#include "viewer/StreamingTransitionView.h"
-#include "viewer/StreamingViewImpl.h"
+#include "viewer/streaming/CenteredClipView.h"
+#include "viewer/streaming/MTStreamingView.h"
+#include "viewer/streaming/StreamingContainerView.h"
+#include "viewer/streaming/StreamingTransitionView.h"
+#include "viewer/streaming/StreamingViewImpl.h"
 
 #include "support/RecordingViewerManager.h"
 
