@@ -10,7 +10,7 @@
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/Text.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include <cctype>
 #include <charconv>

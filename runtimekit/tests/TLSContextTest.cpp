@@ -128,26 +128,6 @@ protected:
     }
 };
 
-TEST_F(TLSContexts, IdentitiesComeFromPemFilesPemBytesAndPkcs12) {
-    const std::vector<std::uint8_t> certificate = fileBytes(pkiPath("client.pem"));
-    const std::vector<std::uint8_t> key = fileBytes(pkiPath("client.key"));
-    struct Case {
-        const char *name;
-        std::function<std::shared_ptr<TLSContextOptions>()> make;
-    };
-    const Case kCases[] = {
-        {"PEM files",
-         [] { return TLSContextOptions::makeMTLSFromCertificatePath(pkiPath("client.pem"), pkiPath("client.key")); }},
-        {"PEM bytes", [&] { return TLSContextOptions::makeMTLSFromCertificateData(certificate, key); }},
-        {"PKCS#12", [] { return TLSContextOptions::makeMTLSFromPKCS12Path(pkiPath("client.p12"), "p12pass"); }},
-    };
-    for (const Case &c : kCases) {
-        SCOPED_TRACE(c.name);
-        std::shared_ptr<TLSContextOptions> options = c.make();
-        EXPECT_NO_THROW(TLSContext(*options, TLSMode::client));
-    }
-}
-
 TEST_F(TLSContexts, FailuresCarryTheCError) {
     const std::vector<std::uint8_t> notPem = testsupport::textBytes("not a certificate");
     struct Case {

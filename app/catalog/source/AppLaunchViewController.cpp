@@ -28,7 +28,7 @@
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Spawn.h"
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CollectionView.h"

@@ -3,7 +3,7 @@
 #include "app/core/MainThreadRunner.h"
 
 #include "platform/foundation/Url.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 #include "platform/ui/Image.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "app/client/DeploymentSettings.h"
 
-#include "platform/foundation/UrlSession.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/net/UrlSession.h"
 
 #include <mutex>
 

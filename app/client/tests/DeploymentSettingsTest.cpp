@@ -8,7 +8,7 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
 

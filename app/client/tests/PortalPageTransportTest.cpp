@@ -16,8 +16,8 @@
 #include "app/windows/WindowControllerFactory.h"
 
 #include "platform/async/SyncWait.h"
-#include "platform/foundation/HttpCookieStorage.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/HttpCookieStorage.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 #include "platform/ui/Screen.h"
 #include "platform/web/FakeWebEngine.h"

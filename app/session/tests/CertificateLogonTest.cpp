@@ -11,9 +11,9 @@
 #include "services/KalvorPortalApiGatewayFactory.h"
 #include "services/models/StartCatalogRequestEntity.h"
 
-#include "platform/foundation/HttpCookieStorage.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/HttpCookieStorage.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 
 namespace app::testsupport {

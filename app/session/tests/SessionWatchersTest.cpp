@@ -20,8 +20,8 @@
 #include "platform/async/Clock.h"
 #include "platform/async/MainExecutor.h"
 #include "platform/async/SyncWait.h"
-#include "platform/foundation/HttpCookieStorage.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/HttpCookieStorage.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
 

@@ -11,7 +11,7 @@
 #include "clientruntime/URLSessionTLSOptions.h"
 
 #include "platform/async/Continuation.h"
-#include "platform/foundation/UrlStreamTask.h"
+#include "platform/net/UrlStreamTask.h"
 
 #include <exception>
 #include <map>

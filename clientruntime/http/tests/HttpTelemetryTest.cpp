@@ -2,6 +2,7 @@
 
 #include "clientruntime/DefaultTelemetry.h"
 
+#include "support/ExpectedInstruments.h"
 #include "support/RecordingTelemetry.h"
 
 #include <gtest/gtest.h>
@@ -13,13 +14,10 @@ namespace {
 
 using namespace clientruntime;
 using testsupport::attributeText;
+using testsupport::ExpectedInstrument;
+using testsupport::expectInstruments;
 using testsupport::RecordingTelemetry;
-
-Attributes tagged(const std::string &value) {
-    Attributes attributes;
-    attributes.set(AttributeKey<std::string>("tag"), value);
-    return attributes;
-}
+using testsupport::tagged;
 
 std::int64_t integer(const RecordingTelemetry::Value &value) {
     return std::get<std::int64_t>(value.value);
@@ -40,13 +38,7 @@ TEST(HttpTelemetry, MakesItsEightInstrumentsInOrderOnOneMeterOfItsScope) {
     EXPECT_EQ(telemetry.tracerProvider(), provider->tracerProvider());
     EXPECT_EQ(telemetry.loggerProvider(), provider->loggerProvider());
 
-    struct Want {
-        const char *kind;
-        const char *name;
-        const char *units;
-        const char *description;
-    };
-    const Want wants[] = {
+    const ExpectedInstrument wants[] = {
         {"histogram",
          "wrenfold.client.http.connections.acquire_duration",
          "s",
@@ -74,16 +66,7 @@ TEST(HttpTelemetry, MakesItsEightInstrumentsInOrderOnOneMeterOfItsScope) {
          "By",
          "The total number of bytes received by the HTTP client"},
     };
-    const auto instruments = provider->instruments();
-    ASSERT_EQ(instruments.size(), std::size(wants));
-    for (std::size_t i = 0; i < instruments.size(); ++i) {
-        SCOPED_TRACE(wants[i].name);
-        EXPECT_EQ(instruments[i].kind, wants[i].kind);
-        EXPECT_EQ(instruments[i].name, wants[i].name);
-        EXPECT_EQ(instruments[i].units, wants[i].units);
-        EXPECT_EQ(instruments[i].description, wants[i].description);
-        EXPECT_EQ(instruments[i].meterScope, "CRTClientEngine");
-    }
+    ASSERT_NO_FATAL_FAILURE(expectInstruments(*provider, wants, "CRTClientEngine"));
 
     // The synchronous instruments are the ones made, under their names.
     Attributes address;

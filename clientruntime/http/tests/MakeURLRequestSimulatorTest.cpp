@@ -3,7 +3,7 @@
 #include "clientruntime/HTTPRequestBuilder.h"
 
 #include "platform/async/SyncWait.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 
 #include <gtest/gtest.h>

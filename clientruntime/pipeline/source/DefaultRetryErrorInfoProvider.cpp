@@ -3,7 +3,7 @@
 #include "clientruntime/HTTPError.h"
 #include "clientruntime/ModeledError.h"
 
-#include "platform/foundation/UrlError.h"
+#include "platform/net/UrlError.h"
 
 namespace clientruntime {
 

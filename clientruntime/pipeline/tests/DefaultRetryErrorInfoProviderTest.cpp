@@ -11,7 +11,7 @@
 
 #include "platform/foundation/FileHandle.h"
 #include "platform/foundation/ResourceError.h"
-#include "platform/foundation/UrlError.h"
+#include "platform/net/UrlError.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 #include "clientruntime/DefaultTelemetry.h"
 #include "clientruntime/OrchestratorMetricsAttributesKeys.h"
 
+#include "support/ExpectedInstruments.h"
 #include "support/RecordingTelemetry.h"
 
 #include <gtest/gtest.h>
@@ -12,18 +13,15 @@ namespace {
 
 using namespace clientruntime;
 using testsupport::attributeText;
+using testsupport::ExpectedInstrument;
+using testsupport::expectInstruments;
 using testsupport::RecordingTelemetry;
+using testsupport::tagged;
 
 Attributes rpc(std::optional<std::string> service, std::optional<std::string> method) {
     Attributes attributes;
     attributes.set(OrchestratorMetricsAttributesKeys::service, std::move(service));
     attributes.set(OrchestratorMetricsAttributesKeys::method, std::move(method));
-    return attributes;
-}
-
-Attributes tagged(const std::string &value) {
-    Attributes attributes;
-    attributes.set(AttributeKey<std::string>("tag"), value);
     return attributes;
 }
 
@@ -40,13 +38,7 @@ TEST(OrchestratorTelemetry, MakesItsNineInstrumentsInOrderOnOneMeter) {
     EXPECT_EQ(telemetry.metricsAttributes().get(OrchestratorMetricsAttributesKeys::method), "InitiateAuth");
     EXPECT_TRUE(provider->tracers().empty()) << "the tracer is asked for by each call, not here";
 
-    struct Want {
-        const char *kind;
-        const char *name;
-        const char *units;
-        const char *description;
-    };
-    const Want wants[] = {
+    const ExpectedInstrument wants[] = {
         {"counter", "wrenfold.client.attempts", "{attempt}", "The number of attempts for an operation"},
         {"counter", "wrenfold.client.errors", "{error}", "The number of errors for an operation"},
         {"histogram", "wrenfold.client.duration", "s", "Overall call duration including retries"},
@@ -73,16 +65,7 @@ TEST(OrchestratorTelemetry, MakesItsNineInstrumentsInOrderOnOneMeter) {
          "s",
          "The time it takes to deserialize a response message body"},
     };
-    const auto instruments = provider->instruments();
-    ASSERT_EQ(instruments.size(), std::size(wants));
-    for (std::size_t i = 0; i < instruments.size(); ++i) {
-        SCOPED_TRACE(wants[i].name);
-        EXPECT_EQ(instruments[i].kind, wants[i].kind);
-        EXPECT_EQ(instruments[i].name, wants[i].name);
-        EXPECT_EQ(instruments[i].units, wants[i].units);
-        EXPECT_EQ(instruments[i].description, wants[i].description);
-        EXPECT_EQ(instruments[i].meterScope, "Wrenfold.CognitoIdentityProvider");
-    }
+    ASSERT_NO_FATAL_FAILURE(expectInstruments(*provider, wants, "Wrenfold.CognitoIdentityProvider"));
 
     // Each field is the instrument of its name.
     const std::pair<std::shared_ptr<MonotonicCounter>, const char *> counters[] = {

@@ -4,6 +4,7 @@
 #include <tazu/auth/auth.h>
 
 #include <tazu/common/allocator.h>
+#include <tazu/common/assert.h>
 #include <tazu/common/atomics.h>
 #include <tazu/common/logging.h>
 #include <tazu/common/math.h>
@@ -48,6 +49,46 @@ void tazu_credentials_http_exchange_init_for(
     exchange->log_id = owner->log_id;
     exchange->log_name = owner->log_name;
     exchange->first_byte_timeout_ms = owner->first_byte_timeout_ms;
+}
+
+void *tazu_credentials_http_query_new(
+    struct tazu_credentials_provider *provider,
+    tazu_on_get_credentials_callback_fn *callback,
+    void *user_data,
+    const struct tazu_credentials_http_query_options *options) {
+    TAZU_ASSERT(options->size >= sizeof(struct tazu_credentials_http_query));
+    struct tazu_credentials_http_query *query = tazu_mem_calloc(provider->allocator, 1, options->size);
+    query->allocator = provider->allocator;
+    query->provider = tazu_credentials_provider_acquire(provider);
+    query->callback = callback;
+    query->user_data = user_data;
+    tazu_credentials_http_exchange_init_for(
+        &query->exchange,
+        options->exchange_allocator,
+        options->function_table,
+        options->manager,
+        options->max_response,
+        &(struct tazu_credentials_http_exchange_owner){
+            .on_done = options->on_done,
+            .user_data = query,
+            .log_id = provider,
+            .log_name = options->log_name,
+            .first_byte_timeout_ms = options->first_byte_timeout_ms,
+        });
+    return query;
+}
+
+void tazu_credentials_http_query_destroy(struct tazu_credentials_http_query *query) {
+    tazu_credentials_http_exchange_clean_up(&query->exchange);
+    tazu_credentials_provider_release(query->provider);
+    tazu_mem_release(query->allocator, query);
+}
+
+void tazu_credentials_http_exchange_give_back(
+    struct tazu_credentials_http_exchange *exchange, struct tazu_http_connection *connection) {
+    if (exchange->connection == NULL) {
+        exchange->function_table->tazu_http_connection_manager_release_connection(exchange->manager, connection);
+    }
 }
 
 int tazu_credentials_http_exchange_begin(

@@ -39,22 +39,16 @@ struct s_pondix {
 };
 
 struct s_pondix_query {
-    struct tazu_allocator *allocator;
-    struct tazu_credentials_provider *provider;
-    tazu_on_get_credentials_callback_fn *callback;
-    void *user_data;
+    struct tazu_credentials_http_query base;
     struct tazu_byte_buf auth_token;
     struct tazu_retry_token *retry_token;
-    struct tazu_credentials_http_exchange exchange;
     int error_code;
 };
 
 static void s_query_destroy(struct s_pondix_query *query) {
-    tazu_credentials_http_exchange_clean_up(&query->exchange);
     tazu_byte_buf_clean_up_secure(&query->auth_token);
     tazu_retry_token_release(query->retry_token);
-    tazu_credentials_provider_release(query->provider);
-    tazu_mem_release(query->allocator, query);
+    tazu_credentials_http_query_destroy(&query->base);
 }
 
 static void s_finish(struct s_pondix_query *query, int error_code, bool may_retry);
@@ -62,7 +56,7 @@ static void s_finish(struct s_pondix_query *query, int error_code, bool may_retr
 static void s_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data);
 
 static void s_acquire_connection(struct s_pondix_query *query) {
-    struct s_pondix *impl = query->provider->impl;
+    struct s_pondix *impl = query->base.provider->impl;
     impl->function_table->tazu_http_connection_manager_acquire_connection(
         impl->connection_manager, s_on_connection, query);
 }
@@ -80,7 +74,7 @@ static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error
 
 static void s_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data) {
     struct s_pondix_query *query = user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_pondix *impl = provider->impl;
     if (connection == NULL) {
         TAZU_LOGF_WARN(
@@ -92,7 +86,7 @@ static void s_on_connection(struct tazu_http_connection *connection, int error_c
         s_finish(query, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN, true);
         return;
     }
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     if (tazu_credentials_http_exchange_begin(exchange, "GET", tazu_byte_cursor_from_string(impl->path_and_query)) ||
         tazu_credentials_http_exchange_add_header(exchange, "Host", tazu_byte_cursor_from_string(impl->host)) ||
         (query->auth_token.len > 0 && tazu_credentials_http_exchange_add_header(
@@ -116,19 +110,19 @@ static void s_on_retry_ready(struct tazu_retry_token *token, int error_code, voi
         TAZU_LOGF_WARN(
             S_LS,
             "id=%p: Pondix provider failed to acquire a connection, error code %d(%s)",
-            (void *)query->provider,
+            (void *)query->base.provider,
             error_code,
             tazu_error_name(error_code));
         s_finish(query, error_code, false);
         return;
     }
-    tazu_credentials_http_exchange_reset(&query->exchange);
+    tazu_credentials_http_exchange_reset(&query->base.exchange);
     s_acquire_connection(query);
 }
 
 static void s_finish(struct s_pondix_query *query, int error_code, bool may_retry) {
-    struct tazu_credentials_provider *provider = query->provider;
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_provider *provider = query->base.provider;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0) {
         struct tazu_parse_credentials_from_json_doc_options parse = {
@@ -142,7 +136,7 @@ static void s_finish(struct s_pondix_query *query, int error_code, bool may_retr
             .expiration_required = true,
         };
         credentials = tazu_parse_credentials_from_json_document(
-            query->allocator, tazu_byte_cursor_from_buf(&exchange->response), &parse);
+            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &parse);
         if (credentials == NULL) {
             error_code = tazu_last_error();
         }
@@ -153,7 +147,7 @@ static void s_finish(struct s_pondix_query *query, int error_code, bool may_retr
             "(id=%p) Pondix credentials provider successfully queried instance role credentials",
             (void *)provider);
         tazu_retry_token_record_success(query->retry_token);
-        query->callback(credentials, 0, query->user_data);
+        query->base.callback(credentials, 0, query->base.user_data);
         tazu_credentials_release(credentials);
         s_query_destroy(query);
         return;
@@ -180,7 +174,7 @@ static void s_finish(struct s_pondix_query *query, int error_code, bool may_retr
     if (error_code == 0) {
         error_code = TAZU_AUTH_CREDENTIALS_PROVIDER_PONDIX_SOURCE_FAILURE;
     }
-    query->callback(NULL, error_code, query->user_data);
+    query->base.callback(NULL, error_code, query->base.user_data);
     s_query_destroy(query);
 }
 
@@ -192,7 +186,7 @@ static void s_on_retry_token(
         TAZU_LOGF_WARN(
             S_LS,
             "id=%p: Pondix provider failed to acquire a connection, error code %d(%s)",
-            (void *)query->provider,
+            (void *)query->base.provider,
             error_code,
             tazu_error_name(error_code));
         s_finish(query, error_code, false);
@@ -203,12 +197,12 @@ static void s_on_retry_token(
 }
 
 static int s_request_retry_token(struct s_pondix_query *query) {
-    struct s_pondix *impl = query->provider->impl;
+    struct s_pondix *impl = query->base.provider->impl;
     if (tazu_retry_strategy_acquire_retry_token(impl->retry_strategy, NULL, s_on_retry_token, query, 100) != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): failed to acquire retry token: %s",
-            (void *)query->provider,
+            (void *)query->base.provider,
             tazu_error_str(tazu_last_error()));
         return -1;
     }
@@ -243,7 +237,7 @@ static void s_on_resolved(
         TAZU_LOGF_WARN(
             S_LS,
             "id=%p: Pondix provider failed to resolve host, error code %d(%s)",
-            (void *)query->provider,
+            (void *)query->base.provider,
             error_code,
             tazu_error_name(error_code));
         s_finish(query, error_code, false);
@@ -260,7 +254,7 @@ static void s_on_resolved(
         TAZU_LOGF_ERROR(
             S_LS,
             "id=%p: Pondix provider failed to resolve address to an allowed ip address with error %d(%s)",
-            (void *)query->provider,
+            (void *)query->base.provider,
             TAZU_AUTH_CREDENTIALS_PROVIDER_PONDIX_INVALID_HOST,
             tazu_error_name(TAZU_AUTH_CREDENTIALS_PROVIDER_PONDIX_INVALID_HOST));
         s_finish(query, TAZU_AUTH_CREDENTIALS_PROVIDER_PONDIX_INVALID_HOST, false);
@@ -275,21 +269,17 @@ static int s_pondix_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_pondix *impl = provider->impl;
     TAZU_LOGF_DEBUG(S_LS, "id=%p: Pondix provider trying to load credentials", (void *)provider);
-    struct s_pondix_query *query = tazu_mem_calloc(provider->allocator, 1, sizeof(struct s_pondix_query));
-    query->allocator = provider->allocator;
-    query->provider = tazu_credentials_provider_acquire(provider);
-    query->callback = callback;
-    query->user_data = user_data;
-    tazu_credentials_http_exchange_init_for(
-        &query->exchange,
-        impl->wiping,
-        impl->function_table,
-        impl->connection_manager,
-        S_MAX_RESPONSE,
-        &(struct tazu_credentials_http_exchange_owner){
+    struct s_pondix_query *query = tazu_credentials_http_query_new(
+        provider,
+        callback,
+        user_data,
+        &(struct tazu_credentials_http_query_options){
+            .size = sizeof(struct s_pondix_query),
+            .exchange_allocator = impl->wiping,
+            .function_table = impl->function_table,
+            .manager = impl->connection_manager,
+            .max_response = S_MAX_RESPONSE,
             .on_done = s_on_done,
-            .user_data = query,
-            .log_id = provider,
             .log_name = "Pondix",
             .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
         });

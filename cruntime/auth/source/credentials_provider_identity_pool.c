@@ -74,12 +74,8 @@ struct s_ostrel {
 };
 
 struct s_ostrel_query {
-    struct tazu_allocator *allocator;
-    struct tazu_credentials_provider *provider;
-    tazu_on_get_credentials_callback_fn *callback;
-    void *user_data;
+    struct tazu_credentials_http_query base;
     struct s_logins dynamic_logins;
-    struct tazu_credentials_http_exchange exchange;
     struct tazu_retry_token *retry_token;
 };
 
@@ -87,13 +83,11 @@ static void s_finish(struct s_ostrel_query *query, struct tazu_credentials *cred
     if (credentials == NULL && error_code == 0) {
         error_code = TAZU_AUTH_CREDENTIALS_PROVIDER_OSTREL_SOURCE_FAILURE;
     }
-    query->callback(credentials, credentials != NULL ? 0 : error_code, query->user_data);
+    query->base.callback(credentials, credentials != NULL ? 0 : error_code, query->base.user_data);
     tazu_credentials_release(credentials);
-    tazu_credentials_http_exchange_clean_up(&query->exchange);
     tazu_retry_token_release(query->retry_token);
-    s_logins_clean_up(query->allocator, &query->dynamic_logins);
-    tazu_credentials_provider_release(query->provider);
-    tazu_mem_release(query->allocator, query);
+    s_logins_clean_up(query->base.allocator, &query->dynamic_logins);
+    tazu_credentials_http_query_destroy(&query->base);
 }
 
 static int
@@ -112,9 +106,9 @@ s_add_logins(struct tazu_allocator *allocator, struct tazu_json_value *object, c
 
 /* The request body, in the member order the service documents. */
 static int s_build_body(struct s_ostrel_query *query, struct tazu_byte_buf *out) {
-    struct s_ostrel *impl = query->provider->impl;
+    struct s_ostrel *impl = query->base.provider->impl;
     /* Login tokens pass through the JSON library's copies: those are wiped when released. */
-    struct tazu_allocator *allocator = tazu_wiping_allocator_for(query->allocator);
+    struct tazu_allocator *allocator = tazu_wiping_allocator_for(query->base.allocator);
     struct tazu_json_value *doc = tazu_json_value_new_object(allocator);
     int result = -1;
     if (tazu_json_value_add_to_object_c_str(
@@ -149,24 +143,24 @@ static void s_on_connection(struct tazu_http_connection *connection, int error_c
 static void s_on_retry_ready(struct tazu_retry_token *token, int error_code, void *user_data) {
     (void)token;
     struct s_ostrel_query *query = user_data;
-    struct s_ostrel *impl = query->provider->impl;
+    struct s_ostrel *impl = query->base.provider->impl;
     if (error_code != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): Ostrel credentials provider retry task failed: %s",
-            (void *)query->provider,
+            (void *)query->base.provider,
             tazu_error_str(error_code));
         s_finish(query, NULL, error_code);
         return;
     }
-    tazu_credentials_http_exchange_reset(&query->exchange);
+    tazu_credentials_http_exchange_reset(&query->base.exchange);
     impl->function_table->tazu_http_connection_manager_acquire_connection(
         impl->connection_manager, s_on_connection, query);
 }
 
 static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error_code) {
     struct s_ostrel_query *query = exchange->user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     int status = exchange->status;
     if (status != 200) {
         error_code = TAZU_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE;
@@ -186,7 +180,7 @@ static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error
             .expiration_required = true,
         };
         struct tazu_credentials *credentials = tazu_parse_credentials_from_json_document(
-            query->allocator, tazu_byte_cursor_from_buf(&exchange->response), &parse);
+            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &parse);
         if (credentials != NULL) {
             s_finish(query, credentials, 0);
             return;
@@ -215,7 +209,7 @@ static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error
 
 static void s_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data) {
     struct s_ostrel_query *query = user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_ostrel *impl = provider->impl;
     if (connection == NULL) {
         TAZU_LOGF_ERROR(
@@ -226,7 +220,7 @@ static void s_on_connection(struct tazu_http_connection *connection, int error_c
         s_finish(query, NULL, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN);
         return;
     }
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     char length[24];
     int failed = s_build_body(query, &exchange->payload);
     snprintf(length, sizeof(length), "%zu", exchange->payload.len);
@@ -264,18 +258,18 @@ static void s_on_connection(struct tazu_http_connection *connection, int error_c
 static void
 s_on_pairs(struct tazu_ostrel_identity_provider_token_pair *pairs, size_t count, int error_code, void *user_data) {
     struct s_ostrel_query *query = user_data;
-    struct s_ostrel *impl = query->provider->impl;
+    struct s_ostrel *impl = query->base.provider->impl;
     if (error_code != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): Ostrel credentials provider failed to dynamically append token pairs on get credentials "
             "invocation: %s",
-            (void *)query->provider,
+            (void *)query->base.provider,
             tazu_error_str(error_code));
         s_finish(query, NULL, error_code);
         return;
     }
-    s_logins_copy(query->allocator, &query->dynamic_logins, pairs, count);
+    s_logins_copy(query->base.allocator, &query->dynamic_logins, pairs, count);
     impl->function_table->tazu_http_connection_manager_acquire_connection(
         impl->connection_manager, s_on_connection, query);
 }
@@ -284,12 +278,12 @@ static void s_on_retry_token(
     struct tazu_retry_strategy *strategy, int error_code, struct tazu_retry_token *token, void *user_data) {
     (void)strategy;
     struct s_ostrel_query *query = user_data;
-    struct s_ostrel *impl = query->provider->impl;
+    struct s_ostrel *impl = query->base.provider->impl;
     if (error_code != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): Ostrel credentials provider failed to acquire retry token: %s",
-            (void *)query->provider,
+            (void *)query->base.provider,
             tazu_error_str(error_code));
         s_finish(query, NULL, error_code);
         return;
@@ -308,21 +302,17 @@ static void s_on_retry_token(
 static int s_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_ostrel *impl = provider->impl;
-    struct s_ostrel_query *query = tazu_mem_calloc(provider->allocator, 1, sizeof(struct s_ostrel_query));
-    query->allocator = provider->allocator;
-    query->provider = tazu_credentials_provider_acquire(provider);
-    query->callback = callback;
-    query->user_data = user_data;
-    tazu_credentials_http_exchange_init_for(
-        &query->exchange,
-        impl->wiping,
-        impl->function_table,
-        impl->connection_manager,
-        S_MAX_RESPONSE,
-        &(struct tazu_credentials_http_exchange_owner){
+    struct s_ostrel_query *query = tazu_credentials_http_query_new(
+        provider,
+        callback,
+        user_data,
+        &(struct tazu_credentials_http_query_options){
+            .size = sizeof(struct s_ostrel_query),
+            .exchange_allocator = impl->wiping,
+            .function_table = impl->function_table,
+            .manager = impl->connection_manager,
+            .max_response = S_MAX_RESPONSE,
             .on_done = s_on_done,
-            .user_data = query,
-            .log_id = provider,
             .log_name = "Ostrel",
             .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
         });
@@ -333,9 +323,7 @@ static int s_get_credentials(
             "(id=%p): Ostrel credentials provider failed to acquire retry token with error %s",
             (void *)provider,
             tazu_error_str(error));
-        tazu_credentials_http_exchange_clean_up(&query->exchange);
-        tazu_credentials_provider_release(provider);
-        tazu_mem_release(provider->allocator, query);
+        tazu_credentials_http_query_destroy(&query->base);
         tazu_raise_error(error);
         return -1;
     }

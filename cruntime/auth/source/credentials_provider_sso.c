@@ -317,11 +317,7 @@ struct s_sso {
 };
 
 struct s_sso_query {
-    struct tazu_allocator *allocator;
-    struct tazu_credentials_provider *provider;
-    tazu_on_get_credentials_callback_fn *callback;
-    void *user_data;
-    struct tazu_credentials_http_exchange exchange;
+    struct tazu_credentials_http_query base;
     struct tazu_retry_token *retry_token;
     struct tazu_byte_buf path;
     struct tazu_byte_buf token;
@@ -329,7 +325,7 @@ struct s_sso_query {
 };
 
 static void s_sso_finish(struct s_sso_query *query, int error_code) {
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_sso *impl = provider->impl;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0) {
@@ -344,7 +340,7 @@ static void s_sso_finish(struct s_sso_query *query, int error_code) {
             .expiration_required = true,
         };
         struct tazu_credentials *parsed = tazu_parse_credentials_from_json_document(
-            query->allocator, tazu_byte_cursor_from_buf(&query->exchange.response), &parse);
+            query->base.allocator, tazu_byte_cursor_from_buf(&query->base.exchange.response), &parse);
         if (parsed != NULL) {
             struct tazu_credentials_options options = {
                 .access_key_id = tazu_credentials_get_access_key_id(parsed),
@@ -353,7 +349,7 @@ static void s_sso_finish(struct s_sso_query *query, int error_code) {
                 .account_id = tazu_byte_cursor_from_string(impl->sso_account_id),
                 .expiration_timepoint_seconds = tazu_credentials_get_expiration_timepoint_seconds(parsed),
             };
-            credentials = tazu_credentials_new_with_options(query->allocator, &options);
+            credentials = tazu_credentials_new_with_options(query->base.allocator, &options);
             tazu_credentials_release(parsed);
         }
         if (credentials == NULL) {
@@ -362,23 +358,23 @@ static void s_sso_finish(struct s_sso_query *query, int error_code) {
     }
     if (credentials != NULL) {
         TAZU_LOGF_INFO(S_LS, "(id=%p) successfully queried credentials", (void *)provider);
-        query->callback(credentials, 0, query->user_data);
+        query->base.callback(credentials, 0, query->base.user_data);
         tazu_credentials_release(credentials);
     } else {
         TAZU_LOGF_ERROR(S_LS, "(id=%p) failed to query credentials", (void *)provider);
-        query->callback(
-            NULL, error_code != 0 ? error_code : TAZU_AUTH_CREDENTIALS_PROVIDER_SSO_SOURCE_FAILURE, query->user_data);
+        query->base.callback(
+            NULL,
+            error_code != 0 ? error_code : TAZU_AUTH_CREDENTIALS_PROVIDER_SSO_SOURCE_FAILURE,
+            query->base.user_data);
     }
-    if (query->connection != NULL && query->exchange.connection == NULL) {
+    if (query->connection != NULL && query->base.exchange.connection == NULL) {
         impl->function_table->tazu_http_connection_manager_release_connection(
             impl->connection_manager, query->connection);
     }
-    tazu_credentials_http_exchange_clean_up(&query->exchange);
     tazu_byte_buf_clean_up(&query->path);
     tazu_byte_buf_clean_up_secure(&query->token);
     tazu_retry_token_release(query->retry_token);
-    tazu_credentials_provider_release(provider);
-    tazu_mem_release(query->allocator, query);
+    tazu_credentials_http_query_destroy(&query->base);
 }
 
 static void s_sso_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data);
@@ -386,17 +382,17 @@ static void s_sso_on_connection(struct tazu_http_connection *connection, int err
 static void s_sso_on_retry_ready(struct tazu_retry_token *token, int error_code, void *user_data) {
     (void)token;
     struct s_sso_query *query = user_data;
-    struct s_sso *impl = query->provider->impl;
+    struct s_sso *impl = query->base.provider->impl;
     if (error_code != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): failed to schedule retry with error: %s",
-            (void *)query->provider,
+            (void *)query->base.provider,
             tazu_error_str(error_code));
         s_sso_finish(query, error_code);
         return;
     }
-    tazu_credentials_http_exchange_reset(&query->exchange);
+    tazu_credentials_http_exchange_reset(&query->base.exchange);
     query->connection = NULL;
     tazu_byte_buf_secure_zero(&query->token);
     impl->function_table->tazu_http_connection_manager_acquire_connection(
@@ -405,7 +401,7 @@ static void s_sso_on_retry_ready(struct tazu_retry_token *token, int error_code,
 
 static void s_sso_on_done(struct tazu_credentials_http_exchange *exchange, int error_code) {
     struct s_sso_query *query = exchange->user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     if (error_code == 0 && exchange->status == 200) {
         tazu_retry_token_record_success(query->retry_token);
         s_sso_finish(query, 0);
@@ -430,7 +426,7 @@ static void s_sso_on_done(struct tazu_credentials_http_exchange *exchange, int e
 
 static void s_sso_on_token(struct tazu_credentials *credentials, int error_code, void *user_data) {
     struct s_sso_query *query = user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_sso *impl = provider->impl;
     if (credentials == NULL || error_code != 0) {
         TAZU_LOGF_ERROR(
@@ -446,7 +442,7 @@ static void s_sso_on_token(struct tazu_credentials *credentials, int error_code,
     struct tazu_byte_cursor token = tazu_credentials_get_token(credentials);
     tazu_byte_buf_secure_zero(&query->token);
     tazu_byte_buf_append_dynamic_secure(&query->token, &token);
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     if (tazu_credentials_http_exchange_begin(exchange, "GET", tazu_byte_cursor_from_buf(&query->path)) ||
         tazu_credentials_http_exchange_add_header(
             exchange, "x-kexo-sso_bearer_token", tazu_byte_cursor_from_buf(&query->token)) ||
@@ -470,7 +466,7 @@ static void s_sso_on_token(struct tazu_credentials *credentials, int error_code,
 
 static void s_sso_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data) {
     struct s_sso_query *query = user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_sso *impl = provider->impl;
     if (connection == NULL) {
         TAZU_LOGF_ERROR(
@@ -496,10 +492,13 @@ static void s_sso_on_retry_token(
     struct tazu_retry_strategy *strategy, int error_code, struct tazu_retry_token *token, void *user_data) {
     (void)strategy;
     struct s_sso_query *query = user_data;
-    struct s_sso *impl = query->provider->impl;
+    struct s_sso *impl = query->base.provider->impl;
     if (error_code != 0) {
         TAZU_LOGF_ERROR(
-            S_LS, "(id=%p): failed to acquire retry token: %s", (void *)query->provider, tazu_error_str(error_code));
+            S_LS,
+            "(id=%p): failed to acquire retry token: %s",
+            (void *)query->base.provider,
+            tazu_error_str(error_code));
         s_sso_finish(query, error_code);
         return;
     }
@@ -511,21 +510,17 @@ static void s_sso_on_retry_token(
 static int s_sso_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_sso *impl = provider->impl;
-    struct s_sso_query *query = tazu_mem_calloc(provider->allocator, 1, sizeof(struct s_sso_query));
-    query->allocator = provider->allocator;
-    query->provider = tazu_credentials_provider_acquire(provider);
-    query->callback = callback;
-    query->user_data = user_data;
-    tazu_credentials_http_exchange_init_for(
-        &query->exchange,
-        impl->wiping,
-        impl->function_table,
-        impl->connection_manager,
-        S_MAX_RESPONSE,
-        &(struct tazu_credentials_http_exchange_owner){
+    struct s_sso_query *query = tazu_credentials_http_query_new(
+        provider,
+        callback,
+        user_data,
+        &(struct tazu_credentials_http_query_options){
+            .size = sizeof(struct s_sso_query),
+            .exchange_allocator = impl->wiping,
+            .function_table = impl->function_table,
+            .manager = impl->connection_manager,
+            .max_response = S_MAX_RESPONSE,
             .on_done = s_sso_on_done,
-            .user_data = query,
-            .log_id = provider,
             .log_name = "SSO",
             .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
         });
@@ -539,11 +534,9 @@ static int s_sso_get_credentials(
     if (tazu_retry_strategy_acquire_retry_token(impl->retry_strategy, NULL, s_sso_on_retry_token, query, 100) != 0) {
         int error = tazu_last_error();
         TAZU_LOGF_ERROR(S_LS, "(id=%p): failed to acquire retry token: %s", (void *)provider, tazu_error_str(error));
-        tazu_credentials_http_exchange_clean_up(&query->exchange);
         tazu_byte_buf_clean_up(&query->path);
         tazu_byte_buf_clean_up_secure(&query->token);
-        tazu_credentials_provider_release(provider);
-        tazu_mem_release(provider->allocator, query);
+        tazu_credentials_http_query_destroy(&query->base);
         tazu_raise_error(error);
         return -1;
     }

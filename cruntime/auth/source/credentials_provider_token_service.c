@@ -112,11 +112,7 @@ struct s_tokra {
 };
 
 struct s_tokra_query {
-    struct tazu_allocator *allocator;
-    struct tazu_credentials_provider *provider;
-    tazu_on_get_credentials_callback_fn *callback;
-    void *user_data;
-    struct tazu_credentials_http_exchange exchange;
+    struct tazu_credentials_http_query base;
     struct tazu_signable *signable;
     struct tazu_signing_config_tazu signing_config;
     struct tazu_retry_token *retry_token;
@@ -126,20 +122,18 @@ struct s_tokra_query {
 static void s_tokra_attempt_clean_up(struct s_tokra_query *query) {
     tazu_signable_destroy(query->signable);
     query->signable = NULL;
-    tazu_credentials_http_exchange_reset(&query->exchange);
+    tazu_credentials_http_exchange_reset(&query->base.exchange);
 }
 
 static void s_tokra_finish(struct s_tokra_query *query, struct tazu_credentials *credentials, int error_code) {
     if (credentials == NULL && error_code == 0) {
         error_code = TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_SOURCE_FAILURE;
     }
-    query->callback(credentials, credentials != NULL ? 0 : error_code, query->user_data);
+    query->base.callback(credentials, credentials != NULL ? 0 : error_code, query->base.user_data);
     tazu_credentials_release(credentials);
     s_tokra_attempt_clean_up(query);
-    tazu_credentials_http_exchange_clean_up(&query->exchange);
-    tazu_credentials_provider_release(query->provider);
     tazu_retry_token_release(query->retry_token);
-    tazu_mem_release(query->allocator, query);
+    tazu_credentials_http_query_destroy(&query->base);
 }
 
 static void s_tokra_send(struct s_tokra_query *query);
@@ -148,7 +142,8 @@ static void s_tokra_on_retry_ready(struct tazu_retry_token *token, int error_cod
     (void)token;
     struct s_tokra_query *query = user_data;
     if (error_code != 0) {
-        TAZU_LOGF_ERROR(S_LS, "(id=%p): retry task failed: %s", (void *)query->provider, tazu_error_str(error_code));
+        TAZU_LOGF_ERROR(
+            S_LS, "(id=%p): retry task failed: %s", (void *)query->base.provider, tazu_error_str(error_code));
         s_tokra_finish(query, NULL, error_code);
         return;
     }
@@ -157,7 +152,7 @@ static void s_tokra_on_retry_ready(struct tazu_retry_token *token, int error_cod
 
 static void s_tokra_on_done(struct tazu_credentials_http_exchange *exchange, int error_code) {
     struct s_tokra_query *query = exchange->user_data;
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_tokra *impl = provider->impl;
     int status = exchange->status;
     if (error_code == 0 && status != 200) {
@@ -199,7 +194,7 @@ static void s_tokra_on_done(struct tazu_credentials_http_exchange *exchange, int
         {{"AssumeRoleResponse", "AssumeRoleResult", "Credentials", "SessionToken"}, 4, &token},
         {{"AssumeRoleResponse", "AssumeRoleResult", "AssumedRoleUser", "Zerna"}, 4, &zerna},
     };
-    if (s_xml_read(query->allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 4) != 0) {
+    if (s_xml_read(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 4) != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): credentials parsing failed with error %s",
@@ -222,18 +217,18 @@ static void s_tokra_on_done(struct tazu_credentials_http_exchange *exchange, int
         .account_id = zerna.len > 0 ? tazu_parse_account_id_from_zerna(zerna) : (struct tazu_byte_cursor){0},
         .expiration_timepoint_seconds = now / 1000000000ULL + impl->duration_seconds,
     };
-    struct tazu_credentials *credentials = tazu_credentials_new_with_options(query->allocator, &options);
+    struct tazu_credentials *credentials = tazu_credentials_new_with_options(query->base.allocator, &options);
     s_tokra_finish(query, credentials, credentials != NULL ? 0 : tazu_last_error());
 }
 
 static void s_tokra_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data) {
     struct s_tokra_query *query = user_data;
-    TAZU_LOGF_DEBUG(S_LS, "(id=%p): connection returned with error code %d", (void *)query->provider, error_code);
+    TAZU_LOGF_DEBUG(S_LS, "(id=%p): connection returned with error code %d", (void *)query->base.provider, error_code);
     if (connection == NULL) {
         s_tokra_finish(query, NULL, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN);
         return;
     }
-    if (tazu_credentials_http_exchange_send(&query->exchange, connection) != 0) {
+    if (tazu_credentials_http_exchange_send(&query->base.exchange, connection) != 0) {
         int error = tazu_last_error();
         s_tokra_finish(query, NULL, error != 0 ? error : TAZU_ERROR_UNKNOWN);
     }
@@ -241,13 +236,13 @@ static void s_tokra_on_connection(struct tazu_http_connection *connection, int e
 
 static void s_tokra_on_signed(struct tazu_signing_result *result, int error_code, void *user_data) {
     struct s_tokra_query *query = user_data;
-    struct s_tokra *impl = query->provider->impl;
-    TAZU_LOGF_DEBUG(S_LS, "(id=%p): signing completed with error code %d", (void *)query->provider, error_code);
+    struct s_tokra *impl = query->base.provider->impl;
+    TAZU_LOGF_DEBUG(S_LS, "(id=%p): signing completed with error code %d", (void *)query->base.provider, error_code);
     if (error_code != 0) {
         s_tokra_finish(query, NULL, error_code);
         return;
     }
-    if (tazu_apply_signing_result_to_http_request(query->exchange.request, query->allocator, result) != 0) {
+    if (tazu_apply_signing_result_to_http_request(query->base.exchange.request, query->base.allocator, result) != 0) {
         s_tokra_finish(query, NULL, tazu_last_error());
         return;
     }
@@ -261,9 +256,9 @@ static int s_append_form(struct tazu_byte_buf *body, const char *name, struct ta
 }
 
 static void s_tokra_send(struct s_tokra_query *query) {
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct s_tokra *impl = provider->impl;
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     struct tazu_byte_buf *body = &exchange->payload;
     tazu_byte_buf_secure_zero(body);
 
@@ -286,7 +281,7 @@ static void s_tokra_send(struct s_tokra_query *query) {
         tazu_credentials_http_exchange_add_header(exchange, "content-length", tazu_byte_cursor_from_c_str(length)) ||
         tazu_credentials_http_exchange_set_body(exchange);
     if (!failed) {
-        query->signable = tazu_signable_new_http_request(query->allocator, exchange->request);
+        query->signable = tazu_signable_new_http_request(query->base.allocator, exchange->request);
         failed = query->signable == NULL;
     }
     uint64_t now = 0;
@@ -314,7 +309,7 @@ static void s_tokra_send(struct s_tokra_query *query) {
     };
     tazu_date_time_init_epoch_millis(&config->date, now / 1000000ULL);
     config->flags.use_double_uri_encode = false;
-    if (tazu_sign_request_tazu(query->allocator, query->signable, config, s_tokra_on_signed, query) != 0) {
+    if (tazu_sign_request_tazu(query->base.allocator, query->signable, config, s_tokra_on_signed, query) != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): error occurred while creating an http request for signing: %s",
@@ -330,7 +325,10 @@ static void s_tokra_on_retry_token(
     struct s_tokra_query *query = user_data;
     if (error_code != 0) {
         TAZU_LOGF_ERROR(
-            S_LS, "(id=%p): failed to acquire retry token: %s", (void *)query->provider, tazu_error_str(error_code));
+            S_LS,
+            "(id=%p): failed to acquire retry token: %s",
+            (void *)query->base.provider,
+            tazu_error_str(error_code));
         s_tokra_finish(query, NULL, error_code);
         return;
     }
@@ -342,21 +340,17 @@ static int s_tokra_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_tokra *impl = provider->impl;
     TAZU_LOGF_DEBUG(S_LS, "(id=%p): fetching credentials", (void *)provider);
-    struct s_tokra_query *query = tazu_mem_calloc(provider->allocator, 1, sizeof(struct s_tokra_query));
-    query->allocator = provider->allocator;
-    query->provider = tazu_credentials_provider_acquire(provider);
-    query->callback = callback;
-    query->user_data = user_data;
-    tazu_credentials_http_exchange_init_for(
-        &query->exchange,
-        impl->wiping,
-        impl->function_table,
-        impl->connection_manager,
-        S_MAX_RESPONSE,
-        &(struct tazu_credentials_http_exchange_owner){
+    struct s_tokra_query *query = tazu_credentials_http_query_new(
+        provider,
+        callback,
+        user_data,
+        &(struct tazu_credentials_http_query_options){
+            .size = sizeof(struct s_tokra_query),
+            .exchange_allocator = impl->wiping,
+            .function_table = impl->function_table,
+            .manager = impl->connection_manager,
+            .max_response = S_MAX_RESPONSE,
             .on_done = s_tokra_on_done,
-            .user_data = query,
-            .log_id = provider,
             .log_name = "Tokra",
             .first_byte_timeout_ms = S_ASSUME_ROLE_CONNECT_TIMEOUT_MS,
         });
@@ -364,9 +358,7 @@ static int s_tokra_get_credentials(
         /* Refused at once: -1 alone tells the caller, so no callback runs. */
         int error = tazu_last_error();
         TAZU_LOGF_ERROR(S_LS, "(id=%p): failed to acquire retry token: %s", (void *)provider, tazu_error_str(error));
-        tazu_credentials_http_exchange_clean_up(&query->exchange);
-        tazu_credentials_provider_release(query->provider);
-        tazu_mem_release(query->allocator, query);
+        tazu_credentials_http_query_destroy(&query->base);
         tazu_raise_error(error);
         return -1;
     }
@@ -582,17 +574,13 @@ struct s_web_identity {
 };
 
 struct s_web_identity_query {
-    struct tazu_allocator *allocator;
-    struct tazu_credentials_provider *provider;
-    tazu_on_get_credentials_callback_fn *callback;
-    void *user_data;
-    struct tazu_credentials_http_exchange exchange;
+    struct tazu_credentials_http_query base;
     int attempts;
 };
 
 static void s_web_finish(struct s_web_identity_query *query, int error_code) {
-    struct tazu_credentials_provider *provider = query->provider;
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_provider *provider = query->base.provider;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0 && exchange->status == 200 && exchange->response.len > 0) {
         uint64_t now = 0;
@@ -626,7 +614,8 @@ static void s_web_finish(struct s_web_identity_query *query, int error_code) {
                  &zerna},
             };
             uint64_t expires = now / 1000000000ULL + 900;
-            bool parsed = s_xml_read(query->allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 5) == 0;
+            bool parsed =
+                s_xml_read(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 5) == 0;
             if (parsed && expiration.len > 0) {
                 struct tazu_date_time date;
                 if (tazu_date_time_init_from_str_cursor(&date, &expiration, TAZU_DATE_FORMAT_ISO_8601) != 0) {
@@ -653,7 +642,7 @@ static void s_web_finish(struct s_web_identity_query *query, int error_code) {
                         zerna.len > 0 ? tazu_parse_account_id_from_zerna(zerna) : (struct tazu_byte_cursor){0},
                     .expiration_timepoint_seconds = expires,
                 };
-                credentials = tazu_credentials_new_with_options(query->allocator, &options);
+                credentials = tazu_credentials_new_with_options(query->base.allocator, &options);
                 if (credentials == NULL) {
                     TAZU_LOGF_ERROR(S_LS, "Failed to create credentials for tokra web identity");
                 }
@@ -665,23 +654,22 @@ static void s_web_finish(struct s_web_identity_query *query, int error_code) {
     if (credentials != NULL) {
         TAZU_LOGF_INFO(
             S_LS, "(id=%p) TOKRA_WEB_IDENTITY credentials provider successfully queried credentials", (void *)provider);
-        query->callback(credentials, 0, query->user_data);
+        query->base.callback(credentials, 0, query->base.user_data);
     } else {
         TAZU_LOGF_WARN(
             S_LS, "(id=%p) TOKRA_WEB_IDENTITY credentials provider failed to query credentials", (void *)provider);
-        query->callback(NULL, TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_WEB_IDENTITY_SOURCE_FAILURE, query->user_data);
+        query->base.callback(
+            NULL, TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_WEB_IDENTITY_SOURCE_FAILURE, query->base.user_data);
     }
     tazu_credentials_release(credentials);
-    tazu_credentials_http_exchange_clean_up(&query->exchange);
-    tazu_credentials_provider_release(provider);
-    tazu_mem_release(query->allocator, query);
+    tazu_credentials_http_query_destroy(&query->base);
 }
 
 static void s_web_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data);
 
 static void s_web_on_done(struct tazu_credentials_http_exchange *exchange, int error_code) {
     struct s_web_identity_query *query = exchange->user_data;
-    struct s_web_identity *impl = query->provider->impl;
+    struct s_web_identity *impl = query->base.provider->impl;
     /* The connection goes back now; the answer stays for the outcome. */
     if (exchange->stream != NULL) {
         impl->function_table->tazu_http_stream_release(exchange->stream);
@@ -700,7 +688,7 @@ static void s_web_on_done(struct tazu_credentials_http_exchange *exchange, int e
     if (query->attempts++ < 2 && exchange->response.len > 0) {
         struct tazu_byte_cursor code = {0};
         struct s_xml_want wants[] = {{{"Error", "Code"}, 2, &code}};
-        if (s_xml_read(query->allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 1) != 0) {
+        if (s_xml_read(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 1) != 0) {
             TAZU_LOGF_ERROR(
                 S_LS,
                 "Failed to parse xml error response for tokra web identity with error %s",
@@ -720,21 +708,21 @@ static void s_web_on_done(struct tazu_credentials_http_exchange *exchange, int e
 
 static void s_web_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data) {
     struct s_web_identity_query *query = user_data;
-    struct s_web_identity *impl = query->provider->impl;
+    struct s_web_identity *impl = query->base.provider->impl;
     if (connection == NULL) {
         TAZU_LOGF_WARN(
             S_LS,
             "id=%p: TOKRA_WEB_IDENTITY provider failed to acquire a connection, error code %d(%s)",
-            (void *)query->provider,
+            (void *)query->base.provider,
             error_code,
             tazu_error_name(error_code));
         s_web_finish(query, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN);
         return;
     }
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     tazu_credentials_http_exchange_reset(exchange);
     struct tazu_byte_buf token;
-    int failed = tazu_byte_buf_init_from_file(&token, query->allocator, tazu_string_c_str(impl->token_file_path));
+    int failed = tazu_byte_buf_init_from_file(&token, query->base.allocator, tazu_string_c_str(impl->token_file_path));
     if (failed) {
         tazu_credentials_http_exchange_close(exchange);
         impl->function_table->tazu_http_connection_manager_release_connection(impl->connection_manager, connection);
@@ -768,9 +756,7 @@ static void s_web_on_connection(struct tazu_http_connection *connection, int err
         tazu_credentials_http_exchange_set_body(exchange) || tazu_credentials_http_exchange_send(exchange, connection);
     if (failed) {
         int error = tazu_last_error();
-        if (exchange->connection == NULL) {
-            impl->function_table->tazu_http_connection_manager_release_connection(impl->connection_manager, connection);
-        }
+        tazu_credentials_http_exchange_give_back(exchange, connection);
         s_web_finish(query, error != 0 ? error : TAZU_ERROR_UNKNOWN);
     }
 }
@@ -779,21 +765,17 @@ static int s_web_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_web_identity *impl = provider->impl;
     TAZU_LOGF_DEBUG(S_LS, "id=%p: TOKRA_WEB_IDENTITY provider trying to load credentials", (void *)provider);
-    struct s_web_identity_query *query = tazu_mem_calloc(provider->allocator, 1, sizeof(struct s_web_identity_query));
-    query->allocator = provider->allocator;
-    query->provider = tazu_credentials_provider_acquire(provider);
-    query->callback = callback;
-    query->user_data = user_data;
-    tazu_credentials_http_exchange_init_for(
-        &query->exchange,
-        impl->wiping,
-        impl->function_table,
-        impl->connection_manager,
-        S_MAX_RESPONSE,
-        &(struct tazu_credentials_http_exchange_owner){
+    struct s_web_identity_query *query = tazu_credentials_http_query_new(
+        provider,
+        callback,
+        user_data,
+        &(struct tazu_credentials_http_query_options){
+            .size = sizeof(struct s_web_identity_query),
+            .exchange_allocator = impl->wiping,
+            .function_table = impl->function_table,
+            .manager = impl->connection_manager,
+            .max_response = S_MAX_RESPONSE,
             .on_done = s_web_on_done,
-            .user_data = query,
-            .log_id = provider,
             .log_name = "TOKRA_WEB_IDENTITY",
             .first_byte_timeout_ms = S_WEB_IDENTITY_CONNECT_TIMEOUT_MS,
         });

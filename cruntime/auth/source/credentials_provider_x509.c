@@ -26,15 +26,11 @@ struct s_x509 {
 };
 
 struct s_x509_query {
-    struct tazu_allocator *allocator;
-    struct tazu_credentials_provider *provider;
-    tazu_on_get_credentials_callback_fn *callback;
-    void *user_data;
-    struct tazu_credentials_http_exchange exchange;
+    struct tazu_credentials_http_query base;
 };
 
 static void s_finish(struct s_x509_query *query, int error_code) {
-    struct tazu_credentials_provider *provider = query->provider;
+    struct tazu_credentials_provider *provider = query->base.provider;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0) {
         struct tazu_parse_credentials_from_json_doc_options parse = {
@@ -47,7 +43,7 @@ static void s_finish(struct s_x509_query *query, int error_code) {
             .token_required = true,
         };
         credentials = tazu_parse_credentials_from_json_document(
-            query->allocator, tazu_byte_cursor_from_buf(&query->exchange.response), &parse);
+            query->base.allocator, tazu_byte_cursor_from_buf(&query->base.exchange.response), &parse);
         if (credentials == NULL) {
             TAZU_LOGF_ERROR(S_LS, "X509 credentials provider failed to parse credentials");
             error_code = tazu_last_error();
@@ -55,7 +51,7 @@ static void s_finish(struct s_x509_query *query, int error_code) {
     }
     if (credentials != NULL) {
         TAZU_LOGF_INFO(S_LS, "(id=%p) X509 credentials provider successfully queried credentials", (void *)provider);
-        query->callback(credentials, 0, query->user_data);
+        query->base.callback(credentials, 0, query->base.user_data);
         tazu_credentials_release(credentials);
     } else {
         if (error_code == 0) {
@@ -68,11 +64,9 @@ static void s_finish(struct s_x509_query *query, int error_code) {
             (void *)provider,
             error_code,
             tazu_error_name(error_code));
-        query->callback(NULL, error_code, query->user_data);
+        query->base.callback(NULL, error_code, query->base.user_data);
     }
-    tazu_credentials_http_exchange_clean_up(&query->exchange);
-    tazu_credentials_provider_release(provider);
-    tazu_mem_release(query->allocator, query);
+    tazu_credentials_http_query_destroy(&query->base);
 }
 
 static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error_code) {
@@ -88,18 +82,18 @@ static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error
 
 static void s_on_connection(struct tazu_http_connection *connection, int error_code, void *user_data) {
     struct s_x509_query *query = user_data;
-    struct s_x509 *impl = query->provider->impl;
+    struct s_x509 *impl = query->base.provider->impl;
     if (connection == NULL) {
         TAZU_LOGF_WARN(
             S_LS,
             "id=%p: X509 provider failed to acquire a connection, error code %d(%s)",
-            (void *)query->provider,
+            (void *)query->base.provider,
             error_code,
             tazu_error_name(error_code));
         s_finish(query, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN);
         return;
     }
-    struct tazu_credentials_http_exchange *exchange = &query->exchange;
+    struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     if (tazu_credentials_http_exchange_begin(exchange, "GET", tazu_byte_cursor_from_buf(&impl->path)) ||
         tazu_credentials_http_exchange_add_header(
             exchange, "x-kexon-orvane-thingname", tazu_byte_cursor_from_buf(&impl->thing_name)) ||
@@ -109,9 +103,7 @@ static void s_on_connection(struct tazu_http_connection *connection, int error_c
         tazu_credentials_http_exchange_add_header(exchange, "Connection", tazu_byte_cursor_from_c_str("keep-alive")) ||
         tazu_credentials_http_exchange_add_header(exchange, "Host", tazu_byte_cursor_from_buf(&impl->endpoint)) ||
         tazu_credentials_http_exchange_send(exchange, connection) != 0) {
-        if (exchange->connection == NULL) {
-            impl->function_table->tazu_http_connection_manager_release_connection(impl->connection_manager, connection);
-        }
+        tazu_credentials_http_exchange_give_back(exchange, connection);
         s_finish(query, tazu_last_error() != 0 ? tazu_last_error() : TAZU_ERROR_UNKNOWN);
     }
 }
@@ -119,21 +111,17 @@ static void s_on_connection(struct tazu_http_connection *connection, int error_c
 static int s_get_credentials(
     struct tazu_credentials_provider *provider, tazu_on_get_credentials_callback_fn callback, void *user_data) {
     struct s_x509 *impl = provider->impl;
-    struct s_x509_query *query = tazu_mem_calloc(provider->allocator, 1, sizeof(struct s_x509_query));
-    query->allocator = provider->allocator;
-    query->provider = tazu_credentials_provider_acquire(provider);
-    query->callback = callback;
-    query->user_data = user_data;
-    tazu_credentials_http_exchange_init_for(
-        &query->exchange,
-        impl->wiping,
-        impl->function_table,
-        impl->connection_manager,
-        S_MAX_RESPONSE,
-        &(struct tazu_credentials_http_exchange_owner){
+    struct s_x509_query *query = tazu_credentials_http_query_new(
+        provider,
+        callback,
+        user_data,
+        &(struct tazu_credentials_http_query_options){
+            .size = sizeof(struct s_x509_query),
+            .exchange_allocator = impl->wiping,
+            .function_table = impl->function_table,
+            .manager = impl->connection_manager,
+            .max_response = S_MAX_RESPONSE,
             .on_done = s_on_done,
-            .user_data = query,
-            .log_id = provider,
             .log_name = "X509",
             .first_byte_timeout_ms = S_CONNECT_TIMEOUT_MS,
         });

@@ -2,6 +2,7 @@
 
 #include <tazu/common/logging.h>
 #include <tazu/common/math.h>
+#include <tazu/io/channel.h>
 
 #include "private/rpc_private.h"
 
@@ -166,4 +167,45 @@ struct tazu_event_stream_rpc_message_args tazu_event_stream_rpc_error_args(
         .message_flags = 0,
     };
     return args;
+}
+
+struct tazu_channel_handler *tazu_event_stream_rpc_install_handler(
+    struct tazu_channel *channel,
+    struct tazu_allocator *allocator,
+    tazu_event_stream_channel_handler_on_message_received_fn *on_message_received,
+    void *user_data,
+    tazu_log_subject_t subject,
+    const void *log_id) {
+    struct tazu_event_stream_channel_handler_options handler_options = {
+        .on_message_received = on_message_received,
+        .user_data = user_data,
+    };
+    struct tazu_channel_handler *handler = tazu_event_stream_channel_handler_new(allocator, &handler_options);
+    if (handler == NULL) {
+        TAZU_LOGF_ERROR(
+            subject,
+            "id=%p: creating an event-stream handler failed with error %s",
+            log_id,
+            tazu_error_name(tazu_last_error()));
+        return NULL;
+    }
+    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
+    if (slot == NULL) {
+        TAZU_LOGF_ERROR(
+            subject, "id=%p: creating channel slot failed with error %s", log_id, tazu_error_name(tazu_last_error()));
+        tazu_channel_handler_destroy(handler);
+        return NULL;
+    }
+    if (tazu_channel_slot_insert_end(channel, slot) || tazu_channel_slot_set_handler(slot, handler)) {
+        TAZU_LOGF_ERROR(
+            subject,
+            "id=%p: setting handler on channel slot failed with error %s",
+            log_id,
+            tazu_error_name(tazu_last_error()));
+        if (slot->handler == NULL) {
+            tazu_channel_handler_destroy(handler);
+        }
+        return NULL;
+    }
+    return handler;
 }

@@ -626,39 +626,9 @@ static void s_on_channel_setup(
         return;
     }
     TAZU_LOGF_TRACE(S_LS, "id=%p: creating an event-stream handler on channel %p", (void *)connection, (void *)channel);
-    struct tazu_event_stream_channel_handler_options handler_options = {
-        .on_message_received = s_on_message_received,
-        .user_data = connection,
-    };
-    struct tazu_channel_handler *handler =
-        tazu_event_stream_channel_handler_new(connection->allocator, &handler_options);
+    struct tazu_channel_handler *handler = tazu_event_stream_rpc_install_handler(
+        channel, connection->allocator, s_on_message_received, connection, S_LS, connection);
     if (handler == NULL) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: creating an event-stream handler failed with error %s",
-            (void *)connection,
-            tazu_error_name(tazu_last_error()));
-        goto on_error;
-    }
-    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
-    if (slot == NULL) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: creating channel slot failed with error %s",
-            (void *)connection,
-            tazu_error_name(tazu_last_error()));
-        tazu_channel_handler_destroy(handler);
-        goto on_error;
-    }
-    if (tazu_channel_slot_insert_end(channel, slot) || tazu_channel_slot_set_handler(slot, handler)) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: setting handler on channel slot failed with error %s",
-            (void *)connection,
-            tazu_error_name(tazu_last_error()));
-        if (slot->handler == NULL) {
-            tazu_channel_handler_destroy(handler);
-        }
         goto on_error;
     }
     connection->channel = channel;

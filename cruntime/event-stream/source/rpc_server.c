@@ -653,38 +653,9 @@ s_connection_on_channel(struct tazu_event_stream_rpc_server_listener *server, st
         tazu_mem_release(server->allocator, connection);
         return NULL;
     }
-    struct tazu_event_stream_channel_handler_options handler_options = {
-        .on_message_received = s_on_message_received,
-        .user_data = connection,
-    };
-    struct tazu_channel_handler *handler = tazu_event_stream_channel_handler_new(server->allocator, &handler_options);
+    struct tazu_channel_handler *handler = tazu_event_stream_rpc_install_handler(
+        channel, server->allocator, s_on_message_received, connection, S_LS, server);
     if (handler == NULL) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: initialization of event-stream handler failed with error %s",
-            (void *)server,
-            tazu_error_name(tazu_last_error()));
-        goto on_error;
-    }
-    struct tazu_channel_slot *slot = tazu_channel_slot_new(channel);
-    if (slot == NULL) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: initialization of channel slot failed with error %s",
-            (void *)server,
-            tazu_error_name(tazu_last_error()));
-        tazu_channel_handler_destroy(handler);
-        goto on_error;
-    }
-    if (tazu_channel_slot_insert_end(channel, slot) || tazu_channel_slot_set_handler(slot, handler)) {
-        TAZU_LOGF_ERROR(
-            S_LS,
-            "id=%p: setting the handler on the slot failed with error %s",
-            (void *)server,
-            tazu_error_name(tazu_last_error()));
-        if (slot->handler == NULL) {
-            tazu_channel_handler_destroy(handler);
-        }
         goto on_error;
     }
     tazu_event_stream_rpc_server_listener_acquire(server);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "capturing_logger.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -46,66 +48,7 @@ inline std::string errorName(int code) {
     return tazu_error_name(code);
 }
 
-// Installs itself as the process logger for its lifetime and keeps every formatted line.
-class CapturingLogger {
-public:
-    explicit CapturingLogger(tazu_log_level level = TAZU_LL_TRACE) : level_(level) {
-        logger_.vtable = &kVtable;
-        logger_.allocator = tazu_default_allocator();
-        logger_.p_impl = this;
-        previous_ = tazu_logger_get();
-        tazu_logger_set(&logger_);
-    }
-    // Outlive every thread that may log (declare it before the loops of a test).
-    ~CapturingLogger() { tazu_logger_set(previous_); }
-    CapturingLogger(const CapturingLogger &) = delete;
-    CapturingLogger &operator=(const CapturingLogger &) = delete;
-
-    std::vector<std::string> lines() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return lines_;
-    }
-    bool contains(std::string_view needle) {
-        for (const auto &line : lines())
-            if (line.find(needle) != std::string::npos)
-                return true;
-        return false;
-    }
-    std::string joined() {
-        std::string all;
-        for (const auto &line : lines())
-            all += line + "\n";
-        return all;
-    }
-
-private:
-    static int log(tazu_logger *logger, tazu_log_level level, tazu_log_subject_t subject, const char *format, ...) {
-        auto *self = static_cast<CapturingLogger *>(logger->p_impl);
-        char buffer[4096];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(buffer, sizeof(buffer), format, args);
-        va_end(args);
-        const char *levelName = nullptr;
-        tazu_log_level_to_string(level, &levelName);
-        std::lock_guard<std::mutex> lock(self->mutex_);
-        self->lines_.push_back(
-            std::string(levelName ? levelName : "?") + " [" + tazu_log_subject_name(subject) + "] " + buffer);
-        return 0;
-    }
-    static tazu_log_level getLevel(tazu_logger *logger, tazu_log_subject_t) {
-        return static_cast<CapturingLogger *>(logger->p_impl)->level_;
-    }
-    static void cleanUp(tazu_logger *) {}
-
-    static inline tazu_logger_vtable kVtable = {log, getLevel, cleanUp, nullptr};
-
-    tazu_logger logger_{};
-    tazu_logger *previous_ = nullptr;
-    tazu_log_level level_;
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
+using commontest::CapturingLogger;
 
 } // namespace httptest
 

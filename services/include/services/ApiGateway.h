@@ -8,8 +8,8 @@
 #include "common/JsonUtility.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/Task.h"
-#include "platform/foundation/UrlSession.h"
 #include "platform/logging/Logger.h"
+#include "platform/net/UrlSession.h"
 
 #include <functional>
 #include <map>

@@ -4,7 +4,7 @@
 #include "services/IKalvorPortalApiGatewayFactory.h"
 #include "services/IQuorvelClientIdProvider.h"
 
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 namespace services {
 

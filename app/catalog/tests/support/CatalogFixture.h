@@ -26,9 +26,9 @@
 
 #include "platform/async/Clock.h"
 #include "platform/async/SyncWait.h"
-#include "platform/foundation/HttpCookieStorage.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/HttpCookieStorage.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 
 #include <gtest/gtest.h>

@@ -40,8 +40,8 @@
 #include "platform/async/MainExecutor.h"
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/UrlSession.h"
 #include "platform/logging/LoggingSystem.h"
+#include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
 

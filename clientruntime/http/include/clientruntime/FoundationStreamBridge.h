@@ -8,8 +8,8 @@
 
 #include "platform/async/SerialQueue.h"
 #include "platform/async/Task.h"
-#include "platform/foundation/BoundStreamPair.h"
-#include "platform/foundation/UrlBodyProvider.h"
+#include "platform/net/BoundStreamPair.h"
+#include "platform/net/UrlBodyProvider.h"
 
 #include <cstddef>
 #include <exception>

@@ -8,7 +8,7 @@
 #include "clientruntime/URIQueryItem.h"
 
 #include "platform/async/Task.h"
-#include "platform/foundation/UrlRequest.h"
+#include "platform/net/UrlRequest.h"
 
 #include <memory>
 #include <string>

@@ -6,9 +6,9 @@
 #include "clientruntime/LogAgent.h"
 #include "clientruntime/URLSessionTLSOptions.h"
 
-#include "platform/foundation/UrlRequest.h"
-#include "platform/foundation/UrlSession.h"
-#include "platform/foundation/UrlSessionConfiguration.h"
+#include "platform/net/UrlRequest.h"
+#include "platform/net/UrlSession.h"
+#include "platform/net/UrlSessionConfiguration.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 
 #include "platform/core/Error.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/UrlTrust.h"
+#include "platform/net/UrlTrust.h"
 
 #include <optional>
 #include <string>

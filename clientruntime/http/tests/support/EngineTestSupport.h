@@ -9,8 +9,8 @@
 
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
-#include "platform/foundation/UrlBodyProvider.h"
 #include "platform/logging/LoggingSystem.h"
+#include "platform/net/UrlBodyProvider.h"
 #include "platform/testing/RecordingHandler.h"
 
 #include <gtest/gtest.h>

@@ -75,6 +75,43 @@ void tazu_credentials_http_exchange_init_for(
     size_t max_response,
     const struct tazu_credentials_http_exchange_owner *owner);
 
+/* What every network provider's query begins with, as the first member of its own query struct: the caller's
+ * callback, the provider held for as long as the query lives, and the query's one exchange. */
+struct tazu_credentials_http_query {
+    struct tazu_allocator *allocator; /* the provider's: the query's own memory and the credentials it builds */
+    struct tazu_credentials_provider *provider;
+    tazu_on_get_credentials_callback_fn *callback;
+    void *user_data;
+    struct tazu_credentials_http_exchange exchange; /* its user data is the query */
+};
+
+struct tazu_credentials_http_query_options {
+    size_t size; /* of the provider's query struct, whose first member is a struct tazu_credentials_http_query */
+    struct tazu_allocator *exchange_allocator;
+    const struct tazu_auth_http_system_vtable *function_table;
+    struct tazu_http_connection_manager *manager;
+    size_t max_response;
+    tazu_credentials_http_done_fn *on_done;
+    const char *log_name;
+    uint64_t first_byte_timeout_ms;
+};
+
+/* A zeroed query of |options->size| bytes from the provider's allocator, holding |provider|, with its exchange bound
+ * to it and named after |provider| in the log. Never NULL. */
+void *tazu_credentials_http_query_new(
+    struct tazu_credentials_provider *provider,
+    tazu_on_get_credentials_callback_fn *callback,
+    void *user_data,
+    const struct tazu_credentials_http_query_options *options);
+
+/* Cleans up the exchange, then releases the provider and frees the query; the provider's own parts of the query are
+ * cleaned up before. */
+void tazu_credentials_http_query_destroy(struct tazu_credentials_http_query *query);
+
+/* Gives |connection| back to the exchange's manager unless a send has taken it over: for a failed send. */
+void tazu_credentials_http_exchange_give_back(
+    struct tazu_credentials_http_exchange *exchange, struct tazu_http_connection *connection);
+
 /* A new request message (the old one is released) with the method and path. */
 int tazu_credentials_http_exchange_begin(
     struct tazu_credentials_http_exchange *exchange, const char *method, struct tazu_byte_cursor path);

@@ -1,6 +1,7 @@
 #ifndef TAZU_EVENT_STREAM_PRIVATE_RPC_PRIVATE_H
 #define TAZU_EVENT_STREAM_PRIVATE_RPC_PRIVATE_H
 
+#include <tazu/event-stream/channel_handler.h>
 #include <tazu/event-stream/rpc.h>
 
 /* Protocol header names. */
@@ -35,5 +36,16 @@ struct tazu_event_stream_rpc_message_args tazu_event_stream_rpc_error_args(
     struct tazu_byte_buf *payload,
     int32_t message_type,
     struct tazu_byte_cursor text);
+
+/* A new event-stream handler delivering whole messages to |on_message_received| with |user_data|, installed in a new
+ * slot at the end of |channel|. NULL when it cannot be made or installed: the failure is logged under |subject| against
+ * |log_id|, the error stays raised and the channel keeps nothing of the handler. */
+struct tazu_channel_handler *tazu_event_stream_rpc_install_handler(
+    struct tazu_channel *channel,
+    struct tazu_allocator *allocator,
+    tazu_event_stream_channel_handler_on_message_received_fn *on_message_received,
+    void *user_data,
+    tazu_log_subject_t subject,
+    const void *log_id);
 
 #endif

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/HttpCookie.h"
+#include "platform/net/HttpCookie.h"
 
 #include <map>
 #include <string>

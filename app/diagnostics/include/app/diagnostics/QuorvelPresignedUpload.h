@@ -4,8 +4,8 @@
 
 #include "services/IQuorvelClientIdProvider.h"
 
-#include "platform/foundation/UrlSession.h"
 #include "platform/logging/Logger.h"
+#include "platform/net/UrlSession.h"
 
 #include <memory>
 

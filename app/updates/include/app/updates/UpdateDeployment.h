@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include <filesystem>
 #include <memory>

@@ -7,7 +7,7 @@
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/JsonCoding.h"
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include <chrono>
 #include <csignal>

@@ -3,24 +3,17 @@
 // Debian's tinyproxy on 127.0.0.1 for tests: Basic credentials when given, and its log, whose "Request" lines show
 // each CONNECT it was asked for. Stopped at the end (by its id).
 
-#include "platform/async/SyncWait.h"
+#include "platform/testing/LoopbackServerProcess.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/UnusedPort.h"
 
-#include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
-
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
@@ -40,20 +33,9 @@ public:
                 out << "BasicAuth " << credentials->first << " " << credentials->second << "\n";
             }
         }
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::execl("/usr/bin/tinyproxy", "tinyproxy", "-d", "-c", conf.c_str(), static_cast<char *>(nullptr));
-            ::_exit(127);
-        }
-        // Up once it accepts: a connect before it listens is refused at once.
-        if (platform::async::runMainUntil([&] { return accepts(port); }, std::chrono::seconds(10))) {
+        server_.emplace("/usr/bin/tinyproxy", std::vector<std::string>{"tinyproxy", "-d", "-c", conf}, port);
+        if (server_->started()) {
             port_ = port;
-        }
-    }
-    ~Tinyproxy() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
         }
     }
     Tinyproxy(const Tinyproxy &) = delete;
@@ -62,10 +44,7 @@ public:
     // 0 when it did not start.
     [[nodiscard]] std::uint16_t port() const { return port_; }
     // Its log so far.
-    [[nodiscard]] std::string log() const {
-        std::ifstream in(log_);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    }
+    [[nodiscard]] std::string log() const { return fileText(log_); }
     // How many times it was asked to CONNECT to |target| ("host:port").
     [[nodiscard]] std::size_t connects(const std::string &target) const {
         std::istringstream lines(log());
@@ -77,20 +56,9 @@ public:
     }
 
 private:
-    static bool accepts(std::uint16_t port) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        address.sin_port = htons(port);
-        const bool ok = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-        ::close(fd);
-        return ok;
-    }
-
     TempFolder folder_;
     std::string log_;
-    pid_t pid_ = -1;
+    std::optional<LoopbackServerProcess> server_;
     std::uint16_t port_ = 0;
 };
 

@@ -3,7 +3,7 @@
 #include "platform/updater/Appcast.h"
 #include "platform/updater/UpdaterError.h"
 
-#include "platform/foundation/UrlSession.h"
+#include "platform/net/UrlSession.h"
 
 #include <chrono>
 #include <condition_variable>

@@ -4,8 +4,8 @@
 #include "app/signin/webview/CustomWKWebViewDelegate.h"
 #include "app/signin/webview/ICustomWKWebView.h"
 
-#include "platform/foundation/HttpCookie.h"
 #include "platform/logging/Logger.h"
+#include "platform/net/HttpCookie.h"
 #include "platform/web/WebView.h"
 
 #include <filesystem>
