@@ -46,8 +46,9 @@ struct ViewerClientInfo;
 // Its sources, one job each: ViewerManager.cpp (construction and the shared fields), ViewerManagerSession.cpp (start
 // and stop, the protocol's state and events, what the instance sends), ViewerManagerReconnect.cpp (disconnects and
 // the automatic reconnect), ViewerManagerDevices.cpp (audio and video, keyboard, mouse, focus),
-// ViewerManagerWindows.cpp (the streaming windows, their layouts and full screen) and ViewerManagerOperations.cpp (the
-// windows' operations of a session's life: closing, notifications, alerts, toolbars).
+// ViewerManagerWindows.cpp (window events, full screen, the operations on windows), ViewerManagerLayout.cpp (the
+// display layout, resolutions, the high-DPI mode), ViewerManagerSettings.cpp (relative mouse, toolbars, shortcuts,
+// user settings) and ViewerManagerOperations.cpp (closing, notifications, alerts, toolbars' state).
 class ViewerManager final : public IViewerManager, public std::enable_shared_from_this<ViewerManager> {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;
