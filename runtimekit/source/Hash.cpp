@@ -72,6 +72,14 @@ Hash::~Hash() {
     tazu_hash_destroy(rawValue_);
 }
 
+std::unique_ptr<Hash> Hash::copy() const {
+    tazu_hash *raw = tazu_hash_copy(rawValue_);
+    if (raw == nullptr) {
+        CommonRunTimeError::throwLastError();
+    }
+    return std::unique_ptr<Hash>(new Hash(raw, algorithm_));
+}
+
 void Hash::update(std::span<const std::uint8_t> data) {
     tazu_byte_cursor cursor = cursorOver(data);
     if (tazu_hash_update(rawValue_, &cursor) != 0) {

@@ -85,6 +85,17 @@ TEST(Hash, TruncatesAndFinalizesOnce) {
     EXPECT_EQ(computeMD5(bytesOf("abc"), -1).size(), 16u);
 }
 
+TEST(Hash, CopyRunsApartFromItsOriginal) {
+    Hash original(HashAlgorithm::SHA1);
+    original.update(bytesOf("ab"));
+    std::unique_ptr<Hash> copy = original.copy();
+    EXPECT_EQ(copy->algorithm(), HashAlgorithm::SHA1);
+    copy->update(bytesOf("c"));
+    original.update(bytesOf("d"));
+    EXPECT_EQ(copy->finalize(), computeSHA1(bytesOf("abc")));
+    EXPECT_EQ(original.finalize(), computeSHA1(bytesOf("abd")));
+}
+
 TEST(Checksums, CheckValuesOfTheCatalogue) {
     auto check = bytesOf("123456789");
     EXPECT_EQ(computeCRC32(check), 0xCBF43926u);

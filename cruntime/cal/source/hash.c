@@ -40,6 +40,14 @@ void tazu_hash_destroy(struct tazu_hash *hash) {
     }
 }
 
+struct tazu_hash *tazu_hash_copy(const struct tazu_hash *hash) {
+    if (hash->vtable->copy == NULL) {
+        tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
+        return NULL;
+    }
+    return hash->vtable->copy(hash);
+}
+
 int tazu_hash_update(struct tazu_hash *hash, const struct tazu_byte_cursor *to_hash) {
     return hash->vtable->update(hash, to_hash);
 }

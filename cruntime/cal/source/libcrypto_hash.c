@@ -44,12 +44,52 @@ static int s_finalize(struct tazu_hash *hash, struct tazu_byte_buf *output) {
     return TAZU_OP_SUCCESS;
 }
 
+static struct tazu_hash *s_copy(const struct tazu_hash *hash);
+
 static struct tazu_hash_vtable s_md5_vtable = {
-    .alg_name = "MD5", .provider = "OpenSSL", .destroy = s_destroy, .update = s_update, .finalize = s_finalize};
+    .alg_name = "MD5",
+    .provider = "OpenSSL",
+    .destroy = s_destroy,
+    .update = s_update,
+    .finalize = s_finalize,
+    .copy = s_copy};
 static struct tazu_hash_vtable s_sha1_vtable = {
-    .alg_name = "SHA1", .provider = "OpenSSL", .destroy = s_destroy, .update = s_update, .finalize = s_finalize};
+    .alg_name = "SHA1",
+    .provider = "OpenSSL",
+    .destroy = s_destroy,
+    .update = s_update,
+    .finalize = s_finalize,
+    .copy = s_copy};
 static struct tazu_hash_vtable s_sha256_vtable = {
-    .alg_name = "SHA256", .provider = "OpenSSL", .destroy = s_destroy, .update = s_update, .finalize = s_finalize};
+    .alg_name = "SHA256",
+    .provider = "OpenSSL",
+    .destroy = s_destroy,
+    .update = s_update,
+    .finalize = s_finalize,
+    .copy = s_copy};
+
+/* The digest state itself is duplicated (EVP_MD_CTX_copy_ex), so the copy and the original run apart. */
+static struct tazu_hash *s_copy(const struct tazu_hash *hash) {
+    const struct libcrypto_hash *source = hash->impl;
+    struct libcrypto_hash *impl = tazu_mem_calloc(hash->allocator, 1, sizeof(struct libcrypto_hash));
+    impl->hash = *hash;
+    impl->hash.impl = impl;
+    impl->ctx = EVP_MD_CTX_new();
+    if (impl->ctx == NULL) {
+        tazu_libcrypto_raise(TAZU_ERROR_OOM);
+        goto on_error;
+    }
+    if (EVP_MD_CTX_copy_ex(impl->ctx, source->ctx) != 1) {
+        tazu_libcrypto_raise(TAZU_ERROR_CAL_CRYPTO_OPERATION_FAILED);
+        goto on_error;
+    }
+    return &impl->hash;
+
+on_error:
+    EVP_MD_CTX_free(impl->ctx);
+    tazu_mem_release(hash->allocator, impl);
+    return NULL;
+}
 
 static struct tazu_hash *s_new(struct tazu_allocator *allocator, struct tazu_hash_vtable *vtable, const EVP_MD *md) {
     struct libcrypto_hash *impl = tazu_mem_calloc(allocator, 1, sizeof(struct libcrypto_hash));

@@ -105,6 +105,63 @@ TEST_F(Hash, ChunkedUpdatesMatchOneShot) {
     }
 }
 
+// A copy carries the digest state itself: after it, the two objects digest their own continuations, each equal to
+// OpenSSL's digest of the common prefix followed by its own suffix.
+TEST_F(Hash, CopiesRunApart) {
+    struct Algo {
+        const char *name;
+        NewFn make;
+        const EVP_MD *md;
+    };
+    const Algo kAlgos[] = {
+        {"md5", tazu_md5_new, EVP_md5()},
+        {"sha1", tazu_sha1_new, EVP_sha1()},
+        {"sha256", tazu_sha256_new, EVP_sha256()},
+    };
+    const std::string prefix = "the common prefix, ";
+    const std::string kept = "kept by the original";
+    const std::string copied = "fed to the copy only";
+    for (const auto &algo : kAlgos) {
+        SCOPED_TRACE(algo.name);
+        tazu_hash *hash = algo.make(allocator());
+        tazu_byte_cursor piece = Cursor(prefix);
+        ASSERT_EQ(0, tazu_hash_update(hash, &piece));
+        tazu_hash *copy = tazu_hash_copy(hash);
+        ASSERT_NE(nullptr, copy);
+        piece = Cursor(copied);
+        ASSERT_EQ(0, tazu_hash_update(copy, &piece));
+        piece = Cursor(kept);
+        ASSERT_EQ(0, tazu_hash_update(hash, &piece));
+        Buf original_digest(64);
+        Buf copy_digest(64);
+        ASSERT_EQ(0, tazu_hash_finalize(hash, original_digest.get(), 0));
+        ASSERT_EQ(0, tazu_hash_finalize(copy, copy_digest.get(), 0));
+        EXPECT_EQ(copy->digest_size, hash->digest_size);
+        tazu_hash_destroy(copy);
+        tazu_hash_destroy(hash);
+
+        for (const auto &[suffix, digest] : {std::pair{kept, &original_digest}, std::pair{copied, &copy_digest}}) {
+            const std::string whole = prefix + suffix;
+            unsigned char oracle[EVP_MAX_MD_SIZE];
+            unsigned int oracle_len = 0;
+            ASSERT_EQ(1, EVP_Digest(whole.data(), whole.size(), oracle, &oracle_len, algo.md, nullptr));
+            EXPECT_EQ(ToHex(oracle, oracle_len), ToHex(**digest));
+        }
+    }
+}
+
+TEST_F(Hash, RefusesCopyWithoutImplementation) {
+    tazu_hash *hash = tazu_sha256_new(allocator());
+    tazu_hash_vtable no_copy = *hash->vtable;
+    no_copy.copy = nullptr;
+    tazu_hash_vtable *kept = hash->vtable;
+    hash->vtable = &no_copy;
+    EXPECT_EQ(nullptr, tazu_hash_copy(hash));
+    EXPECT_EQ(TAZU_ERROR_UNSUPPORTED_OPERATION, tazu_last_error());
+    hash->vtable = kept;
+    tazu_hash_destroy(hash);
+}
+
 TEST_F(Hash, TruncatesToRequestedLength) {
     const std::string kFull = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
     struct Case {

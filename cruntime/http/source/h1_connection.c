@@ -17,13 +17,13 @@ static struct tazu_h1_connection *s_from_handler(struct tazu_channel_handler *ha
     return handler->impl;
 }
 
-static struct tazu_channel *s_channel(struct tazu_h1_connection *connection) {
+struct tazu_channel *tazu_h1_connection_channel(struct tazu_h1_connection *connection) {
     return connection->base.channel_slot->channel;
 }
 
-static uint64_t s_now(struct tazu_h1_connection *connection) {
+uint64_t tazu_h1_connection_now(struct tazu_h1_connection *connection) {
     uint64_t now = 0;
-    tazu_channel_current_clock_time(s_channel(connection), &now);
+    tazu_channel_current_clock_time(tazu_h1_connection_channel(connection), &now);
     return now;
 }
 
@@ -31,8 +31,7 @@ static uint64_t s_elapsed_ms(uint64_t from_ns, uint64_t to_ns) {
     return to_ns > from_ns ? (to_ns - from_ns) / 1000000ULL : 0;
 }
 
-/* A clean end of the peer's side, as opposed to a failure or our own shutdown. */
-static bool s_is_clean_close(int error_code) {
+bool tazu_h1_connection_is_clean_close(int error_code) {
     return error_code == 0 || error_code == TAZU_IO_SOCKET_CLOSED;
 }
 
@@ -48,14 +47,14 @@ void tazu_h1_connection_unlock_synced_data(struct tazu_h1_connection *connection
 
 /* ---- which streams are being written and read, with the time each direction was busy ---- */
 
-static void s_set_outgoing_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream) {
+void tazu_h1_connection_set_outgoing_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream) {
     struct tazu_h1_stream *previous = connection->thread_data.outgoing_stream;
     if (previous == stream) {
         return;
     }
     TAZU_LOGF_TRACE(
         TAZU_LS_HTTP_CONNECTION, "id=%p: Current outgoing stream is now %p.", (void *)connection, (void *)stream);
-    uint64_t now = s_now(connection);
+    uint64_t now = tazu_h1_connection_now(connection);
     if (previous == NULL) {
         connection->thread_data.outgoing_stream_timestamp_ns = now;
     } else if (stream == NULL) {
@@ -68,14 +67,14 @@ static void s_set_outgoing_stream(struct tazu_h1_connection *connection, struct 
     }
 }
 
-static void s_set_incoming_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream) {
+void tazu_h1_connection_set_incoming_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream) {
     struct tazu_h1_stream *previous = connection->thread_data.incoming_stream;
     if (previous == stream) {
         return;
     }
     TAZU_LOGF_TRACE(
         TAZU_LS_HTTP_CONNECTION, "id=%p: Current incoming stream is now %p.", (void *)connection, (void *)stream);
-    uint64_t now = s_now(connection);
+    uint64_t now = tazu_h1_connection_now(connection);
     if (previous == NULL) {
         connection->thread_data.incoming_stream_timestamp_ns = now;
     } else if (stream == NULL) {
@@ -86,14 +85,14 @@ static void s_set_incoming_stream(struct tazu_h1_connection *connection, struct 
 }
 
 /* A client reads responses in request order: the oldest stream is the one being read. */
-static void s_client_update_incoming_stream(struct tazu_h1_connection *connection) {
+void tazu_h1_connection_client_update_incoming_stream(struct tazu_h1_connection *connection) {
     struct tazu_h1_stream *desired = NULL;
     if (connection->thread_data.read_state != TAZU_CONNECTION_READ_SHUT_DOWN_COMPLETE &&
         !tazu_linked_list_empty(&connection->thread_data.stream_list)) {
         desired = TAZU_CONTAINER_OF(
             tazu_linked_list_front(&connection->thread_data.stream_list), struct tazu_h1_stream, node);
     }
-    s_set_incoming_stream(connection, desired);
+    tazu_h1_connection_set_incoming_stream(connection, desired);
 }
 
 /* The stream leaves both directions, so that nothing points at it once it completes. */
@@ -102,16 +101,16 @@ void tazu_h1_connection_forget_stream(struct tazu_h1_connection *connection, str
         /* The encoder may still point at the stream's message and chunks. */
         tazu_h1_encoder_clean_up(&connection->thread_data.encoder);
         tazu_h1_encoder_init(&connection->thread_data.encoder, connection->base.alloc);
-        s_set_outgoing_stream(connection, NULL);
+        tazu_h1_connection_set_outgoing_stream(connection, NULL);
     }
     if (connection->thread_data.incoming_stream == stream) {
-        s_set_incoming_stream(connection, NULL);
+        tazu_h1_connection_set_incoming_stream(connection, NULL);
     }
 }
 
 /* ---- shutting down ---- */
 
-static void s_stop(
+void tazu_h1_connection_stop(
     struct tazu_h1_connection *connection,
     bool stop_reading,
     bool stop_writing,
@@ -144,7 +143,7 @@ static void s_stop(
             (void *)connection,
             error_code,
             tazu_error_name(error_code));
-        tazu_channel_shutdown(s_channel(connection), error_code);
+        tazu_channel_shutdown(tazu_h1_connection_channel(connection), error_code);
         if (stop_reading) {
             /* Whatever is still on its way in is dropped. */
             tazu_channel_slot_increment_read_window(connection->base.channel_slot, SIZE_MAX);
@@ -153,7 +152,7 @@ static void s_stop(
 }
 
 void tazu_h1_connection_shutdown_due_to_error(struct tazu_h1_connection *connection, int error_code) {
-    s_stop(connection, true, true, true, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN);
+    tazu_h1_connection_stop(connection, true, true, true, error_code != 0 ? error_code : TAZU_ERROR_UNKNOWN);
 }
 
 static void s_schedule_cross_thread_work(struct tazu_h1_connection *connection, bool already_scheduled) {
@@ -166,7 +165,8 @@ static void s_schedule_cross_thread_work(struct tazu_h1_connection *connection, 
     }
     TAZU_LOGF_TRACE(
         TAZU_LS_HTTP_CONNECTION, "id=%p: Scheduling connection cross-thread work task.", (void *)connection);
-    tazu_channel_schedule_task_now(s_channel(connection), &connection->thread_data.cross_thread_work_task);
+    tazu_channel_schedule_task_now(
+        tazu_h1_connection_channel(connection), &connection->thread_data.cross_thread_work_task);
 }
 
 void tazu_h1_connection_request_shutdown(struct tazu_h1_connection *connection, int error_code) {
@@ -181,211 +181,6 @@ void tazu_h1_connection_request_shutdown(struct tazu_h1_connection *connection, 
     connection->synced_data.is_cross_thread_work_task_scheduled = true;
     tazu_h1_connection_unlock_synced_data(connection);
     s_schedule_cross_thread_work(connection, already_scheduled);
-}
-
-/* ---- the writer ---- */
-
-static void s_write_outgoing_stream(struct tazu_h1_connection *connection, bool first_try);
-
-static void s_on_channel_write_complete(
-    struct tazu_channel *channel, struct tazu_io_message *message, int err_code, void *user_data) {
-    (void)message;
-    struct tazu_h1_connection *connection = user_data;
-    if (err_code != 0) {
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Message did not write to network, error %d (%s)",
-            (void *)connection,
-            err_code,
-            tazu_error_name(err_code));
-        connection->thread_data.is_outgoing_stream_task_active = false;
-        tazu_h1_connection_shutdown_due_to_error(connection, err_code);
-        return;
-    }
-    TAZU_LOGF_TRACE(
-        TAZU_LS_HTTP_CONNECTION,
-        "id=%p: Message finished writing to network. Rescheduling outgoing stream task.",
-        (void *)connection);
-    tazu_channel_schedule_task_now(channel, &connection->thread_data.outgoing_stream_task);
-}
-
-static void s_outgoing_stream_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
-    (void)task;
-    struct tazu_h1_connection *connection = arg;
-    if (status != TAZU_TASK_STATUS_RUN_READY) {
-        connection->thread_data.is_outgoing_stream_task_active = false;
-        return;
-    }
-    s_write_outgoing_stream(connection, false);
-}
-
-/* The first stream not yet written; a server answers strictly in order, so a stream without its response yet holds
- * back every later one. */
-static struct tazu_h1_stream *s_next_outgoing_stream(struct tazu_h1_connection *connection) {
-    if (connection->thread_data.is_writing_stopped) {
-        return NULL;
-    }
-    for (struct tazu_linked_list_node *node = tazu_linked_list_begin(&connection->thread_data.stream_list);
-         node != tazu_linked_list_end(&connection->thread_data.stream_list);
-         node = tazu_linked_list_next(node)) {
-        struct tazu_h1_stream *stream = TAZU_CONTAINER_OF(node, struct tazu_h1_stream, node);
-        if (stream->is_outgoing_message_done) {
-            continue;
-        }
-        if (connection->base.server_data != NULL && !stream->thread_data.has_outgoing_response) {
-            return NULL;
-        }
-        return stream;
-    }
-    return NULL;
-}
-
-static void s_write_outgoing_stream(struct tazu_h1_connection *connection, bool first_try) {
-    struct tazu_channel_slot *slot = connection->base.channel_slot;
-    int error_code = 0;
-
-    while (true) {
-        if (connection->thread_data.is_writing_stopped || connection->thread_data.has_switched_protocols) {
-            connection->thread_data.is_outgoing_stream_task_active = false;
-            return;
-        }
-
-        struct tazu_h1_stream *current = connection->thread_data.outgoing_stream;
-        if (current == NULL || !tazu_h1_encoder_is_message_in_progress(&connection->thread_data.encoder)) {
-            if (current != NULL) {
-                tazu_h1_stream_mark_outgoing_message_done(current);
-                if (current->is_final_stream) {
-                    TAZU_LOGF_TRACE(
-                        TAZU_LS_HTTP_CONNECTION,
-                        "id=%p: Done sending final stream, no further streams will be sent.",
-                        (void *)connection);
-                    connection->thread_data.is_writing_stopped = true;
-                    tazu_h1_connection_lock_synced_data(connection);
-                    connection->synced_data.is_open = false;
-                    connection->synced_data.new_stream_error_code = TAZU_ERROR_HTTP_CONNECTION_CLOSED;
-                    tazu_h1_connection_unlock_synced_data(connection);
-                }
-                if (current->is_incoming_message_done) {
-                    tazu_h1_stream_complete(current, 0);
-                }
-            }
-
-            struct tazu_h1_stream *next = s_next_outgoing_stream(connection);
-            if (next == NULL && connection->thread_data.outgoing_stream == NULL) {
-                break;
-            }
-            if (connection->thread_data.outgoing_stream != NULL) {
-                s_set_outgoing_stream(connection, NULL);
-            }
-            s_set_outgoing_stream(connection, next);
-            if (next != NULL &&
-                tazu_h1_encoder_start_message(&connection->thread_data.encoder, &next->encoder_message, &next->base)) {
-                error_code = tazu_last_error();
-                goto on_error;
-            }
-            if (connection->base.client_data != NULL) {
-                s_client_update_incoming_stream(connection);
-            }
-        }
-
-        if (connection->thread_data.outgoing_stream == NULL ||
-            tazu_h1_encoder_is_waiting_for_chunks(&connection->thread_data.encoder)) {
-            break;
-        }
-        if (first_try) {
-            TAZU_LOGF_TRACE(TAZU_LS_HTTP_CONNECTION, "id=%p: Outgoing stream task has begun.", (void *)connection);
-        }
-
-        struct tazu_io_message *message = tazu_channel_slot_acquire_max_message_for_write(slot);
-        if (message == NULL) {
-            error_code = tazu_last_error();
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_CONNECTION,
-                "id=%p: Failed to acquire message from pool, error %d (%s). Closing connection.",
-                (void *)connection,
-                error_code,
-                tazu_error_name(error_code));
-            goto on_error;
-        }
-        message->on_completion = s_on_channel_write_complete;
-        message->user_data = connection;
-        if (tazu_h1_encoder_process(&connection->thread_data.encoder, &message->message_data)) {
-            error_code = tazu_last_error();
-            tazu_mem_release(message->allocator, message);
-            goto on_error;
-        }
-
-        if (message->message_data.len == 0) {
-            tazu_mem_release(message->allocator, message);
-            if (!tazu_h1_encoder_is_message_in_progress(&connection->thread_data.encoder) ||
-                tazu_h1_encoder_is_waiting_for_chunks(&connection->thread_data.encoder)) {
-                /* The message ended without another byte, or waits for the user's next chunk. */
-                continue;
-            }
-            /* The body stream has nothing ready: look again after a pause rather than on every tick. */
-            if (!connection->thread_data.is_write_stalled) {
-                connection->thread_data.is_write_stalled = true;
-                TAZU_LOGF_WARN(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Current outgoing stream %p sent no data, will try again in %llu ms.",
-                    (void *)connection,
-                    (void *)connection->thread_data.outgoing_stream,
-                    (unsigned long long)(TAZU_H1_WRITE_RETRY_DELAY_NS / 1000000ULL));
-            }
-            tazu_channel_schedule_task_future(
-                s_channel(connection),
-                &connection->thread_data.write_retry_task,
-                tazu_add_u64_saturating(s_now(connection), TAZU_H1_WRITE_RETRY_DELAY_NS));
-            return;
-        }
-        connection->thread_data.is_write_stalled = false;
-
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Outgoing stream task is sending message of size %zu.",
-            (void *)connection,
-            message->message_data.len);
-        if (tazu_channel_slot_send_message(slot, message, TAZU_CHANNEL_DIR_WRITE)) {
-            error_code = tazu_last_error();
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_CONNECTION,
-                "id=%p: Failed to send message in write direction, error %d (%s). Closing connection.",
-                (void *)connection,
-                error_code,
-                tazu_error_name(error_code));
-            tazu_mem_release(message->allocator, message);
-            goto on_error;
-        }
-        /* Active until the write completes. */
-        return;
-    }
-
-    if (!first_try) {
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Outgoing stream task stopped. outgoing_stream=%p waiting_for_chunks:%d",
-            (void *)connection,
-            (void *)connection->thread_data.outgoing_stream,
-            tazu_h1_encoder_is_waiting_for_chunks(&connection->thread_data.encoder));
-    }
-    connection->thread_data.is_outgoing_stream_task_active = false;
-    return;
-
-on_error:
-    connection->thread_data.is_outgoing_stream_task_active = false;
-    tazu_h1_connection_shutdown_due_to_error(connection, error_code);
-}
-
-void tazu_h1_connection_try_write_outgoing_stream(struct tazu_h1_connection *connection) {
-    if (connection->thread_data.is_outgoing_stream_task_active) {
-        return;
-    }
-    connection->thread_data.is_outgoing_stream_task_active = true;
-    s_write_outgoing_stream(connection, true);
-}
-
-static void s_write_retry_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status) {
-    s_outgoing_stream_task(task, arg, status);
 }
 
 /* ---- work handed over from other threads ---- */
@@ -409,7 +204,7 @@ static void s_cross_thread_work_task(struct tazu_channel_task *task, void *arg, 
     tazu_h1_connection_unlock_synced_data(connection);
 
     if (shutdown_requested) {
-        s_stop(connection, true, true, true, shutdown_error_code);
+        tazu_h1_connection_stop(connection, true, true, true, shutdown_error_code);
     }
     if (has_new_streams) {
         tazu_h1_connection_try_write_outgoing_stream(connection);
@@ -499,498 +294,6 @@ int tazu_h1_connection_switch_protocols(struct tazu_h1_connection *connection) {
     connection->synced_data.new_stream_error_code = TAZU_ERROR_HTTP_SWITCHED_PROTOCOLS;
     tazu_h1_connection_unlock_synced_data(connection);
     return 0;
-}
-
-/* ---- decoder callbacks ---- */
-
-static bool s_response_ignores_body(const struct tazu_h1_stream *stream) {
-    if (stream->base.client_data == NULL) {
-        return false;
-    }
-    int status = stream->base.client_data->response_status;
-    return stream->base.request_method == TAZU_HTTP_METHOD_HEAD ||
-           (stream->base.request_method == TAZU_HTTP_METHOD_CONNECT && status >= 200 && status < 300);
-}
-
-/* The header block ends on the first body data or at the message's end; the main block is reported once. */
-static int s_mark_head_done(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream) {
-    enum tazu_http_header_block block =
-        tazu_h1_decoder_get_header_block(connection->thread_data.incoming_stream_decoder);
-    if (block == TAZU_HTTP_HEADER_BLOCK_MAIN) {
-        if (stream->is_incoming_head_done) {
-            return 0;
-        }
-        stream->is_incoming_head_done = true;
-        TAZU_LOGF_TRACE(TAZU_LS_HTTP_STREAM, "id=%p: Main header block done.", (void *)stream);
-    } else if (block == TAZU_HTTP_HEADER_BLOCK_INFORMATIONAL) {
-        TAZU_LOGF_TRACE(TAZU_LS_HTTP_STREAM, "id=%p: Informational header block done.", (void *)stream);
-        if (stream->base.client_data != NULL && stream->base.client_data->response_status == 101 &&
-            tazu_h1_connection_switch_protocols(connection)) {
-            return -1;
-        }
-    } else {
-        return 0;
-    }
-    if (stream->base.on_incoming_header_block_done != NULL &&
-        stream->base.on_incoming_header_block_done(&stream->base, block, stream->base.user_data)) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_HTTP_STREAM,
-            "id=%p: Incoming-header-block-done callback raised error %d (%s).",
-            (void *)stream,
-            tazu_last_error(),
-            tazu_error_name(tazu_last_error()));
-        return -1;
-    }
-    return 0;
-}
-
-static int s_decoder_on_header(const struct tazu_h1_decoded_header *header, void *user_data) {
-    struct tazu_h1_connection *connection = user_data;
-    struct tazu_h1_stream *stream = connection->thread_data.incoming_stream;
-    struct tazu_byte_cursor shown = tazu_http_header_value_for_log(header->name_data, header->value_data);
-    TAZU_LOGF_TRACE(
-        TAZU_LS_HTTP_STREAM,
-        "id=%p: Incoming header: %.*s: %.*s",
-        (void *)stream,
-        TAZU_BYTE_CURSOR_PRI(header->name_data),
-        TAZU_BYTE_CURSOR_PRI(shown));
-
-    bool connect_established = stream->base.client_data != NULL &&
-                               stream->base.request_method == TAZU_HTTP_METHOD_CONNECT &&
-                               stream->base.client_data->response_status == 200;
-    if (header->name == TAZU_HTTP_HEADER_CONNECTION &&
-        tazu_byte_cursor_eq_c_str_ignore_case(&header->value_data, "close") && !connect_established) {
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_STREAM,
-            "id=%p: Received 'Connection: close' header. This will be the final stream on this connection.",
-            (void *)stream);
-        stream->is_final_stream = true;
-        tazu_h1_connection_lock_synced_data(connection);
-        connection->synced_data.new_stream_error_code = TAZU_ERROR_HTTP_CONNECTION_CLOSED;
-        tazu_h1_connection_unlock_synced_data(connection);
-        if (connection->base.client_data != NULL) {
-            if (!stream->is_outgoing_message_done) {
-                TAZU_LOGF_DEBUG(
-                    TAZU_LS_HTTP_STREAM,
-                    "id=%p: Received 'Connection: close' header, no more request data will be sent.",
-                    (void *)stream);
-                tazu_h1_stream_mark_outgoing_message_done(stream);
-            }
-            connection->thread_data.is_writing_stopped = true;
-            tazu_h1_connection_lock_synced_data(connection);
-            connection->synced_data.is_open = false;
-            tazu_h1_connection_unlock_synced_data(connection);
-        }
-    }
-
-    if (stream->base.on_incoming_headers != NULL) {
-        struct tazu_http_header out = {.name = header->name_data, .value = header->value_data};
-        enum tazu_http_header_block block =
-            tazu_h1_decoder_get_header_block(connection->thread_data.incoming_stream_decoder);
-        if (stream->base.on_incoming_headers(&stream->base, block, &out, 1, stream->base.user_data)) {
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_STREAM,
-                "id=%p: Incoming header callback raised error %d (%s).",
-                (void *)stream,
-                tazu_last_error(),
-                tazu_error_name(tazu_last_error()));
-            return -1;
-        }
-    }
-    return 0;
-}
-
-static int s_decoder_on_body(const struct tazu_byte_cursor *data, bool finished, void *user_data) {
-    (void)finished;
-    struct tazu_h1_connection *connection = user_data;
-    struct tazu_h1_stream *stream = connection->thread_data.incoming_stream;
-    if (s_mark_head_done(connection, stream)) {
-        return -1;
-    }
-    if (data->len == 0) {
-        return 0;
-    }
-    TAZU_LOGF_TRACE(TAZU_LS_HTTP_STREAM, "id=%p: Incoming body: %zu bytes received.", (void *)stream, data->len);
-    if (connection->base.stream_manual_window_management) {
-        if (data->len > stream->thread_data.stream_window) {
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_STREAM, "id=%p: Internal error. Data exceeds HTTP-stream's window.", (void *)stream);
-            return tazu_raise_error(TAZU_ERROR_INVALID_STATE);
-        }
-        stream->thread_data.stream_window -= data->len;
-        if (stream->thread_data.stream_window == 0) {
-            TAZU_LOGF_DEBUG(
-                TAZU_LS_HTTP_STREAM,
-                "id=%p: Flow-control window has reached 0. No more data can be received until window is updated.",
-                (void *)stream);
-        }
-    }
-    if (stream->base.on_incoming_body != NULL &&
-        stream->base.on_incoming_body(&stream->base, data, stream->base.user_data)) {
-        TAZU_LOGF_ERROR(
-            TAZU_LS_HTTP_STREAM,
-            "id=%p: Incoming body callback raised error %d (%s).",
-            (void *)stream,
-            tazu_last_error(),
-            tazu_error_name(tazu_last_error()));
-        return -1;
-    }
-    return 0;
-}
-
-static int s_decoder_on_request(
-    enum tazu_http_method method_enum,
-    const struct tazu_byte_cursor *method_str,
-    const struct tazu_byte_cursor *uri,
-    void *user_data) {
-    struct tazu_h1_connection *connection = user_data;
-    struct tazu_h1_stream *stream = connection->thread_data.incoming_stream;
-    TAZU_LOGF_TRACE(
-        TAZU_LS_HTTP_STREAM,
-        "id=%p: Incoming request: method=%.*s uri=%.*s",
-        (void *)stream,
-        TAZU_BYTE_CURSOR_PRI(*method_str),
-        TAZU_BYTE_CURSOR_PRI(*uri));
-    size_t size = 0;
-    if (tazu_add_size_checked(method_str->len, uri->len, &size)) {
-        goto on_error;
-    }
-    tazu_byte_buf_clean_up(&stream->incoming_storage_buf);
-    if (tazu_byte_buf_init(&stream->incoming_storage_buf, stream->base.alloc, size)) {
-        goto on_error;
-    }
-    tazu_byte_buf_append(&stream->incoming_storage_buf, method_str);
-    tazu_byte_buf_append(&stream->incoming_storage_buf, uri);
-    stream->base.server_data->request_method_str =
-        tazu_byte_cursor_from_array(stream->incoming_storage_buf.buffer, method_str->len);
-    stream->base.server_data->request_path =
-        tazu_byte_cursor_from_array(stream->incoming_storage_buf.buffer + method_str->len, uri->len);
-    stream->base.request_method = method_enum;
-    return 0;
-
-on_error:
-    TAZU_LOGF_ERROR(
-        TAZU_LS_HTTP_STREAM,
-        "id=%p: Failed to process new incoming request, error %d (%s).",
-        (void *)stream,
-        tazu_last_error(),
-        tazu_error_name(tazu_last_error()));
-    return -1;
-}
-
-static int s_decoder_on_response(int status_code, void *user_data) {
-    struct tazu_h1_connection *connection = user_data;
-    struct tazu_h1_stream *stream = connection->thread_data.incoming_stream;
-    TAZU_LOGF_TRACE(
-        TAZU_LS_HTTP_STREAM,
-        "id=%p: Incoming response status: %d (%s).",
-        (void *)stream,
-        status_code,
-        tazu_http_status_text(status_code));
-    stream->base.client_data->response_status = status_code;
-    if (s_response_ignores_body(stream)) {
-        tazu_h1_decoder_set_body_headers_ignored(connection->thread_data.incoming_stream_decoder, true);
-    }
-    return 0;
-}
-
-static int s_decoder_on_done(void *user_data) {
-    struct tazu_h1_connection *connection = user_data;
-    struct tazu_h1_stream *stream = connection->thread_data.incoming_stream;
-    if (s_mark_head_done(connection, stream)) {
-        return -1;
-    }
-    if (tazu_h1_decoder_get_header_block(connection->thread_data.incoming_stream_decoder) ==
-        TAZU_HTTP_HEADER_BLOCK_INFORMATIONAL) {
-        return 0;
-    }
-    stream->is_incoming_message_done = true;
-    uint64_t now = s_now(connection);
-    stream->base.metrics.receive_end_timestamp_ns = (int64_t)now;
-    if (stream->base.metrics.receive_start_timestamp_ns >= 0) {
-        stream->base.metrics.receiving_duration_ns = (int64_t)now - stream->base.metrics.receive_start_timestamp_ns;
-    }
-    if (stream->is_final_stream) {
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Done reading final stream, no further streams will be read.",
-            (void *)connection);
-        s_stop(connection, true, false, false, 0);
-    }
-
-    if (connection->base.server_data != NULL) {
-        if (stream->base.server_data->on_request_done != NULL &&
-            stream->base.server_data->on_request_done(&stream->base, stream->base.user_data)) {
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_STREAM,
-                "id=%p: Incoming request done callback raised error %d (%s).",
-                (void *)stream,
-                tazu_last_error(),
-                tazu_error_name(tazu_last_error()));
-            return -1;
-        }
-        s_set_incoming_stream(connection, NULL);
-        if (stream->is_outgoing_message_done) {
-            tazu_h1_stream_complete(stream, 0);
-        }
-    } else if (stream->is_outgoing_message_done) {
-        tazu_h1_stream_complete(stream, 0);
-        s_client_update_incoming_stream(connection);
-    }
-    return 0;
-}
-
-/* The peer's side closed cleanly: a response that runs to the end of input is whole now. */
-static void s_end_of_input(struct tazu_h1_connection *connection, int error_code) {
-    if (!s_is_clean_close(error_code) || connection->base.client_data == NULL ||
-        connection->thread_data.has_switched_protocols || connection->thread_data.incoming_stream == NULL ||
-        !tazu_h1_decoder_is_reading_to_end_of_input(connection->thread_data.incoming_stream_decoder)) {
-        return;
-    }
-    if (tazu_h1_decode_end_of_input(connection->thread_data.incoming_stream_decoder)) {
-        TAZU_LOGF_DEBUG(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Response could not be ended at the end of input, error %d (%s).",
-            (void *)connection,
-            tazu_last_error(),
-            tazu_error_name(tazu_last_error()));
-    }
-}
-
-/* ---- the reader ---- */
-
-static void s_pop_message(struct tazu_h1_connection *connection) {
-    struct tazu_io_message *message = TAZU_CONTAINER_OF(
-        tazu_linked_list_pop_front(&connection->thread_data.read_buffer.messages),
-        struct tazu_io_message,
-        queueing_handle);
-    tazu_mem_release(message->allocator, message);
-}
-
-void tazu_h1_connection_try_process_read_messages(struct tazu_h1_connection *connection) {
-    if (connection->thread_data.is_processing_read_messages) {
-        return;
-    }
-    connection->thread_data.is_processing_read_messages = true;
-    struct tazu_channel_slot *slot = connection->base.channel_slot;
-    int error_code = 0;
-
-    while (!tazu_linked_list_empty(&connection->thread_data.read_buffer.messages)) {
-        if (connection->thread_data.read_state == TAZU_CONNECTION_READ_SHUT_DOWN_COMPLETE) {
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_CONNECTION,
-                "id=%p: Cannot process message because connection is shutting down.",
-                (void *)connection);
-            error_code = TAZU_ERROR_HTTP_CONNECTION_CLOSED;
-            goto on_failure;
-        }
-        struct tazu_io_message *message = TAZU_CONTAINER_OF(
-            tazu_linked_list_front(&connection->thread_data.read_buffer.messages),
-            struct tazu_io_message,
-            queueing_handle);
-
-        if (connection->thread_data.has_switched_protocols) {
-            if (slot->adj_right == NULL) {
-                TAZU_LOGF_ERROR(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Connection has switched protocols, but no handler is installed to deal with this data.",
-                    (void *)connection);
-                error_code = TAZU_ERROR_HTTP_SWITCHED_PROTOCOLS;
-                goto on_failure;
-            }
-            size_t downstream_window = tazu_channel_slot_downstream_read_window(slot);
-            if (downstream_window == 0) {
-                TAZU_LOGF_TRACE(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Downstream window is 0, cannot send switched-protocol message now.",
-                    (void *)connection);
-                break;
-            }
-            size_t unread = message->message_data.len - message->copy_mark;
-            size_t to_send = unread < downstream_window ? unread : downstream_window;
-            struct tazu_io_message *sending = NULL;
-            if (message->copy_mark == 0 && to_send == message->message_data.len) {
-                TAZU_LOGF_TRACE(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Sending full switched-protocol message of size %zu to downstream handler.",
-                    (void *)connection,
-                    to_send);
-                tazu_linked_list_pop_front(&connection->thread_data.read_buffer.messages);
-                sending = message;
-            } else {
-                sending = tazu_channel_acquire_message_from_pool(
-                    s_channel(connection), TAZU_IO_MESSAGE_APPLICATION_DATA, to_send);
-                size_t room = sending->message_data.capacity - sending->message_data.len;
-                if (to_send > room) {
-                    to_send = room;
-                }
-                struct tazu_byte_cursor piece =
-                    tazu_byte_cursor_from_array(message->message_data.buffer + message->copy_mark, to_send);
-                tazu_byte_buf_append(&sending->message_data, &piece);
-                message->copy_mark += to_send;
-                TAZU_LOGF_TRACE(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Sending %zu bytes switched-protocol message to downstream handler, %zu bytes remain.",
-                    (void *)connection,
-                    to_send,
-                    message->message_data.len - message->copy_mark);
-                if (message->copy_mark == message->message_data.len) {
-                    s_pop_message(connection);
-                }
-            }
-            connection->thread_data.read_buffer.pending_bytes -= to_send;
-            if (tazu_channel_slot_send_message(slot, sending, TAZU_CHANNEL_DIR_READ)) {
-                error_code = tazu_last_error();
-                TAZU_LOGF_ERROR(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Failed to send message in read direction, error %d (%s).",
-                    (void *)connection,
-                    error_code,
-                    tazu_error_name(error_code));
-                tazu_mem_release(sending->allocator, sending);
-                goto on_failure;
-            }
-            continue;
-        }
-
-        if (connection->thread_data.incoming_stream == NULL) {
-            if (connection->base.client_data != NULL) {
-                TAZU_LOGF_ERROR(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Cannot process message because no requests are currently awaiting response, closing "
-                    "connection.",
-                    (void *)connection);
-                error_code = TAZU_ERROR_INVALID_STATE;
-                goto on_failure;
-            }
-            connection->thread_data.can_create_request_handler_stream = true;
-            struct tazu_http_stream *new_stream = NULL;
-            if (connection->base.server_data->on_incoming_request != NULL) {
-                new_stream =
-                    connection->base.server_data->on_incoming_request(&connection->base, connection->base.user_data);
-            }
-            connection->thread_data.can_create_request_handler_stream = false;
-            if (new_stream == NULL) {
-                error_code = tazu_last_error();
-                TAZU_LOGF_ERROR(
-                    TAZU_LS_HTTP_CONNECTION,
-                    "id=%p: Incoming request callback failed to provide a new stream, last error %d (%s). Closing "
-                    "connection.",
-                    (void *)connection,
-                    error_code,
-                    tazu_error_name(error_code));
-                goto on_failure;
-            }
-            s_set_incoming_stream(connection, (struct tazu_h1_stream *)new_stream);
-        }
-
-        struct tazu_h1_stream *incoming = connection->thread_data.incoming_stream;
-        if (incoming->thread_data.stream_window == 0) {
-            TAZU_LOGF_TRACE(
-                TAZU_LS_HTTP_CONNECTION,
-                "id=%p: HTTP-stream's window is 0, cannot process message now.",
-                (void *)connection);
-            break;
-        }
-        struct tazu_byte_cursor data = tazu_byte_cursor_from_array(
-            message->message_data.buffer + message->copy_mark, message->message_data.len - message->copy_mark);
-        if (data.len > incoming->thread_data.stream_window) {
-            data.len = (size_t)incoming->thread_data.stream_window;
-        }
-        tazu_h1_decoder_set_logging_id(connection->thread_data.incoming_stream_decoder, incoming);
-        tazu_h1_decoder_set_body_headers_ignored(
-            connection->thread_data.incoming_stream_decoder, s_response_ignores_body(incoming));
-        if (incoming->base.metrics.receive_start_timestamp_ns < 0) {
-            incoming->base.metrics.receive_start_timestamp_ns = (int64_t)s_now(connection);
-            tazu_h1_stream_cancel_first_byte_timeout(incoming);
-        }
-        size_t offered = data.len;
-        if (tazu_h1_decode(connection->thread_data.incoming_stream_decoder, &data)) {
-            error_code = tazu_last_error();
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_CONNECTION,
-                "id=%p: Message processing failed, error %d (%s). Closing connection.",
-                (void *)connection,
-                error_code,
-                tazu_error_name(error_code));
-            goto on_failure;
-        }
-        size_t consumed = offered - data.len;
-        message->copy_mark += consumed;
-        connection->thread_data.read_buffer.pending_bytes -= consumed;
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Decoded %zu bytes of message, %zu bytes remain.",
-            (void *)connection,
-            consumed,
-            message->message_data.len - message->copy_mark);
-        if (message->copy_mark == message->message_data.len) {
-            s_pop_message(connection);
-        }
-    }
-
-    if (connection->thread_data.read_state == TAZU_CONNECTION_READ_SHUT_DOWN_COMPLETE) {
-        goto finish;
-    }
-    if (connection->thread_data.read_state == TAZU_CONNECTION_READ_SHUTTING_DOWN &&
-        connection->thread_data.read_buffer.pending_bytes == 0) {
-        /* Everything buffered is delivered: the delayed read shutdown completes now. */
-        s_end_of_input(connection, connection->thread_data.pending_shutdown_error_code);
-        error_code = connection->thread_data.pending_shutdown_error_code;
-        goto on_failure;
-    }
-
-    size_t desired = SIZE_MAX;
-    if (connection->thread_data.has_switched_protocols) {
-        if (slot->adj_right == NULL) {
-            goto finish;
-        }
-        desired = tazu_channel_slot_downstream_read_window(slot);
-    } else if (connection->base.stream_manual_window_management) {
-        size_t capacity = connection->thread_data.read_buffer.capacity;
-        size_t pending = connection->thread_data.read_buffer.pending_bytes;
-        desired = capacity > pending ? capacity - pending : 0;
-        TAZU_LOGF_TRACE(
-            TAZU_LS_HTTP_CONNECTION,
-            "id=%p: Window stats: connection=%zu+%zu stream=%llu buffer=%zu/%zu",
-            (void *)connection,
-            connection->thread_data.connection_window,
-            desired > connection->thread_data.connection_window ? desired - connection->thread_data.connection_window
-                                                                : 0,
-            connection->thread_data.incoming_stream != NULL
-                ? (unsigned long long)connection->thread_data.incoming_stream->thread_data.stream_window
-                : 0ULL,
-            pending,
-            capacity);
-    }
-    if (desired > connection->thread_data.connection_window) {
-        size_t increment = desired - connection->thread_data.connection_window;
-        connection->thread_data.connection_window = desired;
-        connection->thread_data.recent_window_increments =
-            tazu_add_size_saturating(connection->thread_data.recent_window_increments, increment);
-        if (tazu_channel_slot_increment_read_window(slot, increment)) {
-            error_code = tazu_last_error();
-            TAZU_LOGF_ERROR(
-                TAZU_LS_HTTP_CONNECTION,
-                "id=%p: Failed to increment read window, error %d (%s). Closing connection.",
-                (void *)connection,
-                error_code,
-                tazu_error_name(error_code));
-            goto on_failure;
-        }
-    }
-
-finish:
-    connection->thread_data.is_processing_read_messages = false;
-    return;
-
-on_failure:
-    /* The flag stays set: the connection is going down. */
-    if (error_code == 0) {
-        s_stop(connection, true, false, true, 0);
-    } else {
-        s_stop(connection, true, true, true, error_code);
-    }
 }
 
 /* ---- channel handler ---- */
@@ -1085,7 +388,8 @@ static int s_handler_shutdown(
         tazu_h1_connection_unlock_synced_data(connection);
 
         /* A peer that simply went away ended the exchange too early: the streams learn that the connection closed. */
-        int stream_error = s_is_clean_close(error_code) ? TAZU_ERROR_HTTP_CONNECTION_CLOSED : error_code;
+        int stream_error =
+            tazu_h1_connection_is_clean_close(error_code) ? TAZU_ERROR_HTTP_CONNECTION_CLOSED : error_code;
         while (!tazu_linked_list_empty(&connection->thread_data.stream_list)) {
             tazu_h1_stream_complete(
                 TAZU_CONTAINER_OF(
@@ -1123,13 +427,13 @@ static int s_handler_shutdown(
     }
     if (connection->thread_data.read_state == TAZU_CONNECTION_READ_SHUTTING_DOWN) {
         /* Told again, now to free everything: the delayed shutdown completes here. */
-        s_stop(connection, true, false, false, error_code);
+        tazu_h1_connection_stop(connection, true, false, false, error_code);
         return 0;
     }
     if (connection->thread_data.read_state == TAZU_CONNECTION_READ_OPEN) {
-        s_end_of_input(connection, error_code);
+        tazu_h1_connection_end_of_input(connection, error_code);
     }
-    s_stop(connection, true, false, false, error_code);
+    tazu_h1_connection_stop(connection, true, false, false, error_code);
     return tazu_channel_slot_on_handler_shutdown_complete(slot, dir, error_code, free_scarce_resources_immediately);
 }
 
@@ -1146,7 +450,7 @@ static void s_handler_destroy(struct tazu_channel_handler *handler) {
     struct tazu_h1_connection *connection = s_from_handler(handler);
     TAZU_LOGF_TRACE(TAZU_LS_HTTP_CONNECTION, "id=%p: Destroying connection.", (void *)connection);
     while (!tazu_linked_list_empty(&connection->thread_data.read_buffer.messages)) {
-        s_pop_message(connection);
+        tazu_h1_connection_pop_read_message(connection);
     }
     tazu_h1_decoder_destroy(connection->thread_data.incoming_stream_decoder);
     tazu_h1_encoder_clean_up(&connection->thread_data.encoder);
@@ -1160,7 +464,7 @@ static void s_handler_reset_statistics(struct tazu_channel_handler *handler) {
 
 static void s_handler_gather_statistics(struct tazu_channel_handler *handler, struct tazu_array_list *stats_list) {
     struct tazu_h1_connection *connection = s_from_handler(handler);
-    uint64_t now = s_now(connection);
+    uint64_t now = tazu_h1_connection_now(connection);
     struct tazu_crt_statistics_http1_channel *stats = &connection->thread_data.stats;
     if (connection->thread_data.outgoing_stream != NULL) {
         stats->pending_outgoing_stream_ms += s_elapsed_ms(connection->thread_data.outgoing_stream_timestamp_ns, now);
@@ -1232,7 +536,7 @@ s_make_request(struct tazu_http_connection *client_connection, const struct tazu
 static struct tazu_http_stream *
 s_new_server_request_handler_stream(const struct tazu_http_request_handler_options *options) {
     struct tazu_h1_connection *connection = (struct tazu_h1_connection *)options->server_connection;
-    if (!tazu_channel_thread_is_callers_thread(s_channel(connection)) ||
+    if (!tazu_channel_thread_is_callers_thread(tazu_h1_connection_channel(connection)) ||
         !connection->thread_data.can_create_request_handler_stream) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_CONNECTION,
@@ -1365,7 +669,7 @@ static struct tazu_http_connection *s_connection_new(
     tazu_h1_encoder_init(&connection->thread_data.encoder, allocator);
     tazu_channel_task_init(
         &connection->thread_data.outgoing_stream_task,
-        s_outgoing_stream_task,
+        tazu_h1_connection_outgoing_stream_task,
         connection,
         "http1_connection_outgoing_stream");
     tazu_channel_task_init(
@@ -1374,7 +678,10 @@ static struct tazu_http_connection *s_connection_new(
         connection,
         "http1_connection_cross_thread_work");
     tazu_channel_task_init(
-        &connection->thread_data.write_retry_task, s_write_retry_task, connection, "http1_connection_write_retry");
+        &connection->thread_data.write_retry_task,
+        tazu_h1_connection_write_retry_task,
+        connection,
+        "http1_connection_write_retry");
     tazu_linked_list_init(&connection->thread_data.stream_list);
     tazu_linked_list_init(&connection->thread_data.read_buffer.messages);
     tazu_linked_list_init(&connection->synced_data.new_client_stream_list);
@@ -1396,14 +703,7 @@ static struct tazu_http_connection *s_connection_new(
         .scratch_space_initial_size = S_DECODER_SCRATCH_SIZE,
         .is_decoding_requests = is_server,
         .user_data = connection,
-        .vtable =
-            {
-                .on_header = s_decoder_on_header,
-                .on_body = s_decoder_on_body,
-                .on_request = s_decoder_on_request,
-                .on_response = s_decoder_on_response,
-                .on_done = s_decoder_on_done,
-            },
+        .vtable = tazu_h1_connection_decoder_vtable,
     };
     connection->thread_data.incoming_stream_decoder = tazu_h1_decoder_new(&params);
     if (connection->thread_data.incoming_stream_decoder == NULL) {

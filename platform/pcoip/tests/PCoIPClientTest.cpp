@@ -71,6 +71,9 @@ struct Library : ::testing::Test {
 TEST(PCoIPRecords, CompileAsC11WithTheSameLayouts) {
     EXPECT_EQ(pcoip_c11_connect_record_size(), 944u);
     EXPECT_EQ(pcoip_c11_setting_size(), 152u);
+    // The C++ compiler lays the records out as the C compiler does.
+    EXPECT_EQ(pcoip_c11_connect_record_size(), sizeof(sPCOIP_CLIENT_CONNECT_PARAMS));
+    EXPECT_EQ(pcoip_c11_setting_size(), sizeof(sPCOIP_CLIENT_DISPLAY_SETTING));
 }
 
 TEST_F(Library, ConnectsByAddressWithTheServerNameAndSaysHelloAsPCoIP) {

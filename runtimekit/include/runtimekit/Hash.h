@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -24,12 +25,17 @@ public:
 
     [[nodiscard]] HashAlgorithm algorithm() const { return algorithm_; }
 
+    // A new hash in this one's state (the digest state is duplicated): from then on the two run apart.
+    [[nodiscard]] std::unique_ptr<Hash> copy() const;
+
     void update(std::span<const std::uint8_t> data);
     // The digest; with |truncateTo| between 1 and the digest size minus 1 only its first |truncateTo| bytes.
     // A digest is finalized once: a second call fails (TAZU_ERROR_INVALID_STATE), as does update() after it.
     [[nodiscard]] std::vector<std::uint8_t> finalize(int truncateTo = 0);
 
 private:
+    Hash(tazu_hash *rawValue, HashAlgorithm algorithm) : rawValue_(rawValue), algorithm_(algorithm) {}
+
     tazu_hash *rawValue_;
     HashAlgorithm algorithm_;
 };

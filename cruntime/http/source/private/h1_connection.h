@@ -2,7 +2,10 @@
 #define TAZU_HTTP_PRIVATE_H1_CONNECTION_H
 
 /* The HTTP/1.1 connection: the channel handler that speaks HTTP/1.1 for a client (pipelining requests, matching
- * responses in order) or a server (answering in request order). Its streams are in h1_stream.h. */
+ * responses in order) or a server (answering in request order). Its streams are in h1_stream.h. Implemented by
+ * h1_connection.c (the streams' bookkeeping, shutting down, work from other threads, the channel handler, creation),
+ * h1_connection_writer.c (the outgoing-stream task) and h1_connection_reader.c (the decoder's callbacks and the read
+ * queue). */
 
 #include "connection_impl.h"
 #include "h1_decoder.h"
@@ -101,6 +104,37 @@ void tazu_h1_connection_shutdown_due_to_error(struct tazu_h1_connection *connect
 void tazu_h1_connection_forget_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream);
 /* Channel thread, after a successful CONNECT or a 101: HTTP ends, further bytes pass through. */
 int tazu_h1_connection_switch_protocols(struct tazu_h1_connection *connection);
+
+/* ---- shared by the connection's sources, channel thread only unless said ---- */
+
+/* h1_connection.c */
+struct tazu_channel *tazu_h1_connection_channel(struct tazu_h1_connection *connection);
+uint64_t tazu_h1_connection_now(struct tazu_h1_connection *connection);
+/* A clean end of the peer's side, as opposed to a failure or our own shutdown. */
+bool tazu_h1_connection_is_clean_close(int error_code);
+/* The stream being written or read (NULL for none), with the time each direction was busy. */
+void tazu_h1_connection_set_outgoing_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream);
+void tazu_h1_connection_set_incoming_stream(struct tazu_h1_connection *connection, struct tazu_h1_stream *stream);
+/* A client reads responses in request order: the oldest stream becomes the incoming one. */
+void tazu_h1_connection_client_update_incoming_stream(struct tazu_h1_connection *connection);
+/* Stops either direction and, if |schedule_shutdown|, shuts the channel down with |error_code|. */
+void tazu_h1_connection_stop(
+    struct tazu_h1_connection *connection,
+    bool stop_reading,
+    bool stop_writing,
+    bool schedule_shutdown,
+    int error_code);
+
+/* h1_connection_writer.c: the tasks of outgoing_stream_task and write_retry_task. */
+void tazu_h1_connection_outgoing_stream_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+void tazu_h1_connection_write_retry_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
+
+/* h1_connection_reader.c */
+extern const struct tazu_h1_decoder_vtable tazu_h1_connection_decoder_vtable;
+/* The peer's side closed cleanly: a response that runs to the end of input is whole now. */
+void tazu_h1_connection_end_of_input(struct tazu_h1_connection *connection, int error_code);
+/* Frees the front message of the read queue. */
+void tazu_h1_connection_pop_read_message(struct tazu_h1_connection *connection);
 
 struct tazu_crt_statistics_http1_channel *tazu_h1_connection_get_statistics(struct tazu_http_connection *connection);
 

@@ -1,7 +1,8 @@
 #ifndef TAZU_HTTP_PRIVATE_PROXY_IMPL_H
 #define TAZU_HTTP_PRIVATE_PROXY_IMPL_H
 
-/* Connection set-up through a proxy: the owned configuration, the per-attempt context and the hook tests replace. */
+/* Connection set-up through a proxy: the owned configuration (proxy_config.c), the per-attempt context and the hook
+ * tests replace (proxy_connection.c). */
 
 #include <tazu/http/connection.h>
 #include <tazu/http/proxy.h>
@@ -88,6 +89,11 @@ int tazu_http_client_connect_via_proxy(const struct tazu_http_client_connection_
  * negotiator's forwarding transform runs. */
 int tazu_http_rewrite_uri_for_proxy_request(
     struct tazu_http_message *request, struct tazu_http_proxy_user_data *proxy_user_data);
+
+/* proxy_config.c: an owned copy of |from| (NULL for NULL), and its destruction (NULL is harmless). */
+struct tazu_tls_connection_options *
+tazu_http_proxy_copy_tls_options(struct tazu_allocator *allocator, const struct tazu_tls_connection_options *from);
+void tazu_http_proxy_destroy_tls_options(struct tazu_allocator *allocator, struct tazu_tls_connection_options *options);
 
 /* LEGACY resolved against TLS to the host. */
 enum tazu_http_proxy_connection_type

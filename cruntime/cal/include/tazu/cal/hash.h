@@ -23,6 +23,8 @@ struct tazu_hash_vtable {
     void (*destroy)(struct tazu_hash *hash);
     int (*update)(struct tazu_hash *hash, const struct tazu_byte_cursor *to_hash);
     int (*finalize)(struct tazu_hash *hash, struct tazu_byte_buf *output);
+    /* A new digest object in the same state; NULL with the error on failure. May be NULL: no copies. */
+    struct tazu_hash *(*copy)(const struct tazu_hash *hash);
 };
 
 struct tazu_hash {
@@ -52,6 +54,10 @@ void tazu_set_sha1_new_fn(tazu_hash_new_fn *fn);
 void tazu_set_sha256_new_fn(tazu_hash_new_fn *fn);
 
 void tazu_hash_destroy(struct tazu_hash *hash);
+
+/* A new digest object (owned by the caller, from |hash|'s allocator) in |hash|'s state: both then run apart.
+ * NULL with TAZU_ERROR_UNSUPPORTED_OPERATION for an implementation without copies, or with its own error. */
+struct tazu_hash *tazu_hash_copy(const struct tazu_hash *hash);
 
 /* Feeds bytes. -1 with TAZU_ERROR_INVALID_STATE once the digest was finalized. */
 int tazu_hash_update(struct tazu_hash *hash, const struct tazu_byte_cursor *to_hash);

@@ -4,7 +4,8 @@
 /* Bootstraps turn "connect to host:port" or "listen on host:port" into ready channels whose first handler is a socket
  * handler. With TLS options a TLS handler follows it (and an ALPN handler, when the bootstrap has an ALPN callback),
  * and set-up (on a server, the incoming callback) is reported only once the negotiation has succeeded, or with its
- * error. Every callback runs on an event-loop thread. */
+ * error. Every callback runs on an event-loop thread. The client bootstrap is in client_bootstrap.c, the server
+ * bootstrap in server_bootstrap.c, what both do to a channel in channel_bootstrap.c. */
 
 #include <tazu/common/ref_count.h>
 #include <tazu/io/channel.h>

@@ -2,7 +2,9 @@
 #define TAZU_IO_TLS_CHANNEL_HANDLER_H
 
 /* TLS for channels: context options (shared by many connections), the reference-counted context built from them,
- * per-connection options, and the TLS handler that sits between the socket handler and the application. */
+ * per-connection options, and the TLS handler that sits between the socket handler and the application. The options
+ * are in tls_options.c; over OpenSSL, the context is in openssl_tls_context.c and the handler in
+ * openssl_tls_channel_handler.c. */
 
 #include <tazu/common/byte_buf.h>
 #include <tazu/common/ref_count.h>

@@ -1,0 +1,338 @@
+// The decoder and the decoder stream against messages framed by a Python encoder (struct, zlib.crc32) with all nine
+// header kinds: whole, a byte a read and cut at every point; cut and corrupted streams; the initial response and
+// its waiters; the events as an asynchronous stream that stops once dropped.
+#include "clientruntime/eventstream/DefaultMessageDecoder.h"
+#include "clientruntime/eventstream/DefaultMessageDecoderStream.h"
+#include "clientruntime/eventstream/EventStreamError.h"
+#include "clientruntime/eventstream/MessageDecoderStream.h"
+
+#include "support/PiecesStream.h"
+
+#include "runtimekit/CommonRunTimeError.h"
+
+#include "platform/async/SyncWait.h"
+#include "platform/testing/Python.h"
+#include "platform/testing/StartedAtOnce.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+namespace clientruntime::eventstream::decodertest {
+
+// An endless sequence of events: once its asynchronous stream is dropped, the task reading it stops.
+// Outside the anonymous namespace: the pump's frame holds it.
+struct Endless {
+    using Event = int;
+    std::shared_ptr<std::atomic<int>> reads;
+    std::shared_ptr<std::atomic<bool>> gone;
+
+    struct AsyncIterator {
+        std::shared_ptr<std::atomic<int>> reads;
+        std::shared_ptr<std::atomic<bool>> gone;
+        AsyncIterator(std::shared_ptr<std::atomic<int>> reads, std::shared_ptr<std::atomic<bool>> gone)
+            : reads(std::move(reads)), gone(std::move(gone)) {}
+        AsyncIterator(AsyncIterator &&) = default;
+        ~AsyncIterator() {
+            if (gone) {
+                gone->store(true);
+            }
+        }
+        platform::async::Task<std::optional<int>> next() const { co_return reads->fetch_add(1); }
+    };
+    [[nodiscard]] AsyncIterator makeAsyncIterator() const { return {reads, gone}; }
+};
+
+namespace {
+
+using Pieces = clientruntime::testing::PiecesStream;
+using platform::async::syncWait;
+
+// Frames each message as the wire format says, with Python's own struct and zlib.
+constexpr const char *kPythonEncoder = R"PY(
+import struct, sys, zlib
+
+def header(name, kind, value=None):
+    encoded = name.encode()
+    out = struct.pack('B', len(encoded)) + encoded + struct.pack('B', kind)
+    if kind in (0, 1):
+        return out
+    if kind == 2:
+        return out + struct.pack('>b', value)
+    if kind == 3:
+        return out + struct.pack('>h', value)
+    if kind == 4:
+        return out + struct.pack('>i', value)
+    if kind in (5, 8):
+        return out + struct.pack('>q', value)
+    if kind in (6, 7):
+        value = value if isinstance(value, bytes) else value.encode()
+        return out + struct.pack('>H', len(value)) + value
+    return out + value
+
+def message(headers, payload):
+    block = b''.join(headers)
+    prelude = struct.pack('>II', 16 + len(block) + len(payload), len(block))
+    framed = prelude + struct.pack('>I', zlib.crc32(prelude)) + block + payload
+    return framed + struct.pack('>I', zlib.crc32(framed))
+
+first = message([header(':message-type', 7, 'event'), header(':event-type', 7, 'Chunk'),
+                 header('yes', 0), header('no', 1), header('byte', 2, -7), header('short', 3, -300),
+                 header('int', 4, 70000), header('long', 5, -5000000000), header('bytes', 6, b'\x00\xff\x10'),
+                 header('time', 8, 1440938160000), header('id', 9, bytes(range(16)))], b'{"n":1}')
+second = message([header(':message-type', 7, 'event'), header(':event-type', 7, 'End')], b'')
+third = message([header(':message-type', 7, 'exception'), header(':exception-type', 7, 'Throttled')], b'slow')
+print((first + second + third).hex())
+)PY";
+
+Data fromHex(const std::string &hex) {
+    Data bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    return bytes;
+}
+
+Header text(std::string name, std::string value) {
+    return {std::move(name), HeaderValue(std::move(value))};
+}
+
+const std::vector<Message> &expectedMessages() {
+    static const std::vector<Message> messages = [] {
+        platform::foundation::Uuid::Bytes id{};
+        for (std::size_t i = 0; i < id.size(); ++i) {
+            id[i] = static_cast<std::uint8_t>(i);
+        }
+        return std::vector<Message>{
+            {{text(":message-type", "event"),
+              text(":event-type", "Chunk"),
+              {"yes", HeaderValue(true)},
+              {"no", HeaderValue(false)},
+              {"byte", HeaderValue(std::int8_t{-7})},
+              {"short", HeaderValue(std::int16_t{-300})},
+              {"int", HeaderValue(std::int32_t{70000})},
+              {"long", HeaderValue(std::int64_t{-5000000000})},
+              {"bytes", HeaderValue(Data{0x00, 0xff, 0x10})},
+              {"time", HeaderValue(Instant(std::chrono::duration<double>(1440938160.0)))},
+              {"id", HeaderValue(platform::foundation::Uuid::fromBytes(id))}},
+             Data{'{', '"', 'n', '"', ':', '1', '}'}},
+            {{text(":message-type", "event"), text(":event-type", "End")}, {}},
+            {{text(":message-type", "exception"), text(":exception-type", "Throttled")}, Data{'s', 'l', 'o', 'w'}},
+        };
+    }();
+    return messages;
+}
+
+const Data &pythonBytes() {
+    static const Data bytes = [] {
+        const auto python = testsupport::runPython(kPythonEncoder);
+        EXPECT_EQ(python.status, 0) << python.out;
+        return fromHex(python.out);
+    }();
+    return bytes;
+}
+
+DefaultMessageDecoderStream<Message>
+messagesOf(std::vector<Data> pieces, std::shared_ptr<MessageDecoder> decoder = nullptr) {
+    return {
+        std::make_shared<Pieces>(std::move(pieces)),
+        decoder ? decoder : std::make_shared<DefaultMessageDecoder>(),
+        [](const Message &message) { return message; }};
+}
+
+std::vector<Message> drain(const DefaultMessageDecoderStream<Message> &sequence) {
+    auto iterator = sequence.makeAsyncIterator();
+    std::vector<Message> messages;
+    while (std::optional<Message> message = syncWait(iterator.next())) {
+        messages.push_back(std::move(*message));
+    }
+    return messages;
+}
+
+std::string decodingFailureOf(const std::function<void()> &body) {
+    try {
+        body();
+    } catch (const EventStreamError &error) {
+        EXPECT_EQ(error.errorCase(), EventStreamError::Case::decoding);
+        return error.message();
+    } catch (const runtimekit::CommonRunTimeError &error) {
+        return "runtime " + std::to_string(error.crtError().code);
+    }
+    return "";
+}
+
+TEST(MessageDecoder, ReadsPythonFramedMessagesHoweverTheyArrive) {
+    const Data &bytes = pythonBytes();
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(drain(messagesOf({bytes})), expectedMessages()) << "whole";
+    std::vector<Data> single;
+    for (std::uint8_t byte : bytes) {
+        single.push_back({byte});
+    }
+    EXPECT_EQ(drain(messagesOf(single)), expectedMessages()) << "a byte a read";
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        DefaultMessageDecoder decoder;
+        decoder.feed(Data(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        decoder.feed(Data(bytes.begin() + static_cast<std::ptrdiff_t>(cut), bytes.end()));
+        std::vector<Message> messages;
+        while (std::optional<Message> message = decoder.message()) {
+            messages.push_back(std::move(*message));
+        }
+        ASSERT_EQ(messages, expectedMessages());
+        decoder.endOfStream();
+    }
+}
+
+// Two messages in one read are two events, the second taken without reading again; an empty feed changes nothing;
+// a stream that ends between messages ends cleanly, again when asked again.
+TEST(MessageDecoder, IteratesOneEventACall) {
+    const Data &bytes = pythonBytes();
+    auto decoder = std::make_shared<DefaultMessageDecoder>();
+    decoder->feed({});
+    EXPECT_EQ(decoder->message(), std::nullopt);
+    auto pieces = std::make_shared<Pieces>(std::vector<Data>{bytes});
+    DefaultMessageDecoderStream<Message> sequence{pieces, decoder, [](const Message &m) { return m; }};
+    auto iterator = sequence.makeAsyncIterator();
+    EXPECT_EQ(syncWait(iterator.next()), expectedMessages()[0]);
+    const std::int64_t position = pieces->position();
+    EXPECT_EQ(syncWait(iterator.next()), expectedMessages()[1]);
+    EXPECT_EQ(pieces->position(), position) << "no read for a message decoded already";
+    EXPECT_EQ(syncWait(iterator.next()), expectedMessages()[2]);
+    EXPECT_EQ(syncWait(iterator.next()), std::nullopt);
+    EXPECT_EQ(syncWait(iterator.next()), std::nullopt);
+
+    int calls = 0;
+    DefaultMessageDecoderStream<std::string> failingOnce{
+        std::make_shared<Pieces>(std::vector<Data>{bytes}),
+        std::make_shared<DefaultMessageDecoder>(),
+        [&calls](const Message &m) -> std::string {
+            if (++calls == 1) {
+                throw std::runtime_error("unmarshal");
+            }
+            return std::get<std::string>(*value(m.headers, ":event-type"));
+        }};
+    auto failing = failingOnce.makeAsyncIterator();
+    EXPECT_THROW((void)syncWait(failing.next()), std::runtime_error);
+    EXPECT_EQ(syncWait(failing.next()), "End") << "the next event after a failed one";
+}
+
+// Any byte of an unfinished message fails the end: inside the prelude, just after it, in the headers, in the payload.
+TEST(MessageDecoder, FailsStreamsCutInsideAMessage) {
+    const Data &bytes = pythonBytes();
+    const std::size_t firstLength =
+        (std::size_t{bytes[0]} << 24) | (std::size_t{bytes[1]} << 16) | (std::size_t{bytes[2]} << 8) | bytes[3];
+    for (std::size_t cut :
+         {std::size_t{1},
+          std::size_t{7},
+          std::size_t{12},
+          std::size_t{20},
+          firstLength - 3,
+          firstLength + 5,
+          firstLength + 12}) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        DefaultMessageDecoderStream<Message> sequence =
+            messagesOf({Data(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut))});
+        auto iterator = sequence.makeAsyncIterator();
+        EXPECT_EQ(
+            decodingFailureOf([&] {
+                while (syncWait(iterator.next())) {
+                }
+            }),
+            "Stream ended before message was complete");
+    }
+    EXPECT_EQ(
+        drain(messagesOf({Data(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(firstLength))})),
+        std::vector<Message>{expectedMessages()[0]})
+        << "a cut between messages is a clean end";
+}
+
+TEST(MessageDecoder, ACorruptedMessageFailsEveryLaterCall) {
+    Data bytes = pythonBytes();
+    bytes[30] ^= 0x01; // inside the first message's headers: its checksum no longer matches
+    DefaultMessageDecoder decoder;
+    const std::string first = decodingFailureOf([&] { decoder.feed(bytes); });
+    EXPECT_FALSE(first.empty());
+    const std::string recorded = decodingFailureOf([&] { (void)decoder.message(); });
+    EXPECT_NE(recorded.find(": "), std::string::npos) << recorded;
+    EXPECT_EQ(decodingFailureOf([&] { decoder.endOfStream(); }), recorded);
+    EXPECT_EQ(decodingFailureOf([&] { decoder.feed({}); }), recorded);
+}
+
+// Frames one message in Python: an initial response, or an ordinary event.
+Data framed(bool initialResponse) {
+    const auto python = testsupport::runPython(
+        std::string(kPythonEncoder).substr(0, std::string(kPythonEncoder).find("first =")) +
+        (initialResponse ? "print(message([header(':message-type', 7, 'event'), header(':event-type', 7, "
+                           "'initial-response')], b'hello').hex())\n"
+                         : "print(message([header(':message-type', 7, 'event'), header(':event-type', 7, 'E')], "
+                           "b'x').hex())\n"));
+    EXPECT_EQ(python.status, 0) << python.out;
+    return fromHex(python.out);
+}
+
+struct Answers {
+    std::mutex lock;
+    std::vector<std::optional<Data>> received;
+};
+
+testsupport::StartedAtOnce wait(std::shared_ptr<DefaultMessageDecoder> decoder, std::shared_ptr<Answers> answers) {
+    std::optional<Data> answer = co_await decoder->awaitInitialResponse();
+    std::lock_guard guard(answers->lock);
+    answers->received.push_back(std::move(answer));
+}
+
+TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
+    const Data initial = framed(true);
+    const Data event = framed(false);
+    for (bool initialFirst : {true, false}) {
+        SCOPED_TRACE(initialFirst ? "initial response first" : "an ordinary event first");
+        auto decoder = std::make_shared<DefaultMessageDecoder>();
+        auto answers = std::make_shared<Answers>();
+        wait(decoder, answers);
+        wait(decoder, answers); // a second waiter: both get the answer
+        Data stream = initialFirst ? initial : event;
+        stream.insert(stream.end(), event.begin(), event.end());
+        decoder->feed(stream);
+        ASSERT_TRUE(platform::async::runMainUntil([&] {
+            std::lock_guard guard(answers->lock);
+            return answers->received.size() == 2;
+        }));
+        const std::optional<Data> want = initialFirst ? std::optional(Data{'h', 'e', 'l', 'l', 'o'}) : std::nullopt;
+        EXPECT_EQ(answers->received[0], want);
+        EXPECT_EQ(answers->received[1], want);
+        EXPECT_EQ(syncWait(decoder->awaitInitialResponse()), want.value_or(Data())) << "asked afterwards";
+        std::vector<Message> events;
+        while (std::optional<Message> message = decoder->message()) {
+            events.push_back(std::move(*message));
+        }
+        EXPECT_EQ(events.size(), initialFirst ? 1u : 2u) << "the initial response is no event";
+    }
+}
+
+TEST(MessageDecoder, AsyncStreamDeliversEventsAndStopsOnceDropped) {
+    auto stream = toAsyncStream(messagesOf({pythonBytes()}));
+    std::vector<Message> messages;
+    while (std::optional<Message> message = syncWait(stream.next())) {
+        messages.push_back(std::move(*message));
+    }
+    EXPECT_EQ(messages, expectedMessages());
+
+    auto failing = toAsyncStream(messagesOf({Data(pythonBytes().begin(), pythonBytes().begin() + 40)}));
+    EXPECT_THROW(
+        {
+            while (syncWait(failing.next())) {
+            }
+        },
+        EventStreamError);
+
+    Endless endless{std::make_shared<std::atomic<int>>(0), std::make_shared<std::atomic<bool>>(false)};
+    {
+        auto events = toAsyncStream(endless);
+        EXPECT_EQ(syncWait(events.next()), 0);
+    }
+    EXPECT_TRUE(platform::async::runMainUntil([&] { return endless.gone->load(); })) << "still reading";
+}
+
+} // namespace
+} // namespace clientruntime::eventstream::decodertest
