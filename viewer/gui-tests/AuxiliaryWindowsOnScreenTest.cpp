@@ -1,5 +1,5 @@
 #include "viewer/SelectedMonitorsWindowController.h"
-#include "viewer/StreamingPerformanceWindowController.h"
+#include "viewer/streaming/StreamingPerformanceWindowController.h"
 
 #include "support/FakeLayoutPeers.h"
 

@@ -1,8 +1,8 @@
 // The file storage window on a real display: its table sorted by a header's sorter, a row chosen and the context
 // menu opened by a right click (a screenshot), and a name typed into a cell reaching the simulator's instance.
-#include "viewer/FileStorageManagerViewController.h"
-#include "viewer/FileStorageManagerWindowController.h"
 #include "viewer/ViewerConfiguration.h"
+#include "viewer/filestorage/FileStorageManagerViewController.h"
+#include "viewer/filestorage/FileStorageManagerWindowController.h"
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerManager.h"

@@ -5,14 +5,14 @@
 
 #include "viewer/DisplayLayoutManager.h"
 #include "viewer/IStreamingWindowController.h"
-#include "viewer/NotificationManager.h"
-#include "viewer/PopupWindowController.h"
 #include "viewer/ScreenList.h"
-#include "viewer/SessionAlertWindowController.h"
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerManager.h"
 #include "viewer/WindowControllerFactory.h"
+#include "viewer/notifications/NotificationManager.h"
+#include "viewer/notifications/PopupWindowController.h"
+#include "viewer/notifications/SessionAlertWindowController.h"
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/ScriptedViewerAdapter.h"

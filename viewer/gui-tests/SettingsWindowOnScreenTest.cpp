@@ -1,9 +1,9 @@
-#include "viewer/DisplaySettingsViewController.h"
-#include "viewer/KeyboardSelectionViewController.h"
-#include "viewer/SidebarViewController.h"
-#include "viewer/UserSettingsWindowController.h"
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerResources.h"
+#include "viewer/settings/DisplaySettingsViewController.h"
+#include "viewer/settings/KeyboardSelectionViewController.h"
+#include "viewer/settings/SidebarViewController.h"
+#include "viewer/settings/UserSettingsWindowController.h"
 
 #include "support/SettingsPeers.h"
 

@@ -1,9 +1,9 @@
 #include "viewer/KeyboadHandler.h"
-#include "viewer/MTStreamingView.h"
-#include "viewer/StreamingViewController.h"
-#include "viewer/StreamingViewImpl.h"
-#include "viewer/StreamingWindowController.h"
 #include "viewer/ViewerNibs.h"
+#include "viewer/streaming/MTStreamingView.h"
+#include "viewer/streaming/StreamingViewController.h"
+#include "viewer/streaming/StreamingViewImpl.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "support/FakeInputAdapter.h"
 #include "support/RecordingViewerManager.h"

@@ -1,7 +1,7 @@
-#include "viewer/StreamingViewController.h"
-#include "viewer/StreamingViewImpl.h"
 #include "viewer/ViewerNibs.h"
 #include "viewer/WindowControllerBase.h"
+#include "viewer/streaming/StreamingViewController.h"
+#include "viewer/streaming/StreamingViewImpl.h"
 
 #include "support/FakeStreamingView.h"
 

@@ -14,6 +14,7 @@
 #include "platform/async/MainThread.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ModifierFlags.h"
 
 #include <cstdio>
 
@@ -24,10 +25,10 @@ namespace {
 using protocols::FlagMasks;
 using protocols::MacKeyCodes;
 
-constexpr std::uint64_t commandFlag = 0x100000;
-constexpr std::uint64_t controlFlag = 0x40000;
-constexpr std::uint64_t optionFlag = 0x80000;
-constexpr std::uint64_t capsLockFlag = 0x10000;
+constexpr std::uint64_t commandFlag = platform::ui::modifierCommand;
+constexpr std::uint64_t controlFlag = platform::ui::modifierControl;
+constexpr std::uint64_t optionFlag = platform::ui::modifierOption;
+constexpr std::uint64_t capsLockFlag = platform::ui::modifierCapsLock;
 constexpr std::uint16_t f12 = 111;
 constexpr std::uint16_t forwardDelete = 117;
 constexpr std::uint16_t keypadNavigationOffset = 256;

@@ -5,6 +5,7 @@
 #include "protocols/ProtocolAdapter.h"
 
 #include "platform/ui/Application.h"
+#include "platform/ui/ModifierFlags.h"
 #include "platform/ui/PointerEvent.h"
 #include "platform/ui/ScrollEvent.h"
 
@@ -15,8 +16,6 @@
 namespace viewer {
 
 namespace {
-
-constexpr std::uint32_t controlFlag = 0x40000;
 
 struct IntPoint {
     int x;
@@ -101,7 +100,8 @@ void MouseEventHandler::sendMouseButtonEvent(
         mask |= 1u << buttonNumber(button);
     }
     auto state = stateOf(mask);
-    if ((event.modifierFlags & controlFlag) != 0 && state.leftPressed && adapter->isControlClickAsRightClickEnabled()) {
+    if ((event.modifierFlags & platform::ui::modifierControl) != 0 && state.leftPressed &&
+        adapter->isControlClickAsRightClickEnabled()) {
         state.leftPressed = false;
         state.rightPressed = true;
     }

@@ -1,13 +1,13 @@
 #include "viewer/TarnikViewerFactory.h"
 
 #include "viewer/DisplayLayoutManager.h"
-#include "viewer/NotificationBoxViewController.h"
-#include "viewer/NotificationManager.h"
-#include "viewer/PopupWindowController.h"
-#include "viewer/SessionAlertBoxViewController.h"
-#include "viewer/SessionAlertWindowController.h"
 #include "viewer/ViewerManager.h"
 #include "viewer/WindowControllerFactory.h"
+#include "viewer/notifications/NotificationBoxViewController.h"
+#include "viewer/notifications/NotificationManager.h"
+#include "viewer/notifications/PopupWindowController.h"
+#include "viewer/notifications/SessionAlertBoxViewController.h"
+#include "viewer/notifications/SessionAlertWindowController.h"
 
 #include "protocols/ProtocolAdapterFactory.h"
 

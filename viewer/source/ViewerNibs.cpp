@@ -1,13 +1,13 @@
 #include "viewer/ViewerNibs.h"
 
-#include "viewer/FileStorageManagerViewController.h"
-#include "viewer/NotificationBoxViewController.h"
-#include "viewer/NotificationCardView.h"
-#include "viewer/SessionAlertBoxViewController.h"
-#include "viewer/SettingsPaneNibs.h"
-#include "viewer/StreamingContainerView.h"
-#include "viewer/StreamingTransitionView.h"
-#include "viewer/StreamingViewImpl.h"
+#include "viewer/filestorage/FileStorageManagerViewController.h"
+#include "viewer/notifications/NotificationBoxViewController.h"
+#include "viewer/notifications/NotificationCardView.h"
+#include "viewer/notifications/SessionAlertBoxViewController.h"
+#include "viewer/settings/SettingsPaneNibs.h"
+#include "viewer/streaming/StreamingContainerView.h"
+#include "viewer/streaming/StreamingTransitionView.h"
+#include "viewer/streaming/StreamingViewImpl.h"
 
 #include <map>
 

@@ -1,6 +1,6 @@
 #include "viewer/SelectedMonitorsWindowController.h"
-#include "viewer/StreamingPerformanceWindowController.h"
 #include "viewer/WindowControllerFactory.h"
+#include "viewer/streaming/StreamingPerformanceWindowController.h"
 
 #include "support/FakeLayoutPeers.h"
 #include "support/FakeTarnikViewerDelegate.h"

@@ -1,8 +1,8 @@
 // The file storage window and its table in a session with the simulator's instance, through the Mivo file storage,
 // the instance's tree checked after each step.
-#include "viewer/FileStorageManagerViewController.h"
-#include "viewer/FileStorageManagerWindowController.h"
 #include "viewer/ViewerConfiguration.h"
+#include "viewer/filestorage/FileStorageManagerViewController.h"
+#include "viewer/filestorage/FileStorageManagerWindowController.h"
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/SimulatorViewerSession.h"

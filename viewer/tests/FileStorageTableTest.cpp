@@ -1,8 +1,8 @@
 // The remote file table over a scripted storage that reports from worker threads: its rows, texts, order,
 // navigation, selection, transfers, deletion and name editing.
-#include "viewer/FileStorageManagerViewController.h"
 #include "viewer/FileStorageManagerViewControllerDelegate.h"
-#include "viewer/WindowsFileNameRestrictions.h"
+#include "viewer/filestorage/FileStorageManagerViewController.h"
+#include "viewer/filestorage/WindowsFileNameRestrictions.h"
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerManager.h"

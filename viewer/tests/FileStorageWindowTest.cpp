@@ -1,9 +1,9 @@
 // The file storage window around a scripted file table: its toolbar and actions menu, the permissions, the
 // message view, the alerts and the tags.
-#include "viewer/FileStorageManagerViewController.h"
-#include "viewer/FileStorageManagerWindowController.h"
 #include "viewer/ToolbarItemTag.h"
 #include "viewer/WindowControllerFactory.h"
+#include "viewer/filestorage/FileStorageManagerViewController.h"
+#include "viewer/filestorage/FileStorageManagerWindowController.h"
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerManager.h"

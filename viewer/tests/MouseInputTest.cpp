@@ -1,6 +1,6 @@
-#include "viewer/MTStreamingView.h"
 #include "viewer/MouseEventHandler.h"
-#include "viewer/StreamingEventWrapper.h"
+#include "viewer/streaming/MTStreamingView.h"
+#include "viewer/streaming/StreamingEventWrapper.h"
 
 #include "support/FakeInputAdapter.h"
 #include "support/RecordingViewerManager.h"

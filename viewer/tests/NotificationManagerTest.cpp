@@ -1,4 +1,4 @@
-#include "viewer/NotificationManager.h"
+#include "viewer/notifications/NotificationManager.h"
 
 #include "viewer/IViewerUtility.h"
 #include "viewer/ViewerInfoJobItem.h"

@@ -4,12 +4,12 @@
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/SimulatorViewerSession.h"
 
-#include "viewer/NotificationBoxViewController.h"
-#include "viewer/NotificationCardView.h"
-#include "viewer/NotificationManager.h"
-#include "viewer/PopupWindowController.h"
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerUtility.h"
+#include "viewer/notifications/NotificationBoxViewController.h"
+#include "viewer/notifications/NotificationCardView.h"
+#include "viewer/notifications/NotificationManager.h"
+#include "viewer/notifications/PopupWindowController.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"

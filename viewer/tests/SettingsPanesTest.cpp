@@ -1,7 +1,7 @@
-#include "viewer/AudioVideoViewController.h"
-#include "viewer/DisplaySettingsViewController.h"
-#include "viewer/KeyboardSelectionViewController.h"
-#include "viewer/RegionalSettingsViewController.h"
+#include "viewer/settings/AudioVideoViewController.h"
+#include "viewer/settings/DisplaySettingsViewController.h"
+#include "viewer/settings/KeyboardSelectionViewController.h"
+#include "viewer/settings/RegionalSettingsViewController.h"
 
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerInfoJobItem.h"

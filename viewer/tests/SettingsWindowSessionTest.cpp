@@ -1,11 +1,11 @@
 // The settings window in a session with the simulator's instance: the real viewer manager, layout manager, windows
 // and protocol adapter, and the Mivo library with its devices.
-#include "viewer/AudioVideoViewController.h"
 #include "viewer/DisplayLayoutManager.h"
-#include "viewer/DisplaySettingsViewController.h"
-#include "viewer/KeyboardSelectionViewController.h"
-#include "viewer/SidebarViewController.h"
-#include "viewer/UserSettingsWindowController.h"
+#include "viewer/settings/AudioVideoViewController.h"
+#include "viewer/settings/DisplaySettingsViewController.h"
+#include "viewer/settings/KeyboardSelectionViewController.h"
+#include "viewer/settings/SidebarViewController.h"
+#include "viewer/settings/UserSettingsWindowController.h"
 
 #include "support/SettingsPeers.h"
 #include "support/SimulatorViewerSession.h"

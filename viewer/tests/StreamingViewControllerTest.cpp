@@ -1,6 +1,6 @@
-#include "viewer/StreamingViewController.h"
-#include "viewer/StreamingViewImpl.h"
+#include "viewer/streaming/StreamingViewController.h"
 #include "viewer/ViewerNibs.h"
+#include "viewer/streaming/StreamingViewImpl.h"
 
 #include "support/FakeStreamingView.h"
 #include "support/FakeViewerManager.h"

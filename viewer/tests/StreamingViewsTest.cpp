@@ -1,8 +1,8 @@
-#include "viewer/CenteredClipView.h"
-#include "viewer/MTStreamingView.h"
-#include "viewer/StreamingContainerView.h"
-#include "viewer/StreamingTransitionView.h"
-#include "viewer/StreamingViewImpl.h"
+#include "viewer/streaming/CenteredClipView.h"
+#include "viewer/streaming/MTStreamingView.h"
+#include "viewer/streaming/StreamingContainerView.h"
+#include "viewer/streaming/StreamingTransitionView.h"
+#include "viewer/streaming/StreamingViewImpl.h"
 
 #include "support/RecordingViewerManager.h"
 
@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -188,6 +189,43 @@ TEST_F(StreamingViewTest, TheRemoteCursorIsShownAtTheLocalScaleOnceTheRemoteSize
     EXPECT_EQ(shown->hotSpot(), (ui::Point{2, 2}));
     view->setCursor(ui::Cursor::hidden());
     EXPECT_TRUE(view->metalView()->cursor()->isHidden());
+}
+
+TEST(FPSCounter, HoldsTheViewsFrameFromItsMakingAndFromEachNewDrawableSize) {
+    // Each step sets the view's frame and the remote size, rebuilds, then draws.
+    struct Step {
+        ui::Rect frame;
+        ui::Size remote;
+        int draws = 0;
+    };
+    struct Case {
+        const char *name;
+        std::vector<Step> steps;
+        ui::Rect want;
+    };
+    const ui::Rect made{{0, 0}, {800, 600}};
+    const ui::Rect hd{{0, 0}, {1920, 1080}};
+    const ui::Rect half{{0, 0}, {960, 540}};
+    const Case kCases[] = {
+        {"as made", {}, made},
+        {"a new remote size", {{hd, {1920, 1080}}}, hd},
+        {"the same remote size again keeps the drawable", {{hd, {1920, 1080}}, {half, {1920, 1080}}}, hd},
+        {"a refused remote size keeps the drawable", {{half, {std::nan(""), 10}}}, made},
+        {"frames drawn change nothing", {{hd, {1920, 1080}, 3}, {half, {1920, 1080}, 2}}, hd},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto view = MTStreamingView::create(made);
+        for (const auto &step : c.steps) {
+            view->setFrame(step.frame);
+            view->setAgentPerceivedWindowDimension({{0, 0}, step.remote});
+            view->rebuildFrameTexture();
+            for (int i = 0; i < step.draws; ++i) {
+                view->draw();
+            }
+        }
+        EXPECT_EQ(view->fpsCounter().frameRect, c.want);
+    }
 }
 
 } // namespace

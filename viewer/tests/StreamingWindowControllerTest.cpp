@@ -1,10 +1,10 @@
-#include "viewer/StreamingWindowController.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "viewer/IStreamingViewController.h"
 #include "viewer/KeyboadHandler.h"
-#include "viewer/StreamingViewController.h"
 #include "viewer/ViewerToolbar.h"
 #include "viewer/WindowControllerFactory.h"
+#include "viewer/streaming/StreamingViewController.h"
 
 #include "support/FakeInputAdapter.h"
 #include "support/FakeTarnikViewerDelegate.h"

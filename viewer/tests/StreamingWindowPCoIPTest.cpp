@@ -1,7 +1,7 @@
 // The streaming window under the PCoIP adapter over the real PCoIP library, connected to a scripted host.
-#include "viewer/MTStreamingView.h"
-#include "viewer/StreamingViewController.h"
-#include "viewer/StreamingWindowController.h"
+#include "viewer/streaming/MTStreamingView.h"
+#include "viewer/streaming/StreamingViewController.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "support/PCoIPTestSupport.h"
 #include "support/RecordingViewerManager.h"

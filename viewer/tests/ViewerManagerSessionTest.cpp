@@ -4,11 +4,11 @@
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/SimulatorViewerSession.h"
 
-#include "viewer/StreamingTransitionView.h"
-#include "viewer/StreamingViewController.h"
-#include "viewer/StreamingViewImpl.h"
-#include "viewer/StreamingWindowController.h"
 #include "viewer/ViewerConfiguration.h"
+#include "viewer/streaming/StreamingTransitionView.h"
+#include "viewer/streaming/StreamingViewController.h"
+#include "viewer/streaming/StreamingViewImpl.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "platform/ui/TextField.h"
 

@@ -2,11 +2,11 @@
 // until every tile shows its icon, with the longest stretch the main loop could not run anything else; against
 // decoding the same 200 files with gdk-pixbuf (platform/ui's Image) in a loop on one thread. The ratio of the two
 // is the figure to read: what fetching and handing the pictures to the tiles adds to decoding them.
-#include "app/AppItemView.h"
-#include "app/AppLaunchViewController.h"
-#include "app/CatalogApplicaionsDataSource.h"
-#include "app/CurrentUserContext.h"
-#include "app/QuorvelTimerFactory.h"
+#include "app/catalog/AppItemView.h"
+#include "app/catalog/AppLaunchViewController.h"
+#include "app/catalog/CatalogApplicaionsDataSource.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/QuorvelTimerFactory.h"
 
 #include "services/JsonConverterService.h"
 #include "services/KalvorPortalApiGatewayFactory.h"

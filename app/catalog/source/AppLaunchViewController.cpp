@@ -1,22 +1,22 @@
-#include "app/AppLaunchViewController.h"
+#include "app/catalog/AppLaunchViewController.h"
 
-#include "CatalogPageTimer.h"
-#include "app/ApplicationError.h"
-#include "app/ApplicationsCatalogObserver.h"
-#include "app/CatalogApplicaionsDataSource.h"
-#include "app/CatalogImageLoader.h"
-#include "app/CatalogsDataSource.h"
-#include "app/CurrentUserContext.h"
-#include "app/IApplicationMenuManager.h"
-#include "app/INavigationWindowController.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/IUIUtility.h"
-#include "app/LocalizedText.h"
-#include "app/MainThreadRunner.h"
-#include "app/PortalErrorMapping.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/catalog/ApplicationsCatalogObserver.h"
+#include "app/catalog/CatalogApplicaionsDataSource.h"
+#include "app/catalog/CatalogImageLoader.h"
+#include "app/catalog/CatalogsDataSource.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IApplicationMenuManager.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/LocalizedText.h"
+#include "app/core/MainThreadRunner.h"
+#include "app/core/MainThreadTimer.h"
+#include "app/core/PortalErrorMapping.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
+#include "app/windows/INavigationWindowController.h"
 
 #include "services/IQuorvelCatalogService.h"
 #include "services/IQuorvelSessionService.h"
@@ -340,7 +340,7 @@ void AppLaunchViewController::displayDynamicAppsLoadingAnimation() {
     outlets_.dynamicAppProgressBar->startAnimation();
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::erase_if(indicatorTimers_, [](const auto &timer) { return !timer->isValid(); });
-    indicatorTimers_.push_back(CatalogPageTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
+    indicatorTimers_.push_back(MainThreadTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
         if (auto page = weak.lock()) {
             page->outlets_.dynamicAppProgressBar->stopAnimation();
             page->outlets_.dynamicAppLoadingText->setHidden(true);

@@ -1,18 +1,18 @@
 // The launch half of the catalog page: a launch from a tile or on arrival, the on-demand polling and the hand-off
 // to streaming.
 
-#include "app/AppLaunchViewController.h"
+#include "app/catalog/AppLaunchViewController.h"
 
-#include "CatalogPageTimer.h"
-#include "app/ApplicationError.h"
-#include "app/CurrentUserContext.h"
-#include "app/ICertificateBasedAuthManager.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/LocalizedText.h"
-#include "app/MainThreadRunner.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/ICertificateBasedAuthManager.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/LocalizedText.h"
+#include "app/core/MainThreadRunner.h"
+#include "app/core/MainThreadTimer.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
 
 #include "platform/core/CallbackGuard.h"
 #include "services/IQuorvelSessionService.h"
@@ -50,7 +50,7 @@ double nowInMilliseconds() {
 struct AppLaunchViewController::PollingRun {
     std::int64_t maxRetries = 0;
     services::DescribeUserSessionRequest describeUserSessionRequest;
-    std::shared_ptr<CatalogPageTimer> timer;
+    std::shared_ptr<MainThreadTimer> timer;
     SessionRequestParameters parameters;
     std::optional<std::string> applicationId;
     bool pollInFlight = false;
@@ -158,7 +158,7 @@ void AppLaunchViewController::initSessionPolling(
     logger.info("Start On-Demand session polling.");
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::weak_ptr<PollingRun> weakRun = run;
-    run->timer = CatalogPageTimer::start(clock_, std::chrono::seconds(interval), true, [weak, weakRun] {
+    run->timer = MainThreadTimer::start(clock_, std::chrono::seconds(interval), true, [weak, weakRun] {
         auto page = weak.lock();
         auto run = weakRun.lock();
         // A tick while a poll or the hand-off of this run is under way is skipped.

@@ -1,4 +1,4 @@
-#include "app/AppLaunchViewNib.h"
+#include "app/catalog/AppLaunchViewNib.h"
 
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"

@@ -1,6 +1,6 @@
-#include "app/CatalogImageLoader.h"
+#include "app/catalog/CatalogImageLoader.h"
 
-#include "app/MainThreadRunner.h"
+#include "app/core/MainThreadRunner.h"
 
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlSession.h"

@@ -1,9 +1,9 @@
 #include "support/CatalogFixture.h"
 
-#include "app/AppItemView.h"
-#include "app/CatalogApplicaionsDataSource.h"
-#include "app/CatalogItemView.h"
-#include "app/CatalogsDataSource.h"
+#include "app/catalog/AppItemView.h"
+#include "app/catalog/CatalogApplicaionsDataSource.h"
+#include "app/catalog/CatalogItemView.h"
+#include "app/catalog/CatalogsDataSource.h"
 
 #include "platform/datachannel/Application.h"
 #include "platform/ui/Box.h"

@@ -1,6 +1,6 @@
 #include "support/CatalogFixture.h"
 
-#include "app/AppItemView.h"
+#include "app/catalog/AppItemView.h"
 
 #include "platform/ui/CollectionView.h"
 

@@ -3,9 +3,9 @@
 
 #include "support/StandIns.h"
 
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/IViewController.h"
-#include "app/QuorvelClientProgram.h"
+#include "app/client/QuorvelClientProgram.h"
+#include "app/core/IViewController.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/SyncWait.h"

@@ -1,8 +1,8 @@
 #include "support/DelegateFixture.h"
 
-#include "app/ErrorPageViewController.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/IQuorvelClientWindowManager.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/windows/ErrorPageViewController.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/PopUpButton.h"

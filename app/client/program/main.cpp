@@ -1,4 +1,4 @@
-#include "app/QuorvelClientProgram.h"
+#include "app/client/QuorvelClientProgram.h"
 
 int main(int argc, char **argv) {
     return app::runQuorvelClient(std::vector<std::string>(argv, argv + argc));

@@ -1,9 +1,9 @@
 // AppDependencyProvider::registerDependencies() with the application's assemblies, which see every layer and so
 // live here rather than beside the provider in app/core.
 
-#include "app/AppDependencyProvider.h"
-#include "app/ApplicationModuleAssembly.h"
-#include "app/ServiceModuleAssembly.h"
+#include "app/client/ApplicationModuleAssembly.h"
+#include "app/client/ServiceModuleAssembly.h"
+#include "app/core/AppDependencyProvider.h"
 
 namespace app {
 

@@ -1,12 +1,12 @@
-#include "app/AppNavigationRoutesRegistrar.h"
+#include "app/client/AppNavigationRoutesRegistrar.h"
 
-#include "app/IAppLaunchViewController.h"
-#include "app/IDependencyResolver.h"
-#include "app/IErrorPageViewController.h"
-#include "app/INavigationRegistrar.h"
-#include "app/IPreSessionViewController.h"
-#include "app/IStartAppUrlViewController.h"
-#include "app/K.h"
+#include "app/core/IAppLaunchViewController.h"
+#include "app/core/IDependencyResolver.h"
+#include "app/core/IPreSessionViewController.h"
+#include "app/core/IStartAppUrlViewController.h"
+#include "app/core/K.h"
+#include "app/windows/IErrorPageViewController.h"
+#include "app/windows/INavigationRegistrar.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/DeploymentSettings.h"
+#include "app/client/DeploymentSettings.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/net/UrlSession.h"

@@ -1,11 +1,11 @@
-#include "app/QuorvelClientProgram.h"
+#include "app/client/QuorvelClientProgram.h"
 
-#include "app/AppDelegate.h"
-#include "app/AppDependencyProvider.h"
-#include "app/ApplicationModuleAssembly.h"
-#include "app/DeploymentSettings.h"
-#include "app/QuorvelCommandLine.h"
-#include "app/ServiceModuleAssembly.h"
+#include "app/client/AppDelegate.h"
+#include "app/client/ApplicationModuleAssembly.h"
+#include "app/client/DeploymentSettings.h"
+#include "app/client/QuorvelCommandLine.h"
+#include "app/client/ServiceModuleAssembly.h"
+#include "app/core/AppDependencyProvider.h"
 #include "app/updates/UpdateRestart.h"
 
 #include "platform/core/HomeFolder.h"

@@ -1,4 +1,4 @@
-#include "app/QuorvelCommandLine.h"
+#include "app/client/QuorvelCommandLine.h"
 
 #include <fstream>
 #include <iterator>

@@ -1,9 +1,9 @@
-#include "app/ServiceModuleAssembly.h"
+#include "app/client/ServiceModuleAssembly.h"
 
-#include "app/BundleVersion.h"
-#include "app/CurrentUserContext.h"
-#include "app/DeploymentSettings.h"
-#include "app/Registering.h"
+#include "app/client/DeploymentSettings.h"
+#include "app/core/BundleVersion.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/Registering.h"
 
 #include "services/ExternalSAMLService.h"
 #include "services/JsonConverterService.h"

@@ -1,6 +1,6 @@
 #include "support/DelegateFixture.h"
 
-#include "app/IQuorvelClientWindowManager.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Window.h"

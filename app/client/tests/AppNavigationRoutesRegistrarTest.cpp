@@ -1,12 +1,12 @@
 #include "support/DelegateFixture.h"
 
-#include "app/AppNavigationRoutesRegistrar.h"
-#include "app/INavigationController.h"
-#include "app/INavigationRegistrar.h"
-#include "app/INavigationWindowController.h"
-#include "app/NavigationError.h"
-#include "app/UIUtility.h"
-#include "app/WindowControllerFactory.h"
+#include "app/client/AppNavigationRoutesRegistrar.h"
+#include "app/core/NavigationError.h"
+#include "app/core/UIUtility.h"
+#include "app/windows/INavigationController.h"
+#include "app/windows/INavigationRegistrar.h"
+#include "app/windows/INavigationWindowController.h"
+#include "app/windows/WindowControllerFactory.h"
 
 #include <typeinfo>
 

@@ -1,4 +1,4 @@
-#include "app/DeploymentSettings.h"
+#include "app/client/DeploymentSettings.h"
 
 #include "services/IKalvorPortalApiGateway.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"

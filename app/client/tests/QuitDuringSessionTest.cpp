@@ -4,7 +4,7 @@
 #include "support/DelegateFixture.h"
 #include "support/SimulatorViewerSession.h"
 
-#include "app/ITarnikViewerOrchestrator.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
 
 #include "viewer/ViewerConfiguration.h"
 

@@ -1,4 +1,4 @@
-#include "app/AppDependencyProvider.h"
+#include "app/core/AppDependencyProvider.h"
 
 namespace app {
 

@@ -1,4 +1,4 @@
-#include "app/BundleVersion.h"
+#include "app/core/BundleVersion.h"
 
 #include "platform/foundation/Bundle.h"
 

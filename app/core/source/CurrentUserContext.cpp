@@ -1,7 +1,7 @@
-#include "app/CurrentUserContext.h"
+#include "app/core/CurrentUserContext.h"
 
-#include "app/ApplicationError.h"
-#include "app/TranslationLabels.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/TranslationLabels.h"
 
 #include "common/StringExtensions.h"
 #include "platform/foundation/Base64.h"

@@ -1,5 +1,5 @@
-#include "app/ApplicationError.h"
-#include "app/NavigationError.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/NavigationError.h"
 
 namespace app {
 

@@ -1,8 +1,8 @@
-#include "app/K.h"
-#include "app/LocalizationUtility.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/K.h"
+#include "app/core/LocalizationUtility.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "app/MainThreadRunner.h"
+#include "app/core/MainThreadRunner.h"
 
 #include "platform/async/MainThread.h"
 

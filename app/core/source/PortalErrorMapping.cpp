@@ -1,7 +1,7 @@
-#include "app/PortalErrorMapping.h"
+#include "app/core/PortalErrorMapping.h"
 
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
 
 namespace app {
 

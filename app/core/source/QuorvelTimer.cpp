@@ -1,4 +1,4 @@
-#include "app/QuorvelTimer.h"
+#include "app/core/QuorvelTimer.h"
 
 #include "RunLoopTimer.h"
 

@@ -1,7 +1,7 @@
-#include "app/QuorvelTimerFactory.h"
+#include "app/core/QuorvelTimerFactory.h"
 
 #include "RunLoopTimer.h"
-#include "app/QuorvelTimer.h"
+#include "app/core/QuorvelTimer.h"
 #include "common/LogManager.h"
 
 #include <charconv>

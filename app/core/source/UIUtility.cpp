@@ -1,7 +1,7 @@
-#include "app/UIUtility.h"
+#include "app/core/UIUtility.h"
 
-#include "app/K.h"
-#include "app/LocalizationUtility.h"
+#include "app/core/K.h"
+#include "app/core/LocalizationUtility.h"
 
 #include "common/LogManager.h"
 

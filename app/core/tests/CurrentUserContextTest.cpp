@@ -1,6 +1,6 @@
-#include "app/CurrentUserContext.h"
-#include "app/ApplicationError.h"
-#include "app/TranslationLabels.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/TranslationLabels.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/AppDependencyProvider.h"
-#include "app/Registering.h"
+#include "app/core/AppDependencyProvider.h"
+#include "app/core/Registering.h"
 
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/EchoHandler.h"

@@ -1,9 +1,9 @@
 #include "app/menus/ApplicationMenuManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/ITarnikViewerOrchestrator.h"
-#include "app/MainThreadRunner.h"
-#include "app/TranslationLabels.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/core/MainThreadRunner.h"
+#include "app/core/TranslationLabels.h"
 #include "app/menus/IMenuActionHandler.h"
 #include "app/menus/MenuAction.h"
 #include "app/menus/MenuIds.h"

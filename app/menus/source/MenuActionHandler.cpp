@@ -1,11 +1,11 @@
 #include "app/menus/MenuActionHandler.h"
 
-#include "app/IApplicationMenuManager.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/K.h"
+#include "app/core/IApplicationMenuManager.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/K.h"
 #include "app/menus/MenuAction.h"
 #include "app/menus/MenuIds.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSettingsService.h"
 #include "services/models/CatalogApplicationEntity.h"

@@ -1,8 +1,8 @@
 #include "app/menus/MenuActionHandler.h"
 
-#include "app/IApplicationMenuManager.h"
-#include "app/IQuorvelClientWindowManager.h"
+#include "app/core/IApplicationMenuManager.h"
 #include "app/menus/MenuAction.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSettingsService.h"
 #include "services/models/CatalogApplicationEntity.h"

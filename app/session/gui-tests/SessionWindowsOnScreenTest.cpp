@@ -2,12 +2,12 @@
 // through the GTK back end: what the user does in the widgets reaches the model, and the model's answers reach
 // the widgets.
 
-#include "app/ClientOptionWindowController.h"
-#include "app/CurrentUserContext.h"
-#include "app/FleetLoginViewController.h"
-#include "app/IDependencyResolver.h"
-#include "app/QuorvelClientWindowManager.h"
-#include "app/WindowControllerFactory.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IDependencyResolver.h"
+#include "app/session/ClientOptionWindowController.h"
+#include "app/session/FleetLoginViewController.h"
+#include "app/windows/QuorvelClientWindowManager.h"
+#include "app/windows/WindowControllerFactory.h"
 
 #include "services/QuorvelSessionService.h"
 #include "services/models/StartStreamingRequestEntity.h"

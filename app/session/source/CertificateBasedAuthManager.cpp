@@ -1,9 +1,9 @@
-#include "app/CertificateBasedAuthManager.h"
+#include "app/session/CertificateBasedAuthManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/IQuorvelTimerFactory.h"
-#include "app/MainThreadRunner.h"
-#include "app/QuorvelTimerFactory.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IQuorvelTimerFactory.h"
+#include "app/core/MainThreadRunner.h"
+#include "app/core/QuorvelTimerFactory.h"
 
 #include "platform/core/CallbackGuard.h"
 #include "services/IKalvorDataChannelService.h"

@@ -1,6 +1,6 @@
-#include "app/ClientOptionWindowController.h"
+#include "app/session/ClientOptionWindowController.h"
 
-#include "app/IClientOptionWindowDelegate.h"
+#include "app/core/IClientOptionWindowDelegate.h"
 
 #include "services/IQuorvelClientIdProvider.h"
 #include "services/IQuorvelSessionService.h"

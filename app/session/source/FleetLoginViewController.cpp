@@ -1,11 +1,11 @@
-#include "app/FleetLoginViewController.h"
+#include "app/session/FleetLoginViewController.h"
 
-#include "app/ApplicationError.h"
-#include "app/CurrentUserContext.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
 
 #include "common/LogManager.h"
 

@@ -1,11 +1,11 @@
-#include "app/HealthCheckManager.h"
+#include "app/session/HealthCheckManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/IHeartBeatDelegate.h"
-#include "app/IQuorvelTimerFactory.h"
-#include "app/MainThreadRunner.h"
-#include "app/QuorvelTimerFactory.h"
-#include "app/TranslationLabels.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IHeartBeatDelegate.h"
+#include "app/core/IQuorvelTimerFactory.h"
+#include "app/core/MainThreadRunner.h"
+#include "app/core/QuorvelTimerFactory.h"
+#include "app/core/TranslationLabels.h"
 
 #include "services/IKalvorPortalApiGateway.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"

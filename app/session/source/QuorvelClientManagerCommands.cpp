@@ -1,13 +1,13 @@
 // QuorvelClientManager: the in-session commands of the menus and the viewer's shortcuts, and the feedback page.
 
-#include "app/QuorvelClientManager.h"
+#include "app/session/QuorvelClientManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/IApplicationMenuManager.h"
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/ITarnikViewerOrchestrator.h"
-#include "app/IUIUtility.h"
-#include "app/MainThreadRunner.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IApplicationMenuManager.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/MainThreadRunner.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IKalvorPortalApiGatewayFactory.h"
 

@@ -1,12 +1,12 @@
 // QuorvelClientManager: the URLs the desktop hands over, the SAML sign-in's two legs and the in-session logon.
 
-#include "app/QuorvelClientManager.h"
+#include "app/session/QuorvelClientManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/IExternalSAMLManager.h"
-#include "app/ITarnikViewerOrchestrator.h"
-#include "app/IUIUtility.h"
-#include "app/MainThreadRunner.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IExternalSAMLManager.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/MainThreadRunner.h"
 
 #include "services/IQuorvelSessionService.h"
 

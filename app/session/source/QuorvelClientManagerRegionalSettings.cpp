@@ -1,14 +1,14 @@
 // QuorvelClientManager: the applications the instance announces, the interface language and the regional settings.
 
-#include "app/QuorvelClientManager.h"
+#include "app/session/QuorvelClientManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/IApplicationMenuManager.h"
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/ITarnikViewerOrchestrator.h"
-#include "app/IUIUtility.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IApplicationMenuManager.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IKalvorPortalApiGatewayFactory.h"
 #include "services/ILanguageService.h"

@@ -1,4 +1,4 @@
-#include "app/QuorvelSessionMetricTrackerDelegate.h"
+#include "app/session/QuorvelSessionMetricTrackerDelegate.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "app/SessionNibs.h"
+#include "app/session/SessionNibs.h"
 
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"

@@ -1,9 +1,9 @@
-#include "app/SessionTimeManager.h"
+#include "app/session/SessionTimeManager.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/ISessionTimeDelegate.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/ISessionTimeDelegate.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
 
 #include "platform/async/MainThread.h"
 

@@ -1,10 +1,10 @@
-#include "app/SwitchUserWindowController.h"
+#include "app/session/SwitchUserWindowController.h"
 
-#include "app/IQuorvelClientManager.h"
-#include "app/LocalizedText.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/LocalizedText.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
 
 #include "common/StringExtensions.h"
 

@@ -1,4 +1,4 @@
-#include "app/SwitchUserWindowNib.h"
+#include "app/session/SwitchUserWindowNib.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/SegmentedControl.h"

@@ -3,9 +3,9 @@
 
 #include "support/OrchestratorFixture.h"
 
-#include "app/CertificateBasedAuthManager.h"
-#include "app/CurrentUserContext.h"
-#include "app/QuorvelTimerFactory.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/QuorvelTimerFactory.h"
+#include "app/session/CertificateBasedAuthManager.h"
 
 #include "services/JsonConverterService.h"
 #include "services/KalvorPortalApiGatewayFactory.h"

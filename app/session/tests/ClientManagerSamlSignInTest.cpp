@@ -5,7 +5,7 @@
 #include "support/SamlBrowser.h"
 #include "support/SimulatorHosts.h"
 
-#include "app/ExternalSAMLManager.h"
+#include "app/signin/ExternalSAMLManager.h"
 
 #include "services/ExternalSAMLService.h"
 #include "services/SessionConstants.h"

@@ -4,8 +4,8 @@
 
 #include "support/RecordingPage.h"
 
-#include "app/ApplicationError.h"
-#include "app/IApplicationsCatalogObserver.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/IApplicationsCatalogObserver.h"
 
 #include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerConfiguration.h"

@@ -2,7 +2,7 @@
 
 #include "support/ClientManagerFixture.h"
 
-#include "app/ClientOptionWindowController.h"
+#include "app/session/ClientOptionWindowController.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Switch.h"

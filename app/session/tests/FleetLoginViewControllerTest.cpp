@@ -2,8 +2,8 @@
 
 #include "support/ClientManagerFixture.h"
 
-#include "app/FleetLoginViewController.h"
-#include "app/NavParam.h"
+#include "app/core/NavParam.h"
+#include "app/session/FleetLoginViewController.h"
 
 #include "platform/foundation/JsonCoding.h"
 #include "platform/ui/Box.h"

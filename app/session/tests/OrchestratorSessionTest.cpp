@@ -4,7 +4,7 @@
 #include "support/OrchestratorFakes.h"
 #include "support/SimulatorViewerSession.h"
 
-#include "app/TarnikViewerOrchestrator.h"
+#include "app/session/TarnikViewerOrchestrator.h"
 
 #include "services/KalvorDataChannelService.h"
 #include "services/metrics/Metrics.h"

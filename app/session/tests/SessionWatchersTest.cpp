@@ -1,13 +1,13 @@
 // The session's watchers: the health check against the simulator's ping, the session-time reminder and the
 // protocol layer's metric lines, each on a manual clock.
 
-#include "app/CurrentUserContext.h"
-#include "app/HealthCheckManager.h"
-#include "app/IHeartBeatDelegate.h"
-#include "app/ISessionTimeDelegate.h"
-#include "app/QuorvelSessionMetricTrackerDelegate.h"
-#include "app/QuorvelTimerFactory.h"
-#include "app/SessionTimeManager.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IHeartBeatDelegate.h"
+#include "app/core/ISessionTimeDelegate.h"
+#include "app/core/QuorvelTimerFactory.h"
+#include "app/session/HealthCheckManager.h"
+#include "app/session/QuorvelSessionMetricTrackerDelegate.h"
+#include "app/session/SessionTimeManager.h"
 
 #include "services/JsonConverterService.h"
 #include "services/KalvorPortalApiGatewayFactory.h"

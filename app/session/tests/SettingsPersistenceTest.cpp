@@ -1,10 +1,10 @@
 // The settings window's choices stored for the user: the viewer's panes over the real viewer manager, the
 // application's side storing each reported setting through the settings service as the orchestrator does, and the
 // defaults file read back with Python's json module.
-#include "viewer/AudioVideoViewController.h"
-#include "viewer/DisplaySettingsViewController.h"
-#include "viewer/KeyboardSelectionViewController.h"
 #include "viewer/ViewerUserSettings.h"
+#include "viewer/settings/AudioVideoViewController.h"
+#include "viewer/settings/DisplaySettingsViewController.h"
+#include "viewer/settings/KeyboardSelectionViewController.h"
 
 #include "support/SettingsPeers.h"
 

@@ -1,7 +1,7 @@
 // The switch-user window in the headless application: which accounts it offers, the directory name check, what
 // each answer shows, and that the password never reaches the log.
 
-#include "app/SwitchUserWindowController.h"
+#include "app/session/SwitchUserWindowController.h"
 
 #include "support/NeutralClientManager.h"
 

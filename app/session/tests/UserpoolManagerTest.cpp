@@ -4,11 +4,11 @@
 #include "support/NeutralClientManager.h"
 #include "support/OrchestratorFakes.h"
 
-#include "app/CurrentUserContext.h"
-#include "app/IQuorvelTimer.h"
-#include "app/IQuorvelTimerFactory.h"
-#include "app/ITarnikViewerOrchestrator.h"
-#include "app/UserpoolManager.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IQuorvelTimer.h"
+#include "app/core/IQuorvelTimerFactory.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/session/UserpoolManager.h"
 
 #include "services/IQuorvelUserpoolService.h"
 #include "services/metrics/Metrics.h"

@@ -2,10 +2,10 @@
 // request in the bridge's delegate; against nlohmann-json parsing the same message into a document. The ratio of the
 // two is the figure to read: what decoding into the typed request, and the web view's and bridge's handling, cost
 // over a plain parse.
-#include "app/IKalvorPortalJSBridgeDelegate.h"
-#include "app/KalvorPortalJSBridge.h"
+#include "app/signin/IKalvorPortalJSBridgeDelegate.h"
+#include "app/signin/KalvorPortalJSBridge.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 
 #include "services/JsonConverterService.h"
 #include "services/QuorvelClientIdProvider.h"

@@ -1,10 +1,10 @@
 // libFuzzer target: what the portal's page posts to the "native" handler, through the web view's message handler
 // into KalvorPortalJSBridge and its decoders, on the web engine's in-process fake. Beyond the sanitizers' findings,
 // the run stops when a message reaches the bridge's delegate under another action than it named.
-#include "app/IKalvorPortalJSBridgeDelegate.h"
-#include "app/KalvorPortalJSBridge.h"
+#include "app/signin/IKalvorPortalJSBridgeDelegate.h"
+#include "app/signin/KalvorPortalJSBridge.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 
 #include "services/IQuorvelClientIdProvider.h"
 #include "services/JsonConverterService.h"

@@ -5,9 +5,9 @@
 #include "OnScreenInput.h"
 #include "X11Desktop.h"
 
-#include "app/PreSessionViewController.h"
+#include "app/signin/PreSessionViewController.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/JsonCoding.h"

@@ -4,13 +4,13 @@
 
 #include "PortalPageOnScreen.h"
 
-#include "app/ExternalSAMLManager.h"
-#include "app/IAppNavigationRoutesRegistrar.h"
-#include "app/INavigationRegistrar.h"
-#include "app/QuorvelClientWindowManager.h"
-#include "app/StartAppUrlViewController.h"
+#include "app/signin/ExternalSAMLManager.h"
+#include "app/signin/StartAppUrlViewController.h"
+#include "app/windows/IAppNavigationRoutesRegistrar.h"
+#include "app/windows/INavigationRegistrar.h"
+#include "app/windows/QuorvelClientWindowManager.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 #include "common/StringExtensions.h"
 
 #include "services/ExternalSAMLService.h"

@@ -1,8 +1,8 @@
-#include "app/KalvorPortalJSBridge.h"
+#include "app/signin/KalvorPortalJSBridge.h"
 
-#include "app/IKalvorPortalJSBridgeDelegate.h"
+#include "app/signin/IKalvorPortalJSBridgeDelegate.h"
 
-#include "common/ICustomWKWebView.h"
+#include "app/signin/webview/ICustomWKWebView.h"
 #include "common/LogManager.h"
 
 #include "services/IJsonConverterService.h"

@@ -1,16 +1,16 @@
 // The portal bridge's three callbacks of the portal page.
-#include "app/PreSessionViewController.h"
+#include "app/signin/PreSessionViewController.h"
 
-#include "app/ApplicationError.h"
-#include "app/CurrentUserContext.h"
-#include "app/INavigationController.h"
-#include "app/INavigationWindowController.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/IUIUtility.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/windows/INavigationController.h"
+#include "app/windows/INavigationWindowController.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 #include "common/StringExtensions.h"
 #include "common/UrlExtensions.h"
 

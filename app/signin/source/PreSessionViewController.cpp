@@ -1,18 +1,18 @@
-#include "app/PreSessionViewController.h"
+#include "app/signin/PreSessionViewController.h"
 
-#include "PageTimer.h"
+#include "app/core/MainThreadTimer.h"
 
-#include "app/IKalvorPortalJSBridge.h"
-#include "app/IKalvorPortalJSBridgeFactory.h"
-#include "app/INavigationController.h"
-#include "app/INavigationWindowController.h"
-#include "app/LocalizedText.h"
-#include "app/QuorvelTimerFactory.h"
-#include "app/TransitionView.h"
-#include "app/TranslationErrorMessages.h"
-#include "app/TranslationLabels.h"
+#include "app/core/LocalizedText.h"
+#include "app/core/QuorvelTimerFactory.h"
+#include "app/core/TranslationErrorMessages.h"
+#include "app/core/TranslationLabels.h"
+#include "app/signin/IKalvorPortalJSBridge.h"
+#include "app/signin/IKalvorPortalJSBridgeFactory.h"
+#include "app/windows/INavigationController.h"
+#include "app/windows/INavigationWindowController.h"
+#include "app/windows/TransitionView.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 #include "common/UrlExtensions.h"
 
 #include "services/IQuorvelSessionService.h"
@@ -147,8 +147,8 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
     std::string url = *text;
     logger.debug("PreSession is loading URL: " + common::maskedUrl(url) + ")");
     kalvorJsCallbackOccured_ = false;
-    loadUrlTimer_ = std::make_unique<PageTimer>(
-        clock_, milliseconds(loadUrlTimerIntervalInSeconds_), [this] { loadUrlTimerCallback(); });
+    loadUrlTimer_ = MainThreadTimer::start(
+        clock_, milliseconds(loadUrlTimerIntervalInSeconds_), false, [this] { loadUrlTimerCallback(); });
     std::weak_ptr<PreSessionViewController> weak = self();
     outlets_.webView->setUrlLoadedHandler(
         [weak](const std::string &loaded, const common::CustomWKWebViewUrlLoadResult &result) {
@@ -233,8 +233,8 @@ void PreSessionViewController::waitForPortalCallback() {
         hideTransitionViewIfVisible();
         return;
     }
-    kalvorJsTimer_ = std::make_unique<PageTimer>(
-        clock_, milliseconds(kalvorJsTimerIntervalInSeconds_), [this] { kalvorJsTimerCallback(); });
+    kalvorJsTimer_ = MainThreadTimer::start(
+        clock_, milliseconds(kalvorJsTimerIntervalInSeconds_), false, [this] { kalvorJsTimerCallback(); });
 }
 
 void PreSessionViewController::loadUrlTimerCallback() {

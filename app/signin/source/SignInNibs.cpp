@@ -1,6 +1,6 @@
-#include "app/SignInNibs.h"
+#include "app/signin/SignInNibs.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"

@@ -1,9 +1,9 @@
 // Clicks the start-URL page's Privacy link with the desktop's own hand-over to the browser, and ends. The log goes to
 // standard error (nothing bootstraps logging here). The tests run it once per case, in a process of its own: GIO
 // reads the XDG folders and the handlers they register once per process.
-#include "app/CurrentUserContext.h"
-#include "app/StartAppUrlViewController.h"
-#include "app/UIUtility.h"
+#include "app/core/CurrentUserContext.h"
+#include "app/core/UIUtility.h"
+#include "app/signin/StartAppUrlViewController.h"
 
 #include <memory>
 

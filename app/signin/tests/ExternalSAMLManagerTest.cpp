@@ -1,4 +1,4 @@
-#include "app/ExternalSAMLManager.h"
+#include "app/signin/ExternalSAMLManager.h"
 
 #include "support/SamlBrowser.h"
 

@@ -1,7 +1,7 @@
-#include "app/IKalvorPortalJSBridgeDelegate.h"
-#include "app/KalvorPortalJSBridge.h"
+#include "app/signin/IKalvorPortalJSBridgeDelegate.h"
+#include "app/signin/KalvorPortalJSBridge.h"
 
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 #include "common/LogManager.h"
 
 #include "services/JsonConverterService.h"

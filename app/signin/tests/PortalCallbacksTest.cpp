@@ -1,6 +1,6 @@
 #include "support/SignInFixture.h"
 
-#include "app/ApplicationError.h"
+#include "app/core/ApplicationError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/SignInFixture.h"
 
-#include "app/TransitionView.h"
+#include "app/windows/TransitionView.h"
 
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"

@@ -1,7 +1,7 @@
 #include "support/SignInFixture.h"
 
-#include "app/StartAppUrlViewController.h"
-#include "app/TranslationMessages.h"
+#include "app/core/TranslationMessages.h"
+#include "app/signin/StartAppUrlViewController.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -207,6 +207,10 @@ TEST_F(StartAppUrlPageTest, TextsAndAccessibilityLabelsComeFromTheTables) {
     EXPECT_EQ(o.txtAppUrl->placeholder(), label("ApplicationPortalURLPlaceHolder"));
     EXPECT_EQ(o.btnTazu->accessibilityLabel(), label("TAZU"));
     EXPECT_FALSE(o.imgGradientColorBg->isAccessibilityElement());
+    // The English table's own texts: a key the tables lack would show as itself.
+    EXPECT_EQ(o.btnConnect->title(), "Connect");
+    EXPECT_EQ(o.txtAppUrl->placeholder(), "https://portal.example.com");
+    EXPECT_EQ(o.btnTazu->accessibilityLabel(), "Quorvel");
     EXPECT_TRUE(logged(Level::debug, "StartAppUrl View onNavigatedTo: (800"));
 }
 

@@ -1,8 +1,8 @@
 #include "app/updates/UpdateManager.h"
 #include "app/updates/UpdateAlert.h"
 
-#include "app/BundleVersion.h"
-#include "app/MainThreadRunner.h"
+#include "app/core/BundleVersion.h"
+#include "app/core/MainThreadRunner.h"
 #include "services/MetricNames.h"
 #include "services/metrics/Metrics.h"
 

@@ -1,10 +1,10 @@
-#include "app/AboutAppWindowController.h"
+#include "app/windows/AboutAppWindowController.h"
 
-#include "app/IQuorvelClientManager.h"
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/K.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/K.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "common/LogManager.h"
 

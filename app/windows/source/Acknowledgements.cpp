@@ -1,4 +1,4 @@
-#include "app/Acknowledgements.h"
+#include "app/windows/Acknowledgements.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ResourceError.h"

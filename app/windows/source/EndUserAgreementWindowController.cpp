@@ -1,9 +1,9 @@
-#include "app/EndUserAgreementWindowController.h"
+#include "app/windows/EndUserAgreementWindowController.h"
 
-#include "app/Acknowledgements.h"
-#include "app/IUIUtility.h"
-#include "app/TranslationLabels.h"
-#include "app/TranslationMessages.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/TranslationLabels.h"
+#include "app/core/TranslationMessages.h"
+#include "app/windows/Acknowledgements.h"
 #include "services/IQuorvelSettingsService.h"
 
 #include "common/LogManager.h"

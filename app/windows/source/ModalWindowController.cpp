@@ -1,4 +1,4 @@
-#include "app/ModalWindowController.h"
+#include "app/windows/ModalWindowController.h"
 
 #include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Application.h"

@@ -1,9 +1,9 @@
-#include "app/NavigationController.h"
+#include "app/windows/NavigationController.h"
 
-#include "app/INavigationWindowController.h"
-#include "app/IViewController.h"
-#include "app/K.h"
-#include "app/NavigationError.h"
+#include "app/core/IViewController.h"
+#include "app/core/K.h"
+#include "app/core/NavigationError.h"
+#include "app/windows/INavigationWindowController.h"
 
 #include "common/LogManager.h"
 #include "common/StringExtensions.h"

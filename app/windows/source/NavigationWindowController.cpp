@@ -1,8 +1,8 @@
-#include "app/NavigationWindowController.h"
+#include "app/windows/NavigationWindowController.h"
 
-#include "app/INavigationController.h"
-#include "app/IViewController.h"
-#include "app/Nibs.h"
+#include "app/core/IViewController.h"
+#include "app/windows/INavigationController.h"
+#include "app/windows/Nibs.h"
 
 #include "common/LogManager.h"
 

@@ -1,6 +1,6 @@
-#include "app/Nibs.h"
+#include "app/windows/Nibs.h"
 
-#include "app/TransitionView.h"
+#include "app/windows/TransitionView.h"
 
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"

@@ -1,6 +1,6 @@
-#include "app/ThirdPartyNoticesWindowController.h"
+#include "app/windows/ThirdPartyNoticesWindowController.h"
 
-#include "app/Acknowledgements.h"
+#include "app/windows/Acknowledgements.h"
 
 #include "common/LogManager.h"
 

@@ -1,7 +1,7 @@
-#include "app/TransitionView.h"
+#include "app/windows/TransitionView.h"
 
-#include "app/IQuorvelTimer.h"
-#include "app/QuorvelTimerFactory.h"
+#include "app/core/IQuorvelTimer.h"
+#include "app/core/QuorvelTimerFactory.h"
 
 #include "common/StringExtensions.h"
 

@@ -1,12 +1,12 @@
-#include "app/WindowControllerFactory.h"
+#include "app/windows/WindowControllerFactory.h"
 
-#include "app/AboutAppWindowController.h"
-#include "app/AppDependencyProvider.h"
-#include "app/EndUserAgreementWindowController.h"
-#include "app/ModalWindowController.h"
-#include "app/NavigationController.h"
-#include "app/NavigationWindowController.h"
-#include "app/ThirdPartyNoticesWindowController.h"
+#include "app/core/AppDependencyProvider.h"
+#include "app/windows/AboutAppWindowController.h"
+#include "app/windows/EndUserAgreementWindowController.h"
+#include "app/windows/ModalWindowController.h"
+#include "app/windows/NavigationController.h"
+#include "app/windows/NavigationWindowController.h"
+#include "app/windows/ThirdPartyNoticesWindowController.h"
 
 #include "common/LogManager.h"
 

@@ -1,4 +1,4 @@
-#include "app/FlatButton.h"
+#include "app/windows/FlatButton.h"
 
 #include "platform/ui/Window.h"
 

@@ -1,7 +1,7 @@
-#include "app/BaseViewController.h"
-#include "app/Nibs.h"
-#include "app/QuorvelTimerFactory.h"
-#include "app/TransitionView.h"
+#include "app/core/QuorvelTimerFactory.h"
+#include "app/windows/BaseViewController.h"
+#include "app/windows/Nibs.h"
+#include "app/windows/TransitionView.h"
 
 #include "platform/async/Clock.h"
 #include "platform/async/MainExecutor.h"

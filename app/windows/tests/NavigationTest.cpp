@@ -1,8 +1,8 @@
-#include "app/INavigationController.h"
-#include "app/NavigationController.h"
-#include "app/NavigationError.h"
-#include "app/NavigationWindowController.h"
-#include "app/WindowControllerFactory.h"
+#include "app/core/NavigationError.h"
+#include "app/windows/INavigationController.h"
+#include "app/windows/NavigationController.h"
+#include "app/windows/NavigationWindowController.h"
+#include "app/windows/WindowControllerFactory.h"
 
 #include "platform/ui/Application.h"
 #include "platform/ui/Window.h"

@@ -1,23 +1,25 @@
 #pragma once
 
+#include "platform/ui/ModifierFlags.h"
+
 #include <cstdint>
 
 namespace protocols {
 
-// Modifier-flag masks of key events: the device-independent flag of a modifier with the device-dependent bit of
-// one physical key. A key is held when all bits of its mask are set in an event's flags.
+// Modifier-flag masks of key events, by the keyboard handler's names: platform::ui::ModifierKeyMasks holds them. A key
+// is held when all bits of its mask are set in an event's flags.
 struct FlagMasks {
     FlagMasks() = delete;
 
-    static constexpr std::uint64_t LeftShift = 0x20002;
-    static constexpr std::uint64_t RightShift = 0x20004;
-    static constexpr std::uint64_t LeftAlt = 0x80020;
-    static constexpr std::uint64_t RightAlt = 0x80040;
-    static constexpr std::uint64_t LeftCommand = 0x100008;
-    static constexpr std::uint64_t RightCommand = 0x100010;
-    static constexpr std::uint64_t LeftControl = 0x40001;
-    static constexpr std::uint64_t RightControl = 0x42000;
-    static constexpr std::uint64_t CapsLock = 0x10000;
+    static constexpr std::uint64_t LeftShift = platform::ui::ModifierKeyMasks::leftShift;
+    static constexpr std::uint64_t RightShift = platform::ui::ModifierKeyMasks::rightShift;
+    static constexpr std::uint64_t LeftAlt = platform::ui::ModifierKeyMasks::leftOption;
+    static constexpr std::uint64_t RightAlt = platform::ui::ModifierKeyMasks::rightOption;
+    static constexpr std::uint64_t LeftCommand = platform::ui::ModifierKeyMasks::leftCommand;
+    static constexpr std::uint64_t RightCommand = platform::ui::ModifierKeyMasks::rightCommand;
+    static constexpr std::uint64_t LeftControl = platform::ui::ModifierKeyMasks::leftControl;
+    static constexpr std::uint64_t RightControl = platform::ui::ModifierKeyMasks::rightControl;
+    static constexpr std::uint64_t CapsLock = platform::ui::modifierCapsLock;
 
     [[nodiscard]] static constexpr bool isHeld(std::uint64_t flags, std::uint64_t mask) {
         return (flags & mask) == mask;

@@ -7,8 +7,9 @@
 
 namespace protocols::testsupport {
 
-// An adapter that records the scan codes it is given and answers everything else neutrally.
-class FakeProtocolAdapter final : public ProtocolAdapter {
+// An adapter that records the scan codes it is given and answers everything else neutrally: the one neutral adapter
+// of the tests, which the fakes of other modules (the viewer's) derive from, overriding what they script or record.
+class FakeProtocolAdapter : public ProtocolAdapter {
 public:
     struct Key {
         std::uint32_t scanCode;

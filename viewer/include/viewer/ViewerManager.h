@@ -42,6 +42,13 @@ struct ViewerClientInfo;
 // Threads: the adapter reports on its library's threads or the main thread, start() and the reconnect loop run on
 // the shared pool, windows are touched on the main thread only. The fields shared between them sit behind mutex_,
 // which is never held across a hop, an await, or a call into a delegate, window or adapter.
+//
+// Its sources, one job each: ViewerManager.cpp (construction and the shared fields), ViewerManagerSession.cpp (start
+// and stop, the protocol's state and events, what the instance sends), ViewerManagerReconnect.cpp (disconnects and
+// the automatic reconnect), ViewerManagerDevices.cpp (audio and video, keyboard, mouse, focus),
+// ViewerManagerWindows.cpp (window events, full screen, the operations on windows), ViewerManagerLayout.cpp (the
+// display layout, resolutions, the high-DPI mode), ViewerManagerSettings.cpp (relative mouse, toolbars, shortcuts,
+// user settings) and ViewerManagerOperations.cpp (closing, notifications, alerts, toolbars' state).
 class ViewerManager final : public IViewerManager, public std::enable_shared_from_this<ViewerManager> {
 public:
     using WallClock = std::function<std::chrono::system_clock::time_point()>;

@@ -7,7 +7,7 @@
 #include "viewer/ScreenEntity.h"
 
 #include "protocols/DisplayHead.h"
-#include "protocols/ProtocolAdapter.h"
+#include "support/FakeProtocolAdapter.h"
 
 #include <functional>
 #include <memory>
@@ -176,7 +176,7 @@ public:
 
 // An adapter that answers the layout, transport and figure questions as scripted and records the layout requests
 // and buffer clears; everything else is neutral.
-class FakeLayoutAdapter final : public protocols::ProtocolAdapter {
+class FakeLayoutAdapter final : public protocols::testsupport::FakeProtocolAdapter {
 public:
     std::optional<platform::ui::Size> maxResolution;
     int maxMonitors = 4;
@@ -211,49 +211,7 @@ public:
 
     void scanCodeDown(std::uint32_t, bool) override {}
     void scanCodeUp(std::uint32_t, bool) override {}
-    bool
-    sendCustomChannelMessage(const std::string &, const std::string &, const std::vector<std::uint8_t> &) override {
-        return false;
-    }
-    bool isInHighDpiMode() override { return false; }
-    std::optional<std::uint32_t> getMaxHeads() override { return std::nullopt; }
-    bool isHighDpiModeSupported() const override { return true; }
-    void virtualKeyCodeDown(std::uint32_t) override {}
-    void virtualKeyCodeUp(std::uint32_t) override {}
-    void unicodeCharacterDown(const std::string &) override {}
-    void unicodeCharacterUp(const std::string &) override {}
-    bool isKeyboardEventSupported() override { return true; }
-    void syncLockKeys(const LockKeyStates &, const LockKeyStates &) override {}
-    void setUpdateLockKeyStatesAction(UpdateLockKeyStatesAction) override {}
-    bool isControlClickAsRightClickEnabled() const override { return false; }
-    void sendMouseButtonEvent(
-        const platform::ui::Rect &, int, int, const MouseButtonPressedState &, MouseButtonChanged) override {}
-    void sendMouseMoveEvent(
-        const platform::ui::Rect &, int, int, const MouseButtonPressedState &, MouseButtonChanged) override {}
-    std::optional<std::uint64_t> getStreamingLatency() override { return std::nullopt; }
-    std::optional<std::uint64_t> getConnectToFirstFrameDuration() override { return std::nullopt; }
-    std::optional<std::uint64_t> getDisplayTopologySize() override { return std::nullopt; }
     protocols::ProtocolState state() const override { return protocols::ProtocolState::streaming; }
-    std::string protocolName() const override { return "Fake"; }
-    std::shared_ptr<protocols::AVPlugin> avPlugin() const override { return nullptr; }
-    std::shared_ptr<protocols::FileStorage> fileStorage() const override { return nullptr; }
-    std::shared_ptr<protocols::Printer> printer() const override { return nullptr; }
-    bool supportsHomeFolders() const override { return false; }
-    std::shared_ptr<protocols::ProtocolDisplayLayoutChangeDelegate> getDisplayLayoutChangeDelegate() const override {
-        return nullptr;
-    }
-    platform::async::Task<void> openSessionAsync() override { co_return; }
-    void closeSession() override {}
-    void exitProtocolClient() override {}
-    bool triggerRelativeMouseMode() override { return false; }
-    bool isRelativeMouseModeActive() override { return false; }
-    bool setDisplayMode(bool) override { return false; }
-    std::optional<bool> isDisplayModeBestQuality() override { return std::nullopt; }
-    bool setCommandKeyMode(bool) override { return false; }
-    bool setOptionKeyMode(bool) override { return false; }
-    bool isCommandToControlEnabled() override { return false; }
-    bool isOptionToAltEnabled() override { return false; }
-    bool triggerShortcut(protocols::ProtocolShortcutType, const std::string &) override { return false; }
 };
 
 // A viewer manager with an adapter, a window factory, a delegate and scripted high-density answers; it records the

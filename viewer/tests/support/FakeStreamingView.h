@@ -1,7 +1,7 @@
 #pragma once
 
 #include "viewer/IStreamingView.h"
-#include "viewer/StreamingTransitionView.h"
+#include "viewer/streaming/StreamingTransitionView.h"
 
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/TextField.h"

@@ -9,11 +9,11 @@
 #include "support/ScriptedAVPlugin.h"
 #include "support/ScriptedViewerAdapter.h"
 
-#include "viewer/UserSettingsWindowController.h"
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerManager.h"
 #include "viewer/ViewerUserSetting.h"
 #include "viewer/WindowControllerFactory.h"
+#include "viewer/settings/UserSettingsWindowController.h"
 
 #include "platform/async/Continuation.h"
 #include "platform/testing/RecordingHandler.h"

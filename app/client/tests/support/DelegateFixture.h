@@ -2,8 +2,8 @@
 
 #include "support/StandIns.h"
 
-#include "app/AppDelegate.h"
-#include "app/QuorvelCommandLine.h"
+#include "app/client/AppDelegate.h"
+#include "app/client/QuorvelCommandLine.h"
 #include "app/updates/IUpdateManager.h"
 
 #include "services/metrics/IMetricService.h"

@@ -4,18 +4,18 @@
 // and the portal page), so that the program's own assemblies can be resolved and started whole; and a journaling
 // client manager for the tests of the start-up's own steps. The program itself registers none of them.
 
-#include "app/AppDependencyProvider.h"
-#include "app/ApplicationModuleAssembly.h"
-#include "app/BaseViewController.h"
-#include "app/IAppLaunchViewController.h"
-#include "app/IErrorPageViewController.h"
-#include "app/IExternalSAMLManager.h"
-#include "app/IPreSessionViewController.h"
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/IStartAppUrlViewController.h"
-#include "app/IUIUtility.h"
-#include "app/Registering.h"
-#include "app/ServiceModuleAssembly.h"
+#include "app/client/ApplicationModuleAssembly.h"
+#include "app/client/ServiceModuleAssembly.h"
+#include "app/core/AppDependencyProvider.h"
+#include "app/core/IAppLaunchViewController.h"
+#include "app/core/IExternalSAMLManager.h"
+#include "app/core/IPreSessionViewController.h"
+#include "app/core/IStartAppUrlViewController.h"
+#include "app/core/IUIUtility.h"
+#include "app/core/Registering.h"
+#include "app/windows/BaseViewController.h"
+#include "app/windows/IErrorPageViewController.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "platform/foundation/Url.h"
 

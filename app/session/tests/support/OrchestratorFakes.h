@@ -4,9 +4,9 @@
 // certificate managers, the settings service and the metric service. Every fake writes what it is asked into one
 // shared CallLog, so a test sees the order across all of them. Any thread.
 
-#include "app/IApplicationMenuManager.h"
-#include "app/ICertificateBasedAuthManager.h"
-#include "app/IQuorvelClientWindowManager.h"
+#include "app/core/IApplicationMenuManager.h"
+#include "app/core/ICertificateBasedAuthManager.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 #include "support/NeutralClientManager.h"
 
 #include "services/IQuorvelSettingsService.h"

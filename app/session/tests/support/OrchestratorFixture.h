@@ -4,9 +4,9 @@
 
 #include "support/OrchestratorFakes.h"
 
-#include "app/ApplicationError.h"
-#include "app/TarnikViewerOrchestrator.h"
-#include "app/TranslationLabels.h"
+#include "app/core/ApplicationError.h"
+#include "app/core/TranslationLabels.h"
+#include "app/session/TarnikViewerOrchestrator.h"
 
 #include "services/KalvorDataChannelService.h"
 #include "services/ServiceError.h"

@@ -1,4 +1,4 @@
-#include "common/CertificateChainTrust.h"
+#include "app/signin/webview/CertificateChainTrust.h"
 
 #include <openssl/bio.h>
 #include <openssl/err.h>

@@ -1,6 +1,6 @@
-#include "common/CustomWKScriptMessageHandler.h"
+#include "app/signin/webview/CustomWKScriptMessageHandler.h"
 
-#include "common/IJavaScriptInvocation.h"
+#include "app/signin/webview/IJavaScriptInvocation.h"
 #include "common/UrlExtensions.h"
 
 #include "platform/foundation/JsonCoding.h"

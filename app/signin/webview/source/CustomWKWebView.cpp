@@ -1,6 +1,6 @@
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CustomWKWebView.h"
 
-#include "common/IJavaScriptInvocation.h"
+#include "app/signin/webview/IJavaScriptInvocation.h"
 #include "common/LogManager.h"
 #include "common/StringExtensions.h"
 

@@ -1,7 +1,7 @@
-#include "common/CustomWKWebViewDelegate.h"
+#include "app/signin/webview/CustomWKWebViewDelegate.h"
 
-#include "common/CertificateChainTrust.h"
-#include "common/CustomWKWebView.h"
+#include "app/signin/webview/CertificateChainTrust.h"
+#include "app/signin/webview/CustomWKWebView.h"
 #include "common/UrlExtensions.h"
 
 namespace common {

@@ -1,5 +1,5 @@
-#include "common/CustomWKWebView.h"
-#include "common/IJavaScriptInvocation.h"
+#include "app/signin/webview/CustomWKWebView.h"
+#include "app/signin/webview/IJavaScriptInvocation.h"
 
 #include "common/LogManager.h"
 

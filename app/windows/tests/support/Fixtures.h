@@ -4,9 +4,9 @@
 #include "platform/testing/TempFolder.h"
 
 #include "NeutralClientManager.h"
-#include "app/IQuorvelClientManager.h"
-#include "app/IQuorvelClientWindowManager.h"
-#include "app/UIUtility.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/UIUtility.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSettingsService.h"
 

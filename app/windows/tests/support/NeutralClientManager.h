@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/IQuorvelClientManager.h"
-#include "app/ITarnikViewerOrchestrator.h"
+#include "app/core/IQuorvelClientManager.h"
+#include "app/core/ITarnikViewerOrchestrator.h"
 
 #include "viewer/TarnikViewer.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/BaseViewController.h"
+#include "app/windows/BaseViewController.h"
 
 #include <string>
 #include <vector>

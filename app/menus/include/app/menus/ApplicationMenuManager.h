@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IApplicationMenuManager.h"
+#include "app/core/IApplicationMenuManager.h"
 #include "app/menus/AppMenu.h"
 
 #include "platform/logging/Logger.h"

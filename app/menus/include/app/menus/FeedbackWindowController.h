@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/IFeedbackWindowController.h"
+#include "app/core/IFeedbackWindowController.h"
 
 #include "services/models/SendFeedbackRequest.h"
 

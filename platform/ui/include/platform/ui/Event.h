@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ui/Geometry.h"
+#include "platform/ui/ModifierFlags.h"
 
 #include <cstdint>
 #include <memory>
@@ -10,16 +11,6 @@
 namespace platform::ui {
 
 class TrackingArea;
-
-// Modifier flags of events, bit values as the callers' key handling expects them.
-enum ModifierFlags : std::uint32_t {
-    modifierNone = 0,
-    modifierCapsLock = 1u << 16,
-    modifierShift = 1u << 17,
-    modifierControl = 1u << 18,
-    modifierOption = 1u << 19,
-    modifierCommand = 1u << 20,
-};
 
 struct MouseEvent {
     enum class Type { leftMouseDown, leftMouseUp, leftMouseDragged, mouseEntered, mouseExited, mouseMoved };

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "app/core/IViewController.h"
+
+namespace app {
+
+// The error page under "/error-page".
+class IErrorPageViewController : public virtual IViewController {};
+
+} // namespace app

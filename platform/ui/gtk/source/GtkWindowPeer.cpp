@@ -1,0 +1,663 @@
+#include "GtkWindowPeer.h"
+
+#include "platform/ui/gtk/GtkBackend.h"
+
+#include "platform/core/CallbackGuard.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/Window.h"
+
+#include "GtkApplicationMenu.h"
+#include "GtkSheets.h"
+#include "GtkToolbar.h"
+#include "GtkWindowPlacement.h"
+
+#include <gtk/gtk.h>
+
+#include <string>
+
+namespace platform::ui::gtk {
+
+namespace {
+
+using platform::core::guardCallback;
+
+// The window the model made key while GTK had not reported it active yet, and the end of the wait for that report.
+// GTK reports focus changes late: the window whose menu the user chose from can report that it is active again
+// (its menu's popover closing) after the model has made another window key, and taking that for the user's doing
+// would take the key from the window just made key, which closes itself then if it closes on losing the key. While
+// the report is awaited, another window's report that it became active is not taken; once the wait is over, the
+// model follows what GTK reports.
+struct AwaitedActivation {
+    GtkWindowPeer *peer = nullptr;
+    guint timer = 0;
+};
+AwaitedActivation awaitedActivation;
+constexpr guint activationWaitMs = 1000;
+
+void endAwaitedActivation() {
+    if (awaitedActivation.timer != 0) {
+        g_source_remove(awaitedActivation.timer);
+    }
+    awaitedActivation = {};
+}
+
+} // namespace
+
+// The lowest bottom edge of the display's monitors, in GDK's coordinates: the model's y = 0.
+int displayBottom() {
+    GdkDisplay *display = gdk_display_get_default();
+    GListModel *monitors = display != nullptr ? gdk_display_get_monitors(display) : nullptr;
+    int bottom = 0;
+    for (guint i = 0; monitors != nullptr && i < g_list_model_get_n_items(monitors); ++i) {
+        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+        GdkRectangle r;
+        gdk_monitor_get_geometry(monitor, &r);
+        bottom = std::max(bottom, r.y + r.height);
+        g_object_unref(monitor);
+    }
+    return bottom;
+}
+
+GtkWindowPeer::GtkWindowPeer(Window &window) : window_(window), toolbar_(window) {
+    widget_ = newToplevelWindow();
+    g_object_ref_sink(widget_);
+    showMenuBar(widget_, window_.showsMenuBar());
+    // The toolbar above the content (GtkToolbar.cpp); the window's size is the content's, the toolbar's and
+    // the menu bar's.
+    overlay_ = gtk_overlay_new();
+    column_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_overlay_set_child(GTK_OVERLAY(overlay_), column_);
+    gtk_window_set_child(widget_, overlay_);
+    toolbar_.attach(GTK_BOX(column_), GTK_OVERLAY(overlay_));
+    g_signal_connect(
+        widget_,
+        "close-request",
+        G_CALLBACK(+[](GtkWindow *, gpointer self) -> gboolean {
+            // The model decides, also when its delegate fails; hiding follows from it.
+            guardCallback("The GTK close-request handler of a window", [self] {
+                static_cast<GtkWindowPeer *>(self)->window_.performClose();
+            });
+            return TRUE;
+        }),
+        this);
+    g_signal_connect(
+        widget_,
+        "notify::is-active",
+        G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
+            guardCallback("The GTK is-active handler of a window", [object, self] {
+                static_cast<GtkWindowPeer *>(self)->activeChanged(gtk_window_is_active(GTK_WINDOW(object)) != FALSE);
+            });
+        }),
+        this);
+    auto onSize = +[](GObject *object, GParamSpec *, gpointer self) {
+        guardCallback("The GTK size handler of a window", [object, self] {
+            auto *peer = static_cast<GtkWindowPeer *>(self);
+            int width = 0;
+            int height = 0;
+            gtk_window_get_default_size(GTK_WINDOW(object), &width, &height);
+            height -= peer->toolbar_.height() + menuBarHeight(GTK_WINDOW(object));
+            Size current = peer->window_.contentSize();
+            // The default size is the window's own, kept for its return from full screen; in full screen the
+            // surface tells the desktop's size.
+            if (peer->window_.isFullScreen() || peer->window_.isInFullScreenTransition() ||
+                peer->awaitingFullScreenSize()) {
+                return;
+            }
+            if (peer->updating_ || width <= 0 || height <= 0 ||
+                (width == static_cast<int>(current.width) && height == static_cast<int>(current.height))) {
+                return;
+            }
+            // GTK takes the sizes the desktop gives while it settles a return from full screen (the full
+            // screen's among them) as the window's own: they are not the user's (surfaceResized asks for the
+            // model's size again).
+            if (peer->settlingFullScreenExit_) {
+                return;
+            }
+            peer->window_.userResize({static_cast<double>(width), static_cast<double>(height)});
+            peer->restartLiveResizeTimer();
+        });
+    };
+    g_signal_connect(widget_, "notify::default-width", G_CALLBACK(onSize), this);
+    g_signal_connect(widget_, "notify::default-height", G_CALLBACK(onSize), this);
+    g_signal_connect(
+        widget_,
+        "notify::fullscreened",
+        G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer self) {
+            guardCallback("The GTK full-screen handler of a window", [object, self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                if (gtk_window_is_fullscreen(GTK_WINDOW(object)) != FALSE) {
+                    peer->awaitFullScreenSize();
+                } else {
+                    peer->leftFullScreen();
+                }
+            });
+        }),
+        this);
+    // Full screen changes the surface, not the default size: the model follows the surface meanwhile.
+    g_signal_connect(
+        widget_,
+        "realize",
+        G_CALLBACK(+[](GtkWidget *widget, gpointer self) {
+            GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget));
+            auto onSurfaceSize = +[](GObject *, GParamSpec *, gpointer peer) {
+                guardCallback("The GTK surface size handler of a window", [peer] {
+                    static_cast<GtkWindowPeer *>(peer)->surfaceResized();
+                });
+            };
+            g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
+            g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
+        }),
+        this);
+    // The X server showing the window (its window manager has placed it by then) or the desktop moving it (the
+    // user dragging it): the place the model asked for follows, or else the model follows the desktop.
+    changesHandler_ = connectToplevelChanges(
+        widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->desktopChangedWindow(); }, this);
+    GtkEventController *keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(
+        keys,
+        "key-pressed",
+        G_CALLBACK(
+            +[](GtkEventControllerKey *c, guint keyval, guint keycode, GdkModifierType state, gpointer self)
+                -> gboolean {
+                bool taken = false;
+                guardCallback("The GTK key-press handler of a window", [&] {
+                    taken = !deliverKey(static_cast<GtkWindowPeer *>(self)->window_, keyval, keycode, state, true);
+                });
+                (void)c;
+                return taken ? TRUE : FALSE;
+            }),
+        this);
+    g_signal_connect(
+        keys,
+        "key-released",
+        G_CALLBACK(+[](GtkEventControllerKey *, guint keyval, guint keycode, GdkModifierType state, gpointer self) {
+            guardCallback("The GTK key-release handler of a window", [&] {
+                (void)deliverKey(static_cast<GtkWindowPeer *>(self)->window_, keyval, keycode, state, false);
+            });
+        }),
+        this);
+    gtk_widget_add_controller(GTK_WIDGET(widget_), keys);
+    applyWindow();
+    rebuild();
+    applyToolbar(wantsFullScreen());
+}
+
+GtkWindowPeer::~GtkWindowPeer() {
+    if (awaitedActivation.peer == this) {
+        endAwaitedActivation();
+    }
+    for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, changeIdle_}) {
+        if (timer != 0) {
+            g_source_remove(timer);
+        }
+    }
+    disconnectXEvents(changesHandler_);
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
+        g_signal_handlers_disconnect_by_data(surface, this);
+    }
+    nodes_.clear();
+    gtk_window_destroy(widget_);
+    g_object_unref(widget_);
+}
+
+void GtkWindowPeer::awaitFullScreenSize() {
+    if (awaitingFullScreenSize() || (window_.isFullScreen() && !window_.isInFullScreenTransition())) {
+        return;
+    }
+    sizeBeforeFullScreen_ = window_.contentSize();
+    endSettlingFullScreenExit();
+    if (surfaceFillsItsMonitor()) {
+        enteredFullScreen();
+        return;
+    }
+    fullScreenSizeTimer_ = g_timeout_add(
+        fullScreenSettleMs,
+        +[](gpointer self) -> gboolean {
+            guardCallback("The GTK full-screen size timer of a window", [self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                peer->fullScreenSizeTimer_ = 0;
+                peer->enteredFullScreen();
+            });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkWindowPeer::enteredFullScreen() {
+    if (fullScreenSizeTimer_ != 0) {
+        g_source_remove(fullScreenSizeTimer_);
+        fullScreenSizeTimer_ = 0;
+    }
+    if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
+        const int width = gdk_surface_get_width(surface);
+        const int height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
+        if (width > 0 && height > 0) {
+            window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+        }
+    }
+    window_.fullScreenTransitionDidEnd(true);
+    fullScreenContentSize_ = window_.contentSize();
+}
+
+void GtkWindowPeer::leftFullScreen() {
+    if (fullScreenSizeTimer_ != 0) {
+        g_source_remove(fullScreenSizeTimer_);
+        fullScreenSizeTimer_ = 0;
+    }
+    leftFullScreen_ = true;
+    endSettlingFullScreenExit();
+    settlingFullScreenExit_ = true;
+    fullScreenExitTimer_ = g_timeout_add(
+        fullScreenSettleMs,
+        +[](gpointer self) -> gboolean {
+            guardCallback("The GTK full-screen exit timer of a window", [self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                peer->fullScreenExitTimer_ = 0;
+                peer->settlingFullScreenExit_ = false;
+                peer->applyWindow();
+            });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+    window_.fullScreenTransitionDidEnd(false);
+    surfaceResized();
+}
+
+void GtkWindowPeer::setWindowSize() {
+    const bool updating = updating_;
+    updating_ = true;
+    Size size = window_.contentSize();
+    gtk_window_set_default_size(
+        widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
+    applyContentRequest();
+    updating_ = updating;
+}
+
+void GtkWindowPeer::applyContentRequest() {
+    if (root_ == nullptr) {
+        return;
+    }
+    const Size size = window_.isResizable() ? window_.contentMinSize() : window_.contentSize();
+    gtk_widget_set_size_request(root_, static_cast<int>(size.width), static_cast<int>(size.height));
+}
+
+void GtkWindowPeer::endSettlingFullScreenExit() {
+    if (fullScreenExitTimer_ != 0) {
+        g_source_remove(fullScreenExitTimer_);
+        fullScreenExitTimer_ = 0;
+    }
+    settlingFullScreenExit_ = false;
+}
+
+bool GtkWindowPeer::surfaceFillsItsMonitor() const {
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+    if (surface == nullptr) {
+        return false;
+    }
+    GdkMonitor *monitor = monitorOf(window_);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+    }
+    if (monitor == nullptr) {
+        return false;
+    }
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    return gdk_surface_get_width(surface) == geometry.width && gdk_surface_get_height(surface) == geometry.height;
+}
+
+void GtkWindowPeer::surfaceResized() {
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+    if (surface == nullptr) {
+        return;
+    }
+    if (awaitingFullScreenSize()) {
+        if (surfaceFillsItsMonitor()) {
+            enteredFullScreen();
+        }
+        return;
+    }
+    const bool transition = window_.isInFullScreenTransition();
+    const bool inFullScreen = window_.isFullScreen() && !transition;
+    int width = 0;
+    int height = 0;
+    if (inFullScreen) {
+        width = gdk_surface_get_width(surface);
+        height = gdk_surface_get_height(surface) - menuBarHeight(widget_);
+    } else if (!transition && leftFullScreen_) {
+        // Back from full screen, unless the model's delegate has given the window a size of its own.
+        leftFullScreen_ = false;
+        if (window_.contentSize() == fullScreenContentSize_) {
+            width = static_cast<int>(sizeBeforeFullScreen_.width);
+            height = static_cast<int>(sizeBeforeFullScreen_.height);
+        }
+    }
+    if (width > 0 && height > 0) {
+        window_.desktopResized({static_cast<double>(width), static_cast<double>(height)});
+    }
+    if (inFullScreen) {
+        fullScreenContentSize_ = window_.contentSize();
+    }
+    if (settlingFullScreenExit_ && !window_.isFullScreen() && !transition) {
+        const Size content = window_.contentSize();
+        if (gdk_surface_get_width(surface) == static_cast<int>(content.width) &&
+            gdk_surface_get_height(surface) == static_cast<int>(content.height) + decorationHeight()) {
+            // Back at the model's size: the desktop is done.
+            endSettlingFullScreenExit();
+        } else if (!surfaceFillsItsMonitor()) {
+            // A size of the desktop's own (GTK's default size follows it): the model's is asked for again.
+            // Asked for before this point, while the desktop was still busy leaving full screen, it can be lost.
+            setWindowSize();
+        }
+    }
+}
+
+void GtkWindowPeer::restartLiveResizeTimer() {
+    if (liveResizeTimer_ != 0) {
+        g_source_remove(liveResizeTimer_);
+    }
+    liveResizeTimer_ = g_timeout_add(
+        liveResizeQuietMs,
+        +[](gpointer self) -> gboolean {
+            guardCallback("The GTK live-resize timer of a window", [self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                peer->liveResizeTimer_ = 0;
+                peer->window_.userEndLiveResize();
+            });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkWindowPeer::windowChanged(std::string_view property) {
+    // The model following the desktop's place for the window: nothing to apply.
+    if (property == "frame" && followingDesktop_) {
+        return;
+    }
+    if (property == "contentView") {
+        rebuild();
+        return;
+    }
+    if (property == "visible" || property == "front") {
+        if (window_.isVisible()) {
+            gtk_window_present(widget_);
+        } else {
+            if (awaitedActivation.peer == this) {
+                endAwaitedActivation();
+            }
+            gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
+        }
+        return;
+    }
+    if (property == "key") {
+        keyChanged();
+        return;
+    }
+    if (property == "placement") {
+        schedulePlacement();
+        return;
+    }
+    if (property == "level" && window_.level() != windowLevelNormal) {
+        logger().debug("GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
+    }
+    if (property == "frame" && window_.requestedPlacement() != Window::Placement::none) {
+        schedulePlacement();
+    }
+    if (property == "toolbar" || property == "menuButton") {
+        applyToolbar(wantsFullScreen());
+        return;
+    }
+    if (property == "menuBar") {
+        showMenuBar(widget_, window_.showsMenuBar());
+    }
+    if (property == "miniaturized" && window_.isMiniaturized()) {
+        gtk_window_minimize(widget_);
+        return;
+    }
+    if (property == "fullScreen") {
+        // A transition asks for the state it enters; GTK reports it applied through "fullscreened".
+        const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
+        applyToolbar(entering);
+        if (entering) {
+            // The full screen places the window (the place the model gave it before says which monitor).
+            window_.placementHandled();
+            // Full screen on another monitor moves the window to that monitor's corner first, and the desktop
+            // then gives it that place back when it leaves: only a window on another monitor is sent there.
+            GdkMonitor *monitor = monitorOf(window_);
+            GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+            if (monitor != nullptr && surface != nullptr &&
+                monitor != gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface)) {
+                gtk_window_fullscreen_on_monitor(widget_, monitor);
+            } else {
+                gtk_window_fullscreen(widget_);
+            }
+        } else {
+            gtk_window_unfullscreen(widget_);
+        }
+        return;
+    }
+    applyWindow();
+}
+
+void GtkWindowPeer::activeChanged(bool active) {
+    if (updating_) {
+        return;
+    }
+    if (active && awaitedActivation.peer == this) {
+        endAwaitedActivation();
+    } else if (active && awaitedActivation.peer != nullptr) {
+        logger().debug(
+            "A late report that window \"" + window_.identifier() + "\" became active was ignored: \"" +
+            awaitedActivation.peer->window_.identifier() + "\" was made key after it");
+        return;
+    }
+    window_.userChangedKey(active);
+}
+
+void GtkWindowPeer::keyChanged() {
+    if (!window_.isKeyWindow()) {
+        if (awaitedActivation.peer == this) {
+            endAwaitedActivation();
+        }
+        return;
+    }
+    if (!window_.isVisible() || gtk_window_is_active(widget_) != FALSE) {
+        return;
+    }
+    endAwaitedActivation();
+    awaitedActivation.peer = this;
+    awaitedActivation.timer = g_timeout_add(
+        activationWaitMs,
+        +[](gpointer) -> gboolean {
+            guardCallback("The GTK activation timer", [] {
+                awaitedActivation.timer = 0;
+                endAwaitedActivation();
+                // The wait is over: the window GTK calls active is the key window, if there is one.
+                for (const auto &window : Application::shared().windows()) {
+                    auto *peer = dynamic_cast<GtkWindowPeer *>(window->peer());
+                    if (peer != nullptr && !window->isKeyWindow() && gtk_window_is_active(peer->widget_)) {
+                        window->userChangedKey(true);
+                        break;
+                    }
+                }
+            });
+            return G_SOURCE_REMOVE;
+        },
+        nullptr);
+}
+
+void GtkWindowPeer::schedulePlacement() {
+    if (aroundFullScreen()) {
+        window_.placementHandled();
+        return;
+    }
+    if (!canPlaceWindows(widget_)) {
+        window_.placementHandled();
+        static bool told = false;
+        if (!std::exchange(told, true)) {
+            logger().debug("This desktop places windows itself; windows stay where it puts them");
+        }
+        return;
+    }
+    if (placementIdle_ != 0 || window_.requestedPlacement() == Window::Placement::none) {
+        return;
+    }
+    placementIdle_ = g_idle_add(
+        +[](gpointer self) -> gboolean {
+            guardCallback("The GTK placement of a window", [self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                peer->placementIdle_ = 0;
+                peer->applyPlacement();
+            });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkWindowPeer::applyPlacement() {
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+    if (window_.requestedPlacement() == Window::Placement::none || surface == nullptr || !shownByTheServer(widget_)) {
+        return;
+    }
+    if (aroundFullScreen()) {
+        window_.placementHandled();
+        return;
+    }
+    const bool centred = window_.requestedPlacement() == Window::Placement::centered;
+    window_.placementHandled();
+    GdkMonitor *monitor = monitorOf(window_);
+    if (monitor == nullptr) {
+        monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
+    }
+    if (monitor == nullptr) {
+        return;
+    }
+    const GdkRectangle area = workArea(monitor);
+    const FrameExtents frame = frameExtents(widget_);
+    const Size content = window_.contentSize();
+    const int width = static_cast<int>(content.width);
+    const int height = static_cast<int>(content.height) + decorationHeight();
+    // A surface drawn with its own shadows begins that far before the window.
+    double shadowX = 0;
+    double shadowY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
+    const int shadowLeft = static_cast<int>(std::lround(shadowX));
+    const int shadowTop = static_cast<int>(std::lround(shadowY));
+    const int frameWidth = width + frame.left + frame.right;
+    const int frameHeight = height + frame.top + frame.bottom;
+    int frameX = 0;
+    int frameY = 0;
+    if (centred) {
+        frameX = area.x + (area.width - frameWidth) / 2;
+        frameY = area.y + (area.height - frameHeight) / 3;
+    } else {
+        // The model's content rectangle, y up from the bottom of the screens, as the display has it.
+        const Rect f = window_.frame();
+        frameX = static_cast<int>(std::lround(f.origin.x)) - frame.left;
+        frameY = displayBottom() - static_cast<int>(std::lround(f.origin.y + f.size.height)) - decorationHeight() -
+                 frame.top;
+    }
+    frameX = std::max(area.x, std::min(frameX, area.x + area.width - frameWidth));
+    frameY = std::max(area.y, std::min(frameY, area.y + area.height - frameHeight));
+    // The surface's corner lies inside the frame, the shadow GTK draws around a window without one outside.
+    const int x = frameX + frame.left - shadowLeft;
+    const int y = frameY + frame.top - shadowTop;
+    if (const auto now = toplevelPosition(widget_); now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
+        return;
+    }
+    (void)moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop);
+}
+
+void GtkWindowPeer::desktopChangedWindow() {
+    if (changeIdle_ != 0) {
+        return;
+    }
+    changeIdle_ = g_idle_add(
+        +[](gpointer self) -> gboolean {
+            guardCallback("The GTK move handler of a window", [self] {
+                auto *peer = static_cast<GtkWindowPeer *>(self);
+                peer->changeIdle_ = 0;
+                if (peer->window_.requestedPlacement() != Window::Placement::none) {
+                    peer->applyPlacement();
+                } else {
+                    peer->followDesktopPlace();
+                }
+            });
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+void GtkWindowPeer::followDesktopPlace() {
+    if (!shownByTheServer(widget_) || aroundFullScreen()) {
+        return;
+    }
+    const auto at = toplevelPosition(widget_);
+    if (!at) {
+        return;
+    }
+    double shadowX = 0;
+    double shadowY = 0;
+    gtk_native_get_surface_transform(GTK_NATIVE(widget_), &shadowX, &shadowY);
+    const double left = at->x + shadowX;
+    const double top = at->y + shadowY + decorationHeight();
+    followingDesktop_ = true;
+    window_.desktopMoved({left, displayBottom() - top - window_.contentSize().height});
+    followingDesktop_ = false;
+}
+
+void GtkWindowPeer::applyWindow() {
+    updating_ = true;
+    // The window manager lists the window by its title, a hidden one too (the header bar never draws it), or
+    // by the program's name where the model gives none.
+    const char *program = g_get_application_name();
+    gtk_window_set_title(
+        widget_, !window_.title().empty() ? window_.title().c_str() : (program != nullptr ? program : ""));
+    gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
+    gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
+    gtk_window_set_resizable(widget_, window_.isResizable());
+    applyWindowSize();
+    if (Window *parent = window_.parentWindow(); parent != nullptr) {
+        if (void *native = GtkBackend::nativeWindow(*parent)) {
+            gtk_window_set_transient_for(widget_, GTK_WINDOW(native));
+        }
+    }
+    updating_ = false;
+}
+
+void GtkWindowPeer::applyToolbar(bool fullScreen) {
+    toolbar_.apply(fullScreen);
+    // Full screen keeps the window's own size for its return.
+    if (window_.isFullScreen() || window_.isInFullScreenTransition()) {
+        return;
+    }
+    updating_ = true;
+    Size size = window_.contentSize();
+    gtk_window_set_default_size(
+        widget_, static_cast<int>(size.width), static_cast<int>(size.height) + decorationHeight());
+    updating_ = false;
+}
+
+GdkMonitor *GtkWindowPeer::monitorOf(const Window &window) {
+    auto screen = window.screen();
+    GdkDisplay *display = gdk_display_get_default();
+    if (!screen || display == nullptr) {
+        return nullptr;
+    }
+    GListModel *monitors = gdk_display_get_monitors(display);
+    GdkMonitor *found = nullptr;
+    for (guint i = 0; i < g_list_model_get_n_items(monitors) && found == nullptr; ++i) {
+        auto *monitor = GDK_MONITOR(g_list_model_get_item(monitors, i));
+        const char *name = gdk_monitor_get_connector(monitor);
+        if (screen->name() == (name ? name : "Display")) {
+            found = monitor;
+        }
+        g_object_unref(monitor);
+    }
+    return found;
+}
+
+} // namespace platform::ui::gtk
