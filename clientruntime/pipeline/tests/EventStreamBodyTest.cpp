@@ -4,6 +4,7 @@
 #include "clientruntime/ChecksumValidatingBody.h"
 #include "clientruntime/EventStreamBodyMiddleware.h"
 #include "clientruntime/FileHandleByteStream.h"
+#include "clientruntime/RequestMessageSerializer.h"
 #include "clientruntime/ValidatingBufferedStream.h"
 #include "clientruntime/eventstream/DefaultMessageEncoder.h"
 

@@ -70,6 +70,9 @@ public:
     getIdentity(Attributes identityProperties) = 0;
 };
 
+// The identity resolver of bearer-token auth, which resolves a token identity.
+class BearerTokenIdentityResolver : public IdentityResolver {};
+
 // Where an auth scheme finds its identity resolver; a failure is thrown.
 class IdentityResolverConfiguration {
 public:
