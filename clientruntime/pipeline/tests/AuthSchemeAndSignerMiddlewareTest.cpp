@@ -39,11 +39,13 @@ class Resolver final : public IdentityResolver {
 public:
     explicit Resolver(std::string name, std::string failure = {})
         : name_(std::move(name)), failure_(std::move(failure)) {}
-    platform::async::Task<std::shared_ptr<Identity>> getIdentity(Attributes identityProperties) override {
+    platform::async::Task<std::shared_ptr<Identity>>
+    getIdentity(std::optional<Attributes> identityProperties) override {
         if (!failure_.empty()) {
             throw AuthFailure(failure_);
         }
-        co_return std::make_shared<Credentials>(name_ + "@" + identityProperties.get(kRegion).value_or("-"));
+        co_return std::make_shared<Credentials>(
+            name_ + "@" + identityProperties.value_or(Attributes()).get(kRegion).value_or("-"));
     }
 
 private:
@@ -251,13 +253,13 @@ TEST(AuthSchemeAndSignerMiddleware, SelectAndSignAsEachRowSays) {
         EXPECT_EQ(selected ? selected->schemeID : "", c.wantScheme);
         if (!c.wantError.empty()) {
             EXPECT_EQ(sent.request, nullptr);
-            EXPECT_EQ(requestSignature(*context), std::nullopt);
+            EXPECT_EQ(context->get(AuthContextKeys::requestSignature), std::nullopt);
             continue;
         }
         ASSERT_NE(sent.request, nullptr);
         EXPECT_EQ(sent.request->headers().value("Authorization").value_or(""), c.wantAuthorization);
         if (c.wantAuthorization.empty()) {
-            EXPECT_EQ(requestSignature(*context), std::nullopt);
+            EXPECT_EQ(context->get(AuthContextKeys::requestSignature), std::nullopt);
             EXPECT_EQ(selected->identity, nullptr);
             EXPECT_EQ(selected->signer, nullptr);
             EXPECT_EQ(selected->signingProperties, std::nullopt);
