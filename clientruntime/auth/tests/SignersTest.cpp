@@ -11,8 +11,8 @@
 #include "runtimekit/SigningConfig.h"
 
 #include "platform/logging/LoggingSystem.h"
-#include "platform/testing/RecordingHandler.h"
 #include "support/AuthTestSupport.h"
+#include "support/SecretsAtTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -283,9 +283,13 @@ public:
 };
 
 TEST(Presigning, LogsAndAnswersNothingOnFailure) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>(platform::logging::Level::trace);
-    platform::logging::LoggingSystem::resetForTesting();
-    platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
+    // Every logger writes into the executable's one trace recorder: only this test's error lines count.
+    const auto handler = authtestsupport::traceRecorder();
+    const std::size_t before = handler->messages(platform::logging::Level::error).size();
+    const auto errors = [&] {
+        std::vector<std::string> all = handler->messages(platform::logging::Level::error);
+        return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    };
     TazuSigV4Signer signer;
     auto builder = std::make_shared<HTTPRequestBuilder>();
     builder->withHost("example.tazu").withHeader("Host", "example.tazu");
@@ -295,16 +299,14 @@ TEST(Presigning, LogsAndAnswersNothingOnFailure) {
         syncWait(signer.sigV4SignedURL(
             builder, std::make_shared<FailingResolver>(), "svc", "us-east-1", date, 60, SigningAlgorithm::sigv4)),
         std::nullopt);
-    EXPECT_EQ(
-        handler->messages(platform::logging::Level::error),
-        std::vector<std::string>{"Failed to generate presigned url: no credentials here"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed to generate presigned url: no credentials here"});
 
     auto resolver = std::make_shared<StaticTazuCredentialIdentityResolver>(kIdentity);
     EXPECT_EQ(
         syncWait(signer.sigV4SignedURL(builder, resolver, "svc", "us-east-1", date, -5, SigningAlgorithm::sigv4)),
         std::nullopt)
         << "a negative expiration";
-    const auto lines = handler->messages(platform::logging::Level::error);
+    const auto lines = errors();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_TRUE(lines[1].starts_with("Failed to sign request: Invalid expiration")) << lines[1];
     EXPECT_EQ(lines[2], "Failed to generate presigend url");
@@ -325,9 +327,8 @@ TEST(Presigning, LogsAndAnswersNothingOnFailure) {
     builder = std::make_shared<HTTPRequestBuilder>();
     builder->withHost("example.tazu").withHeader("Host", "example.tazu").withBody(ByteStream::data(Data{'a', 'b'}));
     const std::shared_ptr<HTTPRequest> request = syncWait(signer.sigV4SignedRequest(builder, config));
-    ASSERT_TRUE(request) << handler->messages(platform::logging::Level::error).back();
+    ASSERT_TRUE(request) << errors().back();
     EXPECT_NE(request->headers().value("Authorization"), std::nullopt);
-    platform::logging::LoggingSystem::resetForTesting();
 }
 
 } // namespace
