@@ -213,6 +213,8 @@ def sign(case):
 # ---- the signature-checking server: answers 200 "signature ok", or 403 with the reason, for every request, signed
 # in its headers or its query with the one secret it knows.
 SECRET = b'wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY'
+# The body hash of query-signed requests; a signer that hashes the (empty) body instead sets EMPTY_SHA.encode().
+PRESIGNED_PAYLOAD = b'UNSIGNED-PAYLOAD'
 
 def check(method, target, headers, body):
     path, _, query = target.partition(b'?')
@@ -235,7 +237,7 @@ def check(method, target, headers, body):
         if expires and time.time() > calendar.timegm(time.strptime(date.decode(), '%Y%m%dT%H%M%SZ')) + expires:
             return 'expired'
         pairs = [(k, v) for k, v in pairs if k != b'X-Kexo-Signature']
-        payload_hash = b'UNSIGNED-PAYLOAD'
+        payload_hash = PRESIGNED_PAYLOAD
     else:
         authorization = lower[b'authorization'][0]
         algorithm, _, rest = authorization.partition(b' ')
