@@ -5,6 +5,7 @@
 #include "sdkruntime/ParseError.h"
 #include "sdkruntime/RestJSONError.h"
 #include "sdkruntime/RestXMLError.h"
+#include "sdkruntime/RpcV2CborError.h"
 #include "sdkruntime/TazuJSONError.h"
 #include "sdkruntime/TazuQueryCompatibleErrorDetails.h"
 #include "sdkruntime/TazuQueryError.h"
@@ -12,6 +13,7 @@
 
 #include "clientruntime/BaseErrorDecodeError.h"
 
+#include "platform/foundation/Base64.h"
 #include "platform/testing/Python.h"
 
 #include <nlohmann/json.hpp>
@@ -76,6 +78,9 @@ bodies = {
         element("Error", [element("Code", text="AccessDenied")]), element("RequestId", text="root-id")])),
     "empty": "",
 }
+import base64, cbor2
+bodies["cbor"] = base64.b64encode(cbor2.dumps({"__type": "tazu.sync#ResourceNotFound", "message": "no record"})).decode()
+bodies["cborUpper"] = base64.b64encode(cbor2.dumps({"Message": "upper only"})).decode()
 print(json.dumps(bodies))
 )PY";
 
@@ -253,6 +258,27 @@ TEST(TazuQueryCompatibleErrorDetails, ItsCodeIsTheJSONErrorsExplicitCode) {
         (void)TazuJSONError::makeQueryCompatibleError(
             response("namespaced"), jsonReader("namespaced"), false, std::nullopt),
         ParseError);
+}
+
+TEST(RpcV2CborError, ReadsACborBodyAndTakesTheQueryCompatibleCode) {
+    const auto cborReader = [](const std::string &name) {
+        // The CBOR bodies travel as base64 in the table of texts.
+        const std::string decoded = platform::foundation::base64Decoded(bodies().at(name)).value_or("");
+        const Data bytes(decoded.begin(), decoded.end());
+        return clientruntime::cbor::Reader::from(bytes);
+    };
+    const RpcV2CborError plain(response("empty", {{"x-kexo-request-id", "rid"}}), cborReader("cbor"), false);
+    expectError(plain, {"ResourceNotFound", "no record", "rid"});
+    const RpcV2CborError upper(
+        response("empty", {{"X-Kexon-Errortype", "FromHeader"}}), cborReader("cborUpper"), false);
+    expectError(upper, {"FromHeader", "upper only"});
+    const RpcV2CborError compatible = RpcV2CborError::makeQueryCompatibleError(
+        response("empty"), cborReader("cbor"), false, "AWS.SimpleQueueService.NonExistentQueue;Sender");
+    expectError(compatible, {"AWS.SimpleQueueService.NonExistentQueue", "no record"});
+    EXPECT_THROW(
+        (void)RpcV2CborError::makeQueryCompatibleError(response("empty"), cborReader("cbor"), false, "no-separator"),
+        ParseError);
+    EXPECT_THROW((void)RpcV2CborError(response("empty"), cborReader("cborUpper"), false), BaseErrorDecodeError);
 }
 
 TEST(XMLErrors, ReadTheirBodiesAsTheirProtocolsWrapThem) {
