@@ -6,7 +6,7 @@
 namespace clientruntime {
 
 // The operating system a client runs on, as the user agent names it. (The case `linux` needs strict C++, which the
-// build sets: GNU mode defines a macro of that name.)
+// build sets: GNU mode defines a macro of that name.) In source/PlatformDescription.cpp.
 class PlatformOperatingSystem {
 public:
     enum class Case { windows, linux, iOS, macOS, watchOS, tvOS, visionOS, unknown };

@@ -8,7 +8,7 @@ namespace clientruntime {
 // The version of the language runtime the client was built with, as the user agent states it.
 inline constexpr std::string_view languageVersionString = "5.10";
 
-// The running system's version for the user agent.
+// The running system's version for the user agent. In source/PlatformDescription.cpp.
 struct PlatformOperationSystemVersion {
     PlatformOperationSystemVersion() = delete;
 
