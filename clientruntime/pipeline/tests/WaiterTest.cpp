@@ -554,3 +554,47 @@ TEST_F(WaiterSchedule, AReplacedRetryerAndSchedulerFactoryAreUsed) {
 }
 
 } // namespace pipelinetest::waiters
+
+namespace pipelinetest::waiters {
+
+TEST_F(WaiterSchedule, TheFirstAcceptorThatAppliesDecides) {
+    const auto ready = [](const std::string &, const Result &r) { return isState(r, "ready"); };
+    service.answers = {"ready"};
+    StatusWaiter failureFirst(
+        Configuration({Acceptor(Acceptor::State::failure, ready), Acceptor(Acceptor::State::success, ready)}, 2, 120),
+        service.operation(),
+        clock);
+    const auto failed = drive(failureFirst, clock, WaiterOptions(60.0));
+    ASSERT_TRUE(errorOf<WaiterFailureError<Status>>(*failed));
+    EXPECT_TRUE(errorOf<WaiterFailureError<Status>>(*failed)->failedOnMatch);
+
+    service.calls.clear();
+    service.answers = {"ready", "ready", "done"};
+    const auto done = [](const std::string &, const Result &r) { return isState(r, "done"); };
+    StatusWaiter retryFirst(
+        Configuration(
+            {Acceptor(Acceptor::State::retry, ready),
+             Acceptor(Acceptor::State::success, ready),
+             Acceptor(Acceptor::State::success, done)},
+            2,
+            120),
+        service.operation(),
+        clock);
+    const auto outcome = drive(retryFirst, clock, WaiterOptions(60.0));
+    ASSERT_TRUE(outcome->outcome.has_value());
+    EXPECT_EQ(outcome->outcome->attempts, 3);
+    EXPECT_TRUE(isState(outcome->outcome->result, "done"));
+}
+
+TEST_F(WaiterSchedule, TheBudgetCountsFromTheFirstAnswer) {
+    // Calls of 0.25 s every 2 s after the answer: the budget's clock starts at 0.25 s, so the fourth call (at 6.75 s)
+    // is still made with 8.6 s; counted from the first call it would not be.
+    service.callTime = 250ms;
+    StatusWaiter waiter(configuration(2.0, 2.0), service.operation(), clock);
+    const auto run = drive(waiter, clock, WaiterOptions(8.6));
+    ASSERT_TRUE(errorOf<WaiterTimeoutError>(*run));
+    EXPECT_EQ(errorOf<WaiterTimeoutError>(*run)->attempts, 4);
+    EXPECT_EQ(callTimes(), (std::vector<double>{0, 2.25, 4.5, 6.75}));
+}
+
+} // namespace pipelinetest::waiters
