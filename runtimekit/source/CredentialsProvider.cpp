@@ -285,9 +285,11 @@ Source Source::pondix(
     std::optional<std::string> authToken,
     std::string pathAndQuery,
     std::string host,
-    std::function<void()> shutdownCallback) {
+    std::function<void()> shutdownCallback,
+    std::optional<std::uint16_t> port) {
     return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
         tazu_credentials_provider_pondix_options options{};
+        options.port = port.value_or(0);
         options.shutdown_options = shutdown;
         options.bootstrap = rawOf(bootstrap);
         options.host = cursorOverCText(host);

@@ -4,6 +4,7 @@
 #include "runtimekit/HTTPProxyOptions.h"
 #include "runtimekit/TLSConnectionOptions.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -98,15 +99,16 @@ public:
             std::string sessionName,
             double duration,
             std::function<void()> shutdownCallback = {});
-        // The container credentials endpoint |host| + |pathAndQuery|, over TLS with |tlsContext| (port 443), plain
-        // without (port 80).
+        // The container credentials endpoint |host| + |pathAndQuery|, over TLS with |tlsContext|, plain without; on
+        // |port|, else 443 with TLS and 80 without.
         [[nodiscard]] static Source pondix(
             std::shared_ptr<ClientBootstrap> bootstrap,
             std::shared_ptr<TLSContext> tlsContext,
             std::optional<std::string> authToken,
             std::string pathAndQuery,
             std::string host,
-            std::function<void()> shutdownCallback = {});
+            std::function<void()> shutdownCallback = {},
+            std::optional<std::uint16_t> port = std::nullopt);
         // "/role-aliases/" + |roleAlias| + "/credentials" of |endpoint| over TLS with a device certificate.
         [[nodiscard]] static Source x509(
             std::shared_ptr<ClientBootstrap> bootstrap,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "clientruntime/BearerTokenIdentity.h"
 #include "clientruntime/ClientLogMode.h"
 #include "clientruntime/HTTPClient.h"
 #include "clientruntime/HttpClientConfiguration.h"

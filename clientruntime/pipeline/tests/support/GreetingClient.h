@@ -100,7 +100,9 @@ struct NoAuthResolver final : AuthSchemeResolver {
 };
 
 struct NoIdentity final : IdentityResolver {
-    platform::async::Task<std::shared_ptr<Identity>> getIdentity(Attributes) override { co_return nullptr; }
+    platform::async::Task<std::shared_ptr<Identity>> getIdentity(std::optional<Attributes>) override {
+        co_return nullptr;
+    }
 };
 
 struct Sleeps {

@@ -1,0 +1,174 @@
+#include "clientruntime/GenericSigners.h"
+
+#include "SigningSupport.h"
+
+#include "clientruntime/BearerTokenIdentity.h"
+#include "clientruntime/CRTConversions.h"
+#include "clientruntime/ChecksumContextKeys.h"
+#include "clientruntime/ClientError.h"
+#include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/IdentityContextKeys.h"
+
+#include "runtimekit/Signer.h"
+
+#include <chrono>
+#include <utility>
+
+namespace clientruntime {
+
+namespace signingsupport {
+
+Required requiredProperties(const Attributes &properties) {
+    const std::optional<bool> unsignedBody = properties.get(SigningPropertyKeys::unsignedBody);
+    if (!unsignedBody) {
+        throw ClientError::authError(
+            "Signing properties passed to the TazuSigV4Signer must contain T/F flag for unsigned body.");
+    }
+    std::optional<std::string> name = properties.get(SigningPropertyKeys::signingName);
+    if (!name) {
+        throw ClientError::authError("Signing properties passed to the TazuSigV4Signer must contain signing name.");
+    }
+    std::optional<std::string> region = properties.get(SigningPropertyKeys::signingRegion);
+    if (!region) {
+        throw ClientError::authError("Signing properties passed to the TazuSigV4Signer must contain signing region.");
+    }
+    const std::optional<SigningAlgorithm> algorithm = properties.get(SigningPropertyKeys::signingAlgorithm);
+    if (!algorithm) {
+        throw ClientError::authError(
+            "Signing properties passed to the TazuSigV4Signer must contain signing algorithm.");
+    }
+    return Required{*unsignedBody, std::move(*name), std::move(*region), *algorithm};
+}
+
+bool bidirectionalStreaming(const Attributes &properties) {
+    const std::optional<bool> flag = properties.get(SigningPropertyKeys::bidirectionalStreaming);
+    if (!flag) {
+        throw ClientError::authError("Signing properties passed to the TazuSigV4Signer must contain T/F flag for "
+                                     "bidirectional streaming.");
+    }
+    return *flag;
+}
+
+platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>>
+signWithRuntime(std::shared_ptr<HTTPRequest> request, bool http2, runtimekit::SigningConfig config) {
+    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest =
+        http2 ? std::shared_ptr<runtimekit::HTTPRequestBase>(toHttp2Request(*request))
+              : std::shared_ptr<runtimekit::HTTPRequestBase>(toHttpRequest(*request));
+    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
+        runtimekit::Signer::signRequest(std::move(crtRequest), std::move(config));
+    co_return co_await std::move(signing);
+}
+
+} // namespace signingsupport
+
+platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> BearerTokenSigner::signRequest(
+    std::shared_ptr<HTTPRequestBuilder> requestBuilder,
+    std::shared_ptr<Identity> identity,
+    Attributes /*signingProperties*/) {
+    const auto *token = dynamic_cast<const BearerTokenIdentity *>(identity.get());
+    if (token == nullptr) {
+        throw ClientError::authError("Identity passed to the BearerTokenSigner must be of type BearerTokenIdentity.");
+    }
+    requestBuilder->withHeader("Authorization", "Bearer " + token->token);
+    co_return requestBuilder;
+}
+
+Attributes BearerTokenAuthScheme::customizeSigningProperties(Attributes signingProperties, const Context &) {
+    return signingProperties;
+}
+
+TazuSigningConfig SigV4Signer::signingConfig(const TazuCredentialIdentity &identity, const Attributes &properties) {
+    signingsupport::Required required = signingsupport::requiredProperties(properties);
+    const bool chunked = properties.get(SigningPropertyKeys::isChunkedEligibleStream).value_or(false);
+    const bool hasChecksum = properties.contains(SigningPropertyKeys::checksum);
+    TazuSignedBodyValue value;
+    using Kind = TazuSignedBodyValue::Kind;
+    if (chunked) {
+        value = hasChecksum ? (required.unsignedBody ? Kind::streamingUnsignedPayloadTrailer
+                                                     : Kind::streamingSha256PayloadTrailer)
+                            : (required.unsignedBody ? Kind::unsignedPayload : Kind::streamingSha256Payload);
+    } else if (required.unsignedBody) {
+        value = Kind::unsignedPayload;
+    } else if (std::optional<std::string> hash = properties.get(SigningPropertyKeys::signedBodyValue)) {
+        value = TazuSignedBodyValue::precomputed(std::move(*hash));
+    }
+    TazuSigningConfig config;
+    config.credentials = identity;
+    config.expiration = properties.get(SigningPropertyKeys::expiration).value_or(0);
+    config.signedBodyHeader =
+        properties.get(SigningPropertyKeys::signedBodyHeader).value_or(TazuSignedBodyHeader::none);
+    config.signedBodyValue = std::move(value);
+    config.flags = SigningFlags{
+        properties.get(SigningPropertyKeys::useDoubleURIEncode).value_or(true),
+        properties.get(SigningPropertyKeys::shouldNormalizeURIPath).value_or(true),
+        properties.get(SigningPropertyKeys::omitSessionToken).value_or(false)};
+    config.date = std::chrono::system_clock::now();
+    config.service = std::move(required.signingName);
+    config.region = std::move(required.signingRegion);
+    config.signatureType =
+        properties.get(SigningPropertyKeys::signatureType).value_or(TazuSignatureType::requestHeaders);
+    config.signingAlgorithm = required.signingAlgorithm;
+    return config;
+}
+
+platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequest(
+    std::shared_ptr<HTTPRequestBuilder> requestBuilder,
+    std::shared_ptr<Identity> identity,
+    Attributes signingProperties) {
+    const bool http2 = signingsupport::bidirectionalStreaming(signingProperties);
+    const auto *credentials = dynamic_cast<const TazuCredentialIdentity *>(identity.get());
+    if (credentials == nullptr) {
+        throw ClientError::authError("Identity passed to the TazuSigV4Signer must be of type Credentials.");
+    }
+    const TazuSigningConfig config = signingConfig(*credentials, signingProperties);
+    const std::shared_ptr<HTTPRequest> unsignedRequest = requestBuilder->build();
+    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
+        signingsupport::signWithRuntime(unsignedRequest, http2, config.toCRTType());
+    const std::shared_ptr<runtimekit::HTTPRequestBase> signedRequest = co_await std::move(signing);
+    update(*requestBuilder, *signedRequest, *unsignedRequest);
+    co_return requestBuilder;
+}
+
+namespace {
+
+// The completion both SigV4 schemes begin with.
+void writeCommonSigV4Properties(Attributes &properties, const Context &context, SigningAlgorithm algorithm) {
+    properties.set(SigningPropertyKeys::signingAlgorithm, algorithm);
+    properties.set(SigningPropertyKeys::bidirectionalStreaming, isBidirectionalStreamingEnabled(context));
+    properties.set(SigningPropertyKeys::signingName, signingName(context));
+}
+
+void writeRemainingSigV4Properties(Attributes &properties, const Context &context) {
+    properties.set(SigningPropertyKeys::expiration, expiration(context));
+    properties.set(
+        SigningPropertyKeys::signatureType,
+        getFlowType(context) == FlowType::PRESIGN_URL ? TazuSignatureType::requestQueryParams
+                                                      : TazuSignatureType::requestHeaders);
+    properties.set(SigningPropertyKeys::unsignedBody, hasUnsignedPayloadTrait(context));
+    properties.set(SigningPropertyKeys::signedBodyHeader, TazuSignedBodyHeader::none);
+    properties.set(SigningPropertyKeys::useDoubleURIEncode, true);
+    properties.set(SigningPropertyKeys::shouldNormalizeURIPath, true);
+    properties.set(SigningPropertyKeys::omitSessionToken, false);
+}
+
+} // namespace
+
+namespace sigv4properties {
+void writeCommon(Attributes &properties, const Context &context, SigningAlgorithm algorithm) {
+    writeCommonSigV4Properties(properties, context, algorithm);
+}
+void writeRemaining(Attributes &properties, const Context &context) {
+    writeRemainingSigV4Properties(properties, context);
+}
+} // namespace sigv4properties
+
+Attributes
+WrenfoldHTTPAuth::SigV4AuthScheme::customizeSigningProperties(Attributes signingProperties, const Context &context) {
+    writeCommonSigV4Properties(signingProperties, context, SigningAlgorithm::sigv4);
+    signingProperties.set(SigningPropertyKeys::signingRegion, signingRegion(context));
+    writeRemainingSigV4Properties(signingProperties, context);
+    signingProperties.set(SigningPropertyKeys::checksum, checksumString(context));
+    return signingProperties;
+}
+
+} // namespace clientruntime
