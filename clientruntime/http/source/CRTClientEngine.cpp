@@ -279,9 +279,11 @@ Task<void> writeChunks(
         }
         auto chunked = std::dynamic_pointer_cast<ChunkedBody>(body);
         if (!chunked) {
+            // A named reference: clang warns of typeid over an expression that has side effects.
+            const auto &stream = *body;
             throw ByteStreamError::streamDoesNotConformToChunkedStream(
                 "Stream does not conform to ChunkedStream! Type is " +
-                platform::core::demangledTypeName(typeid(*body)) + ".");
+                platform::core::demangledTypeName(typeid(stream)) + ".");
         }
         std::shared_ptr<ChunkSource> source = chunked->chunkSource();
         bool more = co_await source->processNextChunk();
