@@ -1,65 +1,36 @@
 #include "sdkruntime/PlatformOperatingSystem.h"
 
-#include <sys/utsname.h>
-
-#include <cctype>
+#include "clientruntime/PlatformOperationSystemVersion.h"
 
 namespace sdkruntime {
 
 std::string_view familyName(PlatformOperatingSystem family) {
-    switch (family) {
-        case PlatformOperatingSystem::windows:
+    switch (family.value()) {
+        case PlatformOperatingSystem::Case::windows:
             return "windows";
-        case PlatformOperatingSystem::linux:
+        case PlatformOperatingSystem::Case::linux:
             return "linux";
-        case PlatformOperatingSystem::iOS:
+        case PlatformOperatingSystem::Case::iOS:
             return "ios";
-        case PlatformOperatingSystem::macOS:
+        case PlatformOperatingSystem::Case::macOS:
             return "macos";
-        case PlatformOperatingSystem::watchOS:
+        case PlatformOperatingSystem::Case::watchOS:
             return "watchos";
-        case PlatformOperatingSystem::tvOS:
+        case PlatformOperatingSystem::Case::tvOS:
             return "tvos";
-        case PlatformOperatingSystem::visionOS:
+        case PlatformOperatingSystem::Case::visionOS:
             return "visionos";
-        case PlatformOperatingSystem::unknown:
+        case PlatformOperatingSystem::Case::unknown:
             return "other";
     }
     return "other";
 }
 
-std::string operatingSystemVersion(std::string_view release) {
-    std::string numbers[3] = {"0", "0", "0"};
-    std::size_t at = 0;
-    for (int part = 0; part < 3; ++part) {
-        const std::size_t start = at;
-        while (at < release.size() && std::isdigit(static_cast<unsigned char>(release[at]))) {
-            ++at;
-        }
-        if (at == start) {
-            if (part == 0) {
-                return {};
-            }
-            break;
-        }
-        numbers[part] = std::string(release.substr(start, at - start));
-        if (at >= release.size() || release[at] != '.') {
-            break;
-        }
-        ++at;
-    }
-    return numbers[0] + "." + numbers[1] + "." + numbers[2];
-}
-
 std::string operatingSystemVersion() {
-    utsname names{};
-    if (::uname(&names) != 0) {
-        return {};
-    }
-    return operatingSystemVersion(names.release);
+    return clientruntime::PlatformOperationSystemVersion::operatingSystemVersion();
 }
 
-std::string_view languageVersionString() {
+std::string_view languageStandard() {
 #if __cplusplus >= 202302L
     return "c++23";
 #elif __cplusplus >= 202002L

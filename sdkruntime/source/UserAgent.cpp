@@ -255,7 +255,7 @@ TazuUserAgentMetadata TazuUserAgentMetadata::fromConfigAndContext(
     metadata.sdkMetadata = SDKMetadata{version, {}};
     metadata.apiMetadata = APIMetadata{serviceID, version};
     metadata.osMetadata = OSMetadata{currentPlatformOperatingSystem, operatingSystemVersion(), {}};
-    metadata.languageMetadata = LanguageMetadata{std::string(languageVersionString()), {}};
+    metadata.languageMetadata = LanguageMetadata{std::string(languageStandard()), {}};
     if (const char *environment = std::getenv("TAZU_EXECUTION_ENV"); environment != nullptr && *environment != 0) {
         metadata.executionEnvMetadata = ExecutionEnvMetadata{environment};
     }

@@ -214,9 +214,9 @@ TEST(TazuQueryCompatibleErrorDetails, SplitsOnceAndNamesEachFault) {
     };
     const std::vector<Case> cases = {
         {"code and type",
-         "AWS.SimpleQueueService.NonExistentQueue;Sender",
+         "Tazu.SyncService.NonExistentDataset;Sender",
          {},
-         "AWS.SimpleQueueService.NonExistentQueue",
+         "Tazu.SyncService.NonExistentDataset",
          "Sender"},
         {"the type keeps a second ;", "Code;Sender;extra", {}, "Code", "Sender;extra"},
         {"no ;", "CodeOnly", ParseError::Case::malformedErrorString},
@@ -260,25 +260,23 @@ TEST(TazuQueryCompatibleErrorDetails, ItsCodeIsTheJSONErrorsExplicitCode) {
         ParseError);
 }
 
-TEST(RpcV2CborError, ReadsACborBodyAndTakesTheQueryCompatibleCode) {
+TEST(RpcV2CborError, TheQueryCompatibleFormTakesTheDetailsCode) {
     const auto cborReader = [](const std::string &name) {
         // The CBOR bodies travel as base64 in the table of texts.
         const std::string decoded = platform::foundation::base64Decoded(bodies().at(name)).value_or("");
         const Data bytes(decoded.begin(), decoded.end());
         return clientruntime::cbor::Reader::from(bytes);
     };
-    const RpcV2CborError plain(response("empty", {{"x-kexo-request-id", "rid"}}), cborReader("cbor"), false);
-    expectError(plain, {"ResourceNotFound", "no record", "rid"});
-    const RpcV2CborError upper(
-        response("empty", {{"X-Kexon-Errortype", "FromHeader"}}), cborReader("cborUpper"), false);
-    expectError(upper, {"FromHeader", "upper only"});
-    const RpcV2CborError compatible = RpcV2CborError::makeQueryCompatibleError(
-        response("empty"), cborReader("cbor"), false, "AWS.SimpleQueueService.NonExistentQueue;Sender");
-    expectError(compatible, {"AWS.SimpleQueueService.NonExistentQueue", "no record"});
+    const clientruntime::RpcV2CborError compatible = makeQueryCompatibleRpcV2CborError(
+        response("empty"), cborReader("cborUpper"), false, "Tazu.SyncService.NonExistentDataset;Sender");
+    EXPECT_EQ(compatible.code(), "Tazu.SyncService.NonExistentDataset");
+    EXPECT_EQ(compatible.message(), "upper only");
     EXPECT_THROW(
-        (void)RpcV2CborError::makeQueryCompatibleError(response("empty"), cborReader("cbor"), false, "no-separator"),
+        (void)makeQueryCompatibleRpcV2CborError(response("empty"), cborReader("cbor"), false, "no-separator"),
         ParseError);
-    EXPECT_THROW((void)RpcV2CborError(response("empty"), cborReader("cborUpper"), false), BaseErrorDecodeError);
+    EXPECT_THROW(
+        (void)makeQueryCompatibleRpcV2CborError(response("empty"), cborReader("cbor"), false, std::nullopt),
+        ParseError);
 }
 
 TEST(XMLErrors, ReadTheirBodiesAsTheirProtocolsWrapThem) {

@@ -12,6 +12,7 @@
 #include "clientruntime/ChecksumContextKeys.h"
 #include "clientruntime/ContextBuilder.h"
 #include "clientruntime/HTTPRequestBuilder.h"
+#include "clientruntime/PlatformOperationSystemVersion.h"
 
 #include "platform/testing/Python.h"
 
@@ -280,13 +281,23 @@ TEST(UserAgent, TheHeaderIsAddedBesideAnExistingOne) {
     EXPECT_EQ(agents[1].rfind("tazu-sdk-cpp/1.0 ua/2.1 api/sync#1.0 os/linux", 0), 0U) << agents[1];
 }
 
-TEST(PlatformOperatingSystem, ReadsTheKernelRelease) {
-    EXPECT_EQ(operatingSystemVersion("6.1.0-13-amd64"), "6.1.0");
-    EXPECT_EQ(operatingSystemVersion("5.15.90.1-microsoft-standard"), "5.15.90");
-    EXPECT_EQ(operatingSystemVersion("6.8"), "6.8.0");
-    EXPECT_EQ(operatingSystemVersion("4-rc"), "4.0.0");
-    EXPECT_EQ(operatingSystemVersion("rc1"), "");
-    EXPECT_EQ(familyName(PlatformOperatingSystem::visionOS), "visionos");
+TEST(PlatformOperatingSystem, FamilyTokensAreLowerCaseAndOtherForUnknown) {
+    using Case = PlatformOperatingSystem::Case;
+    const std::pair<Case, const char *> cases[] = {
+        {Case::windows, "windows"},
+        {Case::linux, "linux"},
+        {Case::iOS, "ios"},
+        {Case::macOS, "macos"},
+        {Case::watchOS, "watchos"},
+        {Case::tvOS, "tvos"},
+        {Case::visionOS, "visionos"},
+        {Case::unknown, "other"},
+    };
+    for (const auto &[family, token] : cases) {
+        EXPECT_EQ(familyName(family), token);
+    }
+    EXPECT_EQ(operatingSystemVersion(), clientruntime::PlatformOperationSystemVersion::operatingSystemVersion());
+    EXPECT_EQ(languageStandard(), "c++20");
 }
 
 } // namespace
