@@ -584,7 +584,8 @@ class Emitter:
         out.append(f"struct {s.name} {{")
         for m in s.members:
             t = self.member_type(m)
-            init = ""
+            # An initialiser on every member, so that designated initialisers may leave any of them out.
+            init = "{}"
             if m.has_plain:
                 init = " = " + self.default_expr(m, m.plain)
             out.append(f"    {t} {m.cpp}{init};")

@@ -162,7 +162,7 @@ class Outputs(unittest.TestCase):
                 header = f.read()
             with open(os.path.join(out, "source/Structures.cpp"), encoding="utf-8") as f:
                 source = f.read()
-            self.assertIn("std::optional<bool> mutable_;", header)
+            self.assertIn("std::optional<bool> mutable_{};", header)
             self.assertIn('writer["Mutable"]', source)
             self.assertIn('reader["tagMap"]', source)
             self.assertIn('text.member("mutable", value.mutable_);', source)
