@@ -44,7 +44,8 @@ platform::async::Task<std::optional<std::string>> DefaultRegionResolver::getRegi
         std::optional<std::string> region;
         std::exception_ptr failure;
         try {
-            region = co_await provider->getRegion();
+            platform::async::Task<std::optional<std::string>> asking = provider->getRegion();
+            region = co_await std::move(asking);
         } catch (...) {
             failure = std::current_exception();
         }

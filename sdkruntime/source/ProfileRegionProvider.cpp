@@ -3,8 +3,9 @@
 namespace sdkruntime {
 
 platform::async::Task<std::optional<std::string>> ProfileRegionProvider::getRegion() {
-    std::shared_ptr<const FileBasedConfigurationSectionProviding> configuration =
-        co_await fileBasedConfigurationProvider(configFilePath, credentialsFilePath);
+    platform::async::Task<std::shared_ptr<const FileBasedConfigurationSectionProviding>> loading =
+        fileBasedConfigurationProvider(configFilePath, credentialsFilePath);
+    std::shared_ptr<const FileBasedConfigurationSectionProviding> configuration = co_await std::move(loading);
     if (configuration == nullptr) {
         logger.debug(
             "Failed to resolve region from configuration file. No configuration file found.",

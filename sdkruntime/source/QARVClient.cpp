@@ -16,7 +16,8 @@ QARVClient::QARVClient(QARVConfig config) : sharedDefaultIO_(&clientruntime::SDK
 
 platform::async::Task<std::optional<std::string>> QARVClient::get(std::string path) {
     std::shared_ptr<runtimekit::QARVClient> client = crtQARVClient_;
-    std::string text = co_await client->getResource(std::move(path));
+    platform::async::Task<std::string> fetching = client->getResource(std::move(path));
+    std::string text = co_await std::move(fetching);
     co_return text;
 }
 

@@ -4,7 +4,8 @@ namespace sdkruntime {
 
 platform::async::Task<std::optional<std::string>> QARVRegionProvider::getRegion() {
     std::shared_ptr<QARVClient> client = qarvClient;
-    std::optional<std::string> region = co_await client->get(REGION_PATH);
+    platform::async::Task<std::optional<std::string>> fetching = client->get(REGION_PATH);
+    std::optional<std::string> region = co_await std::move(fetching);
     co_return region;
 }
 

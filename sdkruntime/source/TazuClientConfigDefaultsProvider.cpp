@@ -56,14 +56,16 @@ TazuClientConfigDefaultsProvider::tazuCredentialIdentityResolver(
 
 platform::async::Task<std::optional<std::string>>
 TazuClientConfigDefaultsProvider::region(std::optional<std::string> region) {
-    std::shared_ptr<const FileBasedConfigurationSectionProviding> files =
-        co_await FileBasedConfiguration::makeAsync(std::nullopt, std::nullopt);
+    platform::async::Task<std::shared_ptr<FileBasedConfiguration>> loading =
+        FileBasedConfiguration::makeAsync(std::nullopt, std::nullopt);
+    std::shared_ptr<const FileBasedConfigurationSectionProviding> files = co_await std::move(loading);
     if (region) {
         co_return region;
     }
     DefaultRegionResolver resolver(
         [files](std::optional<std::string>, std::optional<std::string>) { return alwaysThe(files); });
-    std::optional<std::string> resolved = co_await resolver.getRegion();
+    platform::async::Task<std::optional<std::string>> resolving = resolver.getRegion();
+    std::optional<std::string> resolved = co_await std::move(resolving);
     co_return resolved;
 }
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -312,6 +314,53 @@ TEST(TokenServiceResolvers, SessionNamesDurationsAndRefreshTimes) {
     }
     const TazuCredentialIdentity cached = identityOf(std::make_shared<CachedTazuCredentialIdentityResolver>(source, 0));
     EXPECT_EQ(cached.accessKey, "AKID");
+}
+
+} // namespace
+} // namespace clientruntime::credentialresolverstest
+
+namespace clientruntime::credentialresolverstest {
+namespace {
+
+// Hands out credentials that expire |lifetime| seconds from now (none: never), counting the calls.
+class ExpiringResolver final : public TazuCredentialIdentityResolver {
+public:
+    explicit ExpiringResolver(std::optional<double> lifetime) : lifetime_(lifetime) {}
+    platform::async::Task<std::shared_ptr<Identity>> getIdentity(std::optional<Attributes>) override {
+        ++calls;
+        std::optional<Instant> expiration;
+        if (lifetime_) {
+            expiration = std::chrono::system_clock::now() + std::chrono::duration<double>(*lifetime_);
+        }
+        co_return std::make_shared<TazuCredentialIdentity>("AKIDCACHED", "cached-secret", std::nullopt, expiration);
+    }
+    std::atomic<int> calls{0};
+
+private:
+    std::optional<double> lifetime_;
+};
+
+TEST(CachedCredentials, ServedUntilFiveMinutesBeforeExpiryWhateverTheRefreshTime) {
+    const struct {
+        const char *name;
+        std::optional<double> lifetime;
+        double refreshTime;
+        int wantCalls;
+    } kCases[] = {
+        {"ten minutes left, served from the cache", 600, 3600, 1},
+        {"ten minutes left, a refresh time of 0", 600, 0, 1},
+        {"four minutes left, refreshed at once", 240, 3600, 3},
+        {"no expiry, a refresh time of 0: never refreshed", std::nullopt, 0, 1},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<ExpiringResolver>(c.lifetime);
+        auto cached = std::make_shared<CachedTazuCredentialIdentityResolver>(source, c.refreshTime);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(identityOf(cached).accessKey, "AKIDCACHED");
+        }
+        EXPECT_EQ(source->calls.load(), c.wantCalls);
+    }
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "clientruntime/IdentityContextKeys.h"
 #include "clientruntime/TazuCredentialIdentityResolver.h"
 
+#include "runtimekit/Allocator.h"
+#include "runtimekit/Credentials.h"
 #include "runtimekit/CredentialsProvider.h"
+
+#include <tazu/auth/credentials.h>
 
 #include "platform/async/SyncWait.h"
 
@@ -97,6 +101,21 @@ TEST(CredentialIdentityResolvers, AResolverGivingAnotherKindIsRefused) {
         ADD_FAILURE() << "a bearer token is no credential identity";
     } catch (const ClientError &error) {
         EXPECT_EQ(error.errorCase(), ClientError::Case::authError);
+    }
+}
+
+TEST(CredentialIdentityResolvers, RuntimeCredentialsWithoutAnAccessKeyAreRefused) {
+    // Anonymous credentials hold neither an access key nor a secret: the access key is asked first.
+    tazu_credentials *anonymous = tazu_credentials_new_anonymous(runtimekit::processAllocator());
+    ASSERT_NE(anonymous, nullptr);
+    const std::shared_ptr<runtimekit::Credentials> credentials = runtimekit::Credentials::makeFromC(anonymous);
+    tazu_credentials_release(anonymous);
+    try {
+        (void)TazuCredentialIdentity::fromCRT(*credentials);
+        ADD_FAILURE() << "converted";
+    } catch (const ClientError &error) {
+        EXPECT_EQ(error.errorCase(), ClientError::Case::authError);
+        EXPECT_EQ(error.message(), "Failed to get access key.");
     }
 }
 

@@ -104,6 +104,8 @@ std::vector<Case> cases() {
          .methodText = "POST",
          .path = "/stream",
          .headers = {{"Content-Type", "application/vnd.tazu.eventstream"}},
+         // The HTTP/2 form carries no body: the engine writes it onto the stream, unsigned.
+         .body = "event bytes written later",
          .http2 = true});
     all.push_back(
         {.name = "a Transfer-Encoding header is not signed",

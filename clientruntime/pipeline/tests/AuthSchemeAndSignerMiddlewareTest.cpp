@@ -1,6 +1,11 @@
 #include "clientruntime/AuthSchemeMiddleware.h"
+#include "clientruntime/ClientConfigDefaultsProvider.h"
 #include "clientruntime/ClientError.h"
+#include "clientruntime/HTTPContextKeys.h"
 #include "clientruntime/SignerMiddleware.h"
+#include "clientruntime/TazuSigV4Signer.h"
+
+#include "runtimekit/CommonRuntimeKit.h"
 
 #include "support/StepsFixture.h"
 
@@ -325,6 +330,53 @@ TEST(SelectedAuthScheme, SigningAlgorithmsAndUpdatedCopies) {
         without.getCopyWithUpdatedSigningProperty(SigningPropertyKeys::signingName, std::string("svc"))
             .signingProperties,
         std::nullopt);
+}
+
+} // namespace
+
+namespace {
+
+// The auth module's own scheme, resolver and signer through the two steps: the option's region kept, the context's
+// signing name taken, the identity's account resolved, and the signature stored for chunk and event signing.
+struct SigV4Option final : AuthSchemeResolver {
+    std::vector<AuthOption> resolveAuthScheme(const AuthSchemeResolverParameters &) override {
+        Attributes signing;
+        signing.set(SigningPropertyKeys::signingRegion, std::string("eu-central-1"));
+        return {AuthOption{"tazu.auth#sigv4", {}, signing}};
+    }
+    std::shared_ptr<AuthSchemeResolverParameters> constructParameters(const Context &context) override {
+        return DefaultAuthSchemeResolver().constructParameters(context);
+    }
+};
+
+TEST(AuthAndSignerSteps, TheSDKSchemeSelectsAndSigns) {
+    runtimekit::CommonRuntimeKit::initialize();
+    ContextBuilder builder;
+    withServiceName(builder, "svc");
+    withOperation(builder, "Greet");
+    withSigningName(builder, "svc");
+    withAuthSchemeResolver(builder, std::make_shared<SigV4Option>());
+    withAuthSchemes(builder, {std::make_shared<TazuSDKHTTPAuth::SigV4AuthScheme>()});
+    withIdentityResolver(
+        builder,
+        std::make_shared<StaticTazuCredentialIdentityResolver>(TazuCredentialIdentity(
+            "AKIDEXAMPLE", "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY", std::string("123456789012"))),
+        "tazu.auth#sigv4");
+    const auto context = builder.build();
+    const std::optional<SelectedAuthScheme> selected =
+        platform::async::syncWait(AuthSchemeMiddleware().select(context));
+    ASSERT_TRUE(selected);
+    EXPECT_EQ(resolvedAccountID(*context), "123456789012");
+    EXPECT_EQ(selected->signingProperties->get(SigningPropertyKeys::signingRegion), "eu-central-1");
+
+    auto request = HTTPRequestBuilder();
+    request.withHost("example.com").withHeader("Host", "example.com");
+    const auto signedRequest = platform::async::syncWait(SignerMiddleware().apply(request.build(), selected, context));
+    const std::optional<std::string> authorization = signedRequest->headers().value("Authorization");
+    ASSERT_TRUE(authorization);
+    EXPECT_NE(authorization->find("/eu-central-1/svc/tazu4_request"), std::string::npos) << *authorization;
+    EXPECT_EQ(requestSignature(*context), signedRequest->toBuilder()->signature().value_or("<none>"));
+    EXPECT_EQ(requestSignature(*context).size(), 64u);
 }
 
 } // namespace

@@ -43,6 +43,7 @@ const std::vector<std::string> &secretsUsedByTheTests() {
         "SSOAccessTokenCredentials",
         "BearerValue",
         "the-access-token",
+        "cached-secret",
     };
     return secrets;
 }

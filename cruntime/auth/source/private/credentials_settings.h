@@ -22,6 +22,13 @@
 #define TAZU_DNS_SUFFIX_EU_ISOE "cloud.adc-e.uk"
 #define TAZU_DNS_SUFFIX_US_ISOF "csp.hci.ic.gov"
 #define TAZU_DNS_SUFFIX_DEFAULT "tazucloud.com"
+#define TAZU_DNS_SUFFIX_EUSC "tazucloud.eu"
+
+/* Dual-stack DNS suffixes of the partitions that have them ("tazu" and "tazu-us-gov" share the default one). These,
+ * with the suffixes above, are also the partitions document of the SDK runtime
+ * (sdkruntime/source/TazuPartitionJSON.cpp). */
+#define TAZU_DUAL_STACK_DNS_SUFFIX_DEFAULT "api.tazu"
+#define TAZU_DUAL_STACK_DNS_SUFFIX_CN "api.tazucloud.com.cn"
 
 /* The token service's global host, when no endpoint can be built from a region or an override. */
 #define TAZU_TOKRA_GLOBAL_HOST "tokra.tazucloud.com"
