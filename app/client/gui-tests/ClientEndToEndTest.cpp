@@ -570,7 +570,9 @@ void ClientEndToEnd::drive() {
                    *sim.control("GET", "instance/log", Value()).find("connections")->ifInteger() == 0;
         },
         30s))
-        << "end: the viewer stayed open after the session ended";
+        << "end: " << (streamingWindow().window ? "the viewer stayed open" : "the instance kept its connection")
+        << " after the session ended\n"
+        << clientLog();
     ASSERT_TRUE(runMainUntil([&] { return currentPage<app::StartAppUrlViewController>() != nullptr; }, 30s))
         << "end: the start-URL page did not come back\n"
         << clientLog();

@@ -3,7 +3,8 @@
 #include "clientruntime/ClientError.h"
 #include "clientruntime/RetryError.h"
 
-#include "platform/async/Sleep.h"
+#include "LongSleep.h"
+
 #include "platform/logging/LoggingSystem.h"
 
 #include <algorithm>
@@ -17,18 +18,8 @@ using platform::async::CancellationToken;
 using platform::async::Clock;
 using platform::async::Task;
 
-// The longest single wait on a clock: a clock's time points hold only 2^63 nanoseconds, so a longer sleep is
-// taken in steps.
-constexpr std::uint64_t kLongestStep = std::uint64_t{1} << 62;
-
 Task<void> sleep(Clock &clock, CancellationToken cancellation, double seconds) {
-    std::uint64_t remaining = DefaultRetryStrategy::sleepNanoseconds(seconds);
-    while (remaining > 0) {
-        const std::uint64_t step = std::min(remaining, kLongestStep);
-        co_await platform::async::sleepFor(
-            clock, std::chrono::nanoseconds(static_cast<std::int64_t>(step)), cancellation);
-        remaining -= step;
-    }
+    return detail::sleepNanoseconds(clock, DefaultRetryStrategy::sleepNanoseconds(seconds), std::move(cancellation));
 }
 
 double rateLimiterDelay(const std::shared_ptr<ClientSideRateLimiter> &limiter) {

@@ -1,4 +1,5 @@
 #include "clientruntime/ExponentialBackoffStrategy.h"
+#include "clientruntime/SystemRandom.h"
 
 #include "platform/logging/LoggingSystem.h"
 
@@ -33,7 +34,7 @@ std::uint64_t randomWord() {
 
 } // namespace
 
-double ExponentialBackoffStrategy::systemRandom() {
+std::uint64_t systemRandomThrough2To53() {
     constexpr std::uint64_t kScale = std::uint64_t{1} << 53;
     constexpr std::uint64_t kCount = kScale + 1; // 0 to 2^53, both included
     // Words below 2^64 mod kCount would make the low values likelier: drawn again.
@@ -42,7 +43,11 @@ double ExponentialBackoffStrategy::systemRandom() {
     while (word < kRejectBelow) {
         word = randomWord();
     }
-    return static_cast<double>(word % kCount) / static_cast<double>(kScale);
+    return word % kCount;
+}
+
+double ExponentialBackoffStrategy::systemRandom() {
+    return static_cast<double>(systemRandomThrough2To53()) / static_cast<double>(std::uint64_t{1} << 53);
 }
 
 double ExponentialBackoffStrategy::computeNextBackoffDelay(std::int64_t attempt) const {

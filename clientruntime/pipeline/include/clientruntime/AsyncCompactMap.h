@@ -53,3 +53,16 @@ template <AsyncSequence Sequence, typename Transform>
 }
 
 } // namespace clientruntime
+
+namespace clientruntime {
+
+// A sequence that makes its iterators (a paginator): flattened from a fresh iterator.
+template <typename Sequence, typename Transform>
+requires requires(const Sequence &sequence) {
+    { sequence.makeAsyncIterator() } -> AsyncSequence;
+}
+[[nodiscard]] auto asyncCompactMap(const Sequence &sequence, Transform transform) {
+    return asyncCompactMap(sequence.makeAsyncIterator(), std::move(transform));
+}
+
+} // namespace clientruntime
