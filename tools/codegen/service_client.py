@@ -332,9 +332,9 @@ class Service:
         return t
 
     def reach(self, root, need_flag, origin):
-        stack, seen = [(root, origin)], set()
-        while stack:
-            s, path = stack.pop()
+        queue, seen = [(root, origin)], set()
+        while queue:
+            s, path = queue.pop(0)
             if s.name in seen:
                 continue
             seen.add(s.name)
@@ -344,7 +344,7 @@ class Service:
                 for n in m.kind.names():
                     t = self.types[n]
                     if isinstance(t, Structure):
-                        stack.append((t, f"{path} through {s.name}.{m.name}"))
+                        queue.append((t, f"{path} through {s.name}.{m.name}"))
 
     def check_default(self, m, field, present, value):
         if not present:

@@ -49,7 +49,8 @@ void appendDebug(std::string &out, double value) {
 
 void appendDebug(std::string &out, clientruntime::Instant value) {
     const double seconds = value.time_since_epoch().count();
-    if (!std::isfinite(seconds) || std::fabs(seconds) > 253402300799.0 + 62135596800.0) {
+    // Outside the years 0001 to 9999 (and for NaN) the seconds themselves.
+    if (!(seconds >= -62135596800.0 && seconds < 253402300800.0)) {
         appendDebug(out, seconds);
         return;
     }
@@ -57,8 +58,17 @@ void appendDebug(std::string &out, clientruntime::Instant value) {
     std::tm parts{};
     gmtime_r(&whole, &parts);
     char text[64];
-    const std::size_t length = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &parts);
-    out.append(text, length);
+    const int length = std::snprintf(
+        text,
+        sizeof text,
+        "%04d-%02d-%02d %02d:%02d:%02d +0000",
+        parts.tm_year + 1900,
+        parts.tm_mon + 1,
+        parts.tm_mday,
+        parts.tm_hour,
+        parts.tm_min,
+        parts.tm_sec);
+    out.append(text, static_cast<std::size_t>(length));
 }
 
 void appendDebug(std::string &out, const clientruntime::Data &value) {

@@ -6,6 +6,7 @@
 #include "clientruntime/BaseErrorDecodeError.h"
 #include "clientruntime/ModeledError.h"
 #include "clientruntime/ReaderError.h"
+#include "sdkruntime/InvalidAccessKeyId.h"
 #include "sdkruntime/TazuServiceError.h"
 #include "sdkruntime/UnknownTazuHTTPServiceError.h"
 
@@ -348,6 +349,15 @@ TEST(InitiateAuthOutput, ErrorResponses) {
                      EXPECT_EQ(e.message(), "new");
                      EXPECT_EQ(e.requestID(), "req-77");
                  });
+         }},
+        {"the one unmodeled code with a type of its own",
+         R"({"__type": "InvalidAccessKeyId", "RequestId": "r-9"})",
+         {},
+         [](const Outcome &o) {
+             withError<sdkruntime::InvalidAccessKeyId>(o, [](const sdkruntime::InvalidAccessKeyId &e) {
+                 EXPECT_EQ(e.typeName(), "InvalidAccessKeyId");
+                 EXPECT_EQ(e.requestID(), "r-9");
+             });
          }},
         {"an empty body with the header",
          "",

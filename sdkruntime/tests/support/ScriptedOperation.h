@@ -34,6 +34,9 @@ struct OperationInput {
     std::string name = "object";
     std::optional<std::string> hostedZoneId;
     clientruntime::ByteStream body = clientruntime::ByteStream::noStream();
+    clientruntime::HTTPMethodType method = clientruntime::HTTPMethodType::put;
+    std::vector<clientruntime::URIQueryItem> query;
+    std::map<std::string, std::string> headers;
 };
 
 struct OperationOutput {
@@ -64,6 +67,10 @@ public:
     int maxRetries = 3;
     std::shared_ptr<RecordingLogAgent> logger = std::make_shared<RecordingLogAgent>();
     std::shared_ptr<clientruntime::Context> attributes;
+    // Where requests go: example.com over https unless a test sends them to its loopback peer.
+    std::string host = "example.com";
+    std::optional<std::uint16_t> port;
+    clientruntime::URIScheme scheme = clientruntime::URIScheme::https;
 
     ScriptedOperation() {
         clientruntime::ContextBuilder context;
@@ -91,11 +98,18 @@ public:
             .retryStrategy(strategy)
             .retryErrorInfoProvider(TazuRetryErrorInfoProvider::errorInfo)
             .serialize(
-                [](const OperationInput &input, clientruntime::HTTPRequestBuilder &request, clientruntime::Context &) {
-                    request.withHost("example.com")
-                        .withMethod(clientruntime::HTTPMethodType::put)
+                [this](
+                    const OperationInput &input, clientruntime::HTTPRequestBuilder &request, clientruntime::Context &) {
+                    request.withHost(host)
+                        .withPort(port)
+                        .withProtocol(scheme)
+                        .withMethod(input.method)
                         .withPath("/" + input.hostedZoneId.value_or(input.name))
+                        .withQueryItems(input.query)
                         .withBody(input.body);
+                    for (const auto &[name, value] : input.headers) {
+                        request.withHeader(name, value);
+                    }
                 })
             .selectAuthScheme(
                 [](std::shared_ptr<clientruntime::Context>)

@@ -10,38 +10,9 @@ import unittest
 
 GENERATOR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "service_client.py")
 
-BASE = {
-    "service": {
-        "name": "Sample", "namespace": "clients::sample", "typesNamespace": "SampleClientTypes",
-        "headerDir": "clients/sample", "protocol": "json1.1", "targetPrefix": "SampleService",
-        "contentType": "application/x-kexo-json-1.1", "signingName": "sample", "ruleSet": "rules.json",
-        "baseError": "TazuJSONError",
-    },
-    "errorLists": {"common": ["BadException"]},
-    "operations": [
-        {"name": "Fetch", "auth": "none", "input": "FetchInput", "output": "FetchOutput", "errors": "common",
-         "paginator": {"inputToken": "nextToken", "outputToken": "nextToken", "items": "items"}},
-        {"name": "Drop", "input": "DropInput", "output": "empty", "errors": ["BadException"]},
-    ],
-    "structures": [
-        {"name": "FetchInput", "writer": True, "members": [
-            {"name": "item", "kind": "ItemType"},
-            {"name": "secret", "kind": "string", "sensitive": True},
-            {"name": "nextToken", "kind": "string"}]},
-        {"name": "FetchOutput", "reader": True, "members": [
-            {"name": "items", "kind": "list<ItemType>"},
-            {"name": "count", "kind": "int", "plain": 0, "readDefault": 0},
-            {"name": "colour", "kind": "Colour", "readDefault": ""},
-            {"name": "nextToken", "kind": "string"}]},
-        {"name": "DropInput", "writer": True, "members": [{"name": "token", "kind": "string"}]},
-        {"name": "ItemType", "scope": "types", "reader": True, "writer": True, "members": [
-            {"name": "mutable", "kind": "bool"},
-            {"name": "tags", "kind": "map<string>", "key": "tagMap"}]},
-        {"name": "HiddenType", "scope": "types", "sensitive": True, "members": []},
-    ],
-    "enumerations": [{"name": "Colour", "cases": [["red", "RED"], ["green", "GREEN"]]}],
-    "errors": [{"name": "BadException", "properties": [{"name": "reasonCode"}]}],
-}
+# The sample description; the build also compiles what it generates (tools/codegen/CMakeLists.txt).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "sample.json"), encoding="utf-8") as sample:
+    BASE = json.load(sample)
 
 
 def run(description, *args):
@@ -133,7 +104,7 @@ class Check(unittest.TestCase):
         code, out, err = run(BASE, "--check")
         self.assertEqual((code, err), (0, ""))
         self.assertEqual(out.splitlines(), [
-            "operations 2", "structures 6", "enumerations 1", "errors 1", "descriptions 2", "empty-outputs 1",
+            "operations 2", "structures 7", "enumerations 1", "errors 1", "descriptions 2", "empty-outputs 1",
             "no-auth 1"])
 
 
