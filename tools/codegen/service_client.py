@@ -596,6 +596,11 @@ class Emitter:
             out.append("    [[nodiscard]] std::string debugDescription() const;")
         if s.writer:
             out.append(f"    static void write(const {s.name} &value, clientruntime::json::Writer &writer);")
+        if s.page_token is not None:
+            token = next(m for m in s.members if m.name == s.page_token)
+            out.append(f"    // The paginators' copy asking for the page of |token|: {token.name} replaced, the rest unchanged.")
+            out.append(f"    using Token = {self.value_type(token.kind)};")
+            out.append(f"    [[nodiscard]] {s.name} usingPaginationToken(const Token &token) const;")
         if s.reader:
             out.append("    // A node without content throws ReaderError::requiredValueNotPresent.")
             out.append(f"    [[nodiscard]] static {s.name} read(const clientruntime::json::Reader &reader);")
@@ -639,6 +644,7 @@ class Emitter:
         out = [f'#include "{self.s.header_dir}/Structures.h"', "",
                f'#include "{self.s.header_dir}/Errors.h"', "",
                '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"', "",
+               '#include "clientruntime/PaginateToken.h"', "",
                f"namespace {self.ns} {{", ""]
         for e in self.s.enumerations:
             if e.element_reader:
@@ -653,6 +659,11 @@ class Emitter:
             if s.sensitive:
                 out.append("    (void)value;")
                 out.append("    return std::string(clients::common::kRedacted);")
+            elif s.members and all(self.s.sensitive(m) for m in s.members):
+                # Every member redacted: a fixed text, and the value is never read.
+                fixed = ", ".join(f'{m.name}: "CONTENT_REDACTED"' for m in s.members)
+                out.append("    (void)value;")
+                out.append(f"    return {cpp_string(s.name + '(' + fixed + ')')};")
             else:
                 if not s.members:
                     out.append("    (void)value;")
@@ -669,6 +680,16 @@ class Emitter:
             if self.s.has_description(s):
                 out.append(f"std::string {q}::debugDescription() const {{")
                 out.append("    return describe(*this);")
+                out.append("}")
+                out.append("")
+            if s.page_token is not None:
+                token = next(m for m in s.members if m.name == s.page_token)
+                out.append(f"static_assert(clientruntime::PaginateToken<{q}>);")
+                out.append("")
+                out.append(f"{q} {q}::usingPaginationToken(const Token &token) const {{")
+                out.append(f"    {q} copy = *this;")
+                out.append(f"    copy.{token.cpp} = token;")
+                out.append("    return copy;")
                 out.append("}")
                 out.append("")
             if s.writer:

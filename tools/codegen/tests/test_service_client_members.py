@@ -1,0 +1,75 @@
+"""Tests of service_client.py: the page-token copy, the fixed text of a type whose members are all redacted, and
+document and bytes members."""
+
+import os
+import tempfile
+import unittest
+
+from test_service_client import BASE, changed, run, structure
+
+
+def generated(description):
+    with tempfile.TemporaryDirectory() as out:
+        code, _, err = run(description, "--out", out)
+        if code != 0:
+            raise AssertionError(err)
+        with open(os.path.join(out, "include/clients/sample/Structures.h"), encoding="utf-8") as f:
+            header = f.read()
+        with open(os.path.join(out, "source/Structures.cpp"), encoding="utf-8") as f:
+            source = f.read()
+        return header, source
+
+
+def with_extras(d):
+    structure(d, "FetchInput")["pageToken"] = "nextToken"
+    d["structures"].append({"name": "SecretsInput", "writer": True, "members": [
+        {"name": "accessToken", "kind": "string", "sensitive": True},
+        {"name": "hidden", "kind": "HiddenType"}]})
+    d["structures"].append({"name": "BlobType", "scope": "types", "reader": True, "writer": True, "members": [
+        {"name": "bytes", "kind": "data"},
+        {"name": "settings", "kind": "document"}]})
+
+
+class PageToken(unittest.TestCase):
+    def test_the_copy_replaces_only_the_token(self):
+        header, source = generated(changed(with_extras))
+        self.assertIn("    using Token = std::string;\n"
+                      "    [[nodiscard]] FetchInput usingPaginationToken(const Token &token) const;", header)
+        self.assertIn("static_assert(clientruntime::PaginateToken<FetchInput>);", source)
+        self.assertIn("FetchInput FetchInput::usingPaginationToken(const Token &token) const {\n"
+                      "    FetchInput copy = *this;\n"
+                      "    copy.nextToken = token;\n"
+                      "    return copy;\n"
+                      "}", source)
+        # Only the structure that names a page token has one.
+        self.assertEqual(header.count("usingPaginationToken"), 1)
+
+    def test_a_page_token_must_be_a_member(self):
+        code, _, err = run(changed(lambda d: structure(d, "FetchInput").update(pageToken="token")), "--check")
+        self.assertEqual(code, 1)
+        self.assertEqual(err.strip(), "sample.json: FetchInput: page-token member 'token' is not a member")
+
+
+class FixedTexts(unittest.TestCase):
+    def test_a_type_whose_members_are_all_redacted_never_reads_them(self):
+        _, source = generated(changed(with_extras))
+        start = source.index("std::string describe(const SecretsInput &value) {")
+        body = source[start:source.index("}\n", start)]
+        self.assertIn('return "SecretsInput(accessToken: \\"CONTENT_REDACTED\\", hidden: \\"CONTENT_REDACTED\\")";',
+                      body)
+        self.assertNotIn("value.", body)
+
+
+class DocumentAndBytes(unittest.TestCase):
+    def test_members_are_optional_values_written_and_read_by_their_kind(self):
+        header, source = generated(changed(with_extras))
+        self.assertIn("std::optional<clientruntime::Data> bytes{};", header)
+        self.assertIn("std::optional<clientruntime::Document> settings{};", header)
+        self.assertIn('clients::common::writeData(*writer["Bytes"], value.bytes);', source)
+        self.assertIn('clients::common::writeDocument(*writer["Settings"], value.settings);', source)
+        self.assertIn('value.bytes = clients::common::readData(*reader["Bytes"]);', source)
+        self.assertIn('value.settings = clients::common::readDocument(*reader["Settings"]);', source)
+
+
+if __name__ == "__main__":
+    unittest.main()
