@@ -54,6 +54,12 @@ TEST(Writers, NestedTypesListsMapsAndPlainMembers) {
         {"plain members are always written",
          written(types::AdminCreateUserConfigType{}),
          R"({"AllowAdminCreateUserOnly": false, "UnusedAccountValidityDays": 0})"},
+        {"the invitation's SMS text under its own upper-case key",
+         written(types::AdminCreateUserConfigType{
+             .inviteMessageTemplate = types::MessageTemplateType{.emailSubject = "hi", .smsMessage = "code {####}"}}),
+         R"({"AllowAdminCreateUserOnly": false,
+             "InviteMessageTemplate": {"EmailSubject": "hi", "SMSMessage": "code {####}"},
+             "UnusedAccountValidityDays": 0})"},
         {"plain member beside a nested one",
          written(types::AccountTakeoverActionsType{.lowAction = types::AccountTakeoverActionType{}}),
          R"({"LowAction": {"Notify": false}})"},
