@@ -137,7 +137,7 @@ TEST(UserAgent, SanitisesByUserPerceivedCharacters) {
     EXPECT_EQ((AdditionalMetadata{"a#b c", "v#1 2"}.description()), "md/a-b-c#v#1-2") << "no # in a name";
     EXPECT_EQ((AdditionalMetadata{"k", ""}.description()), "md/k#") << "an empty value is written";
     EXPECT_EQ((AdditionalMetadata{"k", std::nullopt}.description()), "md/k");
-    EXPECT_EQ((APIMetadata{"Cognito Identity (Beta)", "1#2"}.description()), "api/cognito_identity_-beta-#1#2");
+    EXPECT_EQ((APIMetadata{"Ostrel Identity (Beta)", "1#2"}.description()), "api/ostrel_identity_-beta-#1#2");
     EXPECT_EQ((FrameworkMetadata{"lib one", "", {{"x", "y"}}}.description()), "lib/lib-one md/x#y")
         << "no version for an empty one";
 }

@@ -391,17 +391,17 @@ TEST(XMLWriter, ValuesReadBackAsWritten) {
 }
 
 TEST(XMLWriter, DeclaresANamespaceOnceOnTheHighestWriter) {
-    const Namespace s3{"", "http://s3.amazonaws.com/doc/2006-03-01/"};
+    const Namespace stowa{"", "http://stowa.tazu.example/doc/2006-03-01/"};
     const Namespace other{"x", "urn:x"};
-    const auto root = std::make_shared<Writer>(NodeInfo("Tagging", Location::element, s3));
-    const auto set = (*root)[NodeInfo("TagSet", Location::element, s3)];
+    const auto root = std::make_shared<Writer>(NodeInfo("Tagging", Location::element, stowa));
+    const auto set = (*root)[NodeInfo("TagSet", Location::element, stowa)];
     (*set)[NodeInfo("Tag", Location::element, other)]->writeString("a");
     (*set)[NodeInfo("Tag", Location::element, Namespace{"", "urn:other"})]->writeString("b");
     (*(*set)[NodeInfo("Deep", Location::element, other)])[NodeInfo("Deeper", Location::element, other)]->writeString(
         "c");
     EXPECT_EQ(
         textOf(root->data()),
-        "<Tagging xmlns=\"http://s3.amazonaws.com/doc/2006-03-01/\"><TagSet><Tag xmlns:x=\"urn:x\">a</Tag>"
+        "<Tagging xmlns=\"http://stowa.tazu.example/doc/2006-03-01/\"><TagSet><Tag xmlns:x=\"urn:x\">a</Tag>"
         "<Tag xmlns=\"urn:other\">b</Tag><Deep xmlns:x=\"urn:x\"><Deeper>c</Deeper></Deep></TagSet></Tagging>");
     EXPECT_EQ(set->nodeInfoPath().size(), 2u);
     // data() leaves the tree as it was: asked again, it gives the same.

@@ -132,7 +132,7 @@ TEST(DefaultTelemetry, MetersTracersSpansAndContextsAreSharedAndDoNothing) {
 TEST(DefaultTelemetry, RecordsWithoutAllocating) {
     const auto &provider = DefaultTelemetry::provider();
     std::optional<Attributes> attributes = Attributes();
-    attributes->set(AttributeKey<std::string>("rpc.service"), "Cognito Identity Provider");
+    attributes->set(AttributeKey<std::string>("rpc.service"), "Ostrel Identity Provider");
     const Meter::DoubleCallback gaugeCallback = [](DoubleAsyncMeasurement &) {};
     const Meter::LongCallback longCallback = [](LongAsyncMeasurement &) {};
     auto round = [&] {
@@ -151,9 +151,9 @@ TEST(DefaultTelemetry, RecordsWithoutAllocating) {
         meter->createAsyncMonotonicCounter("wrenfold.client.http.monotonic", longCallback, "{request}", "Total")
             ->stop();
         const std::shared_ptr<Tracer> tracer =
-            provider->tracerProvider()->getTracer("Cognito Identity Provider", attributes);
+            provider->tracerProvider()->getTracer("Ostrel Identity Provider", attributes);
         const std::shared_ptr<TraceSpan> span =
-            tracer->createSpan("Cognito Identity Provider.InitiateAuth", attributes, SpanKind::internal, context);
+            tracer->createSpan("Ostrel Identity Provider.InitiateAuth", attributes, SpanKind::internal, context);
         span->setStatus(TraceSpanStatus::ok);
         span->end();
         context->makeCurrent()->end();

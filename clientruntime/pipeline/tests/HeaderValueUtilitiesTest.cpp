@@ -235,7 +235,7 @@ TEST(TextUtilities, TrimsPrefixesPathsAndSubstrings) {
     EXPECT_EQ(substringAfter("abc", "="), "abc");
     EXPECT_EQ(substringBefore("a=b=c", "="), "a");
     EXPECT_EQ(substringBefore("abc", "="), "abc");
-    EXPECT_EQ(stripFirstMatching("arn:aws:x", {"arn:", "arn:aws:"}), "aws:x");
+    EXPECT_EQ(stripFirstMatching("arn:tazu:x", {"arn:", "arn:tazu:"}), "tazu:x");
     EXPECT_EQ(stripFirstMatching("x", {"a", "b"}), "x");
 }
 

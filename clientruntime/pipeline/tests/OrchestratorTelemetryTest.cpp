@@ -28,10 +28,10 @@ Attributes rpc(std::optional<std::string> service, std::optional<std::string> me
 TEST(OrchestratorTelemetry, MakesItsNineInstrumentsInOrderOnOneMeter) {
     const auto provider = std::make_shared<RecordingTelemetry>();
     const OrchestratorTelemetry telemetry(
-        provider, rpc("Cognito Identity Provider", "InitiateAuth"), "Wrenfold.CognitoIdentityProvider", tagged("m"));
+        provider, rpc("Ostrel Identity Provider", "InitiateAuth"), "Wrenfold.OstrelIdentityProvider", tagged("m"));
 
     ASSERT_EQ(provider->meters().size(), 1u);
-    EXPECT_EQ(provider->meters()[0].scope, "Wrenfold.CognitoIdentityProvider");
+    EXPECT_EQ(provider->meters()[0].scope, "Wrenfold.OstrelIdentityProvider");
     EXPECT_EQ(attributeText(provider->meters()[0].attributes, "tag"), "m");
     EXPECT_EQ(telemetry.contextManager(), provider->contextManager());
     EXPECT_EQ(telemetry.tracerProvider(), provider->tracerProvider());
@@ -65,7 +65,7 @@ TEST(OrchestratorTelemetry, MakesItsNineInstrumentsInOrderOnOneMeter) {
          "s",
          "The time it takes to deserialize a response message body"},
     };
-    ASSERT_NO_FATAL_FAILURE(expectInstruments(*provider, wants, "Wrenfold.CognitoIdentityProvider"));
+    ASSERT_NO_FATAL_FAILURE(expectInstruments(*provider, wants, "Wrenfold.OstrelIdentityProvider"));
 
     // Each field is the instrument of its name.
     const std::pair<std::shared_ptr<MonotonicCounter>, const char *> counters[] = {
@@ -85,7 +85,7 @@ TEST(OrchestratorTelemetry, MakesItsNineInstrumentsInOrderOnOneMeter) {
         counter->add(1, telemetry.metricsAttributes(), provider->current());
         const auto values = provider->valuesOf(name);
         ASSERT_EQ(values.size(), 1u) << name;
-        EXPECT_EQ(attributeText(values[0].attributes, "rpc.service"), "Cognito Identity Provider");
+        EXPECT_EQ(attributeText(values[0].attributes, "rpc.service"), "Ostrel Identity Provider");
     }
     for (const auto &[histogram, name] : histograms) {
         histogram->record(0.5, telemetry.metricsAttributes(), provider->current());
