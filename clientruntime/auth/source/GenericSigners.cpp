@@ -40,6 +40,30 @@ Required requiredProperties(const Attributes &properties) {
     return Required{*unsignedBody, std::move(*name), std::move(*region), *algorithm};
 }
 
+TazuSigningConfig configFor(
+    const TazuCredentialIdentity &identity,
+    const Attributes &properties,
+    Required required,
+    TazuSignedBodyValue value) {
+    TazuSigningConfig config;
+    config.credentials = identity;
+    config.expiration = properties.get(SigningPropertyKeys::expiration).value_or(0);
+    config.signedBodyHeader =
+        properties.get(SigningPropertyKeys::signedBodyHeader).value_or(TazuSignedBodyHeader::none);
+    config.signedBodyValue = std::move(value);
+    config.flags = SigningFlags{
+        properties.get(SigningPropertyKeys::useDoubleURIEncode).value_or(true),
+        properties.get(SigningPropertyKeys::shouldNormalizeURIPath).value_or(true),
+        properties.get(SigningPropertyKeys::omitSessionToken).value_or(false)};
+    config.date = std::chrono::system_clock::now();
+    config.service = std::move(required.signingName);
+    config.region = std::move(required.signingRegion);
+    config.signatureType =
+        properties.get(SigningPropertyKeys::signatureType).value_or(TazuSignatureType::requestHeaders);
+    config.signingAlgorithm = required.signingAlgorithm;
+    return config;
+}
+
 bool bidirectionalStreaming(const Attributes &properties) {
     const std::optional<bool> flag = properties.get(SigningPropertyKeys::bidirectionalStreaming);
     if (!flag) {
@@ -92,23 +116,7 @@ TazuSigningConfig SigV4Signer::signingConfig(const TazuCredentialIdentity &ident
     } else if (std::optional<std::string> hash = properties.get(SigningPropertyKeys::signedBodyValue)) {
         value = TazuSignedBodyValue::precomputed(std::move(*hash));
     }
-    TazuSigningConfig config;
-    config.credentials = identity;
-    config.expiration = properties.get(SigningPropertyKeys::expiration).value_or(0);
-    config.signedBodyHeader =
-        properties.get(SigningPropertyKeys::signedBodyHeader).value_or(TazuSignedBodyHeader::none);
-    config.signedBodyValue = std::move(value);
-    config.flags = SigningFlags{
-        properties.get(SigningPropertyKeys::useDoubleURIEncode).value_or(true),
-        properties.get(SigningPropertyKeys::shouldNormalizeURIPath).value_or(true),
-        properties.get(SigningPropertyKeys::omitSessionToken).value_or(false)};
-    config.date = std::chrono::system_clock::now();
-    config.service = std::move(required.signingName);
-    config.region = std::move(required.signingRegion);
-    config.signatureType =
-        properties.get(SigningPropertyKeys::signatureType).value_or(TazuSignatureType::requestHeaders);
-    config.signingAlgorithm = required.signingAlgorithm;
-    return config;
+    return signingsupport::configFor(identity, properties, std::move(required), std::move(value));
 }
 
 platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequest(

@@ -6,6 +6,8 @@
 #include "clientruntime/ClientError.h"
 #include "clientruntime/HTTPRequest.h"
 #include "clientruntime/SigningProperties.h"
+#include "clientruntime/TazuCredentialIdentity.h"
+#include "clientruntime/TazuSigningConfig.h"
 
 #include "runtimekit/HTTPRequestBase.h"
 #include "runtimekit/SigningConfig.h"
@@ -26,6 +28,10 @@ struct Required {
 
 // In this order, failing at the first one missing.
 [[nodiscard]] Required requiredProperties(const Attributes &properties);
+// The configuration both signers build from |properties| around the signed-body value each chooses by its own
+// rules: credentials, expiration, body header, the three flags, now, service, region, signature type, algorithm.
+[[nodiscard]] TazuSigningConfig configFor(
+    const TazuCredentialIdentity &identity, const Attributes &properties, Required required, TazuSignedBodyValue value);
 // The bidirectional flag, failing without it.
 [[nodiscard]] bool bidirectionalStreaming(const Attributes &properties);
 // The runtime's request of |request| (HTTP/2 form or HTTP/1.1), signed with |config|.
