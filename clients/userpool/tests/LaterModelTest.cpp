@@ -138,6 +138,17 @@ TEST(LaterModelSerialisation, UpperCaseKeysAndReadDefaults) {
     EXPECT_TRUE(credential.createdAt);
     EXPECT_FALSE(credential.authenticatorAttachment);
 
+    const auto signUp = readBody<SignUpOutput>(R"({"UserConfirmed": "yes"})");
+    EXPECT_FALSE(signUp.userConfirmed);
+    EXPECT_EQ(signUp.userSub, "");
+    EXPECT_FALSE(signUp.session || signUp.codeDeliveryDetails);
+    EXPECT_TRUE(readBody<SignUpOutput>(R"({"UserConfirmed": true})").userConfirmed);
+    const auto user = readBody<GetUserOutput>("{}");
+    EXPECT_EQ(user.username, "");
+    EXPECT_TRUE(user.userAttributes.value().empty());
+    EXPECT_FALSE(user.mfaOptions || user.preferredMfaSetting || user.userMFASettingList);
+    EXPECT_EQ(readBody<GetUserAuthFactorsOutput>("{}").username, "");
+
     EXPECT_TRUE(testing::sameJSON(
         testing::written(SetUserMFAPreferenceInput{
             .accessToken = "at", .smsMfaSettings = types::SMSMfaSettingsType{.enabled = true}}),
