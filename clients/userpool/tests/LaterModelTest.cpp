@@ -148,6 +148,12 @@ TEST(LaterModelSerialisation, UpperCaseKeysAndReadDefaults) {
     EXPECT_TRUE(user.userAttributes.value().empty());
     EXPECT_FALSE(user.mfaOptions || user.preferredMfaSetting || user.userMFASettingList);
     EXPECT_EQ(readBody<GetUserAuthFactorsOutput>("{}").username, "");
+    // A missing set of options is an empty JSON object, not the null document.
+    const auto options = readBody<StartWebAuthnRegistrationOutput>("{}").credentialCreationOptions;
+    ASSERT_TRUE(options);
+    EXPECT_TRUE(options->asStringMap().empty());
+    const auto given = readBody<StartWebAuthnRegistrationOutput>(R"({"CredentialCreationOptions": {"rp": "x"}})");
+    EXPECT_EQ(given.credentialCreationOptions->asStringMap().size(), 1u);
 
     EXPECT_TRUE(testing::sameJSON(
         testing::written(SetUserMFAPreferenceInput{
