@@ -361,6 +361,7 @@ class Service:
             "bool": lambda v: v is False,
             "list": lambda v: v == [],
             "map": lambda v: v == {},
+            "document": lambda v: v == {},
         }.get(form)
         if fits is None or not fits(value):
             raise DescriptionError(f"{m.place}: {field} {json.dumps(value)} does not fit the kind '{m.kind.text}'")
@@ -494,6 +495,9 @@ class Emitter:
             return f"double{{{float(value)!r}}}"
         if form == "timestamp":
             return "clientruntime::Instant()"
+        if form == "document":
+            # A JSON object without members, not the null document.
+            return "clientruntime::Document::map({})"
         return f"{self.value_type(m.kind)}()"
 
     def writer_expr(self, kind):

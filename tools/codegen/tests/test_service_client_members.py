@@ -70,6 +70,22 @@ class DocumentAndBytes(unittest.TestCase):
         self.assertIn('value.bytes = clients::common::readData(*reader["Bytes"]);', source)
         self.assertIn('value.settings = clients::common::readDocument(*reader["Settings"]);', source)
 
+    def test_a_document_read_default_is_an_empty_object(self):
+        def extras(d):
+            with_extras(d)
+            structure(d, "BlobType")["members"][1]["readDefault"] = {}
+        _, source = generated(changed(extras))
+        self.assertIn('value.settings = clients::common::readDocument(*reader["Settings"]).value_or('
+                      'clientruntime::Document::map({}));', source)
+
+    def test_a_document_read_default_must_be_an_empty_object(self):
+        def extras(d):
+            with_extras(d)
+            structure(d, "BlobType")["members"][1]["readDefault"] = []
+        code, _, err = run(changed(extras), "--check")
+        self.assertEqual(code, 1)
+        self.assertIn("BlobType.settings: readDefault [] does not fit the kind 'document'", err)
+
 
 if __name__ == "__main__":
     unittest.main()
