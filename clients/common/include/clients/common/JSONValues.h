@@ -46,6 +46,16 @@ template <typename T> [[nodiscard]] std::optional<T> readStructure(const clientr
     return clientruntime::readIfPresent(reader, [](const clientruntime::json::Reader &node) { return T::read(node); });
 }
 
+// A structure sent back by a later request: absent for a missing node or null, otherwise T::read of the node with
+// its failures passed on, so that a record which does not read is never taken, and so never written back, as
+// absent.
+template <typename T> [[nodiscard]] std::optional<T> readStrictStructure(const clientruntime::json::Reader &reader) {
+    if (!reader.hasContent()) {
+        return std::nullopt;
+    }
+    return T::read(reader);
+}
+
 // A list: absent unless the node is an array; each element through |elementReader|, whose failure fails the list.
 template <typename F> [[nodiscard]] auto readList(const clientruntime::json::Reader &reader, F &&elementReader) {
     return reader.readListIfPresent(std::forward<F>(elementReader), clientruntime::json::NodeInfo("member"), false);
