@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -147,8 +148,11 @@ void writeIntElement(std::int64_t value, clientruntime::json::Writer &writer);
 void writeBoolElement(bool value, clientruntime::json::Writer &writer);
 void writeDoubleElement(double value, clientruntime::json::Writer &writer);
 void writeTimestampElement(clientruntime::Instant value, clientruntime::json::Writer &writer);
+// The one element writer of every list of enumeration values: the raw value as a string, sdkUnknown's own text
+// included; writeEnumElement<E> is the adapter that the list writers take for each enumeration.
+void writeEnumElementMerged(std::string_view rawValue, clientruntime::json::Writer &writer);
 template <typename E> void writeEnumElement(const E &value, clientruntime::json::Writer &writer) {
-    writer.writeString(std::string(value.rawValue()));
+    writeEnumElementMerged(value.rawValue(), writer);
 }
 
 } // namespace clients::common
