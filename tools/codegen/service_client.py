@@ -93,7 +93,7 @@ class Kind:
 
 class Member:
     def __init__(self, raw, owner, place):
-        known = {"name", "key", "kind", "plain", "readDefault", "sensitive"}
+        known = {"name", "key", "kind", "plain", "readDefault", "sensitive", "strict"}
         check_keys(raw, known, place)
         self.name = need(raw, "name", str, place)
         if not IDENTIFIER.match(self.name):
@@ -106,6 +106,7 @@ class Member:
         self.has_read_default = "readDefault" in raw
         self.read_default = raw.get("readDefault")
         self.sensitive = bool(raw.get("sensitive", False))
+        self.strict = bool(raw.get("strict", False))
         self.cpp = cpp_name(self.name)
 
 
@@ -282,6 +283,8 @@ class Service:
                         raise DescriptionError(f"{m.place}: '{n}' is an error, not a member type")
                 self.check_default(m, "plain", m.has_plain, m.plain)
                 self.check_default(m, "readDefault", m.has_read_default, m.read_default)
+                if m.strict and not isinstance(self.types.get(m.kind.text), Structure):
+                    raise DescriptionError(f"{m.place}: only structure members are strict")
                 if m.has_plain and m.kind.form not in ("bool", "int", "double"):
                     raise DescriptionError(f"{m.place}: only bool, int and double members are plain")
             if s.page_token is not None and s.page_token not in seen_names:
@@ -470,14 +473,15 @@ class Emitter:
         return (f"[](const clientruntime::json::Reader &node) {{ return clients::common::required("
                 f"clients::common::read{upper_first(kind.form)}(node)); }}")
 
-    def read_expr(self, kind, node):
+    def read_expr(self, kind, node, strict=False):
         t = self.named(kind)
         if kind.form in ("list", "map"):
             return f"clients::common::read{upper_first(kind.form)}({node}, {self.reader_expr(kind.element)})"
         if isinstance(t, Enumeration):
             return f"clients::common::readEnumeration<{t.qualified}>({node})"
         if isinstance(t, Structure):
-            return f"clients::common::readStructure<{t.qualified}>({node})"
+            how = "readStrictStructure" if strict else "readStructure"
+            return f"clients::common::{how}<{t.qualified}>({node})"
         return f"clients::common::read{upper_first(kind.form)}({node})"
 
     def default_expr(self, m, value):
@@ -718,7 +722,7 @@ class Emitter:
                     out.append("    (void)reader;")
                 out.append(f"    {q} value;")
                 for m in s.members:
-                    expr = self.read_expr(m.kind, f"*reader[{cpp_string(m.key)}]")
+                    expr = self.read_expr(m.kind, f"*reader[{cpp_string(m.key)}]", m.strict)
                     if m.has_read_default:
                         expr = f"{expr}.value_or({self.default_expr(m, m.read_default)})"
                     elif m.has_plain:

@@ -89,6 +89,10 @@ void writeDoubleElement(double value, Writer &writer) {
     writer.writeDouble(value);
 }
 
+void writeEnumElementMerged(std::string_view rawValue, Writer &writer) {
+    writer.writeString(std::string(rawValue));
+}
+
 void writeTimestampElement(clientruntime::Instant value, Writer &writer) {
     writer.writeTimestamp(value, clientruntime::TimestampFormat::epochSeconds);
 }

@@ -3,11 +3,13 @@
 
 #include "clientruntime/ReaderError.h"
 #include "clientruntime/json/Reader.h"
+#include "clientruntime/json/Writer.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +102,16 @@ TEST(ElementReaders, EnumerationElementsKeepUnknownTextsAndFailOnNullOrNumbers) 
     EXPECT_EQ((*colours)[2].rawValue(), "");
     EXPECT_TRUE(failsAsRequired([&] { (void)read(R"({"v": ["RED", null]})"); }));
     EXPECT_TRUE(failsAsRequired([&] { (void)read(R"({"v": [1]})"); }));
+}
+
+TEST(ElementWriters, EnumerationElementsAreTheirRawValuesUnknownTextsToo) {
+    const auto root = std::make_shared<clientruntime::json::Writer>(clientruntime::json::NodeInfo(""));
+    writeList(
+        *(*root)["v"],
+        std::vector<Colour>{Colour::Case::green, Colour::sdkUnknown("blue"), Colour::sdkUnknown("")},
+        writeEnumElement<Colour>);
+    const clientruntime::Data body = root->data();
+    EXPECT_EQ(std::string(body.begin(), body.end()), R"({"v":["GREEN","blue",""]})");
 }
 
 TEST(ValueReads, OutOfRangeNumbersAndDatesReadAsAbsent) {

@@ -1,5 +1,5 @@
-"""Tests of service_client.py: the page-token copy, the fixed text of a type whose members are all redacted, and
-document and bytes members."""
+"""Tests of service_client.py: the page-token copy, the fixed text of a type whose members are all redacted,
+document and bytes members, and strict structure members."""
 
 import os
 import tempfile
@@ -85,6 +85,22 @@ class DocumentAndBytes(unittest.TestCase):
         code, _, err = run(changed(extras), "--check")
         self.assertEqual(code, 1)
         self.assertIn("BlobType.settings: readDefault [] does not fit the kind 'document'", err)
+
+
+class StrictStructures(unittest.TestCase):
+    def test_a_strict_member_passes_the_nested_readers_failure_on(self):
+        _, source = generated(changed(lambda d: None))
+        self.assertIn('value.kinds = clients::common::readStrictStructure<SampleClientTypes::KindsType>(*reader["Kinds"]);',
+                      source)
+        # Without the mark a nested record that does not read is absent.
+        plain = changed(lambda d: structure(d, "FetchOutput")["members"][4].pop("strict"))
+        _, source = generated(plain)
+        self.assertIn('value.kinds = clients::common::readStructure<SampleClientTypes::KindsType>(*reader["Kinds"]);', source)
+
+    def test_only_structure_members_are_strict(self):
+        code, _, err = run(changed(lambda d: structure(d, "FetchOutput")["members"][3].update(strict=True)), "--check")
+        self.assertEqual(code, 1)
+        self.assertEqual(err.strip(), "sample.json: FetchOutput.nextToken: only structure members are strict")
 
 
 if __name__ == "__main__":

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,16 @@ template <typename E> [[nodiscard]] std::optional<E> readEnumeration(const clien
 // when the node is not an object).
 template <typename T> [[nodiscard]] std::optional<T> readStructure(const clientruntime::json::Reader &reader) {
     return clientruntime::readIfPresent(reader, [](const clientruntime::json::Reader &node) { return T::read(node); });
+}
+
+// A structure sent back by a later request: absent for a missing node or null, otherwise T::read of the node with
+// its failures passed on, so that a record which does not read is never taken, and so never written back, as
+// absent.
+template <typename T> [[nodiscard]] std::optional<T> readStrictStructure(const clientruntime::json::Reader &reader) {
+    if (!reader.hasContent()) {
+        return std::nullopt;
+    }
+    return T::read(reader);
 }
 
 // A list: absent unless the node is an array; each element through |elementReader|, whose failure fails the list.
@@ -137,8 +148,11 @@ void writeIntElement(std::int64_t value, clientruntime::json::Writer &writer);
 void writeBoolElement(bool value, clientruntime::json::Writer &writer);
 void writeDoubleElement(double value, clientruntime::json::Writer &writer);
 void writeTimestampElement(clientruntime::Instant value, clientruntime::json::Writer &writer);
+// The one element writer of every list of enumeration values: the raw value as a string, sdkUnknown's own text
+// included; writeEnumElement<E> is the adapter that the list writers take for each enumeration.
+void writeEnumElementMerged(std::string_view rawValue, clientruntime::json::Writer &writer);
 template <typename E> void writeEnumElement(const E &value, clientruntime::json::Writer &writer) {
-    writer.writeString(std::string(value.rawValue()));
+    writeEnumElementMerged(value.rawValue(), writer);
 }
 
 } // namespace clients::common

@@ -1,0 +1,340 @@
+// The readers of the nested records, each row a JSON node and the record read from it field by field, or the one
+// error a read may end with.
+#include "clients/userpool/Structures.h"
+
+#include "support/Bodies.h"
+
+#include "clients/common/JSONValues.h"
+
+#include "clientruntime/ReaderError.h"
+#include "clientruntime/json/Reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string_view>
+#include <vector>
+
+namespace clients::userpool {
+namespace {
+
+namespace types = OstrelIdentityProviderClientTypes;
+using testing::bytes;
+
+template <typename T> T readNode(std::string_view json) {
+    return T::read(*clientruntime::json::Reader::from(bytes(json)));
+}
+
+template <typename T> void expectNotPresent(std::string_view json) {
+    try {
+        (void)readNode<T>(json);
+        ADD_FAILURE() << "read without failing";
+    } catch (const clientruntime::ReaderError &error) {
+        EXPECT_EQ(error.errorCase(), clientruntime::ReaderError::Case::requiredValueNotPresent);
+    }
+}
+
+// A list of records read as an output reads it.
+template <typename T> void expectListNotPresent(std::string_view json) {
+    try {
+        (void)clients::common::readList(*clientruntime::json::Reader::from(bytes(json)), &T::read);
+        ADD_FAILURE() << "read without failing";
+    } catch (const clientruntime::ReaderError &error) {
+        EXPECT_EQ(error.errorCase(), clientruntime::ReaderError::Case::requiredValueNotPresent);
+    }
+}
+
+struct Row {
+    const char *name;
+    std::function<void()> check;
+};
+
+void run(const std::vector<Row> &rows) {
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.check();
+    }
+}
+
+// A record that a request sends back: content that does not read fails the read instead of becoming absent.
+TEST(RecordReaders, RecordsSentBackFailRatherThanDropAMalformedMember) {
+    run({
+        {"a null sign-in factor fails the policies",
+         [] {
+             expectNotPresent<types::UserPoolPolicyType>(
+                 R"({"SignInPolicy": {"AllowedFirstAuthFactors": ["PASSWORD", null]}})");
+         }},
+        {"a missing or null sign-in policy stays absent",
+         [] {
+             for (std::string_view json : {R"({})", R"({"SignInPolicy": null, "PasswordPolicy": null})"}) {
+                 const auto p = readNode<types::UserPoolPolicyType>(json);
+                 EXPECT_FALSE(p.signInPolicy);
+                 EXPECT_FALSE(p.passwordPolicy);
+             }
+         }},
+        {"a sign-in policy that is no object has its members absent",
+         [] {
+             const auto p = readNode<types::UserPoolPolicyType>(R"({"SignInPolicy": "x"})");
+             ASSERT_TRUE(p.signInPolicy);
+             EXPECT_FALSE(p.signInPolicy->allowedFirstAuthFactors);
+         }},
+        {"a good sign-in policy",
+         [] {
+             const auto p = readNode<types::UserPoolPolicyType>(
+                 R"({"SignInPolicy": {"AllowedFirstAuthFactors": ["PASSWORD", "FACE"]}})");
+             ASSERT_TRUE(p.signInPolicy);
+             ASSERT_TRUE(p.signInPolicy->allowedFirstAuthFactors);
+             EXPECT_EQ(
+                 *p.signInPolicy->allowedFirstAuthFactors,
+                 (std::vector{types::AuthFactorType::password, types::AuthFactorType::sdkUnknown("FACE")}));
+         }},
+    });
+}
+
+double seconds(const std::optional<clientruntime::Instant> &when) {
+    return when->time_since_epoch().count();
+}
+
+// Attributes, deliveries and the parts of an authentication event.
+TEST(RecordReaders, AttributesDeliveriesAndAuthEventParts) {
+    run({
+        {"an attribute from {} has an empty name and no value",
+         [] {
+             const auto a = readNode<types::AttributeType>("{}");
+             EXPECT_EQ(a.name, "");
+             EXPECT_FALSE(a.value);
+         }},
+        {"a null name is empty, the value kept",
+         [] {
+             const auto a = readNode<types::AttributeType>(R"({"Name": null, "Value": "x"})");
+             EXPECT_EQ(a.name, "");
+             EXPECT_EQ(a.value, "x");
+         }},
+        {"a number under the name is empty",
+         [] { EXPECT_EQ(readNode<types::AttributeType>(R"({"Name": 5})").name, ""); }},
+        {"an unknown delivery medium is kept as its text, a number is absent",
+         [] {
+             EXPECT_EQ(
+                 readNode<types::MFAOptionType>(R"({"DeliveryMedium": "FAX"})").deliveryMedium,
+                 types::DeliveryMediumType::sdkUnknown("FAX"));
+             EXPECT_FALSE(readNode<types::CodeDeliveryDetailsType>(R"({"DeliveryMedium": 1})").deliveryMedium);
+         }},
+        {"compromised credentials only from a JSON Boolean",
+         [] {
+             EXPECT_FALSE(readNode<types::EventRiskType>(R"({"CompromisedCredentialsDetected": "true"})")
+                              .compromisedCredentialsDetected);
+             EXPECT_EQ(
+                 readNode<types::EventRiskType>(R"({"CompromisedCredentialsDetected": false})")
+                     .compromisedCredentialsDetected,
+                 false);
+         }},
+        {"a null challenge response fails the event",
+         [] { expectNotPresent<types::AuthEventType>(R"({"ChallengeResponses": [{}, null]})"); }},
+        {"one empty challenge response",
+         [] {
+             const auto e = readNode<types::AuthEventType>(R"({"ChallengeResponses": [{}]})");
+             ASSERT_TRUE(e.challengeResponses);
+             ASSERT_EQ(e.challengeResponses->size(), 1u);
+             EXPECT_FALSE((*e.challengeResponses)[0].challengeName || (*e.challengeResponses)[0].challengeResponse);
+         }},
+        {"a missing or null event risk is absent",
+         [] {
+             EXPECT_FALSE(readNode<types::AuthEventType>("{}").eventRisk);
+             EXPECT_FALSE(readNode<types::AuthEventType>(R"({"EventRisk": null})").eventRisk);
+         }},
+        {"an empty event risk, or one whose level is null, has its members absent",
+         [] {
+             for (std::string_view json : {R"({"EventRisk": {}})", R"({"EventRisk": {"RiskLevel": null}})"}) {
+                 const auto e = readNode<types::AuthEventType>(json);
+                 ASSERT_TRUE(e.eventRisk);
+                 EXPECT_FALSE(
+                     e.eventRisk->riskDecision || e.eventRisk->riskLevel ||
+                     e.eventRisk->compromisedCredentialsDetected);
+             }
+         }},
+    });
+}
+
+// Policies, schema attributes, messages and device settings.
+TEST(RecordReaders, PoliciesSchemaMessagesAndDevices) {
+    run({
+        {"a password policy from {}",
+         [] {
+             const auto p = readNode<types::PasswordPolicyType>("{}");
+             EXPECT_FALSE(p.minimumLength || p.passwordHistorySize);
+             EXPECT_FALSE(p.requireUppercase || p.requireLowercase || p.requireNumbers || p.requireSymbols);
+             EXPECT_EQ(p.temporaryPasswordValidityDays, 0);
+         }},
+        {"flags and numbers given as strings",
+         [] {
+             const auto p = readNode<types::PasswordPolicyType>(R"({"RequireSymbols": "true", "MinimumLength": "8"})");
+             EXPECT_FALSE(p.requireSymbols);
+             EXPECT_FALSE(p.minimumLength);
+         }},
+        {"a recovery option from {}",
+         [] {
+             const auto r = readNode<types::RecoveryOptionType>("{}");
+             EXPECT_EQ(r.priority, 0);
+             EXPECT_EQ(r.name, types::RecoveryOptionNameType::sdkUnknown(""));
+         }},
+        {"a schema attribute without Mutable",
+         [] {
+             const auto s = readNode<types::SchemaAttributeType>(R"({"Name": "email", "Required": true})");
+             EXPECT_FALSE(s.mutable_);
+             EXPECT_EQ(s.name, "email");
+             EXPECT_EQ(s.required, true);
+             EXPECT_EQ(readNode<types::SchemaAttributeType>(R"({"Mutable": false})").mutable_, false);
+         }},
+        {"the invitation's SMS text only under SMSMessage",
+         [] {
+             EXPECT_FALSE(readNode<types::MessageTemplateType>(R"({"SmsMessage": "a"})").smsMessage);
+             EXPECT_EQ(readNode<types::MessageTemplateType>(R"({"SMSMessage": "b"})").smsMessage, "b");
+             EXPECT_EQ(readNode<types::VerificationMessageTemplateType>(R"({"SmsMessage": "c"})").smsMessage, "c");
+         }},
+        {"number bounds only from strings",
+         [] {
+             const auto c = readNode<types::NumberAttributeConstraintsType>(R"({"MinValue": 1, "MaxValue": "9"})");
+             EXPECT_FALSE(c.minValue);
+             EXPECT_EQ(c.maxValue, "9");
+         }},
+        {"a null verified attribute fails the update settings",
+         [] {
+             expectNotPresent<types::UserAttributeUpdateSettingsType>(
+                 R"({"AttributesRequireVerificationBeforeUpdate": ["email", null]})");
+         }},
+        {"device settings from {}",
+         [] {
+             const auto d = readNode<types::DeviceConfigurationType>("{}");
+             EXPECT_FALSE(d.challengeRequiredOnNewDevice || d.deviceOnlyRememberedOnUserPrompt);
+         }},
+    });
+}
+
+// Triggers, messaging, multi-factor and add-on settings, and the small records beside them.
+TEST(RecordReaders, TriggersMessagingMfaAndAddOns) {
+    run({
+        {"an empty trigger configuration has all fourteen members absent",
+         [] {
+             const auto f = readNode<types::FunqoConfigType>("{}");
+             EXPECT_FALSE(
+                 f.preSignUp || f.customMessage || f.postConfirmation || f.preAuthentication || f.postAuthentication ||
+                 f.defineAuthChallenge || f.createAuthChallenge || f.verifyAuthChallengeResponse ||
+                 f.preTokenGeneration || f.userMigration || f.preTokenGenerationConfig || f.customSMSSender ||
+                 f.customEmailSender || f.sarnetKeyID);
+         }},
+        {"a null trigger configuration is no record", [] { expectNotPresent<types::FunqoConfigType>("null"); }},
+        {"the key identifier under SARNETKeyID",
+         [] { EXPECT_EQ(readNode<types::FunqoConfigType>(R"({"SARNETKeyID": "k"})").sarnetKeyID, "k"); }},
+        {"an empty custom SMS sender",
+         [] {
+             const auto f = readNode<types::FunqoConfigType>(R"({"CustomSMSSender": {}})");
+             ASSERT_TRUE(f.customSMSSender);
+             EXPECT_EQ(f.customSMSSender->funqoVersion, types::CustomSMSSenderFunqoVersionType::sdkUnknown(""));
+             EXPECT_EQ(f.customSMSSender->funqoZerna, "");
+         }},
+        {"an unknown version is kept as its text",
+         [] {
+             const auto v = readNode<types::CustomEmailFunqoVersionConfigType>(R"({"FunqoVersion": "V9_9"})");
+             EXPECT_EQ(v.funqoVersion, types::CustomEmailSenderFunqoVersionType::sdkUnknown("V9_9"));
+             EXPECT_EQ(readNode<types::PreTokenGenerationVersionConfigType>("{}").funqoZerna, "");
+         }},
+        {"an empty SMS configuration",
+         [] {
+             const auto s = readNode<types::SmsConfigurationType>("{}");
+             EXPECT_EQ(s.pellixCallerZerna, "");
+             EXPECT_FALSE(s.externalId || s.pellixRegion);
+         }},
+        {"empty add-ons",
+         [] {
+             const auto a = readNode<types::UserPoolAddOnsType>("{}");
+             EXPECT_EQ(a.advancedSecurityMode, types::AdvancedSecurityModeType::sdkUnknown(""));
+             EXPECT_FALSE(a.advancedSecurityAdditionalFlows);
+         }},
+        {"an SMS multi-factor configuration given as a string",
+         [] {
+             const auto m = readNode<types::SmsMfaConfigType>(R"("text")");
+             EXPECT_FALSE(m.smsAuthenticationMessage || m.smsConfiguration);
+         }},
+        {"software-token settings {} and null",
+         [] {
+             EXPECT_FALSE(readNode<types::SoftwareTokenMfaConfigType>("{}").enabled);
+             expectNotPresent<types::SoftwareTokenMfaConfigType>("null");
+         }},
+        {"an empty custom domain",
+         [] { EXPECT_EQ(readNode<types::CustomDomainConfigType>("{}").certificateZerna, ""); }},
+    });
+}
+
+// Users, devices, groups and authentication events: records only read, whose nested members keep the lenient
+// reading.
+TEST(RecordReaders, UsersDevicesGroupsAndEvents) {
+    run({
+        {"a user from {}",
+         [] {
+             const auto u = readNode<types::UserType>("{}");
+             EXPECT_FALSE(u.enabled);
+             EXPECT_FALSE(
+                 u.username || u.attributes || u.userCreateDate || u.userLastModifiedDate || u.userStatus ||
+                 u.mfaOptions);
+         }},
+        {"a null or string Enabled is false",
+         [] {
+             EXPECT_FALSE(readNode<types::UserType>(R"({"Enabled": null})").enabled);
+             EXPECT_FALSE(readNode<types::UserType>(R"({"Enabled": "true"})").enabled);
+         }},
+        {"an unknown status is kept as its text",
+         [] {
+             EXPECT_EQ(
+                 readNode<types::UserType>(R"({"UserStatus": "FROZEN"})").userStatus,
+                 types::UserStatusType::sdkUnknown("FROZEN"));
+         }},
+        {"dates are epoch seconds, from numbers and numeric text",
+         [] {
+             const auto u = readNode<types::UserType>(R"({"UserCreateDate": 0, "UserLastModifiedDate": "12.5"})");
+             ASSERT_TRUE(u.userCreateDate);
+             EXPECT_EQ(seconds(u.userCreateDate), 0);
+             ASSERT_TRUE(u.userLastModifiedDate);
+             EXPECT_EQ(seconds(u.userLastModifiedDate), 12.5);
+         }},
+        {"infinite and overflowing dates are absent",
+         [] {
+             const auto u = readNode<types::UserType>(R"({"UserCreateDate": "inf", "UserLastModifiedDate": 1e400})");
+             EXPECT_FALSE(u.userCreateDate || u.userLastModifiedDate);
+         }},
+        {"the MFA options under MFAOptions",
+         [] {
+             const auto u = readNode<types::UserType>(R"({"MFAOptions": [{"AttributeName": "phone_number"}]})");
+             ASSERT_TRUE(u.mfaOptions);
+             EXPECT_EQ((*u.mfaOptions)[0].attributeName, "phone_number");
+         }},
+        {"a precedence given as a string is absent",
+         [] { EXPECT_FALSE(readNode<types::GroupType>(R"({"Precedence": "1"})").precedence); }},
+        {"a null attribute fails the user",
+         [] { expectNotPresent<types::UserType>(R"({"Attributes": [{"Name": "a"}, null]})"); }},
+        {"empty feedback",
+         [] {
+             const auto e = readNode<types::AuthEventType>(R"({"EventFeedback": {}})");
+             ASSERT_TRUE(e.eventFeedback);
+             EXPECT_EQ(e.eventFeedback->feedbackValue, types::FeedbackValueType::sdkUnknown(""));
+             EXPECT_EQ(e.eventFeedback->provider, "");
+             EXPECT_FALSE(e.eventFeedback->feedbackDate);
+         }},
+        {"null feedback is absent, string feedback has its members at their defaults",
+         [] {
+             EXPECT_FALSE(readNode<types::AuthEventType>(R"({"EventFeedback": null})").eventFeedback);
+             const auto e = readNode<types::AuthEventType>(R"({"EventFeedback": "x"})");
+             ASSERT_TRUE(e.eventFeedback);
+             EXPECT_EQ(e.eventFeedback->provider, "");
+         }},
+        {"a null element fails a list of users, devices, groups or events",
+         [] {
+             expectListNotPresent<types::UserType>("[{}, null]");
+             expectNotPresent<AdminListDevicesOutput>(R"({"Devices": [null]})");
+             expectNotPresent<AdminListGroupsForUserOutput>(R"({"Groups": [{}, null]})");
+             expectNotPresent<AdminListUserAuthEventsOutput>(R"({"AuthEvents": [{}, null]})");
+         }},
+    });
+}
+
+} // namespace
+} // namespace clients::userpool
