@@ -336,5 +336,60 @@ TEST(RecordReaders, UsersDevicesGroupsAndEvents) {
     });
 }
 
+// The pool, app-client and risk settings go back in UpdateUserPool, UpdateUserPoolClient and SetRiskConfiguration:
+// a nested record whose content does not read fails the read, up to the output that holds it.
+TEST(RecordReaders, SettingsSentBackFailOnAMalformedRecord) {
+    run({
+        {"a null recovery mechanism fails the pool and the output",
+         [] {
+             expectNotPresent<types::UserPoolType>(R"({"AccountRecoverySetting": {"RecoveryMechanisms": [null]}})");
+             expectNotPresent<DescribeUserPoolOutput>(
+                 R"({"UserPool": {"AccountRecoverySetting": {"RecoveryMechanisms": [null]}}})");
+         }},
+        {"a missing or null recovery setting stays absent",
+         [] {
+             EXPECT_FALSE(readNode<types::UserPoolType>("{}").accountRecoverySetting);
+             EXPECT_FALSE(readNode<types::UserPoolType>(R"({"AccountRecoverySetting": null})").accountRecoverySetting);
+             EXPECT_FALSE(readNode<DescribeUserPoolOutput>(R"({"UserPool": null})").userPool);
+         }},
+        {"a number in the blocked ranges fails the risk configuration and the output",
+         [] {
+             expectNotPresent<types::RiskConfigurationType>(
+                 R"({"UserPoolId": "p", "RiskExceptionConfiguration": {"BlockedIPRangeList": ["10.0.0.0/8", 1]}})");
+             expectNotPresent<DescribeRiskConfigurationOutput>(
+                 R"({"RiskConfiguration": {"RiskExceptionConfiguration": {"BlockedIPRangeList": [1]}}})");
+         }},
+        {"blocked ranges given as a string are no list, the rest intact",
+         [] {
+             const auto r = readNode<types::RiskConfigurationType>(
+                 R"({"RiskExceptionConfiguration": {"BlockedIPRangeList": "10.0.0.0/8", "SkippedIPRangeList": ["a"]}})");
+             ASSERT_TRUE(r.riskExceptionConfiguration);
+             EXPECT_FALSE(r.riskExceptionConfiguration->blockedIPRangeList);
+             EXPECT_EQ(r.riskExceptionConfiguration->skippedIPRangeList, std::vector<std::string>{"a"});
+         }},
+        {"a null event filter fails the risk configuration",
+         [] {
+             expectNotPresent<types::RiskConfigurationType>(
+                 R"({"CompromisedCredentialsRiskConfiguration": {"EventFilter": ["SIGN_IN", null]}})");
+         }},
+        {"a null callback URL fails the app client and the output",
+         [] {
+             expectNotPresent<types::UserPoolClientType>(R"({"CallbackURLs": ["https://a", null]})");
+             expectNotPresent<DescribeUserPoolClientOutput>(R"({"UserPoolClient": {"CallbackURLs": [null]}})");
+         }},
+        {"a number among the provider details fails the provider and the output",
+         [] {
+             expectNotPresent<types::IdentityProviderType>(R"({"ProviderDetails": {"a": "b", "n": 1}})");
+             expectNotPresent<DescribeIdentityProviderOutput>(R"({"IdentityProvider": {"ProviderDetails": {"n": 1}}})");
+         }},
+        {"a null asset fails the branding and the output",
+         [] {
+             expectNotPresent<DescribeManagedLoginBrandingOutput>(R"({"ManagedLoginBranding": {"Assets": [null]}})");
+         }},
+        {"a null scope fails the resource server and the output",
+         [] { expectNotPresent<DescribeResourceServerOutput>(R"({"ResourceServer": {"Scopes": [{}, null]}})"); }},
+    });
+}
+
 } // namespace
 } // namespace clients::userpool
