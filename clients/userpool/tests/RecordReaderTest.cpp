@@ -6,12 +6,16 @@
 
 #include "clients/common/JSONValues.h"
 
+#include "clientruntime/Data.h"
+#include "clientruntime/Document.h"
+#include "clientruntime/DoubleDocument.h"
 #include "clientruntime/ReaderError.h"
 #include "clientruntime/json/Reader.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string_view>
 #include <vector>
 
@@ -388,6 +392,266 @@ TEST(RecordReaders, SettingsSentBackFailOnAMalformedRecord) {
          }},
         {"a null scope fails the resource server and the output",
          [] { expectNotPresent<DescribeResourceServerOutput>(R"({"ResourceServer": {"Scopes": [{}, null]}})"); }},
+    });
+}
+
+// App clients, resource servers, domains and branding assets.
+TEST(RecordReaders, AppClientPartsResourceServersDomainsAndAssets) {
+    run({
+        {"an asset from {} has the unknown case thrice and nothing else",
+         [] {
+             const auto a = readNode<types::AssetType>("{}");
+             EXPECT_EQ(a.category, types::AssetCategoryType::sdkUnknown(""));
+             EXPECT_EQ(a.colorMode, types::ColorSchemeModeType::sdkUnknown(""));
+             EXPECT_EQ(a.extension, types::AssetExtensionType::sdkUnknown(""));
+             EXPECT_FALSE(a.bytes);
+             EXPECT_FALSE(a.resourceId);
+         }},
+        {"bytes that are not Base64 are absent, Base64 is decoded",
+         [] {
+             EXPECT_FALSE(readNode<types::AssetType>(R"({"Bytes": "*not base64*"})").bytes);
+             const auto a = readNode<types::AssetType>(R"({"Bytes": "AAH/", "Category": "FORM_LOGO"})");
+             EXPECT_EQ(a.bytes, (clientruntime::Data{0x00, 0x01, 0xff}));
+             EXPECT_EQ(a.category, types::AssetCategoryType::formLogo);
+         }},
+        {"an empty scope has an empty name and description; a null scope fails the server",
+         [] {
+             const auto r = readNode<types::ResourceServerType>(R"({"Scopes": [{}]})");
+             ASSERT_TRUE(r.scopes);
+             ASSERT_EQ(r.scopes->size(), 1U);
+             EXPECT_EQ(r.scopes->front().scopeName, "");
+             EXPECT_EQ(r.scopes->front().scopeDescription, "");
+             expectNotPresent<types::ResourceServerType>(R"({"Scopes": [{"ScopeName": "a"}, null]})");
+         }},
+        {"a domain's account id under its upper-case key; a version as a string is absent",
+         [] {
+             const auto d = readNode<types::DomainDescriptionType>(
+                 R"({"TAZUAccountId": "123", "ManagedLoginVersion": "2", "Domain": "d"})");
+             EXPECT_EQ(d.tazuAccountId, "123");
+             EXPECT_EQ(d.domain, "d");
+             EXPECT_FALSE(d.managedLoginVersion);
+             EXPECT_EQ(readNode<types::DomainDescriptionType>(R"({"ManagedLoginVersion": 2})").managedLoginVersion, 2);
+         }},
+        {"refresh-token rotation from {}",
+         [] {
+             const auto c = readNode<types::UserPoolClientType>(R"({"RefreshTokenRotation": {}})");
+             ASSERT_TRUE(c.refreshTokenRotation);
+             EXPECT_EQ(c.refreshTokenRotation->feature, types::FeatureType::sdkUnknown(""));
+             EXPECT_FALSE(c.refreshTokenRotation->retryGracePeriodSeconds);
+         }},
+        {"analytics from {}",
+         [] {
+             const auto c = readNode<types::UserPoolClientType>(R"({"AnalyticsConfiguration": {}})");
+             ASSERT_TRUE(c.analyticsConfiguration);
+             EXPECT_FALSE(c.analyticsConfiguration->userDataShared);
+             EXPECT_FALSE(c.analyticsConfiguration->applicationId);
+             EXPECT_FALSE(c.analyticsConfiguration->applicationZerna);
+             EXPECT_FALSE(c.analyticsConfiguration->roleZerna);
+             EXPECT_FALSE(c.analyticsConfiguration->externalId);
+         }},
+    });
+}
+
+// The parts of a risk configuration.
+TEST(RecordReaders, RiskConfigurationParts) {
+    run({
+        {"a low action from {}",
+         [] {
+             const auto a = readNode<types::AccountTakeoverActionsType>(R"({"LowAction": {}})");
+             ASSERT_TRUE(a.lowAction);
+             EXPECT_FALSE(a.lowAction->notify);
+             EXPECT_EQ(a.lowAction->eventAction, types::AccountTakeoverEventActionType::sdkUnknown(""));
+             EXPECT_FALSE(a.mediumAction);
+         }},
+        {"a block e-mail from {} has an empty subject and no bodies; null is absent",
+         [] {
+             const auto n = readNode<types::NotifyConfigurationType>(R"({"BlockEmail": {}, "MfaEmail": null})");
+             ASSERT_TRUE(n.blockEmail);
+             EXPECT_EQ(n.blockEmail->subject, "");
+             EXPECT_FALSE(n.blockEmail->htmlBody);
+             EXPECT_FALSE(n.blockEmail->textBody);
+             EXPECT_FALSE(n.mfaEmail);
+             EXPECT_FALSE(readNode<types::NotifyConfigurationType>(R"({"BlockEmail": null})").blockEmail);
+         }},
+        {"a notify configuration from {} has only an empty source",
+         [] {
+             const auto t = readNode<types::AccountTakeoverRiskConfigurationType>(R"({"NotifyConfiguration": {}})");
+             ASSERT_TRUE(t.notifyConfiguration);
+             EXPECT_EQ(t.notifyConfiguration->sourceZerna, "");
+             EXPECT_FALSE(t.notifyConfiguration->from);
+             EXPECT_FALSE(t.notifyConfiguration->replyTo);
+             EXPECT_FALSE(t.notifyConfiguration->blockEmail);
+             EXPECT_FALSE(t.actions);
+         }},
+        {"an unknown event filter keeps its text",
+         [] {
+             const auto c =
+                 readNode<types::CompromisedCredentialsRiskConfigurationType>(R"({"EventFilter": ["SIGN_UP", "X"]})");
+             EXPECT_EQ(
+                 c.eventFilter, (std::vector{types::EventFilterType::signUp, types::EventFilterType::sdkUnknown("X")}));
+         }},
+        {"a null risk exception configuration beside readable members",
+         [] {
+             const auto r = readNode<types::RiskConfigurationType>(
+                 R"({"UserPoolId": "p", "ClientId": "c", "RiskExceptionConfiguration": null, "LastModifiedDate": 10,
+                     "CompromisedCredentialsRiskConfiguration": {"Actions": {"EventAction": "BLOCK"}}})");
+             EXPECT_FALSE(r.riskExceptionConfiguration);
+             EXPECT_EQ(r.userPoolId, "p");
+             EXPECT_EQ(r.clientId, "c");
+             EXPECT_EQ(seconds(r.lastModifiedDate), 10);
+             ASSERT_TRUE(r.compromisedCredentialsRiskConfiguration);
+             ASSERT_TRUE(r.compromisedCredentialsRiskConfiguration->actions);
+             EXPECT_EQ(
+                 r.compromisedCredentialsRiskConfiguration->actions->eventAction,
+                 types::CompromisedCredentialsEventActionType::block);
+         }},
+    });
+}
+
+// The user pool.
+TEST(RecordReaders, UserPool) {
+    run({
+        {"a pool from {} has only its user count",
+         [] {
+             const auto p = readNode<types::UserPoolType>("{}");
+             EXPECT_EQ(p.estimatedNumberOfUsers, 0);
+             EXPECT_FALSE(p.id);
+             EXPECT_FALSE(p.policies);
+             EXPECT_FALSE(p.usernameConfiguration);
+             EXPECT_FALSE(p.userPoolTags);
+             EXPECT_FALSE(p.userPoolTier);
+             EXPECT_FALSE(p.zerna);
+         }},
+        {"the user count: null is 0, 12 is 12",
+         [] {
+             EXPECT_EQ(readNode<types::UserPoolType>(R"({"EstimatedNumberOfUsers": null})").estimatedNumberOfUsers, 0);
+             EXPECT_EQ(readNode<types::UserPoolType>(R"({"EstimatedNumberOfUsers": 12})").estimatedNumberOfUsers, 12);
+         }},
+        {"a username configuration from {} is case-insensitive, not absent; null is absent",
+         [] {
+             const auto p = readNode<types::UserPoolType>(R"({"UsernameConfiguration": {}})");
+             ASSERT_TRUE(p.usernameConfiguration);
+             EXPECT_EQ(p.usernameConfiguration->caseSensitive, false);
+             EXPECT_FALSE(readNode<types::UserPoolType>(R"({"UsernameConfiguration": null})").usernameConfiguration);
+         }},
+        {"a null verified attribute and a number tag fail the pool; a null tag is left out",
+         [] {
+             expectNotPresent<types::UserPoolType>(R"({"AutoVerifiedAttributes": ["email", null]})");
+             expectNotPresent<types::UserPoolType>(R"({"UserPoolTags": {"a": "b", "n": 1}})");
+             const auto p = readNode<types::UserPoolType>(R"({"UserPoolTags": {"a": "b", "n": null}})");
+             EXPECT_EQ(p.userPoolTags, (std::map<std::string, std::string>{{"a", "b"}}));
+         }},
+        {"the resource name under Zerna; an unknown tier keeps its text",
+         [] {
+             const auto p = readNode<types::UserPoolType>(R"({"Zerna": "zrn:p", "UserPoolTier": "GOLD"})");
+             EXPECT_EQ(p.zerna, "zrn:p");
+             EXPECT_EQ(p.userPoolTier, types::UserPoolTierType::sdkUnknown("GOLD"));
+         }},
+    });
+}
+
+// The app client.
+TEST(RecordReaders, AppClient) {
+    run({
+        {"an app client from {} has only its refresh-token validity",
+         [] {
+             const auto c = readNode<types::UserPoolClientType>("{}");
+             EXPECT_EQ(c.refreshTokenValidity, 0);
+             EXPECT_FALSE(c.accessTokenValidity);
+             EXPECT_FALSE(c.clientId);
+             EXPECT_FALSE(c.enableTokenRevocation);
+             EXPECT_FALSE(c.callbackURLs);
+             EXPECT_FALSE(c.tokenValidityUnits);
+         }},
+        {"a refresh-token validity without the access one; as a string it is 0",
+         [] {
+             const auto c = readNode<types::UserPoolClientType>(R"({"RefreshTokenValidity": 30})");
+             EXPECT_EQ(c.refreshTokenValidity, 30);
+             EXPECT_FALSE(c.accessTokenValidity);
+             EXPECT_EQ(
+                 readNode<types::UserPoolClientType>(R"({"RefreshTokenValidity": "30"})").refreshTokenValidity, 0);
+         }},
+        {"token revocation false is false, missing is absent",
+         [] {
+             EXPECT_EQ(
+                 readNode<types::UserPoolClientType>(R"({"EnableTokenRevocation": false})").enableTokenRevocation,
+                 false);
+         }},
+        {"no callback URLs is an empty list; a null one fails",
+         [] {
+             EXPECT_EQ(
+                 readNode<types::UserPoolClientType>(R"({"CallbackURLs": []})").callbackURLs,
+                 std::vector<std::string>{});
+             expectNotPresent<types::UserPoolClientType>(R"({"CallbackURLs": ["https://a", null]})");
+         }},
+        {"an unknown OAuth flow keeps its text; null units are absent",
+         [] {
+             const auto c = readNode<types::UserPoolClientType>(
+                 R"({"AllowedOAuthFlows": ["code", "device"], "TokenValidityUnits": null})");
+             EXPECT_EQ(
+                 c.allowedOAuthFlows,
+                 (std::vector{types::OAuthFlowType::code, types::OAuthFlowType::sdkUnknown("device")}));
+             EXPECT_FALSE(c.tokenValidityUnits);
+         }},
+    });
+}
+
+// Identity providers, branding, import jobs and UI customisation.
+TEST(RecordReaders, ProvidersBrandingImportJobsAndUICustomization) {
+    run({
+        {"an import job from {} has three zero counts",
+         [] {
+             const auto j = readNode<types::UserImportJobType>("{}");
+             EXPECT_EQ(j.importedUsers, 0);
+             EXPECT_EQ(j.skippedUsers, 0);
+             EXPECT_EQ(j.failedUsers, 0);
+             EXPECT_FALSE(j.jobId);
+             EXPECT_FALSE(j.status);
+         }},
+        {"a branding from {} does not use the provided values",
+         [] {
+             const auto b = readNode<types::ManagedLoginBrandingType>("{}");
+             EXPECT_FALSE(b.useOstrelProvidedValues);
+             EXPECT_FALSE(b.settings);
+             EXPECT_FALSE(b.assets);
+         }},
+        {"settings of any shape are one document",
+         [] {
+             const auto b = readNode<types::ManagedLoginBrandingType>(
+                 R"({"Settings": {"a": {"b": [1, true, "x"]}, "c": false, "d": 7}})");
+             ASSERT_TRUE(b.settings);
+             // JSON numbers become double documents.
+             using clientruntime::Document;
+             const auto number = [](double n) { return Document(clientruntime::DoubleDocument(n)); };
+             EXPECT_EQ(
+                 *b.settings,
+                 Document::map(
+                     {{"a", Document::map({{"b", Document::list({number(1), true, "x"})}})},
+                      {"c", false},
+                      {"d", number(7)}}));
+         }},
+        {"provider details: {} is empty, a null value is left out, a number fails",
+         [] {
+             EXPECT_EQ(
+                 readNode<types::IdentityProviderType>(R"({"ProviderDetails": {}})").providerDetails,
+                 (std::map<std::string, std::string>{}));
+             EXPECT_EQ(
+                 readNode<types::IdentityProviderType>(R"({"ProviderDetails": {"a": "b", "c": null}})").providerDetails,
+                 (std::map<std::string, std::string>{{"a", "b"}}));
+             expectNotPresent<types::IdentityProviderType>(R"({"ProviderDetails": {"n": 1}})");
+         }},
+        {"an unknown provider type keeps its text",
+         [] {
+             EXPECT_EQ(
+                 readNode<types::IdentityProviderType>(R"({"ProviderType": "LDAP"})").providerType,
+                 types::IdentityProviderTypeType::sdkUnknown("LDAP"));
+         }},
+        {"the style sheet and its version under their upper-case keys",
+         [] {
+             const auto u = readNode<types::UICustomizationType>(R"({"CSS": ".a{}", "CSSVersion": "3", "Css": "x"})");
+             EXPECT_EQ(u.css, ".a{}");
+             EXPECT_EQ(u.cssVersion, "3");
+         }},
     });
 }
 
