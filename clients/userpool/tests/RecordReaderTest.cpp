@@ -655,5 +655,126 @@ TEST(RecordReaders, ProvidersBrandingImportJobsAndUICustomization) {
     });
 }
 
+// Every key of the pool's and the app client's tables reaches its member.
+TEST(RecordReaders, EveryKeyOfAPoolAndAnAppClient) {
+    const auto p = readNode<types::UserPoolType>(R"({
+        "Id": "us-1_a", "Name": "pool", "Policies": {"PasswordPolicy": {}},
+        "DeletionProtection": "ACTIVE", "FunqoConfig": {"CustomMessage": "fn:m"}, "Status": "Enabled",
+        "LastModifiedDate": 20, "CreationDate": 10, "SchemaAttributes": [{"Name": "nick"}],
+        "AutoVerifiedAttributes": ["email"], "AliasAttributes": ["phone_number"], "UsernameAttributes": ["email"],
+        "SmsVerificationMessage": "s1", "EmailVerificationMessage": "e1", "EmailVerificationSubject": "e2",
+        "VerificationMessageTemplate": {"EmailSubject": "t"}, "SmsAuthenticationMessage": "s2",
+        "UserAttributeUpdateSettings": {"AttributesRequireVerificationBeforeUpdate": ["email"]},
+        "MfaConfiguration": "ON", "DeviceConfiguration": {"ChallengeRequiredOnNewDevice": true},
+        "EstimatedNumberOfUsers": 12, "EmailConfiguration": {"From": "f"}, "SmsConfiguration": {"ExternalId": "x"},
+        "UserPoolTags": {"k": "v"}, "SmsConfigurationFailure": "sf", "EmailConfigurationFailure": "ef",
+        "Domain": "d", "CustomDomain": "cd", "AdminCreateUserConfig": {"AllowAdminCreateUserOnly": true},
+        "UserPoolAddOns": {"AdvancedSecurityMode": "AUDIT"}, "UsernameConfiguration": {"CaseSensitive": true},
+        "Zerna": "zrn:p", "AccountRecoverySetting": {"RecoveryMechanisms": [{"Name": "admin_only", "Priority": 1}]},
+        "UserPoolTier": "PLUS"})");
+    EXPECT_EQ(p.id, "us-1_a");
+    EXPECT_EQ(p.name, "pool");
+    ASSERT_TRUE(p.policies);
+    EXPECT_TRUE(p.policies->passwordPolicy);
+    EXPECT_EQ(p.deletionProtection, types::DeletionProtectionType::active);
+    ASSERT_TRUE(p.funqoConfig);
+    EXPECT_EQ(p.funqoConfig->customMessage, "fn:m");
+    EXPECT_EQ(p.status, types::StatusType::enabled);
+    EXPECT_EQ(seconds(p.lastModifiedDate), 20);
+    EXPECT_EQ(seconds(p.creationDate), 10);
+    ASSERT_TRUE(p.schemaAttributes);
+    ASSERT_EQ(p.schemaAttributes->size(), 1U);
+    EXPECT_EQ(p.schemaAttributes->front().name, "nick");
+    EXPECT_EQ(p.autoVerifiedAttributes, std::vector{types::VerifiedAttributeType::email});
+    EXPECT_EQ(p.aliasAttributes, std::vector{types::AliasAttributeType::phoneNumber});
+    EXPECT_EQ(p.usernameAttributes, std::vector{types::UsernameAttributeType::email});
+    EXPECT_EQ(p.smsVerificationMessage, "s1");
+    EXPECT_EQ(p.emailVerificationMessage, "e1");
+    EXPECT_EQ(p.emailVerificationSubject, "e2");
+    ASSERT_TRUE(p.verificationMessageTemplate);
+    EXPECT_EQ(p.verificationMessageTemplate->emailSubject, "t");
+    EXPECT_EQ(p.smsAuthenticationMessage, "s2");
+    ASSERT_TRUE(p.userAttributeUpdateSettings);
+    EXPECT_EQ(
+        p.userAttributeUpdateSettings->attributesRequireVerificationBeforeUpdate,
+        std::vector{types::VerifiedAttributeType::email});
+    EXPECT_EQ(p.mfaConfiguration, types::UserPoolMfaType::on);
+    ASSERT_TRUE(p.deviceConfiguration);
+    EXPECT_EQ(p.deviceConfiguration->challengeRequiredOnNewDevice, true);
+    EXPECT_EQ(p.estimatedNumberOfUsers, 12);
+    ASSERT_TRUE(p.emailConfiguration);
+    EXPECT_EQ(p.emailConfiguration->from, "f");
+    ASSERT_TRUE(p.smsConfiguration);
+    EXPECT_EQ(p.smsConfiguration->externalId, "x");
+    EXPECT_EQ(p.userPoolTags, (std::map<std::string, std::string>{{"k", "v"}}));
+    EXPECT_EQ(p.smsConfigurationFailure, "sf");
+    EXPECT_EQ(p.emailConfigurationFailure, "ef");
+    EXPECT_EQ(p.domain, "d");
+    EXPECT_EQ(p.customDomain, "cd");
+    ASSERT_TRUE(p.adminCreateUserConfig);
+    EXPECT_TRUE(p.adminCreateUserConfig->allowAdminCreateUserOnly);
+    ASSERT_TRUE(p.userPoolAddOns);
+    EXPECT_EQ(p.userPoolAddOns->advancedSecurityMode, types::AdvancedSecurityModeType::audit);
+    ASSERT_TRUE(p.usernameConfiguration);
+    EXPECT_EQ(p.usernameConfiguration->caseSensitive, true);
+    EXPECT_EQ(p.zerna, "zrn:p");
+    ASSERT_TRUE(p.accountRecoverySetting);
+    ASSERT_TRUE(p.accountRecoverySetting->recoveryMechanisms);
+    ASSERT_EQ(p.accountRecoverySetting->recoveryMechanisms->size(), 1U);
+    EXPECT_EQ(p.accountRecoverySetting->recoveryMechanisms->front().name, types::RecoveryOptionNameType::adminOnly);
+    EXPECT_EQ(p.accountRecoverySetting->recoveryMechanisms->front().priority, 1);
+    EXPECT_EQ(p.userPoolTier, types::UserPoolTierType::plus);
+
+    const auto c = readNode<types::UserPoolClientType>(R"({
+        "UserPoolId": "us-1_a", "ClientName": "app", "ClientId": "cid", "ClientSecret": "sec",
+        "LastModifiedDate": 20, "CreationDate": 10, "RefreshTokenValidity": 30, "AccessTokenValidity": 60,
+        "IdTokenValidity": 61, "TokenValidityUnits": {"AccessToken": "minutes", "IdToken": "hours", "RefreshToken": "days"},
+        "ReadAttributes": ["r"], "WriteAttributes": ["w"], "ExplicitAuthFlows": ["ADMIN_NO_SRP_AUTH"],
+        "SupportedIdentityProviders": ["Google"], "CallbackURLs": ["https://a"], "LogoutURLs": ["https://b"],
+        "DefaultRedirectURI": "https://a", "AllowedOAuthFlows": ["code"], "AllowedOAuthScopes": ["openid"],
+        "AllowedOAuthFlowsUserPoolClient": true,
+        "AnalyticsConfiguration": {"ApplicationId": "ai", "ApplicationZerna": "az", "RoleZerna": "rz",
+                                   "ExternalId": "ei", "UserDataShared": true},
+        "PreventUserExistenceErrors": "ENABLED", "EnableTokenRevocation": true,
+        "EnablePropagateAdditionalUserContextData": false, "AuthSessionValidity": 3,
+        "RefreshTokenRotation": {"Feature": "ENABLED", "RetryGracePeriodSeconds": 5}})");
+    EXPECT_EQ(c.userPoolId, "us-1_a");
+    EXPECT_EQ(c.clientName, "app");
+    EXPECT_EQ(c.clientId, "cid");
+    EXPECT_EQ(c.clientSecret, "sec");
+    EXPECT_EQ(seconds(c.lastModifiedDate), 20);
+    EXPECT_EQ(seconds(c.creationDate), 10);
+    EXPECT_EQ(c.refreshTokenValidity, 30);
+    EXPECT_EQ(c.accessTokenValidity, 60);
+    EXPECT_EQ(c.idTokenValidity, 61);
+    ASSERT_TRUE(c.tokenValidityUnits);
+    EXPECT_EQ(c.tokenValidityUnits->accessToken, types::TimeUnitsType::minutes);
+    EXPECT_EQ(c.tokenValidityUnits->idToken, types::TimeUnitsType::hours);
+    EXPECT_EQ(c.tokenValidityUnits->refreshToken, types::TimeUnitsType::days);
+    EXPECT_EQ(c.readAttributes, std::vector<std::string>{"r"});
+    EXPECT_EQ(c.writeAttributes, std::vector<std::string>{"w"});
+    EXPECT_EQ(c.explicitAuthFlows, std::vector{types::ExplicitAuthFlowsType::adminNoSrpAuth});
+    EXPECT_EQ(c.supportedIdentityProviders, std::vector<std::string>{"Google"});
+    EXPECT_EQ(c.callbackURLs, std::vector<std::string>{"https://a"});
+    EXPECT_EQ(c.logoutURLs, std::vector<std::string>{"https://b"});
+    EXPECT_EQ(c.defaultRedirectURI, "https://a");
+    EXPECT_EQ(c.allowedOAuthFlows, std::vector{types::OAuthFlowType::code});
+    EXPECT_EQ(c.allowedOAuthScopes, std::vector<std::string>{"openid"});
+    EXPECT_EQ(c.allowedOAuthFlowsUserPoolClient, true);
+    ASSERT_TRUE(c.analyticsConfiguration);
+    EXPECT_EQ(c.analyticsConfiguration->applicationId, "ai");
+    EXPECT_EQ(c.analyticsConfiguration->applicationZerna, "az");
+    EXPECT_EQ(c.analyticsConfiguration->roleZerna, "rz");
+    EXPECT_EQ(c.analyticsConfiguration->externalId, "ei");
+    EXPECT_TRUE(c.analyticsConfiguration->userDataShared);
+    EXPECT_EQ(c.preventUserExistenceErrors, types::PreventUserExistenceErrorTypes::enabled);
+    EXPECT_EQ(c.enableTokenRevocation, true);
+    EXPECT_EQ(c.enablePropagateAdditionalUserContextData, false);
+    EXPECT_EQ(c.authSessionValidity, 3);
+    ASSERT_TRUE(c.refreshTokenRotation);
+    EXPECT_EQ(c.refreshTokenRotation->feature, types::FeatureType::enabled);
+    EXPECT_EQ(c.refreshTokenRotation->retryGracePeriodSeconds, 5);
+}
+
 } // namespace
 } // namespace clients::userpool
