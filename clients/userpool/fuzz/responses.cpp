@@ -102,7 +102,32 @@ void readNested(const std::uint8_t *data, std::size_t size) {
         types::CustomDomainConfigType,
         types::MetrivoLogsConfigurationType,
         types::StowaConfigurationType,
-        types::BrimlineConfigurationType>(*root);
+        types::BrimlineConfigurationType,
+        types::UserPoolClientDescription,
+        types::TokenValidityUnitsType,
+        types::AnalyticsConfigurationType,
+        types::RefreshTokenRotationType,
+        types::ResourceServerType,
+        types::ResourceServerScopeType,
+        types::DomainDescriptionType,
+        types::AssetType,
+        types::CompromisedCredentialsRiskConfigurationType,
+        types::CompromisedCredentialsActionsType,
+        types::AccountTakeoverRiskConfigurationType,
+        types::AccountTakeoverActionsType,
+        types::AccountTakeoverActionType,
+        types::NotifyConfigurationType,
+        types::NotifyEmailType,
+        types::RiskExceptionConfigurationType,
+        types::UserPoolType,
+        types::UsernameConfigurationType,
+        types::AccountRecoverySettingType,
+        types::UserPoolClientType,
+        types::IdentityProviderType,
+        types::ManagedLoginBrandingType,
+        types::UserImportJobType,
+        types::RiskConfigurationType,
+        types::UICustomizationType>(*root);
     try {
         (void)clients::common::readList(*root, clients::common::readRequiredString);
     } catch (const platform::core::Error &) {

@@ -66,6 +66,39 @@ TEST(RecordWriters, KeysAndAbsentMembers) {
     }
 }
 
+TEST(RecordWriters, AssetsWithTheirBytesInBase64) {
+    struct Case {
+        const char *name;
+        clientruntime::Data body;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"category, colour mode and extension only",
+         written(types::AssetType{
+             .category = types::AssetCategoryType::formLogo,
+             .colorMode = types::ColorSchemeModeType::dark,
+             .extension = types::AssetExtensionType::png}),
+         R"({"Category": "FORM_LOGO", "ColorMode": "DARK", "Extension": "PNG"})"},
+        {"bytes in the standard alphabet, padded, beside the resource id",
+         written(types::AssetType{.bytes = clientruntime::Data{0xfb, 0xff, 0xbf, 0x00}, .resourceId = "r1"}),
+         R"({"Bytes": "+/+/AA==", "ResourceId": "r1"})"},
+        {"empty bytes are the empty string, not a missing key",
+         written(types::AssetType{.bytes = clientruntime::Data{}}),
+         R"({"Bytes": ""})"},
+        {"the assets of a branding input, an unknown extension as its text",
+         written(CreateManagedLoginBrandingInput{
+             .assets = {{types::AssetType{
+                 .category = types::AssetCategoryType::sdkUnknown("BANNER"),
+                 .colorMode = types::ColorSchemeModeType::light,
+                 .extension = types::AssetExtensionType::sdkUnknown("AVIF")}}}}),
+         R"({"Assets": [{"Category": "BANNER", "ColorMode": "LIGHT", "Extension": "AVIF"}]})"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(sameJSON(c.body, c.want));
+    }
+}
+
 bool failsAsRequired(const std::function<void()> &read) {
     try {
         read();
