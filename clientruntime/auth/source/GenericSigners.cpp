@@ -137,16 +137,15 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequ
     co_return requestBuilder;
 }
 
-namespace {
+namespace sigv4properties {
 
-// The completion both SigV4 schemes begin with.
-void writeCommonSigV4Properties(Attributes &properties, const Context &context, SigningAlgorithm algorithm) {
+void writeCommon(Attributes &properties, const Context &context, SigningAlgorithm algorithm) {
     properties.set(SigningPropertyKeys::signingAlgorithm, algorithm);
     properties.set(SigningPropertyKeys::bidirectionalStreaming, isBidirectionalStreamingEnabled(context));
     properties.set(SigningPropertyKeys::signingName, signingName(context));
 }
 
-void writeRemainingSigV4Properties(Attributes &properties, const Context &context) {
+void writeRemaining(Attributes &properties, const Context &context) {
     properties.set(SigningPropertyKeys::expiration, expiration(context));
     properties.set(
         SigningPropertyKeys::signatureType,
@@ -159,22 +158,13 @@ void writeRemainingSigV4Properties(Attributes &properties, const Context &contex
     properties.set(SigningPropertyKeys::omitSessionToken, false);
 }
 
-} // namespace
-
-namespace sigv4properties {
-void writeCommon(Attributes &properties, const Context &context, SigningAlgorithm algorithm) {
-    writeCommonSigV4Properties(properties, context, algorithm);
-}
-void writeRemaining(Attributes &properties, const Context &context) {
-    writeRemainingSigV4Properties(properties, context);
-}
 } // namespace sigv4properties
 
 Attributes
 WrenfoldHTTPAuth::SigV4AuthScheme::customizeSigningProperties(Attributes signingProperties, const Context &context) {
-    writeCommonSigV4Properties(signingProperties, context, SigningAlgorithm::sigv4);
+    sigv4properties::writeCommon(signingProperties, context, SigningAlgorithm::sigv4);
     signingProperties.set(SigningPropertyKeys::signingRegion, signingRegion(context));
-    writeRemainingSigV4Properties(signingProperties, context);
+    sigv4properties::writeRemaining(signingProperties, context);
     signingProperties.set(SigningPropertyKeys::checksum, checksumString(context));
     return signingProperties;
 }
