@@ -285,7 +285,10 @@ protected:
         deployment.session = platform::foundation::UrlSession::create(configuration);
         storeRegion("us-west-2");
     }
-    ~UpdateAgainstSimulatorTest() override { platform::ui::Application::shared().resetForTesting(); }
+    ~UpdateAgainstSimulatorTest() override {
+        manager.reset();
+        platform::ui::Application::shared().resetForTesting();
+    }
 
     // Runs one cycle, the main loop answering the alert with |response|.
     void runCycle(int response) {
@@ -293,7 +296,9 @@ protected:
             alerts.push_back(alert.buttonTitles());
             return response;
         });
-        auto manager = make(false);
+        // Kept by the test, as the program keeps its manager: the restart offer reaches the main thread after the
+        // cycle's metric, through a weak reference to the manager.
+        manager = make(false);
         manager->configureUpdater(false);
         manager->checkForUpdatesInBackground();
         // Every cycle here ends with its metric, which comes after the cycle's last log line.
@@ -304,6 +309,7 @@ protected:
     testsupport::Simulator &sim = testsupport::Simulator::shared();
     fs::path installation = folder.path() / "installation";
     std::vector<std::vector<std::string>> alerts;
+    std::shared_ptr<UpdateManager> manager;
 };
 
 TEST_F(UpdateAgainstSimulatorTest, InstallAfterTheAlertStoresNotesMeasuresAndRestartsIntoTheUpdate) {
