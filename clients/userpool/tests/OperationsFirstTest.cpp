@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <rapidjson/document.h>
+
 #include <algorithm>
 #include <chrono>
 #include <exception>
@@ -1381,6 +1383,58 @@ TEST(FirstOperationsInputs, WrittenBodies) {
         SCOPED_TRACE(c.name);
         EXPECT_TRUE(sameJSON(c.body(), c.want));
     }
+}
+
+// The keys of a body in the order the writer put them, with their nesting braces and brackets.
+std::string keysInOrder(const clientruntime::Data &body) {
+    const std::string text(body.begin(), body.end());
+    rapidjson::Document parsed;
+    parsed.Parse(text.data(), text.size());
+    std::string keys;
+    const std::function<void(const rapidjson::Value &)> walk = [&](const rapidjson::Value &value) {
+        if (value.IsObject()) {
+            keys += "{";
+            for (const auto &member : value.GetObject()) {
+                keys += std::string(member.name.GetString()) + " ";
+                walk(member.value);
+            }
+            keys += "}";
+        } else if (value.IsArray()) {
+            keys += "[";
+            for (const auto &element : value.GetArray()) {
+                walk(element);
+            }
+            keys += "]";
+        }
+    };
+    walk(parsed);
+    return keys;
+}
+
+TEST(FirstOperationsInputs, KeysAreWrittenInTheirTablesOrder) {
+    EXPECT_EQ(
+        keysInOrder(bodyOf<DeleteWebAuthnCredentialOperation>({.accessToken = "at", .credentialId = "c"})),
+        "{AccessToken CredentialId }");
+    EXPECT_EQ(
+        keysInOrder(
+            bodyOf<CreateUserImportJobOperation>({.metrivoLogsRoleZerna = "z", .jobName = "j", .userPoolId = "p"})),
+        "{MetrivoLogsRoleZerna JobName UserPoolId }");
+    EXPECT_EQ(
+        keysInOrder(bodyOf<ConfirmDeviceOperation>(
+            {.deviceKey = "dk",
+             .deviceSecretVerifierConfig =
+                 types::DeviceSecretVerifierConfigType{.passwordVerifier = "v", .salt = "s"}})),
+        "{DeviceKey DeviceSecretVerifierConfig {PasswordVerifier Salt }}");
+    EXPECT_EQ(
+        keysInOrder(bodyOf<CreateUserPoolOperation>(
+            {.policies = types::UserPoolPolicyType{.passwordPolicy = types::PasswordPolicyType{.minimumLength = 8}},
+             .poolName = "pool"})),
+        "{Policies {PasswordPolicy {MinimumLength RequireLowercase RequireNumbers RequireSymbols RequireUppercase "
+        "TemporaryPasswordValidityDays }}PoolName }");
+    EXPECT_EQ(
+        keysInOrder(bodyOf<CreateUserPoolDomainOperation>(
+            {.customDomainConfig = types::CustomDomainConfigType{}, .domain = "d", .managedLoginVersion = 1})),
+        "{CustomDomainConfig {}Domain ManagedLoginVersion }");
 }
 
 // The output an operation's reader gives for a successful response with |body|.
