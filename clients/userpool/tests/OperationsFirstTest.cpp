@@ -9,7 +9,7 @@
 #include "clientruntime/Document.h"
 #include "clientruntime/ModeledError.h"
 #include "clientruntime/ReaderError.h"
-#include "sdkruntime/TazuServiceError.h"
+#include "clientruntime/json/Reader.h"
 #include "sdkruntime/UnknownTazuHTTPServiceError.h"
 
 #include "platform/async/SyncWait.h"
@@ -19,12 +19,14 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cctype>
 #include <exception>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
