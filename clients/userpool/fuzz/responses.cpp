@@ -1,7 +1,9 @@
-// A response through the InitiateAuth reader and error dispatcher, and its body through every nested-record reader
-// (as one record and as a list of them) and the element readers. The first byte is the length of the error-type
-// header's value that follows (0: no header); the rest is the body. Any failure must be a typed error.
+// A response through the InitiateAuth reader and error dispatcher and those of one other operation (chosen by the
+// input's length), and its body through every nested-record reader (as one record and as a list of them) and the
+// element readers. The first byte is the length of the error-type header's value that follows (0: no header); the
+// rest is the body. Any failure must be a typed error.
 #include "clients/userpool/Errors.h"
+#include "clients/userpool/Operations.h"
 #include "clients/userpool/Structures.h"
 
 #include "clients/common/JSONValues.h"
@@ -53,6 +55,28 @@ template <typename T> void readRecord(const clientruntime::json::Reader &node) {
 
 template <typename... T> void readRecords(const clientruntime::json::Reader &node) {
     (readRecord<T>(node), ...);
+}
+
+template <typename Op> void runOperation(const std::uint8_t *data, std::size_t size) {
+    try {
+        const typename Op::Output output = platform::async::syncWait(Op::httpOutput(responseOf(data, size, 200)));
+        (void)describe(output);
+    } catch (const platform::core::Error &) {
+    }
+    try {
+        const std::exception_ptr error = platform::async::syncWait(Op::httpError(responseOf(data, size, 400)));
+        if (!error) {
+            __builtin_trap();
+        }
+    } catch (const platform::core::Error &) {
+    }
+}
+
+// One operation per input, chosen by its length, so that an input costs one operation's work however many there are.
+template <typename... Op> void runOperations(const std::uint8_t *data, std::size_t size) {
+    using Run = void (*)(const std::uint8_t *, std::size_t);
+    constexpr Run runs[] = {&runOperation<Op>...};
+    runs[size % sizeof...(Op)](data, size);
 }
 
 void readNested(const std::uint8_t *data, std::size_t size) {
@@ -162,6 +186,64 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     } catch (const platform::core::Error &) {
     }
+    runOperations<
+        clients::userpool::AddCustomAttributesOperation,
+        clients::userpool::AdminAddUserToGroupOperation,
+        clients::userpool::AdminConfirmSignUpOperation,
+        clients::userpool::AdminCreateUserOperation,
+        clients::userpool::AdminDeleteUserOperation,
+        clients::userpool::AdminDeleteUserAttributesOperation,
+        clients::userpool::AdminDisableProviderForUserOperation,
+        clients::userpool::AdminDisableUserOperation,
+        clients::userpool::AdminEnableUserOperation,
+        clients::userpool::AdminForgetDeviceOperation,
+        clients::userpool::AdminGetDeviceOperation,
+        clients::userpool::AdminGetUserOperation,
+        clients::userpool::AdminInitiateAuthOperation,
+        clients::userpool::AdminLinkProviderForUserOperation,
+        clients::userpool::AdminListDevicesOperation,
+        clients::userpool::AdminListGroupsForUserOperation,
+        clients::userpool::AdminListUserAuthEventsOperation,
+        clients::userpool::AdminRemoveUserFromGroupOperation,
+        clients::userpool::AdminResetUserPasswordOperation,
+        clients::userpool::AdminRespondToAuthChallengeOperation,
+        clients::userpool::AdminSetUserMFAPreferenceOperation,
+        clients::userpool::AdminSetUserPasswordOperation,
+        clients::userpool::AdminSetUserSettingsOperation,
+        clients::userpool::AdminUpdateAuthEventFeedbackOperation,
+        clients::userpool::AdminUpdateDeviceStatusOperation,
+        clients::userpool::AdminUpdateUserAttributesOperation,
+        clients::userpool::AdminUserGlobalSignOutOperation,
+        clients::userpool::AssociateSoftwareTokenOperation,
+        clients::userpool::ChangePasswordOperation,
+        clients::userpool::CompleteWebAuthnRegistrationOperation,
+        clients::userpool::ConfirmDeviceOperation,
+        clients::userpool::ConfirmForgotPasswordOperation,
+        clients::userpool::ConfirmSignUpOperation,
+        clients::userpool::CreateGroupOperation,
+        clients::userpool::CreateIdentityProviderOperation,
+        clients::userpool::CreateManagedLoginBrandingOperation,
+        clients::userpool::CreateResourceServerOperation,
+        clients::userpool::CreateUserImportJobOperation,
+        clients::userpool::CreateUserPoolOperation,
+        clients::userpool::CreateUserPoolClientOperation,
+        clients::userpool::CreateUserPoolDomainOperation,
+        clients::userpool::DeleteGroupOperation,
+        clients::userpool::DeleteIdentityProviderOperation,
+        clients::userpool::DeleteManagedLoginBrandingOperation,
+        clients::userpool::DeleteResourceServerOperation,
+        clients::userpool::DeleteUserOperation,
+        clients::userpool::DeleteUserAttributesOperation,
+        clients::userpool::DeleteUserPoolOperation,
+        clients::userpool::DeleteUserPoolClientOperation,
+        clients::userpool::DeleteUserPoolDomainOperation,
+        clients::userpool::DeleteWebAuthnCredentialOperation,
+        clients::userpool::DescribeIdentityProviderOperation,
+        clients::userpool::DescribeManagedLoginBrandingOperation,
+        clients::userpool::DescribeManagedLoginBrandingByClientOperation,
+        clients::userpool::DescribeResourceServerOperation,
+        clients::userpool::DescribeRiskConfigurationOperation,
+        clients::userpool::DescribeUserImportJobOperation>(data, size);
     readNested(data, size);
     return 0;
 }
