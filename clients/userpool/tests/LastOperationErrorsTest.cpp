@@ -26,7 +26,7 @@
 #include <tuple>
 #include <vector>
 
-namespace clients::userpool {
+namespace clients::userpool::lasterrors {
 namespace {
 
 using Dispatch = std::function<std::exception_ptr(std::shared_ptr<clientruntime::HTTPResponse>)>;
@@ -627,4 +627,4 @@ TEST(LastOperationErrors, OneCodeAcrossOperationsWithDifferentLists) {
 }
 
 } // namespace
-} // namespace clients::userpool
+} // namespace clients::userpool::lasterrors

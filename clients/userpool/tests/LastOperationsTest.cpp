@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-namespace clients::userpool {
+namespace clients::userpool::lastoperations {
 namespace {
 
 namespace types = OstrelIdentityProviderClientTypes;
@@ -474,4 +474,4 @@ TEST(LastOperationOutputs, DefaultsAbsentMembersAndFailures) {
 }
 
 } // namespace
-} // namespace clients::userpool
+} // namespace clients::userpool::lastoperations
