@@ -459,6 +459,41 @@ TEST(LastOperationOutputs, DefaultsAbsentMembersAndFailures) {
              ASSERT_EQ(deliveries.codeDeliveryDetailsList.value().size(), 1u);
              EXPECT_EQ(deliveries.codeDeliveryDetailsList->at(0).deliveryMedium, types::DeliveryMediumType::email);
          }},
+        {"the records the update operations give, under their keys",
+         [] {
+             EXPECT_EQ(
+                 got<UpdateGroupOperation>(R"({"Group": {"GroupName": "staff"}})").group.value().groupName, "staff");
+             EXPECT_EQ(
+                 got<UpdateIdentityProviderOperation>(R"({"IdentityProvider": {"ProviderName": "Corp"}})")
+                     .identityProvider.value()
+                     .providerName,
+                 "Corp");
+             EXPECT_EQ(
+                 got<UpdateManagedLoginBrandingOperation>(
+                     R"({"ManagedLoginBranding": {"ManagedLoginBrandingId": "b1"}})")
+                     .managedLoginBranding.value()
+                     .managedLoginBrandingId,
+                 "b1");
+             EXPECT_EQ(
+                 got<UpdateUserPoolClientOperation>(R"({"UserPoolClient": {"ClientName": "web"}})")
+                     .userPoolClient.value()
+                     .clientName,
+                 "web");
+             EXPECT_EQ(
+                 got<SetUICustomizationOperation>(R"({"UICustomization": {"CSS": ".a{}"}})")
+                     .uiCustomization.value()
+                     .css,
+                 ".a{}");
+             const auto clients = got<ListUserPoolClientsOperation>(R"({"UserPoolClients": [{"ClientName": "web"}]})");
+             ASSERT_EQ(clients.userPoolClients.value().size(), 1u);
+             EXPECT_EQ(clients.userPoolClients->at(0).clientName, "web");
+         }},
+        {"a provider or app client that does not read fails the update's output instead of vanishing",
+         [] {
+             failsNotPresent<UpdateIdentityProviderOperation>(R"({"IdentityProvider": {"IdpIdentifiers": [null]}})");
+             failsNotPresent<UpdateUserPoolClientOperation>(R"({"UserPoolClient": {"AllowedOAuthFlows": [null]}})");
+             EXPECT_FALSE(got<UpdateUserPoolClientOperation>(R"({"UserPoolClient": null})").userPoolClient);
+         }},
         {"an import job started and stopped, and a domain updated",
          [] {
              EXPECT_EQ(
