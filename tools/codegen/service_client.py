@@ -651,7 +651,8 @@ class Emitter:
     def structures_cpp(self):
         out = [f'#include "{self.s.header_dir}/Structures.h"', "",
                f'#include "{self.s.header_dir}/Errors.h"', "",
-               '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"', "",
+               '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"',
+               '#include "clients/common/OperationHelpers.h"', "",
                '#include "clientruntime/PaginateToken.h"', "",
                f"namespace {self.ns} {{", ""]
         for e in self.s.enumerations:
@@ -736,8 +737,7 @@ class Emitter:
             out.append(f"platform::async::Task<{q}> {q}::httpOutput(std::shared_ptr<clientruntime::HTTPResponse> "
                        "response) {")
             if op.output_type.empty_output:
-                out.append("    (void)response;")
-                out.append(f"    co_return {q}{{}};")
+                out.append(f"    return clients::common::emptyOutputReader<{q}>(std::move(response));")
             else:
                 out.append("    auto reading = response->data();")
                 out.append("    const clientruntime::Data body = co_await std::move(reading);")
