@@ -11,7 +11,8 @@ OstrelIdentityProviderClient::OstrelIdentityProviderClient(const std::string &re
     : OstrelIdentityProviderClient(Config::forRegion(region)) {}
 
 platform::async::Task<std::shared_ptr<OstrelIdentityProviderClient>> OstrelIdentityProviderClient::makeDefault() {
-    std::shared_ptr<Config> config = co_await Config::makeDefault();
+    platform::async::Task<std::shared_ptr<Config>> making = Config::makeDefault();
+    std::shared_ptr<Config> config = co_await making;
     co_return std::make_shared<OstrelIdentityProviderClient>(std::move(config));
 }
 

@@ -134,11 +134,15 @@ std::shared_ptr<Config> OstrelIdentityProviderClientConfiguration::make(Settings
 
 platform::async::Task<std::shared_ptr<Config>> OstrelIdentityProviderClientConfiguration::makeAsync(Settings settings) {
     FirstDefaults first = firstDefaults(settings);
-    std::optional<std::string> region = co_await TazuClientConfigDefaultsProvider::region(settings.region);
+    platform::async::Task<std::optional<std::string>> regionLookup =
+        TazuClientConfigDefaultsProvider::region(settings.region);
+    std::optional<std::string> region = co_await regionLookup;
     // A signing region given by the caller is kept; otherwise the provider is asked again.
     std::optional<std::string> signingRegion = settings.signingRegion;
     if (!signingRegion) {
-        signingRegion = co_await TazuClientConfigDefaultsProvider::region(settings.region);
+        platform::async::Task<std::optional<std::string>> signingLookup =
+            TazuClientConfigDefaultsProvider::region(settings.region);
+        signingRegion = co_await signingLookup;
     }
     co_return finish(std::move(settings), std::move(first), std::move(region), std::move(signingRegion));
 }

@@ -11,6 +11,8 @@
 #include "sdkruntime/DefaultTazuClientPlugin.h"
 #include "sdkruntime/TazuPartitionJSON.h"
 
+#include "runtimekit/CommonRunTimeError.h"
+
 #include "clientruntime/CRTClientEngine.h"
 #include "clientruntime/CRTClientTLSOptions.h"
 #include "clientruntime/DefaultTelemetry.h"
@@ -249,6 +251,28 @@ TEST(ClientConfiguration, UnreadableSharedFilesGiveNoConfiguration) {
     ::setenv("TAZU_CONFIG_FILE", "", 1);
     EXPECT_ANY_THROW((void)Config::forRegion("us-east-1"));
     EXPECT_ANY_THROW((void)Config::make(Settings{.tazuCredentialIdentityResolver = staticCredentials()}));
+    // With every setting before it given, the default credential chain is the first provider asked, and its failure
+    // ends the construction.
+    try {
+        (void)Config::make(Settings{
+            .appID = "app",
+            .tazuRetryMode = TazuRetryMode::standard,
+            .requestChecksumCalculation = TazuChecksumCalculationMode::whenRequired,
+            .responseChecksumValidation = TazuChecksumCalculationMode::whenRequired,
+            .region = "us-east-1"});
+        ADD_FAILURE() << "no error";
+    } catch (const runtimekit::CommonRunTimeError &) {
+    }
+    // Every provider given, nothing is read: the configuration is made.
+    EXPECT_NE(
+        Config::make(Settings{
+            .appID = "app",
+            .tazuCredentialIdentityResolver = staticCredentials(),
+            .tazuRetryMode = TazuRetryMode::standard,
+            .requestChecksumCalculation = TazuChecksumCalculationMode::whenRequired,
+            .responseChecksumValidation = TazuChecksumCalculationMode::whenRequired,
+            .retryStrategyOptions = retriesWithoutWaiting()}),
+        nullptr);
     EXPECT_ANY_THROW((void)platform::async::syncWait(Config::makeDefault()));
     EXPECT_ANY_THROW(OstrelIdentityProviderClient("us-east-1"));
     EXPECT_ANY_THROW((void)platform::async::syncWait(OstrelIdentityProviderClient::makeDefault()));
