@@ -1,7 +1,9 @@
-// A response through the InitiateAuth reader and error dispatcher, and its body through every nested-record reader
-// (as one record and as a list of them) and the element readers. The first byte is the length of the error-type
-// header's value that follows (0: no header); the rest is the body. Any failure must be a typed error.
+// A response through every operation's output reader and error dispatcher (the generated list of operations), and
+// its body through every nested-record reader (as one record and as a list of them) and the element readers. The
+// first byte is the length of the error-type header's value that follows (0: no header); the rest is the body. Any
+// failure must be a typed error, and a dispatcher always gives an error.
 #include "clients/userpool/Errors.h"
+#include "clients/userpool/Operations.h"
 #include "clients/userpool/Structures.h"
 
 #include "clients/common/JSONValues.h"
@@ -19,6 +21,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -55,14 +58,17 @@ template <typename... T> void readRecords(const clientruntime::json::Reader &nod
     (readRecord<T>(node), ...);
 }
 
-void readNested(const std::uint8_t *data, std::size_t size) {
+// The body's tree as a reader parses it, or null when the parse fails.
+std::shared_ptr<clientruntime::json::Reader> parsedBody(const std::uint8_t *data, std::size_t size) {
     const std::size_t offset = size > 0 ? 1 + (data[0] < size - 1 ? data[0] : size - 1) : 0;
-    std::shared_ptr<clientruntime::json::Reader> root;
     try {
-        root = clientruntime::json::Reader::from(clientruntime::Data(data + offset, data + size));
+        return clientruntime::json::Reader::from(clientruntime::Data(data + offset, data + size));
     } catch (const platform::core::Error &) {
-        return;
+        return nullptr;
     }
+}
+
+void readNested(const std::shared_ptr<clientruntime::json::Reader> &root) {
     readRecords<
         types::AttributeType,
         types::MFAOptionType,
@@ -142,6 +148,46 @@ void readNested(const std::uint8_t *data, std::size_t size) {
     }
 }
 
+// An output that reads the body is read from the tree parsed once for all of them (its reader awaits the body,
+// parses it and reads these members, as InitiateAuth's does below in full); an empty one from the response.
+template <typename Op>
+void readThrough(const std::shared_ptr<clientruntime::json::Reader> &root, const std::uint8_t *data, std::size_t size) {
+    try {
+        if constexpr (Op::emptyOutput) {
+            (void)describe(platform::async::syncWait(Op::httpOutput(responseOf(data, size, 200))));
+        } else if (root) {
+            (void)describe(Op::Output::readMembers(*root));
+        }
+    } catch (const platform::core::Error &) {
+    }
+}
+
+// Whether the dispatcher gave an error; false when it threw, as it must when the response names no error code.
+template <typename Op> bool dispatchThrough(const std::uint8_t *data, std::size_t size) {
+    try {
+        if (!platform::async::syncWait(Op::httpError(responseOf(data, size, 400)))) {
+            __builtin_trap();
+        }
+        return true;
+    } catch (const platform::core::Error &) {
+        return false;
+    }
+}
+
+template <typename... Op>
+void throughEveryOperation(
+    std::tuple<Op...> *,
+    const std::shared_ptr<clientruntime::json::Reader> &root,
+    const std::uint8_t *data,
+    std::size_t size) {
+    (readThrough<Op>(root, data, size), ...);
+    // Every dispatcher builds the same base error before it compares codes: when that fails for a response it fails
+    // alike for all, so the others only see responses that carry a code.
+    if (dispatchThrough<clients::userpool::InitiateAuthOperation>(data, size)) {
+        (dispatchThrough<Op>(data, size), ...);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
@@ -154,14 +200,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         }
     } catch (const platform::core::Error &) {
     }
-    try {
-        const std::exception_ptr error =
-            platform::async::syncWait(InitiateAuthOutput::httpError(responseOf(data, size, 400)));
-        if (!error) {
-            __builtin_trap();
-        }
-    } catch (const platform::core::Error &) {
+    const std::shared_ptr<clientruntime::json::Reader> root = parsedBody(data, size);
+    throughEveryOperation(
+        static_cast<clients::userpool::OstrelIdentityProviderOperations *>(nullptr), root, data, size);
+    if (root) {
+        readNested(root);
     }
-    readNested(data, size);
     return 0;
 }

@@ -4,7 +4,7 @@
 
 namespace clients::sample {
 
-class SampleClient final : public SampleOperations<SampleClient> {
+class SampleClient final : public SampleClientOperations<SampleClient> {
 public:
     template <typename Operation>
     [[nodiscard]] platform::async::Task<typename Operation::Output> run(typename Operation::Input input) const {

@@ -133,7 +133,7 @@ class Outputs(unittest.TestCase):
                 header = f.read()
             with open(os.path.join(out, "source/Structures.cpp"), encoding="utf-8") as f:
                 source = f.read()
-            self.assertIn("template <typename Client> class SampleOperations {", header)
+            self.assertIn("template <typename Client> class SampleClientOperations {", header)
             fetch = header.index("platform::async::Task<FetchOutput> fetch(FetchInput input) const {")
             drop = header.index("platform::async::Task<DropOutput> drop(DropInput input) const {")
             self.assertLess(fetch, drop, "in the description's order")

@@ -26,10 +26,10 @@ namespace clients::userpool {
 
 // The client of the user-pool (identity-provider) service: one configuration, shared and read by every operation,
 // and one transmit step made from the configuration's engine and HTTP settings when the client is made (replacing
-// those two later does not reach this client). One method per operation (OstrelIdentityProviderOperations), each an
-// asynchronous call that throws the service's modeled error, UnknownTazuHTTPServiceError or the pipeline's error.
+// those two later does not reach this client). One method per operation (OstrelIdentityProviderClientOperations), each
+// an asynchronous call that throws the service's modeled error, UnknownTazuHTTPServiceError or the pipeline's error.
 // Never changes after creation: any number of calls at once, from any thread.
-class OstrelIdentityProviderClient final : public OstrelIdentityProviderOperations<OstrelIdentityProviderClient> {
+class OstrelIdentityProviderClient final : public OstrelIdentityProviderClientOperations<OstrelIdentityProviderClient> {
 public:
     using OstrelIdentityProviderClientConfiguration = userpool::OstrelIdentityProviderClientConfiguration;
     using Config = OstrelIdentityProviderClientConfiguration;
