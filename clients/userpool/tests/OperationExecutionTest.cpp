@@ -69,6 +69,9 @@ struct Case {
     const char *name;
     std::vector<ScriptedAnswer> script = {};
     std::function<void(Settings &)> settings = [](Settings &) {};
+    // On the configuration once it is made.
+    std::function<void(OstrelIdentityProviderClientConfiguration &)> configure =
+        [](OstrelIdentityProviderClientConfiguration &) {};
     std::function<void()> environment = [] {};
     bool signedOperation = false;
     int calls = 1;
@@ -109,7 +112,10 @@ CallRecord runCase(const Case &c) {
     if (settings.telemetryProvider == nullptr) {
         settings.telemetryProvider = record.metrics;
     }
-    const OstrelIdentityProviderClient client(OstrelIdentityProviderClientConfiguration::make(std::move(settings)));
+    const std::shared_ptr<OstrelIdentityProviderClientConfiguration> config =
+        OstrelIdentityProviderClientConfiguration::make(std::move(settings));
+    c.configure(*config);
+    const OstrelIdentityProviderClient client(config);
     for (int i = 0; i < c.calls; ++i) {
         try {
             record.output = c.signedOperation ? platform::async::syncWait(client.run<SignedInitiateAuth>(kRenewal))
@@ -195,6 +201,23 @@ const Case kCases[] = {
                  EXPECT_EQ(e.message(), "Missing region in auth scheme parameters for SigV4 auth scheme.");
              });
              EXPECT_TRUE(record.sent.empty());
+         }},
+    {.name = "no scheme list: the context holds an empty one; the socket time-out is the HTTP settings'",
+     .script = {{200, kTokens, {}}},
+     .configure =
+         [](OstrelIdentityProviderClientConfiguration &c) {
+             c.setAuthSchemes(std::nullopt);
+             c.httpClientConfiguration()->setSocketTimeout(12.5);
+         },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             const std::optional<clientruntime::Attributes> schemes = clientruntime::getAuthSchemes(context);
+             ASSERT_TRUE(schemes);
+             EXPECT_EQ(schemes->size(), 0u);
+             EXPECT_EQ(clientruntime::socketTimeout(context), 12.5);
+             EXPECT_FALSE(record.error) << "the renewal needs no scheme";
          }},
     {.name = "the request: POST to / of the resolved host, target, content type, length and the renewal's body",
      .script = {{200, kTokens, {}}},

@@ -90,6 +90,8 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
     withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
     context.withLogger(config->logger());
     withPartitionID(context, config->partitionID());
+    // An empty bag first, so that an absent or empty list still gives the context a list of schemes.
+    context.with(AuthContextKeys::authSchemes, Attributes());
     withAuthSchemes(context, config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>()));
     withAuthSchemeResolver(context, config->authSchemeResolver());
     withUnsignedPayloadTrait(context, false);
