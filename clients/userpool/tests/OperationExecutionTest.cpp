@@ -17,6 +17,7 @@
 #include "clientruntime/BaseErrorDecodeError.h"
 #include "clientruntime/ClientError.h"
 #include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/IdentityContextKeys.h"
 #include "clientruntime/OrchestratorMetricsAttributesKeys.h"
 
 #include "platform/async/SyncWait.h"
@@ -141,6 +142,12 @@ const Case kCases[] = {
              EXPECT_EQ(clientruntime::partitionID(context), "OstrelIdentityProviderClient - us-east-1");
              EXPECT_EQ(clientruntime::signingName(context), std::nullopt);
              EXPECT_EQ(clientruntime::signingRegion(context), std::nullopt);
+             // The three identity resolvers are registered all the same.
+             const std::optional<clientruntime::Attributes> resolvers = clientruntime::getIdentityResolvers(context);
+             ASSERT_TRUE(resolvers);
+             EXPECT_EQ(resolvers->size(), 3u);
+             EXPECT_FALSE(clientruntime::hasUnsignedPayloadTrait(context));
+             EXPECT_EQ(clientruntime::method(context), clientruntime::HTTPMethodType::post);
              ASSERT_EQ(record.sent.size(), 1u);
              EXPECT_EQ(header(record.sent[0], "Authorization"), std::nullopt);
              ASSERT_TRUE(record.output && record.output->authenticationResult);
