@@ -651,7 +651,8 @@ class Emitter:
     def structures_cpp(self):
         out = [f'#include "{self.s.header_dir}/Structures.h"', "",
                f'#include "{self.s.header_dir}/Errors.h"', "",
-               '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"', "",
+               '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"',
+               '#include "clients/common/OperationHelpers.h"', "",
                '#include "clientruntime/PaginateToken.h"', "",
                f"namespace {self.ns} {{", ""]
         for e in self.s.enumerations:
@@ -736,8 +737,7 @@ class Emitter:
             out.append(f"platform::async::Task<{q}> {q}::httpOutput(std::shared_ptr<clientruntime::HTTPResponse> "
                        "response) {")
             if op.output_type.empty_output:
-                out.append("    (void)response;")
-                out.append(f"    co_return {q}{{}};")
+                out.append(f"    return clients::common::emptyOutputReader<{q}>(std::move(response));")
             else:
                 out.append("    auto reading = response->data();")
                 out.append("    const clientruntime::Data body = co_await std::move(reading);")
@@ -923,6 +923,29 @@ class Emitter:
         return self.header([f'"{s.header_dir}/Structures.h"', '"clients/common/OperationAuth.h"', "<array>",
                             "<string_view>", "<tuple>"], "\n".join(out) + "\n")
 
+    def client_operations_h(self):
+        s = self.s
+        out = [f"namespace {self.ns} {{", ""]
+        out.append("// The operation methods of the service's client, one per operation: each hands its input to the "
+                   "client's")
+        out.append("// run<Operation>(), the protocol's runner.")
+        out.append(f"template <typename Client> class {s.name}ClientOperations {{")
+        out.append("public:")
+        for op in s.operations:
+            i, o = op.input_type.qualified, op.output_type.qualified
+            out.append(f"    [[nodiscard]] platform::async::Task<{o}> {cpp_name(op.method)}({i} input) const {{")
+            out.append(f"        return static_cast<const Client &>(*this).template run<{op.name}Operation>"
+                       "(std::move(input));")
+            out.append("    }")
+        out.append("")
+        out.append("protected:")
+        out.append(f"    {s.name}ClientOperations() = default;")
+        out.append("};")
+        out.append("")
+        out.append(f"}} // namespace {self.ns}")
+        return self.header([f'"{s.header_dir}/Operations.h"', '"platform/async/Task.h"', "<utility>"],
+                           "\n".join(out) + "\n")
+
     def files(self):
         d = self.s.header_dir
         return [
@@ -930,6 +953,7 @@ class Emitter:
             (f"include/{d}/Structures.h", self.structures_h),
             (f"include/{d}/Errors.h", self.errors_h),
             (f"include/{d}/Operations.h", self.operations_h),
+            (f"include/{d}/ClientOperations.h", self.client_operations_h),
             ("source/Structures.cpp", self.structures_cpp),
             ("source/Errors.cpp", self.errors_cpp),
         ]

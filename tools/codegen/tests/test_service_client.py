@@ -126,6 +126,22 @@ class Outputs(unittest.TestCase):
             subprocess.run([sys.executable, GENERATOR, path, "--out", out], check=True)
             self.assertEqual({p: os.stat(p).st_mtime_ns for p in written}, stamps)
 
+    def test_the_client_methods_forward_each_operation_to_the_runner(self):
+        with tempfile.TemporaryDirectory() as out:
+            self.assertEqual(run(BASE, "--out", out)[0], 0)
+            with open(os.path.join(out, "include/clients/sample/ClientOperations.h"), encoding="utf-8") as f:
+                header = f.read()
+            with open(os.path.join(out, "source/Structures.cpp"), encoding="utf-8") as f:
+                source = f.read()
+            self.assertIn("template <typename Client> class SampleClientOperations {", header)
+            fetch = header.index("platform::async::Task<FetchOutput> fetch(FetchInput input) const {")
+            drop = header.index("platform::async::Task<DropOutput> drop(DropInput input) const {")
+            self.assertLess(fetch, drop, "in the description's order")
+            self.assertIn("template run<FetchOperation>(std::move(input));", header)
+            self.assertIn("template run<DropOperation>(std::move(input));", header)
+            # The empty output's reader is the shared one, which never reads the body.
+            self.assertIn("return clients::common::emptyOutputReader<DropOutput>(std::move(response));", source)
+
     def test_keywords_take_a_trailing_underscore_and_keep_their_key(self):
         with tempfile.TemporaryDirectory() as out:
             self.assertEqual(run(BASE, "--out", out)[0], 0)
