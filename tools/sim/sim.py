@@ -534,14 +534,15 @@ class PoolHandler(Handler):
         pool = self.server.portal.user_pool
         path = urlsplit(self.path).path
         body = self.read_body()
-        pool.record(method, self.path, path, self.headers, body_facts(body), body)
+        entry = pool.record(method, self.path, path, self.headers, body_facts(body), body)
         scripted = pool.next_script()
         if scripted is not None and not userpool.is_plain(scripted):
-            self.answer(scripted)
-            return
-        answer = pool.answer(method, path, self.headers, body)
-        if scripted:
-            answer = dict(answer, delayMs=scripted.get("delayMs", 0))
+            answer = scripted
+        else:
+            answer = pool.answer(method, path, self.headers, body)
+            if scripted:
+                answer = dict(answer, delayMs=scripted.get("delayMs", 0))
+        pool.answered(entry, answer)
         self.answer(answer)
 
 

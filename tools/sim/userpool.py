@@ -159,9 +159,17 @@ class UserPool:
             parsed = json.loads(body.decode("utf-8")) if body else None
         except ValueError:
             parsed = None
+        entry = {"method": method, "target": target, "path": path, "headers": [[k, v] for k, v in headers.items()],
+                 "json": parsed, **facts, "status": None}
         with self.lock:
-            self.requests.append({"method": method, "target": target, "path": path,
-                                  "headers": [[k, v] for k, v in headers.items()], "json": parsed, **facts})
+            self.requests.append(entry)
+        return entry
+
+    def answered(self, entry, answer):
+        """Notes the status |answer| gives the recorded request |entry| (None for one never answered)."""
+        with self.lock:
+            entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
+                else answer.get("status", 200)
 
     def next_script(self):
         with self.lock:

@@ -175,7 +175,7 @@ class UserPoolTest(unittest.TestCase):
         tls.close()
 
         recorded = self.sim.control("GET", "userpool/requests")["requests"]
-        self.assertEqual(len(recorded), 6)
+        self.assertEqual([r["status"] for r in recorded], [200, 400, 503, 200, 200, None])
         last = recorded[4]
         self.assertEqual((last["method"], last["path"]), ("POST", "/"))
         headers = {k.lower(): v for k, v in last["headers"]}
