@@ -43,6 +43,7 @@ TEST_F(DeploymentSettingsTest, WithoutAFileTheProductionValuesHold) {
     auto settings = DeploymentSettings::load();
     EXPECT_EQ(DeploymentSettings::file(), home.home() / "defaults" / "com.quorvel.client.deployment.json");
     EXPECT_FALSE(settings.caFile);
+    EXPECT_FALSE(settings.identityProviderEndpoint);
     EXPECT_EQ(settings.hosts.commercialDomain, services::SessionConstants::Hosts{}.commercialDomain);
     EXPECT_EQ(settings.updateHost, "downloads.quorvel.example");
     EXPECT_TRUE(settings.updatePublicKey.empty());
@@ -57,7 +58,8 @@ TEST_F(DeploymentSettingsTest, TheFilesValuesReplaceTheProductionOnesAndPointThe
               "PortalHostLabel": "p", "SingleSignOnHostLabel": "s", "CommercialDomain": "example.test",
               "NonProdDomains": ["localhost"], "UpdateHost": "localhost:1", "BetaUpdateHost": "localhost:2",
               "UpdatePublicKey": "key", "LogUploadEndpoint": "https://localhost:3",
-              "BetaLogUploadEndpoint": "https://localhost:4", "Unknown": 1})");
+              "BetaLogUploadEndpoint": "https://localhost:4", "IdentityProviderEndpoint": "https://idp.localhost:5/",
+              "Unknown": 1})");
     auto settings = DeploymentSettings::load();
     EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
     EXPECT_EQ(settings.caFile, folder.path() / "ca.pem");
@@ -71,6 +73,8 @@ TEST_F(DeploymentSettingsTest, TheFilesValuesReplaceTheProductionOnesAndPointThe
     EXPECT_EQ(settings.updatePublicKey, "key");
     EXPECT_EQ(settings.logUploadEndpoints.production, "https://localhost:3");
     EXPECT_EQ(settings.logUploadEndpoints.beta, "https://localhost:4");
+    EXPECT_EQ(settings.identityProvider().endpoint, "https://idp.localhost:5/");
+    EXPECT_EQ(settings.identityProvider().caFile, folder.path() / "ca.pem");
     settings.apply();
     EXPECT_EQ(services::SessionConstants::supportedNonProdDomains(), std::set<std::string>{"localhost"});
     EXPECT_TRUE(services::SessionConstants::prodDomainRegularExp()->firstMatch("p.r1.example.test").has_value());
@@ -95,6 +99,10 @@ TEST_F(DeploymentSettingsTest, WhatIsWrongWithTheFileIsSaid) {
          0600,
          "the CA file /nonexistent/ca.pem is not a file"},
         {"no JSON object", "[1, 2", 0600, "is no JSON object; it was moved to"},
+        {"a plain-http identity provider",
+         R"({"IdentityProviderEndpoint": "http://127.0.0.1:8080/"})",
+         0600,
+         "IdentityProviderEndpoint http://127.0.0.1:8080/ is not an https URL: the user pool's tokens are not renewed"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
