@@ -885,6 +885,29 @@ class Emitter:
         return self.header([f'"{s.header_dir}/Structures.h"', '"clients/common/OperationAuth.h"', "<array>",
                             "<string_view>"], "\n".join(out) + "\n")
 
+    def client_operations_h(self):
+        s = self.s
+        out = [f"namespace {self.ns} {{", ""]
+        out.append("// The operation methods of the service's client, one per operation: each hands its input to the "
+                   "client's")
+        out.append("// run<Operation>(), the protocol's runner.")
+        out.append(f"template <typename Client> class {s.name}Operations {{")
+        out.append("public:")
+        for op in s.operations:
+            i, o = op.input_type.qualified, op.output_type.qualified
+            out.append(f"    [[nodiscard]] platform::async::Task<{o}> {cpp_name(op.method)}({i} input) const {{")
+            out.append(f"        return static_cast<const Client &>(*this).template run<{op.name}Operation>"
+                       "(std::move(input));")
+            out.append("    }")
+        out.append("")
+        out.append("protected:")
+        out.append(f"    {s.name}Operations() = default;")
+        out.append("};")
+        out.append("")
+        out.append(f"}} // namespace {self.ns}")
+        return self.header([f'"{s.header_dir}/Operations.h"', '"platform/async/Task.h"', "<utility>"],
+                           "\n".join(out) + "\n")
+
     def files(self):
         d = self.s.header_dir
         return [
@@ -892,6 +915,7 @@ class Emitter:
             (f"include/{d}/Structures.h", self.structures_h),
             (f"include/{d}/Errors.h", self.errors_h),
             (f"include/{d}/Operations.h", self.operations_h),
+            (f"include/{d}/ClientOperations.h", self.client_operations_h),
             ("source/Structures.cpp", self.structures_cpp),
             ("source/Errors.cpp", self.errors_cpp),
         ]

@@ -1,0 +1,205 @@
+#pragma once
+
+// The one routine by which every operation of a JSON 1.1 client runs: the call's context from the client and its
+// configuration, the orchestrator's interceptors and steps in their fixed order, and the await of execute(). The
+// generated operation methods call runJSON11Operation with their operation's traits (name, method name, target,
+// auth, input and output, writer, reader and error dispatcher); nothing else differs between operations.
+
+#include "clients/common/OperationAuth.h"
+
+#include "sdkruntime/KexoSdkInvocationIdMiddleware.h"
+#include "sdkruntime/KexoSdkRequestMiddleware.h"
+#include "sdkruntime/TazuClientConfigDefaultsProvider.h"
+#include "sdkruntime/TazuEndpointResolverMiddleware.h"
+#include "sdkruntime/TazuRetryErrorInfoProvider.h"
+#include "sdkruntime/UserAgentMiddleware.h"
+#include "sdkruntime/XKexoTargetMiddleware.h"
+
+#include "clientruntime/AuthContextKeys.h"
+#include "clientruntime/AuthSchemeMiddleware.h"
+#include "clientruntime/BodyMiddleware.h"
+#include "clientruntime/ChecksumContextKeys.h"
+#include "clientruntime/ContentLengthMiddleware.h"
+#include "clientruntime/ContentTypeMiddleware.h"
+#include "clientruntime/ContextBuilder.h"
+#include "clientruntime/DefaultRetryStrategy.h"
+#include "clientruntime/DeserializeMiddleware.h"
+#include "clientruntime/EndpointsAuthScheme.h"
+#include "clientruntime/ErasedInterceptorContext.h"
+#include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/HTTPRequest.h"
+#include "clientruntime/HTTPResponse.h"
+#include "clientruntime/IdempotencyTokenGenerator.h"
+#include "clientruntime/IdentityContextKeys.h"
+#include "clientruntime/LoggerMiddleware.h"
+#include "clientruntime/OrchestratorBuilder.h"
+#include "clientruntime/OrchestratorMetricsAttributesKeys.h"
+#include "clientruntime/OrchestratorTelemetry.h"
+#include "clientruntime/SdkHttpClient.h"
+#include "clientruntime/SignerMiddleware.h"
+#include "clientruntime/URLHostMiddleware.h"
+#include "clientruntime/URLPathMiddleware.h"
+#include "clientruntime/json/Writer.h"
+
+#include "platform/async/Task.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace clients::common {
+
+// The identity-resolver scheme ids every operation registers, and the endpoint auth-scheme names it accepts.
+inline constexpr std::string_view kBearerSchemeID = "wrenfold.api#httpBearerAuth";
+inline constexpr std::string_view kSigV4SchemeID = "tazu.auth#sigv4";
+inline constexpr std::string_view kSigV4ASchemeID = "tazu.auth#sigv4a";
+
+// A set of texts, duplicates collapsed.
+[[nodiscard]] inline std::set<std::string> makeStringSet(std::initializer_list<std::string_view> texts) {
+    std::set<std::string> set;
+    for (std::string_view text : texts) {
+        set.emplace(text);
+    }
+    return set;
+}
+
+// The path of every JSON 1.1 operation, whatever its input holds.
+template <typename Input> [[nodiscard]] std::optional<std::string> rootPathProvider(const Input &) {
+    return std::string("/");
+}
+
+// The reader of an output without members: the empty output at once, the body never read.
+template <typename Output>
+[[nodiscard]] platform::async::Task<Output> emptyOutputReader(std::shared_ptr<clientruntime::HTTPResponse>) {
+    co_return Output{};
+}
+
+// The parameters block of the endpoint step: the endpoint fixed for the call, and the configuration's region and
+// flags (absent flags as false) read each time the block runs; the context is not read.
+template <typename Params, typename Config>
+[[nodiscard]] std::function<Params(const clientruntime::Context &)>
+makeEndpointParams(std::optional<std::string> endpoint, std::shared_ptr<Config> config) {
+    return [endpoint = std::move(endpoint), config = std::move(config)](const clientruntime::Context &) {
+        return Params{
+            endpoint, config->region(), config->useDualStack().value_or(false), config->useFIPS().value_or(false)};
+    };
+}
+
+// The resolver block of the endpoint step: the configuration's resolver, read each time; its error passed on.
+template <typename Params, typename Config>
+[[nodiscard]] std::function<clientruntime::Endpoint(const Params &)>
+resolveEndpointWithConfiguration(std::shared_ptr<Config> config) {
+    return [config = std::move(config)](const Params &params) { return config->endpointResolver()->resolve(params); };
+}
+
+// What a JSON 1.1 client hands the runner besides the operation: its configuration, its transmit step, its service
+// name (also the configured-endpoint service id), the metric service name, the signing name and content type, and
+// the client version for the user agent.
+template <typename Config> struct JSON11Client {
+    std::shared_ptr<Config> config;
+    std::shared_ptr<clientruntime::SdkHttpClient> transmit;
+    std::string serviceName;
+    std::string metricServiceName;
+    std::string signingName;
+    std::string contentType;
+    std::string version;
+};
+
+namespace detail {
+
+template <typename Operation, typename Params, typename Config>
+platform::async::Task<typename Operation::Output>
+executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
+    using Input = typename Operation::Input;
+    using Output = typename Operation::Output;
+    using namespace clientruntime;
+    const std::shared_ptr<Config> &config = client.config;
+
+    ContextBuilder context;
+    withMethod(context, HTTPMethodType::post);
+    withServiceName(context, client.serviceName);
+    withOperation(context, std::string(Operation::methodName));
+    withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
+    context.withLogger(config->logger());
+    withPartitionID(context, config->partitionID());
+    withAuthSchemes(context, config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>()));
+    withAuthSchemeResolver(context, config->authSchemeResolver());
+    withUnsignedPayloadTrait(context, false);
+    withSocketTimeout(context, config->httpClientConfiguration()->socketTimeout());
+    withIdentityResolver(context, config->bearerTokenIdentityResolver(), std::string(kBearerSchemeID));
+    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4SchemeID));
+    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4ASchemeID));
+    withRegion(context, config->region());
+    withRequestChecksumCalculation(context, config->requestChecksumCalculation());
+    withResponseChecksumValidation(context, config->responseChecksumValidation());
+    if constexpr (Operation::auth == OperationAuth::sigv4) {
+        withSigningName(context, client.signingName);
+        withSigningRegion(context, config->signingRegion());
+    }
+    std::shared_ptr<Context> attributes = context.build();
+
+    OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
+    addProviderInterceptors<Input, Output>(
+        builder.interceptors(), config->interceptorProviders(), config->httpInterceptorProviders());
+    builder.interceptors().add(URLPathMiddleware<Input, Output>(std::nullopt, rootPathProvider<Input>));
+    builder.interceptors().add(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    builder.interceptors().add(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    builder.deserialize(DeserializeMiddleware<Output>(Operation::httpOutput, Operation::httpError));
+    builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
+    const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
+    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions));
+    builder.retryErrorInfoProvider(sdkruntime::TazuRetryErrorInfoProvider::errorInfo);
+    builder.applySigner(std::make_shared<SignerMiddleware>());
+
+    // Fixed once for every attempt; the lookup reads the environment and the shared files and may throw, before
+    // anything is sent or any hook has run.
+    std::optional<std::string> endpoint = config->endpoint();
+    if (!endpoint) {
+        endpoint = sdkruntime::TazuClientConfigDefaultsProvider::configuredEndpoint(
+            client.serviceName, config->ignoreConfiguredEndpointURLs());
+    }
+    builder.applyEndpoint(std::make_shared<sdkruntime::TazuEndpointResolverMiddleware<Output, Params>>(
+        makeEndpointParams<Params>(std::move(endpoint), config),
+        resolveEndpointWithConfiguration<Params>(config),
+        std::make_shared<DefaultEndpointsAuthSchemeResolver>(makeStringSet({"sigv4", "sigv4a", "none"}))));
+
+    builder.interceptors().add(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(Operation::target)));
+    builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), Operation::write));
+    builder.interceptors().add(ContentTypeMiddleware<Input, Output>(client.contentType));
+    builder.selectAuthScheme(std::make_shared<AuthSchemeMiddleware>());
+    builder.interceptors().add(sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>());
+    builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
+        static_cast<int>(retryOptions.maxRetriesBase())));
+    builder.interceptors().add(
+        sdkruntime::UserAgentMiddleware<Input, Output>(client.serviceName, client.version, config));
+
+    Attributes metrics;
+    metrics.set(OrchestratorMetricsAttributesKeys::service, client.metricServiceName);
+    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(Operation::name));
+    builder.attributes(std::move(attributes));
+    builder.telemetry(std::make_shared<OrchestratorTelemetry>(
+        config->telemetryProvider(), std::move(metrics), client.serviceName, std::nullopt, client.serviceName));
+    builder.executeRequest(client.transmit);
+
+    auto orchestrator = builder.build();
+    platform::async::Task<Output> execution = orchestrator.execute(std::move(input));
+    co_return co_await execution;
+}
+
+} // namespace detail
+
+// Runs one call of |Operation| (its traits: Input, Output, name, methodName, target, auth, write, httpOutput,
+// httpError) with the endpoint parameters |Params| ({endpoint, region, useDualStack, useFIPS}). What |client| holds is
+// taken when this is called; the configuration is read as the call runs. Every error is thrown unchanged.
+template <typename Operation, typename Params, typename Config>
+[[nodiscard]] platform::async::Task<typename Operation::Output>
+runJSON11Operation(JSON11Client<Config> client, typename Operation::Input input) {
+    return detail::executeJSON11<Operation, Params, Config>(std::move(client), std::move(input));
+}
+
+} // namespace clients::common

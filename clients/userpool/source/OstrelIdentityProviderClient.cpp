@@ -1,0 +1,18 @@
+#include "clients/userpool/OstrelIdentityProviderClient.h"
+
+namespace clients::userpool {
+
+OstrelIdentityProviderClient::OstrelIdentityProviderClient(std::shared_ptr<Config> config)
+    : client(std::make_shared<clientruntime::SdkHttpClient>(
+          config->httpClientEngine(), config->httpClientConfiguration())),
+      config(std::move(config)) {}
+
+OstrelIdentityProviderClient::OstrelIdentityProviderClient(const std::string &region)
+    : OstrelIdentityProviderClient(Config::forRegion(region)) {}
+
+platform::async::Task<std::shared_ptr<OstrelIdentityProviderClient>> OstrelIdentityProviderClient::makeDefault() {
+    std::shared_ptr<Config> config = co_await Config::makeDefault();
+    co_return std::make_shared<OstrelIdentityProviderClient>(std::move(config));
+}
+
+} // namespace clients::userpool
