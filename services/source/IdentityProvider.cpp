@@ -1,5 +1,7 @@
 #include "services/IdentityProvider.h"
 
+#include "clients/userpool/OstrelIdentityProviderClient.h"
+
 #include "platform/foundation/Url.h"
 
 #include <strings.h>
@@ -8,17 +10,18 @@ namespace services {
 
 namespace {
 
-// The renewal's failure while no client of the identity provider is built in.
-class IdentityProviderUnavailableError final : public platform::core::Error {
+using clients::userpool::OstrelIdentityProviderClient;
+
+class UserpoolClient final : public IIdentityProviderClient {
 public:
-    explicit IdentityProviderUnavailableError(std::string region) : region_(std::move(region)) {}
-    [[nodiscard]] std::string description() const override {
-        return "no identity-provider client in this build: the user pool's tokens cannot be renewed (region \"" +
-               region_ + "\")";
+    explicit UserpoolClient(std::shared_ptr<OstrelIdentityProviderClient> client) : client_(std::move(client)) {}
+    platform::async::Task<clients::userpool::InitiateAuthOutput>
+    initiateAuth(clients::userpool::InitiateAuthInput input) override {
+        return client_->initiateAuth(std::move(input));
     }
 
 private:
-    std::string region_;
+    std::shared_ptr<OstrelIdentityProviderClient> client_;
 };
 
 } // namespace
@@ -29,12 +32,22 @@ bool isUsableIdentityProviderEndpoint(const std::string &endpoint) {
            !url->host()->empty();
 }
 
-IdentityProviderClientFactory makeIdentityProviderClientFactory(IdentityProviderSettings settings) {
-    return [settings = std::move(settings)](const std::string &region) -> std::shared_ptr<IIdentityProviderClient> {
+IdentityProviderClientFactory makeIdentityProviderClientFactory(
+    IdentityProviderSettings settings, std::shared_ptr<clientruntime::HTTPClient> engine) {
+    return [settings = std::move(settings),
+            engine = std::move(engine)](const std::string &region) -> std::shared_ptr<IIdentityProviderClient> {
         if (settings.endpoint && !isUsableIdentityProviderEndpoint(*settings.endpoint)) {
             throw IdentityProviderEndpointError(*settings.endpoint);
         }
-        throw IdentityProviderUnavailableError(region);
+        OstrelIdentityProviderClient::Config::Settings values;
+        values.ignoreConfiguredEndpointURLs = true;
+        values.region = region;
+        values.signingRegion = region;
+        values.endpoint = settings.endpoint;
+        values.trustedCAFile = settings.caFile;
+        values.httpClientEngine = engine;
+        return std::make_shared<UserpoolClient>(std::make_shared<OstrelIdentityProviderClient>(
+            OstrelIdentityProviderClient::Config::make(std::move(values))));
     };
 }
 

@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+namespace clientruntime {
+class HTTPClient;
+}
+
 namespace services {
 
 // Where the user pool's renewals go and whom they trust, as the deployment decides.
@@ -37,8 +41,9 @@ using IdentityProviderClientFactory =
 // asked for; endpoint URLs configured in the environment ("TAZU_ENDPOINT_URL" and its per-service form) or in the
 // shared configuration files are never used, so the refresh token goes only to the region's host or to
 // |settings|.endpoint. A factory over an endpoint that is not https throws IdentityProviderEndpointError for every
-// region.
-[[nodiscard]] IdentityProviderClientFactory makeIdentityProviderClientFactory(IdentityProviderSettings settings);
+// region. |engine|, when given, carries the requests in place of the default one (for tests).
+[[nodiscard]] IdentityProviderClientFactory makeIdentityProviderClientFactory(
+    IdentityProviderSettings settings, std::shared_ptr<clientruntime::HTTPClient> engine = nullptr);
 
 // A deployment's identity-provider endpoint that is not used.
 class IdentityProviderEndpointError final : public platform::core::Error {
