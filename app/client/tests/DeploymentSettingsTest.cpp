@@ -2,6 +2,7 @@
 
 #include "services/IKalvorPortalApiGateway.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"
+#include "services/IQuorvelUserpoolService.h"
 #include "services/SessionConstants.h"
 
 #include "support/DelegateFixture.h"
@@ -179,6 +180,35 @@ TEST_F(DeploymentSettingsTest, TheContainersPortalGatewaysTrustTheDeploymentsCaF
     EXPECT_TRUE(ping());
     DeploymentSettings::setCurrent(std::make_shared<DeploymentSettings>());
     EXPECT_FALSE(ping());
+}
+
+// The container's user-pool service renews at the deployment's identity provider, trusting its CA file: the
+// simulator's user pool answers, although the environment names another endpoint for the service.
+TEST_F(DeploymentSettingsTest, TheContainersUserpoolServiceRenewsAtTheDeploymentsIdentityProvider) {
+    auto &simulator = testsupport::Simulator::shared();
+    simulator.reset();
+    const auto &identityProvider = *simulator.ready().find("identityProvider");
+    write(
+        R"({"CAFile": ")" + simulator.caFile().string() + R"(", "IdentityProviderEndpoint": ")" +
+        *identityProvider.find("endpoint")->ifString() + R"("})");
+    DeploymentSettings::setCurrent(std::make_shared<DeploymentSettings>(DeploymentSettings::load()));
+    ::setenv("TAZU_ENDPOINT_URL", "http://127.0.0.1:9", 1);
+    app::AppDependencyProvider provider;
+    provider.registerDependencies(app::testsupport::programAssemblies());
+    auto userpool = provider.resolveService<services::IQuorvelUserpoolService>();
+    const auto tokens = simulator.control("POST", "userpool/issue", platform::foundation::Value::emptyObject());
+    const auto output = platform::async::syncWait(userpool->refreshToken(
+        services::UserPoolInfoEntity(
+            "sim-user",
+            *identityProvider.find("userPoolId")->ifString(),
+            *identityProvider.find("clientId")->ifString(),
+            *tokens.find("RefreshToken")->ifString()),
+        *identityProvider.find("region")->ifString()));
+    ::unsetenv("TAZU_ENDPOINT_URL");
+    ASSERT_TRUE(output && output->authenticationResult && output->authenticationResult->idToken);
+    const auto requests = *simulator.control("GET", "userpool/requests", {}).find("requests")->ifArray();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*requests[0].find("status")->ifInteger(), 200);
 }
 
 } // namespace
