@@ -529,6 +529,9 @@ class PoolHandler(Handler):
     """The user pool's listener: every request is the identity provider's (userpool.py); none is the portal's."""
 
     server_version = "QuorvelSimIdentityProvider/1"
+    # An answer's head and body go out as two writes: without this, a client that delays its acknowledgement (libcurl
+    # does) waits some 40 ms for the body.
+    disable_nagle_algorithm = True
 
     def handle_request(self, method):
         pool = self.server.portal.user_pool
