@@ -1,0 +1,386 @@
+// One call of an operation through the client, case by case, over the in-process engine: the context each call
+// builds, the request it sends, the order of the interceptors, its metric attributes, the endpoint it fixes, the
+// errors it throws and what its logging writes.
+
+#include "clients/userpool/Errors.h"
+#include "clients/userpool/OstrelIdentityProviderClient.h"
+
+#include "support/Bodies.h"
+#include "support/Clients.h"
+#include "support/Probes.h"
+#include "support/RecordingTelemetry.h"
+#include "support/clean_environment.h"
+
+#include "sdkruntime/UnknownTazuHTTPServiceError.h"
+
+#include "clientruntime/AuthContextKeys.h"
+#include "clientruntime/BaseErrorDecodeError.h"
+#include "clientruntime/ClientError.h"
+#include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/OrchestratorMetricsAttributesKeys.h"
+
+#include "platform/async/SyncWait.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace clients::userpool::executiontest {
+namespace {
+
+using namespace clients::userpool::testing;
+using Settings = OstrelIdentityProviderClientConfiguration::Settings;
+using Home = runtimekit::testsupport::CleanEnvironment;
+namespace types = OstrelIdentityProviderClientTypes;
+
+// InitiateAuth as a signed operation would record: the same input, output and functions.
+struct SignedInitiateAuth : InitiateAuthOperation {
+    static constexpr std::string_view name = "AdminInitiateAuth";
+    static constexpr std::string_view methodName = "adminInitiateAuth";
+    static constexpr std::string_view target = "TazuOstrelIdentityProviderService.AdminInitiateAuth";
+    static constexpr clients::common::OperationAuth auth = clients::common::OperationAuth::sigv4;
+};
+
+const InitiateAuthInput kRenewal{
+    .authFlow = types::AuthFlowType::refreshTokenAuth,
+    .authParameters = {{{"REFRESH_TOKEN", "rt-secret-4f1a"}}},
+    .clientId = "app-client-1"};
+const std::string kRenewalBody =
+    R"({"AuthFlow": "REFRESH_TOKEN_AUTH", "AuthParameters": {"REFRESH_TOKEN": "rt-secret-4f1a"}, "ClientId": "app-client-1"})";
+const std::string kTokens =
+    R"({"AuthenticationResult": {"IdToken": "id-secret-77", "AccessToken": "access-secret-88", "ExpiresIn": 3600}})";
+
+// What one case left behind.
+struct CallRecord {
+    std::vector<SentRequest> sent;
+    std::exception_ptr error;
+    std::optional<InitiateAuthOutput> output;
+    std::shared_ptr<Journal> journal;
+    std::shared_ptr<LogRecordingTelemetry> logs;
+    std::shared_ptr<::testsupport::RecordingTelemetry> metrics;
+};
+
+struct Case {
+    const char *name;
+    std::vector<ScriptedAnswer> script = {};
+    std::function<void(Settings &)> settings = [](Settings &) {};
+    std::function<void()> environment = [] {};
+    bool signedOperation = false;
+    int calls = 1;
+    std::function<void(const CallRecord &)> check;
+};
+
+template <typename E> void expectError(const CallRecord &record, const std::function<void(const E &)> &check) {
+    ASSERT_TRUE(record.error) << "no error";
+    try {
+        std::rethrow_exception(record.error);
+    } catch (const E &error) {
+        check(error);
+    } catch (const std::exception &other) {
+        ADD_FAILURE() << "another error: " << typeid(other).name();
+    }
+}
+
+std::optional<std::string> header(const SentRequest &sent, const char *name) {
+    return sent.request->headers().value(name);
+}
+
+bool isInvocationId(const std::string &id) {
+    return std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+}
+
+CallRecord runCase(const Case &c) {
+    CallRecord record;
+    record.journal = std::make_shared<Journal>();
+    record.logs = std::make_shared<LogRecordingTelemetry>();
+    record.metrics = std::make_shared<::testsupport::RecordingTelemetry>();
+    c.environment();
+    auto engine = std::make_shared<FakeEngine>(c.script);
+    Settings settings = settingsOver(engine);
+    settings.interceptorProviders = {{std::make_shared<ProbeProvider>("general", record.journal)}};
+    settings.httpInterceptorProviders = {{std::make_shared<HttpProbeProvider>("http", record.journal)}};
+    settings.telemetryProvider = record.logs;
+    c.settings(settings);
+    if (settings.telemetryProvider == nullptr) {
+        settings.telemetryProvider = record.metrics;
+    }
+    const OstrelIdentityProviderClient client(OstrelIdentityProviderClientConfiguration::make(std::move(settings)));
+    for (int i = 0; i < c.calls; ++i) {
+        try {
+            record.output = c.signedOperation ? platform::async::syncWait(client.run<SignedInitiateAuth>(kRenewal))
+                                              : platform::async::syncWait(client.initiateAuth(kRenewal));
+        } catch (...) {
+            record.error = std::current_exception();
+        }
+    }
+    record.sent = engine->sent();
+    return record;
+}
+
+const Case kCases[] = {
+    {.name = "the renewal: unsigned, its context without signing name or region though a signing region is set",
+     .script = {{200, kTokens, {}}},
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.journal->contexts.size(), 2u); // the general and the HTTP probe
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::getOperation(context), "initiateAuth");
+             EXPECT_EQ(clientruntime::getServiceName(context), "Ostrel Identity Provider");
+             EXPECT_EQ(clientruntime::getRegion(context), "us-east-1");
+             EXPECT_EQ(clientruntime::partitionID(context), "OstrelIdentityProviderClient - us-east-1");
+             EXPECT_EQ(clientruntime::signingName(context), std::nullopt);
+             EXPECT_EQ(clientruntime::signingRegion(context), std::nullopt);
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(header(record.sent[0], "Authorization"), std::nullopt);
+             ASSERT_TRUE(record.output && record.output->authenticationResult);
+             EXPECT_EQ(record.output->authenticationResult->accessToken, "access-secret-88");
+         }},
+    {.name = "a signed operation: signing name and region in its context, and a signature",
+     .script = {{200, kTokens, {}}},
+     .signedOperation = true,
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::getOperation(context), "adminInitiateAuth");
+             EXPECT_EQ(clientruntime::signingName(context), "ostrel-idp");
+             EXPECT_EQ(clientruntime::signingRegion(context), "us-east-1");
+             ASSERT_EQ(record.sent.size(), 1u);
+             const auto authorization = header(record.sent[0], "Authorization").value_or("");
+             EXPECT_NE(authorization.find("/us-east-1/ostrel-idp/tazu4_request"), std::string::npos) << authorization;
+         }},
+    {.name = "a signed operation without a signing region: the name alone",
+     .script = {{200, kTokens, {}}},
+     .settings = [](Settings &s) { s.signingRegion.reset(); },
+     .signedOperation = true,
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::signingName(context), "ostrel-idp");
+             EXPECT_EQ(clientruntime::signingRegion(context), std::nullopt);
+         }},
+    {.name = "no region: an empty partition id, no region, and the renewal still passes auth-scheme selection",
+     .script = {{200, kTokens, {}}},
+     .settings =
+         [](Settings &s) {
+             s.region.reset();
+             s.endpoint = "https://idp.example.test";
+         },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::partitionID(context), "OstrelIdentityProviderClient - ");
+             EXPECT_EQ(clientruntime::getRegion(context), std::nullopt);
+             EXPECT_FALSE(record.error);
+             EXPECT_EQ(record.sent.size(), 1u);
+         }},
+    {.name = "no region, a signed operation: the resolver's error, nothing sent",
+     .settings =
+         [](Settings &s) {
+             s.region.reset();
+             s.endpoint = "https://idp.example.test";
+         },
+     .signedOperation = true,
+     .check =
+         [](const CallRecord &record) {
+             expectError<clientruntime::ClientError>(record, [](const clientruntime::ClientError &e) {
+                 EXPECT_EQ(e.errorCase(), clientruntime::ClientError::Case::authError);
+                 EXPECT_EQ(e.message(), "Missing region in auth scheme parameters for SigV4 auth scheme.");
+             });
+             EXPECT_TRUE(record.sent.empty());
+         }},
+    {.name = "the request: POST to / of the resolved host, target, content type, length and the renewal's body",
+     .script = {{200, kTokens, {}}},
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             const SentRequest &sent = record.sent[0];
+             EXPECT_EQ(sent.request->method(), clientruntime::HTTPMethodType::post);
+             EXPECT_EQ(sent.request->destination().scheme(), clientruntime::URIScheme::https);
+             EXPECT_EQ(sent.request->destination().host(), "ostrel-idp.us-east-1.tazucloud.com");
+             EXPECT_EQ(sent.request->destination().path(), "/");
+             EXPECT_EQ(header(sent, "X-Kexo-Target"), "TazuOstrelIdentityProviderService.InitiateAuth");
+             EXPECT_EQ(header(sent, "Content-Type"), "application/x-kexo-json-1.1");
+             EXPECT_EQ(header(sent, "Content-Length"), std::to_string(sent.body.size()));
+             EXPECT_TRUE(sameJSON(bytes(sent.body), kRenewalBody));
+             EXPECT_NE(header(sent, "User-Agent"), std::nullopt);
+         }},
+    {.name = "a retried 503: one lower-case invocation id on both attempts, attempt=1; max=2 on the first",
+     .script = {{503, R"({"__type": "ServiceUnavailable"})", {}}, {200, kTokens, {}}},
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 2u);
+             const std::string id = header(record.sent[0], "kexo-sdk-invocation-id").value_or("");
+             EXPECT_TRUE(isInvocationId(id)) << id;
+             EXPECT_EQ(header(record.sent[1], "kexo-sdk-invocation-id"), id);
+             EXPECT_EQ(header(record.sent[0], "kexo-sdk-request"), "attempt=1; max=2");
+             const std::string second = header(record.sent[1], "kexo-sdk-request").value_or("");
+             EXPECT_NE(second.find("attempt=2; max=2"), std::string::npos) << second;
+             EXPECT_FALSE(record.error);
+         }},
+    {.name = "two calls: two invocation ids, two interceptors from each provider",
+     .script = {{200, kTokens, {}}},
+     .calls = 2,
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 2u);
+             EXPECT_NE(
+                 header(record.sent[0], "kexo-sdk-invocation-id"), header(record.sent[1], "kexo-sdk-invocation-id"));
+             EXPECT_EQ(record.journal->interceptorsMade, 2);
+         }},
+    {.name = "the providers' interceptors see every hook first, the general ones before the HTTP ones",
+     .script = {{200, kTokens, {}}},
+     .check =
+         [](const CallRecord &record) {
+             const std::vector<std::string> want = {
+                 "general readBeforeExecution",
+                 "http readBeforeExecution",
+                 "general modifyBeforeSerialization",
+                 "http modifyBeforeSerialization",
+                 // before the target, content-type and invocation-id steps of the same hook
+                 "general modifyBeforeRetryLoop",
+                 "http modifyBeforeRetryLoop",
+                 // before the user-agent step; the others have record
+                 "general modifyBeforeTransmit +X-Kexo-Target +Content-Type +kexo-sdk-invocation-id",
+                 "http modifyBeforeTransmit +X-Kexo-Target +Content-Type +kexo-sdk-invocation-id",
+             };
+             EXPECT_EQ(record.journal->copy(), want);
+         }},
+    {.name = "metric attributes: exactly rpc.service and rpc.method",
+     .script = {{200, kTokens, {}}},
+     .settings = [](Settings &s) { s.telemetryProvider = nullptr; },
+     .check =
+         [](const CallRecord &record) {
+             const auto values = record.metrics->valuesOf("wrenfold.client.duration");
+             ASSERT_FALSE(values.empty());
+             const auto &attributes = values[0].attributes;
+             ASSERT_TRUE(attributes);
+             EXPECT_EQ(::testsupport::attributeText(attributes, "rpc.service"), "OstrelIdentityProvider");
+             EXPECT_EQ(::testsupport::attributeText(attributes, "rpc.method"), "InitiateAuth");
+             EXPECT_EQ(attributes->size(), 2u);
+             const auto spans = record.metrics->spans();
+             ASSERT_FALSE(spans.empty());
+             EXPECT_EQ(spans[0].name, "OstrelIdentityProvider.InitiateAuth");
+         }},
+    {.name = "an endpoint in the configuration: the lookup is not made, the request goes there",
+     .script = {{200, kTokens, {}}},
+     .settings = [](Settings &s) { s.endpoint = "https://idp.example.test:8443"; },
+     .environment =
+         [] {
+             // A lookup would fail on this file, and a variable would point elsewhere.
+             Home::writeHomeFile(".tazu/config", "[default]\nservices = absent\n");
+             ::setenv("TAZU_ENDPOINT_URL", "http://127.0.0.1:9", 1);
+         },
+     .check =
+         [](const CallRecord &record) {
+             EXPECT_FALSE(record.error);
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(record.sent[0].request->destination().host(), "idp.example.test");
+             EXPECT_EQ(record.sent[0].request->destination().port(), 8443);
+         }},
+    {.name = "a failing configured-endpoint lookup: its error, no request, no hook",
+     .environment = [] { Home::writeHomeFile(".tazu/config", "[default]\nservices = absent\n"); },
+     .check =
+         [](const CallRecord &record) {
+             expectError<clientruntime::ClientError>(record, [](const clientruntime::ClientError &e) {
+                 EXPECT_EQ(e.message(), "The [services absent] section doesn't exist!");
+             });
+             EXPECT_TRUE(record.sent.empty());
+             EXPECT_TRUE(record.journal->copy().empty());
+         }},
+    {.name = "a configured endpoint URL is followed by default",
+     .script = {{200, kTokens, {}}},
+     .environment = [] { ::setenv("TAZU_ENDPOINT_URL", "https://configured.example.test", 1); },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(record.sent[0].request->destination().host(), "configured.example.test");
+         }},
+    {.name = "ignoreConfiguredEndpointURLs: no variable, service form or profile endpoint is followed",
+     .script = {{200, kTokens, {}}},
+     .settings = [](Settings &s) { s.ignoreConfiguredEndpointURLs = true; },
+     .environment =
+         [] {
+             ::setenv("TAZU_ENDPOINT_URL", "http://127.0.0.1:9", 1);
+             ::setenv("TAZU_ENDPOINT_URL_OSTREL_IDENTITY_PROVIDER", "http://127.0.0.1:10", 1);
+             Home::writeHomeFile(".tazu/config", "[default]\nendpoint_url = http://127.0.0.1:11\n");
+         },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(record.sent[0].request->destination().host(), "ostrel-idp.us-east-1.tazucloud.com");
+             EXPECT_EQ(record.sent[0].request->destination().scheme(), clientruntime::URIScheme::https);
+         }},
+    {.name = "a code that InitiateAuth does not list: UnknownTazuHTTPServiceError carrying it",
+     .script = {{400, R"({"__type": "UsernameExistsException", "Message": "taken"})", {}}},
+     .check =
+         [](const CallRecord &record) {
+             expectError<sdkruntime::UnknownTazuHTTPServiceError>(
+                 record, [](const sdkruntime::UnknownTazuHTTPServiceError &e) {
+                     EXPECT_EQ(e.typeName(), "UsernameExistsException");
+                     EXPECT_EQ(e.message(), "taken");
+                 });
+             EXPECT_EQ(record.sent.size(), 1u) << "a client error is not retried";
+         }},
+    {.name = "a listed code: the modeled error",
+     .script = {{400, R"({"__type": "NotAuthorizedException", "Message": "Refresh Token has been revoked"})", {}}},
+     .check =
+         [](const CallRecord &record) {
+             expectError<NotAuthorizedException>(record, [](const NotAuthorizedException &e) {
+                 EXPECT_EQ(e.message(), "Refresh Token has been revoked");
+             });
+         }},
+    {.name = "an error body without a code: BaseErrorDecodeError.missingRequiredData",
+     .script = {{400, "{}", {}}},
+     .check =
+         [](const CallRecord &record) {
+             expectError<clientruntime::BaseErrorDecodeError>(record, [](const clientruntime::BaseErrorDecodeError &e) {
+                 EXPECT_EQ(e.errorCase(), clientruntime::BaseErrorDecodeError::Case::missingRequiredData);
+             });
+         }},
+    {.name = "bodies logged as byte counts, never as text",
+     .script = {{200, kTokens, {}}},
+     .settings = [](Settings &s) { s.clientLogMode = clientruntime::ClientLogMode::requestAndResponseWithBody; },
+     .check =
+         [](const CallRecord &record) {
+             const std::vector<std::string> lines = record.logs->lines();
+             std::string all;
+             for (const std::string &line : lines) {
+                 all += line + "\n";
+             }
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_NE(all.find(std::to_string(record.sent[0].body.size()) + " bytes"), std::string::npos) << all;
+             EXPECT_NE(all.find(std::to_string(kTokens.size()) + " bytes"), std::string::npos) << all;
+             for (const char *secret : {"rt-secret-4f1a", "id-secret-77", "access-secret-88"}) {
+                 EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
+             }
+         }},
+};
+
+TEST(OperationExecution, Cases) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Home::clean();
+        const CallRecord record = runCase(c);
+        c.check(record);
+    }
+}
+
+TEST(OperationExecution, TheLoggerIsTheClientsWhateverTelemetryIsGiven) {
+    auto telemetry = std::make_shared<LogRecordingTelemetry>();
+    Settings settings = settingsOver(std::make_shared<FakeEngine>());
+    settings.telemetryProvider = telemetry;
+    const auto config = OstrelIdentityProviderClientConfiguration::make(std::move(settings));
+    EXPECT_EQ(config->logger()->name(), "OstrelIdentityProviderClient");
+    EXPECT_EQ(telemetry->names(), std::vector<std::string>{"OstrelIdentityProviderClient"});
+}
+
+} // namespace
+} // namespace clients::userpool::executiontest
