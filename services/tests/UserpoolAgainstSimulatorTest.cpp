@@ -172,6 +172,7 @@ protected:
               "TAZU_SECRET_ACCESS_KEY",
               "TAZU_ENDPOINT_URL",
               "TAZU_ENDPOINT_URL_OSTREL_IDENTITY_PROVIDER",
+              "TAZU_IGNORE_CONFIGURED_ENDPOINT_URLS",
               "TAZU_CONFIG_FILE"}) {
             ::unsetenv(name);
         }
@@ -211,6 +212,7 @@ protected:
     }
     [[nodiscard]] static Value pool() { return sim().control("GET", "userpool", Value()); }
 
+    testsupport::TempHome home;
     std::string endpoint;
     std::string region;
     std::string poolId;
