@@ -1,11 +1,14 @@
 #include "platform/async/MainExecutor.h"
+#include "platform/async/ResumeOn.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/Task.h"
+#include "platform/async/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 #include <glib.h>
 
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -70,6 +73,28 @@ void BM_TaskRoundTrip(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_TaskRoundTrip);
+
+Task<int> onThePool(int x) {
+    co_await resumeOn(ThreadPool::shared());
+    co_return x + 1;
+}
+
+// syncWait of a task that finishes on the pool, on the main thread and off it: the hand-back's latency.
+void BM_SyncWaitOfAPoolTask(benchmark::State &state) {
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(syncWait(onThePool(1)));
+    }
+}
+BENCHMARK(BM_SyncWaitOfAPoolTask);
+
+void BM_SyncWaitOfAPoolTaskOffTheMainThread(benchmark::State &state) {
+    std::thread([&state] {
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(syncWait(onThePool(1)));
+        }
+    }).join();
+}
+BENCHMARK(BM_SyncWaitOfAPoolTaskOffTheMainThread);
 
 // Calling a std::function that does the same work.
 void BM_StdFunctionCall(benchmark::State &state) {

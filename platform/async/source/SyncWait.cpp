@@ -35,6 +35,12 @@ public:
         ThreadPool::shared().post(std::move(job));
     }
 
+    // Makes run() look at its condition again.
+    void wake() {
+        std::lock_guard lock(mutex_);
+        wake_.notify_one();
+    }
+
     void run(const std::function<bool()> &done) {
         ExecutorScope scope(this);
         for (;;) {
@@ -46,7 +52,7 @@ public:
                         closed_ = true;
                         return;
                     }
-                    // Polls as well: the task may finish on another executor without posting here.
+                    // Polls as well, in case something finishes without posting here or waking this loop.
                     wake_.wait_for(lock, std::chrono::milliseconds(5));
                     continue;
                 }
@@ -99,13 +105,15 @@ bool runMainUntil(const std::function<bool()> &predicate, std::chrono::steady_cl
 
 namespace detail {
 
-void runUntilDone(std::coroutine_handle<> start, const std::function<bool()> &done) {
+void runUntilDone(std::coroutine_handle<> start, const std::function<bool()> &done, std::function<void()> &wake) {
     if (core::isMainThread()) {
+        wake = [] { g_main_context_wakeup(g_main_context_default()); };
         start.resume();
         runMainUntil(done, std::chrono::hours(24 * 365));
         return;
     }
     auto loop = std::make_shared<LoopExecutor>();
+    wake = [loop] { loop->wake(); };
     loop->post([start] { start.resume(); });
     loop->run(done);
 }

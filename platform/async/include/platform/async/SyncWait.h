@@ -26,14 +26,17 @@ bool runMainUntil(
 namespace detail {
 
 // Starts `start` and then runs jobs until `done` holds: on the main thread by pumping the main context,
-// elsewhere on a loop of the calling thread's own (which is the current executor meanwhile).
-void runUntilDone(std::coroutine_handle<> start, const std::function<bool()> &done);
+// elsewhere on a loop of the calling thread's own (which is the current executor meanwhile). Before starting it sets
+// `wake` to what wakes that loop, so that a task finishing on another thread is seen at once rather than at the
+// loop's next poll.
+void runUntilDone(std::coroutine_handle<> start, const std::function<bool()> &done, std::function<void()> &wake);
 
 template <typename T> struct SyncResult {
     using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     std::optional<Value> value;
     std::exception_ptr error;
     std::atomic<bool> done{false};
+    std::function<void()> wake;
 };
 
 template <typename T> DetachedTask driveSync(Task<T> task, std::shared_ptr<SyncResult<T>> result) {
@@ -48,6 +51,9 @@ template <typename T> DetachedTask driveSync(Task<T> task, std::shared_ptr<SyncR
         result->error = std::current_exception();
     }
     result->done.store(true, std::memory_order_release);
+    if (result->wake) {
+        result->wake();
+    }
 }
 
 } // namespace detail
@@ -57,7 +63,8 @@ template <typename T> DetachedTask driveSync(Task<T> task, std::shared_ptr<SyncR
 template <typename T> T syncWait(Task<T> task) {
     auto result = std::make_shared<detail::SyncResult<T>>();
     auto driver = detail::driveSync(std::move(task), result);
-    detail::runUntilDone(driver.handle, [&] { return result->done.load(std::memory_order_acquire); });
+    detail::runUntilDone(
+        driver.handle, [&] { return result->done.load(std::memory_order_acquire); }, result->wake);
     if (result->error) {
         std::rethrow_exception(result->error);
     }
