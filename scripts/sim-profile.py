@@ -6,7 +6,7 @@
 The ready line is the simulator's first line of output. Into <home folder>/defaults it writes the deployment's
 settings (mode 0600): the simulator's CA as the one CA file, its page hosts' labels and domain as the portal's and
 single sign-on's, "localhost" (where its web API and instance answer) as a non-production domain, its update host
-and key, its log-upload endpoint. The user defaults get the stack's start URL with
+and key, its log-upload endpoint, its user pool's endpoint. The user defaults get the stack's start URL with
 --save-start-url, and the end-user agreement accepted with --accept-agreement. Prints the stack's start URL (the
 user-pool sign-in of the simulator's stack)."""
 import json
@@ -37,6 +37,9 @@ def main(argv):
     if "uploads" in ready:
         settings.update(LogUploadEndpoint=ready["uploads"]["endpoint"],
                         BetaLogUploadEndpoint=ready["uploads"]["endpoint"])
+    if "identityProvider" in ready:
+        # The user pool's token renewal goes there, trusted through the CA file above.
+        settings["IdentityProviderEndpoint"] = ready["identityProvider"]["endpoint"]
     write(os.path.join(defaults, "com.quorvel.client.deployment.json"), settings)
 
     start_url = pages["portal"] + "stack/sim-stack"

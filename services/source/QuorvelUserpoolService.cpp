@@ -5,6 +5,8 @@
 
 #include "common/LogManager.h"
 
+#include "platform/async/Timeout.h"
+#include "platform/async/TimeoutError.h"
 #include "platform/foundation/JsonWebToken.h"
 
 #include <exception>
@@ -12,20 +14,39 @@
 
 namespace services {
 
+namespace {
+
+using clients::userpool::InitiateAuthInput;
+using clients::userpool::InitiateAuthOutput;
+using platform::async::Task;
+
+// Holds the client until its call ends, also when the call runs on, detached, after the time limit.
+Task<InitiateAuthOutput> initiateAuthOn(std::shared_ptr<IIdentityProviderClient> client, InitiateAuthInput input) {
+    Task<InitiateAuthOutput> call = client->initiateAuth(std::move(input));
+    co_return co_await std::move(call);
+}
+
+} // namespace
+
 QuorvelUserpoolService::QuorvelUserpoolService(
-    std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory)
-    : QuorvelUserpoolService(std::move(kalvorPortalGatewayFactory), common::getLogger(), [] {
-          return std::chrono::system_clock::now();
-      }) {}
+    std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory, IdentityProviderSettings settings)
+    : QuorvelUserpoolService(
+          std::move(kalvorPortalGatewayFactory),
+          makeIdentityProviderClientFactory(std::move(settings)),
+          platform::async::Clock::system(),
+          common::getLogger(),
+          [] { return std::chrono::system_clock::now(); }) {}
 
 QuorvelUserpoolService::QuorvelUserpoolService(
     std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory,
+    IdentityProviderClientFactory clientFactory,
+    platform::async::Clock &clock,
     platform::logging::Logger logger,
     std::function<std::chrono::system_clock::time_point()> now)
     : logger(std::move(logger)), kalvorPortalGatewayFactory(std::move(kalvorPortalGatewayFactory)),
-      now_(std::move(now)) {}
+      clientFactory_(std::move(clientFactory)), clock_(&clock), now_(std::move(now)) {}
 
-platform::async::Task<std::optional<InitiateAuthOutput>>
+Task<std::optional<InitiateAuthOutput>>
 QuorvelUserpoolService::refreshToken(UserPoolInfoEntity userPoolInfo, std::string region) {
     logger.info("Fetching refresh token from user pool.");
     std::exception_ptr failure;
@@ -34,14 +55,26 @@ QuorvelUserpoolService::refreshToken(UserPoolInfoEntity userPoolInfo, std::strin
             logger.error("Refresh token is nil.");
             throw DomainError("RefreshTokenNilError", -1);
         }
-        // Making the identity provider's client for the region is where a renewal stops in this build.
-        throw IdentityProviderUnavailableError(region);
+        std::shared_ptr<IIdentityProviderClient> client = clientFactory_(region);
+        InitiateAuthInput input;
+        input.authFlow = clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType(
+            clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType::Case::refreshTokenAuth);
+        input.authParameters = std::map<std::string, std::string>{
+            {std::string(ostrelAuthTypeName), std::move(*userPoolInfo.RefreshToken)}};
+        input.clientId = std::move(userPoolInfo.ClientId);
+        Task<InitiateAuthOutput> call = initiateAuthOn(std::move(client), std::move(input));
+        Task<InitiateAuthOutput> limited = platform::async::withTimeout(
+            std::move(call), std::chrono::duration_cast<platform::async::Clock::Duration>(refreshTimeLimit), *clock_);
+        InitiateAuthOutput output = co_await std::move(limited);
+        co_return output;
+    } catch (const platform::async::TimeoutError &) {
+        logger.error("Token refresh timed out after 60 seconds");
+        throw DomainError("RefreshTokenTimeout", -1);
     } catch (...) {
         failure = std::current_exception();
     }
     logger.error("Failed to refresh token: " + platform::core::describeFailure(failure));
     std::rethrow_exception(failure);
-    co_return std::nullopt;
 }
 
 double QuorvelUserpoolService::getTokenRefreshTime(const std::string &idToken) {
@@ -58,7 +91,7 @@ double QuorvelUserpoolService::getTokenRefreshTime(const std::string &idToken) {
     return remaining.count() - 300000.0;
 }
 
-platform::async::Task<void> QuorvelUserpoolService::updateCookies(
+Task<void> QuorvelUserpoolService::updateCookies(
     std::string idToken, std::string endpoint, CSRFTokenEntity token, CookiesDict cookies) {
     auto gateway = kalvorPortalGatewayFactory->create(
         GatewaySettingsEntity(std::move(endpoint), std::move(token), std::move(cookies)));

@@ -305,7 +305,11 @@ TEST_F(Portal, PingTakesOverHeldCookiesAndReportsItsFailure) {
 TEST_F(Portal, UserpoolServiceHandsTheIdTokenOverOnlyAsThePingsHeader) {
     std::shared_ptr<testsupport::RecordingHandler> log;
     QuorvelUserpoolService userpool(
-        factory, testsupport::recordingLogger(log), [] { return std::chrono::system_clock::now(); });
+        factory,
+        makeIdentityProviderClientFactory({}),
+        platform::async::Clock::system(),
+        testsupport::recordingLogger(log),
+        [] { return std::chrono::system_clock::now(); });
     const auto csrf = CSRFTokenEntity("x-csrf-token", "csrf-value");
     Simulator::shared().script("GET", "/api/sping", R"([{"empty": true}, {"status": 500}])");
     syncWait(userpool.updateCookies("id-token-1", Simulator::shared().portalUrl(), csrf, {}));

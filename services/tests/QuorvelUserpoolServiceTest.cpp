@@ -1,6 +1,8 @@
 #include "services/QuorvelUserpoolService.h"
 #include "services/DomainError.h"
 
+#include "platform/async/Clock.h"
+#include "platform/async/Continuation.h"
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/JsonWebToken.h"
@@ -9,10 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
 
 namespace {
 
 using namespace services;
+using clients::userpool::InitiateAuthInput;
+using clients::userpool::InitiateAuthOutput;
 using platform::async::syncWait;
 using platform::logging::Level;
 
@@ -27,11 +35,58 @@ std::string token(const std::string &claims) {
     return part(R"({"alg":"none"})") + "." + part(claims) + ".c2ln";
 }
 
+// Answers InitiateAuth as told, or holds the call until the test answers it.
+class FakeIdentityProvider final : public IIdentityProviderClient {
+public:
+    platform::async::Task<InitiateAuthOutput> initiateAuth(InitiateAuthInput input) override {
+        std::unique_lock lock(mutex);
+        inputs.push_back(std::move(input));
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        if (!hold) {
+            co_return answer;
+        }
+        lock.unlock();
+        co_return co_await platform::async::withContinuation<InitiateAuthOutput>(
+            [this](platform::async::Continuation<InitiateAuthOutput> continuation) {
+                std::lock_guard held(mutex);
+                waiting = std::move(continuation);
+                changed.notify_all();
+            });
+    }
+
+    void awaitHeldCall() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return waiting.has_value(); });
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<InitiateAuthInput> inputs;
+    InitiateAuthOutput answer;
+    std::exception_ptr failure;
+    bool hold = false;
+    std::optional<platform::async::Continuation<InitiateAuthOutput>> waiting;
+};
+
+class ThrownError final : public platform::core::Error {
+public:
+    [[nodiscard]] std::string description() const override { return "the service said no"; }
+};
+
 class UserpoolServiceTest : public ::testing::Test {
 protected:
     std::shared_ptr<QuorvelUserpoolService> make() {
         return std::make_shared<QuorvelUserpoolService>(
-            nullptr, testsupport::recordingLogger(log), [] { return kNow; });
+            nullptr,
+            [this](const std::string &region) -> std::shared_ptr<IIdentityProviderClient> {
+                regions.push_back(region);
+                return identityProvider;
+            },
+            clock,
+            testsupport::recordingLogger(log),
+            [] { return kNow; });
     }
 
     // The domain of what |call| threw, or "" when it threw something else.
@@ -48,10 +103,45 @@ protected:
         return "";
     }
 
+    void expectNoLineHolds(const std::string &secret) {
+        for (const auto &line : log->lines()) {
+            EXPECT_EQ(line.find(secret), std::string::npos) << line;
+        }
+    }
+
     std::shared_ptr<testsupport::RecordingHandler> log;
+    platform::async::ManualClock clock;
+    std::shared_ptr<FakeIdentityProvider> identityProvider = std::make_shared<FakeIdentityProvider>();
+    std::vector<std::string> regions;
 };
 
-TEST_F(UserpoolServiceTest, ARenewalWithoutARefreshTokenOrWithoutAClientFailsAndSaysWhy) {
+TEST_F(UserpoolServiceTest, ARenewalSendsTheRefreshTokenFlowAndReturnsTheAnswerUnchanged) {
+    auto service = make();
+    identityProvider->answer.authenticationResult.emplace();
+    identityProvider->answer.authenticationResult->idToken = "the-id-token";
+    identityProvider->answer.session = "kept";
+    const auto output = syncWait(
+        service->refreshToken(UserPoolInfoEntity("alice", "pool", "client-7", "secret-refresh-token"), "eu-west-1"));
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(output->authenticationResult->idToken, "the-id-token");
+    EXPECT_EQ(output->session, "kept");
+    EXPECT_EQ(regions, std::vector<std::string>{"eu-west-1"});
+    ASSERT_EQ(identityProvider->inputs.size(), 1u);
+    const auto &input = identityProvider->inputs[0];
+    EXPECT_EQ(input.authFlow->rawValue(), "REFRESH_TOKEN_AUTH");
+    EXPECT_EQ(input.authParameters, (std::map<std::string, std::string>{{"REFRESH_TOKEN", "secret-refresh-token"}}));
+    EXPECT_EQ(input.clientId, "client-7");
+    EXPECT_FALSE(input.analyticsMetadata || input.clientMetadata || input.session || input.userContextData);
+    EXPECT_EQ(log->lines(), std::vector<std::string>{"info Fetching refresh token from user pool."});
+
+    // A missing client id is passed on as missing; the service's answer decides.
+    UserPoolInfoEntity withoutClient("alice", "pool", "", "r");
+    withoutClient.ClientId.reset();
+    (void)syncWait(service->refreshToken(withoutClient, "eu-west-1"));
+    EXPECT_FALSE(identityProvider->inputs.at(1).clientId.has_value());
+}
+
+TEST_F(UserpoolServiceTest, AFailedRenewalIsLoggedAndThrownUnchangedWithoutTheToken) {
     auto service = make();
     UserPoolInfoEntity withoutToken;
     withoutToken.ClientId = "client";
@@ -64,21 +154,71 @@ TEST_F(UserpoolServiceTest, ARenewalWithoutARefreshTokenOrWithoutAClientFailsAnd
             "info Fetching refresh token from user pool.",
             "error Refresh token is nil.",
             "error Failed to refresh token: RefreshTokenNilError (code -1)"}));
+    // Without a refresh token no client is made and nothing is sent.
+    EXPECT_TRUE(regions.empty());
+    EXPECT_TRUE(identityProvider->inputs.empty());
 
     log->clear();
-    try {
-        (void)syncWait(service->refreshToken(UserPoolInfoEntity("alice", "pool", "client", "refresh"), "eu-west-1"));
-        FAIL() << "renewed without an identity-provider client";
-    } catch (const IdentityProviderUnavailableError &error) {
-        EXPECT_EQ(
-            error.description(),
-            "no identity-provider client in this build: the user pool's tokens cannot be renewed (region "
-            "\"eu-west-1\")");
-        EXPECT_TRUE(log->contains(Level::error, "Failed to refresh token: " + error.description()));
-    }
-    // The refresh token itself is never written anywhere.
-    for (const auto &line : log->lines()) {
-        EXPECT_EQ(line.find("refresh\""), std::string::npos) << line;
+    identityProvider->failure = std::make_exception_ptr(ThrownError());
+    const UserPoolInfoEntity info("alice", "pool", "client", "secret-refresh-token");
+    EXPECT_THROW((void)syncWait(service->refreshToken(info, "eu-west-1")), ThrownError);
+    EXPECT_TRUE(log->contains(Level::error, "Failed to refresh token: the service said no"));
+    expectNoLineHolds("secret-refresh-token");
+
+    // A client that cannot be made fails the same way.
+    auto refusing = std::make_shared<QuorvelUserpoolService>(
+        nullptr,
+        makeIdentityProviderClientFactory({"http://127.0.0.1:9/", std::nullopt}),
+        clock,
+        testsupport::recordingLogger(log),
+        [] { return kNow; });
+    EXPECT_THROW((void)syncWait(refusing->refreshToken(info, "eu-west-1")), IdentityProviderEndpointError);
+    EXPECT_TRUE(log->contains(
+        Level::error,
+        "Failed to refresh token: IdentityProviderEndpoint \"http://127.0.0.1:9/\" is not used: the identity "
+        "provider is reached over https only"));
+    expectNoLineHolds("secret-refresh-token");
+}
+
+TEST_F(UserpoolServiceTest, NoAnswerWithinSixtySecondsOfTheClockIsATimeOutAndALateAnswerIsDropped) {
+    auto service = make();
+    identityProvider->hold = true;
+    std::promise<std::string> outcome;
+    std::thread renewal([&] {
+        outcome.set_value(thrownDomain([&] {
+            (void)syncWait(service->refreshToken(UserPoolInfoEntity("alice", "pool", "client", "r"), "eu-west-1"));
+        }));
+    });
+    identityProvider->awaitHeldCall();
+    auto result = outcome.get_future();
+    clock.advance(std::chrono::seconds(59));
+    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(result.get(), "RefreshTokenTimeout");
+    renewal.join();
+    EXPECT_TRUE(log->contains(Level::error, "Token refresh timed out after 60 seconds"));
+    EXPECT_FALSE(log->contains(Level::error, "Failed to refresh token: "));
+
+    // The call that ran on ends later; its answer goes nowhere.
+    InitiateAuthOutput late;
+    late.session = "late";
+    identityProvider->waiting->resume(std::move(late));
+    EXPECT_EQ(clock.pendingTimers(), 0u);
+}
+
+TEST_F(UserpoolServiceTest, OnlyAnHttpsEndpointWithAHostIsUsed) {
+    const std::pair<const char *, bool> cases[] = {
+        {"https://idp.example/", true},
+        {"HTTPS://idp.example:8443", true},
+        {"https://127.0.0.1:4443/path", true},
+        {"http://idp.example/", false},
+        {"ftp://idp.example/", false},
+        {"https://", false},
+        {"idp.example", false},
+        {"", false},
+    };
+    for (const auto &[endpoint, usable] : cases) {
+        EXPECT_EQ(isUsableIdentityProviderEndpoint(endpoint), usable) << endpoint;
     }
 }
 

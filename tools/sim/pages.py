@@ -20,6 +20,8 @@ import secrets
 import threading
 from urllib.parse import parse_qsl, quote, urlsplit
 
+import userpool
+
 REGION = "us-west-2"
 DOMAIN = "quorvel.localhost"
 PORTAL_LABEL = "portal"
@@ -92,6 +94,12 @@ class Pages:
             self.artifacts = {}  # artifact -> SAML session id
             self.saml_log = []  # the portal's judgement of each SAML redirect, never the verifier itself
             self.visits = []
+            self.pool_infos = {}  # session cookie value -> the UserPoolInfo its pages hand over
+
+    def credentials(self):
+        """The user and password that the user pool and the identity provider take."""
+        with self.lock:
+            return self.user, self.password
 
     def configure(self, request):
         with self.lock:
@@ -138,23 +146,35 @@ class Pages:
             if sep:
                 cookies.setdefault(name, value)
         with self.lock:
-            return self.sign_ins.get(cookies.get(SESSION_COOKIE, ""))
+            session = self.sign_ins.get(cookies.get(SESSION_COOKIE, ""))
+            info = self.pool_infos.get(cookies.get(SESSION_COOKIE, ""))
+        return dict(session, userPoolInfo=info) if session and info else session
 
     def sign_in(self, user, via):
         """A new portal session: its cookie (HttpOnly, for the whole domain) and its CSRF token, which the portal's
-        web API expects from now on."""
+        web API expects from now on. A user-pool sign-in also gets the pool's refresh token, which the pages hand
+        to the client as "UserPoolInfo"."""
         cookie = secrets.token_hex(16)
         csrf = secrets.token_hex(16)
+        pool_info = None
+        if via == "userpool" and getattr(self, "user_pool", None) is not None:
+            pool_info = {"Username": user, "UserPoolId": userpool.POOL_ID, "ClientId": userpool.CLIENT_ID,
+                         "RefreshToken": self.user_pool.refresh_token_for(user)}
         with self.lock:
             self.sign_ins[cookie] = {"user": user, "csrf": csrf, "via": via}
+            if pool_info:
+                self.pool_infos[cookie] = pool_info
         with self.portal.lock:
             self.portal.csrf = {"name": CSRF_HEADER, "value": csrf}
             self.portal.cookies = {SESSION_COOKIE: cookie}
         return "%s=%s; Domain=%s; Path=/; Secure; HttpOnly" % (SESSION_COOKIE, cookie, DOMAIN)
 
     def request_base(self, session):
-        return {"ApiEndpoint": self.url(API_HOST), "Region": REGION, "UserName": session["user"],
+        base = {"ApiEndpoint": self.url(API_HOST), "Region": REGION, "UserName": session["user"],
                 "CSRFToken": {"TokenName": CSRF_HEADER, "TokenValue": session["csrf"]}}
+        if session.get("userPoolInfo"):
+            base["UserPoolInfo"] = dict(session["userPoolInfo"])
+        return base
 
     def catalog_request(self, session):
         return dict(self.request_base(session), FleetName=FLEET, AuthHealthCheckTimerIntervalInMillis=300000,

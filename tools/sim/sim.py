@@ -34,6 +34,7 @@ from urllib.parse import parse_qsl, unquote, urlsplit
 import catalog as catalogs
 import pages
 import updates
+import userpool
 
 import instance as streaming
 import control as instance_control
@@ -86,6 +87,8 @@ class Portal:
             self.update_host.reset()
         if hasattr(self, "catalog_host"):
             self.catalog_host.reset()
+        if hasattr(self, "user_pool"):
+            self.user_pool.reset()
 
     def script(self, method, path, answers, repeat):
         with self.lock:
@@ -391,6 +394,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         answer = portal.next_answer(method, path)
         if answer is None:
             answer = portal.catalog_host.answer(method, path)
+        if answer is None and method == "GET" and path == "/api/sping" and userpool.ID_TOKEN_HEADER in self.headers:
+            # The user pool's ping: the portal takes the id token and sets its cookie.
+            answer = portal.user_pool.ping_answer(self.headers.get(userpool.ID_TOKEN_HEADER))
         if answer is None and refreshes:
             # A new token for every refresh nobody scripted.
             answer = {"json": {"GatewayAuthToken": "sim-gw-token-%d" % refreshes}}
@@ -455,7 +461,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if handled is not None:
             self.answer({"json": handled})
             return
-        if path.startswith("/_sim/instance/") or path.startswith("/_sim/pages"):
+        if path == "/_sim/userpool" or path.startswith("/_sim/userpool/"):
+            try:
+                result = portal.user_pool.control(method, path, request)
+            except (ValueError, TypeError, AttributeError) as problem:
+                self.answer({"status": 400, "json": {"message": str(problem)}})
+                return
+            if result is None:
+                self.answer({"status": 404, "json": {"message": "no such control route"}})
+                return
+        elif path.startswith("/_sim/instance/") or path.startswith("/_sim/pages"):
             if path.startswith("/_sim/pages"):
                 result = pages.control(self.server.pages, method, path, request)
             else:
@@ -510,29 +525,35 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.answer({"json": result})
 
 
-class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+class PoolHandler(Handler):
+    """The user pool's listener: every request is the identity provider's (userpool.py); none is the portal's."""
+
+    server_version = "QuorvelSimIdentityProvider/1"
+    # An answer's head and body go out as two writes: without this, a client that delays its acknowledgement (libcurl
+    # does) waits some 40 ms for the body.
+    disable_nagle_algorithm = True
+
+    def handle_request(self, method):
+        pool = self.server.portal.user_pool
+        path = urlsplit(self.path).path
+        body = self.read_body()
+        entry = pool.record(method, self.path, path, self.headers, body_facts(body), body)
+        scripted = pool.next_script()
+        if scripted is not None and not userpool.is_plain(scripted):
+            answer = scripted
+        else:
+            answer = pool.answer(method, path, self.headers, body)
+            if scripted:
+                answer = dict(answer, delayMs=scripted.get("delayMs", 0))
+        pool.answered(entry, answer)
+        self.answer(answer)
+
+
+class TlsListener(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    """A threaded HTTPS listener whose handshakes run on the request's thread, not the accepting one."""
+
     daemon_threads = True
     allow_reuse_address = True
-
-    def __init__(self, context, address=(BIND, 0), shared=None, folder=None):
-        super().__init__(address, Handler)
-        self.context = context
-        self.port = self.server_address[1]
-        if shared is None:
-            self.portal = Portal("https://%s:%d/" % (HOST, self.port))
-            self.portal.catalog_host = catalogs.CatalogHost(self.portal.base_url, self.portal.session_record)
-            self.instance = streaming.Instance(self.issued_tokens, folder)
-            self.pages = pages.Pages(self.portal, self.port)
-        else:
-            # The IPv6 listener serves the same portal, instance and pages.
-            self.portal, self.instance, self.pages = shared.portal, shared.instance, shared.pages
-
-    def issued_tokens(self):
-        with self.portal.lock:
-            return set(self.portal.issued_tokens)
-
-    def add_update_host(self, folder):
-        self.portal.update_host = updates.UpdateHost(folder, self.portal.base_url)
 
     def get_request(self):
         sock, address = self.socket.accept()
@@ -544,6 +565,41 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
         except (ssl.SSLError, OSError):
             return
         super().finish_request(request, client_address)
+
+
+class PoolServer(TlsListener):
+    """The user pool's host of its own: a second port on 127.0.0.1 with the simulator's certificate."""
+
+    def __init__(self, context, portal):
+        super().__init__((BIND, 0), PoolHandler)
+        self.context = context
+        self.portal = portal
+        self.port = self.server_address[1]
+        portal.user_pool.endpoint = "https://%s:%d" % (HOST, self.port)
+
+
+class Server(TlsListener):
+    def __init__(self, context, address=(BIND, 0), shared=None, folder=None):
+        super().__init__(address, Handler)
+        self.context = context
+        self.port = self.server_address[1]
+        if shared is None:
+            self.portal = Portal("https://%s:%d/" % (HOST, self.port))
+            self.portal.catalog_host = catalogs.CatalogHost(self.portal.base_url, self.portal.session_record)
+            self.instance = streaming.Instance(self.issued_tokens, folder)
+            self.pages = pages.Pages(self.portal, self.port)
+            self.portal.user_pool = userpool.UserPool(self.pages.credentials)
+            self.pages.user_pool = self.portal.user_pool
+        else:
+            # The IPv6 listener serves the same portal, instance and pages.
+            self.portal, self.instance, self.pages = shared.portal, shared.instance, shared.pages
+
+    def issued_tokens(self):
+        with self.portal.lock:
+            return set(self.portal.issued_tokens)
+
+    def add_update_host(self, folder):
+        self.portal.update_host = updates.UpdateHost(folder, self.portal.base_url)
 
     def stop(self):
         self.portal.stopping.set()
@@ -616,6 +672,7 @@ def main():
         if arguments.quic_relay:
             relay, server.portal.quic_port = start_relay(arguments.quic_relay, folder, server.port)
         plain = catalogs.PlainIconServer(server.portal.catalog_host, BIND)
+        pool = PoolServer(context, server.portal)
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
             "ready": True,
@@ -634,7 +691,10 @@ def main():
             "plainHttp": server.portal.catalog_host.http_base,
             "uploads": {"endpoint": "https://%s:%d" % (HOST, server.port), "storage": base + "stowa/upload"},
             "quic": {"port": server.portal.quic_port} if relay else None,
+            "identityProvider": server.portal.user_pool.ready(),
         }), flush=True)
+
+        threading.Thread(target=pool.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
 
         if server6:
             threading.Thread(target=server6.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
@@ -642,6 +702,7 @@ def main():
         def stop():
             if server6:
                 server6.shutdown()
+            pool.shutdown()
             server.stop()
 
         def watch_stdin():

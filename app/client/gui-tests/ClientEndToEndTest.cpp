@@ -391,6 +391,33 @@ void ClientEndToEnd::drive() {
         },
         30s))
         << "streaming: the frame counter stayed at " << *first;
+    // The user pool's session renewed its tokens once the stream was up: one refresh-token InitiateAuth at the
+    // deployment's identity provider, then the portal's ping carrying the renewed id token, which the portal took.
+    Value::Array pings;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            pings = *sim.control("GET", "userpool", Value()).find("pings")->ifArray();
+            return !pings.empty();
+        },
+        30s))
+        << "userpool: no ping with an id token; the identity provider saw "
+        << platform::foundation::writeJson(sim.control("GET", "userpool/requests", Value())) << "\n"
+        << clientLog();
+    {
+        const auto renewals = *sim.control("GET", "userpool/requests", Value()).find("requests")->ifArray();
+        ASSERT_EQ(renewals.size(), 1u);
+        EXPECT_EQ(*renewals[0].find("json")->find("AuthFlow")->ifString(), "REFRESH_TOKEN_AUTH");
+        EXPECT_EQ(*renewals[0].find("status")->ifInteger(), 200);
+        EXPECT_TRUE(*pings[0].find("accepted")->ifBool()) << platform::foundation::writeJson(pings[0]);
+        const std::string idToken =
+            *sim.control("GET", "userpool", Value()).find("idTokens")->ifArray()->back().ifString();
+        bool pinged = false;
+        for (const auto &request : sim.requests()) {
+            pinged = pinged || (*request.find("path")->ifString() == "/api/sping" &&
+                                testsupport::Simulator::header(request, "idToken") == idToken);
+        }
+        EXPECT_TRUE(pinged) << "the portal's ping did not carry the renewed id token";
+    }
     // Through the proxy: the library said so, and the proxy was asked for tunnels to the simulator.
     EXPECT_NE(mivoLog().find("through the proxy 127.0.0.1:" + std::to_string(proxy.port())), std::string::npos)
         << mivoLog();

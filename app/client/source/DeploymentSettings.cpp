@@ -79,6 +79,14 @@ DeploymentSettings DeploymentSettings::load(const std::filesystem::path &file) {
             settings.problems.push_back("NonProdDomains is no list");
         }
     }
+    if (auto endpoint = defaults.string("IdentityProviderEndpoint"); endpoint && !endpoint->empty()) {
+        settings.identityProviderEndpoint = *endpoint;
+        if (!services::isUsableIdentityProviderEndpoint(*endpoint)) {
+            settings.problems.push_back(
+                "IdentityProviderEndpoint " + *endpoint +
+                " is not an https URL: the user pool's tokens are not renewed");
+        }
+    }
     readText(defaults, "UpdateHost", settings.updateHost);
     readText(defaults, "BetaUpdateHost", settings.betaUpdateHost);
     readText(defaults, "UpdatePublicKey", settings.updatePublicKey);
@@ -102,6 +110,10 @@ void DeploymentSettings::setCurrent(std::shared_ptr<const DeploymentSettings> se
 
 void DeploymentSettings::apply() const {
     services::SessionConstants::configure(hosts);
+}
+
+services::IdentityProviderSettings DeploymentSettings::identityProvider() const {
+    return {identityProviderEndpoint, caFile};
 }
 
 std::shared_ptr<platform::foundation::UrlSession>

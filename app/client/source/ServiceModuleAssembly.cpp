@@ -83,10 +83,11 @@ void ServiceModuleAssembly::assemble(platform::di::Container &container) {
         return std::make_shared<services::QuorvelFeedbackService>(
             requireDependency<services::IKalvorPortalApiGatewayFactory>(r));
     }).inObjectScope(ObjectScope::graph);
-    // Its renewals fail with IdentityProviderUnavailableError: this build has no identity-provider client.
+    // Renewals go to the deployment's identity provider, never to an endpoint the environment names.
     registerFactory<services::IQuorvelUserpoolService>(container, [](Resolver &r) {
         return std::make_shared<services::QuorvelUserpoolService>(
-            requireDependency<services::IKalvorPortalApiGatewayFactory>(r));
+            requireDependency<services::IKalvorPortalApiGatewayFactory>(r),
+            DeploymentSettings::current()->identityProvider());
     }).inObjectScope(ObjectScope::graph);
     registerFactory<services::IQuorvelUserSettingCategoryProvider>(container, [](Resolver &) {
         return std::make_shared<services::QuorvelUserSettingCategoryProvider>();

@@ -2,6 +2,7 @@
 
 #include "services/IKalvorPortalApiGateway.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"
+#include "services/IQuorvelUserpoolService.h"
 #include "services/SessionConstants.h"
 
 #include "support/DelegateFixture.h"
@@ -43,6 +44,7 @@ TEST_F(DeploymentSettingsTest, WithoutAFileTheProductionValuesHold) {
     auto settings = DeploymentSettings::load();
     EXPECT_EQ(DeploymentSettings::file(), home.home() / "defaults" / "com.quorvel.client.deployment.json");
     EXPECT_FALSE(settings.caFile);
+    EXPECT_FALSE(settings.identityProviderEndpoint);
     EXPECT_EQ(settings.hosts.commercialDomain, services::SessionConstants::Hosts{}.commercialDomain);
     EXPECT_EQ(settings.updateHost, "downloads.quorvel.example");
     EXPECT_TRUE(settings.updatePublicKey.empty());
@@ -57,7 +59,8 @@ TEST_F(DeploymentSettingsTest, TheFilesValuesReplaceTheProductionOnesAndPointThe
               "PortalHostLabel": "p", "SingleSignOnHostLabel": "s", "CommercialDomain": "example.test",
               "NonProdDomains": ["localhost"], "UpdateHost": "localhost:1", "BetaUpdateHost": "localhost:2",
               "UpdatePublicKey": "key", "LogUploadEndpoint": "https://localhost:3",
-              "BetaLogUploadEndpoint": "https://localhost:4", "Unknown": 1})");
+              "BetaLogUploadEndpoint": "https://localhost:4", "IdentityProviderEndpoint": "https://idp.localhost:5/",
+              "Unknown": 1})");
     auto settings = DeploymentSettings::load();
     EXPECT_TRUE(settings.problems.empty()) << settings.problems.front();
     EXPECT_EQ(settings.caFile, folder.path() / "ca.pem");
@@ -71,6 +74,8 @@ TEST_F(DeploymentSettingsTest, TheFilesValuesReplaceTheProductionOnesAndPointThe
     EXPECT_EQ(settings.updatePublicKey, "key");
     EXPECT_EQ(settings.logUploadEndpoints.production, "https://localhost:3");
     EXPECT_EQ(settings.logUploadEndpoints.beta, "https://localhost:4");
+    EXPECT_EQ(settings.identityProvider().endpoint, "https://idp.localhost:5/");
+    EXPECT_EQ(settings.identityProvider().caFile, folder.path() / "ca.pem");
     settings.apply();
     EXPECT_EQ(services::SessionConstants::supportedNonProdDomains(), std::set<std::string>{"localhost"});
     EXPECT_TRUE(services::SessionConstants::prodDomainRegularExp()->firstMatch("p.r1.example.test").has_value());
@@ -95,6 +100,10 @@ TEST_F(DeploymentSettingsTest, WhatIsWrongWithTheFileIsSaid) {
          0600,
          "the CA file /nonexistent/ca.pem is not a file"},
         {"no JSON object", "[1, 2", 0600, "is no JSON object; it was moved to"},
+        {"a plain-http identity provider",
+         R"({"IdentityProviderEndpoint": "http://127.0.0.1:8080/"})",
+         0600,
+         "IdentityProviderEndpoint http://127.0.0.1:8080/ is not an https URL: the user pool's tokens are not renewed"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -171,6 +180,35 @@ TEST_F(DeploymentSettingsTest, TheContainersPortalGatewaysTrustTheDeploymentsCaF
     EXPECT_TRUE(ping());
     DeploymentSettings::setCurrent(std::make_shared<DeploymentSettings>());
     EXPECT_FALSE(ping());
+}
+
+// The container's user-pool service renews at the deployment's identity provider, trusting its CA file: the
+// simulator's user pool answers, although the environment names another endpoint for the service.
+TEST_F(DeploymentSettingsTest, TheContainersUserpoolServiceRenewsAtTheDeploymentsIdentityProvider) {
+    auto &simulator = testsupport::Simulator::shared();
+    simulator.reset();
+    const auto &identityProvider = *simulator.ready().find("identityProvider");
+    write(
+        R"({"CAFile": ")" + simulator.caFile().string() + R"(", "IdentityProviderEndpoint": ")" +
+        *identityProvider.find("endpoint")->ifString() + R"("})");
+    DeploymentSettings::setCurrent(std::make_shared<DeploymentSettings>(DeploymentSettings::load()));
+    ::setenv("TAZU_ENDPOINT_URL", "http://127.0.0.1:9", 1);
+    app::AppDependencyProvider provider;
+    provider.registerDependencies(app::testsupport::programAssemblies());
+    auto userpool = provider.resolveService<services::IQuorvelUserpoolService>();
+    const auto tokens = simulator.control("POST", "userpool/issue", platform::foundation::Value::emptyObject());
+    const auto output = platform::async::syncWait(userpool->refreshToken(
+        services::UserPoolInfoEntity(
+            "sim-user",
+            *identityProvider.find("userPoolId")->ifString(),
+            *identityProvider.find("clientId")->ifString(),
+            *tokens.find("RefreshToken")->ifString()),
+        *identityProvider.find("region")->ifString()));
+    ::unsetenv("TAZU_ENDPOINT_URL");
+    ASSERT_TRUE(output && output->authenticationResult && output->authenticationResult->idToken);
+    const auto requests = *simulator.control("GET", "userpool/requests", {}).find("requests")->ifArray();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(*requests[0].find("status")->ifInteger(), 200);
 }
 
 } // namespace

@@ -78,6 +78,8 @@ protected:
         // The deployment of the simulator: its portal hosts, its CA file; and the program's transports.
         auto deployment = std::make_shared<app::DeploymentSettings>();
         deployment->caFile = Simulator::shared().caFile();
+        deployment->identityProviderEndpoint =
+            *Simulator::shared().ready().find("identityProvider")->find("endpoint")->ifString();
         deployment->hosts.portalLabel = "portal";
         deployment->hosts.singleSignOnLabel = "sso";
         deployment->hosts.commercialDomain = "quorvel.localhost";
@@ -159,6 +161,19 @@ TEST_F(PortalPageTransport, AQuicOfferStreamsOverQuicAtTheFirstTryAndNoOfferOver
         EXPECT_EQ(*hellos[0].find("transport")->ifInteger(), c.transport);
         EXPECT_TRUE(*hellos[0].find("tokenAccepted")->ifBool());
         EXPECT_EQ(*hellos[0].find("extensionData")->ifString(), c.extensionData);
+
+        // The user pool's session renews its token at once, at the simulator's identity provider; the renewal's
+        // round (its ping included) is over before the next case resets the pool.
+        ASSERT_TRUE(platform::async::runMainUntil(
+            [&] {
+                return log->containsPrefix(Level::info, "Setting userpool refresh timer") ||
+                       log->containsPrefix(Level::warning, "Caught exception while refreshing userpool token cookies");
+            },
+            20s));
+        const auto renewals =
+            *Simulator::shared().control("GET", "userpool/requests", Value()).find("requests")->ifArray();
+        ASSERT_EQ(renewals.size(), 1u);
+        EXPECT_EQ(*renewals[0].find("status")->ifInteger(), 200);
 
         (void)clientManager->stopViewer(false, false);
         ASSERT_TRUE(

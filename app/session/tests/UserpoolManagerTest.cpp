@@ -60,7 +60,7 @@ std::string idToken(long expiresIn) {
 // the token's expiry as the user-pool client does: 300 s before it, in milliseconds.
 class ScriptedUserpoolService final : public services::IQuorvelUserpoolService {
 public:
-    Task<std::optional<services::InitiateAuthOutput>>
+    Task<std::optional<clients::userpool::InitiateAuthOutput>>
     refreshToken(services::UserPoolInfoEntity, std::string region) override {
         std::optional<std::string> next;
         {
@@ -77,8 +77,11 @@ public:
         if (!next || next->empty()) {
             throw std::runtime_error("InitiateAuth failed");
         }
-        services::InitiateAuthOutput output;
-        output.authenticationResult = services::AuthenticationResultType{*next, "access", 3600};
+        clients::userpool::InitiateAuthOutput output;
+        output.authenticationResult.emplace();
+        output.authenticationResult->idToken = *next;
+        output.authenticationResult->accessToken = "access";
+        output.authenticationResult->expiresIn = 3600;
         co_return output;
     }
     double getTokenRefreshTime(const std::string &token) override {

@@ -2,7 +2,9 @@
 
 #include "services/IKalvorPortalApiGatewayFactory.h"
 #include "services/IQuorvelUserpoolService.h"
+#include "services/IdentityProvider.h"
 
+#include "platform/async/Clock.h"
 #include "platform/logging/Logger.h"
 
 #include <chrono>
@@ -12,21 +14,28 @@
 
 namespace services {
 
-// The user pool's side of a user-pool session: the id token's renewal time, its hand-over to the portal through
-// the ping, and the renewal itself. This build has no identity-provider client, so every renewal that has a
-// refresh token fails with IdentityProviderUnavailableError; the caller's retries and its notice to the user then
-// take over. No state between calls: each makes its own portal gateway.
+// The user pool's side of a user-pool session: the renewal of the tokens with the refresh-token flow, the id
+// token's renewal time, and its hand-over to the portal through the ping. No state between calls: each renewal
+// makes its own identity-provider client, each ping its own portal gateway.
 class QuorvelUserpoolService final : public IQuorvelUserpoolService {
 public:
-    explicit QuorvelUserpoolService(std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory);
-    // Logs on |logger|; |now| stands in for the system clock.
+    // Renewals through the identity provider of |settings|.
     QuorvelUserpoolService(
         std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory,
+        IdentityProviderSettings settings = {});
+    // Renewals through the clients of |clientFactory|, timed on |clock| (which outlives every renewal); logs on
+    // |logger|; |now| stands in for the system clock.
+    QuorvelUserpoolService(
+        std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory,
+        IdentityProviderClientFactory clientFactory,
+        platform::async::Clock &clock,
         platform::logging::Logger logger,
         std::function<std::chrono::system_clock::time_point()> now);
 
-    // Throws DomainError "RefreshTokenNilError" without a refresh token, else IdentityProviderUnavailableError.
-    platform::async::Task<std::optional<InitiateAuthOutput>>
+    // Throws DomainError "RefreshTokenNilError" without a refresh token (nothing is sent), "RefreshTokenTimeout"
+    // when no answer came within 60 s of the clock (a later answer is dropped), else what making the client or
+    // its InitiateAuth throws.
+    platform::async::Task<std::optional<clients::userpool::InitiateAuthOutput>>
     refreshToken(UserPoolInfoEntity userPoolInfo, std::string region) override;
     // Throws DomainError "TokenError" for an empty token or one without "exp", and JsonWebTokenError for a token
     // that does not decode.
@@ -38,24 +47,14 @@ public:
     static constexpr std::string_view ostrelIdTokenCookieName = "kalvor-ostrel-id-token";
     static constexpr std::string_view ostrelIdTokenHeaderName = "idToken";
     static constexpr std::string_view ostrelAuthTypeName = "REFRESH_TOKEN";
+    static constexpr std::chrono::seconds refreshTimeLimit{60};
 
 private:
     platform::logging::Logger logger;
     std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory;
+    IdentityProviderClientFactory clientFactory_;
+    platform::async::Clock *clock_;
     std::function<std::chrono::system_clock::time_point()> now_;
-};
-
-// The renewal's failure in a build without the identity provider's client.
-class IdentityProviderUnavailableError final : public platform::core::Error {
-public:
-    explicit IdentityProviderUnavailableError(std::string region) : region_(std::move(region)) {}
-    [[nodiscard]] std::string description() const override {
-        return "no identity-provider client in this build: the user pool's tokens cannot be renewed (region \"" +
-               region_ + "\")";
-    }
-
-private:
-    std::string region_;
 };
 
 } // namespace services

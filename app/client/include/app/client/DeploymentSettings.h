@@ -2,6 +2,7 @@
 
 #include "app/diagnostics/QuorvelPresignedUpload.h"
 
+#include "services/IdentityProvider.h"
 #include "services/SessionConstants.h"
 
 #include <filesystem>
@@ -18,13 +19,17 @@ struct UrlSessionConfiguration;
 namespace app {
 
 // What one deployment of the client decides: the CA file its hosts are verified against, the portal and
-// single-sign-on host patterns, the update hosts and key, and the log-upload endpoints. Kept in one more defaults
+// single-sign-on host patterns, the identity provider that renews user-pool tokens, the update hosts and key, and
+// the log-upload endpoints. Kept in one more defaults
 // file beside the user's ("<home>/defaults/com.quorvel.client.deployment.json", mode 0600); a key it does not
 // hold keeps the production value.
 struct DeploymentSettings {
     // PEM trust anchors that alone verify the deployment's hosts; the system's roots when none.
     std::optional<std::filesystem::path> caFile;
     services::SessionConstants::Hosts hosts;
+    // "IdentityProviderEndpoint": the user pool's renewals go there in place of the region's host. One that is not
+    // https stays set, so that renewals are refused rather than sent elsewhere (and a problem says so).
+    std::optional<std::string> identityProviderEndpoint;
     std::string updateHost = "downloads.quorvel.example";
     std::string betaUpdateHost = "beta.downloads.quorvel.example";
     // Base64 of the release key's 32 Ed25519 bytes; empty: the updater does not start.
@@ -43,6 +48,9 @@ struct DeploymentSettings {
 
     // Points the portal and single-sign-on host checks at these hosts.
     void apply() const;
+
+    // The identity provider of the user pool's renewals: this endpoint, trusting the CA file as the portal does.
+    [[nodiscard]] services::IdentityProviderSettings identityProvider() const;
 
     // A session for the deployment's hosts: |configuration| trusting the CA file alone when one is set.
     [[nodiscard]] std::shared_ptr<platform::foundation::UrlSession>

@@ -1,0 +1,278 @@
+"""The simulator's user pool: the identity provider's JSON 1.1 service on a listener of its own.
+
+It answers "POST /" with the header "X-Kexo-Target" "TazuOstrelIdentityProviderService.<operation>" and the content
+type "application/x-kexo-json-1.1". Of the operations it serves InitiateAuth, with USER_PASSWORD_AUTH for the pages'
+user (id, access and refresh tokens) and REFRESH_TOKEN_AUTH (id and access tokens); any other operation of the
+service is the protocol's unknown operation. Failures are JSON 1.1 errors: status 400, the code in the header
+"X-Kexon-Errortype" and in the body's "__type", a "message" beside it.
+
+Tokens are JSON Web Tokens signed with HS256 under a key made at start-up; "exp" is "iat" plus the lifetime that a
+test sets (3600 seconds until then). The portal's ping ("/api/sping" with an "idToken" header, sim.py) accepts only a
+live id token signed here. Refresh tokens are random texts the pool remembers until it is reset or the token revoked.
+"""
+
+import base64
+import hashlib
+import hmac
+import json
+import secrets
+import threading
+import time
+import uuid
+
+REGION = "us-west-2"
+POOL_ID = REGION + "_QvSimPool1"
+CLIENT_ID = "5qvsim0client0id0for0pages"
+TARGET_PREFIX = "TazuOstrelIdentityProviderService."
+CONTENT_TYPE = "application/x-kexo-json-1.1"
+ERROR_TYPE_HEADER = "X-Kexon-Errortype"
+REQUEST_ID_HEADER = "x-kexo-request-id"
+ID_TOKEN_HEADER = "idToken"
+ID_TOKEN_COOKIE = "kalvor-ostrel-id-token"
+DEFAULT_LIFETIME = 3600
+AUTH_FLOWS = ("USER_SRP_AUTH", "REFRESH_TOKEN_AUTH", "REFRESH_TOKEN", "CUSTOM_AUTH", "ADMIN_NO_SRP_AUTH",
+              "USER_PASSWORD_AUTH", "ADMIN_USER_PASSWORD_AUTH", "USER_AUTH")
+SERVED_FLOWS = ("USER_PASSWORD_AUTH", "REFRESH_TOKEN_AUTH")
+
+
+def b64url(data):
+    return base64.urlsafe_b64encode(data).decode("ascii").rstrip("=")
+
+
+def b64url_decode(text):
+    return base64.urlsafe_b64decode(text + "=" * (-len(text) % 4))
+
+
+def error(code, message, status=400):
+    """A JSON 1.1 error answer (an answer of sim.py's form)."""
+    return {"status": status, "body": json.dumps({"__type": code, "message": message}), "contentType": CONTENT_TYPE,
+            "headers": {ERROR_TYPE_HEADER: code, REQUEST_ID_HEADER: str(uuid.uuid4())}}
+
+
+def success(record):
+    return {"status": 200, "body": json.dumps(record), "contentType": CONTENT_TYPE,
+            "headers": {REQUEST_ID_HEADER: str(uuid.uuid4())}}
+
+
+def is_plain(answer):
+    """A scripted answer that only waits: after its delay the pool answers as it would unscripted."""
+    return set(answer) <= {"delayMs"}
+
+
+class UserPool:
+    def __init__(self, credentials, clock=time.time):
+        self.credentials = credentials  # gives the pages' (user, password) when called
+        self.clock = clock
+        self.key = secrets.token_bytes(32)
+        self.endpoint = None  # set once its listener is up
+        self.lock = threading.Lock()
+        self.reset()
+
+    @property
+    def issuer(self):
+        return "%s/%s" % (self.endpoint, POOL_ID)
+
+    def ready(self):
+        return {"endpoint": self.endpoint, "region": REGION, "userPoolId": POOL_ID, "clientId": CLIENT_ID}
+
+    def reset(self):
+        with self.lock:
+            self.lifetime = DEFAULT_LIFETIME
+            self.scripts = []
+            self.repeat = False
+            self.requests = []
+            self.refresh_tokens = {}  # token -> {"user", "clientId", "revoked"}
+            self.id_tokens = []  # every id token issued, in order
+            self.pings = []
+
+    # Tokens.
+
+    def sign(self, claims):
+        header = b64url(json.dumps({"alg": "HS256", "typ": "JWT", "kid": "sim-key-1"},
+                                     separators=(",", ":")).encode())
+        body = b64url(json.dumps(claims, separators=(",", ":")).encode())
+        signature = hmac.new(self.key, ("%s.%s" % (header, body)).encode("ascii"), hashlib.sha256).digest()
+        return "%s.%s.%s" % (header, body, b64url(signature))
+
+    def claims_of(self, token):
+        """The claims of a token signed here, else None (no check of their values)."""
+        parts = token.split(".")
+        if len(parts) != 3:
+            return None
+        expected = hmac.new(self.key, ("%s.%s" % (parts[0], parts[1])).encode("ascii"), hashlib.sha256).digest()
+        try:
+            if not hmac.compare_digest(b64url_decode(parts[2]), expected):
+                return None
+            claims = json.loads(b64url_decode(parts[1]))
+        except (ValueError, TypeError):
+            return None
+        return claims if isinstance(claims, dict) else None
+
+    def tokens(self, user, client_id, with_refresh):
+        """An authentication result for |user|; a new refresh token with |with_refresh|."""
+        with self.lock:
+            lifetime = self.lifetime
+        now = int(self.clock())
+        subject = str(uuid.uuid5(uuid.NAMESPACE_URL, "quorvel-sim-user:" + user))
+        common = {"sub": subject, "iss": self.issuer, "iat": now, "auth_time": now, "exp": now + lifetime}
+        id_token = self.sign(dict(common, aud=client_id, token_use="id", jti=str(uuid.uuid4()),
+                                  **{"ostrel:username": user}))
+        access_token = self.sign(dict(common, client_id=client_id, token_use="access", username=user,
+                                      jti=str(uuid.uuid4())))
+        result = {"AccessToken": access_token, "ExpiresIn": lifetime, "TokenType": "Bearer", "IdToken": id_token}
+        with self.lock:
+            self.id_tokens.append(id_token)
+            if with_refresh:
+                refresh = b64url(secrets.token_bytes(48))
+                self.refresh_tokens[refresh] = {"user": user, "clientId": client_id, "revoked": False}
+                result["RefreshToken"] = refresh
+        return result
+
+    def live_id_token(self, token):
+        """Why |token| is no live id token of this pool, or None when it is one."""
+        claims = self.claims_of(token or "")
+        if claims is None:
+            return "not signed by the pool"
+        if claims.get("token_use") != "id" or claims.get("iss") != self.issuer:
+            return "not an id token of the pool"
+        exp = claims.get("exp")
+        if not isinstance(exp, (int, float)) or exp <= self.clock():
+            return "expired"
+        return None
+
+    # The portal's ping with an id token.
+
+    def ping_answer(self, token):
+        problem = self.live_id_token(token)
+        with self.lock:
+            self.pings.append({"accepted": problem is None, "problem": problem})
+        if problem:
+            return {"status": 401, "json": {"message": "the id token is not valid: " + problem}}
+        value = b64url(hashlib.sha256(self.key + token.encode()).digest())
+        return {"status": 200, "empty": True,
+                "setCookies": ["%s=%s; Path=/; Secure; HttpOnly" % (ID_TOKEN_COOKIE, value)]}
+
+    # The service.
+
+    def record(self, method, target, path, headers, facts, body):
+        try:
+            parsed = json.loads(body.decode("utf-8")) if body else None
+        except ValueError:
+            parsed = None
+        entry = {"method": method, "target": target, "path": path, "headers": [[k, v] for k, v in headers.items()],
+                 "json": parsed, **facts, "status": None}
+        with self.lock:
+            self.requests.append(entry)
+        return entry
+
+    def answered(self, entry, answer):
+        """Notes the status |answer| gives the recorded request |entry| (None for one never answered)."""
+        with self.lock:
+            entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
+                else answer.get("status", 200)
+
+    def next_script(self):
+        with self.lock:
+            if not self.scripts:
+                return None
+            if len(self.scripts) == 1 and self.repeat:
+                return self.scripts[0]
+            return self.scripts.pop(0)
+
+    def answer(self, method, path, headers, body):
+        """The answer to one request of the pool's listener (recorded and scripts taken by the caller)."""
+        if method != "POST" or path != "/":
+            return error("UnknownOperationException", "The pool answers POST / only.", 404)
+        target = headers.get("X-Kexo-Target") or ""
+        if not target.startswith(TARGET_PREFIX) or target[len(TARGET_PREFIX):] != "InitiateAuth":
+            return error("UnknownOperationException", "Unknown operation: %s" % (target or "(none)"))
+        content_type = (headers.get("Content-Type") or "").split(";", 1)[0].strip().lower()
+        if content_type != CONTENT_TYPE:
+            return error("SerializationException", "Expected the content type " + CONTENT_TYPE)
+        try:
+            request = json.loads(body.decode("utf-8"))
+        except ValueError:
+            request = None
+        if not isinstance(request, dict):
+            return error("SerializationException", "The body is no JSON object.")
+        return self.initiate_auth(request)
+
+    def initiate_auth(self, request):
+        flow = request.get("AuthFlow")
+        client_id = request.get("ClientId")
+        parameters = request.get("AuthParameters", {})
+        if not isinstance(parameters, dict) or not all(isinstance(v, str) for v in parameters.values()):
+            return error("SerializationException", "AuthParameters must map texts to texts.")
+        if not isinstance(client_id, str) or not client_id:
+            return error("InvalidParameterException", "1 validation error detected: Value null at 'clientId' "
+                         "failed to satisfy constraint: Member must not be null")
+        if not isinstance(flow, str) or flow not in AUTH_FLOWS:
+            return error("InvalidParameterException", "1 validation error detected: Value '%s' at 'authFlow' "
+                         "failed to satisfy constraint: Member must satisfy enum value set: [%s]"
+                         % (flow, ", ".join(AUTH_FLOWS)))
+        if client_id != CLIENT_ID:
+            return error("ResourceNotFoundException", "User pool client %s does not exist." % client_id)
+        if flow not in SERVED_FLOWS:
+            return error("InvalidParameterException", "%s flow not enabled for this client" % flow)
+        if flow == "USER_PASSWORD_AUTH":
+            for name in ("USERNAME", "PASSWORD"):
+                if not parameters.get(name):
+                    return error("InvalidParameterException", "Missing required parameter " + name)
+            user, password = self.credentials()
+            if parameters["USERNAME"] != user or parameters["PASSWORD"] != password:
+                return error("NotAuthorizedException", "Incorrect username or password.")
+            return success({"AuthenticationResult": self.tokens(user, client_id, True), "ChallengeParameters": {}})
+        token = parameters.get("REFRESH_TOKEN")
+        if not token:
+            return error("InvalidParameterException", "Missing required parameter REFRESH_TOKEN")
+        with self.lock:
+            entry = self.refresh_tokens.get(token)
+            entry = dict(entry) if entry else None
+        if entry is None or entry["clientId"] != client_id:
+            return error("NotAuthorizedException", "Invalid Refresh Token")
+        if entry["revoked"]:
+            return error("NotAuthorizedException", "Refresh Token has been revoked")
+        return success({"AuthenticationResult": self.tokens(entry["user"], client_id, False),
+                        "ChallengeParameters": {}})
+
+    # Control routes under /_sim/userpool.
+
+    def control(self, method, path, request):
+        """The result of a control route, or None for a route it does not have."""
+        if path == "/_sim/userpool" and method == "GET":
+            with self.lock:
+                return {"lifetimeSeconds": self.lifetime, "idTokens": list(self.id_tokens),
+                        "refreshTokens": [dict(v, token=k) for k, v in self.refresh_tokens.items()],
+                        "pings": list(self.pings)}
+        if path == "/_sim/userpool/requests" and method == "GET":
+            with self.lock:
+                return {"requests": list(self.requests)}
+        if path == "/_sim/userpool/config" and method == "POST":
+            lifetime = request.get("tokenLifetimeSeconds", DEFAULT_LIFETIME)
+            if not isinstance(lifetime, int) or isinstance(lifetime, bool):
+                raise ValueError("tokenLifetimeSeconds takes a whole number")
+            with self.lock:
+                self.lifetime = lifetime
+            return {"ok": True}
+        if path == "/_sim/userpool/revoke" and method == "POST":
+            with self.lock:
+                entry = self.refresh_tokens.get(request.get("refreshToken"))
+                if entry:
+                    entry["revoked"] = True
+            return {"ok": True, "known": entry is not None}
+        if path == "/_sim/userpool/script" and method == "POST":
+            answers = request.get("answers", [])
+            if not isinstance(answers, list) or not all(isinstance(a, dict) for a in answers):
+                raise ValueError("answers takes a list of objects")
+            with self.lock:
+                self.scripts = list(answers)
+                self.repeat = bool(request.get("repeat", False))
+            return {"ok": True}
+        if path == "/_sim/userpool/issue" and method == "POST":
+            # Tokens for the pages' user without a request of the service (for tests that start signed in).
+            return self.tokens(self.credentials()[0], CLIENT_ID, True)
+        return None
+
+    def refresh_token_for(self, user):
+        """A refresh token for the pages' sign-in of |user|, as the portal's user-pool sign-in gets one."""
+        return self.tokens(user, CLIENT_ID, True)["RefreshToken"]
