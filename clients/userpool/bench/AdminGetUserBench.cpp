@@ -1,6 +1,8 @@
 // A signed AdminGetUser through the client over the in-process engine (context, pipeline, body, signing, the answer
 // read) against signing the same request alone with the runtime's SigV4 signer, timed in turns, with the
-// allocations of one call of each.
+// allocations of one call of each. The client's call ends on the shared pool, which syncWait on the main thread would
+// notice only at its next tick of 2 ms: it is started on the pool and waited for on a future, as a caller on another
+// thread sees it. The signer finishes where it starts, so syncWait times it as it is.
 #include "clients/userpool/OstrelIdentityProviderClient.h"
 
 #include "support/Clients.h"
@@ -10,21 +12,45 @@
 #include "clientruntime/TazuCredentialIdentity.h"
 #include "clientruntime/TazuSigV4Signer.h"
 
+#include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
+#include "platform/async/Task.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/testing/AllocationCount.h"
 
 #include "InTurns.h"
 
 #include <benchmark/benchmark.h>
 
+#include <exception>
+#include <future>
 #include <memory>
 #include <string>
+#include <utility>
 
 namespace {
 
 using namespace clients::userpool;
 using namespace clients::userpool::testing;
 using Settings = OstrelIdentityProviderClientConfiguration::Settings;
+
+template <typename T> platform::async::Task<void> signalling(platform::async::Task<T> task, std::promise<void> &done) {
+    try {
+        T value = co_await std::move(task);
+        benchmark::DoNotOptimize(value);
+        done.set_value();
+    } catch (...) {
+        done.set_exception(std::current_exception());
+    }
+}
+
+// Runs |task| on the shared pool and blocks until it has ended, rethrowing its failure.
+template <typename T> void onThePool(platform::async::Task<T> task) {
+    std::promise<void> done;
+    std::future<void> ended = done.get_future();
+    platform::async::spawn(platform::async::ThreadPool::shared(), signalling(std::move(task), done));
+    ended.get();
+}
 
 const std::string kAnswer =
     R"({"Enabled":true,"UserAttributes":[{"Name":"sub","Value":"8d2f6b1e-5b8e-4c1a-9a57-0f4d3c2b1a90"},)"
@@ -55,7 +81,7 @@ void BM_SignedAdminGetUser_AgainstSigningAlone(benchmark::State &state) {
         state,
         [&] {
             const std::size_t before = testsupport::AllocationCount::everyThreadSoFar();
-            benchmark::DoNotOptimize(platform::async::syncWait(client.adminGetUser(input)));
+            onThePool(client.adminGetUser(input));
             ourAllocations += testsupport::AllocationCount::everyThreadSoFar() - before;
         },
         [&] {
