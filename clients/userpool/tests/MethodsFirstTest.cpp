@@ -74,6 +74,15 @@ const Row kRows[] = {
      },
      R"({"ClientId": "c", "ForceAliasCreation": false, "Username": "jo"})",
      {200, R"({"Session": "s1"})", {}}},
+    {"ConfirmSignUp, empty user context data, a Session that is a number read as absent",
+     "ConfirmSignUp",
+     false,
+     [](const Client &c) {
+         const auto out = syncWait(c.confirmSignUp({.userContextData = types::UserContextDataType{}}));
+         EXPECT_FALSE(out.session);
+     },
+     R"({"UserContextData": {}})",
+     {200, R"({"Session": 7})", {}}},
     {"AdminCreateUser, the media and an unknown action as their texts, the user read",
      "AdminCreateUser",
      true,
@@ -112,6 +121,32 @@ const Row kRows[] = {
      {200,
       R"({"Username": "jo", "UserAttributes": [{"Name": "email", "Value": "jo@x"}], "UserStatus": "CONFIRMED"})",
       {}}},
+    {"AdminGetUser, an empty successful body: enabled false, nothing else",
+     "AdminGetUser",
+     true,
+     [](const Client &c) {
+         const auto out = syncWait(c.adminGetUser({}));
+         EXPECT_FALSE(out.enabled);
+         EXPECT_FALSE(out.username || out.userAttributes || out.userStatus || out.userCreateDate);
+     },
+     "{}",
+     {200, "", {}}},
+    {"AdminDisableProviderForUser, a user without members as an empty object",
+     "AdminDisableProviderForUser",
+     true,
+     [](const Client &c) {
+         (void)syncWait(
+             c.adminDisableProviderForUser({.user = types::ProviderUserIdentifierType{}, .userPoolId = "p"}));
+     },
+     R"({"User": {}, "UserPoolId": "p"})",
+     {200, "not json", {}}},
+    {"AdminLinkProviderForUser, an empty destination user, no source user",
+     "AdminLinkProviderForUser",
+     true,
+     [](const Client &c) {
+         (void)syncWait(c.adminLinkProviderForUser({.destinationUser = types::ProviderUserIdentifierType{}}));
+     },
+     R"({"DestinationUser": {}})"},
     {"AdminListDevices pages by Limit and PaginationToken",
      "AdminListDevices",
      true,
@@ -374,10 +409,33 @@ TEST(FirstMethods, LoggedBodiesKeepTheirLengthsAndNoSecret) {
          },
          "{}",
          {"code-7a", "pass-7b", "hash-7c"}},
-        {[](const Client &c) { (void)syncWait(c.confirmSignUp({.session = "sess-8a"})); },
-         R"({"Session": "sess-8b"})",
-         {"sess-8a", "sess-8b"}},
+        {[](const Client &c) {
+             (void)syncWait(
+                 c.confirmSignUp({.confirmationCode = "code-8a", .secretHash = "hash-8b", .session = "sess-8c"}));
+         },
+         R"({"Session": "sess-8d"})",
+         {"code-8a", "hash-8b", "sess-8c", "sess-8d"}},
         {[](const Client &c) { (void)syncWait(c.deleteUser({.accessToken = "access-9a"})); }, "{}", {"access-9a"}},
+        {[](const Client &c) {
+             (void)syncWait(c.confirmDevice(
+                 {.accessToken = "access-10a",
+                  .deviceSecretVerifierConfig =
+                      types::DeviceSecretVerifierConfigType{.passwordVerifier = "verifier-10b"}}));
+         },
+         "{}",
+         {"access-10a", "verifier-10b"}},
+        {[](const Client &c) { (void)syncWait(c.createUserPoolClient({.clientName = "app"})); },
+         R"({"UserPoolClient": {"ClientId": "id", "ClientSecret": "secret-11a"}})",
+         {"secret-11a"}},
+        {[](const Client &c) { (void)syncWait(c.completeWebAuthnRegistration({.accessToken = "access-12a"})); },
+         "{}",
+         {"access-12a"}},
+        {[](const Client &c) { (void)syncWait(c.deleteWebAuthnCredential({.accessToken = "access-13a"})); },
+         "{}",
+         {"access-13a"}},
+        {[](const Client &c) { (void)syncWait(c.deleteUserAttributes({.accessToken = "access-14a"})); },
+         "{}",
+         {"access-14a"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.secrets.front());
