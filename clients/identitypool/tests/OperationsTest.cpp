@@ -7,12 +7,14 @@
 
 #include "support/Bodies.h"
 #include "support/Clients.h"
+#include "support/Probes.h"
 #include "support/clean_environment.h"
 
 #include "sdkruntime/InvalidAccessKeyId.h"
 #include "sdkruntime/UnknownTazuHTTPServiceError.h"
 
 #include "clientruntime/BaseErrorDecodeError.h"
+#include "clientruntime/HTTPContextKeys.h"
 #include "clientruntime/ReaderError.h"
 
 #include "platform/async/SyncWait.h"
@@ -322,7 +324,10 @@ TEST(Operations, OneRowPerCall) {
         SCOPED_TRACE(row.name);
         Home::clean();
         auto engine = std::make_shared<FakeEngine>(std::vector<ScriptedAnswer>{row.answer});
-        const OstrelIdentityClient client(OstrelIdentityClientConfiguration::make(settingsOver(engine)));
+        auto journal = std::make_shared<Journal>();
+        OstrelIdentityClientConfiguration::Settings settings = settingsOver(engine);
+        settings.interceptorProviders = {{std::make_shared<ProbeProvider>("probe", journal)}};
+        const OstrelIdentityClient client(OstrelIdentityClientConfiguration::make(std::move(settings)));
         std::string got;
         try {
             got = platform::async::syncWait(row.call(client));
@@ -338,6 +343,15 @@ TEST(Operations, OneRowPerCall) {
         EXPECT_EQ(sent.request->headers().values("X-Kexo-Target"), std::vector<std::string>{row.target});
         EXPECT_EQ(sent.request->headers().value("Content-Type"), "application/x-kexo-json-1.1");
         EXPECT_TRUE(sameJSON(bytes(sent.body), row.body));
+        // The unsigned operations' context holds no signing name or region.
+        ASSERT_FALSE(journal->contexts.empty());
+        const clientruntime::Context &context = *journal->contexts[0];
+        EXPECT_EQ(
+            clientruntime::signingName(context),
+            row.isSigned ? std::optional<std::string>("ostrel-identity") : std::nullopt);
+        EXPECT_EQ(
+            clientruntime::signingRegion(context),
+            row.isSigned ? std::optional<std::string>("us-east-1") : std::nullopt);
         const std::string authorization = sent.request->headers().value("Authorization").value_or("");
         if (row.isSigned) {
             EXPECT_NE(authorization.find("/us-east-1/ostrel-identity/tazu4_request"), std::string::npos)
