@@ -93,7 +93,7 @@ class Kind:
 
 class Member:
     def __init__(self, raw, owner, place):
-        known = {"name", "key", "kind", "plain", "readDefault", "sensitive", "strict"}
+        known = {"name", "key", "kind", "plain", "readDefault", "sensitive", "sensitiveValues", "strict"}
         check_keys(raw, known, place)
         self.name = need(raw, "name", str, place)
         if not IDENTIFIER.match(self.name):
@@ -107,12 +107,14 @@ class Member:
         self.read_default = raw.get("readDefault")
         self.sensitive = bool(raw.get("sensitive", False))
         self.strict = bool(raw.get("strict", False))
+        # A map whose keys are shown and whose values are redacted.
+        self.sensitive_values = bool(raw.get("sensitiveValues", False))
         self.cpp = cpp_name(self.name)
 
 
 class Structure:
     def __init__(self, raw, place, types_namespace):
-        check_keys(raw, {"name", "scope", "members", "sensitive", "reader", "writer", "pageToken"}, place)
+        check_keys(raw, {"name", "scope", "members", "sensitive", "reader", "writer", "pageToken", "debugOrder"}, place)
         self.name = need(raw, "name", str, place)
         self.place = self.name
         scope = raw.get("scope", "top")
@@ -124,6 +126,7 @@ class Structure:
         self.reader = bool(raw.get("reader", False))
         self.writer = bool(raw.get("writer", False))
         self.page_token = raw.get("pageToken")
+        self.debug_order = raw.get("debugOrder")
         self.members = [
             Member(m, self.name, f"{self.name}.members[{i}]") for i, m in enumerate(need(raw, "members", list, place))
         ]
@@ -287,6 +290,10 @@ class Service:
                     raise DescriptionError(f"{m.place}: only structure members are strict")
                 if m.has_plain and m.kind.form not in ("bool", "int", "double"):
                     raise DescriptionError(f"{m.place}: only bool, int and double members are plain")
+                if m.sensitive_values and m.kind.form != "map":
+                    raise DescriptionError(f"{m.place}: only map members have sensitive values")
+            if s.debug_order is not None and sorted(s.debug_order) != sorted(m.name for m in s.members):
+                raise DescriptionError(f"{s.name}: debugOrder does not name every member once")
             if s.page_token is not None and s.page_token not in seen_names:
                 raise DescriptionError(f"{s.name}: page-token member '{s.page_token}' is not a member")
         for e in self.enumerations:
@@ -387,7 +394,7 @@ class Service:
         )
 
     def has_description(self, s):
-        return s.sensitive or any(self.sensitive(m) for m in s.members)
+        return s.sensitive or any(self.sensitive(m) or m.sensitive_values for m in s.members)
 
     def counts(self):
         return [
@@ -670,19 +677,24 @@ class Emitter:
                 out.append("    return std::string(clients::common::kRedacted);")
             elif s.members and all(self.s.sensitive(m) for m in s.members):
                 # Every member redacted: a fixed text, and the value is never read.
-                fixed = ", ".join(f'{m.name}: "CONTENT_REDACTED"' for m in s.members)
+                fixed = ", ".join(f'{n}: "CONTENT_REDACTED"' for n in (s.debug_order or [m.name for m in s.members]))
                 out.append("    (void)value;")
                 out.append(f"    return {cpp_string(s.name + '(' + fixed + ')')};")
             else:
                 if not s.members:
                     out.append("    (void)value;")
                 out.append(f"    clients::common::DebugText text({cpp_string(s.name)});")
-                for m in s.members:
-                    if not self.s.sensitive(m):
-                        out.append(f"    text.member({cpp_string(m.name)}, value.{m.cpp});")
-                for m in s.members:
+                # Shown members first, then the redacted ones, unless the structure gives its own order.
+                hidden = lambda m: self.s.sensitive(m) or m.sensitive_values
+                order = ([next(m for m in s.members if m.name == n) for n in s.debug_order] if s.debug_order
+                         else [m for m in s.members if not hidden(m)] + [m for m in s.members if hidden(m)])
+                for m in order:
                     if self.s.sensitive(m):
                         out.append(f"    text.redacted({cpp_string(m.name)});")
+                    elif m.sensitive_values:
+                        out.append(f"    text.redactedValues({cpp_string(m.name)}, value.{m.cpp});")
+                    else:
+                        out.append(f"    text.member({cpp_string(m.name)}, value.{m.cpp});")
                 out.append("    return std::move(text).str();")
             out.append("}")
             out.append("")

@@ -34,6 +34,7 @@ from urllib.parse import parse_qsl, unquote, urlsplit
 import catalog as catalogs
 import pages
 import updates
+import identitypool
 import userpool
 
 import instance as streaming
@@ -89,6 +90,8 @@ class Portal:
             self.catalog_host.reset()
         if hasattr(self, "user_pool"):
             self.user_pool.reset()
+        if hasattr(self, "identity_pool"):
+            self.identity_pool.reset()
 
     def script(self, method, path, answers, repeat):
         with self.lock:
@@ -461,9 +464,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if handled is not None:
             self.answer({"json": handled})
             return
-        if path == "/_sim/userpool" or path.startswith("/_sim/userpool/"):
+        if path in ("/_sim/userpool", "/_sim/identitypool") or path.startswith(("/_sim/userpool/", "/_sim/identitypool/")):
+            service = portal.identity_pool if path.startswith("/_sim/identitypool") else portal.user_pool
             try:
-                result = portal.user_pool.control(method, path, request)
+                result = service.control(method, path, request)
             except (ValueError, TypeError, AttributeError) as problem:
                 self.answer({"status": 400, "json": {"message": str(problem)}})
                 return
@@ -534,7 +538,9 @@ class PoolHandler(Handler):
     disable_nagle_algorithm = True
 
     def handle_request(self, method):
-        pool = self.server.portal.user_pool
+        # The identity pool answers its own target prefix on this listener; the rest is the user pool's.
+        identity = identitypool.handles(self.headers)
+        pool = self.server.portal.identity_pool if identity else self.server.portal.user_pool
         path = urlsplit(self.path).path
         body = self.read_body()
         entry = pool.record(method, self.path, path, self.headers, body_facts(body), body)
@@ -542,7 +548,7 @@ class PoolHandler(Handler):
         scripted = None if refusal else pool.next_script()
         if refusal:
             answer = refusal
-        elif scripted is not None and not userpool.is_plain(scripted):
+        elif scripted is not None and not (identitypool if identity else userpool).is_plain(scripted):
             answer = scripted
         else:
             answer = pool.answer(method, path, self.headers, body)
@@ -579,6 +585,7 @@ class PoolServer(TlsListener):
         self.portal = portal
         self.port = self.server_address[1]
         portal.user_pool.endpoint = "https://%s:%d" % (HOST, self.port)
+        portal.identity_pool.endpoint = portal.user_pool.endpoint
 
 
 class Server(TlsListener):
@@ -592,6 +599,7 @@ class Server(TlsListener):
             self.instance = streaming.Instance(self.issued_tokens, folder)
             self.pages = pages.Pages(self.portal, self.port)
             self.portal.user_pool = userpool.UserPool(self.pages.credentials)
+            self.portal.identity_pool = identitypool.IdentityPool()
             self.pages.user_pool = self.portal.user_pool
         else:
             # The IPv6 listener serves the same portal, instance and pages.
@@ -695,6 +703,7 @@ def main():
             "uploads": {"endpoint": "https://%s:%d" % (HOST, server.port), "storage": base + "stowa/upload"},
             "quic": {"port": server.portal.quic_port} if relay else None,
             "identityProvider": server.portal.user_pool.ready(),
+            "identityPool": server.portal.identity_pool.ready(),
         }), flush=True)
 
         threading.Thread(target=pool.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()

@@ -31,6 +31,13 @@ TEST(DebugText, RendersValuesAndKeepsRedactedMembersLast) {
     text.redacted("secret").member("plain", true).member("n", std::int64_t{3});
     EXPECT_EQ(std::move(text).str(), R"(T(secret: "CONTENT_REDACTED", plain: true, n: 3))");
     EXPECT_EQ(DebugText("Empty").str(), "Empty()");
+    // A map's keys without its values, and nil without a map.
+    DebugText logins("L");
+    logins.redactedValues("logins", std::optional(std::map<std::string, std::string>{{"b", "v1"}, {"a", "v2"}}))
+        .redactedValues("none", std::optional<std::map<std::string, std::string>>());
+    EXPECT_EQ(
+        std::move(logins).str(),
+        R"(L(logins: [keys: Optional(["a", "b"]), values: "CONTENT_REDACTED"], none: [keys: nil, values: "CONTENT_REDACTED"]))");
 }
 
 } // namespace

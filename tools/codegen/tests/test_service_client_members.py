@@ -60,6 +60,46 @@ class FixedTexts(unittest.TestCase):
         self.assertNotIn("value.", body)
 
 
+class DebugOrder(unittest.TestCase):
+    def describe_body(self, edit):
+        def extras(d):
+            d["structures"].append({"name": "LoginInput", "writer": True, "members": [
+                {"name": "logins", "kind": "map<string>", "sensitiveValues": True},
+                {"name": "secretKey", "kind": "string", "sensitive": True},
+                {"name": "sessionToken", "kind": "string", "sensitive": True},
+                {"name": "poolId", "kind": "string"}]})
+            edit(structure(d, "LoginInput"))
+        _, source = generated(changed(extras))
+        start = source.index("std::string describe(const LoginInput &value) {")
+        return source[start:source.index("}\n", start)]
+
+    def calls(self, body):
+        return [line.strip() for line in body.splitlines() if line.strip().startswith("text.")]
+
+    def test_shown_members_come_first_then_the_redacted_in_declaration_order(self):
+        self.assertEqual(self.calls(self.describe_body(lambda s: None)), [
+            'text.member("poolId", value.poolId);',
+            'text.redactedValues("logins", value.logins);',
+            'text.redacted("secretKey");',
+            'text.redacted("sessionToken");'])
+
+    def test_a_debug_order_replaces_it(self):
+        body = self.describe_body(lambda s: s.update(debugOrder=["sessionToken", "poolId", "secretKey", "logins"]))
+        self.assertEqual(self.calls(body), [
+            'text.redacted("sessionToken");',
+            'text.member("poolId", value.poolId);',
+            'text.redacted("secretKey");',
+            'text.redactedValues("logins", value.logins);'])
+
+    def test_sensitive_values_alone_give_a_debug_description(self):
+        def extras(d):
+            d["structures"].append({"name": "KeysOnlyInput", "writer": True, "members": [
+                {"name": "logins", "kind": "map<string>", "sensitiveValues": True}]})
+        header, _ = generated(changed(extras))
+        start = header.index("struct KeysOnlyInput")
+        self.assertIn("debugDescription() const;", header[start:header.index("\n};", start)])
+
+
 class DocumentAndBytes(unittest.TestCase):
     def test_members_are_optional_values_written_and_read_by_their_kind(self):
         header, source = generated(changed(with_extras))

@@ -111,6 +111,28 @@ public:
         return *this;
     }
     DebugText &redacted(std::string_view name);
+    // A map whose keys may be shown but whose values may not: name: [keys: Optional(["k", ...]), values:
+    // "CONTENT_REDACTED"], the keys nil when the map is absent.
+    template <typename T>
+    DebugText &redactedValues(std::string_view name, const std::optional<std::map<std::string, T>> &values) {
+        separate();
+        text_ += name;
+        text_ += ": [keys: ";
+        if (values) {
+            std::vector<std::string> keys;
+            keys.reserve(values->size());
+            for (const auto &entry : *values) {
+                keys.push_back(entry.first);
+            }
+            appendDebug(text_, std::optional(std::move(keys)));
+        } else {
+            text_ += "nil";
+        }
+        text_ += ", values: \"";
+        text_ += kRedacted;
+        text_ += "\"]";
+        return *this;
+    }
 
     [[nodiscard]] std::string str() &&;
 

@@ -1,0 +1,513 @@
+// One call of an operation through the client, case by case, over the in-process engine: the context each call
+// builds, the request it sends, the order of the interceptors, its metric attributes, the endpoint it fixes, the
+// errors it throws and what its logging writes.
+
+#include "clients/identitypool/Errors.h"
+#include "clients/identitypool/OstrelIdentityClient.h"
+
+#include "support/Bodies.h"
+#include "support/Clients.h"
+#include "support/Probes.h"
+#include "support/RecordingTelemetry.h"
+#include "support/clean_environment.h"
+
+#include "sdkruntime/UnknownTazuHTTPServiceError.h"
+
+#include "clientruntime/AuthContextKeys.h"
+#include "clientruntime/BaseErrorDecodeError.h"
+#include "clientruntime/ClientError.h"
+#include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/IdentityContextKeys.h"
+#include "clientruntime/OrchestratorMetricsAttributesKeys.h"
+
+#include "platform/async/SyncWait.h"
+
+#include <gtest/gtest.h>
+
+#include <any>
+#include <cstdlib>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace clients::identitypool::executiontest {
+namespace {
+
+using namespace clients::identitypool::testing;
+using Settings = OstrelIdentityClientConfiguration::Settings;
+using Home = runtimekit::testsupport::CleanEnvironment;
+
+// getId, unsigned; listIdentityPools stands for the signed operations.
+const GetIdInput kGetId{
+    .accountId = "123456789012",
+    .identityPoolId = "us-east-1:pool-1",
+    .logins = {{{"idp.example.test/pool-1", "login-secret-4f1a"}}}};
+const std::string kGetIdBody =
+    R"({"AccountId": "123456789012", "IdentityPoolId": "us-east-1:pool-1", "Logins": {"idp.example.test/pool-1": "login-secret-4f1a"}})";
+const std::string kIdentity = R"({"IdentityId": "us-east-1:identity-77"})";
+
+// What one case left behind.
+struct CallRecord {
+    std::vector<SentRequest> sent;
+    std::exception_ptr error;
+    std::optional<GetIdOutput> output;
+    std::optional<ListIdentityPoolsOutput> pools;
+    std::shared_ptr<Journal> journal;
+    std::shared_ptr<LogRecordingTelemetry> logs;
+    std::shared_ptr<::testsupport::RecordingTelemetry> metrics;
+};
+
+struct Case {
+    const char *name;
+    std::vector<ScriptedAnswer> script = {};
+    std::function<void(Settings &)> settings = [](Settings &) {};
+    // On the configuration once it is made.
+    std::function<void(OstrelIdentityClientConfiguration &)> configure = [](OstrelIdentityClientConfiguration &) {};
+    std::function<void()> environment = [] {};
+    bool signedOperation = false;
+    int calls = 1;
+    std::function<void(const CallRecord &)> check;
+};
+
+template <typename E> void expectError(const CallRecord &record, const std::function<void(const E &)> &check) {
+    ASSERT_TRUE(record.error) << "no error";
+    try {
+        std::rethrow_exception(record.error);
+    } catch (const E &error) {
+        check(error);
+    } catch (const std::exception &other) {
+        ADD_FAILURE() << "another error: " << typeid(other).name();
+    }
+}
+
+std::optional<std::string> header(const SentRequest &sent, const char *name) {
+    return sent.request->headers().value(name);
+}
+
+bool isInvocationId(const std::string &id) {
+    return std::regex_match(id, std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}"));
+}
+
+CallRecord runCase(const Case &c) {
+    CallRecord record;
+    record.journal = std::make_shared<Journal>();
+    record.logs = std::make_shared<LogRecordingTelemetry>();
+    record.metrics = std::make_shared<::testsupport::RecordingTelemetry>();
+    c.environment();
+    auto engine = std::make_shared<FakeEngine>(c.script);
+    Settings settings = settingsOver(engine);
+    settings.interceptorProviders = {{std::make_shared<ProbeProvider>("general", record.journal)}};
+    settings.httpInterceptorProviders = {{std::make_shared<HttpProbeProvider>("http", record.journal)}};
+    settings.telemetryProvider = record.logs;
+    c.settings(settings);
+    if (settings.telemetryProvider == nullptr) {
+        settings.telemetryProvider = record.metrics;
+    }
+    const std::shared_ptr<OstrelIdentityClientConfiguration> config =
+        OstrelIdentityClientConfiguration::make(std::move(settings));
+    c.configure(*config);
+    const OstrelIdentityClient client(config);
+    for (int i = 0; i < c.calls; ++i) {
+        try {
+            if (c.signedOperation) {
+                record.pools = platform::async::syncWait(client.listIdentityPools(ListIdentityPoolsInput{}));
+            } else {
+                record.output = platform::async::syncWait(client.getId(kGetId));
+            }
+        } catch (...) {
+            record.error = std::current_exception();
+        }
+    }
+    record.sent = engine->sent();
+    return record;
+}
+
+// An interceptor that stores |input| before serialisation and |output| before completion, where each is set.
+class Replacer final : public clientruntime::ErasedInterceptor {
+public:
+    using Request = clientruntime::HTTPRequest;
+    using Response = clientruntime::HTTPResponse;
+
+    Replacer(std::optional<std::any> input, std::optional<std::any> output)
+        : input_(std::move(input)), output_(std::move(output)) {}
+
+    platform::async::Task<void> modifyBeforeSerialization(
+        std::shared_ptr<clientruntime::MutableInput<std::any, std::any, Request, Response>> context) override {
+        if (input_) {
+            context->updateInput(*input_);
+        }
+        co_return;
+    }
+    platform::async::Task<void> modifyBeforeCompletion(
+        std::shared_ptr<clientruntime::MutableOutputFinalization<std::any, std::any, Request, Response>> context)
+        override {
+        if (output_) {
+            context->updateOutput(*output_);
+        }
+        co_return;
+    }
+
+private:
+    std::optional<std::any> input_;
+    std::optional<std::any> output_;
+};
+
+class ReplacerProvider final : public clientruntime::InterceptorProvider {
+public:
+    ReplacerProvider(std::optional<std::any> input, std::optional<std::any> output)
+        : input_(std::move(input)), output_(std::move(output)) {}
+    std::shared_ptr<clientruntime::ErasedInterceptor> create() override {
+        return std::make_shared<Replacer>(input_, output_);
+    }
+
+private:
+    std::optional<std::any> input_;
+    std::optional<std::any> output_;
+};
+
+std::function<void(Settings &)> replacing(std::optional<std::any> input, std::optional<std::any> output) {
+    return [input, output](Settings &s) {
+        s.interceptorProviders->push_back(std::make_shared<ReplacerProvider>(input, output));
+    };
+}
+
+void expectInvalidValue(const CallRecord &record, const std::string &message) {
+    expectError<clientruntime::ClientError>(
+        record, [&](const clientruntime::ClientError &e) { EXPECT_EQ(e.message(), message); });
+}
+
+const Case kCases[] = {
+    {.name = "getId: unsigned, its context without signing name or region though a signing region is set",
+     .script = {{200, kIdentity, {}}},
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.journal->contexts.size(), 2u); // the general and the HTTP probe
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::getOperation(context), "getId");
+             EXPECT_EQ(clientruntime::getServiceName(context), "Ostrel Identity");
+             EXPECT_EQ(clientruntime::getRegion(context), "us-east-1");
+             EXPECT_EQ(clientruntime::partitionID(context), "OstrelIdentityClient - us-east-1");
+             EXPECT_EQ(clientruntime::signingName(context), std::nullopt);
+             EXPECT_EQ(clientruntime::signingRegion(context), std::nullopt);
+             // The three identity resolvers are registered all the same.
+             const std::optional<clientruntime::Attributes> resolvers = clientruntime::getIdentityResolvers(context);
+             ASSERT_TRUE(resolvers);
+             EXPECT_EQ(resolvers->size(), 3u);
+             EXPECT_FALSE(clientruntime::hasUnsignedPayloadTrait(context));
+             EXPECT_EQ(clientruntime::method(context), clientruntime::HTTPMethodType::post);
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(header(record.sent[0], "Authorization"), std::nullopt);
+             ASSERT_TRUE(record.output);
+             EXPECT_EQ(record.output->identityId, "us-east-1:identity-77");
+         }},
+    {.name = "a signed operation: signing name and region in its context, and a signature",
+     .script = {{200, kIdentity, {}}},
+     .signedOperation = true,
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::getOperation(context), "listIdentityPools");
+             EXPECT_EQ(clientruntime::signingName(context), "ostrel-identity");
+             EXPECT_EQ(clientruntime::signingRegion(context), "us-east-1");
+             ASSERT_EQ(record.sent.size(), 1u);
+             const auto authorization = header(record.sent[0], "Authorization").value_or("");
+             EXPECT_NE(authorization.find("/us-east-1/ostrel-identity/tazu4_request"), std::string::npos)
+                 << authorization;
+         }},
+    {.name = "a signed operation without a signing region: the name alone",
+     .script = {{200, kIdentity, {}}},
+     .settings = [](Settings &s) { s.signingRegion.reset(); },
+     .signedOperation = true,
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::signingName(context), "ostrel-identity");
+             EXPECT_EQ(clientruntime::signingRegion(context), std::nullopt);
+         }},
+    {.name = "no region: an empty partition id, no region, and getId still passes auth-scheme selection",
+     .script = {{200, kIdentity, {}}},
+     .settings =
+         [](Settings &s) {
+             s.region.reset();
+             s.endpoint = "https://pool.example.test";
+         },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             EXPECT_EQ(clientruntime::partitionID(context), "OstrelIdentityClient - ");
+             EXPECT_EQ(clientruntime::getRegion(context), std::nullopt);
+             EXPECT_FALSE(record.error);
+             EXPECT_EQ(record.sent.size(), 1u);
+         }},
+    {.name = "no region, a signed operation: the resolver's error, nothing sent",
+     .settings =
+         [](Settings &s) {
+             s.region.reset();
+             s.endpoint = "https://pool.example.test";
+         },
+     .signedOperation = true,
+     .check =
+         [](const CallRecord &record) {
+             expectError<clientruntime::ClientError>(record, [](const clientruntime::ClientError &e) {
+                 EXPECT_EQ(e.errorCase(), clientruntime::ClientError::Case::authError);
+                 EXPECT_EQ(e.message(), "Missing region in auth scheme parameters for SigV4 auth scheme.");
+             });
+             EXPECT_TRUE(record.sent.empty());
+         }},
+    {.name = "no scheme list: the context holds an empty one; the socket time-out is the HTTP settings'",
+     .script = {{200, kIdentity, {}}},
+     .configure =
+         [](OstrelIdentityClientConfiguration &c) {
+             c.setAuthSchemes(std::nullopt);
+             c.httpClientConfiguration()->setSocketTimeout(12.5);
+         },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_FALSE(record.journal->contexts.empty());
+             const clientruntime::Context &context = *record.journal->contexts[0];
+             const std::optional<clientruntime::Attributes> schemes = clientruntime::getAuthSchemes(context);
+             ASSERT_TRUE(schemes);
+             EXPECT_EQ(schemes->size(), 0u);
+             EXPECT_EQ(clientruntime::socketTimeout(context), 12.5);
+             EXPECT_FALSE(record.error) << "getId needs no scheme";
+         }},
+    {.name = "the request: POST to / of the resolved host, target, content type, length and the body",
+     .script = {{200, kIdentity, {}}},
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             const SentRequest &sent = record.sent[0];
+             EXPECT_EQ(sent.request->method(), clientruntime::HTTPMethodType::post);
+             EXPECT_EQ(sent.request->destination().scheme(), clientruntime::URIScheme::https);
+             EXPECT_EQ(sent.request->destination().host(), "ostrel-identity.us-east-1.tazucloud.com");
+             EXPECT_EQ(sent.request->destination().path(), "/");
+             EXPECT_EQ(header(sent, "X-Kexo-Target"), "TazuOstrelIdentityService.GetId");
+             EXPECT_EQ(header(sent, "Content-Type"), "application/x-kexo-json-1.1");
+             EXPECT_EQ(header(sent, "Content-Length"), std::to_string(sent.body.size()));
+             EXPECT_TRUE(sameJSON(bytes(sent.body), kGetIdBody));
+             EXPECT_NE(header(sent, "User-Agent"), std::nullopt);
+         }},
+    {.name = "a retried 503: one lower-case invocation id on both attempts, attempt=1; max=2 on the first",
+     .script = {{503, R"({"__type": "ServiceUnavailable"})", {}}, {200, kIdentity, {}}},
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 2u);
+             const std::string id = header(record.sent[0], "kexo-sdk-invocation-id").value_or("");
+             EXPECT_TRUE(isInvocationId(id)) << id;
+             EXPECT_EQ(header(record.sent[1], "kexo-sdk-invocation-id"), id);
+             EXPECT_EQ(header(record.sent[0], "kexo-sdk-request"), "attempt=1; max=2");
+             const std::string second = header(record.sent[1], "kexo-sdk-request").value_or("");
+             EXPECT_NE(second.find("ttl="), std::string::npos) << second;
+             EXPECT_NE(second.find("attempt=2; max=2"), std::string::npos) << second;
+             EXPECT_FALSE(record.error);
+         }},
+    {.name = "TooManyRequestsException is retried as throttling, without waiting",
+     .script = {{400, R"({"__type": "TooManyRequestsException"})", {}}, {200, kIdentity, {}}},
+     .check =
+         [](const CallRecord &record) {
+             EXPECT_EQ(record.sent.size(), 2u);
+             EXPECT_FALSE(record.error);
+         }},
+    {.name = "a 400 with another code is not retried",
+     .script = {{400, R"({"__type": "ResourceNotFoundException"})", {}}, {200, kIdentity, {}}},
+     .check =
+         [](const CallRecord &record) {
+             EXPECT_EQ(record.sent.size(), 1u);
+             expectError<ResourceNotFoundException>(record, [](const ResourceNotFoundException &) {});
+         }},
+    {.name = "two calls: two invocation ids, two interceptors from each provider",
+     .script = {{200, kIdentity, {}}},
+     .calls = 2,
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 2u);
+             EXPECT_NE(
+                 header(record.sent[0], "kexo-sdk-invocation-id"), header(record.sent[1], "kexo-sdk-invocation-id"));
+             EXPECT_EQ(record.journal->interceptorsMade, 2);
+         }},
+    {.name = "the providers' interceptors see every hook first, the general ones before the HTTP ones",
+     .script = {{200, kIdentity, {}}},
+     .check =
+         [](const CallRecord &record) {
+             const std::vector<std::string> want = {
+                 "general readBeforeExecution",
+                 "http readBeforeExecution",
+                 "general modifyBeforeSerialization",
+                 "http modifyBeforeSerialization",
+                 // before the target, content-type and invocation-id steps of the same hook
+                 "general modifyBeforeRetryLoop",
+                 "http modifyBeforeRetryLoop",
+                 // before the user-agent step; the others have record
+                 "general modifyBeforeTransmit +X-Kexo-Target +Content-Type +kexo-sdk-invocation-id",
+                 "http modifyBeforeTransmit +X-Kexo-Target +Content-Type +kexo-sdk-invocation-id",
+             };
+             EXPECT_EQ(record.journal->copy(), want);
+         }},
+    {.name = "metric attributes: exactly rpc.service and rpc.method",
+     .script = {{200, kIdentity, {}}},
+     .settings = [](Settings &s) { s.telemetryProvider = nullptr; },
+     .check =
+         [](const CallRecord &record) {
+             const auto values = record.metrics->valuesOf("wrenfold.client.duration");
+             ASSERT_FALSE(values.empty());
+             const auto &attributes = values[0].attributes;
+             ASSERT_TRUE(attributes);
+             EXPECT_EQ(::testsupport::attributeText(attributes, "rpc.service"), "OstrelIdentity");
+             EXPECT_EQ(::testsupport::attributeText(attributes, "rpc.method"), "GetId");
+             EXPECT_EQ(attributes->size(), 2u);
+             const auto spans = record.metrics->spans();
+             ASSERT_FALSE(spans.empty());
+             EXPECT_EQ(spans[0].name, "OstrelIdentity.GetId");
+         }},
+    {.name = "an endpoint in the configuration: the lookup is not made, the request goes there",
+     .script = {{200, kIdentity, {}}},
+     .settings = [](Settings &s) { s.endpoint = "https://pool.example.test:8443"; },
+     .environment =
+         [] {
+             // A lookup would fail on this file, and a variable would point elsewhere.
+             Home::writeHomeFile(".tazu/config", "[default]\nservices = absent\n");
+             ::setenv("TAZU_ENDPOINT_URL", "http://127.0.0.1:9", 1);
+         },
+     .check =
+         [](const CallRecord &record) {
+             EXPECT_FALSE(record.error);
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(record.sent[0].request->destination().host(), "pool.example.test");
+             EXPECT_EQ(record.sent[0].request->destination().port(), 8443);
+         }},
+    {.name = "a failing configured-endpoint lookup: its error, no request, no hook",
+     .environment = [] { Home::writeHomeFile(".tazu/config", "[default]\nservices = absent\n"); },
+     .check =
+         [](const CallRecord &record) {
+             expectError<clientruntime::ClientError>(record, [](const clientruntime::ClientError &e) {
+                 EXPECT_EQ(e.message(), "The [services absent] section doesn't exist!");
+             });
+             EXPECT_TRUE(record.sent.empty());
+             EXPECT_TRUE(record.journal->copy().empty());
+         }},
+    {.name = "a configured endpoint URL is followed by default",
+     .script = {{200, kIdentity, {}}},
+     .environment = [] { ::setenv("TAZU_ENDPOINT_URL", "https://configured.example.test", 1); },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(record.sent[0].request->destination().host(), "configured.example.test");
+         }},
+    {.name = "ignoreConfiguredEndpointURLs: no variable, service form or profile endpoint is followed",
+     .script = {{200, kIdentity, {}}},
+     .settings = [](Settings &s) { s.ignoreConfiguredEndpointURLs = true; },
+     .environment =
+         [] {
+             ::setenv("TAZU_ENDPOINT_URL", "http://127.0.0.1:9", 1);
+             ::setenv("TAZU_ENDPOINT_URL_OSTREL_IDENTITY", "http://127.0.0.1:10", 1);
+             Home::writeHomeFile(".tazu/config", "[default]\nendpoint_url = http://127.0.0.1:11\n");
+         },
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_EQ(record.sent[0].request->destination().host(), "ostrel-identity.us-east-1.tazucloud.com");
+             EXPECT_EQ(record.sent[0].request->destination().scheme(), clientruntime::URIScheme::https);
+         }},
+    {.name = "a code that getId does not list: UnknownTazuHTTPServiceError carrying it",
+     .script = {{400, R"({"__type": "InvalidIdentityPoolConfigurationException", "Message": "taken"})", {}}},
+     .check =
+         [](const CallRecord &record) {
+             expectError<sdkruntime::UnknownTazuHTTPServiceError>(
+                 record, [](const sdkruntime::UnknownTazuHTTPServiceError &e) {
+                     EXPECT_EQ(e.typeName(), "InvalidIdentityPoolConfigurationException");
+                     EXPECT_EQ(e.message(), "taken");
+                 });
+             EXPECT_EQ(record.sent.size(), 1u) << "a client error is not retried";
+         }},
+    {.name = "a listed code: the modeled error",
+     .script = {{400, R"({"__type": "NotAuthorizedException", "Message": "Logins don't match"})", {}}},
+     .check =
+         [](const CallRecord &record) {
+             expectError<NotAuthorizedException>(
+                 record, [](const NotAuthorizedException &e) { EXPECT_EQ(e.message(), "Logins don't match"); });
+         }},
+    {.name = "an error body without a code: BaseErrorDecodeError.missingRequiredData",
+     .script = {{400, "{}", {}}},
+     .check =
+         [](const CallRecord &record) {
+             expectError<clientruntime::BaseErrorDecodeError>(record, [](const clientruntime::BaseErrorDecodeError &e) {
+                 EXPECT_EQ(e.errorCase(), clientruntime::BaseErrorDecodeError::Case::missingRequiredData);
+             });
+         }},
+    {.name = "bodies logged as byte counts, never as text",
+     .script = {{200, kIdentity, {}}},
+     .settings = [](Settings &s) { s.clientLogMode = clientruntime::ClientLogMode::requestAndResponseWithBody; },
+     .check =
+         [](const CallRecord &record) {
+             const std::vector<std::string> lines = record.logs->lines();
+             std::string all;
+             for (const std::string &line : lines) {
+                 all += line + "\n";
+             }
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_NE(all.find(std::to_string(record.sent[0].body.size()) + " bytes"), std::string::npos) << all;
+             EXPECT_NE(all.find(std::to_string(kIdentity.size()) + " bytes"), std::string::npos) << all;
+             for (const char *secret : {"login-secret-4f1a"}) {
+                 EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
+             }
+         }},
+    {.name = "an interceptor's input of the operation's type is the one written",
+     .script = {{200, kIdentity, {}}},
+     .settings = replacing(GetIdInput{.identityPoolId = "us-east-1:pool-2"}, std::nullopt),
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_TRUE(sameJSON(bytes(record.sent[0].body), R"({"IdentityPoolId": "us-east-1:pool-2"})"));
+         }},
+    {.name = "an interceptor's input of another type fails the call before anything is sent",
+     .script = {{200, kIdentity, {}}},
+     .settings = replacing(std::string("not an input"), std::nullopt),
+     .check =
+         [](const CallRecord &record) {
+             expectInvalidValue(record, "An interceptor stored an input of another type than the operation's");
+             EXPECT_TRUE(record.sent.empty());
+         }},
+    {.name = "an interceptor's output of the operation's type is the caller's",
+     .script = {{200, kIdentity, {}}},
+     .settings = replacing(std::nullopt, GetIdOutput{.identityId = "replaced"}),
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_TRUE(record.output) << "no output";
+             EXPECT_EQ(record.output->identityId, "replaced");
+         }},
+    {.name = "an interceptor's output of another type fails the call",
+     .script = {{200, kIdentity, {}}},
+     .settings = replacing(std::nullopt, 42),
+     .check =
+         [](const CallRecord &record) {
+             EXPECT_FALSE(record.output);
+             expectInvalidValue(record, "An interceptor stored an output of another type than the operation's");
+         }},
+};
+
+TEST(OperationExecution, Cases) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Home::clean();
+        const CallRecord record = runCase(c);
+        c.check(record);
+    }
+}
+
+TEST(OperationExecution, TheLoggerIsTheClientsWhateverTelemetryIsGiven) {
+    auto telemetry = std::make_shared<LogRecordingTelemetry>();
+    Settings settings = settingsOver(std::make_shared<FakeEngine>());
+    settings.telemetryProvider = telemetry;
+    const auto config = OstrelIdentityClientConfiguration::make(std::move(settings));
+    EXPECT_EQ(config->logger()->name(), "OstrelIdentityClient");
+    EXPECT_EQ(telemetry->names(), std::vector<std::string>{"OstrelIdentityClient"});
+}
+
+} // namespace
+} // namespace clients::identitypool::executiontest
