@@ -55,7 +55,8 @@ TEST(JSONReader, RootsOfEmptyMalformedAndScalarBodies) {
     EXPECT_FALSE(empty->jsonNode().has_value());
     EXPECT_EQ(empty->readNullIfPresent(), std::nullopt);
 
-    for (const char *text : {"{}", "{", "[1, 2", "{\"a\":}", "nul", "5 6", "\"\\ud800\"", "\"\xff\"", "1e400", " "}) {
+    for (const char *text :
+         {"{}", "{", "[1, 2", "{\"a\":}", "nul", "5 6", "\"\\ud800\"", "\"\xff\"", "{\"a\": 1e400,", " "}) {
         SCOPED_TRACE(text);
         const auto root = parse(text);
         EXPECT_TRUE(root->hasContent());
@@ -70,6 +71,30 @@ TEST(JSONReader, RootsOfEmptyMalformedAndScalarBodies) {
     EXPECT_EQ(parse("5")->readIntIfPresent(), 5);
     EXPECT_EQ(parse(" \"x\" ")->readStringIfPresent(), "x");
     EXPECT_EQ(parse("5")->readNullIfPresent(), false);
+}
+
+TEST(JSONReader, NumbersNoDoubleHoldsReadAsAbsentAndTheRestAsItIs) {
+    // "f" has 401 digits and no exponent.
+    const std::string text = R"({"a": 1e400, "b": "kept", "c": [-1E+999, 2, 1e-400], "d": "1e400 \" 9e999", )"
+                             R"("e": 12.5, "f": 1)" +
+                             std::string(400, '0') + "}";
+    const auto root = parse(text);
+    EXPECT_FALSE((*root)["a"]->hasContent());
+    EXPECT_EQ((*root)["a"]->readDoubleIfPresent(), std::nullopt);
+    EXPECT_EQ((*root)["a"]->readTimestampIfPresent(TimestampFormat::epochSeconds), std::nullopt);
+    EXPECT_EQ((*root)["b"]->readStringIfPresent(), "kept");
+    const auto list = (*root)["c"];
+    ASSERT_EQ(list->children().size(), 3u);
+    EXPECT_FALSE(list->children()[0]->hasContent());
+    EXPECT_EQ(list->children()[1]->readIntIfPresent(), 2);
+    EXPECT_EQ(list->children()[2]->readDoubleIfPresent(), 0.0) << "too small is 0, as the parser reads it";
+    EXPECT_EQ((*root)["d"]->readStringIfPresent(), "1e400 \" 9e999") << "strings are left alone";
+    EXPECT_EQ((*root)["e"]->readDoubleIfPresent(), 12.5);
+    EXPECT_FALSE((*root)["f"]->hasContent());
+    // A bare one is a document of one absent value.
+    const auto bare = parse("1e400");
+    EXPECT_FALSE(bare->hasContent());
+    EXPECT_EQ(bare->readDoubleIfPresent(), std::nullopt);
 }
 
 TEST(JSONReader, ReadsOnlyTheKindsEachReadTakes) {

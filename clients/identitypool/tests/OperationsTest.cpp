@@ -362,8 +362,7 @@ TEST(Operations, OneRowPerCall) {
     }
 }
 
-// Expiration values no instant can hold read as absent, and the call still succeeds. A bare 1e400 is a number the
-// JSON reader cannot hold at all, so the whole body reads as a document without members.
+// Expiration values no instant can hold read as absent, the rest of the answer as it is, and the call succeeds.
 TEST(Operations, ExpirationsOutOfRangeAreAbsent) {
     const std::string held = "id eu:i1 key AK secret - session - expires -";
     const std::pair<const char *, std::string> cases[] = {
@@ -371,7 +370,7 @@ TEST(Operations, ExpirationsOutOfRangeAreAbsent) {
         {R"("nan")", held},
         {R"("-inf")", held},
         {R"("1e400")", held},
-        {"1e400", "id - no credentials"},
+        {"1e400", held},
     };
     for (const auto &[expiration, want] : cases) {
         SCOPED_TRACE(expiration);

@@ -302,8 +302,10 @@ TEST(RecordReaders, UsersDevicesGroupsAndEvents) {
          }},
         {"infinite and overflowing dates are absent",
          [] {
-             const auto u = readNode<types::UserType>(R"({"UserCreateDate": "inf", "UserLastModifiedDate": 1e400})");
+             const auto u = readNode<types::UserType>(
+                 R"({"UserCreateDate": "inf", "UserLastModifiedDate": 1e400, "Username": "kept"})");
              EXPECT_FALSE(u.userCreateDate || u.userLastModifiedDate);
+             EXPECT_EQ(u.username, "kept");
          }},
         {"the MFA options under MFAOptions",
          [] {

@@ -20,6 +20,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 #include <utility>
 
 namespace clientruntime::json {
@@ -67,7 +68,12 @@ public:
         open_.pop_back();
         return true;
     }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) { return false; }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &error) {
+        // 406: a number no double holds ("1e400"), where the parser stops.
+        numberOverflow_ = error.id == 406;
+        return false;
+    }
+    [[nodiscard]] bool numberOverflow() const { return numberOverflow_; }
 
 private:
     bool add(JSONNode node, bool opens) {
@@ -100,11 +106,66 @@ private:
     std::vector<Reader *> open_;
     std::string key_;
     bool tooDeep_ = false;
+    bool numberOverflow_ = false;
 };
+
+static bool isNumberCharacter(std::uint8_t c) {
+    return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
+}
+
+// |data| with each number no double holds written as null (padded with spaces to its length), so that it reads as
+// absent, as any other value no read can take, and the rest of the document as it is. One pass over the text: the
+// characters of numbers outside strings.
+static Data withOverflowingNumbersAsNull(const Data &data) {
+    Data text = data;
+    bool inString = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::uint8_t c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            continue;
+        }
+        if (c != '-' && (c < '0' || c > '9')) {
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && isNumberCharacter(text[end])) {
+            ++end;
+        }
+        // Out of range with no negative exponent: too large rather than too small (which the parser takes as 0).
+        const auto *first = reinterpret_cast<const char *>(text.data() + i);
+        const auto *last = reinterpret_cast<const char *>(text.data() + end);
+        double value = 0;
+        const bool overflows = std::from_chars(first, last, value).ec == std::errc::result_out_of_range &&
+                               std::string_view(first, end - i).find("e-") == std::string_view::npos &&
+                               std::string_view(first, end - i).find("E-") == std::string_view::npos;
+        if (overflows && end - i >= 4) {
+            std::fill(
+                text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end), ' ');
+            std::copy_n("null", 4, text.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+        i = end - 1;
+    }
+    return text;
+}
 
 ParsedTree parseTree(const Data &data) {
     TreeBuilder builder;
     const bool parsed = nlohmann::json::sax_parse(data.begin(), data.end(), &builder);
+    if (!parsed && builder.numberOverflow()) {
+        const Data text = withOverflowingNumbersAsNull(data);
+        TreeBuilder again;
+        const bool parsedAgain = nlohmann::json::sax_parse(text.begin(), text.end(), &again);
+        return again.finish(parsedAgain);
+    }
     return builder.finish(parsed);
 }
 
