@@ -574,8 +574,11 @@ class SyncHandler(Handler):
         service = self.server.portal.sync
         body = self.read_body()
         entry = service.record(method, self.path, self.headers, body)
-        scripted = service.next_script()
-        if scripted is not None and not sync.is_plain(scripted):
+        refusal = service.refusal(entry)
+        scripted = None if refusal else service.next_script()
+        if refusal:
+            answer = refusal
+        elif scripted is not None and not sync.is_plain(scripted):
             answer = scripted
         else:
             answer = service.answer(method, self.path, self.headers, body)

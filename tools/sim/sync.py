@@ -10,14 +10,19 @@ It serves the two record operations of a dataset, "/identitypools/{pool}/identit
   the whole request with "ResourceConflict"; otherwise each patch raises the dataset's sync count by one and gives
   the record that count. The answer holds the records as they now stand.
 Labels are taken from the path as sent, percent-decoded segment by segment (so "%2F" stays inside its label).
-Failures are REST-JSON errors: the code in the header "X-Kexon-Errortype" and in the body's "code", a "message"
-beside it, a request id in "x-kexo-request-id". Scripted answers (POST /_sim/sync/script) go out before the store is
-asked; an answer of "delayMs" alone only waits. A request check (`check`, set by sim.py) may refuse a request before
-anything else: it is given the method, the path as sent, the headers and the body and returns None or an answer.
+Every request must carry a SigV4 "Authorization" header that holds for "ostrel-sync" over the path and query as sent
+(signing.py, under the signer POST /_sim/sync/signing sets): without one it gets 403 "MissingAuthenticationToken",
+with another access key or session token 403 "UnrecognizedClient", with another signature 403 "InvalidSignature",
+before any script or the store. Failures are REST-JSON errors: the code in the header "X-Kexon-Errortype" and in the
+body's "code", a "message" beside it, a request id in "x-kexo-request-id". Scripted answers (POST /_sim/sync/script)
+go out before the store is asked; an answer of "delayMs" alone only waits. The recording never holds the signature
+or the session token.
 """
 
 import json
 import secrets
+
+import signing
 import threading
 import time
 import urllib.parse
@@ -27,6 +32,7 @@ REGION = "us-west-2"
 ERROR_TYPE_HEADER = "X-Kexon-Errortype"
 REQUEST_ID_HEADER = "x-kexo-request-id"
 PREFIX = "/identitypools/"
+SIGNING_NAME = "ostrel-sync"
 
 
 def error(code, message, status=400):
@@ -63,7 +69,7 @@ class SyncService:
     def __init__(self, clock=time.time):
         self.clock = clock
         self.endpoint = None  # set once its listener is up
-        self.check = None
+        self.signing = signing.SigningCheck(dict(signing.DEFAULTS, region=REGION, service=SIGNING_NAME))
         self.lock = threading.Lock()
         self.reset()
 
@@ -71,6 +77,7 @@ class SyncService:
         return {"endpoint": self.endpoint, "region": REGION}
 
     def reset(self):
+        self.signing.reset()
         with self.lock:
             self.datasets = {}
             self.sessions = set()
@@ -83,11 +90,27 @@ class SyncService:
             parsed = json.loads(body.decode("utf-8")) if body else None
         except ValueError:
             parsed = None
-        entry = {"method": method, "target": target, "headers": [[k, v] for k, v in headers.items()],
-                 "json": parsed, "bodyLength": len(body), "status": None}
+        pairs = list(headers.items())
+        signed, problem = self.signing.verify(method, target, pairs, body)
+        entry = {"method": method, "target": target, "headers": signing.redacted(pairs), "json": parsed,
+                 "bodyLength": len(body), "signed": signed, "signatureHeld": (problem is None) if signed else None,
+                 "signatureProblem": problem, "status": None}
         with self.lock:
             self.requests.append(entry)
         return entry
+
+    @staticmethod
+    def refusal(entry):
+        """The 403 answer to a recorded request whose signature is missing or does not hold, else None."""
+        if not entry["signed"]:
+            return error("MissingAuthenticationToken", "Missing Authentication Token", 403)
+        problem = entry["signatureProblem"]
+        if problem is None:
+            return None
+        if problem.startswith(("the access key", "the session token")):
+            return error("UnrecognizedClient", "The security token included in the request is invalid.", 403)
+        return error("InvalidSignature", "The request signature we calculated does not match the signature you "
+                     "provided: %s." % problem, 403)
 
     def answered(self, entry, answer):
         with self.lock:
@@ -104,10 +127,6 @@ class SyncService:
 
     def answer(self, method, target, headers, body):
         """The answer to one request of the service's listener, |target| the path and query as sent."""
-        if self.check is not None:
-            refused = self.check(method, target, headers, body)
-            if refused is not None:
-                return refused
         split = urllib.parse.urlsplit(target)
         try:
             found = labels(split.path)
@@ -206,6 +225,9 @@ class SyncService:
         if path == "/_sim/sync/requests" and method == "GET":
             with self.lock:
                 return {"requests": list(self.requests)}
+        if path == "/_sim/sync/signing":
+            # The signer that every request must match; a reset restores the defaults.
+            return self.signing.configure(request) if method == "POST" else self.signing.settings()
         if path == "/_sim/sync/reset" and method == "POST":
             self.reset()
             return {"ok": True}

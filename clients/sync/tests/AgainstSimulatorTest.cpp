@@ -1,9 +1,15 @@
 // The record operations end to end against the simulator's sync service over loopback TLS, once over each engine
 // (the common-runtime one trusting the simulator's CA file, the URL-session one trusting it as its anchor): a record
-// written and read back from sync count 0 under labels holding ":" and "/", a stale patch refused, and a 503 retried
-// under one invocation id.
+// written and read back from sync count 0 under labels holding ":" and "/" and a token holding "+" and "=", every
+// request's signature checked by the simulator for "ostrel-sync" over the path as sent; a wrong secret refused; a
+// stale patch refused; and a 503 retried under one invocation id.
 #include "clients/sync/Errors.h"
 #include "clients/sync/OstrelSyncClient.h"
+
+#include "sdkruntime/UnknownTazuHTTPServiceError.h"
+
+#include "clientruntime/TazuCredentialIdentity.h"
+#include "clientruntime/TazuCredentialIdentityResolver.h"
 
 #include "support/Clients.h"
 #include "support/clean_environment.h"
@@ -76,16 +82,26 @@ class SyncAgainstSimulator : public ::testing::TestWithParam<Engine> {
 protected:
     void SetUp() override {
         (void)sim().control("POST", "reset", Value());
+        // The simulator expects the tests' static credentials.
+        Value signer = Value::emptyObject();
+        signer.set("accessKeyId", Value(std::string(kAccessKey)));
+        signer.set("secretAccessKey", Value(std::string(kSecret)));
+        (void)sim().control("POST", "sync/signing", signer);
+        client = makeClient(staticCredentials());
+    }
+
+    [[nodiscard]] std::shared_ptr<OstrelSyncClient>
+    makeClient(std::shared_ptr<clientruntime::TazuCredentialIdentityResolver> credentials) const {
         const Value &ready = *sim().ready().find("sync");
         OstrelSyncClientConfiguration::Settings settings{
-            .tazuCredentialIdentityResolver = staticCredentials(),
+            .tazuCredentialIdentityResolver = std::move(credentials),
             .region = *ready.find("region")->ifString(),
             .signingRegion = *ready.find("region")->ifString(),
             .retryStrategyOptions = retriesWithoutWaiting(),
             .endpoint = *ready.find("endpoint")->ifString(),
         };
         GetParam().apply(settings);
-        client = std::make_shared<OstrelSyncClient>(OstrelSyncClientConfiguration::make(std::move(settings)));
+        return std::make_shared<OstrelSyncClient>(OstrelSyncClientConfiguration::make(std::move(settings)));
     }
 
     [[nodiscard]] ListRecordsOutput list(std::int64_t lastSyncCount) const {
@@ -114,6 +130,8 @@ protected:
         return *answer.find("requests")->ifArray();
     }
 
+    static constexpr const char *kAccessKey = "AKIDEXAMPLE";
+    static constexpr const char *kSecret = "wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY";
     static constexpr const char *kPool = "us-west-2:pool";
     static constexpr const char *kIdentity = "us-west-2:id/1";
     static constexpr const char *kDataset = "a/b:c";
@@ -147,6 +165,24 @@ TEST_P(SyncAgainstSimulator, ARecordWrittenIsReadBackFromSyncCountZero) {
         "?syncSessionToken=a%2Bb%3Dc&lastSyncCount=0");
     EXPECT_EQ(Simulator::header(sent[1], "x-kexo-Client-Context"), "eyJjbGllbnQiOiJxIn0=");
     EXPECT_NE(Simulator::header(sent[1], "Authorization").find("/us-west-2/ostrel-sync/"), std::string::npos);
+    for (const Value &request : sent) {
+        EXPECT_TRUE(*request.find("signatureHeld")->ifBool()) << *request.find("target")->ifString();
+    }
+}
+
+TEST_P(SyncAgainstSimulator, AWrongSecretIsRefused) {
+    client = makeClient(std::make_shared<clientruntime::StaticTazuCredentialIdentityResolver>(
+        clientruntime::TazuCredentialIdentity(kAccessKey, "not-the-secret")));
+    try {
+        (void)list(0);
+        FAIL() << "no error";
+    } catch (const sdkruntime::UnknownTazuHTTPServiceError &error) {
+        EXPECT_EQ(error.typeName(), "InvalidSignature");
+    }
+    const Value::Array sent = requests();
+    ASSERT_EQ(sent.size(), 1U);
+    EXPECT_EQ(*sent[0].find("status")->ifInteger(), 403);
+    EXPECT_FALSE(*sent[0].find("signatureHeld")->ifBool());
 }
 
 TEST_P(SyncAgainstSimulator, AStalePatchIsAResourceConflict) {

@@ -215,6 +215,8 @@ std::vector<Case> cases() {
     everything.maxResults = 25;
     everything.nextToken = "n1";
     everything.syncSessionToken = "s+t=";
+    ListRecordsInput emptyToken = records();
+    emptyToken.nextToken = "";
     ListRecordsInput noIdentity = records();
     noIdentity.identityId.reset();
     UpdateRecordsInput noPool = update();
@@ -270,6 +272,11 @@ std::vector<Case> cases() {
              EXPECT_EQ(r.deviceLastModifiedDate, at(12));
              EXPECT_EQ(r.lastModifiedBy, "dev-a");
          })},
+        {"an empty text is present: its item goes with an empty value",
+         emptyToken,
+         {answer(200, "{}")},
+         Sent{HTTPMethodType::get, kRecordsPath, {{"nextToken", ""}}},
+         emptyListOutput},
         {"UpdateRecords without a client context: a POST to the dataset, JSON body, no context header",
          update(),
          {answer(200, R"({"Records": [{"Key": "k", "Value": "v", "SyncCount": 4}]})")},

@@ -1,12 +1,36 @@
 """The simulator's sync service on its own HTTPS listener, driven with http.client: ListRecords after a sync count
 with a session token, UpdateRecords' "replace" and "remove" and its refusal of a stale "SyncCount", labels decoded
-from the path as sent, the REST-JSON errors and scripted answers. One simulator serves every test; each resets it."""
+from the path as sent, the REST-JSON errors, scripted answers, and the signature every request must carry (signed
+here by the tests' one Python signer). One simulator serves every test; each resets it."""
 
 import json
+import os
+import sys
+import time
 import unittest
 import urllib.parse
 
 from test_pages import Sim
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import signing  # noqa: E402
+
+SYNC = dict(signing.DEFAULTS, service="ostrel-sync")
+
+
+def signed_headers(host, method, target, body, **settings):
+    """The request's headers with the signature the Python signer gives under |settings| (the sync defaults)."""
+    s = dict(SYNC, **settings)
+    headers = [("Host", host)] + ([("Content-Type", "application/json")] if body else [])
+    case = {"method": method, "path": target, "region": s["region"], "service": s["service"],
+            "akid": s["accessKeyId"], "secret": s["secretAccessKey"], "token": s["sessionToken"],
+            "date": time.strftime("%Y%m%dT%H%M%SZ", time.gmtime()), "signature_type": 0,
+            "algorithm": 0, "body": body.hex(), "headers": headers, "unsigned_headers": [],
+            "omit_session_token": False, "signed_body_value": "", "signed_body_header": False,
+            "normalize": True, "double_encode": True, "expiration": 0}
+    added = [(bytes.fromhex(k).decode(), bytes.fromhex(v).decode()) for k, v in signing.ORACLE.sign(case)["headers"]]
+    return dict(headers + added)
 
 
 def dataset_path(pool="us-west-2:pool", identity="us-west-2:id/1", dataset="settings"):
@@ -27,10 +51,12 @@ class SyncTest(unittest.TestCase):
     def setUp(self):
         self.sim.control("POST", "reset")
 
-    def call(self, method, target, record=None):
-        body = json.dumps(record) if record is not None else None
-        headers = {"Content-Type": "application/json"} if body is not None else {}
-        status, fields, text = self.sim.get(self.endpoint + target, method, body, headers)
+    def call(self, method, target, record=None, sign=True, **settings):
+        body = json.dumps(record).encode() if record is not None else b""
+        host = urllib.parse.urlsplit(self.endpoint).netloc
+        headers = signed_headers(host, method, target, body, **settings) if sign else \
+            ({"Content-Type": "application/json"} if body else {})
+        status, fields, text = self.sim.get(self.endpoint + target, method, body or None, headers)
         return status, fields, json.loads(text) if text else None
 
     def list_records(self, last=None, path=None, **query):
@@ -111,6 +137,33 @@ class SyncTest(unittest.TestCase):
                 status, fields, body = self.call("GET", target)
                 self.assertEqual(status, 404)
                 self.assertEqual(body["code"], "ResourceNotFound")
+
+    def test_every_request_is_signed_for_ostrel_sync_and_refused_otherwise(self):
+        target = dataset_path() + "/records?syncSessionToken=a%2Bb%3D&lastSyncCount=0"
+        cases = [
+            ("signed as expected, ':' '/' '+' '=' encoded", {}, True, 200, None),
+            ("unsigned", {}, False, 403, "MissingAuthenticationToken"),
+            ("a wrong secret", {"secretAccessKey": "not-the-secret"}, True, 403, "InvalidSignature"),
+            ("another access key", {"accessKeyId": "AKIDOTHER00000000000"}, True, 403, "UnrecognizedClient"),
+            ("another service", {"service": "ostrel-idp"}, True, 403, "InvalidSignature"),
+        ]
+        for name, settings, sign, status, code in cases:
+            with self.subTest(name):
+                got, fields, body = self.call("GET", target, sign=sign, **settings)
+                self.assertEqual(got, status)
+                if code:
+                    self.assertEqual(fields["x-kexon-errortype"], [code])
+        recorded = self.sim.control("GET", "sync/requests")["requests"]
+        self.assertEqual([r["signatureHeld"] for r in recorded], [True, None, False, False, False])
+        for entry in recorded:
+            for name, value in entry["headers"]:
+                if name.lower() == "authorization":
+                    self.assertNotIn("Signature=", value)
+        # Another signer set for the service is the one expected until a reset.
+        self.sim.control("POST", "sync/signing", {"secretAccessKey": "not-the-secret"})
+        self.assertEqual(self.call("GET", target, secretAccessKey="not-the-secret")[0], 200)
+        self.sim.control("POST", "reset")
+        self.assertEqual(self.call("GET", target, secretAccessKey="not-the-secret")[0], 403)
 
     def test_scripted_answers_go_out_first_and_requests_are_recorded(self):
         self.sim.control("POST", "sync/script", {"answers": [
