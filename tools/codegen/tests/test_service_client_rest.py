@@ -10,33 +10,9 @@ import unittest
 
 GENERATOR = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "service_client.py")
 
-BASE = {
-    "service": {
-        "name": "Rest", "namespace": "clients::rest", "typesNamespace": "RestClientTypes", "headerDir": "clients/rest",
-        "protocol": "restjson", "contentType": "application/json", "signingName": "rest", "ruleSet": "rules.json",
-        "baseError": "RestJSONError", "messageDefault": "",
-    },
-    "operations": [{
-        "name": "Put", "input": "PutInput", "output": "PutOutput", "errors": ["BadException"],
-        "http": {
-            "method": "POST", "path": "/pools/{poolId}/items/{itemId}",
-            "query": [{"name": "count", "member": "count"}, {"name": "on", "member": "on"}],
-            "headers": [{"name": "x-context", "member": "context"}],
-            "body": ["tags", "item"],
-        },
-    }],
-    "structures": [
-        {"name": "PutInput", "members": [
-            {"name": "poolId", "kind": "string"}, {"name": "itemId", "kind": "string"},
-            {"name": "count", "kind": "int"}, {"name": "on", "kind": "bool"},
-            {"name": "context", "kind": "string"}, {"name": "tags", "kind": "list<string>"},
-            {"name": "item", "kind": "Item"}]},
-        {"name": "PutOutput", "reader": True, "members": [{"name": "item", "kind": "Item"}]},
-        {"name": "Item", "scope": "types", "reader": True, "writer": True,
-         "members": [{"name": "key", "kind": "string"}]},
-    ],
-    "errors": [{"name": "BadException", "code": "Bad"}],
-}
+# The REST-JSON sample description; the build also compiles what it generates (tools/codegen/CMakeLists.txt).
+with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "rest_sample.json"), encoding="utf-8") as sample:
+    BASE = json.load(sample)
 
 
 def run(description, *args):
@@ -132,10 +108,10 @@ class Emitted(unittest.TestCase):
         text = self.generated("source/Structures.cpp")
         start = text.index("PutInput::urlPathProvider")
         body = text[start:text.index("\n}\n", start)]
-        pool, item, made = body.index("value.poolId)"), body.index("value.itemId)"), body.index("std::string path;")
-        self.assertLess(pool, item)
-        self.assertLess(item, made)
-        self.assertEqual(body.count("requireNonEmptyLabel"), 2)
+        order = [body.index(text) for text in
+                 ("value.poolId)", "value.itemId)", "value.version)", "std::string path;")]
+        self.assertEqual(order, sorted(order))
+        self.assertEqual(body.count("requireNonEmptyLabel"), 3)
 
     def test_the_body_writer_writes_the_body_members_only(self):
         text = self.generated("source/Structures.cpp")
