@@ -1,11 +1,15 @@
-# quorvel_service_client(<target> DESCRIPTION <file>)
+# quorvel_service_client(<target> DESCRIPTION <file> [FOLDER <name>])
 # Generates a service client's C++ from its checked-in description with tools/codegen/service_client.py into
-# <binary dir>/generated (include/ and source/), and adds it to <target> (made before by quorvel_module). The list
-# of files comes from the generator itself (--list); the description is checked when CMake configures.
+# <binary dir>/<name> (default "generated"; include/ and source/), and adds it to <target> (made before by
+# quorvel_module). The list of files comes from the generator itself (--list); the description is checked when CMake
+# configures.
 function(quorvel_service_client target)
-    cmake_parse_arguments(ARG "" "DESCRIPTION" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "DESCRIPTION;FOLDER" "" ${ARGN})
+    if(NOT ARG_FOLDER)
+        set(ARG_FOLDER generated)
+    endif()
     set(generator "${PROJECT_SOURCE_DIR}/tools/codegen/service_client.py")
-    set(generated "${CMAKE_CURRENT_BINARY_DIR}/generated")
+    set(generated "${CMAKE_CURRENT_BINARY_DIR}/${ARG_FOLDER}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${ARG_DESCRIPTION}" "${generator}")
     execute_process(
         COMMAND "${QUORVEL_PYTHON}" "${generator}" "${ARG_DESCRIPTION}" --out "${generated}" --list

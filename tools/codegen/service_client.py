@@ -16,8 +16,8 @@ import os
 import re
 import sys
 
-PROTOCOLS = ("json1.1",)
-BASE_ERRORS = ("TazuJSONError",)
+PROTOCOLS = ("json1.1", "restjson")
+BASE_ERRORS = ("TazuJSONError", "RestJSONError")
 AUTHS = ("sigv4", "none")
 SCALARS = {
     "string": "std::string",
@@ -170,7 +170,7 @@ class ModeledErrorType:
 
 class Operation:
     def __init__(self, raw, place, lists):
-        check_keys(raw, {"name", "auth", "input", "output", "errors", "paginator"}, place)
+        check_keys(raw, {"name", "auth", "input", "output", "errors", "paginator", "http"}, place)
         self.name = need(raw, "name", str, place)
         self.place = f"operation {self.name}"
         self.method = lower_first(self.name)
@@ -187,6 +187,7 @@ class Operation:
         self.errors = errors
         self.error_list = raw.get("errors") if isinstance(raw.get("errors"), str) else None
         self.paginator = raw.get("paginator")
+        self.http = raw.get("http")
 
 
 def check_keys(raw, known, place):
@@ -217,9 +218,11 @@ class Service:
             },
             "service",
         )
-        for key in ("name", "namespace", "typesNamespace", "headerDir", "protocol", "targetPrefix", "contentType",
+        for key in ("name", "namespace", "typesNamespace", "headerDir", "protocol", "contentType",
                     "signingName", "ruleSet", "baseError"):
             need(s, key, str, "service")
+        if s.get("protocol") != "restjson":
+            need(s, "targetPrefix", str, "service")
         self.name = s["name"]
         self.module = s.get("module", self.name)
         self.namespace = s["namespace"]
@@ -228,7 +231,7 @@ class Service:
         self.protocol = s["protocol"]
         if self.protocol not in PROTOCOLS:
             raise DescriptionError(f"service: protocol '{self.protocol}' is not one of {', '.join(PROTOCOLS)}")
-        self.target_prefix = s["targetPrefix"]
+        self.target_prefix = s.get("targetPrefix", "")
         self.content_type = s["contentType"]
         self.signing_name = s["signingName"]
         self.rule_set = s["ruleSet"]
@@ -328,7 +331,12 @@ class Service:
                 op.output_type = t
             else:
                 op.output_type = self.structure_named(op.output, f"{op.place}: output")
-            self.reach(op.input_type, "writer", f"{op.place} input")
+            if self.protocol == "restjson":
+                resolve_rest(self, op)
+            else:
+                if op.http is not None:
+                    raise DescriptionError(f"{op.place}: 'http' bindings belong to the restjson protocol")
+                self.reach(op.input_type, "writer", f"{op.place} input")
             self.reach(op.output_type, "reader", f"{op.place} output")
             if op.paginator is not None:
                 self.check_paginator(op)
@@ -409,6 +417,91 @@ class Service:
 
 
 # ---------------------------------------------------------------------------------------------------------------------
+# REST-JSON bindings: where each input member travels (a path label, a query item, a header or a body member)
+
+HTTP_METHODS = {"DELETE": "delete_", "GET": "get", "HEAD": "head", "PATCH": "patch", "POST": "post", "PUT": "put"}
+LABEL = re.compile(r"\{([^{}]*)\}")
+
+
+class RestBindings:
+    def __init__(self, method, segments, labels, query, headers, body):
+        self.method = method
+        self.segments = segments  # literal texts and ("label", member) pairs, in path order
+        self.labels = labels  # the label members, in path order
+        self.query = query  # (item name, member) pairs, in the order sent
+        self.headers = headers  # (header name, member) pairs
+        self.body = body  # member names, in the order written
+
+
+def resolve_rest(service, op):
+    """Checks |op|'s REST bindings against its input and records them on the operation and its input."""
+    place = op.place
+    http = op.http
+    if http is None:
+        raise DescriptionError(f"{place}: 'http' is missing")
+    check_keys(http, {"method", "path", "query", "headers", "body"}, f"{place}: http")
+    method = need(http, "method", str, f"{place}: http")
+    if method not in HTTP_METHODS:
+        raise DescriptionError(f"{place}: method '{method}' is not one of {', '.join(HTTP_METHODS)}")
+    path = need(http, "path", str, f"{place}: http")
+    if not path.startswith("/"):
+        raise DescriptionError(f"{place}: path '{path}' does not start with '/'")
+    inp = op.input_type
+    members = {m.name: m for m in inp.members}
+    bound = set()
+
+    def bind(name, where, scalar_only):
+        m = members.get(name)
+        if m is None:
+            raise DescriptionError(f"{place}: {where} names '{name}', which is not a member of {inp.name}")
+        if name in bound:
+            raise DescriptionError(f"{place}: member '{name}' is bound twice")
+        bound.add(name)
+        if scalar_only:
+            t = service.types.get(m.kind.text) if m.kind.form == "named" else None
+            if not (m.kind.form in ("string", "int", "bool") or isinstance(t, Enumeration)):
+                raise DescriptionError(f"{place}: member '{name}' of kind '{m.kind.text}' cannot be {where}")
+        return m
+
+    segments, labels, at = [], [], 0
+    for match in LABEL.finditer(path):
+        if match.start() > at:
+            segments.append(path[at:match.start()])
+        m = bind(match.group(1), f"the path label '{match.group(1)}'", True)
+        segments.append(("label", m))
+        labels.append(m)
+        at = match.end()
+    if at < len(path):
+        segments.append(path[at:])
+    if any("{" in t or "}" in t for t in segments if isinstance(t, str)):
+        raise DescriptionError(f"{place}: path '{path}' has an unmatched brace")
+
+    def pairs(field, what):
+        out = []
+        for i, item in enumerate(http.get(field, [])):
+            check_keys(item, {"name", "member"}, f"{place}: http.{field}[{i}]")
+            name = need(item, "name", str, f"{place}: http.{field}[{i}]")
+            member = need(item, "member", str, f"{place}: http.{field}[{i}]")
+            out.append((name, bind(member, f"the {what} '{name}'", True)))
+        return out
+
+    query = pairs("query", "query item")
+    headers = pairs("headers", "header")
+    body = [bind(name, "the body", False) for name in http.get("body", [])]
+    if getattr(inp, "rest_op", None) is not None:
+        raise DescriptionError(f"{place}: input {inp.name} is the input of operation {inp.rest_op.name} too")
+    inp.rest_op = op
+    # The input's writer writes the body members only; the structures they hold need writers of their own.
+    inp.writer = bool(body)
+    op.rest = RestBindings(HTTP_METHODS[method], segments, labels, query, headers, body)
+    for m in body:
+        for n in m.kind.names():
+            t = service.types[n]
+            if isinstance(t, Structure):
+                service.reach(t, "writer", f"{place} input through {inp.name}.{m.name}")
+
+
+# ---------------------------------------------------------------------------------------------------------------------
 # C++
 
 
@@ -417,6 +510,8 @@ class Emitter:
         self.s = service
         self.ns = service.namespace
         self.tn = service.types_namespace
+        self.base_error = f"sdkruntime::{service.base_error}"
+        self.rest = service.protocol == "restjson"
 
     # Types -----------------------------------------------------------------------------------------------------------
 
@@ -611,6 +706,8 @@ class Emitter:
             out.append("    [[nodiscard]] std::string debugDescription() const;")
         if s.writer:
             out.append(f"    static void write(const {s.name} &value, clientruntime::json::Writer &writer);")
+        if getattr(s, "rest_op", None) is not None:
+            out += self.rest_input_decl(s)
         if s.page_token is not None:
             token = next(m for m in s.members if m.name == s.page_token)
             out.append(f"    // The paginators' copy asking for the page of |token|: {token.name} replaced, the rest unchanged.")
@@ -648,20 +745,22 @@ class Emitter:
             out += self.structure_decl(s)
         if current is not None:
             out.append(f"}} // namespace {self.ns}" + (f"::{self.tn}" if current == "types" else ""))
+        rest = ['"clientruntime/Headers.h"', '"clientruntime/URIQueryItem.h"'] if self.rest else []
         return self.header(
             [f'"{self.s.header_dir}/Enumerations.h"', '"clientruntime/Data.h"', '"clientruntime/Document.h"',
              '"clientruntime/HTTPResponse.h"', '"clientruntime/Instant.h"', '"clientruntime/json/Reader.h"',
-             '"clientruntime/json/Writer.h"', '"platform/async/Task.h"', "<cstdint>", "<exception>", "<map>",
-             "<memory>", "<optional>", "<string>", "<vector>"],
+             '"clientruntime/json/Writer.h"', '"platform/async/Task.h"'] + rest +
+            ["<cstdint>", "<exception>", "<map>", "<memory>", "<optional>", "<string>", "<vector>"],
             "\n".join(out) + "\n")
 
     def structures_cpp(self):
-        out = [f'#include "{self.s.header_dir}/Structures.h"', "",
-               f'#include "{self.s.header_dir}/Errors.h"', "",
-               '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"',
-               '#include "clients/common/OperationHelpers.h"', "",
+        out = ([f'#include "{self.s.header_dir}/Structures.h"', "",
+                f'#include "{self.s.header_dir}/Errors.h"', "",
+                '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"',
+                '#include "clients/common/OperationHelpers.h"'] +
+               (['#include "clients/common/RestJSONBindings.h"'] if self.rest else []) + ["",
                '#include "clientruntime/PaginateToken.h"', "",
-               f"namespace {self.ns} {{", ""]
+               f"namespace {self.ns} {{", ""])
         for e in self.s.enumerations:
             if e.element_reader:
                 out.append(f"{e.qualified} {self.tn}::{e.element_reader}(const clientruntime::json::Reader &reader) {{")
@@ -718,10 +817,12 @@ class Emitter:
                 out.append("    clients::common::makeObject(writer);")
                 if not s.members:
                     out.append("    (void)value;")
-                for m in s.members:
+                for m in (s.rest_op.rest.body if getattr(s, "rest_op", None) is not None else s.members):
                     out.append("    " + self.write_stmt(m, f"value.{m.cpp}", f"*writer[{cpp_string(m.key)}]"))
                 out.append("}")
                 out.append("")
+            if getattr(s, "rest_op", None) is not None:
+                out += self.rest_input_cpp(s)
             if s.reader:
                 out.append(f"{q} {q}::read(const clientruntime::json::Reader &reader) {{")
                 out.append("    if (!reader.hasContent()) {")
@@ -803,7 +904,7 @@ class Emitter:
             out.append("")
             out.append(f"    // The error of a response whose code is {e.code}: its properties from the body, the "
                        "rest from |baseError|.")
-            out.append(f"    [[nodiscard]] static {e.name} makeError(const sdkruntime::TazuJSONError &baseError);")
+            out.append(f"    [[nodiscard]] static {e.name} makeError(const {self.base_error} &baseError);")
             out.append("")
             out.append("    Properties properties;")
             out.append("};")
@@ -819,7 +920,8 @@ class Emitter:
             out.append("    const std::shared_ptr<clientruntime::json::Reader> &responseReader);")
         out.append("")
         out.append(f"}} // namespace {self.ns}")
-        return self.header(['"clients/common/ModeledServiceError.h"', '"sdkruntime/TazuJSONError.h"', '"clientruntime/HTTPResponse.h"',
+        return self.header(['"clients/common/ModeledServiceError.h"', f'"sdkruntime/{self.s.base_error}.h"',
+                            '"clientruntime/HTTPResponse.h"',
                             '"clientruntime/json/Reader.h"', "<exception>", "<memory>", "<optional>", "<string>",
                             "<string_view>"],
                            "\n".join(out) + "\n")
@@ -834,7 +936,7 @@ class Emitter:
             out.append(f"{e.name}::{e.name}(" + ", ".join(f"std::optional<std::string> {p}" for p in params) + ")")
             out.append("    : properties{" + ", ".join(f"std::move({p})" for p in params) + "} {}")
             out.append("")
-            out.append(f"{e.name} {e.name}::makeError(const sdkruntime::TazuJSONError &baseError) {{")
+            out.append(f"{e.name} {e.name}::makeError(const {self.base_error} &baseError) {{")
             out.append(f"    {e.name} error;")
             out.append("    const clientruntime::json::Reader &body = *baseError.responseReader();")
             out.append(f'    error.properties.message = clients::common::readString(*body["message"]){msg};')
@@ -848,7 +950,7 @@ class Emitter:
             out.append(f"std::exception_ptr {name}(")
             out.append("    const std::shared_ptr<clientruntime::HTTPResponse> &response,")
             out.append("    const std::shared_ptr<clientruntime::json::Reader> &responseReader) {")
-            out.append("    const sdkruntime::TazuJSONError baseError(response, responseReader, false);")
+            out.append(f"    const {self.base_error} baseError(response, responseReader, false);")
             if codes:
                 out.append("    const std::string &code = baseError.code();")
             for code in codes:
@@ -912,8 +1014,11 @@ class Emitter:
             out.append(f"    static constexpr std::string_view errorList = {cpp_string(op.error_list or '')};")
             out.append("    // Whether the output has no members, so that its reader never reads the body.")
             out.append(f"    static constexpr bool emptyOutput = {'true' if op.output_type.empty_output else 'false'};")
-            out.append(f"    static void write(const Input &value, clientruntime::json::Writer &writer) {{ "
-                       f"Input::write(value, writer); }}")
+            if self.rest:
+                out += self.rest_traits(op)
+            else:
+                out.append(f"    static void write(const Input &value, clientruntime::json::Writer &writer) {{ "
+                           f"Input::write(value, writer); }}")
             out.append("    [[nodiscard]] static platform::async::Task<Output> "
                        "httpOutput(std::shared_ptr<clientruntime::HTTPResponse> response) {")
             out.append("        return Output::httpOutput(std::move(response));")
@@ -932,8 +1037,9 @@ class Emitter:
             out.append(">;")
         out.append("")
         out.append(f"}} // namespace {self.ns}")
-        return self.header([f'"{s.header_dir}/Structures.h"', '"clients/common/OperationAuth.h"', "<array>",
-                            "<string_view>", "<tuple>"], "\n".join(out) + "\n")
+        rest = ['"clientruntime/HTTPMethodType.h"'] if self.rest else []
+        return self.header([f'"{s.header_dir}/Structures.h"', '"clients/common/OperationAuth.h"'] + rest +
+                           ["<array>", "<string_view>", "<tuple>"], "\n".join(out) + "\n")
 
     def client_operations_h(self):
         s = self.s
@@ -957,6 +1063,90 @@ class Emitter:
         out.append(f"}} // namespace {self.ns}")
         return self.header([f'"{s.header_dir}/Operations.h"', '"platform/async/Task.h"', "<utility>"],
                            "\n".join(out) + "\n")
+
+    # REST-JSON -------------------------------------------------------------------------------------------------------
+
+    def rest_input_decl(self, s):
+        b = s.rest_op.rest
+        out = ["    // The path with its labels encoded; none when a label is absent. An empty label throws "
+               "HTTPClientError::pathCreationFailed.",
+               f"    [[nodiscard]] static std::optional<std::string> urlPathProvider(const {s.name} &value);"]
+        if b.query:
+            out.append("    // The present members' query items, names and values encoded, in the order sent.")
+            out.append(f"    [[nodiscard]] static std::vector<clientruntime::URIQueryItem> "
+                       f"queryItemProvider(const {s.name} &value);")
+        if b.headers:
+            out.append("    // The present members' headers, unencoded; a CR, LF or NUL throws ClientError::invalidValue.")
+            out.append(f"    [[nodiscard]] static clientruntime::Headers headerProvider(const {s.name} &value);")
+        return out
+
+    def rest_input_cpp(self, s):
+        q, b = s.qualified, s.rest_op.rest
+        out = [f"std::optional<std::string> {q}::urlPathProvider(const {q} &value) {{"]
+        for m in b.labels:
+            out.append(f"    if (!value.{m.cpp}) {{")
+            out.append("        return std::nullopt;")
+            out.append("    }")
+            out.append(f"    const std::string {m.cpp}Label = clients::common::restText(*value.{m.cpp});")
+            out.append(f"    clients::common::requireNonEmptyLabel({m.cpp}Label);")
+        out.append("    std::string path;")
+        for seg in b.segments:
+            if isinstance(seg, str):
+                out.append(f"    path += {cpp_string(seg)};")
+            else:
+                out.append(f"    path += clients::common::encodeLabel({seg[1].cpp}Label);")
+        out.append("    return path;")
+        out.append("}")
+        out.append("")
+        if b.query:
+            out.append(f"std::vector<clientruntime::URIQueryItem> {q}::queryItemProvider(const {q} &value) {{")
+            out.append("    std::vector<clientruntime::URIQueryItem> items;")
+            for name, m in b.query:
+                out.append(f"    if (value.{m.cpp}) {{")
+                out.append(f"        items.push_back(clients::common::queryItem({cpp_string(name)}, "
+                           f"clients::common::restText(*value.{m.cpp})));")
+                out.append("    }")
+            out.append("    return items;")
+            out.append("}")
+            out.append("")
+        if b.headers:
+            out.append(f"clientruntime::Headers {q}::headerProvider(const {q} &value) {{")
+            out.append("    clientruntime::Headers headers;")
+            for name, m in b.headers:
+                out.append(f"    if (value.{m.cpp}) {{")
+                out.append(f"        clients::common::addHeader(headers, {cpp_string(name)}, "
+                           f"clients::common::restText(*value.{m.cpp}));")
+                out.append("    }")
+            out.append("    return headers;")
+            out.append("}")
+            out.append("")
+        return out
+
+    def rest_traits(self, op):
+        b = op.rest
+        out = [f"    static constexpr clientruntime::HTTPMethodType method = clientruntime::HTTPMethodType::{b.method};",
+               f"    static constexpr bool hasQuery = {'true' if b.query else 'false'};",
+               f"    static constexpr bool hasHeaders = {'true' if b.headers else 'false'};",
+               f"    static constexpr bool hasBody = {'true' if b.body else 'false'};",
+               "    [[nodiscard]] static std::optional<std::string> urlPath(const Input &value) { "
+               "return Input::urlPathProvider(value); }"]
+        if b.query:
+            out.append("    [[nodiscard]] static std::vector<clientruntime::URIQueryItem> queryItems(const Input &value) "
+                       "{ return Input::queryItemProvider(value); }")
+        else:
+            out.append("    [[nodiscard]] static std::vector<clientruntime::URIQueryItem> queryItems(const Input &) "
+                       "{ return {}; }")
+        if b.headers:
+            out.append("    [[nodiscard]] static clientruntime::Headers headers(const Input &value) "
+                       "{ return Input::headerProvider(value); }")
+        else:
+            out.append("    [[nodiscard]] static clientruntime::Headers headers(const Input &) { return {}; }")
+        if b.body:
+            out.append("    static void write(const Input &value, clientruntime::json::Writer &writer) { "
+                       "Input::write(value, writer); }")
+        else:
+            out.append("    static void write(const Input &, clientruntime::json::Writer &) {}")
+        return out
 
     def files(self):
         d = self.s.header_dir

@@ -35,6 +35,7 @@ import catalog as catalogs
 import pages
 import updates
 import identitypool
+import sync
 import userpool
 
 import instance as streaming
@@ -92,6 +93,8 @@ class Portal:
             self.user_pool.reset()
         if hasattr(self, "identity_pool"):
             self.identity_pool.reset()
+        if hasattr(self, "sync"):
+            self.sync.reset()
 
     def script(self, method, path, answers, repeat):
         with self.lock:
@@ -474,6 +477,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             if result is None:
                 self.answer({"status": 404, "json": {"message": "no such control route"}})
                 return
+        elif path.startswith("/_sim/sync/"):
+            try:
+                result = portal.sync.control(method, path, request)
+            except (ValueError, TypeError, AttributeError) as problem:
+                self.answer({"status": 400, "json": {"message": str(problem)}})
+                return
+            if result is None:
+                self.answer({"status": 404, "json": {"message": "no such control route"}})
+                return
         elif path.startswith("/_sim/instance/") or path.startswith("/_sim/pages"):
             if path.startswith("/_sim/pages"):
                 result = pages.control(self.server.pages, method, path, request)
@@ -558,6 +570,30 @@ class PoolHandler(Handler):
         self.answer(answer)
 
 
+class SyncHandler(Handler):
+    """The sync service's listener: every request is the sync service's (sync.py)."""
+
+    server_version = "QuorvelSimSync/1"
+    disable_nagle_algorithm = True
+
+    def handle_request(self, method):
+        service = self.server.portal.sync
+        body = self.read_body()
+        entry = service.record(method, self.path, self.headers, body)
+        refusal = service.refusal(entry)
+        scripted = None if refusal else service.next_script()
+        if refusal:
+            answer = refusal
+        elif scripted is not None and not sync.is_plain(scripted):
+            answer = scripted
+        else:
+            answer = service.answer(method, self.path, self.headers, body)
+            if scripted:
+                answer = dict(answer, delayMs=scripted.get("delayMs", 0))
+        service.answered(entry, answer)
+        self.answer(answer)
+
+
 class TlsListener(socketserver.ThreadingMixIn, http.server.HTTPServer):
     """A threaded HTTPS listener whose handshakes run on the request's thread, not the accepting one."""
 
@@ -588,6 +624,17 @@ class PoolServer(TlsListener):
         portal.identity_pool.endpoint = portal.user_pool.endpoint
 
 
+class SyncServer(TlsListener):
+    """The sync service's host of its own: another port on 127.0.0.1 with the simulator's certificate."""
+
+    def __init__(self, context, portal):
+        super().__init__((BIND, 0), SyncHandler)
+        self.context = context
+        self.portal = portal
+        self.port = self.server_address[1]
+        portal.sync.endpoint = "https://%s:%d" % (HOST, self.port)
+
+
 class Server(TlsListener):
     def __init__(self, context, address=(BIND, 0), shared=None, folder=None):
         super().__init__(address, Handler)
@@ -601,6 +648,7 @@ class Server(TlsListener):
             self.portal.user_pool = userpool.UserPool(self.pages.credentials)
             self.portal.identity_pool = identitypool.IdentityPool()
             self.pages.user_pool = self.portal.user_pool
+            self.portal.sync = sync.SyncService()
         else:
             # The IPv6 listener serves the same portal, instance and pages.
             self.portal, self.instance, self.pages = shared.portal, shared.instance, shared.pages
@@ -684,6 +732,7 @@ def main():
             relay, server.portal.quic_port = start_relay(arguments.quic_relay, folder, server.port)
         plain = catalogs.PlainIconServer(server.portal.catalog_host, BIND)
         pool = PoolServer(context, server.portal)
+        sync_server = SyncServer(context, server.portal)
         base = "https://%s:%d/" % (HOST, server.port)
         print(json.dumps({
             "ready": True,
@@ -704,9 +753,11 @@ def main():
             "quic": {"port": server.portal.quic_port} if relay else None,
             "identityProvider": server.portal.user_pool.ready(),
             "identityPool": server.portal.identity_pool.ready(),
+            "sync": server.portal.sync.ready(),
         }), flush=True)
 
         threading.Thread(target=pool.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
+        threading.Thread(target=sync_server.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
 
         if server6:
             threading.Thread(target=server6.serve_forever, kwargs={"poll_interval": 0.1}, daemon=True).start()
@@ -715,6 +766,7 @@ def main():
             if server6:
                 server6.shutdown()
             pool.shutdown()
+            sync_server.shutdown()
             server.stop()
 
         def watch_stdin():

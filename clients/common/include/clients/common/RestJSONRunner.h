@@ -1,0 +1,235 @@
+#pragma once
+
+// The one routine by which every operation of a REST-JSON client runs: the call's context from the client and its
+// configuration (the operation's own HTTP method), the orchestrator's interceptors and steps in their fixed order
+// (path from the input's labels, host, the operation's header, query-item and body steps where it has them,
+// deserialiser, logger, then the tail it shares with the JSON 1.1 runner), and the await of execute().
+
+#include "clients/common/JSON11Runner.h"
+#include "clients/common/OperationAuth.h"
+#include "clients/common/OperationHelpers.h"
+
+#include "sdkruntime/KexoSdkInvocationIdMiddleware.h"
+#include "sdkruntime/KexoSdkRequestMiddleware.h"
+#include "sdkruntime/TazuClientConfigDefaultsProvider.h"
+#include "sdkruntime/TazuEndpointResolverMiddleware.h"
+#include "sdkruntime/TazuRetryErrorInfoProvider.h"
+#include "sdkruntime/UserAgentMiddleware.h"
+
+#include "clientruntime/AuthContextKeys.h"
+#include "clientruntime/AuthSchemeMiddleware.h"
+#include "clientruntime/BodyMiddleware.h"
+#include "clientruntime/ChecksumContextKeys.h"
+#include "clientruntime/ContentLengthMiddleware.h"
+#include "clientruntime/ContentTypeMiddleware.h"
+#include "clientruntime/ContextBuilder.h"
+#include "clientruntime/DefaultRetryStrategy.h"
+#include "clientruntime/DeserializeMiddleware.h"
+#include "clientruntime/EndpointsAuthScheme.h"
+#include "clientruntime/ErasedInterceptorContext.h"
+#include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/HTTPMethodType.h"
+#include "clientruntime/HTTPRequest.h"
+#include "clientruntime/HTTPResponse.h"
+#include "clientruntime/HeaderMiddleware.h"
+#include "clientruntime/Headers.h"
+#include "clientruntime/IdempotencyTokenGenerator.h"
+#include "clientruntime/IdentityContextKeys.h"
+#include "clientruntime/LoggerMiddleware.h"
+#include "clientruntime/OrchestratorBuilder.h"
+#include "clientruntime/OrchestratorMetricsAttributesKeys.h"
+#include "clientruntime/OrchestratorTelemetry.h"
+#include "clientruntime/QueryItemMiddleware.h"
+#include "clientruntime/SdkHttpClient.h"
+#include "clientruntime/SignerMiddleware.h"
+#include "clientruntime/URIQueryItem.h"
+#include "clientruntime/URLHostMiddleware.h"
+#include "clientruntime/URLPathMiddleware.h"
+#include "clientruntime/json/Writer.h"
+
+#include "platform/async/Task.h"
+
+#include <any>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace clients::common {
+
+// What a REST-JSON client hands the runner besides the operation: the same facts as a JSON 1.1 client's (its content
+// type is that of the body).
+template <typename Config> using RestJSONClient = JSON11Client<Config>;
+
+// What the runner needs of one REST-JSON operation, its types erased: its names, HTTP method and auth; its path
+// provider (none when a label is absent); its query-item, header and body steps, each only where the operation has
+// one; its output reader giving a std::any holding the Output, and its error dispatcher. One per operation, made once
+// (restJSONTraits), so that the orchestrator and its steps are compiled once per client rather than once per
+// operation.
+struct RestJSONOperationTraits {
+    std::string_view name;
+    std::string_view methodName;
+    clientruntime::HTTPMethodType method;
+    OperationAuth auth;
+    const std::type_info *inputType;
+    const std::type_info *outputType;
+    std::function<std::optional<std::string>(const std::any &)> urlPath;
+    bool hasQuery;
+    std::function<std::vector<clientruntime::URIQueryItem>(const std::any &)> queryItems;
+    bool hasHeaders;
+    std::function<clientruntime::Headers(const std::any &)> headers;
+    bool hasBody;
+    std::function<void(const std::any &, clientruntime::json::Writer &)> write;
+    std::function<platform::async::Task<std::any>(std::shared_ptr<clientruntime::HTTPResponse>)> httpOutput;
+    std::function<platform::async::Task<std::exception_ptr>(std::shared_ptr<clientruntime::HTTPResponse>)> httpError;
+};
+
+// The traits of |Operation| (Input, Output, name, methodName, method, auth, urlPath, hasQuery and queryItems,
+// hasHeaders and headers, hasBody and write, httpOutput, httpError), made on first use and kept for the program's
+// life.
+template <typename Operation> [[nodiscard]] const RestJSONOperationTraits &restJSONTraits() {
+    using Input = typename Operation::Input;
+    static const RestJSONOperationTraits traits{
+        Operation::name,
+        Operation::methodName,
+        Operation::method,
+        Operation::auth,
+        &typeid(Input),
+        &typeid(typename Operation::Output),
+        [](const std::any &input) { return Operation::urlPath(std::any_cast<const Input &>(input)); },
+        Operation::hasQuery,
+        [](const std::any &input) { return Operation::queryItems(std::any_cast<const Input &>(input)); },
+        Operation::hasHeaders,
+        [](const std::any &input) { return Operation::headers(std::any_cast<const Input &>(input)); },
+        Operation::hasBody,
+        [](const std::any &input, clientruntime::json::Writer &writer) {
+            Operation::write(std::any_cast<const Input &>(input), writer);
+        },
+        detail::erasedOutput<Operation>,
+        Operation::httpError,
+    };
+    return traits;
+}
+
+namespace detail {
+
+// One call of the REST-JSON operation |traits| describes, its input in |input|; gives the output as a std::any. A
+// client instantiates this once, in its own library, for its endpoint parameters and configuration.
+template <typename Params, typename Config>
+platform::async::Task<std::any>
+executeRestJSON(RestJSONClient<Config> client, const RestJSONOperationTraits &traits, std::any input) {
+    using Input = std::any;
+    using Output = std::any;
+    using namespace clientruntime;
+    const std::shared_ptr<Config> &config = client.config;
+
+    ContextBuilder context;
+    withMethod(context, traits.method);
+    withServiceName(context, client.serviceName);
+    withOperation(context, std::string(traits.methodName));
+    withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
+    context.withLogger(config->logger());
+    withPartitionID(context, config->partitionID());
+    // An empty bag first, so that an absent or empty list still gives the context a list of schemes.
+    context.with(AuthContextKeys::authSchemes, Attributes());
+    withAuthSchemes(context, config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>()));
+    withAuthSchemeResolver(context, config->authSchemeResolver());
+    withUnsignedPayloadTrait(context, false);
+    withSocketTimeout(context, config->httpClientConfiguration()->socketTimeout());
+    withIdentityResolver(context, config->bearerTokenIdentityResolver(), std::string(kBearerSchemeID));
+    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4SchemeID));
+    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4ASchemeID));
+    withRegion(context, config->region());
+    withRequestChecksumCalculation(context, config->requestChecksumCalculation());
+    withResponseChecksumValidation(context, config->responseChecksumValidation());
+    if (traits.auth == OperationAuth::sigv4) {
+        withSigningName(context, client.signingName);
+        withSigningRegion(context, config->signingRegion());
+    }
+    std::shared_ptr<Context> attributes = context.build();
+
+    // Fixed once for every attempt; the lookup reads the environment and the shared files and may throw, before
+    // anything is sent or any hook has run.
+    std::optional<std::string> endpoint = config->endpoint();
+    if (!endpoint) {
+        endpoint = sdkruntime::TazuClientConfigDefaultsProvider::configuredEndpoint(
+            client.serviceName, config->ignoreConfiguredEndpointURLs());
+    }
+
+    OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
+    addProviderInterceptors<Input, Output>(
+        builder.interceptors(),
+        config->interceptorProviders(),
+        config->httpInterceptorProviders(),
+        traits.inputType,
+        traits.outputType);
+    builder.interceptors().add(URLPathMiddleware<Input, Output>(std::nullopt, traits.urlPath));
+    builder.interceptors().add(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    if (traits.hasHeaders) {
+        builder.serialize(HeaderMiddleware<Input, Output>(traits.headers));
+    }
+    if (traits.hasQuery) {
+        builder.serialize(QueryItemMiddleware<Input, Output>(traits.queryItems));
+    }
+    if (traits.hasBody) {
+        builder.interceptors().add(ContentTypeMiddleware<Input, Output>(client.contentType));
+        builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), traits.write));
+        builder.interceptors().add(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    }
+    builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
+    builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
+    const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
+    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions));
+    builder.retryErrorInfoProvider(sdkruntime::TazuRetryErrorInfoProvider::errorInfo);
+    builder.applySigner(std::make_shared<SignerMiddleware>());
+    builder.applyEndpoint(std::make_shared<sdkruntime::TazuEndpointResolverMiddleware<Output, Params>>(
+        makeEndpointParams<Params>(std::move(endpoint), config),
+        resolveEndpointWithConfiguration<Params>(config),
+        std::make_shared<DefaultEndpointsAuthSchemeResolver>(makeStringSet({"sigv4", "sigv4a", "none"}))));
+    builder.selectAuthScheme(std::make_shared<AuthSchemeMiddleware>());
+    builder.interceptors().add(sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>());
+    builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
+        static_cast<int>(retryOptions.maxRetriesBase())));
+    builder.interceptors().add(
+        sdkruntime::UserAgentMiddleware<Input, Output>(client.serviceName, client.version, config));
+
+    Attributes metrics;
+    metrics.set(OrchestratorMetricsAttributesKeys::service, client.metricServiceName);
+    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(traits.name));
+    builder.attributes(std::move(attributes));
+    builder.telemetry(std::make_shared<OrchestratorTelemetry>(
+        config->telemetryProvider(), std::move(metrics), client.serviceName, std::nullopt, client.serviceName));
+    builder.executeRequest(client.transmit);
+
+    auto orchestrator = builder.build();
+    platform::async::Task<Output> execution = orchestrator.execute(std::move(input));
+    co_return co_await execution;
+}
+
+template <typename Operation, typename Params, typename Config>
+platform::async::Task<typename Operation::Output>
+runTypedRestJSON(RestJSONClient<Config> client, typename Operation::Input input) {
+    platform::async::Task<std::any> execution =
+        executeRestJSON<Params, Config>(std::move(client), restJSONTraits<Operation>(), std::any(std::move(input)));
+    std::any output = co_await std::move(execution);
+    co_return std::any_cast<typename Operation::Output>(std::move(output));
+}
+
+} // namespace detail
+
+// Runs one call of the REST-JSON |Operation| with the endpoint parameters |Params| ({endpoint, region, useDualStack,
+// useFIPS}). What |client| holds is taken when this is called; the configuration is read as the call runs. Every
+// error is thrown unchanged.
+template <typename Operation, typename Params, typename Config>
+[[nodiscard]] platform::async::Task<typename Operation::Output>
+runRestJSONOperation(RestJSONClient<Config> client, typename Operation::Input input) {
+    return detail::runTypedRestJSON<Operation, Params, Config>(std::move(client), std::move(input));
+}
+
+} // namespace clients::common
