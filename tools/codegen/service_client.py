@@ -312,6 +312,7 @@ class Service:
                     raise DescriptionError(f"{p.place}: key '{p.key}' used twice in {e.name}")
                 keys.add(p.key)
         seen_ops = set()
+        outputs_of = {}
         for op in self.operations:
             if op.name in seen_ops:
                 raise DescriptionError(f"{op.place}: operation declared twice")
@@ -331,6 +332,12 @@ class Service:
                 op.output_type = t
             else:
                 op.output_type = self.structure_named(op.output, f"{op.place}: output")
+            # An output's reader and error dispatcher are emitted on the output structure, per operation.
+            other = outputs_of.setdefault(op.output_type.name, op)
+            if other is not op:
+                raise DescriptionError(
+                    f"{op.place}: output '{op.output_type.name}' is operation {other.name}'s too; "
+                    "each operation needs an output of its own")
             if self.protocol == "restjson":
                 resolve_rest(self, op)
             else:

@@ -78,6 +78,10 @@ class Rejections(unittest.TestCase):
         ("key used twice",
          lambda d: structure(d, "ItemType")["members"][1].update(key="Mutable"),
          "sample.json: ItemType.tags: key 'Mutable' used twice in ItemType"),
+        ("an output shared by two operations",
+         lambda d: d["operations"][1].update(output="FetchOutput"),
+         "sample.json: operation Drop: output 'FetchOutput' is operation Fetch's too; "
+         "each operation needs an output of its own"),
         ("error property key used twice",
          lambda d: d["errors"][0]["properties"].append({"name": "message"}),
          "sample.json: BadException.message: key 'message' used twice in BadException"),
