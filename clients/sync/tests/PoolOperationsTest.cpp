@@ -586,6 +586,15 @@ std::vector<Case> cases() {
              EXPECT_EQ(out.failureMessage, "f");
              EXPECT_EQ(out.identityPoolId, "p1");
          })},
+        {"GetBulkPublishDetails: a start time written as a string is the same instant",
+         details,
+         R"({"BulkPublishStartTime": "1700000000.25", "BulkPublishStatus": "SUCCEEDED"})",
+         {"/identitypools/p1/getBulkPublishDetails"},
+         gives<GetBulkPublishDetailsOutput>([](const GetBulkPublishDetailsOutput &out) {
+             EXPECT_EQ(out.bulkPublishStartTime, at(1700000000.25));
+             EXPECT_EQ(out.bulkPublishStatus, types::BulkPublishStatus::succeeded);
+             EXPECT_FALSE(out.bulkPublishCompleteTime);
+         })},
         {"GetBulkPublishDetails: a numeric status and a start time that is no number read absent, the rest read",
          details,
          R"({"BulkPublishStartTime": "soon", "BulkPublishStatus": 3, "IdentityPoolId": "p1"})",
