@@ -1089,7 +1089,9 @@ class Emitter:
 
     def rest_input_cpp(self, s):
         q, b = s.qualified, s.rest_op.rest
-        out = [f"std::optional<std::string> {q}::urlPathProvider(const {q} &value) {{"]
+        # A fixed path reads nothing of the input.
+        param = " &value" if b.labels else " &"
+        out = [f"std::optional<std::string> {q}::urlPathProvider(const {q}{param}) {{"]
         for m in b.labels:
             out.append(f"    if (!value.{m.cpp}) {{")
             out.append("        return std::nullopt;")

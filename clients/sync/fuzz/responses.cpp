@@ -1,4 +1,4 @@
-// A response through both operations' output readers and error dispatchers, and its body through every shared-type
+// A response through every operation's output reader and error dispatcher, and its body through every shared-type
 // reader (as one value and as a list of them) and the text-element reader. The first byte is the length of the
 // error-type header's value that follows (0: no header); the rest is the body. Any failure must be a typed error,
 // and a dispatcher always gives an error.

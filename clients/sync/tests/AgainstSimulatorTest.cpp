@@ -2,7 +2,8 @@
 // (the common-runtime one trusting the simulator's CA file, the URL-session one trusting it as its anchor): a record
 // written and read back from sync count 0 under labels holding ":" and "/" and a token holding "+" and "=", every
 // request's signature checked by the simulator for "ostrel-sync" over the path as sent; a wrong secret refused; a
-// stale patch refused; and a 503 retried under one invocation id.
+// stale patch refused; and a 503 retried under one invocation id. The dataset family over both engines, the usage,
+// bulk-publish, event, configuration and device families over one.
 #include "clients/sync/Errors.h"
 #include "clients/sync/OstrelSyncClient.h"
 
@@ -28,7 +29,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -125,6 +128,15 @@ protected:
             .syncSessionToken = std::move(token)}));
     }
 
+    // Every request the simulator saw carried a signature that held.
+    static void everyRequestSigned() {
+        const Value::Array sent = requests();
+        EXPECT_FALSE(sent.empty());
+        for (const Value &request : sent) {
+            EXPECT_TRUE(*request.find("signatureHeld")->ifBool()) << *request.find("target")->ifString();
+        }
+    }
+
     static Value::Array requests() {
         Value answer = sim().control("GET", "sync/requests", Value());
         return *answer.find("requests")->ifArray();
@@ -219,8 +231,140 @@ TEST_P(SyncAgainstSimulator, A503IsRetriedUnderOneInvocationId) {
     EXPECT_NE(Simulator::header(sent[1], "kexo-sdk-request").find("attempt=2"), std::string::npos);
 }
 
+TEST_P(SyncAgainstSimulator, ADatasetWrittenIsListedDescribedAndDeleted) {
+    (void)write(*list(0).syncSessionToken, 0, "dark");
+    const ListDatasetsOutput listed = platform::async::syncWait(
+        client->listDatasets(ListDatasetsInput{.identityId = kIdentity, .identityPoolId = kPool, .maxResults = 10}));
+    EXPECT_EQ(listed.count, 1);
+    ASSERT_TRUE(listed.datasets);
+    ASSERT_EQ(listed.datasets->size(), 1U);
+    EXPECT_EQ(listed.datasets->front().datasetName, kDataset);
+    const DescribeDatasetInput named{.datasetName = kDataset, .identityId = kIdentity, .identityPoolId = kPool};
+    const DescribeDatasetOutput described = platform::async::syncWait(client->describeDataset(named));
+    ASSERT_TRUE(described.dataset);
+    EXPECT_EQ(described.dataset->numRecords, 1);
+    EXPECT_EQ(described.dataset->identityId, kIdentity);
+    EXPECT_EQ(described.dataset->lastModifiedBy, "dev-1");
+    EXPECT_TRUE(described.dataset->creationDate);
+    const DeleteDatasetOutput deleted = platform::async::syncWait(client->deleteDataset(
+        DeleteDatasetInput{.datasetName = kDataset, .identityId = kIdentity, .identityPoolId = kPool}));
+    ASSERT_TRUE(deleted.dataset);
+    EXPECT_EQ(deleted.dataset->datasetName, kDataset);
+    EXPECT_THROW((void)platform::async::syncWait(client->describeDataset(named)), ResourceNotFoundException);
+    const ListDatasetsOutput after = platform::async::syncWait(
+        client->listDatasets(ListDatasetsInput{.identityId = kIdentity, .identityPoolId = kPool}));
+    EXPECT_EQ(after.count, 0);
+    ASSERT_TRUE(after.datasets);
+    EXPECT_TRUE(after.datasets->empty());
+    everyRequestSigned();
+}
+
+// The other families, over one engine.
+class PoolAgainstSimulator : public SyncAgainstSimulator {};
+
+TEST_P(PoolAgainstSimulator, UsageReflectsWhatWasWritten) {
+    (void)write(*list(0).syncSessionToken, 0, "dark");
+    const auto pool = platform::async::syncWait(
+        client->describeIdentityPoolUsage(DescribeIdentityPoolUsageInput{.identityPoolId = kPool}));
+    ASSERT_TRUE(pool.identityPoolUsage);
+    EXPECT_EQ(pool.identityPoolUsage->identityPoolId, kPool);
+    EXPECT_EQ(pool.identityPoolUsage->dataStorage, 9); // "theme" and "dark"
+    EXPECT_EQ(pool.identityPoolUsage->syncSessionsCount, 1);
+    EXPECT_TRUE(pool.identityPoolUsage->lastModifiedDate);
+    const auto identity = platform::async::syncWait(
+        client->describeIdentityUsage(DescribeIdentityUsageInput{.identityId = kIdentity, .identityPoolId = kPool}));
+    ASSERT_TRUE(identity.identityUsage);
+    EXPECT_EQ(identity.identityUsage->datasetCount, 1);
+    EXPECT_EQ(identity.identityUsage->dataStorage, 9);
+    const ListIdentityPoolUsageOutput pools =
+        platform::async::syncWait(client->listIdentityPoolUsage(ListIdentityPoolUsageInput{.maxResults = 5}));
+    EXPECT_EQ(pools.count, 1);
+    EXPECT_EQ(pools.maxResults, 5);
+    ASSERT_TRUE(pools.identityPoolUsages);
+    ASSERT_EQ(pools.identityPoolUsages->size(), 1U);
+    EXPECT_EQ(pools.identityPoolUsages->front().identityPoolId, kPool);
+    everyRequestSigned();
+}
+
+TEST_P(PoolAgainstSimulator, ABulkPublishIsFollowedUntilItSucceeds) {
+    const BulkPublishOutput started =
+        platform::async::syncWait(client->bulkPublish(BulkPublishInput{.identityPoolId = kPool}));
+    EXPECT_EQ(started.identityPoolId, kPool);
+    std::optional<GetBulkPublishDetailsOutput> details;
+    std::vector<std::string> seen;
+    for (int call = 0; call < 5; ++call) {
+        details = platform::async::syncWait(
+            client->getBulkPublishDetails(GetBulkPublishDetailsInput{.identityPoolId = kPool}));
+        ASSERT_TRUE(details->bulkPublishStatus);
+        seen.emplace_back(details->bulkPublishStatus->rawValue());
+        if (details->bulkPublishStatus == types::BulkPublishStatus::succeeded) {
+            break;
+        }
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"IN_PROGRESS", "SUCCEEDED"}));
+    ASSERT_TRUE(details->bulkPublishStartTime);
+    ASSERT_TRUE(details->bulkPublishCompleteTime);
+    EXPECT_LE(*details->bulkPublishStartTime, *details->bulkPublishCompleteTime);
+    EXPECT_EQ(details->identityPoolId, kPool);
+    EXPECT_THROW(
+        (void)platform::async::syncWait(client->bulkPublish(BulkPublishInput{.identityPoolId = kPool})),
+        AlreadyStreamedException);
+    everyRequestSigned();
+}
+
+TEST_P(PoolAgainstSimulator, EventsAndConfigurationAreSetAndReadBackUnchanged) {
+    const std::map<std::string, std::string> events{{"SyncTrigger", "fn:sync/1"}, {"Other", ""}};
+    (void)platform::async::syncWait(
+        client->setOstrelEvents(SetOstrelEventsInput{.events = events, .identityPoolId = kPool}));
+    const GetOstrelEventsOutput back =
+        platform::async::syncWait(client->getOstrelEvents(GetOstrelEventsInput{.identityPoolId = kPool}));
+    EXPECT_EQ(back.events, events);
+    const types::PushSync push{.applicationZernas = std::vector<std::string>{"zerna:app/1"}, .roleZerna = "zerna:r"};
+    const types::OstrelStreams streams{
+        .roleZerna = "zerna:s", .streamName = "s1", .streamingStatus = types::StreamingStatus::enabled};
+    const SetIdentityPoolConfigurationOutput set = platform::async::syncWait(client->setIdentityPoolConfiguration(
+        SetIdentityPoolConfigurationInput{.ostrelStreams = streams, .identityPoolId = kPool, .pushSync = push}));
+    EXPECT_EQ(set.identityPoolId, kPool);
+    const GetIdentityPoolConfigurationOutput got = platform::async::syncWait(
+        client->getIdentityPoolConfiguration(GetIdentityPoolConfigurationInput{.identityPoolId = kPool}));
+    EXPECT_EQ(got.identityPoolId, kPool);
+    ASSERT_TRUE(got.pushSync);
+    EXPECT_EQ(got.pushSync->applicationZernas, push.applicationZernas);
+    EXPECT_EQ(got.pushSync->roleZerna, push.roleZerna);
+    ASSERT_TRUE(got.ostrelStreams);
+    EXPECT_EQ(got.ostrelStreams->roleZerna, streams.roleZerna);
+    EXPECT_EQ(got.ostrelStreams->streamName, streams.streamName);
+    EXPECT_EQ(got.ostrelStreams->streamingStatus, streams.streamingStatus);
+    everyRequestSigned();
+}
+
+TEST_P(PoolAgainstSimulator, ADeviceIsRegisteredSubscribedAndUnsubscribed) {
+    const RegisterDeviceOutput device = platform::async::syncWait(client->registerDevice(RegisterDeviceInput{
+        .identityId = kIdentity, .identityPoolId = kPool, .platform = types::Platform::gcm, .token = "tok"}));
+    ASSERT_TRUE(device.deviceId);
+    EXPECT_FALSE(device.deviceId->empty());
+    (void)platform::async::syncWait(client->subscribeToDataset(SubscribeToDatasetInput{
+        .datasetName = kDataset, .deviceId = device.deviceId, .identityId = kIdentity, .identityPoolId = kPool}));
+    const UnsubscribeFromDatasetInput unsubscribe{
+        .datasetName = kDataset, .deviceId = device.deviceId, .identityId = kIdentity, .identityPoolId = kPool};
+    (void)platform::async::syncWait(client->unsubscribeFromDataset(unsubscribe));
+    EXPECT_THROW(
+        (void)platform::async::syncWait(client->unsubscribeFromDataset(unsubscribe)), ResourceNotFoundException);
+    const Value::Array sent = requests();
+    ASSERT_EQ(sent.size(), 4U);
+    EXPECT_EQ(
+        *sent[0].find("target")->ifString(), "/identitypools/us-west-2%3Apool/identity/us-west-2%3Aid%2F1/device");
+    EXPECT_EQ(*sent[1].find("method")->ifString(), "POST");
+    EXPECT_EQ(*sent[2].find("method")->ifString(), "DELETE");
+    EXPECT_EQ(*sent[1].find("target")->ifString(), *sent[2].find("target")->ifString());
+    everyRequestSigned();
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, SyncAgainstSimulator, ::testing::ValuesIn(kEngines), [](const auto &info) {
     return std::string(info.index == 0 ? "CommonRuntime" : "URLSession");
+});
+INSTANTIATE_TEST_SUITE_P(OneEngine, PoolAgainstSimulator, ::testing::Values(kEngines[0]), [](const auto &) {
+    return std::string("CommonRuntime");
 });
 
 } // namespace

@@ -113,6 +113,11 @@ class Emitted(unittest.TestCase):
         self.assertEqual(order, sorted(order))
         self.assertEqual(body.count("requireNonEmptyLabel"), 3)
 
+    def test_a_fixed_path_reads_nothing_of_the_input(self):
+        # A named parameter left unused does not compile under the project's warnings.
+        text = self.generated("source/Structures.cpp")
+        self.assertIn("ListPoolsInput::urlPathProvider(const ListPoolsInput &) {", text)
+
     def test_the_body_writer_writes_the_body_members_only(self):
         text = self.generated("source/Structures.cpp")
         start = text.index("void PutInput::write")

@@ -1,7 +1,9 @@
 """The simulator's sync service on its own HTTPS listener, driven with http.client: ListRecords after a sync count
 with a session token, UpdateRecords' "replace" and "remove" and its refusal of a stale "SyncCount", labels decoded
 from the path as sent, the REST-JSON errors, scripted answers, and the signature every request must carry (signed
-here by the tests' one Python signer). One simulator serves every test; each resets it."""
+here by the tests' one Python signer); datasets listed, described and deleted, usage from what was written, a bulk
+publish followed to its end, events and configuration per pool, devices and their subscriptions. One simulator
+serves every test; each resets it."""
 
 import json
 import os
@@ -164,6 +166,105 @@ class SyncTest(unittest.TestCase):
         self.assertEqual(self.call("GET", target, secretAccessKey="not-the-secret")[0], 200)
         self.sim.control("POST", "reset")
         self.assertEqual(self.call("GET", target, secretAccessKey="not-the-secret")[0], 403)
+
+    def write(self, path, **values):
+        _, _, listed = self.list_records(path=path)
+        patches = [{"Op": "replace", "Key": k, "SyncCount": 0, "Value": v} for k, v in sorted(values.items())]
+        self.assertEqual(self.update(patches, listed["SyncSessionToken"], path=path)[0], 200)
+
+    def test_datasets_listed_described_and_deleted_and_the_usage_of_what_was_written(self):
+        quote = lambda s: urllib.parse.quote(s, safe="-_.~")
+        pool, identity = "us-west-2:pool", "us-west-2:id/1"
+        identity_path = "/identitypools/%s/identities/%s" % (quote(pool), quote(identity))
+        self.write(dataset_path(dataset="a"), k1="vv", k2="w")
+        self.write(dataset_path(dataset="b"), k="é")
+        self.write(dataset_path(identity="other"), k="v")
+        status, _, first = self.call("GET", identity_path + "/datasets?maxResults=1")
+        self.assertEqual(status, 200)
+        self.assertEqual((first["Count"], [d["DatasetName"] for d in first["Datasets"]]), (1, ["a"]))
+        _, _, rest = self.call("GET", identity_path + "/datasets?nextToken=%s" % first["NextToken"])
+        self.assertEqual(([d["DatasetName"] for d in rest["Datasets"]], rest.get("NextToken")), (["b"], None))
+        status, _, described = self.call("GET", dataset_path(dataset="a"))
+        self.assertEqual(status, 200)
+        dataset = described["Dataset"]
+        self.assertEqual((dataset["DatasetName"], dataset["IdentityId"], dataset["NumRecords"],
+                          dataset["DataStorage"], dataset["LastModifiedBy"]), ("a", identity, 2, 7, "dev1"))
+        self.assertLessEqual(dataset["CreationDate"], dataset["LastModifiedDate"])
+        _, _, usage = self.call("GET", identity_path)
+        self.assertEqual((usage["IdentityUsage"]["DatasetCount"], usage["IdentityUsage"]["DataStorage"]), (2, 10))
+        _, _, pools = self.call("GET", "/identitypools")
+        self.assertEqual([(u["IdentityPoolId"], u["DataStorage"], u["SyncSessionsCount"])
+                          for u in pools["IdentityPoolUsages"]], [(pool, 12, 3)])
+        self.assertEqual((pools["Count"], pools["MaxResults"]), (1, 60))
+        status, _, deleted = self.call("DELETE", dataset_path(dataset="a"))
+        self.assertEqual((status, deleted["Dataset"]["NumRecords"]), (200, 2))
+        self.assertEqual(self.call("GET", dataset_path(dataset="a"))[2]["code"], "ResourceNotFound")
+        self.assertEqual(self.call("DELETE", dataset_path(dataset="a"))[0], 404)
+        _, _, pool_usage = self.call("GET", "/identitypools/" + quote(pool))
+        self.assertEqual(pool_usage["IdentityPoolUsage"]["DataStorage"], 5)
+        for target in (identity_path + "/datasets?maxResults=0", "/identitypools?nextToken=x"):
+            with self.subTest(target):
+                self.assertEqual(self.call("GET", target)[2]["code"], "InvalidParameter")
+
+    def test_a_bulk_publish_moves_to_succeeded_over_later_detail_calls(self):
+        details = lambda: self.call("POST", "/identitypools/p1/getBulkPublishDetails")[2]
+        self.assertEqual(details(), {"IdentityPoolId": "p1", "BulkPublishStatus": "NOT_STARTED"})
+        status, _, started = self.call("POST", "/identitypools/p1/bulkpublish")
+        self.assertEqual((status, started), (200, {"IdentityPoolId": "p1"}))
+        self.assertEqual(self.call("POST", "/identitypools/p1/bulkpublish")[2]["code"], "DuplicateRequest")
+        running = details()
+        self.assertEqual(running["BulkPublishStatus"], "IN_PROGRESS")
+        self.assertNotIn("BulkPublishCompleteTime", running)
+        done = details()
+        self.assertEqual(done["BulkPublishStatus"], "SUCCEEDED")
+        self.assertEqual(done["BulkPublishStartTime"], running["BulkPublishStartTime"])
+        self.assertGreaterEqual(done["BulkPublishCompleteTime"], done["BulkPublishStartTime"])
+        self.assertEqual(self.call("POST", "/identitypools/p1/bulkpublish")[2]["code"], "AlreadyStreamed")
+        self.assertEqual(self.call("POST", "/identitypools/p2/bulkpublish")[0], 200)
+
+    def test_events_and_configuration_kept_per_pool(self):
+        events = {"SyncTrigger": "fn:1", "": "x"}
+        self.assertEqual(self.call("POST", "/identitypools/p1/events", {"Events": events})[:3:2], (200, {}))
+        self.assertEqual(self.call("GET", "/identitypools/p1/events")[2], {"Events": events})
+        self.assertEqual(self.call("GET", "/identitypools/p2/events")[2], {"Events": {}})
+        self.call("POST", "/identitypools/p1/events", {})
+        self.assertEqual(self.call("GET", "/identitypools/p1/events")[2], {"Events": {}})
+        push = {"ApplicationZernas": ["z1"], "RoleZerna": "r"}
+        streams = {"StreamName": "s", "StreamingStatus": "ENABLED"}
+        status, _, set_answer = self.call("POST", "/identitypools/p1/configuration", {"PushSync": push})
+        self.assertEqual((status, set_answer), (200, {"IdentityPoolId": "p1", "PushSync": push}))
+        self.call("POST", "/identitypools/p1/configuration", {"OstrelStreams": streams})
+        self.assertEqual(self.call("GET", "/identitypools/p1/configuration")[2],
+                         {"IdentityPoolId": "p1", "PushSync": push, "OstrelStreams": streams})
+        self.assertEqual(self.call("GET", "/identitypools/p2/configuration")[2], {"IdentityPoolId": "p2"})
+        refused = (("events", {"Events": {"a": 1}}), ("configuration", {"PushSync": {"ApplicationZernas": [1]}}),
+                   ("configuration", {"OstrelStreams": {"StreamingStatus": "PAUSED"}}))
+        for target, record in refused:
+            with self.subTest(record):
+                self.assertEqual(self.call("POST", "/identitypools/p1/" + target, record)[2]["code"],
+                                 "InvalidParameter")
+        self.assertEqual(self.call("GET", "/identitypools/p1/configuration")[2]["PushSync"], push)
+
+    def test_devices_registered_subscribed_and_unsubscribed(self):
+        device_path = "/identitypools/p1/identity/i1/device"
+        status, _, first = self.call("POST", device_path, {"Platform": "GCM", "Token": "t"})
+        self.assertEqual(status, 200)
+        second = self.call("POST", device_path, {"Platform": "APNS", "Token": "t"})[2]
+        self.assertNotEqual(first["DeviceId"], second["DeviceId"])
+        for record in ({"Token": "t"}, {"Platform": "gcm", "Token": "t"}, {"Platform": "QOV"}):
+            with self.subTest(record):
+                self.assertEqual(self.call("POST", device_path, record)[2]["code"], "InvalidParameter")
+        subscription = "/identitypools/p1/identities/i1/datasets/d1/subscriptions/" + first["DeviceId"]
+        self.assertEqual(self.call("POST", subscription)[:3:2], (200, {}))
+        self.assertEqual(self.call("DELETE", subscription)[:3:2], (200, {}))
+        self.assertEqual(self.call("DELETE", subscription)[0], 404)
+        # A device of another identity, or none at all, is not found; an unsigned request is refused first.
+        for target in ("/identitypools/p1/identities/i2/datasets/d1/subscriptions/" + first["DeviceId"],
+                       "/identitypools/p1/identities/i1/datasets/d1/subscriptions/nobody"):
+            with self.subTest(target):
+                self.assertEqual(self.call("POST", target)[2]["code"], "ResourceNotFound")
+        self.assertEqual(self.call("POST", subscription, sign=False)[2]["code"], "MissingAuthenticationToken")
+        self.assertEqual(self.call("POST", device_path, {"Platform": "GCM", "Token": "t"}, sign=False)[0], 403)
 
     def test_scripted_answers_go_out_first_and_requests_are_recorded(self):
         self.sim.control("POST", "sync/script", {"answers": [
