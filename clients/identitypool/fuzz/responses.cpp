@@ -92,6 +92,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (const std::shared_ptr<clientruntime::json::Reader> root = parsedBody(data, size)) {
         readRecord<types::Credentials>(*root);
         readRecord<types::IdentityPoolShortDescription>(*root);
+        readRecord<types::OstrelIdentityProvider>(*root);
+        readRecord<types::IdentityDescription>(*root);
+        readRecord<types::UnprocessedIdentityId>(*root);
+        readRecord<types::RoleMapping>(*root);
+        readRecord<types::RulesConfigurationType>(*root);
+        readRecord<types::MappingRule>(*root);
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include "support/Bodies.h"
 #include "support/Clients.h"
+#include "support/Outcomes.h"
 #include "support/Probes.h"
 #include "support/clean_environment.h"
 
@@ -34,33 +35,8 @@ using Home = runtimekit::testsupport::CleanEnvironment;
 namespace types = OstrelIdentityClientTypes;
 using Logins = std::map<std::string, std::string>;
 
-std::string text(const std::optional<std::string> &value) {
-    return value ? *value : "-";
-}
-
 std::string seconds(const std::optional<clientruntime::Instant> &value) {
     return value ? std::to_string(value->time_since_epoch().count()) : "-";
-}
-
-// The error a call threw, as "Type code message": the modeled type's code, or the unknown error's.
-std::string describeError(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const clients::common::ModeledServiceErrorBase &e) {
-        return "modeled " + text(e.typeName()) + " " + text(e.message());
-    } catch (const sdkruntime::UnknownTazuHTTPServiceError &e) {
-        return "unknown " + text(e.typeName()) + " " + text(e.message());
-    } catch (const sdkruntime::InvalidAccessKeyId &e) {
-        return "InvalidAccessKeyId " + text(e.message());
-    } catch (const clientruntime::BaseErrorDecodeError &e) {
-        return e.errorCase() == clientruntime::BaseErrorDecodeError::Case::missingRequiredData ? "missingRequiredData"
-                                                                                               : "decode error";
-    } catch (const clientruntime::ReaderError &e) {
-        return e.errorCase() == clientruntime::ReaderError::Case::requiredValueNotPresent ? "requiredValueNotPresent"
-                                                                                          : "reader error";
-    } catch (const std::exception &e) {
-        return std::string("other ") + e.what();
-    }
 }
 
 struct Row {
@@ -384,20 +360,6 @@ TEST(Operations, ExpirationsOutOfRangeAreAbsent) {
     }
 }
 
-// One error response through a dispatcher, described as the call would throw it.
-std::string dispatched(
-    platform::async::Task<std::exception_ptr> (*dispatcher)(std::shared_ptr<clientruntime::HTTPResponse>),
-    int status,
-    std::string_view body,
-    const std::map<std::string, std::string> &headers = {}) {
-    try {
-        const std::exception_ptr error = platform::async::syncWait(dispatcher(response(status, body, headers)));
-        return describeError(error);
-    } catch (...) {
-        return describeError(std::current_exception());
-    }
-}
-
 TEST(ErrorDispatch, EdgeCases) {
     struct Case {
         const char *name;
@@ -481,7 +443,6 @@ TEST(ErrorDispatch, MessagesAndRequestIds) {
 
 // Each distinct list once: every code on it gives its own type, and a modeled code off it the unknown error.
 TEST(ErrorDispatch, EveryListCodeByCode) {
-    using Dispatcher = platform::async::Task<std::exception_ptr> (*)(std::shared_ptr<clientruntime::HTTPResponse>);
     struct List {
         const char *name;
         Dispatcher dispatcher;

@@ -1,5 +1,6 @@
 """The simulator's identity pool beside the user pool on its listener: the unsigned identity and credential
-operations, the signed listing and deletion under the signature check, paging, errors and scripted answers. Requests
+operations, the signed ones under the signature check (pools, identity records, developer identities, roles,
+principal tags, resource tags), paging, errors and scripted answers. Requests
 are signed here by the tests' one Python signer."""
 
 import json
@@ -149,6 +150,131 @@ class IdentityPoolTest(unittest.TestCase):
         status, _, _ = self.call("GetId", {"IdentityPoolId": self.pool["identityPoolId"]})
         self.assertEqual(status, 200)
         self.assertEqual([r["status"] for r in self.recorded()], [503, 200])
+
+
+    def ok(self, operation, record, signed=True):
+        status, _, body = self.call(operation, record, signed)
+        self.assertEqual(status, 200, body)
+        return body
+
+    def refused(self, operation, record, code, signed=True):
+        status, _, body = self.call(operation, record, signed)
+        self.assertEqual((status, body["__type"]), (400, code))
+
+    def test_pools_are_created_described_updated_and_deleted(self):
+        self.refused("CreateIdentityPool", {"IdentityPoolName": "p"}, "InvalidParameterException")
+        created = self.ok("CreateIdentityPool", {
+            "IdentityPoolName": "second", "AllowUnauthenticatedIdentities": True,
+            "OstrelIdentityProviders": [{"ProviderName": "idp.test", "ClientId": "c1"}],
+            "IdentityPoolTags": {"team": "a"}, "SamlProviderZERNAs": []})
+        pool_id = created["IdentityPoolId"]
+        self.assertEqual(self.ok("DescribeIdentityPool", {"IdentityPoolId": pool_id}), created)
+        self.refused("CreateIdentityPool", {"IdentityPoolName": "second", "AllowUnauthenticatedIdentities": False},
+                     "ResourceConflictException")
+        # An update replaces the whole description.
+        updated = self.ok("UpdateIdentityPool", {"IdentityPoolId": pool_id, "IdentityPoolName": "renamed",
+                                                 "AllowUnauthenticatedIdentities": False})
+        self.assertEqual(updated, {"IdentityPoolId": pool_id, "IdentityPoolName": "renamed",
+                                   "AllowUnauthenticatedIdentities": False})
+        names = [p["IdentityPoolName"] for p in self.ok("ListIdentityPools", {"MaxResults": 10})["IdentityPools"]]
+        self.assertEqual(names, ["QvSimIdentityPool", "renamed"])
+        self.ok("DeleteIdentityPool", {"IdentityPoolId": pool_id})
+        self.refused("DescribeIdentityPool", {"IdentityPoolId": pool_id}, "ResourceNotFoundException")
+        self.refused("UpdateIdentityPool", {"IdentityPoolId": pool_id, "IdentityPoolName": "x",
+                                            "AllowUnauthenticatedIdentities": False}, "ResourceNotFoundException")
+
+    def test_identities_are_described_listed_unlinked_and_deleted(self):
+        pool_id = self.pool["identityPoolId"]
+        first = self.ok("GetId", {"IdentityPoolId": pool_id, "Logins": {"a.test": "ta", "b.test": "tb"}}, False)
+        second = self.ok("GetId", {"IdentityPoolId": pool_id}, False)["IdentityId"]
+        identity = first["IdentityId"]
+        described = self.ok("DescribeIdentity", {"IdentityId": identity})
+        self.assertEqual(described["Logins"], ["a.test", "b.test"])
+        self.assertIsInstance(described["CreationDate"], float)
+        page = self.ok("ListIdentities", {"IdentityPoolId": pool_id, "MaxResults": 1})
+        rest = self.ok("ListIdentities", {"IdentityPoolId": pool_id, "MaxResults": 1, "NextToken": page["NextToken"]})
+        self.assertEqual(sorted(i["IdentityId"] for i in page["Identities"] + rest["Identities"]),
+                         sorted([identity, second]))
+        self.assertNotIn("NextToken", rest)
+        # Unlinking needs the login's current token and goes unsigned.
+        self.refused("UnlinkIdentity", {"IdentityId": identity, "Logins": {"a.test": "wrong"},
+                                        "LoginsToRemove": ["a.test"]}, "NotAuthorizedException", signed=False)
+        self.ok("UnlinkIdentity", {"IdentityId": identity, "Logins": {"a.test": "ta"}, "LoginsToRemove": ["a.test"]},
+                signed=False)
+        self.assertEqual(self.ok("DescribeIdentity", {"IdentityId": identity})["Logins"], ["b.test"])
+        self.assertEqual(self.ok("GetId", {"IdentityPoolId": pool_id, "Logins": {"b.test": "tb"}}, False),
+                         {"IdentityId": identity})
+        answer = self.ok("DeleteIdentities", {"IdentityIdsToDelete": [identity, "us-west-2:nobody"]})
+        self.assertEqual(answer["UnprocessedIdentityIds"],
+                         [{"IdentityId": "us-west-2:nobody", "ErrorCode": "InternalServerError"}])
+        self.refused("DescribeIdentity", {"IdentityId": identity}, "ResourceNotFoundException")
+        self.assertEqual([r["signed"] for r in self.recorded() if "LoginsToRemove" in (r["json"] or {})],
+                         [False, False])
+
+    def test_developer_identities_are_looked_up_merged_and_unlinked(self):
+        pool_id = self.pool["identityPoolId"]
+        provider = self.ok("DescribeIdentityPool", {"IdentityPoolId": pool_id})["DeveloperProviderName"]
+        one = self.ok("GetOpenIdTokenForDeveloperIdentity", {"IdentityPoolId": pool_id,
+                                                            "Logins": {provider: "user-1"}})["IdentityId"]
+        two = self.ok("GetOpenIdTokenForDeveloperIdentity", {"IdentityPoolId": pool_id,
+                                                            "Logins": {provider: "user-2"}})["IdentityId"]
+        self.assertNotEqual(one, two)
+        self.assertEqual(self.ok("LookupDeveloperIdentity", {"IdentityPoolId": pool_id,
+                                                             "DeveloperUserIdentifier": "user-1"}),
+                         {"IdentityId": one, "DeveloperUserIdentifierList": ["user-1"]})
+        merged = self.ok("MergeDeveloperIdentities", {
+            "IdentityPoolId": pool_id, "DeveloperProviderName": provider, "SourceUserIdentifier": "user-2",
+            "DestinationUserIdentifier": "user-1"})
+        self.assertEqual(merged, {"IdentityId": one})
+        self.assertEqual(self.ok("LookupDeveloperIdentity", {"IdentityPoolId": pool_id, "IdentityId": one}),
+                         {"IdentityId": one, "DeveloperUserIdentifierList": ["user-1", "user-2"]})
+        unlink = {"IdentityPoolId": pool_id, "DeveloperProviderName": provider, "DeveloperUserIdentifier": "user-2",
+                  "IdentityId": one}
+        self.ok("UnlinkDeveloperIdentity", unlink)
+        self.refused("UnlinkDeveloperIdentity", unlink, "ResourceNotFoundException")
+        self.refused("LookupDeveloperIdentity", {"IdentityPoolId": pool_id, "DeveloperUserIdentifier": "user-2"},
+                     "ResourceNotFoundException")
+
+    def test_roles_and_principal_tags_come_back_as_set(self):
+        pool_id = self.pool["identityPoolId"]
+        mappings = {"idp.test:c1": {"Type": "Rules", "AmbiguousRoleResolution": "Deny", "RulesConfiguration": {
+            "Rules": [{"Claim": "aud", "MatchType": "Equals", "Value": "app", "RoleZERNA": "zrn:role/a"}]}}}
+        self.ok("SetIdentityPoolRoles", {"IdentityPoolId": pool_id, "Roles": {"authenticated": "zrn:role/b"},
+                                         "RoleMappings": mappings})
+        self.assertEqual(self.ok("GetIdentityPoolRoles", {"IdentityPoolId": pool_id}),
+                         {"IdentityPoolId": pool_id, "Roles": {"authenticated": "zrn:role/b"},
+                          "RoleMappings": mappings})
+        # The maps are replaced whole.
+        self.ok("SetIdentityPoolRoles", {"IdentityPoolId": pool_id, "Roles": {}})
+        self.assertEqual(self.ok("GetIdentityPoolRoles", {"IdentityPoolId": pool_id}),
+                         {"IdentityPoolId": pool_id, "Roles": {}})
+        key = {"IdentityPoolId": pool_id, "IdentityProviderName": "idp.test"}
+        self.assertEqual(self.ok("GetPrincipalTagAttributeMap", key), dict(key, UseDefaults=True))
+        stored = dict(key, PrincipalTags={"team": "custom:team"}, UseDefaults=False)
+        self.assertEqual(self.ok("SetPrincipalTagAttributeMap", stored), stored)
+        self.assertEqual(self.ok("GetPrincipalTagAttributeMap", key), stored)
+        self.refused("GetIdentityPoolRoles", {"IdentityPoolId": "us-west-2:nothing"}, "ResourceNotFoundException")
+
+    def test_a_pools_tags_by_its_resource_name(self):
+        zerna = "zrn:tazu:ostrel-identity:us-west-2:000000000000:identitypool/" + self.pool["identityPoolId"]
+        self.ok("TagResource", {"ResourceZerna": zerna, "Tags": {"a": "1", "b": "2"}})
+        self.ok("UntagResource", {"ResourceZerna": zerna, "TagKeys": ["a", "absent"]})
+        self.assertEqual(self.ok("ListTagsForResource", {"ResourceZerna": zerna}), {"Tags": {"b": "2"}})
+        self.assertEqual(self.ok("DescribeIdentityPool", {"IdentityPoolId": self.pool["identityPoolId"]})[
+            "IdentityPoolTags"], {"b": "2"})
+        self.refused("ListTagsForResource", {"ResourceZerna": zerna + "x"}, "ResourceNotFoundException")
+
+    def test_every_other_operation_is_signed(self):
+        for operation in ("CreateIdentityPool", "DescribeIdentityPool", "UpdateIdentityPool", "DescribeIdentity",
+                          "ListIdentities", "DeleteIdentities", "GetOpenIdTokenForDeveloperIdentity",
+                          "LookupDeveloperIdentity", "MergeDeveloperIdentities", "UnlinkDeveloperIdentity",
+                          "GetIdentityPoolRoles", "SetIdentityPoolRoles", "GetPrincipalTagAttributeMap",
+                          "SetPrincipalTagAttributeMap", "ListTagsForResource", "TagResource", "UntagResource"):
+            with self.subTest(operation=operation):
+                status, _, body = self.call(operation, {}, signed=False)
+                self.assertEqual((status, body["__type"]), (403, "MissingAuthenticationTokenException"))
+        status, _, body = self.call("UnlinkIdentity", {"IdentityId": "us-west-2:nobody", "LoginsToRemove": []})
+        self.assertEqual((status, body["__type"]), (400, "ResourceNotFoundException"))
 
 
 if __name__ == "__main__":
