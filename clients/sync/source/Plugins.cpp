@@ -1,9 +1,7 @@
 #include "clients/sync/Plugins.h"
 #include "clients/sync/OstrelSyncClientConfiguration.h"
 
-#include "sdkruntime/TazuClientConfigDefaultsProvider.h"
-
-#include "clientruntime/TazuSigV4Signer.h"
+#include "clients/common/ConfigurationPlugins.h"
 
 namespace clients::sync {
 
@@ -24,13 +22,7 @@ DefaultTazuAuthSchemePlugin::configureClient(std::shared_ptr<clientruntime::Clie
     if (config == nullptr) {
         co_return;
     }
-    config->setAuthSchemeResolver(std::make_shared<DefaultOstrelSyncAuthSchemeResolver>());
-    config->setAuthSchemes(std::vector<std::shared_ptr<clientruntime::AuthScheme>>{
-        std::make_shared<clientruntime::TazuSDKHTTPAuth::SigV4AuthScheme>()});
-    config->setTazuCredentialIdentityResolver(
-        sdkruntime::TazuClientConfigDefaultsProvider::tazuCredentialIdentityResolver());
-    config->setBearerTokenIdentityResolver(
-        std::make_shared<clientruntime::StaticBearerTokenIdentityResolver>(clientruntime::BearerTokenIdentity("")));
+    clients::common::applyDefaultAuth(*config, std::make_shared<DefaultOstrelSyncAuthSchemeResolver>());
     co_return;
 }
 
@@ -40,18 +32,8 @@ platform::async::Task<void> OstrelSyncClientAuthSchemePlugin::configureClient(
     if (config == nullptr) {
         co_return;
     }
-    if (authSchemes_) {
-        config->setAuthSchemes(authSchemes_);
-    }
-    if (authSchemeResolver_) {
-        config->setAuthSchemeResolver(authSchemeResolver_);
-    }
-    if (tazuCredentialIdentityResolver_) {
-        config->setTazuCredentialIdentityResolver(tazuCredentialIdentityResolver_);
-    }
-    if (bearerTokenIdentityResolver_) {
-        config->setBearerTokenIdentityResolver(bearerTokenIdentityResolver_);
-    }
+    clients::common::applyAuthSettings(
+        *config, authSchemes_, authSchemeResolver_, tazuCredentialIdentityResolver_, bearerTokenIdentityResolver_);
     co_return;
 }
 
