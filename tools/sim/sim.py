@@ -538,8 +538,11 @@ class PoolHandler(Handler):
         path = urlsplit(self.path).path
         body = self.read_body()
         entry = pool.record(method, self.path, path, self.headers, body_facts(body), body)
-        scripted = pool.next_script()
-        if scripted is not None and not userpool.is_plain(scripted):
+        refusal = pool.refusal(entry)
+        scripted = None if refusal else pool.next_script()
+        if refusal:
+            answer = refusal
+        elif scripted is not None and not userpool.is_plain(scripted):
             answer = scripted
         else:
             answer = pool.answer(method, path, self.headers, body)

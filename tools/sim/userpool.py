@@ -20,6 +20,8 @@ import threading
 import time
 import uuid
 
+import signing
+
 REGION = "us-west-2"
 POOL_ID = REGION + "_QvSimPool1"
 CLIENT_ID = "5qvsim0client0id0for0pages"
@@ -33,6 +35,15 @@ DEFAULT_LIFETIME = 3600
 AUTH_FLOWS = ("USER_SRP_AUTH", "REFRESH_TOKEN_AUTH", "REFRESH_TOKEN", "CUSTOM_AUTH", "ADMIN_NO_SRP_AUTH",
               "USER_PASSWORD_AUTH", "ADMIN_USER_PASSWORD_AUTH", "USER_AUTH")
 SERVED_FLOWS = ("USER_PASSWORD_AUTH", "REFRESH_TOKEN_AUTH")
+# The operations the service takes unsigned; every other one must carry a signature that holds.
+UNSIGNED_OPERATIONS = frozenset((
+    "AssociateSoftwareToken", "ChangePassword", "CompleteWebAuthnRegistration", "ConfirmDevice",
+    "ConfirmForgotPassword", "ConfirmSignUp", "DeleteUser", "DeleteUserAttributes", "DeleteWebAuthnCredential",
+    "ForgetDevice", "ForgotPassword", "GetDevice", "GetUser", "GetUserAttributeVerificationCode",
+    "GetUserAuthFactors", "GlobalSignOut", "InitiateAuth", "ListDevices", "ListWebAuthnCredentials",
+    "ResendConfirmationCode", "RespondToAuthChallenge", "RevokeToken", "SetUserMFAPreference", "SetUserSettings",
+    "SignUp", "StartWebAuthnRegistration", "UpdateAuthEventFeedback", "UpdateDeviceStatus", "UpdateUserAttributes",
+    "VerifySoftwareToken", "VerifyUserAttribute"))
 
 
 def b64url(data):
@@ -66,6 +77,7 @@ class UserPool:
         self.key = secrets.token_bytes(32)
         self.endpoint = None  # set once its listener is up
         self.lock = threading.Lock()
+        self.signing = signing.SigningCheck(dict(signing.DEFAULTS, region=REGION))
         self.reset()
 
     @property
@@ -84,6 +96,8 @@ class UserPool:
             self.refresh_tokens = {}  # token -> {"user", "clientId", "revoked"}
             self.id_tokens = []  # every id token issued, in order
             self.pings = []
+            self.reset_admin()
+        self.signing.reset()
 
     # Tokens.
 
@@ -117,11 +131,12 @@ class UserPool:
         common = {"sub": subject, "iss": self.issuer, "iat": now, "auth_time": now, "exp": now + lifetime}
         id_token = self.sign(dict(common, aud=client_id, token_use="id", jti=str(uuid.uuid4()),
                                   **{"ostrel:username": user}))
-        access_token = self.sign(dict(common, client_id=client_id, token_use="access", username=user,
-                                      jti=str(uuid.uuid4())))
+        access_id = str(uuid.uuid4())
+        access_token = self.sign(dict(common, client_id=client_id, token_use="access", username=user, jti=access_id))
         result = {"AccessToken": access_token, "ExpiresIn": lifetime, "TokenType": "Bearer", "IdToken": id_token}
         with self.lock:
             self.id_tokens.append(id_token)
+            self.access_ids.setdefault(user, []).append(access_id)
             if with_refresh:
                 refresh = b64url(secrets.token_bytes(48))
                 self.refresh_tokens[refresh] = {"user": user, "clientId": client_id, "revoked": False}
@@ -159,8 +174,11 @@ class UserPool:
             parsed = json.loads(body.decode("utf-8")) if body else None
         except ValueError:
             parsed = None
-        entry = {"method": method, "target": target, "path": path, "headers": [[k, v] for k, v in headers.items()],
-                 "json": parsed, **facts, "status": None}
+        pairs = list(headers.items())
+        signed, problem = self.signing.verify(method, target, pairs, body)
+        entry = {"method": method, "target": target, "path": path, "headers": signing.redacted(pairs),
+                 "json": parsed, **facts, "signed": signed, "signatureHeld": (problem is None) if signed else None,
+                 "signatureProblem": problem, "status": None}
         with self.lock:
             self.requests.append(entry)
         return entry
@@ -170,6 +188,23 @@ class UserPool:
         with self.lock:
             entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
                 else answer.get("status", 200)
+
+    def refusal(self, entry):
+        """The 403 answer to a recorded request of a signed operation whose signature is missing or does not hold,
+        else None."""
+        target = dict((k.lower(), v) for k, v in entry["headers"]).get("x-kexo-target") or ""
+        if not target.startswith(TARGET_PREFIX) or target[len(TARGET_PREFIX):] in UNSIGNED_OPERATIONS:
+            return None
+        if not entry["signed"]:
+            return error("MissingAuthenticationTokenException", "Missing Authentication Token", 403)
+        problem = entry["signatureProblem"]
+        if problem is None:
+            return None
+        if problem.startswith(("the access key", "the session token")):
+            return error("UnrecognizedClientException", "The security token included in the request is invalid.",
+                         403)
+        return error("InvalidSignatureException", "The request signature we calculated does not match the "
+                     "signature you provided: %s." % problem, 403)
 
     def next_script(self):
         with self.lock:
@@ -184,7 +219,9 @@ class UserPool:
         if method != "POST" or path != "/":
             return error("UnknownOperationException", "The pool answers POST / only.", 404)
         target = headers.get("X-Kexo-Target") or ""
-        if not target.startswith(TARGET_PREFIX) or target[len(TARGET_PREFIX):] != "InitiateAuth":
+        operations = dict(self.admin_operations(), InitiateAuth=self.initiate_auth)
+        handler = operations.get(target[len(TARGET_PREFIX):]) if target.startswith(TARGET_PREFIX) else None
+        if handler is None:
             return error("UnknownOperationException", "Unknown operation: %s" % (target or "(none)"))
         content_type = (headers.get("Content-Type") or "").split(";", 1)[0].strip().lower()
         if content_type != CONTENT_TYPE:
@@ -195,7 +232,7 @@ class UserPool:
             request = None
         if not isinstance(request, dict):
             return error("SerializationException", "The body is no JSON object.")
-        return self.initiate_auth(request)
+        return handler(request)
 
     def initiate_auth(self, request):
         flow = request.get("AuthFlow")
@@ -218,9 +255,11 @@ class UserPool:
             for name in ("USERNAME", "PASSWORD"):
                 if not parameters.get(name):
                     return error("InvalidParameterException", "Missing required parameter " + name)
-            user, password = self.credentials()
-            if parameters["USERNAME"] != user or parameters["PASSWORD"] != password:
+            user = self.credentials()[0]
+            if parameters["USERNAME"] != user or parameters["PASSWORD"] != self.password_of(user):
                 return error("NotAuthorizedException", "Incorrect username or password.")
+            if self.is_disabled(user):
+                return error("NotAuthorizedException", "User is disabled.")
             return success({"AuthenticationResult": self.tokens(user, client_id, True), "ChallengeParameters": {}})
         token = parameters.get("REFRESH_TOKEN")
         if not token:
@@ -232,6 +271,8 @@ class UserPool:
             return error("NotAuthorizedException", "Invalid Refresh Token")
         if entry["revoked"]:
             return error("NotAuthorizedException", "Refresh Token has been revoked")
+        if self.is_disabled(entry["user"]):
+            return error("NotAuthorizedException", "User is disabled.")
         return success({"AuthenticationResult": self.tokens(entry["user"], client_id, False),
                         "ChallengeParameters": {}})
 
@@ -243,10 +284,13 @@ class UserPool:
             with self.lock:
                 return {"lifetimeSeconds": self.lifetime, "idTokens": list(self.id_tokens),
                         "refreshTokens": [dict(v, token=k) for k, v in self.refresh_tokens.items()],
-                        "pings": list(self.pings)}
+                        "pings": list(self.pings), "user": self.user_state()}
         if path == "/_sim/userpool/requests" and method == "GET":
             with self.lock:
                 return {"requests": list(self.requests)}
+        if path == "/_sim/userpool/signing":
+            # The signer that requests of signed operations must match; a reset restores the defaults.
+            return self.signing.configure(request) if method == "POST" else self.signing.settings()
         if path == "/_sim/userpool/config" and method == "POST":
             lifetime = request.get("tokenLifetimeSeconds", DEFAULT_LIFETIME)
             if not isinstance(lifetime, int) or isinstance(lifetime, bool):
@@ -276,3 +320,175 @@ class UserPool:
     def refresh_token_for(self, user):
         """A refresh token for the pages' sign-in of |user|, as the portal's user-pool sign-in gets one."""
         return self.tokens(user, CLIENT_ID, True)["RefreshToken"]
+
+    # Administrator operations and the user's own password change, in memory for the pages' user and pool. The
+    # other operations of the service answer only from scripts.
+
+    def admin_operations(self):
+        return {"AdminGetUser": self.admin_get_user, "AdminDisableUser": self.admin_disable_user,
+                "AdminEnableUser": self.admin_enable_user, "AdminUserGlobalSignOut": self.admin_global_sign_out,
+                "ChangePassword": self.change_password, "CreateGroup": self.create_group,
+                "AdminAddUserToGroup": self.admin_add_user_to_group,
+                "AdminListGroupsForUser": self.admin_list_groups_for_user}
+
+    def reset_admin(self):
+        """Called under the lock by reset()."""
+        now = self.clock()
+        self.access_ids = {}  # user -> ids ("jti") of the access tokens issued to it
+        self.revoked_access = set()
+        self.user = {"password": None, "enabled": True, "created": now, "modified": now}
+        self.groups = {}  # name -> group record, in creation order
+        self.memberships = []  # names of the groups the user is in, in joining order
+
+    def user_state(self):
+        """Called under the lock."""
+        return {"enabled": self.user["enabled"], "passwordChanged": self.user["password"] is not None,
+                "groups": list(self.memberships)}
+
+    def password_of(self, user):
+        with self.lock:
+            changed = self.user["password"]
+        return changed if changed is not None else self.credentials()[1]
+
+    def is_disabled(self, user):
+        with self.lock:
+            return user == self.credentials()[0] and not self.user["enabled"]
+
+    def in_pool(self, request):
+        pool = request.get("UserPoolId")
+        if pool != POOL_ID:
+            return error("ResourceNotFoundException", "User pool %s does not exist." % pool)
+        return None
+
+    def the_user(self, request):
+        """The error answer when the request does not name the pages' user of the pool, else None."""
+        problem = self.in_pool(request)
+        if problem is None and request.get("Username") != self.credentials()[0]:
+            problem = error("UserNotFoundException", "User does not exist.")
+        return problem
+
+    def touch(self, **changes):
+        with self.lock:
+            self.user.update(changes, modified=self.clock())
+
+    def admin_get_user(self, request):
+        problem = self.the_user(request)
+        if problem:
+            return problem
+        user = self.credentials()[0]
+        with self.lock:
+            record = dict(self.user)
+        subject = str(uuid.uuid5(uuid.NAMESPACE_URL, "quorvel-sim-user:" + user))
+        attributes = [{"Name": "sub", "Value": subject}, {"Name": "email", "Value": user + "@quorvel.example"},
+                      {"Name": "email_verified", "Value": "true"}]
+        return success({"Username": user, "UserAttributes": attributes, "UserCreateDate": record["created"],
+                        "UserLastModifiedDate": record["modified"], "Enabled": record["enabled"],
+                        "UserStatus": "CONFIRMED"})
+
+    def admin_disable_user(self, request):
+        problem = self.the_user(request)
+        if problem:
+            return problem
+        self.touch(enabled=False)
+        return success({})
+
+    def admin_enable_user(self, request):
+        problem = self.the_user(request)
+        if problem:
+            return problem
+        self.touch(enabled=True)
+        return success({})
+
+    def admin_global_sign_out(self, request):
+        problem = self.the_user(request)
+        if problem:
+            return problem
+        user = self.credentials()[0]
+        with self.lock:
+            for entry in self.refresh_tokens.values():
+                if entry["user"] == user:
+                    entry["revoked"] = True
+            self.revoked_access.update(self.access_ids.get(user, []))
+        return success({})
+
+    def access_problem(self, token):
+        """Why |token| is no live access token of the pages' user, or None."""
+        claims = self.claims_of(token if isinstance(token, str) else "")
+        if claims is None or claims.get("token_use") != "access" or claims.get("iss") != self.issuer:
+            return "Invalid Access Token"
+        with self.lock:
+            revoked = claims.get("jti") in self.revoked_access
+        if revoked:
+            return "Access Token has been revoked"
+        exp = claims.get("exp")
+        if not isinstance(exp, (int, float)) or exp <= self.clock():
+            return "Access Token has expired"
+        if claims.get("username") != self.credentials()[0]:
+            return "Invalid Access Token"
+        return None
+
+    def change_password(self, request):
+        problem = self.access_problem(request.get("AccessToken"))
+        if problem:
+            return error("NotAuthorizedException", problem)
+        user = self.credentials()[0]
+        if self.is_disabled(user):
+            return error("NotAuthorizedException", "User is disabled.")
+        proposed = request.get("ProposedPassword")
+        if not isinstance(proposed, str) or not proposed:
+            return error("InvalidParameterException", "1 validation error detected: Value at 'proposedPassword' "
+                         "failed to satisfy constraint: Member must not be null")
+        if request.get("PreviousPassword") != self.password_of(user):
+            return error("NotAuthorizedException", "Incorrect username or password.")
+        self.touch(password=proposed)
+        return success({})
+
+    def create_group(self, request):
+        problem = self.in_pool(request)
+        if problem:
+            return problem
+        name = request.get("GroupName")
+        if not isinstance(name, str) or not name:
+            return error("InvalidParameterException", "1 validation error detected: Value at 'groupName' failed "
+                         "to satisfy constraint: Member must not be null")
+        now = self.clock()
+        group = {"GroupName": name, "UserPoolId": POOL_ID, "CreationDate": now, "LastModifiedDate": now}
+        for key in ("Description", "RoleArn", "Precedence"):
+            if key in request:
+                group[key] = request[key]
+        with self.lock:
+            if name in self.groups:
+                return error("GroupExistsException", "A group with the name already exists.")
+            self.groups[name] = group
+        return success({"Group": group})
+
+    def admin_add_user_to_group(self, request):
+        problem = self.the_user(request)
+        if problem:
+            return problem
+        with self.lock:
+            known = request.get("GroupName") in self.groups
+            if known and request["GroupName"] not in self.memberships:
+                self.memberships.append(request["GroupName"])
+        return success({}) if known else error("ResourceNotFoundException", "Group not found.")
+
+    def admin_list_groups_for_user(self, request):
+        problem = self.the_user(request)
+        if problem:
+            return problem
+        limit = request.get("Limit", 60)
+        token = request.get("NextToken")
+        if not isinstance(limit, int) or isinstance(limit, bool) or not 1 <= limit <= 60:
+            return error("InvalidParameterException", "Limit must be between 1 and 60.")
+        try:
+            start = int(b64url_decode(token).decode("ascii")) if token is not None else 0
+        except (ValueError, TypeError):
+            start = -1
+        with self.lock:
+            groups = [dict(self.groups[name]) for name in self.memberships]
+        if not 0 <= start <= len(groups):
+            return error("InvalidParameterException", "Invalid pagination token.")
+        result = {"Groups": groups[start:start + limit]}
+        if start + limit < len(groups):
+            result["NextToken"] = b64url(str(start + limit).encode("ascii"))
+        return success(result)
