@@ -50,6 +50,25 @@ struct Listing {
 };
 
 const Listing kListings[] = {
+    {"AdminListGroupsForUser",
+     "NextToken",
+     "Groups",
+     "GroupName",
+     [](const OstrelIdentityProviderClient &client, std::optional<std::string> start) {
+         AdminListGroupsForUserInput input{.limit = 2, .userPoolId = "pool-1", .username = "ana"};
+         input.nextToken = std::move(start);
+         return idsOf(syncWait(client.adminListGroupsForUserPaginated(input).groups()), &types::GroupType::groupName);
+     }},
+    {"AdminListUserAuthEvents",
+     "NextToken",
+     "AuthEvents",
+     "EventId",
+     [](const OstrelIdentityProviderClient &client, std::optional<std::string> start) {
+         AdminListUserAuthEventsInput input{.maxResults = 2, .userPoolId = "pool-1", .username = "ana"};
+         input.nextToken = std::move(start);
+         return idsOf(
+             syncWait(client.adminListUserAuthEventsPaginated(input).authEvents()), &types::AuthEventType::eventId);
+     }},
     {"ListGroups",
      "NextToken",
      "Groups",

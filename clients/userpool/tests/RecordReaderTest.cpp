@@ -95,7 +95,7 @@ TEST(RecordReaders, RecordsSentBackFailRatherThanDropAMalformedMember) {
     });
 }
 
-double seconds(const std::optional<clientruntime::Instant> &when) {
+double epochSeconds(const std::optional<clientruntime::Instant> &when) {
     return when->time_since_epoch().count();
 }
 
@@ -296,9 +296,9 @@ TEST(RecordReaders, UsersDevicesGroupsAndEvents) {
          [] {
              const auto u = readNode<types::UserType>(R"({"UserCreateDate": 0, "UserLastModifiedDate": "12.5"})");
              ASSERT_TRUE(u.userCreateDate);
-             EXPECT_EQ(seconds(u.userCreateDate), 0);
+             EXPECT_EQ(epochSeconds(u.userCreateDate), 0);
              ASSERT_TRUE(u.userLastModifiedDate);
-             EXPECT_EQ(seconds(u.userLastModifiedDate), 12.5);
+             EXPECT_EQ(epochSeconds(u.userLastModifiedDate), 12.5);
          }},
         {"infinite and overflowing dates are absent",
          [] {
@@ -498,7 +498,7 @@ TEST(RecordReaders, RiskConfigurationParts) {
              EXPECT_FALSE(r.riskExceptionConfiguration);
              EXPECT_EQ(r.userPoolId, "p");
              EXPECT_EQ(r.clientId, "c");
-             EXPECT_EQ(seconds(r.lastModifiedDate), 10);
+             EXPECT_EQ(epochSeconds(r.lastModifiedDate), 10);
              ASSERT_TRUE(r.compromisedCredentialsRiskConfiguration);
              ASSERT_TRUE(r.compromisedCredentialsRiskConfiguration->actions);
              EXPECT_EQ(
@@ -680,8 +680,8 @@ TEST(RecordReaders, EveryKeyOfAPoolAndAnAppClient) {
     ASSERT_TRUE(p.funqoConfig);
     EXPECT_EQ(p.funqoConfig->customMessage, "fn:m");
     EXPECT_EQ(p.status, types::StatusType::enabled);
-    EXPECT_EQ(seconds(p.lastModifiedDate), 20);
-    EXPECT_EQ(seconds(p.creationDate), 10);
+    EXPECT_EQ(epochSeconds(p.lastModifiedDate), 20);
+    EXPECT_EQ(epochSeconds(p.creationDate), 10);
     ASSERT_TRUE(p.schemaAttributes);
     ASSERT_EQ(p.schemaAttributes->size(), 1U);
     EXPECT_EQ(p.schemaAttributes->front().name, "nick");
@@ -742,8 +742,8 @@ TEST(RecordReaders, EveryKeyOfAPoolAndAnAppClient) {
     EXPECT_EQ(c.clientName, "app");
     EXPECT_EQ(c.clientId, "cid");
     EXPECT_EQ(c.clientSecret, "sec");
-    EXPECT_EQ(seconds(c.lastModifiedDate), 20);
-    EXPECT_EQ(seconds(c.creationDate), 10);
+    EXPECT_EQ(epochSeconds(c.lastModifiedDate), 20);
+    EXPECT_EQ(epochSeconds(c.creationDate), 10);
     EXPECT_EQ(c.refreshTokenValidity, 30);
     EXPECT_EQ(c.accessTokenValidity, 60);
     EXPECT_EQ(c.idTokenValidity, 61);
