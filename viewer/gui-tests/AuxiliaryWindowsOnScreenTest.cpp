@@ -49,7 +49,7 @@ protected:
         std::filesystem::remove(png);
         EXPECT_TRUE(runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, png); }, 20s));
         (void)runMainUntil([] { return false; }, 300ms); // a few frames, so that everything is drawn
-        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, png)) << name;
+        EXPECT_TRUE(runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, png); }, 20s)) << name;
     }
 
     std::shared_ptr<viewer::testsupport::LayoutViewerManager> viewer =

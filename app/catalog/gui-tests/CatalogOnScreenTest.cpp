@@ -59,7 +59,8 @@ protected:
         EXPECT_TRUE(
             platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
         (void)platform::async::runMainUntil([] { return false; }, 500ms);
-        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
+        EXPECT_TRUE(platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s))
+            << name;
         EXPECT_GT(std::filesystem::file_size(path), 1000u);
     }
 

@@ -118,7 +118,7 @@ TEST_F(DelegateTest, TheMainWindowAndTheAgreementComeUpOnScreenAndTheErrorPageSw
         EXPECT_TRUE(platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*main, png); }, 20s));
         // A few frames, so that the new texts are drawn.
         (void)platform::async::runMainUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(*main, png));
+        EXPECT_TRUE(platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*main, png); }, 20s));
     }
 }
 

@@ -721,7 +721,7 @@ TEST_F(FeedbackOnScreenTest, StarsFollowThePointerReturnSendsToThePortalAndARefu
     std::filesystem::remove(png);
     EXPECT_TRUE(runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*controller->window(), png); }, 20s));
     (void)runMainUntil([] { return false; }, 300ms); // a few frames, so that everything is drawn
-    EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(*controller->window(), png));
+    EXPECT_TRUE(runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*controller->window(), png); }, 20s));
 }
 
 } // namespace

@@ -122,7 +122,8 @@ protected:
             platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
         // A few frames after mapping, so that the content has been laid out and drawn.
         (void)platform::async::runMainUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
+        EXPECT_TRUE(platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s))
+            << name;
         return path;
     }
 

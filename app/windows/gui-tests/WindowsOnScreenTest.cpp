@@ -76,7 +76,8 @@ protected:
         EXPECT_TRUE(
             platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s));
         (void)platform::async::runMainUntil([] { return false; }, 300ms);
-        EXPECT_TRUE(ui::gtk::GtkBackend::saveSnapshot(window, path)) << name;
+        EXPECT_TRUE(platform::async::runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(window, path); }, 20s))
+            << name;
         return path;
     }
 

@@ -3,6 +3,8 @@
 
 #include "clients/userpool/AuthSchemeResolver.h"
 
+#include "support/OperationNames.h"
+
 #include "clientruntime/ClientConfigDefaultsProvider.h"
 #include "clientruntime/ClientError.h"
 #include "clientruntime/ContextBuilder.h"
@@ -14,134 +16,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clients::userpool::authschemetest {
 namespace {
 
 using clientruntime::ClientError;
-
-// The 31 operations sent unsigned.
-const char *const kUnsigned[] = {
-    "associateSoftwareToken",
-    "changePassword",
-    "completeWebAuthnRegistration",
-    "confirmDevice",
-    "confirmForgotPassword",
-    "confirmSignUp",
-    "deleteUser",
-    "deleteUserAttributes",
-    "deleteWebAuthnCredential",
-    "forgetDevice",
-    "forgotPassword",
-    "getDevice",
-    "getUser",
-    "getUserAttributeVerificationCode",
-    "getUserAuthFactors",
-    "globalSignOut",
-    "initiateAuth",
-    "listDevices",
-    "listWebAuthnCredentials",
-    "resendConfirmationCode",
-    "respondToAuthChallenge",
-    "revokeToken",
-    "setUserMFAPreference",
-    "setUserSettings",
-    "signUp",
-    "startWebAuthnRegistration",
-    "updateAuthEventFeedback",
-    "updateDeviceStatus",
-    "updateUserAttributes",
-    "verifySoftwareToken",
-    "verifyUserAttribute",
-};
-
-// The 83 operations signed with SigV4.
-const char *const kSigned[] = {
-    "addCustomAttributes",
-    "adminAddUserToGroup",
-    "adminConfirmSignUp",
-    "adminCreateUser",
-    "adminDeleteUser",
-    "adminDeleteUserAttributes",
-    "adminDisableProviderForUser",
-    "adminDisableUser",
-    "adminEnableUser",
-    "adminForgetDevice",
-    "adminGetDevice",
-    "adminGetUser",
-    "adminInitiateAuth",
-    "adminLinkProviderForUser",
-    "adminListDevices",
-    "adminListGroupsForUser",
-    "adminListUserAuthEvents",
-    "adminRemoveUserFromGroup",
-    "adminResetUserPassword",
-    "adminRespondToAuthChallenge",
-    "adminSetUserMFAPreference",
-    "adminSetUserPassword",
-    "adminSetUserSettings",
-    "adminUpdateAuthEventFeedback",
-    "adminUpdateDeviceStatus",
-    "adminUpdateUserAttributes",
-    "adminUserGlobalSignOut",
-    "createGroup",
-    "createIdentityProvider",
-    "createManagedLoginBranding",
-    "createResourceServer",
-    "createUserImportJob",
-    "createUserPool",
-    "createUserPoolClient",
-    "createUserPoolDomain",
-    "deleteGroup",
-    "deleteIdentityProvider",
-    "deleteManagedLoginBranding",
-    "deleteResourceServer",
-    "deleteUserPool",
-    "deleteUserPoolClient",
-    "deleteUserPoolDomain",
-    "describeIdentityProvider",
-    "describeManagedLoginBranding",
-    "describeManagedLoginBrandingByClient",
-    "describeResourceServer",
-    "describeRiskConfiguration",
-    "describeUserImportJob",
-    "describeUserPool",
-    "describeUserPoolClient",
-    "describeUserPoolDomain",
-    "getCSVHeader",
-    "getGroup",
-    "getIdentityProviderByIdentifier",
-    "getLogDeliveryConfiguration",
-    "getSigningCertificate",
-    "getTokensFromRefreshToken",
-    "getUICustomization",
-    "getUserPoolMfaConfig",
-    "listGroups",
-    "listIdentityProviders",
-    "listResourceServers",
-    "listTagsForResource",
-    "listUserImportJobs",
-    "listUserPoolClients",
-    "listUserPools",
-    "listUsers",
-    "listUsersInGroup",
-    "setLogDeliveryConfiguration",
-    "setRiskConfiguration",
-    "setUICustomization",
-    "setUserPoolMfaConfig",
-    "startUserImportJob",
-    "stopUserImportJob",
-    "tagResource",
-    "untagResource",
-    "updateGroup",
-    "updateIdentityProvider",
-    "updateManagedLoginBranding",
-    "updateResourceServer",
-    "updateUserPool",
-    "updateUserPoolClient",
-    "updateUserPoolDomain",
-};
 
 struct Expected {
     // An option: its scheme and, for SigV4, the signing region (the signing name is always "ostrel-idp").
@@ -174,11 +55,11 @@ struct Row {
 
 std::vector<Row> rows() {
     std::vector<Row> rows;
-    for (const char *name : kUnsigned) {
-        rows.push_back({name, name, "us-east-1", false, kNoAuth});
+    for (std::string_view name : operationnames::kUnsignedOperations) {
+        rows.push_back({std::string(name), std::string(name), "us-east-1", false, kNoAuth});
     }
-    for (const char *name : kSigned) {
-        rows.push_back({name, name, "us-east-1", false, sigv4("us-east-1")});
+    for (std::string_view name : operationnames::kSignedOperations) {
+        rows.push_back({std::string(name), std::string(name), "us-east-1", false, sigv4("us-east-1")});
     }
     const Row edges[] = {
         {"the renewal needs no region", "initiateAuth", std::nullopt, false, kNoAuth},
@@ -231,7 +112,7 @@ std::vector<clientruntime::AuthOption> resolve(const Row &row) {
 
 TEST(AuthSchemeResolver, Table) {
     const std::vector<Row> all = rows();
-    ASSERT_EQ(std::size(kUnsigned) + std::size(kSigned), 114u);
+    ASSERT_EQ(operationnames::kUnsignedOperations.size() + operationnames::kSignedOperations.size(), 114u);
     for (const Row &row : all) {
         SCOPED_TRACE(row.name);
         std::vector<clientruntime::AuthOption> options;

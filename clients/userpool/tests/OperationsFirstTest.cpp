@@ -5,6 +5,7 @@
 #include "clients/userpool/Operations.h"
 
 #include "support/Bodies.h"
+#include "support/OperationNames.h"
 
 #include "clientruntime/Document.h"
 #include "clientruntime/ModeledError.h"
@@ -680,41 +681,6 @@ const OperationRow kOperations[] = {
       "TooManyRequestsException"}},
 };
 
-// The no-auth list of the service's auth-scheme resolver, in the order it compares names.
-const std::string_view kUnsignedOperations[] = {
-    "associateSoftwareToken",
-    "changePassword",
-    "completeWebAuthnRegistration",
-    "confirmDevice",
-    "confirmForgotPassword",
-    "confirmSignUp",
-    "deleteUser",
-    "deleteUserAttributes",
-    "deleteWebAuthnCredential",
-    "forgetDevice",
-    "forgotPassword",
-    "getDevice",
-    "getUser",
-    "getUserAttributeVerificationCode",
-    "getUserAuthFactors",
-    "globalSignOut",
-    "initiateAuth",
-    "listDevices",
-    "listWebAuthnCredentials",
-    "resendConfirmationCode",
-    "respondToAuthChallenge",
-    "revokeToken",
-    "setUserMFAPreference",
-    "setUserSettings",
-    "signUp",
-    "startWebAuthnRegistration",
-    "updateAuthEventFeedback",
-    "updateDeviceStatus",
-    "updateUserAttributes",
-    "verifySoftwareToken",
-    "verifyUserAttribute",
-};
-
 const OperationRow &operation(std::string_view name) {
     const auto found = std::find_if(std::begin(kOperations), std::end(kOperations), [&](const OperationRow &row) {
         return row.traits.name == name;
@@ -741,11 +707,12 @@ TEST(FirstOperationsTraits, NamesTargetsAuthAndEmptyOutputs) {
 
 TEST(FirstOperationsTraits, TheNoAuthListKeepsTheResolversOrder) {
     const auto &noAuth = OstrelIdentityProviderService::noAuthOperations;
-    const auto *from = std::begin(kUnsignedOperations);
+    const auto &kUnsignedOperations = operationnames::kUnsignedOperations;
+    auto from = kUnsignedOperations.begin();
     for (std::string_view name : noAuth) {
         SCOPED_TRACE(std::string(name));
-        const auto *at = std::find(from, std::end(kUnsignedOperations), name);
-        ASSERT_NE(at, std::end(kUnsignedOperations)) << "not unsigned, or out of order";
+        const auto at = std::find(from, kUnsignedOperations.end(), name);
+        ASSERT_NE(at, kUnsignedOperations.end()) << "not unsigned, or out of order";
         from = at + 1;
     }
     for (const OperationRow &row : kOperations) {

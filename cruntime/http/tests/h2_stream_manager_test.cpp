@@ -177,21 +177,32 @@ TEST_F(Http2StreamManager, IdealCountOpensConnectionsBeforeSharingThem) {
     o.ideal_concurrent_streams_per_connection = 1;
     o.max_concurrent_streams_per_connection = 10;
     o.max_connections = 2;
+    // Each response stops at a 1 KiB window until the three are handed out: a stream completing early would free its
+    // connection for the next acquisition before the second connection is up, however fast the machine.
+    const tazu_http2_setting window{TAZU_HTTP2_SETTINGS_INITIAL_WINDOW_SIZE, 1024};
+    o.initial_settings_array = &window;
+    o.num_initial_settings = 1;
+    o.enable_read_back_pressure = true;
     start(o);
-    // Both loops are held while the three are asked for, so no connection comes up in between: on a loaded machine
-    // the first stream could otherwise complete before the next acquisition and leave it nothing to open.
-    iotest::runOnLoop(tazu_event_loop_group_get_loop_at(group, 0), [&] {
-        iotest::runOnLoop(tazu_event_loop_group_get_loop_at(group, 1), [&] {
-            for (int i = 0; i < 3; ++i)
-                acquire("/size-65536");
-        });
-    });
+    for (int i = 0; i < 3; ++i)
+        acquire("/size-65536");
+    ASSERT_TRUE(iotest::Signal::waitFor(
+        [&] {
+            return std::all_of(acquired.begin(), acquired.end(), [](auto &a) { return a->acquireCalls.load() == 1; });
+        },
+        kH2Wait));
+    EXPECT_EQ(connectionsUsed().size(), 2u);
+    for (auto &a : acquired) {
+        std::lock_guard<std::mutex> lock(a->mutex);
+        ASSERT_NE(a->stream, nullptr) << httptest::errorName(a->acquireError);
+        tazu_http_stream_update_window(a->stream, 65536);
+    }
     waitAll();
     for (auto &a : acquired) {
         EXPECT_EQ(a->acquireError, 0);
-        EXPECT_EQ(a->completeError, 0);
+        EXPECT_EQ(a->completeError, 0) << httptest::errorName(a->completeError);
+        EXPECT_EQ(a->status, 200);
     }
-    EXPECT_EQ(connectionsUsed().size(), 2u);
 }
 
 TEST_F(Http2StreamManager, PeerLimitOfOneNeverGetsASecondStreamAtOnce) {

@@ -59,7 +59,8 @@ public:
     // longer registered on the session bus: a program started then becomes the primary instance.
     static int runApplication(const std::vector<std::string> &arguments, std::function<void()> didFinishLaunching);
 
-    // Renders the window's current content into a PNG file; false when it is not shown or cannot be rendered.
+    // Renders the window's current content into a PNG file; false when it is not shown or cannot be rendered, and
+    // also while a new layout of the window is pending (as after a change of its content): try again after a frame.
     [[nodiscard]] static bool saveSnapshot(Window &window, const std::filesystem::path &png);
     // The toolkit window of |window|, or null before it was shown (a GtkWindow*).
     [[nodiscard]] static void *nativeWindow(Window &window);
