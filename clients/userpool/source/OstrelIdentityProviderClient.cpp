@@ -17,3 +17,9 @@ platform::async::Task<std::shared_ptr<OstrelIdentityProviderClient>> OstrelIdent
 }
 
 } // namespace clients::userpool
+
+template platform::async::Task<std::any> clients::common::detail::
+    executeJSON11<clients::userpool::EndpointParams, clients::userpool::OstrelIdentityProviderClientConfiguration>(
+        clients::common::JSON11Client<clients::userpool::OstrelIdentityProviderClientConfiguration>,
+        const clients::common::JSON11OperationTraits &,
+        std::any);

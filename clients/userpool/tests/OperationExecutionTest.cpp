@@ -24,9 +24,11 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -127,6 +129,60 @@ CallRecord runCase(const Case &c) {
     }
     record.sent = engine->sent();
     return record;
+}
+
+// An interceptor that stores |input| before serialisation and |output| before completion, where each is set.
+class Replacer final : public clientruntime::ErasedInterceptor {
+public:
+    using Request = clientruntime::HTTPRequest;
+    using Response = clientruntime::HTTPResponse;
+
+    Replacer(std::optional<std::any> input, std::optional<std::any> output)
+        : input_(std::move(input)), output_(std::move(output)) {}
+
+    platform::async::Task<void> modifyBeforeSerialization(
+        std::shared_ptr<clientruntime::MutableInput<std::any, std::any, Request, Response>> context) override {
+        if (input_) {
+            context->updateInput(*input_);
+        }
+        co_return;
+    }
+    platform::async::Task<void> modifyBeforeCompletion(
+        std::shared_ptr<clientruntime::MutableOutputFinalization<std::any, std::any, Request, Response>> context)
+        override {
+        if (output_) {
+            context->updateOutput(*output_);
+        }
+        co_return;
+    }
+
+private:
+    std::optional<std::any> input_;
+    std::optional<std::any> output_;
+};
+
+class ReplacerProvider final : public clientruntime::InterceptorProvider {
+public:
+    ReplacerProvider(std::optional<std::any> input, std::optional<std::any> output)
+        : input_(std::move(input)), output_(std::move(output)) {}
+    std::shared_ptr<clientruntime::ErasedInterceptor> create() override {
+        return std::make_shared<Replacer>(input_, output_);
+    }
+
+private:
+    std::optional<std::any> input_;
+    std::optional<std::any> output_;
+};
+
+std::function<void(Settings &)> replacing(std::optional<std::any> input, std::optional<std::any> output) {
+    return [input, output](Settings &s) {
+        s.interceptorProviders->push_back(std::make_shared<ReplacerProvider>(input, output));
+    };
+}
+
+void expectInvalidValue(const CallRecord &record, const std::string &message) {
+    expectError<clientruntime::ClientError>(
+        record, [&](const clientruntime::ClientError &e) { EXPECT_EQ(e.message(), message); });
 }
 
 const Case kCases[] = {
@@ -391,6 +447,42 @@ const Case kCases[] = {
              for (const char *secret : {"rt-secret-4f1a", "id-secret-77", "access-secret-88"}) {
                  EXPECT_EQ(all.find(secret), std::string::npos) << secret << " in\n" << all;
              }
+         }},
+    {.name = "an interceptor's input of the operation's type is the one written",
+     .script = {{200, kTokens, {}}},
+     .settings = replacing(
+         InitiateAuthInput{.authFlow = types::AuthFlowType::refreshTokenAuth, .clientId = "app-client-2"},
+         std::nullopt),
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_EQ(record.sent.size(), 1u);
+             EXPECT_TRUE(sameJSON(
+                 bytes(record.sent[0].body), R"({"AuthFlow": "REFRESH_TOKEN_AUTH", "ClientId": "app-client-2"})"));
+         }},
+    {.name = "an interceptor's input of another type fails the call before anything is sent",
+     .script = {{200, kTokens, {}}},
+     .settings = replacing(std::string("not an input"), std::nullopt),
+     .check =
+         [](const CallRecord &record) {
+             expectInvalidValue(record, "An interceptor stored an input of another type than the operation's");
+             EXPECT_TRUE(record.sent.empty());
+         }},
+    {.name = "an interceptor's output of the operation's type is the caller's",
+     .script = {{200, kTokens, {}}},
+     .settings = replacing(std::nullopt, InitiateAuthOutput{.session = "replaced"}),
+     .check =
+         [](const CallRecord &record) {
+             ASSERT_TRUE(record.output) << "no output";
+             EXPECT_EQ(record.output->session, "replaced");
+             EXPECT_FALSE(record.output->authenticationResult);
+         }},
+    {.name = "an interceptor's output of another type fails the call",
+     .script = {{200, kTokens, {}}},
+     .settings = replacing(std::nullopt, 42),
+     .check =
+         [](const CallRecord &record) {
+             EXPECT_FALSE(record.output);
+             expectInvalidValue(record, "An interceptor stored an output of another type than the operation's");
          }},
 };
 

@@ -44,12 +44,15 @@
 
 #include "platform/async/Task.h"
 
+#include <any>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -73,20 +76,68 @@ template <typename Config> struct JSON11Client {
     std::string version;
 };
 
+// What the runner needs of one operation, its types erased: the operation's names, target and auth, its input's
+// writer over a std::any holding the Input, its output reader giving a std::any holding the Output, and its error
+// dispatcher. One per operation, made once (json11Traits), so that the orchestrator and its steps are compiled once
+// per client rather than once per operation.
+struct JSON11OperationTraits {
+    std::string_view name;
+    std::string_view methodName;
+    std::string_view target;
+    OperationAuth auth;
+    const std::type_info *inputType;
+    const std::type_info *outputType;
+    std::function<void(const std::any &, clientruntime::json::Writer &)> write;
+    std::function<platform::async::Task<std::any>(std::shared_ptr<clientruntime::HTTPResponse>)> httpOutput;
+    std::function<platform::async::Task<std::exception_ptr>(std::shared_ptr<clientruntime::HTTPResponse>)> httpError;
+};
+
 namespace detail {
 
-template <typename Operation, typename Params, typename Config>
-platform::async::Task<typename Operation::Output>
-executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
-    using Input = typename Operation::Input;
-    using Output = typename Operation::Output;
+template <typename Operation>
+platform::async::Task<std::any> erasedOutput(std::shared_ptr<clientruntime::HTTPResponse> response) {
+    platform::async::Task<typename Operation::Output> reading = Operation::httpOutput(std::move(response));
+    typename Operation::Output output = co_await std::move(reading);
+    co_return std::any(std::move(output));
+}
+
+} // namespace detail
+
+// The traits of |Operation| (Input, Output, name, methodName, target, auth, write, httpOutput, httpError), made on
+// first use and kept for the program's life.
+template <typename Operation> [[nodiscard]] const JSON11OperationTraits &json11Traits() {
+    static const JSON11OperationTraits traits{
+        Operation::name,
+        Operation::methodName,
+        Operation::target,
+        Operation::auth,
+        &typeid(typename Operation::Input),
+        &typeid(typename Operation::Output),
+        [](const std::any &input, clientruntime::json::Writer &writer) {
+            Operation::write(std::any_cast<const typename Operation::Input &>(input), writer);
+        },
+        detail::erasedOutput<Operation>,
+        Operation::httpError,
+    };
+    return traits;
+}
+
+namespace detail {
+
+// One call of the operation |traits| describes, its input in |input|; gives the output as a std::any. A client
+// instantiates this once, in its own library, for its endpoint parameters and configuration.
+template <typename Params, typename Config>
+platform::async::Task<std::any>
+executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, std::any input) {
+    using Input = std::any;
+    using Output = std::any;
     using namespace clientruntime;
     const std::shared_ptr<Config> &config = client.config;
 
     ContextBuilder context;
     withMethod(context, HTTPMethodType::post);
     withServiceName(context, client.serviceName);
-    withOperation(context, std::string(Operation::methodName));
+    withOperation(context, std::string(traits.methodName));
     withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
     context.withLogger(config->logger());
     withPartitionID(context, config->partitionID());
@@ -102,7 +153,7 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
     withRegion(context, config->region());
     withRequestChecksumCalculation(context, config->requestChecksumCalculation());
     withResponseChecksumValidation(context, config->responseChecksumValidation());
-    if constexpr (Operation::auth == OperationAuth::sigv4) {
+    if (traits.auth == OperationAuth::sigv4) {
         withSigningName(context, client.signingName);
         withSigningRegion(context, config->signingRegion());
     }
@@ -110,11 +161,15 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
 
     OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
     addProviderInterceptors<Input, Output>(
-        builder.interceptors(), config->interceptorProviders(), config->httpInterceptorProviders());
+        builder.interceptors(),
+        config->interceptorProviders(),
+        config->httpInterceptorProviders(),
+        traits.inputType,
+        traits.outputType);
     builder.interceptors().add(URLPathMiddleware<Input, Output>(std::nullopt, rootPathProvider<Input>));
     builder.interceptors().add(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
     builder.interceptors().add(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
-    builder.deserialize(DeserializeMiddleware<Output>(Operation::httpOutput, Operation::httpError));
+    builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
     builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
     const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
     builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions));
@@ -133,8 +188,8 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
         resolveEndpointWithConfiguration<Params>(config),
         std::make_shared<DefaultEndpointsAuthSchemeResolver>(makeStringSet({"sigv4", "sigv4a", "none"}))));
 
-    builder.interceptors().add(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(Operation::target)));
-    builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), Operation::write));
+    builder.interceptors().add(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(traits.target)));
+    builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), traits.write));
     builder.interceptors().add(ContentTypeMiddleware<Input, Output>(client.contentType));
     builder.selectAuthScheme(std::make_shared<AuthSchemeMiddleware>());
     builder.interceptors().add(sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>());
@@ -145,7 +200,7 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
 
     Attributes metrics;
     metrics.set(OrchestratorMetricsAttributesKeys::service, client.metricServiceName);
-    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(Operation::name));
+    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(traits.name));
     builder.attributes(std::move(attributes));
     builder.telemetry(std::make_shared<OrchestratorTelemetry>(
         config->telemetryProvider(), std::move(metrics), client.serviceName, std::nullopt, client.serviceName));
@@ -156,6 +211,15 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
     co_return co_await execution;
 }
 
+template <typename Operation, typename Params, typename Config>
+platform::async::Task<typename Operation::Output>
+runTypedJSON11(JSON11Client<Config> client, typename Operation::Input input) {
+    platform::async::Task<std::any> execution =
+        executeJSON11<Params, Config>(std::move(client), json11Traits<Operation>(), std::any(std::move(input)));
+    std::any output = co_await std::move(execution);
+    co_return std::any_cast<typename Operation::Output>(std::move(output));
+}
+
 } // namespace detail
 
 // Runs one call of |Operation| (its traits: Input, Output, name, methodName, target, auth, write, httpOutput,
@@ -164,7 +228,7 @@ executeJSON11(JSON11Client<Config> client, typename Operation::Input input) {
 template <typename Operation, typename Params, typename Config>
 [[nodiscard]] platform::async::Task<typename Operation::Output>
 runJSON11Operation(JSON11Client<Config> client, typename Operation::Input input) {
-    return detail::executeJSON11<Operation, Params, Config>(std::move(client), std::move(input));
+    return detail::runTypedJSON11<Operation, Params, Config>(std::move(client), std::move(input));
 }
 
 } // namespace clients::common

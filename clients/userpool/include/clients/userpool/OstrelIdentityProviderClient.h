@@ -75,3 +75,10 @@ public:
 };
 
 } // namespace clients::userpool
+
+// Compiled once, in the client's library: each operation method only wraps its input and unwraps its output.
+extern template platform::async::Task<std::any> clients::common::detail::
+    executeJSON11<clients::userpool::EndpointParams, clients::userpool::OstrelIdentityProviderClientConfiguration>(
+        clients::common::JSON11Client<clients::userpool::OstrelIdentityProviderClientConfiguration>,
+        const clients::common::JSON11OperationTraits &,
+        std::any);
