@@ -17,9 +17,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clients::userpool::paginatorstest {
@@ -209,18 +211,27 @@ std::optional<std::string> sentToken(const SentRequest &sent, const char *key) {
     return std::string(body[key].GetString());
 }
 
-// The body as text with the token key taken out.
+// The body as text with the token key taken out, its members in name order (the writer's order of keys is its own).
 std::string withoutToken(const SentRequest &sent, const char *key) {
     rapidjson::Document body;
     body.Parse(sent.body.data(), sent.body.size());
     if (body.HasParseError() || !body.IsObject()) {
         return "not an object: " + sent.body;
     }
-    body.RemoveMember(key);
-    rapidjson::StringBuffer text;
-    rapidjson::Writer<rapidjson::StringBuffer> writer(text);
-    body.Accept(writer);
-    return text.GetString();
+    std::map<std::string, std::string> members;
+    for (const auto &member : body.GetObject()) {
+        if (std::string_view(member.name.GetString()) != key) {
+            rapidjson::StringBuffer text;
+            rapidjson::Writer<rapidjson::StringBuffer> writer(text);
+            member.value.Accept(writer);
+            members[member.name.GetString()] = text.GetString();
+        }
+    }
+    std::string text;
+    for (const auto &[name, value] : members) {
+        text += name + "=" + value + ";";
+    }
+    return text;
 }
 
 TEST(Paginators, EachListingOverScriptedPages) {
