@@ -13,13 +13,17 @@
 #include "clientruntime/TazuCredentialIdentityResolver.h"
 #include "clientruntime/json/Reader.h"
 
-#include "platform/async/SyncWait.h"
+#include "platform/async/Spawn.h"
+#include "platform/async/Task.h"
+#include "platform/async/ThreadPool.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -78,6 +82,29 @@ public:
 private:
     std::atomic<std::size_t> next_ = 0;
 };
+
+platform::async::Task<void> gathering(
+    const OstrelIdentityProviderClient &listing,
+    ListUsersInput input,
+    std::promise<std::vector<types::UserType>> &done) {
+    try {
+        const ListUsersPaginator sequence = listing.listUsersPaginated(std::move(input));
+        platform::async::Task<std::vector<types::UserType>> gathering = sequence.users();
+        std::vector<types::UserType> users = co_await std::move(gathering);
+        done.set_value(std::move(users));
+    } catch (...) {
+        done.set_exception(std::current_exception());
+    }
+}
+
+// The users gathered on the shared pool, waited for on a future: the listing ends on the pool, which syncWait on this
+// thread would notice only at its next tick.
+std::vector<types::UserType> gathered(const OstrelIdentityProviderClient &listing, const ListUsersInput &input) {
+    std::promise<std::vector<types::UserType>> done;
+    std::future<std::vector<types::UserType>> ended = done.get_future();
+    platform::async::spawn(platform::async::ThreadPool::shared(), gathering(listing, input, done));
+    return ended.get();
+}
 
 OstrelIdentityProviderClient client() {
     using Config = OstrelIdentityProviderClientConfiguration;
@@ -139,7 +166,7 @@ std::vector<types::UserType> withNlohmann() {
 void BM_ListUsersPaginated_Client(benchmark::State &state) {
     const OstrelIdentityProviderClient listing = client();
     const ListUsersInput input{.limit = kPerPage, .userPoolId = "us-east-1_BenchPool"};
-    const std::vector<types::UserType> first = platform::async::syncWait(listing.listUsersPaginated(input).users());
+    const std::vector<types::UserType> first = gathered(listing, input);
     const std::vector<types::UserType> peer = withNlohmann();
     if (first.size() != kPages * kPerPage || first.size() != peer.size() ||
         first.back().username != peer.back().username ||
@@ -148,7 +175,7 @@ void BM_ListUsersPaginated_Client(benchmark::State &state) {
         return;
     }
     for (auto _ : state) {
-        std::vector<types::UserType> users = platform::async::syncWait(listing.listUsersPaginated(input).users());
+        std::vector<types::UserType> users = gathered(listing, input);
         benchmark::DoNotOptimize(users);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kPages * kPerPage));
