@@ -53,6 +53,9 @@ protected:
         }));
     }
 
+    // The simulator is the executable's: the next suite finds it as it was, without this signer or these users.
+    void TearDown() override { simulator_.reset(); }
+
     // A sign-in of the pages' user with its password.
     types::AuthenticationResultType signIn() {
         const InitiateAuthOutput output = syncWait(client_->initiateAuth(
