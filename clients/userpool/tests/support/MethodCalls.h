@@ -82,9 +82,10 @@ struct MethodRow {
     MethodCall call;
 };
 
-inline std::string lowerFirst(std::string name) {
-    name[0] = static_cast<char>(name[0] - 'A' + 'a');
-    return name;
+// The method's name of an operation: its first letter in lower case.
+inline std::string methodNameOf(std::string operation) {
+    operation[0] = static_cast<char>(operation[0] - 'A' + 'a');
+    return operation;
 }
 
 // Each row's request: one, to its target, with its body, an "Authorization" header and the context's signing name
@@ -111,7 +112,7 @@ inline void checkMethodRows(std::span<const MethodRow> rows) {
         EXPECT_EQ(authorization.has_value(), row.isSigned) << authorization.value_or("");
         ASSERT_FALSE(outcome.journal->contexts.empty());
         const clientruntime::Context &context = *outcome.journal->contexts[0];
-        EXPECT_EQ(clientruntime::getOperation(context), lowerFirst(row.operation));
+        EXPECT_EQ(clientruntime::getOperation(context), methodNameOf(row.operation));
         EXPECT_EQ(
             clientruntime::signingName(context),
             row.isSigned ? std::optional<std::string>("ostrel-idp") : std::nullopt);
