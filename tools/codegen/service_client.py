@@ -401,6 +401,12 @@ class Service:
             name = p.get(field)
             if name not in [m.name for m in owner.members]:
                 raise DescriptionError(f"{op.place}: paginator {field} '{name}' is not a member of {owner.name}")
+        if op.input_type.page_token != p["inputToken"]:
+            raise DescriptionError(f"{op.place}: paginator inputToken '{p['inputToken']}' is not the pageToken of "
+                                   f"{op.input_type.name}")
+        items = next(m for m in op.output_type.members if m.name == p["items"])
+        if items.kind.form != "list":
+            raise DescriptionError(f"{op.place}: paginator items '{items.name}' is not a list")
 
     def sensitive(self, m):
         return m.sensitive or any(
@@ -1051,9 +1057,28 @@ class Emitter:
     def client_operations_h(self):
         s = self.s
         out = [f"namespace {self.ns} {{", ""]
+        paged = [op for op in s.operations if op.paginator is not None]
+        for op in paged:
+            i, o = op.input_type.qualified, op.output_type.qualified
+            items = next(m for m in op.output_type.members if m.name == op.paginator["items"])
+            element = self.value_type(items.kind.element)
+            out.append(f"// {op.name} page by page, and the {items.name} of every page gathered.")
+            out.append(f"struct {op.name}Paginator : clientruntime::PaginatorSequence<{i}, {o}> {{")
+            out.append("    using PaginatorSequence::PaginatorSequence;")
+            out.append(f"    // Every page's {items.name} in page order; a failing page's error, nothing of the pages "
+                       "before it.")
+            out.append(f"    [[nodiscard]] platform::async::Task<std::vector<{element}>> {cpp_name(items.name)}() "
+                       "const {")
+            out.append(f"        return clients::common::gatherPageItems<{element}>("
+                       f"clientruntime::PaginatorSequence<{i}, {o}>(*this), &{o}::{cpp_name(items.name)});")
+            out.append("    }")
+            out.append("};")
+            out.append("")
         out.append("// The operation methods of the service's client, one per operation: each hands its input to the "
                    "client's")
-        out.append("// run<Operation>(), the protocol's runner.")
+        out.append("// run<Operation>(), the protocol's runner. A list operation also has <method>Paginated(input), "
+                   "its pages as")
+        out.append("// a sequence that holds a copy of the client (sending nothing until iterated).")
         out.append(f"template <typename Client> class {s.name}ClientOperations {{")
         out.append("public:")
         for op in s.operations:
@@ -1062,13 +1087,26 @@ class Emitter:
             out.append(f"        return static_cast<const Client &>(*this).template run<{op.name}Operation>"
                        "(std::move(input));")
             out.append("    }")
+            if op.paginator is not None:
+                ti, to = cpp_name(op.paginator["inputToken"]), cpp_name(op.paginator["outputToken"])
+                out.append(f"    [[nodiscard]] {op.name}Paginator {cpp_name(op.method)}Paginated({i} input) const {{")
+                out.append(f"        return {op.name}Paginator(")
+                out.append("            std::move(input),")
+                out.append(f"            [](const {i} &page) {{ return page.{ti}; }},")
+                out.append(f"            [](const {o} &page) {{ return page.{to}; }},")
+                out.append("            {},")
+                out.append(f"            [client = static_cast<const Client &>(*this)]({i} page) {{")
+                out.append(f"                return client.{cpp_name(op.method)}(std::move(page));")
+                out.append("            });")
+                out.append("    }")
         out.append("")
         out.append("protected:")
         out.append(f"    {s.name}ClientOperations() = default;")
         out.append("};")
         out.append("")
         out.append(f"}} // namespace {self.ns}")
-        return self.header([f'"{s.header_dir}/Operations.h"', '"platform/async/Task.h"', "<utility>"],
+        return self.header([f'"{s.header_dir}/Operations.h"', '"clients/common/Paginators.h"',
+                            '"clientruntime/PaginatorSequence.h"', '"platform/async/Task.h"', "<utility>", "<vector>"],
                            "\n".join(out) + "\n")
 
     # REST-JSON -------------------------------------------------------------------------------------------------------

@@ -97,6 +97,7 @@ class UserPool:
             self.id_tokens = []  # every id token issued, in order
             self.pings = []
             self.reset_admin()
+            self.reset_listing()
         self.signing.reset()
 
     # Tokens.
@@ -219,7 +220,7 @@ class UserPool:
         if method != "POST" or path != "/":
             return error("UnknownOperationException", "The pool answers POST / only.", 404)
         target = headers.get("X-Kexo-Target") or ""
-        operations = dict(self.admin_operations(), InitiateAuth=self.initiate_auth)
+        operations = dict(self.admin_operations(), **self.token_operations(), InitiateAuth=self.initiate_auth)
         handler = operations.get(target[len(TARGET_PREFIX):]) if target.startswith(TARGET_PREFIX) else None
         if handler is None:
             return error("UnknownOperationException", "Unknown operation: %s" % (target or "(none)"))
@@ -288,6 +289,8 @@ class UserPool:
         if path == "/_sim/userpool/requests" and method == "GET":
             with self.lock:
                 return {"requests": list(self.requests)}
+        if path == "/_sim/userpool/users":
+            return self.listing_control(method, request)
         if path == "/_sim/userpool/signing":
             # The signer that requests of signed operations must match; a reset restores the defaults.
             return self.signing.configure(request) if method == "POST" else self.signing.settings()
@@ -492,3 +495,126 @@ class UserPool:
         if start + limit < len(groups):
             result["NextToken"] = b64url(str(start + limit).encode("ascii"))
         return success(result)
+
+    # The user's own token operations (GetUser, GlobalSignOut by access token, RevokeToken by refresh token, all
+    # unsigned) and the listings of users (ListUsers, ListUsersInGroup) over the users a control route adds, in pages
+    # of "Limit".
+
+    def token_operations(self):
+        return {"GetUser": self.get_user, "GlobalSignOut": self.global_sign_out, "RevokeToken": self.revoke_token,
+                "ListUsers": self.list_users, "ListUsersInGroup": self.list_users_in_group}
+
+    def reset_listing(self):
+        """Called under the lock by reset()."""
+        self.listed = []  # the added users' records, in the order added, each with the names of its groups
+
+    def listing_control(self, method, request):
+        if method == "GET":
+            with self.lock:
+                return {"users": [{"username": u["Username"], "groups": list(u["groups"])} for u in self.listed]}
+        users = request.get("users", [])
+        if not isinstance(users, list) or not all(
+                isinstance(u, dict) and isinstance(u.get("username"), str) and u["username"]
+                and isinstance(u.get("groups", []), list) and all(isinstance(g, str) for g in u.get("groups", []))
+                for u in users):
+            raise ValueError("users takes a list of {\"username\": text, \"groups\": [text, ...]}")
+        now = self.clock()
+        with self.lock:
+            known = set(u["Username"] for u in self.listed)
+            for u in users:
+                if u["username"] in known:
+                    raise ValueError("the user %s is already added" % u["username"])
+                known.add(u["username"])
+            for u in users:
+                subject = str(uuid.uuid5(uuid.NAMESPACE_URL, "quorvel-sim-user:" + u["username"]))
+                self.listed.append({"Username": u["username"], "Attributes": [{"Name": "sub", "Value": subject}],
+                                    "UserCreateDate": now, "UserLastModifiedDate": now, "Enabled": True,
+                                    "UserStatus": "CONFIRMED", "groups": list(u.get("groups", []))})
+            return {"ok": True, "count": len(self.listed)}
+
+    def live_user(self, request):
+        """The error answer unless the request's "AccessToken" is a live one of the enabled pages' user."""
+        problem = self.access_problem(request.get("AccessToken"))
+        if problem:
+            return error("NotAuthorizedException", problem)
+        if self.is_disabled(self.credentials()[0]):
+            return error("NotAuthorizedException", "User is disabled.")
+        return None
+
+    def get_user(self, request):
+        problem = self.live_user(request)
+        if problem:
+            return problem
+        user = self.credentials()[0]
+        subject = str(uuid.uuid5(uuid.NAMESPACE_URL, "quorvel-sim-user:" + user))
+        return success({"Username": user, "UserAttributes": [
+            {"Name": "sub", "Value": subject}, {"Name": "email", "Value": user + "@quorvel.example"},
+            {"Name": "email_verified", "Value": "true"}]})
+
+    def global_sign_out(self, request):
+        problem = self.live_user(request)
+        if problem:
+            return problem
+        user = self.credentials()[0]
+        with self.lock:
+            for entry in self.refresh_tokens.values():
+                if entry["user"] == user:
+                    entry["revoked"] = True
+            self.revoked_access.update(self.access_ids.get(user, []))
+        return success({})
+
+    def revoke_token(self, request):
+        token, client_id = request.get("Token"), request.get("ClientId")
+        if not isinstance(token, str) or not token:
+            return error("InvalidParameterException", "1 validation error detected: Value null at 'token' failed "
+                         "to satisfy constraint: Member must not be null")
+        if client_id != CLIENT_ID:
+            return error("UnauthorizedException", "Invalid client id.")
+        if self.claims_of(token) is not None:
+            return error("UnsupportedTokenTypeException", "Only refresh tokens can be revoked.")
+        with self.lock:
+            entry = self.refresh_tokens.get(token)
+            if entry is not None and entry["clientId"] != client_id:
+                return error("UnauthorizedException", "The token was not issued to this client.")
+            if entry is not None:
+                entry["revoked"] = True
+        # An unknown token is revoked already: nothing to say about it.
+        return success({})
+
+    def page_of(self, request, users, token_key):
+        """One page of |users| as ListUsers answers it, its token under |token_key|."""
+        limit = request.get("Limit", 60)
+        if not isinstance(limit, int) or isinstance(limit, bool) or not 1 <= limit <= 60:
+            return error("InvalidParameterException", "Limit must be between 1 and 60.")
+        token = request.get(token_key)
+        try:
+            start = int(b64url_decode(token).decode("ascii")) if token is not None else 0
+        except (ValueError, TypeError, AttributeError):
+            start = -1
+        if not 0 <= start <= len(users):
+            return error("InvalidParameterException", "Invalid pagination token.")
+        page = [dict((k, v) for k, v in u.items() if k != "groups") for u in users[start:start + limit]]
+        result = {"Users": page}
+        if start + limit < len(users):
+            result[token_key] = b64url(str(start + limit).encode("ascii"))
+        return success(result)
+
+    def list_users(self, request):
+        problem = self.in_pool(request)
+        if problem:
+            return problem
+        with self.lock:
+            users = list(self.listed)
+        return self.page_of(request, users, "PaginationToken")
+
+    def list_users_in_group(self, request):
+        problem = self.in_pool(request)
+        if problem:
+            return problem
+        group = request.get("GroupName")
+        with self.lock:
+            known = group in self.groups or any(group in u["groups"] for u in self.listed)
+            users = [u for u in self.listed if group in u["groups"]]
+        if not known:
+            return error("ResourceNotFoundException", "Group not found.")
+        return self.page_of(request, users, "NextToken")

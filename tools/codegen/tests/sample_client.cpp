@@ -17,6 +17,10 @@ public:
 platform::async::Task<FetchOutput> fetchThroughTheMixin(const SampleClient &client) {
     return client.fetch(FetchInput{});
 }
+// The listing's sequence and its items method.
+platform::async::Task<std::vector<SampleClientTypes::ItemType>> itemsThroughThePaginator(const SampleClient &client) {
+    return client.fetchPaginated(FetchInput{}).items();
+}
 platform::async::Task<DropOutput> dropThroughTheMixin(const SampleClient &client) {
     return client.drop(DropInput{});
 }

@@ -108,6 +108,16 @@ class Rejections(unittest.TestCase):
         self.assertEqual(err.strip(),
                          "sample.json: operation Fetch: paginator items 'item' is not a member of FetchOutput")
 
+    def test_paginator_token_must_be_the_inputs_page_token_and_items_a_list(self):
+        for change, message in (
+                (lambda d: next(s for s in d["structures"] if s["name"] == "FetchInput").pop("pageToken"),
+                 "sample.json: operation Fetch: paginator inputToken 'nextToken' is not the pageToken of FetchInput"),
+                (lambda d: d["operations"][0]["paginator"].update(items="nextToken"),
+                 "sample.json: operation Fetch: paginator items 'nextToken' is not a list")):
+            code, _, err = run(changed(change), "--check")
+            self.assertEqual(code, 1)
+            self.assertEqual(err.strip(), message)
+
 
 class Check(unittest.TestCase):
     def test_counts(self):
