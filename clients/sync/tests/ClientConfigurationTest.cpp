@@ -1,341 +1,72 @@
-// The sync client and its configuration: the defaults with nothing set, each initialiser's edge cases, what
-// the client shares with its configuration and what it keeps, and construction that fails as a whole.
+// The sync client and its configuration: the bodies every generated client shares, over this client's types
+// and texts.
 
 #include "clients/sync/OstrelSyncClient.h"
 #include "clients/sync/Plugins.h"
 
 #include "support/Clients.h"
 #include "support/Probes.h"
-#include "support/clean_environment.h"
 
-#include "sdkruntime/DefaultTazuClientPlugin.h"
-#include "sdkruntime/TazuPartitionJSON.h"
-
-#include "runtimekit/CommonRunTimeError.h"
-
-#include "clientruntime/CRTClientEngine.h"
-#include "clientruntime/CRTClientTLSOptions.h"
-#include "clientruntime/DefaultTelemetry.h"
-#include "clientruntime/Plugins.h"
-#include "clientruntime/TazuSigV4Signer.h"
-#include "clientruntime/URLSessionHTTPClient.h"
+#include "clients/common/testkit/ClientConfigurationBodies.h"
 
 #include "platform/async/SyncWait.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
-#include <string>
+#include <memory>
+#include <string_view>
+#include <utility>
 
 namespace clients::sync::configurationtest {
 namespace {
 
-using namespace clients::sync::testing;
-using Config = OstrelSyncClientConfiguration;
-using Settings = Config::Settings;
-using Home = runtimekit::testsupport::CleanEnvironment;
-using clientruntime::TazuChecksumCalculationMode;
-using sdkruntime::TazuRetryMode;
+namespace shared = clients::common::testkit::configuration;
 
-const ListRecordsInput kList{.datasetName = "d", .identityId = "i", .identityPoolId = "p"};
+struct Traits {
+    using Client = OstrelSyncClient;
+    using Config = OstrelSyncClientConfiguration;
+    using AuthSchemeResolver = DefaultOstrelSyncAuthSchemeResolver;
+    using AuthSchemePlugin = DefaultTazuAuthSchemePlugin;
+    using EndpointResolver = DefaultEndpointResolver;
+    using FakeEngine = testing::FakeEngine;
+    using Journal = testing::Journal;
+    using ProbeProvider = testing::ProbeProvider;
+    using HttpProbeProvider = testing::HttpProbeProvider;
 
-TEST(ClientConfiguration, DefaultsWithNothingSet) {
-    const std::shared_ptr<Config> config = Config::forRegion("eu-west-3");
-    EXPECT_EQ(config->useFIPS(), std::nullopt);
-    EXPECT_EQ(config->useDualStack(), std::nullopt);
-    EXPECT_EQ(config->appID(), std::nullopt);
-    EXPECT_NE(config->tazuCredentialIdentityResolver(), nullptr);
-    EXPECT_EQ(config->tazuRetryMode(), TazuRetryMode::legacy);
-    EXPECT_EQ(config->maxAttempts(), std::nullopt);
-    EXPECT_EQ(config->requestChecksumCalculation(), TazuChecksumCalculationMode::whenSupported);
-    EXPECT_EQ(config->responseChecksumValidation(), TazuChecksumCalculationMode::whenSupported);
-    EXPECT_EQ(config->ignoreConfiguredEndpointURLs(), std::nullopt);
-    EXPECT_EQ(config->region(), "eu-west-3");
-    EXPECT_EQ(config->signingRegion(), "eu-west-3");
-    EXPECT_EQ(config->partitionID(), "OstrelSyncClient - eu-west-3");
-    EXPECT_EQ(
-        config->endpointResolver()->resolve({std::nullopt, "eu-west-3", false, false}).url()->absoluteString(),
-        "https://ostrel-sync.eu-west-3.tazucloud.com");
-    EXPECT_EQ(config->telemetryProvider(), clientruntime::DefaultTelemetry::provider());
-    const clientruntime::RetryStrategyOptions retry = config->retryStrategyOptions();
-    EXPECT_EQ(retry.maxRetriesBase(), 2);
-    EXPECT_EQ(retry.availableCapacity(), 500);
-    EXPECT_EQ(retry.maxCapacity(), 500);
-    EXPECT_EQ(retry.rateLimitingMode(), clientruntime::RetryStrategyOptions::RateLimitingMode::standard);
-    EXPECT_EQ(config->clientLogMode(), clientruntime::ClientLogMode::none);
-    EXPECT_EQ(config->endpoint(), std::nullopt);
-    EXPECT_NE(config->idempotencyTokenGenerator(), nullptr);
-    // The engine over its own default HTTP settings; the configuration holds a second object.
-    const auto *engine = dynamic_cast<const clientruntime::URLSessionHTTPClient *>(config->httpClientEngine().get());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_NE(config->httpClientConfiguration(), nullptr);
-    EXPECT_NE(engine->config(), config->httpClientConfiguration());
-    EXPECT_EQ(config->httpClientConfiguration()->socketTimeout(), 60.0);
-    ASSERT_TRUE(config->authSchemes());
-    ASSERT_EQ(config->authSchemes()->size(), 1u);
-    EXPECT_NE(
-        dynamic_cast<clientruntime::TazuSDKHTTPAuth::SigV4AuthScheme *>((*config->authSchemes())[0].get()), nullptr);
-    EXPECT_NE(dynamic_cast<DefaultOstrelSyncAuthSchemeResolver *>(config->authSchemeResolver().get()), nullptr);
-    const auto *bearer = dynamic_cast<const clientruntime::StaticBearerTokenIdentityResolver *>(
-        config->bearerTokenIdentityResolver().get());
-    ASSERT_NE(bearer, nullptr);
-    EXPECT_EQ(bearer->token().token, "");
-    EXPECT_EQ(bearer->token().expires, std::nullopt);
-    EXPECT_TRUE(config->interceptorProviders().empty());
-    EXPECT_TRUE(config->httpInterceptorProviders().empty());
-    EXPECT_EQ(config->logger()->name(), "OstrelSyncClient");
-}
+    static constexpr std::string_view clientName = "OstrelSyncClient";
+    static constexpr std::string_view serviceName = "Ostrel Sync";
+    static constexpr std::string_view endpointInEuWest3 = "https://ostrel-sync.eu-west-3.tazucloud.com";
+    static constexpr std::string_view emptyInputBody = "";
 
-struct InitialiserCase {
-    const char *name;
-    std::function<void()> environment = [] {};
-    std::function<std::shared_ptr<Config>()> make;
-    std::function<void(const Config &)> check;
+    static auto staticCredentials() { return testing::staticCredentials(); }
+    static auto retriesWithoutWaiting() { return testing::retriesWithoutWaiting(); }
+    static auto settingsOver(std::shared_ptr<FakeEngine> engine) { return testing::settingsOver(std::move(engine)); }
+    static void callOnce(const Client &client) {
+        const ListRecordsInput list{.datasetName = "d", .identityId = "i", .identityPoolId = "p"};
+        (void)platform::async::syncWait(client.listRecords(list));
+    }
 };
 
+TEST(ClientConfiguration, DefaultsWithNothingSet) {
+    shared::defaultsWithNothingSet<Traits>();
+}
 TEST(ClientConfiguration, Initialisers) {
-    const auto given = std::make_shared<clientruntime::HttpClientConfiguration>(5.0, 7.0);
-    const InitialiserCase cases[] = {
-        {.name = "an empty region is kept in both fields",
-         .make = [] { return Config::forRegion(""); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.region(), "");
-                 EXPECT_EQ(c.signingRegion(), "");
-                 EXPECT_EQ(c.partitionID(), "OstrelSyncClient - ");
-             }},
-        {.name = "the synchronous initialiser leaves an absent signing region absent",
-         .make = [] { return Config::make(Settings{.region = "us-east-2"}); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.region(), "us-east-2");
-                 EXPECT_EQ(c.signingRegion(), std::nullopt);
-             }},
-        {.name = "no region: the partition id keeps its trailing blank",
-         .make = [] { return Config::make(Settings{}); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.region(), std::nullopt);
-                 EXPECT_EQ(c.partitionID(), "OstrelSyncClient - ");
-             }},
-        {.name = "an empty scheme list stays empty",
-         .make =
-             [] {
-                 return Config::make(
-                     Settings{.authSchemes = std::vector<std::shared_ptr<clientruntime::AuthScheme>>()});
-             },
-         .check =
-             [](const Config &c) {
-                 ASSERT_TRUE(c.authSchemes());
-                 EXPECT_TRUE(c.authSchemes()->empty());
-             }},
-        {.name = "five attempts given: the retry options from them, the attempts kept",
-         .make = [] { return Config::make(Settings{.maxAttempts = 5}); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.maxAttempts(), 5);
-                 EXPECT_EQ(c.retryStrategyOptions().maxRetriesBase(), 4);
-             }},
-        {.name = "attempts and mode from the environment shape the options but are not stored",
-         .environment =
-             [] {
-                 ::setenv("TAZU_MAX_ATTEMPTS", "6", 1);
-                 ::setenv("TAZU_RETRY_MODE", "adaptive", 1);
-                 ::setenv("TAZU_SDK_UA_APP_ID", "renewer", 1);
-                 ::setenv("TAZU_REQUEST_CHECKSUM_CALCULATION", "WHEN_REQUIRED", 1);
-             },
-         .make = [] { return Config::forRegion("us-east-1"); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.maxAttempts(), std::nullopt);
-                 EXPECT_EQ(c.tazuRetryMode(), TazuRetryMode::adaptive);
-                 EXPECT_EQ(c.retryStrategyOptions().maxRetriesBase(), 5);
-                 EXPECT_EQ(
-                     c.retryStrategyOptions().rateLimitingMode(),
-                     clientruntime::RetryStrategyOptions::RateLimitingMode::adaptive);
-                 EXPECT_EQ(c.appID(), "renewer");
-                 EXPECT_EQ(c.requestChecksumCalculation(), TazuChecksumCalculationMode::whenRequired);
-                 EXPECT_EQ(c.responseChecksumValidation(), TazuChecksumCalculationMode::whenSupported);
-             }},
-        {.name = "HTTP settings given without an engine: the default engine is made over them",
-         .make = [given] { return Config::make(Settings{.httpClientConfiguration = given}); },
-         .check =
-             [given](const Config &c) {
-                 EXPECT_EQ(c.httpClientConfiguration(), given);
-                 const auto *engine =
-                     dynamic_cast<const clientruntime::URLSessionHTTPClient *>(c.httpClientEngine().get());
-                 ASSERT_NE(engine, nullptr);
-                 EXPECT_EQ(engine->config(), given);
-             }},
-        {.name = "a trusted CA file: the common-runtime engine, its TLS options naming the file",
-         .make = [] { return Config::make(Settings{.trustedCAFile = "/etc/quorvel/deployment-ca.pem"}); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_NE(dynamic_cast<const clientruntime::CRTClientEngine *>(c.httpClientEngine().get()), nullptr);
-                 const auto *tls = dynamic_cast<const clientruntime::CRTClientTLSOptions *>(
-                     c.httpClientConfiguration()->tlsConfiguration().get());
-                 ASSERT_NE(tls, nullptr);
-                 EXPECT_EQ(tls->certificate(), "/etc/quorvel/deployment-ca.pem");
-                 EXPECT_EQ(tls->certificateDir(), "/etc/quorvel");
-             }},
-        {.name = "the asynchronous initialiser: the region from the environment for both fields",
-         .environment = [] { ::setenv("TAZU_REGION", "ap-south-1", 1); },
-         .make = [] { return platform::async::syncWait(Config::makeDefault()); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.region(), "ap-south-1");
-                 EXPECT_EQ(c.signingRegion(), "ap-south-1");
-             }},
-        {.name = "the asynchronous initialiser keeps a given region and signing region",
-         .environment = [] { ::setenv("TAZU_REGION", "ap-south-1", 1); },
-         .make =
-             [] {
-                 return platform::async::syncWait(
-                     Config::makeAsync(Settings{.region = "eu-north-1", .signingRegion = "eu-central-1"}));
-             },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.region(), "eu-north-1");
-                 EXPECT_EQ(c.signingRegion(), "eu-central-1");
-             }},
-        {.name = "the asynchronous initialiser: the profile's region when nothing else names one",
-         .environment = [] { Home::writeHomeFile(".tazu/config", "[default]\nregion = sa-east-1\n"); },
-         .make = [] { return platform::async::syncWait(Config::makeAsync(Settings{})); },
-         .check =
-             [](const Config &c) {
-                 EXPECT_EQ(c.region(), "sa-east-1");
-                 EXPECT_EQ(c.signingRegion(), "sa-east-1");
-             }},
-        {.name = "interceptor providers in the order added, one added twice listed twice",
-         .make =
-             [] {
-                 auto journal = std::make_shared<Journal>();
-                 auto config = Config::forRegion("us-east-1");
-                 auto a = std::make_shared<ProbeProvider>("a", journal);
-                 auto b = std::make_shared<ProbeProvider>("b", journal);
-                 config->addInterceptorProvider(a);
-                 config->addInterceptorProvider(b);
-                 config->addInterceptorProvider(a);
-                 config->addInterceptorProvider(std::make_shared<HttpProbeProvider>("h", journal));
-                 return config;
-             },
-         .check =
-             [](const Config &c) {
-                 ASSERT_EQ(c.interceptorProviders().size(), 3u);
-                 EXPECT_EQ(c.interceptorProviders()[0], c.interceptorProviders()[2]);
-                 EXPECT_NE(c.interceptorProviders()[0], c.interceptorProviders()[1]);
-                 EXPECT_EQ(c.httpInterceptorProviders().size(), 1u);
-             }},
-    };
-    for (const InitialiserCase &c : cases) {
-        SCOPED_TRACE(c.name);
-        Home::clean();
-        c.environment();
-        const std::shared_ptr<Config> config = c.make();
-        ASSERT_NE(config, nullptr);
-        c.check(*config);
-    }
+    shared::initialisers<Traits>();
 }
-
 TEST(ClientConfiguration, TwoConfigurationsShareNothing) {
-    const auto a = Config::forRegion("us-east-1");
-    const auto b = Config::forRegion("us-east-1");
-    EXPECT_NE(a->endpointResolver(), b->endpointResolver());
-    EXPECT_NE(a->httpClientEngine(), b->httpClientEngine());
-    EXPECT_NE(a->httpClientConfiguration(), b->httpClientConfiguration());
-    EXPECT_NE(a->tazuCredentialIdentityResolver(), b->tazuCredentialIdentityResolver());
+    shared::twoConfigurationsShareNothing<Traits>();
 }
-
-// Shared files that cannot be loaded end every initialiser and the client's, and leave nothing made.
 TEST(ClientConfiguration, UnreadableSharedFilesGiveNoConfiguration) {
-    ::setenv("TAZU_CONFIG_FILE", "", 1);
-    EXPECT_ANY_THROW((void)Config::forRegion("us-east-1"));
-    EXPECT_ANY_THROW((void)Config::make(Settings{.tazuCredentialIdentityResolver = staticCredentials()}));
-    // With every setting before it given, the default credential chain is the first provider asked, and its failure
-    // ends the construction.
-    try {
-        (void)Config::make(Settings{
-            .appID = "app",
-            .tazuRetryMode = TazuRetryMode::standard,
-            .requestChecksumCalculation = TazuChecksumCalculationMode::whenRequired,
-            .responseChecksumValidation = TazuChecksumCalculationMode::whenRequired,
-            .region = "us-east-1"});
-        ADD_FAILURE() << "no error";
-    } catch (const runtimekit::CommonRunTimeError &) {
-    }
-    // Every provider given, nothing is read: the configuration is made.
-    EXPECT_NE(
-        Config::make(Settings{
-            .appID = "app",
-            .tazuCredentialIdentityResolver = staticCredentials(),
-            .tazuRetryMode = TazuRetryMode::standard,
-            .requestChecksumCalculation = TazuChecksumCalculationMode::whenRequired,
-            .responseChecksumValidation = TazuChecksumCalculationMode::whenRequired,
-            .retryStrategyOptions = retriesWithoutWaiting()}),
-        nullptr);
-    EXPECT_ANY_THROW((void)platform::async::syncWait(Config::makeDefault()));
-    EXPECT_ANY_THROW(OstrelSyncClient("us-east-1"));
-    EXPECT_ANY_THROW((void)platform::async::syncWait(OstrelSyncClient::makeDefault()));
-    EXPECT_ANY_THROW((void)platform::async::syncWait(OstrelSyncClient::builder().build()));
+    shared::unreadableSharedFilesGiveNoConfiguration<Traits>();
 }
-
 TEST(Client, NamesAndTheRegionInitialiser) {
-    EXPECT_EQ(OstrelSyncClient::clientName, "OstrelSyncClient");
-    EXPECT_EQ(OstrelSyncClient::version, "1.3.7");
-    const OstrelSyncClient client("ca-central-1");
-    EXPECT_EQ(client.serviceName, "Ostrel Sync");
-    EXPECT_EQ(client.config->region(), "ca-central-1");
-    EXPECT_EQ(client.config->signingRegion(), "ca-central-1");
+    shared::namesAndTheRegionInitialiser<Traits>();
 }
-
 TEST(Client, SharesItsConfigurationButKeepsItsEngine) {
-    auto first = std::make_shared<FakeEngine>();
-    auto config = Config::make(settingsOver(first));
-    const OstrelSyncClient one(config);
-    const OstrelSyncClient two(config);
-    EXPECT_EQ(one.config, two.config);
-
-    // A provider added afterwards is seen by the calls of both clients.
-    auto journal = std::make_shared<Journal>();
-    config->addInterceptorProvider(std::make_shared<ProbeProvider>("late", journal));
-    // A replaced engine does not reach the clients made before; a replaced resolver does.
-    auto second = std::make_shared<FakeEngine>();
-    config->setHttpClientEngine(second);
-    config->setEndpointResolver(std::make_shared<DefaultEndpointResolver>(
-        sdkruntime::tazuPartitionJSON,
-        R"({"version": "1.0", "parameters": {"Region": {"type": "String"}, "Endpoint": {"type": "String"},
-            "UseFIPS": {"type": "Boolean", "required": true, "default": false},
-            "UseDualStack": {"type": "Boolean", "required": true, "default": false}},
-            "rules": [{"type": "endpoint", "conditions": [],
-                       "endpoint": {"url": "https://replaced.example.test", "properties": {}, "headers": {}}}]})"));
-    (void)platform::async::syncWait(one.listRecords(kList));
-    (void)platform::async::syncWait(two.listRecords(kList));
-    EXPECT_EQ(journal->interceptorsMade, 2);
-    ASSERT_EQ(first->sent().size(), 2u);
-    EXPECT_TRUE(second->sent().empty());
-    EXPECT_EQ(first->sent()[0].request->destination().host(), "replaced.example.test");
-    EXPECT_EQ(first->sent()[0].body, "");
-    // A client made now takes the new engine.
-    const OstrelSyncClient three(config);
-    (void)platform::async::syncWait(three.listRecords(kList));
-    EXPECT_EQ(second->sent().size(), 1u);
+    shared::sharesItsConfigurationButKeepsItsEngine<Traits>();
 }
-
 TEST(Client, TheBuildersDefaultPlugins) {
-    const auto builder = OstrelSyncClient::builder();
-    ASSERT_EQ(builder.plugins.size(), 3u);
-    EXPECT_NE(dynamic_cast<clientruntime::DefaultClientPlugin *>(builder.plugins[0].get()), nullptr);
-    const auto *sdk = dynamic_cast<sdkruntime::DefaultTazuClientPlugin *>(builder.plugins[1].get());
-    ASSERT_NE(sdk, nullptr);
-    EXPECT_EQ(sdk->clientName, "OstrelSyncClient");
-    EXPECT_NE(dynamic_cast<DefaultTazuAuthSchemePlugin *>(builder.plugins[2].get()), nullptr);
-
-    ::setenv("TAZU_REGION", "eu-south-1", 1);
-    const std::shared_ptr<OstrelSyncClient> client = platform::async::syncWait(builder.build());
-    EXPECT_EQ(client->config->region(), "eu-south-1");
-    ASSERT_TRUE(client->config->authSchemes());
-    EXPECT_EQ(client->config->authSchemes()->size(), 1u);
+    shared::theBuildersDefaultPlugins<Traits>();
 }
 
 } // namespace

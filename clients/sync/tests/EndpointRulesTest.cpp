@@ -4,24 +4,14 @@
 
 #include "clients/sync/EndpointResolver.h"
 
-#include "sdkruntime/TazuPartitionJSON.h"
-
-#include "clientruntime/EndpointError.h"
-
-#include "platform/testing/Python.h"
+#include "clients/common/testkit/EndpointRulesBodies.h"
 
 #include <gtest/gtest.h>
-
-#include <sstream>
-#include <string>
-#include <vector>
 
 namespace clients::sync::endpointrulestest {
 namespace {
 
-// Reads {"partitions": text, "ruleSetFile": path, "embedded": text}; prints "check <name> <0|1>" for each property
-// of the document, then "case <endpoint> <region> <dualStack> <fips> <expected>" for each resolution ("-" for an
-// absent text, "error: <text>" for an error).
+// The oracle (the input and output lines are described in the shared driver).
 constexpr const char *kOracle = R"PY(
 import json, re, sys
 data = json.load(open(sys.argv[1]))
@@ -144,80 +134,15 @@ for endpoint, region, ds, fips in cases:
           int(ds), int(fips), expect(endpoint, region, ds, fips))
 )PY";
 
-std::string jsonText(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
-std::string resolved(const DefaultEndpointResolver &resolver, const EndpointParams &params) {
-    try {
-        return resolver.resolve(params).url()->absoluteString();
-    } catch (const clientruntime::EndpointError &error) {
-        return "error: " + error.message().value_or("(none)");
-    }
-}
+namespace shared = clients::common::testkit::endpointrules;
 
 TEST(EndpointRules, TheDocumentAndEveryResolutionAgreeWithPython) {
-    const std::string input = "{\"partitions\": " + jsonText(sdkruntime::tazuPartitionJSON) +
-                              ", \"ruleSetFile\": " + jsonText(SYNC_RULE_SET_FILE) +
-                              ", \"embedded\": " + jsonText(syncRuleSet) + "}";
-    const testsupport::PythonResult result = testsupport::runPython(kOracle, input);
-    ASSERT_EQ(result.status, 0) << result.out;
-    const DefaultEndpointResolver resolver;
-    std::istringstream lines(result.out);
-    std::string line;
-    int checks = 0;
-    int cases = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string kind;
-        words >> kind;
-        if (kind == "check") {
-            std::string name;
-            int ok = 0;
-            words >> name >> ok;
-            EXPECT_EQ(ok, 1) << name;
-            ++checks;
-            continue;
-        }
-        ASSERT_EQ(kind, "case") << line;
-        std::string endpoint, region, want;
-        int dualStack = 0, fips = 0;
-        words >> endpoint >> region >> dualStack >> fips;
-        std::getline(words >> std::ws, want);
-        EndpointParams params;
-        if (endpoint != "-") {
-            params.endpoint = endpoint;
-        }
-        if (region != "-") {
-            params.region = region == "<empty>" ? std::string() : region;
-        }
-        params.useDualStack = dualStack != 0;
-        params.useFIPS = fips != 0;
-        EXPECT_EQ(resolved(resolver, params), want) << line;
-        ++cases;
-    }
-    EXPECT_EQ(checks, 14);
-    EXPECT_GT(cases, 200);
+    shared::theDocumentAndEveryResolutionAgreeWithPython<DefaultEndpointResolver, EndpointParams>(
+        kOracle, SYNC_RULE_SET_FILE, syncRuleSet, 14);
 }
 
 TEST(EndpointRules, EdgeCasesAndTheSixErrorTexts) {
-    const DefaultEndpointResolver resolver;
-    struct Row {
-        EndpointParams params;
-        const char *want;
-    };
-    const Row rows[] = {
+    const shared::Row<EndpointParams> rows[] = {
         {{"https://sync.example.test/x", std::nullopt, false, false}, "https://sync.example.test/x"},
         {{"https://sync.example.test", "us-east-1", false, false}, "https://sync.example.test"},
         {{"https://sync.example.test", "us-east-1", true, true},
@@ -235,14 +160,11 @@ TEST(EndpointRules, EdgeCasesAndTheSixErrorTexts) {
         {{std::nullopt, "us-iso-east-1", true, true},
          "error: FIPS and DualStack are enabled, but this partition does not support one or both"},
     };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.want);
-        EXPECT_EQ(resolved(resolver, row.params), row.want);
-    }
+    shared::edgeCases<DefaultEndpointResolver, EndpointParams>(rows);
 }
 
 TEST(EndpointRules, ARejectedDocumentFailsTheResolversCreation) {
-    EXPECT_ANY_THROW(DefaultEndpointResolver(sdkruntime::tazuPartitionJSON, "{\"version\": \"1.0\""));
+    shared::aRejectedDocumentFailsTheResolversCreation<DefaultEndpointResolver>();
 }
 
 } // namespace
