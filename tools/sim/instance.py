@@ -2,8 +2,9 @@
 
 The simulator's HTTP port reads each request itself and hands a websocket upgrade on "/mivo" or "/pcoip" to
 serve(): from there python3-websockets' sans-I/O ServerConnection does the websocket framing and this module the
-protocol. The instance draws a moving test pattern whose frame counter is a row of black or white blocks, paces its
-frames by the client's acknowledgements, pings at the client's interval, echoes every input message into a log,
+protocol. The instance draws a moving test pattern whose frame counter is a row of black or white blocks, with the
+input it received drawn over it (overlay.py), paces its frames by the client's acknowledgements, pings at the
+client's interval, echoes every input message into a log,
 serves custom channels (the data channel's fake agent on its own channel) and obeys the scripts of the control routes.
 On "/pcoip" it checks the session id and connection tag and sends PCoIP's own messages when a route asks. The test
 pattern is in pattern.py, the control routes in control.py, PCoIP's own in pcoip.py.
@@ -24,6 +25,7 @@ from remoting import codec  # noqa: E402
 
 import devices  # noqa: E402
 from control import KALVOR, AgentHost  # noqa: E402
+from overlay import InputOverlay  # noqa: E402
 from pattern import TILE_ROWS, draw_counter, draw_head_marker, row_template  # noqa: E402
 from pcoip import PCOIP_ACCESS_DENIED, PCOIP_CAUSES, PCOIP_DEFAULTS  # noqa: E402
 
@@ -163,6 +165,7 @@ class Connection:
         self.layout_lock = threading.Lock()  # a tile is sent only while the layout it was drawn for is current
         self.layout_generation = 0
         self.devices = None
+        self.overlay = InputOverlay()  # the input received, drawn over the pattern
 
     # -- websocket plumbing ---------------------------------------------------------------------------------------
 
@@ -317,6 +320,7 @@ class Connection:
             entry = {"type": kind}
             entry.update(f)
             self.instance.record("input", entry)
+            self.overlay.received(kind, f)
             if kind == "PointerModeRequest":
                 relative = bool(f["relative"]) and bool(self.capabilities & CAP_RELATIVE)
                 self.send(codec.message("PointerMode", relativeSupported=1 if self.capabilities & CAP_RELATIVE
@@ -510,6 +514,7 @@ class Connection:
                 draw_counter(pixels, width, rows, sequence)
                 if mark_heads:
                     draw_head_marker(pixels, width, rows, head["id"])
+            self.overlay.draw(pixels, head, self.heads, top, rows)
             if self.capabilities & CAP_ZSTD:
                 yield codec.message("FrameTile", headId=head["id"], encoding=1, x=0, y=top, width=width,
                                     height=rows, data=self.zstd.compress(bytes(pixels)))

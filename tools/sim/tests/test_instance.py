@@ -23,6 +23,7 @@ SIM = os.path.join(os.path.dirname(HERE), "sim.py")
 sys.path.insert(0, os.path.dirname(HERE))
 
 import instance  # noqa: E402
+import overlay  # noqa: E402
 import pattern  # noqa: E402
 from pcoip import pcoip_cursors  # noqa: E402
 from remoting import codec  # noqa: E402
@@ -293,6 +294,49 @@ class InstanceTest(SimulatorTest):
         log = self.sim.control("GET", "instance/log")["input"]
         self.assertEqual([e["type"] for e in log], [m["type"] for m in sent] + ["PointerModeRequest"])
         self.assertEqual(log[0], {"type": "Key", "scanCode": 0x53, "flags": 3})
+
+    def test_draws_the_input_it_received_over_the_pattern(self):
+        self.client.hello(window=8)
+        self.client.layout(320, 130)
+        pixels, _ = self.client.frame(320, 130)
+        self.assertEqual(overlay.read_readout(pixels, 320, 0), overlay.NOT_HERE)  # no pointer yet
+        self.assertEqual([overlay.read_readout(pixels, 320, r) for r in (1, 2, 3)], [0, 0, 0])
+        for m in (codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=1),
+                  codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=0),
+                  codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=8),
+                  codec.message("Key", scanCode=0x10, flags=1), codec.message("Key", scanCode=0x10, flags=0),
+                  codec.message("Key", scanCode=0x5B, flags=3), codec.message("KeyUnicode", codePoint=0xE9, flags=1),
+                  codec.message("PointerRelative", dx=-10, dy=5, buttons=8)):
+            self.client.send(m)
+        # Input and frames cross: the readout shows the last of it a frame or two later.
+        deadline = time.monotonic() + LIMIT
+        while True:
+            pixels, sequence = self.client.frame(320, 130)
+            self.client.send(codec.message("FrameAck", sequence=sequence))
+            rows = [overlay.read_readout(pixels, 320, r) for r in range(4)]
+            if rows[0] == (150 << 16) | 70 or time.monotonic() > deadline:
+                break
+        # At the middle of the head (160, 65), then 10 left and 5 down; the back button held, pressed last, after
+        # the left one; a key-down of Q then of Super (E0 5B); é.
+        self.assertEqual(rows, [(150 << 16) | 70, (8 << 24) | (8 << 16) | 2, (2 << 16) | 0x15B, 0xE9])
+        red = lambda x, y: tuple(pixels[(y * 320 + x) * 4:(y * 320 + x) * 4 + 3]) == (0, 0, 255)  # noqa: E731
+        self.assertTrue(red(150 + 6, 70) and red(150, 70 - 6) and not red(150 + 20, 70 + 10))
+        # The text lines: white glyph dots on black below the readout.
+        text = pixels[overlay.TEXT_TOP * 320 * 4:(overlay.TEXT_TOP + 40) * 320 * 4]
+        self.assertGreater(text.count(overlay.WHITE), 200)
+        # A PCoIP session's pointer spans the whole desktop.
+        pcoip = self.connect("/pcoip")
+        pcoip.pcoip_hello()
+        pcoip.layout(320, 130)
+        pcoip.send(codec.message("PointerAbsolute", headId=0xFFFF, x=65535, y=0, buttons=4))
+        deadline = time.monotonic() + LIMIT
+        while True:
+            pixels, sequence = pcoip.frame(320, 130)
+            pcoip.send(codec.message("FrameAck", sequence=sequence))
+            if overlay.read_readout(pixels, 320, 0) != overlay.NOT_HERE or time.monotonic() > deadline:
+                break
+        self.assertEqual(overlay.read_readout(pixels, 320, 0), 319 << 16)
+        self.assertEqual(overlay.read_readout(pixels, 320, 1), (4 << 24) | (4 << 16) | 1)
 
     def test_serves_custom_channels_both_ways(self):
         self.client.hello()
