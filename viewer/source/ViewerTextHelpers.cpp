@@ -1,6 +1,8 @@
 #include "viewer/ViewerTextHelpers.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/TextField.h"
 
 #include <vector>
 
@@ -66,6 +68,14 @@ std::optional<std::string> textFieldKeyEquivalentAction(const platform::ui::KeyE
         }
     }
     return std::nullopt;
+}
+
+void installTextFieldKeyEquivalents() {
+    platform::ui::TextField::setKeyEquivalentHandler(
+        [](platform::ui::TextField &field, const platform::ui::KeyEvent &event) {
+            const auto action = textFieldKeyEquivalentAction(event);
+            return action && platform::ui::Application::shared().sendAction(*action, nullptr, &field);
+        });
 }
 
 } // namespace viewer

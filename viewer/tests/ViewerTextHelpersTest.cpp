@@ -1,6 +1,10 @@
 #include "viewer/ViewerTextHelpers.h"
 
+#include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/Pasteboard.h"
+#include "platform/ui/TextField.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +85,55 @@ TEST(TextFieldKeyEquivalents, OnlyExactlyCommandOrCommandShiftSelectAnAction) {
         e.characters = c.characters;
         EXPECT_EQ(textFieldKeyEquivalentAction(e), c.want);
     }
+}
+
+TEST(TextFieldKeyEquivalents, ActOnTheFieldWithTheFocusWhicheverFieldIsAskedFirst) {
+    installTextFieldKeyEquivalents();
+    auto &pasteboard = ui::Pasteboard::general();
+    pasteboard.clearContents();
+    auto window = std::make_shared<ui::Window>();
+    auto asked = std::make_shared<ui::TextField>();
+    auto focused = std::make_shared<ui::TextField>();
+    window->contentView()->addSubview(asked);
+    window->contentView()->addSubview(focused);
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(asked->userType("first"));
+    ASSERT_TRUE(focused->userType("second"));
+    const auto command = [&](const char *characters, std::uint32_t more = 0) {
+        ui::KeyEvent e;
+        e.characters = characters;
+        e.modifierFlags = ui::modifierCommand | more;
+        return window->sendKeyEvent(e);
+    };
+    EXPECT_TRUE(command("c")) << "no field has the focus: the key is left to the window";
+    EXPECT_FALSE(pasteboard.string());
+
+    window->makeFirstResponder(focused);
+    EXPECT_FALSE(command("a"));
+    EXPECT_FALSE(command("c"));
+    EXPECT_EQ(pasteboard.string(), "second");
+    EXPECT_FALSE(command("x"));
+    EXPECT_EQ(focused->stringValue(), "");
+    EXPECT_FALSE(command("z"));
+    EXPECT_EQ(focused->stringValue(), "second");
+    EXPECT_FALSE(command("Z", ui::modifierShift));
+    EXPECT_EQ(focused->stringValue(), "");
+    EXPECT_FALSE(command("v"));
+    EXPECT_FALSE(command("v"));
+    EXPECT_EQ(focused->stringValue(), "secondsecond");
+    EXPECT_EQ(asked->stringValue(), "first");
+
+    // Caps Lock or Option with Command is the toolkit's: nothing is copied.
+    window->makeFirstResponder(asked);
+    EXPECT_FALSE(command("a"));
+    (void)command("c", ui::modifierCapsLock);
+    (void)command("c", ui::modifierOption);
+    EXPECT_EQ(pasteboard.string(), "second");
+    EXPECT_FALSE(command("c"));
+    EXPECT_EQ(pasteboard.string(), "first");
+
+    ui::TextField::setKeyEquivalentHandler(nullptr);
+    ui::Application::shared().resetForTesting();
 }
 
 } // namespace

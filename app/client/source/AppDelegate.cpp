@@ -16,6 +16,8 @@
 
 #include "protocols/ProtocolAdapterFactory.h"
 
+#include "viewer/ViewerTextHelpers.h"
+
 #include "common/LogManager.h"
 
 #include "platform/core/CallbackGuard.h"
@@ -75,6 +77,8 @@ AppDelegate::AppDelegate(Environment environment) : standardErrorDescriptor_(env
     } else {
         protocols::ProtocolAdapterFactory::initMivoLogger();
     }
+    // Cut, copy, paste, undo, redo and select all with Command in every text field of the program.
+    viewer::installTextFieldKeyEquivalents();
     if (environment.registerDependencies) {
         environment.registerDependencies(*appDependencyProvider_);
     } else {

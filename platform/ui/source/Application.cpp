@@ -4,6 +4,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowDelegate.h"
 
@@ -82,6 +83,34 @@ std::shared_ptr<Window> Application::keyWindow() const {
         }
     }
     return nullptr;
+}
+
+bool Application::sendAction(std::string_view action, View *target, View *sender) {
+    if (target != nullptr) {
+        return target->tryToPerform(action, sender);
+    }
+    auto window = keyWindow();
+    if (!window && sender != nullptr && sender->window() != nullptr) {
+        window = sender->window()->weak_from_this().lock();
+    }
+    if (!window) {
+        return false;
+    }
+    std::shared_ptr<View> start;
+    if (WindowPeer *peer = window->peer(); peer != nullptr && peer->focusedView() != nullptr) {
+        start = peer->focusedView()->weak_from_this().lock();
+    } else {
+        start = window->firstResponder();
+    }
+    if (!start || start->window() != window.get()) {
+        return false;
+    }
+    for (View *view = start.get(); view != nullptr; view = view->superview()) {
+        if (view->tryToPerform(action, sender)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 std::shared_ptr<Screen> Application::mainScreen() const {

@@ -5,13 +5,39 @@
 #include "platform/ui/ImageView.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/SearchField.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <iterator>
 
 namespace platform::ui {
+
+namespace {
+
+// The user's edits a field remembers for undo.
+constexpr std::size_t kMaxUndo = 100;
+
+// |at|, moved back to the start of the character it falls in, and to the text's end at most.
+std::size_t characterBoundary(std::string_view text, std::size_t at) {
+    at = std::min(at, text.size());
+    while (at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) {
+        --at;
+    }
+    return at;
+}
+
+TextField::KeyEquivalentHandler &keyEquivalentHandler() {
+    static TextField::KeyEquivalentHandler handler;
+    return handler;
+}
+
+} // namespace
 
 // Control
 
@@ -48,7 +74,107 @@ std::shared_ptr<TextField> TextField::label(std::string text, Rect frame) {
 void TextField::setStringValue(std::string text) {
     if (text_ != text) {
         text_ = std::move(text);
+        selection_ = {text_.size(), 0};
+        undoStack_.clear();
+        redoStack_.clear();
         changed("text");
+    }
+}
+
+void TextField::setSelectedRange(Range range) {
+    const std::size_t start = characterBoundary(text_, range.location);
+    const std::size_t end =
+        characterBoundary(text_, std::min(range.location, text_.size()) + std::min(range.length, text_.size()));
+    selection_ = {start, std::max(start, end) - start};
+}
+
+void TextField::setKeyEquivalentHandler(KeyEquivalentHandler handler) {
+    keyEquivalentHandler() = std::move(handler);
+}
+
+bool TextField::performKeyEquivalent(const KeyEvent &event) {
+    if (auto handler = keyEquivalentHandler(); handler && handler(*this, event)) {
+        return true;
+    }
+    return View::performKeyEquivalent(event);
+}
+
+bool TextField::tryToPerform(std::string_view action, View *sender) {
+    static constexpr std::string_view actions[] = {"cut:", "copy:", "paste:", "undo:", "redo:", "selectAll:"};
+    if (std::find(std::begin(actions), std::end(actions), action) == std::end(actions)) {
+        return View::tryToPerform(action, sender);
+    }
+    const bool edits = action == "cut:" || action == "paste:" || action == "undo:" || action == "redo:";
+    if ((edits && (!isEnabled() || !editable_)) || (!edits && !editable_ && !selectable_) ||
+        (secure_ && (action == "cut:" || action == "copy:"))) {
+        return false;
+    }
+    if (Window *shown = window(); shown != nullptr && shown->peer() != nullptr) {
+        return shown->peer()->performEditAction(*this, action);
+    }
+    return performEditActionInModel(action);
+}
+
+bool TextField::performEditActionInModel(std::string_view action) {
+    auto &pasteboard = Pasteboard::general();
+    const std::string selected = text_.substr(selection_.location, selection_.length);
+    if (action == "selectAll:") {
+        selection_ = {0, text_.size()};
+    } else if (action == "copy:") {
+        if (!selected.empty()) {
+            pasteboard.setString(selected);
+        }
+    } else if (action == "cut:") {
+        if (!selected.empty()) {
+            pasteboard.setString(selected);
+            userEdit(
+                text_.substr(0, selection_.location) + text_.substr(selection_.location + selection_.length),
+                selection_.location);
+        }
+    } else if (action == "paste:") {
+        if (const auto &pasted = pasteboard.string()) {
+            userEdit(
+                text_.substr(0, selection_.location) + *pasted + text_.substr(selection_.location + selection_.length),
+                selection_.location + pasted->size());
+        }
+    } else if (action == "undo:") {
+        restore(undoStack_, redoStack_);
+    } else {
+        restore(redoStack_, undoStack_);
+    }
+    return true;
+}
+
+void TextField::userEdit(std::string text, std::size_t caret) {
+    if (text == text_) {
+        selection_ = {caret, 0};
+        return;
+    }
+    undoStack_.push_back({text_, selection_});
+    if (undoStack_.size() > kMaxUndo) {
+        undoStack_.erase(undoStack_.begin());
+    }
+    redoStack_.clear();
+    text_ = std::move(text);
+    selection_ = {caret, 0};
+    changed("text");
+    if (onTextChange_) {
+        onTextChange_(*this);
+    }
+}
+
+void TextField::restore(std::vector<Edit> &from, std::vector<Edit> &to) {
+    if (from.empty()) {
+        return;
+    }
+    to.push_back({text_, selection_});
+    Edit edit = std::move(from.back());
+    from.pop_back();
+    text_ = std::move(edit.text);
+    selection_ = edit.selection;
+    changed("text");
+    if (onTextChange_) {
+        onTextChange_(*this);
     }
 }
 
@@ -89,8 +215,9 @@ bool TextField::userType(std::string text) {
         return false;
     }
     if (text_ != text) {
-        text_ = std::move(text);
-        changed("text");
+        const std::size_t caret = text.size();
+        userEdit(std::move(text), caret);
+        return true;
     }
     if (onTextChange_) {
         onTextChange_(*this);

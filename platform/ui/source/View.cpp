@@ -224,6 +224,21 @@ void View::keyDown(const KeyEvent &event) {
     }
 }
 
+bool View::performKeyEquivalent(const KeyEvent &event) {
+    auto keepAlive = weak_from_this().lock();
+    // A copy: a view that takes the key may change the tree.
+    for (const auto &subview : std::vector(subviews_)) {
+        if (!subview->isHidden() && subview->performKeyEquivalent(event)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool View::tryToPerform(std::string_view, View *) {
+    return false;
+}
+
 void View::changed(std::string_view property) {
     if (Window *w = window()) {
         w->viewChanged(*this, property);

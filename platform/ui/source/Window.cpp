@@ -468,6 +468,9 @@ bool Window::sendKeyEvent(const KeyEvent &event) {
     if (!Application::shared().dispatchKeyEvent(*this, event)) {
         return false;
     }
+    if (event.type == KeyEvent::Type::keyDown && contentView_ && contentView_->performKeyEquivalent(event)) {
+        return false;
+    }
     constexpr std::uint16_t escapeKeyCode = 53;
     if (event.type == KeyEvent::Type::keyDown && event.keyCode == escapeKeyCode && fullScreen_) {
         toggleFullScreen();

@@ -39,4 +39,10 @@ namespace viewer {
 // event or modifier, Caps Lock included, which is left to the toolkit (GTK's Ctrl bindings stay as they are).
 [[nodiscard]] std::optional<std::string> textFieldKeyEquivalentAction(const platform::ui::KeyEvent &event);
 
+// Makes those the key equivalents of every text field of the process: a field offered a key-down for which
+// textFieldKeyEquivalentAction decides an action sends it, with itself as sender, along the responder chain (to the
+// field with the keyboard focus) and takes the key when a responder carried it out; otherwise the toolkit decides.
+// Once at start-up, on the main thread.
+void installTextFieldKeyEquivalents();
+
 } // namespace viewer

@@ -140,6 +140,12 @@ public:
 
     void viewChanged(View &view, std::string_view property) override;
 
+    // The innermost view whose widget holds or contains GTK's focus widget.
+    View *focusedView() const override;
+
+    // An edit action on a text field's entry, through its text widget's own actions ("clipboard.copy", ...).
+    bool performEditAction(View &view, std::string_view action) override;
+
     void setModal(bool modal) { gtk_window_set_modal(widget_, modal ? TRUE : FALSE); }
 
     // A view of a table's cell (no node of its own) changed: the table shows that row anew.

@@ -4,6 +4,9 @@
 #include "platform/ui/KeyCodeTable.h"
 #include "platform/ui/ModifierFlags.h"
 #include "platform/ui/ScrollView.h"
+#include "platform/ui/TableCellView.h"
+#include "platform/ui/TableView.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
@@ -142,6 +145,59 @@ void GtkWindowPeer::userScrolled(View *view) {
             extent.height - visible.height - gtk_adjustment_get_value(gtk_scrolled_window_get_vadjustment(scrolled));
     }
     clip->scrollToPoint(origin);
+}
+
+View *GtkWindowPeer::focusedView() const {
+    GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(widget_));
+    bool inCellEditor = false;
+    for (GtkWidget *widget = focus; widget != nullptr; widget = gtk_widget_get_parent(widget)) {
+        inCellEditor = inCellEditor || GTK_IS_EDITABLE_LABEL(widget);
+        for (const auto &[view, node] : nodes_) {
+            if (node.control != widget && node.fixed != widget) {
+                continue;
+            }
+            // A table's cells have no nodes: the one being edited holds the focus in its editor.
+            auto *table = dynamic_cast<TableView *>(view);
+            if (inCellEditor && table != nullptr && table->editedCell()) {
+                const auto [column, row] = *table->editedCell();
+                auto cell = std::dynamic_pointer_cast<TableCellView>(table->viewAt(column, row, false));
+                if (cell && cell->textField()) {
+                    return cell->textField().get();
+                }
+            }
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+bool GtkWindowPeer::performEditAction(View &view, std::string_view action) {
+    static constexpr std::pair<std::string_view, const char *> actions[] = {
+        {"cut:", "clipboard.cut"},
+        {"copy:", "clipboard.copy"},
+        {"paste:", "clipboard.paste"},
+        {"undo:", "text.undo"},
+        {"redo:", "text.redo"},
+        {"selectAll:", "selection.select-all"},
+    };
+    // An entry's editing lives in its text widget, whose actions these are; a cell's editor holds the focus.
+    GtkWidget *text = nullptr;
+    if (GtkWidget *control = controlOf(&view); control != nullptr && GTK_IS_EDITABLE(control)) {
+        GtkEditable *delegate = gtk_editable_get_delegate(GTK_EDITABLE(control));
+        text = delegate != nullptr ? GTK_WIDGET(delegate) : control;
+    } else if (focusedView() == &view) {
+        GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(widget_));
+        text = focus != nullptr && GTK_IS_EDITABLE(focus) ? focus : nullptr;
+    }
+    if (text == nullptr) {
+        return false;
+    }
+    for (const auto &[name, gtkAction] : actions) {
+        if (name == action) {
+            return gtk_widget_activate_action(text, gtkAction, nullptr) != FALSE;
+        }
+    }
+    return false;
 }
 
 void GtkWindowPeer::trackViewPointer(Node &node) {

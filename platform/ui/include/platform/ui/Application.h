@@ -131,6 +131,12 @@ public:
     [[nodiscard]] std::uint32_t pressedMouseButtons() const { return pressedMouseButtons_; }
     void setPressedMouseButtons(std::uint32_t buttons) { pressedMouseButtons_ = buttons; }
 
+    // Sends |action| (a selector name such as "copy:") from |sender|: to |target| when there is one, else along the
+    // responder chain of the key window (of the sender's window when none is key): the view the back end says holds
+    // the keyboard focus, else the window's first responder, then each of its superviews. Whether a view carried it
+    // out.
+    bool sendAction(std::string_view action, View *target, View *sender);
+
     // Delivers URLs handed over by the desktop to the delegate.
     void openUrls(const std::vector<std::string> &urls);
 

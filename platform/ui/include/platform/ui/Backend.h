@@ -25,6 +25,16 @@ public:
     // True when the peer applies full screen itself and reports the end of each transition through
     // Window::fullScreenTransitionDidEnd(); else the model ends it at once.
     [[nodiscard]] virtual bool appliesFullScreen() const { return false; }
+    // The view whose widget holds the toolkit's keyboard focus (the innermost one), or null: where an action sent
+    // to no target starts, ahead of the model's first responder.
+    [[nodiscard]] virtual View *focusedView() const { return nullptr; }
+    // Carries out an edit action ("cut:", "copy:", "paste:", "undo:", "redo:", "selectAll:") on the widget of the
+    // text field |view|; false when the peer has no widget that can.
+    virtual bool performEditAction(View &view, std::string_view action) {
+        (void)view;
+        (void)action;
+        return false;
+    }
 };
 
 // What renders the model. The headless back end (the default) renders nothing: tests read the model.

@@ -2,8 +2,11 @@
 
 #include "platform/ui/Control.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace platform::ui {
 
@@ -14,6 +17,13 @@ enum class TextCommand { insertNewline, insertTab, insertBacktab, cancelOperatio
 class TextField : public Control {
 public:
     using Control::Control;
+
+    // A range of the text in bytes of its UTF-8, on character boundaries; an empty one is the caret.
+    struct Range {
+        std::size_t location = 0;
+        std::size_t length = 0;
+        friend bool operator==(const Range &, const Range &) = default;
+    };
 
     // A non-editable, non-selectable, borderless field showing |text|.
     [[nodiscard]] static std::shared_ptr<TextField> label(std::string text, Rect frame = {});
@@ -54,10 +64,41 @@ public:
     void setOnEndEditing(std::function<void(TextField &)> onEndEditing) { onEndEditing_ = std::move(onEndEditing); }
     void userEndEditing();
 
+    // The selection the headless model edits at: the caret after the text once it is set or typed. A range past the
+    // text or inside a character is narrowed to the text's characters.
+    [[nodiscard]] Range selectedRange() const { return selection_; }
+    void setSelectedRange(Range range);
+
+    // The edit actions: "cut:", "copy:", "paste:", "undo:", "redo:" and "selectAll:". Carried out by the window's
+    // back end on its widget when the field is shown there, else by the model on its selection, the general
+    // pasteboard (Pasteboard) and the user's edits (undone and redone one at a time; setStringValue forgets them).
+    // Cutting, pasting, undoing and redoing need an enabled, editable field and report the change as typing does;
+    // copying and selecting need an editable or selectable one; a secure field is neither cut nor copied. Whether
+    // the field carried the action out.
+    bool tryToPerform(std::string_view action, View *sender) override;
+
+    // The process's own key equivalents of text fields: asked for every key-down offered to any field as a key
+    // equivalent; true when it took the key. None by default (the field then takes no key equivalent).
+    using KeyEquivalentHandler = std::function<bool(TextField &field, const KeyEvent &event)>;
+    static void setKeyEquivalentHandler(KeyEquivalentHandler handler);
+    bool performKeyEquivalent(const KeyEvent &event) override;
+
     [[nodiscard]] std::string_view kind() const override { return editable_ ? "TextField" : "Label"; }
 
 private:
+    struct Edit {
+        std::string text;
+        Range selection;
+    };
+    // The user's edit of the model: |text| with the caret at |caret|, remembered for undo, reported as typing.
+    void userEdit(std::string text, std::size_t caret);
+    void restore(std::vector<Edit> &from, std::vector<Edit> &to);
+    bool performEditActionInModel(std::string_view action);
+
     std::string text_;
+    Range selection_;
+    std::vector<Edit> undoStack_;
+    std::vector<Edit> redoStack_;
     std::string placeholder_;
     bool editable_ = true;
     bool selectable_ = true;

@@ -96,6 +96,12 @@ public:
     virtual void mouseEntered(const MouseEvent &event);
     virtual void mouseExited(const MouseEvent &event);
     virtual void keyDown(const KeyEvent &event);
+    // A key-down the window offers its views before its first responder: whether this view or one of its visible
+    // subviews (in order) took it as a key equivalent. By default only the subviews are asked.
+    virtual bool performKeyEquivalent(const KeyEvent &event);
+    // The responder chain's step: whether the view carried out |action| (a selector name such as "copy:") sent by
+    // |sender|; by default it carries out none. Application::sendAction walks the chain.
+    virtual bool tryToPerform(std::string_view action, View *sender);
 
     // Tracking areas over the view's bounds, in the order added.
     void addTrackingArea(std::shared_ptr<const TrackingArea> area);

@@ -172,9 +172,10 @@ public:
     // A mouse event in content coordinates, sent to the view under it.
     void sendMouseEvent(const MouseEvent &event);
     // A key event addressed to this window: the application's local key monitors see it first; unless one keeps it
-    // from the window, the window acts on it (Escape, key code 53, leaves full screen) and hands it to its first
-    // responder's keyDown (whatever the event's type). Whether the window's widgets are still to get it: false when
-    // a monitor or the first responder took it.
+    // from the window, a key-down is offered to the content view's tree as a key equivalent (performKeyEquivalent),
+    // then the window acts on it (Escape, key code 53, leaves full screen) and hands it to its first responder's
+    // keyDown (whatever the event's type). Whether the window's widgets are still to get it: false when a monitor, a
+    // key equivalent or the first responder took it.
     bool sendKeyEvent(const KeyEvent &event);
     // The view that takes the key events no monitor kept (held weakly; one no longer in this window takes none).
     void makeFirstResponder(const std::shared_ptr<View> &view);
