@@ -221,6 +221,63 @@ TEST_F(StreamingWindowOnScreen, KeysAndClicksReachTheSessionAsScanCodesAndScaled
     EXPECT_EQ(seen[0].frame, (ui::Rect{{0, 0}, {1600, 1200}}));
 }
 
+TEST_F(StreamingWindowOnScreen, ThePointerComingInMakesTheStreamKeyAndItsSideButtonsArriveAsTheMiddleOne) {
+    controller->setDisplayBufferFrame({{0, 0}, {1600, 1200}});
+    auto view = std::dynamic_pointer_cast<viewer::MTStreamingView>(controller->getStreamingView());
+    ASSERT_TRUE(view);
+    view->setLocalImageDimension({{0, 0}, {800, 600}});
+    view->setFrame({{0, 0}, {800, 600}});
+    GtkWidget *area = nullptr;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            area = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view));
+            return area != nullptr && gtk_widget_get_mapped(area) && gtk_widget_get_width(area) == 800;
+        },
+        20s));
+    // Another window, beside the stream, has the keyboard, and the pointer is in it.
+    auto other = std::make_shared<ui::Window>(ui::Rect{{1000, 100}, {200, 150}});
+    other->makeKeyAndOrderFront();
+    auto *otherNative = ui::gtk::GtkBackend::nativeWindow(*other);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(otherNative) && other->isKeyWindow(); }, 20s));
+    const auto corner = desktop::screenOrigin(otherNative);
+    desktop::movePointer(corner.x + 50, corner.y + 50);
+    (void)runMainUntil([] { return false; }, 200ms);
+    ASSERT_TRUE(other->isKeyWindow());
+
+    // Into the stream: its window is key again, and the X server sends it the keys.
+    const auto at = desktop::screenOrigin(area);
+    desktop::movePointer(at.x + 100, at.y + 50);
+    auto *streamNative = ui::gtk::GtkBackend::nativeWindow(*controller->window());
+    EXPECT_TRUE(runMainUntil(
+        [&] { return controller->window()->isKeyWindow() && desktop::holdsInputFocus(streamNative); }, 20s))
+        << "the pointer came in and the stream stayed behind the other window's keyboard";
+    EXPECT_FALSE(other->isKeyWindow());
+
+    // X's buttons 8 and 9 (back and forward) and the middle one: each a middle button event.
+    adapter->mouse.clear();
+    for (unsigned button : {8u, 9u, 2u}) {
+        desktop::pressButton(button, true);
+        desktop::pressButton(button, false);
+    }
+    auto middles = [&] {
+        std::vector<viewer::testsupport::FakeInputAdapter::Mouse> out;
+        for (const auto &m : adapter->mouse) {
+            if (!m.move && m.button == protocols::MouseButtonChanged::Middle) {
+                out.push_back(m);
+            }
+        }
+        return out;
+    };
+    ASSERT_TRUE(runMainUntil([&] { return middles().size() == 6; }, 20s)) << middles().size();
+    const auto seen = middles();
+    EXPECT_FALSE(seen[0].state.middlePressed) << "a side button holds no middle button";
+    EXPECT_FALSE(seen[2].state.middlePressed);
+    EXPECT_TRUE(seen[4].state.middlePressed);
+    EXPECT_FALSE(seen[5].state.middlePressed);
+    EXPECT_EQ(seen[0].x, 200);
+    other->close();
+}
+
 TEST_F(StreamingWindowOnScreen, OnABritishLayoutTheTwoIsoKeysArriveAsAMacIsoKeyboardSendsThemAndLeaveAsThemselves) {
     auto source = platform::ui::xkb::systemKeyboardInputSource();
     ASSERT_EQ(std::system("setxkbmap gb"), 0);

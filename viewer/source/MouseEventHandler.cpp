@@ -55,17 +55,22 @@ protocols::MouseButtonPressedState stateOf(std::uint32_t mask) {
     return state;
 }
 
-std::uint32_t buttonNumber(protocols::MouseButtonChanged button) {
+// The event's button number, as the pressed-buttons mask counts buttons.
+std::uint32_t buttonNumber(platform::ui::PointerEvent::Button button) {
+    using Button = platform::ui::PointerEvent::Button;
     switch (button) {
-        case protocols::MouseButtonChanged::Left:
+        case Button::left:
             return 0;
-        case protocols::MouseButtonChanged::Right:
+        case Button::right:
             return 1;
-        case protocols::MouseButtonChanged::Middle:
+        case Button::middle:
             return 2;
-        default:
-            return 31;
+        case Button::back:
+            return 3;
+        case Button::forward:
+            return 4;
     }
+    return 31;
 }
 
 // The integer part of a scroll delta, when it and 40 times it are finite integers of 64 bits.
@@ -97,7 +102,7 @@ void MouseEventHandler::sendMouseButtonEvent(
     }
     std::uint32_t mask = platform::ui::Application::shared().pressedMouseButtons();
     if (isDown) {
-        mask |= 1u << buttonNumber(button);
+        mask |= 1u << buttonNumber(event.button);
     }
     auto state = stateOf(mask);
     if ((event.modifierFlags & platform::ui::modifierControl) != 0 && state.leftPressed &&

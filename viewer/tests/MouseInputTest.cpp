@@ -9,6 +9,8 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PointerEvent.h"
 #include "platform/ui/ScrollEvent.h"
+#include "platform/ui/TrackingArea.h"
+#include "platform/ui/Window.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +167,72 @@ TEST_F(MouseInputTest, TheFrameViewHandsItsPointerToTheSessionWithItsRectangles)
     EXPECT_EQ(adapter->mouse[1].x, 300);
     EXPECT_EQ(adapter->mouse[2].button, MouseButtonChanged::Wheel);
     EXPECT_EQ(adapter->mouse[2].x, 300) << "the wheel acts where the pointer last was";
+}
+
+TEST_F(MouseInputTest, EveryOtherButtonGoesOutAsTheMiddleOneWithTheButtonsHeld) {
+    auto view = MTStreamingView::create({{0, 0}, {1000, 500}});
+    view->setViewerManager(manager);
+    view->setAgentPerceivedWindowDimension(agent);
+    view->setLocalImageDimension(local);
+    struct Case {
+        const char *name;
+        ui::PointerEvent::Button button;
+        ui::PointerEvent::Type type;
+        std::uint32_t held; // as the back end reports them, the event's own button included
+        bool middlePressed;
+    };
+    const Case cases[] = {
+        {"middle down", ui::PointerEvent::Button::middle, ui::PointerEvent::Type::buttonDown, 0b100, true},
+        {"middle up", ui::PointerEvent::Button::middle, ui::PointerEvent::Type::buttonUp, 0, false},
+        {"back down", ui::PointerEvent::Button::back, ui::PointerEvent::Type::buttonDown, 0b1000, false},
+        {"back up", ui::PointerEvent::Button::back, ui::PointerEvent::Type::buttonUp, 0, false},
+        {"forward down with the middle held",
+         ui::PointerEvent::Button::forward,
+         ui::PointerEvent::Type::buttonDown,
+         0b10100,
+         true},
+        {"forward up", ui::PointerEvent::Button::forward, ui::PointerEvent::Type::buttonUp, 0, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        adapter->mouse.clear();
+        ui::Application::shared().setPressedMouseButtons(c.held);
+        auto event = pointer(c.type, {100, 50});
+        event.button = c.button;
+        view->pointerEvent(event);
+        ASSERT_EQ(adapter->mouse.size(), 1u);
+        EXPECT_EQ(adapter->mouse[0].button, MouseButtonChanged::Middle);
+        EXPECT_EQ(adapter->mouse[0].state.middlePressed, c.middlePressed);
+        EXPECT_FALSE(adapter->mouse[0].state.leftPressed || adapter->mouse[0].state.rightPressed);
+        EXPECT_EQ(adapter->mouse[0].x, 200);
+    }
+}
+
+TEST_F(MouseInputTest, ThePointerComingInMakesTheViewsWindowKeyThroughTheTrackingAreaItKeeps) {
+    auto view = MTStreamingView::create({{0, 0}, {1000, 500}});
+    ASSERT_EQ(view->trackingAreas().size(), 1u);
+    const auto first = view->trackingAreas()[0];
+    EXPECT_EQ(first->options(), 0x287u);
+    EXPECT_FALSE(first->owner()) << "the view hears of it";
+    view->pointerEntered(); // no window: nothing happens
+    view->setFrame({{0, 0}, {800, 400}});
+    ASSERT_EQ(view->trackingAreas().size(), 1u) << "replaced, not added";
+    EXPECT_NE(view->trackingAreas()[0], first);
+
+    auto streaming = std::make_shared<ui::Window>();
+    auto other = std::make_shared<ui::Window>();
+    streaming->contentView()->addSubview(view);
+    streaming->makeKeyAndOrderFront();
+    other->makeKeyAndOrderFront();
+    view->pointerEntered();
+    EXPECT_TRUE(streaming->isKeyWindow());
+    EXPECT_FALSE(other->isKeyWindow());
+    EXPECT_EQ(streaming->cursorRectInvalidations(), 1);
+    // A hidden window is not made key by a pointer it cannot have.
+    streaming->orderOut();
+    other->makeKeyAndOrderFront();
+    view->pointerEntered();
+    EXPECT_FALSE(streaming->isKeyWindow());
 }
 
 } // namespace

@@ -268,6 +268,20 @@ void Window::makeKeyAndOrderFront() {
     becomeKey();
 }
 
+void Window::makeKeyWindow() {
+    if (visible_ && !key_) {
+        becomeKey();
+        changed("makeKey");
+    }
+}
+
+void Window::invalidateCursorRectsForView(View &view) {
+    ++cursorRectInvalidations_;
+    if (view.window() == this) {
+        viewChanged(view, "cursorRects");
+    }
+}
+
 void Window::orderOut() {
     resignKey();
     if (visible_) {

@@ -32,7 +32,19 @@ std::shared_ptr<MTStreamingView> MTStreamingView::create(platform::ui::Rect fram
     auto view = std::make_shared<MTStreamingView>(frame, std::move(logger));
     view->eventWrapper_ = std::make_shared<StreamingEventWrapper>(view);
     view->setInputHandler(view->eventWrapper_);
+    view->eventWrapper_->updateTrackingAreas();
     return view;
+}
+
+void MTStreamingView::mouseEntered(const platform::ui::MouseEvent &event) {
+    eventWrapper_->mouseEntered(event);
+}
+
+void MTStreamingView::frameDidChange() {
+    FrameSurface::frameDidChange();
+    if (eventWrapper_) {
+        eventWrapper_->updateTrackingAreas();
+    }
 }
 
 std::shared_ptr<MTStreamingView> MTStreamingView::create(platform::ui::Rect frame) {

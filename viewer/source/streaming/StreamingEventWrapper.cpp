@@ -5,6 +5,9 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/PointerEvent.h"
 #include "platform/ui/ScrollEvent.h"
+#include "platform/ui/TrackingArea.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
 namespace viewer {
 
@@ -39,10 +42,10 @@ void StreamingEventWrapper::framePointerEvent(platform::ui::FrameSurface &, cons
             button = protocols::MouseButtonChanged::Right;
             break;
         case Button::middle:
+        case Button::back:
+        case Button::forward:
             button = protocols::MouseButtonChanged::Middle;
             break;
-        default:
-            return; // the side buttons have no counterpart here
     }
     mouseEventHandler_->sendMouseButtonEvent(
         event, button, event.type == Type::buttonDown, agent, local, event.location);
@@ -53,6 +56,33 @@ void StreamingEventWrapper::frameScrollEvent(platform::ui::FrameSurface &, const
         return;
     }
     mouseEventHandler_->sendScrollWheelEvent(event, agentPerceivedWindowDimension, localImageDimension, lastLocation_);
+}
+
+void StreamingEventWrapper::mouseEntered(const platform::ui::MouseEvent &) {
+    auto view = parentRef_.lock();
+    auto *window = view ? view->window() : nullptr;
+    if (window == nullptr) {
+        return;
+    }
+    window->makeKeyWindow();
+    window->invalidateCursorRectsForView(*view);
+}
+
+void StreamingEventWrapper::updateTrackingAreas() {
+    auto view = parentRef_.lock();
+    if (!view) {
+        return;
+    }
+    if (trackingArea_) {
+        view->removeTrackingArea(trackingArea_);
+    }
+    constexpr unsigned options = platform::ui::trackingMouseEnteredAndExited | platform::ui::trackingMouseMoved |
+                                 platform::ui::trackingCursorUpdate | platform::ui::trackingActiveAlways |
+                                 platform::ui::trackingInVisibleRect;
+    static_assert(options == 0x287);
+    trackingArea_ = std::make_shared<platform::ui::TrackingArea>(
+        options, std::weak_ptr<platform::ui::TrackingAreaOwner>(), platform::ui::TrackingArea::UserInfo{});
+    view->addTrackingArea(trackingArea_);
 }
 
 } // namespace viewer

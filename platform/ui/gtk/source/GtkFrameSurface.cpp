@@ -207,6 +207,10 @@ std::uint32_t buttonBit(guint button) {
             return 2u;
         case GDK_BUTTON_MIDDLE:
             return 4u;
+        case 8: // back
+            return 8u;
+        case 9: // forward
+            return 16u;
         default:
             return 0;
     }

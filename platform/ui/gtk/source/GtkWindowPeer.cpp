@@ -396,6 +396,13 @@ void GtkWindowPeer::windowChanged(std::string_view property) {
         keyChanged();
         return;
     }
+    if (property == "makeKey") {
+        // The model made the window key by itself (the pointer came into it): the desktop is asked to activate it.
+        if (window_.isVisible() && gtk_window_is_active(widget_) == FALSE) {
+            gtk_window_present(widget_);
+        }
+        return;
+    }
     if (property == "placement") {
         schedulePlacement();
         return;

@@ -190,6 +190,10 @@ void GtkWindowPeer::viewChanged(View &view, std::string_view property) {
             frameSurfaceChanged(node.control, *surface, property);
             return;
         }
+        if (property == "cursorRects") {
+            frameSurfaceChanged(node.control, *surface, "cursor");
+            return;
+        }
         if (property == "frame") {
             frameSurfaceChanged(node.control, *surface, "cursor");
         }

@@ -52,9 +52,16 @@ public:
     [[nodiscard]] std::uint64_t draws() const { return draws_; }
     [[nodiscard]] const FPSCounter &fpsCounter() const { return fpsCounter_; }
 
+    // The pointer coming in reaches the event wrapper, which keeps the view's tracking area.
+    void mouseEntered(const platform::ui::MouseEvent &event) override;
+
     [[nodiscard]] std::string_view kind() const override { return "FrameSurface"; }
 
     MTStreamingView(platform::ui::Rect frame, platform::logging::Logger logger);
+
+protected:
+    // A new size: a new tracking area over the bounds.
+    void frameDidChange() override;
 
 private:
     std::shared_ptr<StreamingEventWrapper> eventWrapper_;

@@ -125,7 +125,7 @@ public:
     bool dispatchKeyEvent(Window &window, const KeyEvent &event);
 
     // The modifier flags held now (device-dependent bits included) and the mouse buttons pressed now (bit 0 left,
-    // bit 1 right, bit 2 middle), as the back end last saw them; tests set them.
+    // bit 1 right, bit 2 middle, bit n button n: 3 back, 4 forward), as the back end last saw them; tests set them.
     [[nodiscard]] std::uint32_t currentModifierFlags() const { return modifierFlags_; }
     void setCurrentModifierFlags(std::uint32_t flags) { modifierFlags_ = flags; }
     [[nodiscard]] std::uint32_t pressedMouseButtons() const { return pressedMouseButtons_; }

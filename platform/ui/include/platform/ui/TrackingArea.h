@@ -20,7 +20,10 @@ public:
 // What a tracking area reports, and when.
 enum TrackingAreaOptions : unsigned {
     trackingMouseEnteredAndExited = 0x01,
+    trackingMouseMoved = 0x02,
+    trackingCursorUpdate = 0x04,
     trackingActiveAlways = 0x80,
+    trackingInVisibleRect = 0x200,
 };
 
 // A region of a view (its bounds) whose pointer entering and leaving reaches the owner, or the view itself when

@@ -135,6 +135,13 @@ public:
     // Shows the window in front and makes it key (the key window before it resigns).
     void makeKeyAndOrderFront();
     void orderFront();
+    // Makes a shown window key (the key window before it resigns) without ordering it front; a hidden one stays as
+    // it is.
+    void makeKeyWindow();
+    // The cursor |view| shows is to be set again (its cursor changed, or the pointer came in): the back end applies
+    // it; counted for tests.
+    void invalidateCursorRectsForView(View &view);
+    [[nodiscard]] int cursorRectInvalidations() const { return cursorRectInvalidations_; }
     // Hides the window without closing it.
     void orderOut();
     // Closes: tells the delegate windowWillClose, then hides. A closed window can be shown again.
@@ -229,6 +236,7 @@ private:
     std::optional<bool> fullScreenTransition_; // the state being entered
     bool liveResizing_ = false;
     int windowDrags_ = 0;
+    int cursorRectInvalidations_ = 0;
     std::optional<Rect> frameBeforeFullScreen_;
     std::shared_ptr<Toolbar> toolbar_;
     std::shared_ptr<Alert> sheet_;
