@@ -5,6 +5,7 @@ a temporary folder, the device log); ConnectionDevices is one connection's side 
 """
 
 import hashlib
+import mimetypes
 import os
 import shutil
 import tempfile
@@ -18,7 +19,7 @@ from remoting import codec
 CHUNK = 256 * 1024
 DONE, NOT_FOUND, EXISTS, REFUSED, STOPPED, FAILED = range(6)
 DEVICE_CAPS = (codec.CAP_AUDIO_PLAYBACK | codec.CAP_AUDIO_RECORDING | codec.CAP_WEBCAM | codec.CAP_SMARTCARD
-               | codec.CAP_PRINTER | codec.CAP_FILES)
+               | codec.CAP_PRINTER | codec.CAP_FILES | codec.CAP_FILE_ITEMS)
 CLIENT_MESSAGES = {"MicrophoneRequest", "MicrophoneFrame", "WebcamAttach", "WebcamFrame", "SmartcardAttach",
                    "PrintRequest", "FileRequest", "FileData"}
 
@@ -88,6 +89,7 @@ class InstanceDevices:
             self.next_document = 1
             self.print_stall_after = None
             self.file_stall_after = None
+            self.listed = {}  # folder path: entries its listings show besides its own (the files route's "entries")
             self.log = []
             self.microphone_samples = []
             self.microphone_packets = 0
@@ -245,6 +247,22 @@ class ConnectionDevices:
 
     # -- file storage -----------------------------------------------------------------------------------------------
 
+    def send_listed(self, rid, folder, item):
+        """One item of a listing: a FileItem once typed items were agreed, else a FileEntry (of a file or folder
+        only, with 0 for a time stamp it does not have)."""
+        name = item["name"]
+        path = (folder + "/" + name) if folder else name
+        kind, size = int(item.get("itemType", 1)), int(item.get("size", 0))
+        mime, modified = item.get("mimeType"), item.get("modified")
+        if self.caps & codec.CAP_FILE_ITEMS:
+            present = (codec.FILE_ITEM_MIME_TYPE if mime is not None else 0) | \
+                      (codec.FILE_ITEM_TIMESTAMP if modified is not None else 0)
+            self.send("FileItem", requestId=rid, itemType=kind, present=present, size=size, modified=modified or 0,
+                      mimeType=mime or "", name=name, path=path)
+        elif kind in (0, 1):
+            self.send("FileEntry", requestId=rid, folder=1 if kind == 0 else 0, size=size, modified=modified or 0,
+                      name=name, path=path)
+
     def on_FileRequest(self, f):
         rid, op, path, target = f["requestId"], f["operation"], f["path"], f["target"]
         self.shared.record({"event": "fileRequest", "operation": op, "path": path, "target": target})
@@ -256,12 +274,18 @@ class ConnectionDevices:
             if not os.path.isdir(local):
                 self.result(rid, NOT_FOUND, "no such folder")
                 return
+            items = []
             for name in sorted(os.listdir(local)):
                 full = os.path.join(local, name)
                 st = os.stat(full)
                 folder = os.path.isdir(full)
-                self.send("FileEntry", requestId=rid, folder=1 if folder else 0, size=0 if folder else st.st_size,
-                          modified=int(st.st_mtime * 1000), name=name, path=(path + "/" + name) if path else name)
+                items.append({"name": name, "itemType": 0 if folder else 1, "size": 0 if folder else st.st_size,
+                              "modified": int(st.st_mtime * 1000),
+                              "mimeType": None if folder else mimetypes.guess_type(name)[0]})
+            with self.shared.lock:
+                items += [dict(e) for e in self.shared.listed.get(path, [])]
+            for item in items:
+                self.send_listed(rid, path, item)
             self.result(rid, DONE)
         elif op == 1:
             if os.path.exists(local):
@@ -430,6 +454,9 @@ def control(instance, method, path, request):
                         else spec.encode())
         for name in request.get("folders", []):
             os.makedirs(shared.resolve(name, allow_root=False), exist_ok=True)
+        with shared.lock:
+            for folder, entries in request.get("entries", {}).items():
+                shared.listed.setdefault(folder, []).extend(dict(e) for e in entries)
         return {"files": shared.tree(), "folders": shared.folders()}
     if path == "/_sim/instance/files" and method == "GET":
         return {"files": shared.tree(), "folders": shared.folders()}

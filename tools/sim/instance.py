@@ -67,6 +67,7 @@ class Instance:
             self.caps = (4096, 2160, 4)
             self.frame_interval = 1 / 30
             self.silent = False
+            self.withheld = 0  # capability bits the instance does not agree, as a server of an older kind
             self.server_extension = '{"reconnectInfo": {"enabled": true, "timeout": 300, "token": "sim-reconnect"}}'
             self.input = []
             self.hellos = []
@@ -98,6 +99,8 @@ class Instance:
                 self.frame_interval = 1 / max(1, float(request["frameRate"]))
             if "silent" in request:
                 self.silent = bool(request["silent"])
+            if "withholdCapabilities" in request:
+                self.withheld = int(request["withholdCapabilities"])
             if "caps" in request:
                 c = request["caps"]
                 self.caps = (int(c.get("maxHeadWidth", 0)), int(c.get("maxHeadHeight", 0)), int(c.get("maxHeads", 0)))
@@ -337,6 +340,7 @@ class Connection:
             refuse_reason = inst.refuse_reason
             extension = inst.server_extension
             caps = inst.caps
+            withheld = inst.withheld
             pcoip = dict(inst.pcoip)
             accepted = self.pcoip_accepts(f, pcoip) if self.pcoip else f["authToken"] in expected
             inst.hellos.append({"protocol": f["protocol"], "transport": f["transport"], "sessionId": f["sessionId"],
@@ -360,7 +364,7 @@ class Connection:
                                     extensionData=""))
             self.close()
             return
-        self.capabilities = f["capabilities"] & SERVER_CAPS
+        self.capabilities = f["capabilities"] & SERVER_CAPS & ~withheld
         self.window = f["frameWindow"]
         self.interval = f["pingIntervalMs"] / 1000.0
         self.devices = devices.ConnectionDevices(self, inst.devices)

@@ -28,6 +28,7 @@
 #include <unicode/datefmt.h>
 #include <unicode/locid.h>
 
+#include <algorithm>
 #include <limits>
 #include <thread>
 
@@ -107,9 +108,12 @@ public:
 };
 
 platform::mivo::FilestorageItem entry(std::string path, bool folder, std::uint64_t size = 0, std::uint64_t ms = 0) {
-    const auto slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return {name, std::move(path), folder, size, ms};
+    return {
+        folder ? platform::mivo::FilestorageItem::kFolder : platform::mivo::FilestorageItem::kFile,
+        std::move(path),
+        std::nullopt,
+        Clock::time_point(std::chrono::milliseconds(ms)),
+        size};
 }
 
 Item item(std::string path, ProtocolStorageItemType type, std::uint64_t size = 0, std::int64_t seconds = 0) {
@@ -361,9 +365,9 @@ TEST_F(FileStorageTableTest, ListsConvertsAndFiltersTheEntriesOfAFolder) {
     EXPECT_EQ(table->storageItems()[1].itemType(), ProtocolStorageItemType::Directory);
     // The back end's item keeps the kind, name and size.
     const auto back = FileStorageManagerViewController::makeFilestorageItem(table->storageItems()[1]);
-    EXPECT_TRUE(back.isFolder);
+    EXPECT_TRUE(back.isFolder());
     EXPECT_EQ(back.name, "REPORTS");
-    EXPECT_EQ(back.modified, 4000u);
+    EXPECT_EQ(back.timestamp, Clock::time_point(std::chrono::milliseconds(4000)));
 
     // Cells: a folder shows "--" for date and size and the folder icon; a file its texts.
     const int folder = row("REPORTS");
@@ -386,6 +390,39 @@ TEST_F(FileStorageTableTest, ListsConvertsAndFiltersTheEntriesOfAFolder) {
     EXPECT_EQ(names(), Strings{"Docs/Straße"});
     table->filterItems("");
     EXPECT_EQ(names().size(), 4u);
+}
+
+TEST_F(FileStorageTableTest, TakesFilesAndFoldersOnlyAndFillsInAMissingMimeTypeAndTimeStamp) {
+    using Entry = platform::mivo::FilestorageItem;
+    const auto stamp = Clock::time_point(std::chrono::milliseconds(5000));
+    storage->folders["Kinds"] = {
+        Entry(Entry::kFile, "Kinds/a.pdf", "application/pdf", stamp, 10),
+        Entry(Entry::kFolder, "Kinds/sub", std::nullopt, stamp, 0),
+        Entry(7, "Kinds/odd", "application/x-odd", stamp, 1),
+        Entry(Entry::kFile, "Kinds/bare", std::nullopt, std::nullopt, 3),
+        Entry(-1, "Kinds/negative", std::nullopt, std::nullopt, 0),
+    };
+    show();
+    const auto before = Clock::now();
+    open("Kinds");
+    const auto after = Clock::now();
+    EXPECT_EQ(names(), (Strings{"Kinds/a.pdf", "Kinds/sub", "Kinds/bare"}));
+    const auto &items = table->storageItems();
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].mimeType(), "application/pdf");
+    EXPECT_EQ(items[0].lastModifiedDate(), stamp);
+    EXPECT_EQ(items[1].itemType(), ProtocolStorageItemType::Directory);
+    EXPECT_EQ(items[2].mimeType(), "");
+    EXPECT_GE(items[2].lastModifiedDate(), before);
+    EXPECT_LE(items[2].lastModifiedDate(), after) << "the time of the listing";
+    const auto debug = log->messages(Level::debug);
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "Received file with null ItemType"), 2) << "types 7 and -1";
+    // Back to the library: kind, path, MIME type and date as the row holds them.
+    const auto back = FileStorageManagerViewController::makeFilestorageItem(items[0]);
+    EXPECT_EQ(back.itemType, Entry::kFile);
+    EXPECT_EQ(back.mimeType, "application/pdf");
+    EXPECT_EQ(back.timestamp, stamp);
+    EXPECT_EQ(back.name, "a.pdf");
 }
 
 TEST_F(FileStorageTableTest, TellsTheWindowOfAFolderChangeOnlyForAnotherFolder) {

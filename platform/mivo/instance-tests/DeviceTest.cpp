@@ -6,6 +6,7 @@
 #include "platform/mivo/Smartcard.h"
 
 #include <atomic>
+#include <chrono>
 #include <map>
 
 namespace {
@@ -198,6 +199,14 @@ TEST(MivoDevices, PrinterOperationsAnswerOnceAndLeaveNoPartialFile) {
     EXPECT_EQ(unknown.count() + stopped.count() + cut.count() + discarded.count() + again.count() + gone.count(), 6);
 }
 
+// An item as a caller hands it back, with a name of its own (a peer's name need not be its path's last piece).
+FilestorageItem itemNamed(std::string name, std::string path, bool folder, std::uint64_t size) {
+    FilestorageItem item(
+        folder ? FilestorageItem::kFolder : FilestorageItem::kFile, std::move(path), std::nullopt, std::nullopt, size);
+    item.name = std::move(name);
+    return item;
+}
+
 std::vector<FilestorageItem> listing(DeviceSession &s, const std::optional<std::string> &path, Done *error = nullptr) {
     Outcome<std::pair<Done, std::optional<std::vector<FilestorageItem>>>> out;
     s.client->filestorage().listFolder(path, [&](auto e, auto items) { out.handler()({e, items}); });
@@ -244,7 +253,7 @@ void fileTreeRoundTrip(int selection) {
         const auto folder = folders.back();
         folders.pop_back();
         for (const auto &item : listing(s, folder)) {
-            if (item.isFolder) {
+            if (item.isFolder()) {
                 folders.emplace_back(item.path);
                 continue;
             }
@@ -298,8 +307,8 @@ TEST(MivoDevices, FileStorageOperationsAnswerAsTheServerDecides) {
     DeviceSession s;
     (void)control("POST", "files", R"({"put": {"a.txt": "alpha", "b.txt": "beta"}, "folders": ["f"]})");
     auto &fs = s.client->filestorage();
-    const FilestorageItem a{"a.txt", "a.txt", false, 5, 0};
-    const FilestorageItem missing{"none.txt", "none.txt", false, 0, 0};
+    const FilestorageItem a(FilestorageItem::kFile, "a.txt", std::nullopt, std::nullopt, 5);
+    const FilestorageItem missing(FilestorageItem::kFile, "none.txt", std::nullopt, std::nullopt, 0);
     struct Case {
         const char *operation;
         std::function<void(platform::mivo::Filestorage::Handler)> start;
@@ -315,11 +324,7 @@ TEST(MivoDevices, FileStorageOperationsAnswerAsTheServerDecides) {
         {"move a missing item", [&](auto h) { fs.moveFile(missing, "m.txt", h); }, MivoError::notFound},
         {"move without a target", [&](auto h) { fs.moveFile(a, "", h); }, MivoError::invalidArgument},
         {"delete a missing item", [&](auto h) { fs.deleteFile(missing, h); }, MivoError::notFound},
-        {"delete a folder",
-         [&](auto h) {
-             fs.deleteFile({"g", "g", true, 0, 0}, h);
-         },
-         std::nullopt},
+        {"delete a folder", [&](auto h) { fs.deleteFile(itemNamed("g", "g", true, 0), h); }, std::nullopt},
         {"upload a missing local file",
          [&](auto h) { fs.uploadFiles({"/nonexistent/x"}, std::nullopt, h, nullptr); },
          MivoError::localFileError},
@@ -334,7 +339,7 @@ TEST(MivoDevices, FileStorageOperationsAnswerAsTheServerDecides) {
     EXPECT_FALSE(error);
     std::vector<std::string> names;
     for (const auto &item : root) {
-        names.push_back(item.name + (item.isFolder ? "/" : ""));
+        names.push_back(item.name + (item.isFolder() ? "/" : ""));
     }
     EXPECT_EQ(names, (std::vector<std::string>{"b.txt", "f/"}));
     EXPECT_EQ(listing(s, "f").at(0).path, "f/a.txt");
@@ -351,7 +356,7 @@ TEST(MivoDevices, NoNameFromThePeerBecomesALocalPathAndNothingIsOverwritten) {
     for (const auto &name : unsafe) {
         Outcome<Fetched> done;
         s.client->filestorage().downloadFile(
-            {name, "x", false, 12, 0},
+            itemNamed(name, "x", false, 12),
             [&](auto p, auto e) {
                 done.handler()({p, e});
             },
@@ -373,7 +378,7 @@ TEST(MivoDevices, NoNameFromThePeerBecomesALocalPathAndNothingIsOverwritten) {
     for (int i = 0; i < 2; ++i) {
         Outcome<Fetched> done;
         s.client->filestorage().downloadFile(
-            {"x", "x", false, 12, 0},
+            itemNamed("x", "x", false, 12),
             [&](auto p, auto e) {
                 done.handler()({p, e});
             },
@@ -395,7 +400,7 @@ TEST(MivoDevices, ADownloadCutShortLeavesNoPartialFileAndFailsOnce) {
     Outcome<Fetched> done;
     std::atomic<std::uint64_t> received{0};
     s.client->filestorage().downloadFile(
-        {"big.bin", "big.bin", false, 3000000, 0},
+        itemNamed("big.bin", "big.bin", false, 3000000),
         [&](auto p, auto e) {
             done.handler()({p, e});
         },
@@ -408,6 +413,45 @@ TEST(MivoDevices, ADownloadCutShortLeavesNoPartialFileAndFailsOnce) {
     EXPECT_EQ(done.get().second->code(), MivoError::notConnected);
     EXPECT_EQ(filesIn(s.downloads()), 0u);
     EXPECT_EQ(done.count(), 1);
+}
+
+TEST(MivoDevices, ListingsCarryTheKindMimeTypeAndTimeStampAServerGivesAndPlainEntriesOfAnOlderOne) {
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "a server that lists plain entries" : "a server that lists typed items");
+        DeviceSession s(false);
+        (void)control("POST", "files", R"({"put": {"docs/a.txt": "hello"}, "folders": ["docs/sub"],
+            "entries": {"docs": [{"name": "odd", "itemType": 7, "mimeType": "x/odd", "modified": 5000},
+                                 {"name": "bare", "itemType": 1, "size": 3}]}})");
+        if (older) {
+            (void)control("POST", "config", R"({"withholdCapabilities": 16384})");
+        }
+        s.connect();
+        std::map<std::string, FilestorageItem> items;
+        for (auto &item : listing(s, "docs")) {
+            items.emplace(item.name, item);
+        }
+        const std::size_t want = older ? 3 : 4; // a plain entry is a file or a folder
+        ASSERT_EQ(items.size(), want);
+        const auto &a = items.at("a.txt");
+        EXPECT_EQ(a.itemType, FilestorageItem::kFile);
+        EXPECT_EQ(a.path, "docs/a.txt");
+        EXPECT_EQ(a.size, 5u);
+        EXPECT_EQ(a.mimeType, older ? std::nullopt : std::optional<std::string>("text/plain"));
+        ASSERT_TRUE(a.timestamp);
+        EXPECT_LT(std::chrono::abs(*a.timestamp - std::chrono::system_clock::now()), std::chrono::minutes(5));
+        EXPECT_TRUE(items.at("sub").isFolder());
+        const auto &bare = items.at("bare");
+        EXPECT_FALSE(bare.mimeType);
+        if (older) {
+            EXPECT_EQ(bare.timestamp, std::chrono::system_clock::time_point()) << "a plain entry always has one";
+            continue;
+        }
+        EXPECT_FALSE(bare.timestamp);
+        const auto &odd = items.at("odd");
+        EXPECT_EQ(odd.itemType, 7) << "passed on unchanged";
+        EXPECT_EQ(odd.mimeType, "x/odd");
+        EXPECT_EQ(odd.timestamp, std::chrono::system_clock::time_point(std::chrono::milliseconds(5000)));
+    }
 }
 
 } // namespace

@@ -478,6 +478,8 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
                     return printer->serverResult(m);
                 } else if constexpr (std::is_same_v<M, remoting::FileEntry>) {
                     return filestorage->serverEntry(m);
+                } else if constexpr (std::is_same_v<M, remoting::FileItem>) {
+                    return filestorage->serverItem(m);
                 } else if constexpr (std::is_same_v<M, remoting::FileData>) {
                     return filestorage->serverData(m);
                 } else if constexpr (std::is_same_v<M, remoting::FileResult>) {

@@ -7,7 +7,9 @@
 
 #include "platform/foundation/DownloadsFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -292,15 +294,43 @@ void Filestorage::finish(std::uint32_t id, std::optional<MivoError> error) {
     r->tell(std::move(error));
 }
 
-bool Filestorage::serverEntry(const remoting::FileEntry &entry) {
+bool Filestorage::addListed(std::uint32_t requestId, FilestorageItem item) {
     std::lock_guard lock(mutex_);
-    auto it = requests_.find(entry.requestId);
+    auto it = requests_.find(requestId);
     if (it == requests_.end() || it->second->operation != Operation::list || it->second->items.size() >= kMaxEntries) {
         return false;
     }
-    it->second->items.push_back(
-        {std::string(entry.name), std::string(entry.path), entry.folder, entry.size, entry.modified});
+    it->second->items.push_back(std::move(item));
     return true;
+}
+
+bool Filestorage::serverEntry(const remoting::FileEntry &entry) {
+    FilestorageItem item;
+    item.itemType = entry.folder ? FilestorageItem::kFolder : FilestorageItem::kFile;
+    item.name = entry.name;
+    item.path = entry.path;
+    item.timestamp = std::chrono::system_clock::time_point(std::chrono::milliseconds(entry.modified));
+    item.size = entry.size;
+    return addListed(entry.requestId, std::move(item));
+}
+
+bool Filestorage::serverItem(const remoting::FileItem &entry) {
+    FilestorageItem item;
+    item.itemType = entry.itemType;
+    item.name = entry.name;
+    item.path = entry.path;
+    if ((entry.present & remoting::FileItem::kHasMimeType) != 0) {
+        item.mimeType = std::string(entry.mimeType);
+    }
+    if ((entry.present & remoting::FileItem::kHasTimestamp) != 0) {
+        // Past the clock's range (some 292 years of nanoseconds) the time stamp is the range's end.
+        constexpr std::uint64_t maxMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration::max()).count();
+        item.timestamp = std::chrono::system_clock::time_point(
+            std::chrono::milliseconds(static_cast<std::int64_t>(std::min(entry.modified, maxMs))));
+    }
+    item.size = entry.size;
+    return addListed(entry.requestId, std::move(item));
 }
 
 bool Filestorage::serverData(const remoting::FileData &data) {

@@ -161,6 +161,15 @@ void FileData::check() const {
     checkChunk(offset, total, data.size(), "FileData: a chunk over 1 MiB or outside its total");
 }
 
+void FileItem::check() const {
+    if ((present & kHasMimeType) == 0 && !mimeType.empty()) {
+        fail("FileItem.mimeType: a MIME type the item does not hold");
+    }
+    if ((present & kHasTimestamp) == 0 && modified != 0) {
+        fail("FileItem.modified: a time stamp the item does not hold");
+    }
+}
+
 void FileRequest::check() const {
     const bool upload = operation == Operation::upload;
     if (upload ? size > kMaxTransferSize : size != 0) {
@@ -200,6 +209,8 @@ std::uint32_t deviceCapability(MessageType type) {
         case MessageType::fileResult:
         case MessageType::fileAck:
             return kFileStorage;
+        case MessageType::fileItem:
+            return kFileItems;
         default:
             return 0;
     }

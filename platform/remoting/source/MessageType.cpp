@@ -59,6 +59,7 @@ constexpr std::array kTypes{
     MessageTypeInfo{MessageType::fileData, "FileData", Sender::either},
     MessageTypeInfo{MessageType::fileResult, "FileResult", Sender::server},
     MessageTypeInfo{MessageType::fileAck, "FileAck", Sender::server},
+    MessageTypeInfo{MessageType::fileItem, "FileItem", Sender::server},
     MessageTypeInfo{MessageType::connectionState, "ConnectionState", Sender::server},
     MessageTypeInfo{MessageType::pcoipCursor, "PcoipCursor", Sender::server},
     MessageTypeInfo{MessageType::cursorVisibility, "CursorVisibility", Sender::server},

@@ -193,6 +193,17 @@ def _check_file_request(f):
         raise ProtocolError("badField", "FileRequest.target: a target only for a move or an upload")
 
 
+# FileItem's optional fields.
+FILE_ITEM_MIME_TYPE, FILE_ITEM_TIMESTAMP = 0x01, 0x02
+
+
+def _check_file_item(f):
+    if not f["present"] & FILE_ITEM_MIME_TYPE and f["mimeType"]:
+        raise ProtocolError("badField", "FileItem.mimeType: a MIME type the item does not hold")
+    if not f["present"] & FILE_ITEM_TIMESTAMP and f["modified"]:
+        raise ProtocolError("badField", "FileItem.modified: a time stamp the item does not hold")
+
+
 # type: (name, sender, fields, check)
 MESSAGES = {
     0x0001: ("ClientHello", CLIENT, [
@@ -306,6 +317,10 @@ MESSAGES = {
     0x0183: ("FileResult", SERVER, [
         ("requestId", "u32", 1, 0xFFFFFFFF), ("result", "u8", 0, 5), ("message", "text16", 0, 1024)], None),
     0x0184: ("FileAck", SERVER, [("requestId", "u32", 1, 0xFFFFFFFF), ("received", "u64")], None),
+    0x0185: ("FileItem", SERVER, [
+        ("requestId", "u32", 1, 0xFFFFFFFF), ("itemType", "u8", 0, 255),
+        ("present", "bits8", FILE_ITEM_MIME_TYPE | FILE_ITEM_TIMESTAMP), ("size", "u64"), ("modified", "u64"),
+        ("mimeType", "text16", 0, 255), ("name", "text16", 1, 255), ("path", "text16", 1, 4096)], _check_file_item),
     0x0200: ("ConnectionState", SERVER, [("state", "u8", 1, 3)], None),
     0x0201: ("PcoipCursor", SERVER, [
         ("type", "u32", *U32),
@@ -325,6 +340,7 @@ CHANNEL_DATA = 0x0062
 
 # Capability bits of the devices, and the bits each device message needs (any one of them).
 CAP_AUDIO_PLAYBACK, CAP_AUDIO_RECORDING, CAP_WEBCAM, CAP_SMARTCARD, CAP_PRINTER, CAP_FILES = (1 << b for b in range(8, 14))
+CAP_FILE_ITEMS = 1 << 14  # listings as FileItem in place of FileEntry
 DEVICE_CAPABILITY = {
     "AudioStatus": CAP_AUDIO_PLAYBACK | CAP_AUDIO_RECORDING, "AudioFrame": CAP_AUDIO_PLAYBACK,
     "MicrophoneRequest": CAP_AUDIO_RECORDING, "MicrophoneFrame": CAP_AUDIO_RECORDING,
@@ -332,7 +348,7 @@ DEVICE_CAPABILITY = {
     "SmartcardStatus": CAP_SMARTCARD, "SmartcardAttach": CAP_SMARTCARD,
     "PrintJob": CAP_PRINTER, "PrintRequest": CAP_PRINTER, "PrintData": CAP_PRINTER, "PrintResult": CAP_PRINTER,
     "FileRequest": CAP_FILES, "FileEntry": CAP_FILES, "FileData": CAP_FILES, "FileResult": CAP_FILES,
-    "FileAck": CAP_FILES,
+    "FileAck": CAP_FILES, "FileItem": CAP_FILE_ITEMS,
 }
 
 _INTS = {"u8": "<B", "u16": "<H", "u32": "<I", "u64": "<Q", "i16": "<h", "i32": "<i", "flag": "<B", "bits8": "<B",

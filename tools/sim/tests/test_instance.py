@@ -338,6 +338,41 @@ class InstanceTest(SimulatorTest):
         self.assertEqual(overlay.read_readout(pixels, 320, 0), 319 << 16)
         self.assertEqual(overlay.read_readout(pixels, 320, 1), (4 << 24) | (4 << 16) | 1)
 
+    def test_lists_typed_items_to_a_client_that_takes_them_and_plain_entries_to_one_that_does_not(self):
+        self.sim.control("POST", "instance/files", {
+            "put": {"docs/a.txt": "hello"}, "folders": ["docs/sub"],
+            "entries": {"docs": [{"name": "odd", "itemType": 7, "mimeType": "x/odd", "modified": 5},
+                                 {"name": "bare", "itemType": 1, "size": 3}]}})
+        files = codec.CAP_FILES
+
+        def listing(client, kinds):
+            client.send(codec.message("FileRequest", requestId=1, operation=0, size=0, path="docs", target=""))
+            out = []
+            while True:
+                m = client.expect_any(kinds + ("FileResult",))
+                if m["type"] == "FileResult":
+                    self.assertEqual(m["fields"]["result"], 0)
+                    return out
+                out.append(m["fields"])
+
+        self.client.hello(capabilities=0x1F | files | codec.CAP_FILE_ITEMS)
+        items = {f["name"]: f for f in listing(self.client, ("FileItem",))}
+        self.assertEqual(sorted(items), ["a.txt", "bare", "odd", "sub"])
+        self.assertEqual((items["a.txt"]["itemType"], items["a.txt"]["mimeType"], items["a.txt"]["size"]),
+                         (1, "text/plain", 5))
+        self.assertEqual(items["a.txt"]["present"], codec.FILE_ITEM_MIME_TYPE | codec.FILE_ITEM_TIMESTAMP)
+        self.assertEqual((items["sub"]["itemType"], items["sub"]["present"]), (0, codec.FILE_ITEM_TIMESTAMP))
+        self.assertEqual((items["odd"]["itemType"], items["odd"]["present"], items["odd"]["modified"]), (7, 3, 5))
+        self.assertEqual((items["bare"]["present"], items["bare"]["modified"], items["bare"]["path"]),
+                         (0, 0, "docs/bare"))
+        # A client of the first file storage gets entries of files and folders only.
+        old = self.connect()
+        old.hello(capabilities=0x1F | files)
+        entries = {f["name"]: f for f in listing(old, ("FileEntry", "FileItem"))}
+        self.assertEqual(sorted(entries), ["a.txt", "bare", "sub"])
+        self.assertEqual((entries["sub"]["folder"], entries["bare"]["modified"]), (1, 0))
+        self.assertNotIn("itemType", entries["a.txt"])
+
     def test_serves_custom_channels_both_ways(self):
         self.client.hello()
         self.client.send(codec.message("ChannelOpen", channelId=3, namespace="test", name="EchoChannel"))

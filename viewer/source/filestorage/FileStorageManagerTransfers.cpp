@@ -70,13 +70,13 @@ struct Transfer {
 } // namespace
 
 platform::mivo::FilestorageItem FileStorageManagerViewController::makeFilestorageItem(const Item &item) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(item.lastModifiedDate().time_since_epoch());
     return {
-        displayName(item.path()),
+        item.itemType() == protocols::ProtocolStorageItemType::Directory ? platform::mivo::FilestorageItem::kFolder
+                                                                         : platform::mivo::FilestorageItem::kFile,
         item.path(),
-        item.itemType() == protocols::ProtocolStorageItemType::Directory,
-        item.size(),
-        static_cast<std::uint64_t>(std::max<std::int64_t>(0, ms.count()))};
+        item.mimeType(),
+        item.lastModifiedDate(),
+        item.size()};
 }
 
 void FileStorageManagerViewController::downloadFile(const Item &item) {

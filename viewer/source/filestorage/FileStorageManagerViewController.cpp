@@ -378,16 +378,21 @@ void FileStorageManagerViewController::updateStorageItems(const std::vector<plat
 }
 
 std::vector<FileStorageManagerViewController::Item> FileStorageManagerViewController::convertToProtocolStorageItems(
-    const std::vector<platform::mivo::FilestorageItem> &items) {
-    // The library's entries are files or folders: the wire refuses an entry of any other kind.
+    const std::vector<platform::mivo::FilestorageItem> &items) const {
+    const auto now = std::chrono::system_clock::now();
     std::vector<Item> converted;
     converted.reserve(items.size());
     for (const auto &item : items) {
+        if (item.itemType != platform::mivo::FilestorageItem::kFile &&
+            item.itemType != platform::mivo::FilestorageItem::kFolder) {
+            logger_.debug("Received file with null ItemType");
+            continue;
+        }
         converted.emplace_back(
             item.path,
-            "",
-            item.isFolder ? ProtocolStorageItemType::Directory : ProtocolStorageItemType::File,
-            std::chrono::system_clock::time_point(std::chrono::milliseconds(item.modified)),
+            item.mimeType.value_or(""),
+            item.isFolder() ? ProtocolStorageItemType::Directory : ProtocolStorageItemType::File,
+            item.timestamp.value_or(now),
             item.size);
     }
     return converted;

@@ -139,6 +139,16 @@ public:
         add(FileData{5, 0, 0, {}});
         add(FileResult{6, DeviceResult::refused, ""});
         add(FileAck{5, 0xFFFFFFFFFFFFFFFFull});
+        add(FileItem{4, 7, 0, 0, 0, "", "odd", "docs/odd"});
+        add(FileItem{
+            0xFFFFFFFF,
+            FileItem::kFile,
+            FileItem::kHasMimeType | FileItem::kHasTimestamp,
+            kMaxTransferSize,
+            0xFFFFFFFFFFFFFFFFull,
+            "application/pdf",
+            "r\xC3\xA9sum\xC3\xA9.pdf",
+            "docs/r\xC3\xA9sum\xC3\xA9.pdf"});
         add(ConnectionState{ConnectionState::State::congested});
         add(PcoipCursor{0xFFFFFFFF, 1, 2, 255, 1, 32, 32, cursorPixels_});
         add(CursorVisibility{true});

@@ -89,8 +89,10 @@ public:
     void openFolder(const std::string &path);
     // The plug-in's entries, in its order, as the rows' source.
     void updateStorageItems(const std::vector<platform::mivo::FilestorageItem> &items);
-    [[nodiscard]] static std::vector<Item>
-    convertToProtocolStorageItems(const std::vector<platform::mivo::FilestorageItem> &items);
+    // One row's item per file (type 1) or folder (type 0), in order; an entry of any other type is left out with a
+    // debug record. A missing MIME type is the empty text, a missing time stamp the time of the conversion.
+    [[nodiscard]] std::vector<Item>
+    convertToProtocolStorageItems(const std::vector<platform::mivo::FilestorageItem> &items) const;
     // A pending new-folder row at the top, its name being edited.
     platform::async::Task<void> insertNewFolderRow();
     // "New Folder", or "New Folder n" with the first number after a run of those taken in |folder|.

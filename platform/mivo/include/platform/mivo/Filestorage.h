@@ -17,6 +17,7 @@ namespace platform::remoting {
 struct FileAck;
 struct FileData;
 struct FileEntry;
+struct FileItem;
 struct FileResult;
 } // namespace platform::remoting
 
@@ -62,6 +63,7 @@ public:
 
     // The library's side; false for a reply the wire does not allow here (the session ends then).
     [[nodiscard]] bool serverEntry(const platform::remoting::FileEntry &entry);
+    [[nodiscard]] bool serverItem(const platform::remoting::FileItem &item);
     [[nodiscard]] bool serverData(const platform::remoting::FileData &data);
     [[nodiscard]] bool serverResult(const platform::remoting::FileResult &result);
     [[nodiscard]] bool serverAck(const platform::remoting::FileAck &ack);
@@ -72,6 +74,7 @@ public:
 
 private:
     std::uint32_t start(std::shared_ptr<Request> request);
+    bool addListed(std::uint32_t requestId, FilestorageItem item);
     void finish(std::uint32_t id, std::optional<MivoError> error);
     void startNextFile(const std::shared_ptr<Upload> &upload);
     void pump(std::uint32_t id);

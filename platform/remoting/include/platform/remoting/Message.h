@@ -94,6 +94,7 @@ using Message = std::variant<
     FileData,
     FileResult,
     FileAck,
+    FileItem,
     ConnectionState,
     PcoipCursor,
     CursorVisibility>;

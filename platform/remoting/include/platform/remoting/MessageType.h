@@ -62,6 +62,7 @@ enum class MessageType : std::uint16_t {
     fileData = 0x0182,
     fileResult = 0x0183,
     fileAck = 0x0184,
+    fileItem = 0x0185,
     // PCoIP's own.
     connectionState = 0x0200,
     pcoipCursor = 0x0201,

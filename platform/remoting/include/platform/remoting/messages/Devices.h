@@ -235,6 +235,41 @@ struct FileEntry {
     }
 };
 
+// One item of a listing with its kind, and its MIME type and time stamp when the server has them: what a server that
+// agreed typed file items (capability 14) lists in place of FileEntry.
+struct FileItem {
+    static constexpr MessageType kType = MessageType::fileItem;
+
+    // The kinds the client knows; a server may send others, which the client passes on unchanged.
+    static constexpr std::uint8_t kFolder = 0;
+    static constexpr std::uint8_t kFile = 1;
+    // The optional fields the item holds.
+    static constexpr std::uint8_t kHasMimeType = 0x01;
+    static constexpr std::uint8_t kHasTimestamp = 0x02;
+
+    std::uint32_t requestId = 0;
+    std::uint8_t itemType = kFile;
+    std::uint8_t present = 0;
+    std::uint64_t size = 0;
+    std::uint64_t modified = 0; // ms since 1970; 0 without a time stamp
+    std::string_view mimeType;  // empty without one
+    std::string_view name;
+    std::string_view path;
+
+    template <typename M, typename V> static void fields(M &m, V &v) {
+        v.u32("requestId", m.requestId, 1);
+        v.u8("itemType", m.itemType, 0, 255);
+        v.bits8("present", m.present, kHasMimeType | kHasTimestamp);
+        v.u64("size", m.size);
+        v.u64("modified", m.modified);
+        v.text16("mimeType", m.mimeType, 0, 255);
+        v.text16("name", m.name, 1, 255);
+        v.text16("path", m.path, 1, 4096);
+    }
+    // A MIME type and a time stamp only where |present| says so.
+    void check() const;
+};
+
 // A chunk of a download (from the server) or an upload (from the client).
 struct FileData {
     static constexpr MessageType kType = MessageType::fileData;
