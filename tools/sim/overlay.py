@@ -1,5 +1,6 @@
 """What the instance received, drawn over its test pattern so that a person and a screenshot can tell that input
-arrived: a cross at the pointer's last position, two lines of text (the pointer and its buttons, the last keys), and
+arrived: a cross at the pointer's last position, two lines of text (the pointer, its buttons held and the last one
+pressed; the last keys), and
 four readout rows of blocks under the head marker that tests read back (read_readout).
 
 The readout rows are drawn as the frame counter is (32 blocks of 8 x 8 pixels, most significant bit first, white for
@@ -190,8 +191,10 @@ class InputOverlay:
                 block = (WHITE if (value >> (COUNTER_BITS - 1 - bit)) & 1 else BLACK) * BLOCK
                 out += [(y, x0, block) for y in range(y0, y0 + BLOCK)]
         buttons = " ".join(name for bit, name in BUTTON_NAMES if self.held & bit) or "NONE"
+        last = dict(BUTTON_NAMES).get(self.last_button, "NONE")
         pointer = "NONE" if at is None else "%d,%d" % at
-        lines = ("POINTER %s BUTTONS %s" % (pointer, buttons), "KEYS %s" % (" ".join(self.keys) or "NONE"))
+        lines = ("POINTER %s BUTTONS %s LAST %s" % (pointer, buttons, last),
+                 "KEYS %s" % (" ".join(self.keys) or "NONE"))
         for n, text in enumerate(lines):
             out += text_segments(text, 4, TEXT_TOP + n * (7 * TEXT_SCALE + 6), width, height)
         if at is not None:

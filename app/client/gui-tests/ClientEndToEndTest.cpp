@@ -6,6 +6,7 @@
 // for the start-URL page. Keys and clicks go through the X server (XTest) at the places the views have on the screen.
 // The system's proxy is tinyproxy (the environment's "https_proxy", read through GIO), and the stream passes it.
 
+#include "ClientInputChecks.h"
 #include "PortalPageOnScreen.h"
 
 #include "app/catalog/AppItemView.h"
@@ -451,6 +452,8 @@ void ClientEndToEnd::drive() {
     ASSERT_TRUE(runMainUntil([&] { return echoed("Key"); }, 20s))
         << "input: the instance never saw the key; its log: "
         << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
+    // The click, a key and a side button on the instance's own picture.
+    app::e2e::checkInputOnTheStream(sim, streaming.area);
 
     // The stream's own window shows no menu bar: its toolbar's menu button holds the application's menus, with
     // their shortcuts. The window goes by the program's name.
@@ -612,6 +615,8 @@ void ClientEndToEnd::drive() {
         },
         20s))
         << "end: no picture of the start-URL page";
+    // The key equivalents between the start-URL field and another.
+    app::e2e::checkKeyEquivalentsBetweenTwoFields(*currentPage<app::StartAppUrlViewController>()->outlets().txtAppUrl);
 }
 
 void ClientEndToEnd::checkHomeFolder() const {

@@ -89,9 +89,14 @@ bool Application::sendAction(std::string_view action, View *target, View *sender
     if (target != nullptr) {
         return target->tryToPerform(action, sender);
     }
-    auto window = keyWindow();
-    if (!window && sender != nullptr && sender->window() != nullptr) {
+    // The sender's window is the one the user acts in (a key equivalent's field): the key window, unless the
+    // desktop has not told the model yet.
+    std::shared_ptr<Window> window;
+    if (sender != nullptr && sender->window() != nullptr) {
         window = sender->window()->weak_from_this().lock();
+    }
+    if (!window) {
+        window = keyWindow();
     }
     if (!window) {
         return false;

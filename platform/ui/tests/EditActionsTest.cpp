@@ -82,6 +82,12 @@ TEST_F(EditActionsTest, AnActionWithoutTargetWalksFromTheFirstResponderUpItsSupe
     // A first responder that left the window is no start.
     inner->removeFromSuperview();
     EXPECT_FALSE(send("copy:"));
+    // The sender's window is asked while another is key; without a sender, the key window.
+    window->makeFirstResponder(outer);
+    auto other = std::make_shared<Window>();
+    other->makeKeyAndOrderFront();
+    EXPECT_TRUE(send("paste:"));
+    EXPECT_FALSE(app.sendAction("paste:", nullptr, nullptr));
 }
 
 TEST_F(EditActionsTest, CutCopyPasteSelectAllUndoAndRedoEditTheFocusedField) {

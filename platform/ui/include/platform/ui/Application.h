@@ -132,9 +132,9 @@ public:
     void setPressedMouseButtons(std::uint32_t buttons) { pressedMouseButtons_ = buttons; }
 
     // Sends |action| (a selector name such as "copy:") from |sender|: to |target| when there is one, else along the
-    // responder chain of the key window (of the sender's window when none is key): the view the back end says holds
-    // the keyboard focus, else the window's first responder, then each of its superviews. Whether a view carried it
-    // out.
+    // responder chain of the sender's window (of the key window for a sender outside any): the view the back end
+    // says holds the keyboard focus, else the window's first responder, then each of its superviews. Whether a view
+    // carried it out.
     bool sendAction(std::string_view action, View *target, View *sender);
 
     // Delivers URLs handed over by the desktop to the delegate.
