@@ -1,5 +1,7 @@
 // Edit actions sent along the responder chain to text fields shown by GTK: the field whose entry (or whose table
 // cell's editor) holds GTK's focus carries them out on the real widget, with the desktop's clipboard.
+#include "EditableNameTable.h"
+
 #include "platform/async/SyncWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/TableCellView.h"
@@ -22,16 +24,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
 using platform::async::runMainUntil;
-
-class OneName final : public ui::TableViewDataSource, public ui::TableViewDelegate {
-public:
-    int numberOfRows(ui::TableView &) override { return 1; }
-    std::shared_ptr<ui::View> viewFor(ui::TableView &table, ui::TableColumn &column, int) override {
-        auto cell = table.makeView(column.identifier());
-        cell->textField()->setStringValue("draft.txt");
-        return cell;
-    }
-};
 
 GtkWidget *focusOf(ui::Window &window) {
     return gtk_root_get_focus(GTK_ROOT(ui::gtk::GtkBackend::nativeWindow(window)));
@@ -99,18 +91,8 @@ TEST_F(EditActionsOnScreenTest, TheFocusedEntryCopiesPastesUndoesAndCutsThroughT
 }
 
 TEST_F(EditActionsOnScreenTest, AnEditedTableCellTakesTheActionsInItsEditor) {
-    auto names = std::make_shared<OneName>();
-    auto table = std::make_shared<ui::TableView>(ui::Rect{{0, 0}, {320, 160}});
-    table->addTableColumn(std::make_shared<ui::TableColumn>("Name"));
-    table->registerCellView("Name", [] {
-        auto cell = std::make_shared<ui::TableCellView>();
-        auto field = ui::TextField::label("");
-        field->setEditable(true);
-        cell->setTextField(field);
-        return cell;
-    });
-    table->setDataSource(names);
-    table->setDelegate(names);
+    auto names = std::make_shared<ui::testsupport::EditableNames>(std::vector<std::string>{"draft.txt"});
+    auto table = ui::testsupport::editableNameTable(ui::Rect{{0, 0}, {320, 160}}, names);
     auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {320, 160}}, ui::windowStyleTitled);
     window->contentView()->addSubview(table);
     table->reloadData();

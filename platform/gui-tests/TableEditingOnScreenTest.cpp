@@ -1,5 +1,7 @@
 // A table cell's text edited on a real display: the row widgets may go (a closed window) right after the editor
 // lost the focus, and nothing of theirs may run later.
+#include "EditableNameTable.h"
+
 #include "platform/async/SyncWait.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -25,17 +27,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
 using platform::async::runMainUntil;
-
-class EditableNames final : public ui::TableViewDataSource, public ui::TableViewDelegate {
-public:
-    std::vector<std::string> names{"draft.txt", "notes.txt"};
-    int numberOfRows(ui::TableView &) override { return static_cast<int>(names.size()); }
-    std::shared_ptr<ui::View> viewFor(ui::TableView &table, ui::TableColumn &column, int row) override {
-        auto cell = table.makeView(column.identifier());
-        cell->textField()->setStringValue(names.at(static_cast<std::size_t>(row)));
-        return cell;
-    }
-};
 
 GtkWidget *firstWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &match) {
     if (root == nullptr) {
@@ -77,18 +68,8 @@ protected:
 };
 
 TEST_F(TableEditingOnScreenTest, AWindowClosedRightAfterTheEditorLostTheFocusLeavesNoTimerOfItsBehind) {
-    auto names = std::make_shared<EditableNames>();
-    auto table = std::make_shared<ui::TableView>(ui::Rect{{0, 40}, {320, 160}});
-    table->addTableColumn(std::make_shared<ui::TableColumn>("Name"));
-    table->registerCellView("Name", [] {
-        auto cell = std::make_shared<ui::TableCellView>();
-        auto field = ui::TextField::label("");
-        field->setEditable(true);
-        cell->setTextField(field);
-        return cell;
-    });
-    table->setDataSource(names);
-    table->setDelegate(names);
+    auto names = std::make_shared<ui::testsupport::EditableNames>(std::vector<std::string>{"draft.txt", "notes.txt"});
+    auto table = ui::testsupport::editableNameTable(ui::Rect{{0, 40}, {320, 160}}, names);
     auto other = ui::Button::push("Elsewhere", ui::Rect{{0, 0}, {120, 32}});
     auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {320, 200}}, ui::windowStyleTitled);
     window->contentView()->addSubview(other);

@@ -34,6 +34,7 @@ namespace ui = platform::ui;
 namespace desktop = viewer::guitests;
 using platform::async::runMainUntil;
 using Strings = std::vector<std::string>;
+using Item = platform::mivo::FilestorageItem;
 
 // Linux input codes of the keys typed.
 constexpr unsigned keyEscape = 1;
@@ -137,15 +138,15 @@ protected:
 TEST_F(FileBrowserOnScreenTest, AFolderSortedBySizeWithARowsContextMenuOpen) {
     auto manager = std::make_shared<StorageViewer>();
     manager->delegate = std::make_shared<viewer::testsupport::FakeTarnikViewerDelegate>();
-    const std::uint64_t now = 1718445600000;
+    const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1718445600000));
     // The root allows no changes: the files are in a folder of it.
-    manager->storage->folders[""] = {{"Work", "Work", true, 0, now}};
+    manager->storage->folders[""] = {{Item::kFolder, "Work", std::nullopt, now, 0}};
     manager->storage->folders["Work"] = {
-        {"Projects", "Work/Projects", true, 0, now},
-        {"budget.xlsx", "Work/budget.xlsx", false, 1536, now},
-        {"video.mp4", "Work/video.mp4", false, 5ull << 30, now},
-        {"notes.txt", "Work/notes.txt", false, 12, now},
-        {"report.pdf", "Work/report.pdf", false, 250000, now},
+        {Item::kFolder, "Work/Projects", std::nullopt, now, 0},
+        {Item::kFile, "Work/budget.xlsx", std::nullopt, now, 1536},
+        {Item::kFile, "Work/video.mp4", std::nullopt, now, 5ull << 30},
+        {Item::kFile, "Work/notes.txt", std::nullopt, now, 12},
+        {Item::kFile, "Work/report.pdf", std::nullopt, now, 250000},
     };
     show(manager, "Work");
     table->openFolder("Work");
@@ -202,16 +203,16 @@ TEST_F(FileBrowserOnScreenTest, AFolderSortedBySizeWithARowsContextMenuOpen) {
 TEST_F(FileBrowserOnScreenTest, TheToolbarsSearchFieldFiltersTheTableAndALateRowIsScrolledTo) {
     auto manager = std::make_shared<StorageViewer>();
     manager->delegate = std::make_shared<viewer::testsupport::FakeTarnikViewerDelegate>();
-    const std::uint64_t now = 1718445600000;
-    manager->storage->folders[""] = {{"Work", "Work", true, 0, now}};
+    const auto now = std::chrono::system_clock::time_point(std::chrono::milliseconds(1718445600000));
+    manager->storage->folders[""] = {{Item::kFolder, "Work", std::nullopt, now, 0}};
     auto &work = manager->storage->folders["Work"];
     for (int i = 0; i < 80; ++i) {
         char name[32];
         std::snprintf(name, sizeof name, "sheet-%02d.txt", i);
-        work.push_back({name, std::string("Work/") + name, false, 100, now});
+        work.push_back({Item::kFile, std::string("Work/") + name, std::nullopt, now, 100});
     }
-    work.push_back({"report-2023.pdf", "Work/report-2023.pdf", false, 100, now});
-    work.push_back({"report-2024.pdf", "Work/report-2024.pdf", false, 100, now});
+    work.push_back({Item::kFile, "Work/report-2023.pdf", std::nullopt, now, 100});
+    work.push_back({Item::kFile, "Work/report-2024.pdf", std::nullopt, now, 100});
     show(manager, "Work");
     table->openFolder("Work");
     ASSERT_TRUE(runMainUntil([&] { return labelShowing(GTK_WIDGET(view), "sheet-00.txt") != nullptr; }, 20s));

@@ -142,6 +142,36 @@ protected:
         }
     }
 
+    // The frame view showing 1600 x 1200 remote pixels at 800 x 600 points: its GL area once mapped, else null.
+    GtkWidget *showFrameView() {
+        controller->setDisplayBufferFrame({{0, 0}, {1600, 1200}});
+        auto view = std::dynamic_pointer_cast<viewer::MTStreamingView>(controller->getStreamingView());
+        if (!view) {
+            return nullptr;
+        }
+        view->setLocalImageDimension({{0, 0}, {800, 600}});
+        view->setFrame({{0, 0}, {800, 600}});
+        GtkWidget *area = nullptr;
+        const bool shown = runMainUntil(
+            [&] {
+                area = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view));
+                return area != nullptr && gtk_widget_get_mapped(area) && gtk_widget_get_width(area) == 800;
+            },
+            20s);
+        return shown ? area : nullptr;
+    }
+    // The adapter's events of |button| (its moves left out).
+    [[nodiscard]] std::vector<viewer::testsupport::FakeInputAdapter::Mouse>
+    buttonEvents(protocols::MouseButtonChanged button) const {
+        std::vector<viewer::testsupport::FakeInputAdapter::Mouse> out;
+        for (const auto &m : adapter->mouse) {
+            if (!m.move && m.button == button) {
+                out.push_back(m);
+            }
+        }
+        return out;
+    }
+
     std::shared_ptr<viewer::testsupport::FakeInputAdapter> adapter =
         std::make_shared<viewer::testsupport::FakeInputAdapter>();
     std::shared_ptr<viewer::testsupport::RecordingViewerManager> manager =
@@ -186,32 +216,13 @@ TEST_F(StreamingWindowOnScreen, KeysAndClicksReachTheSessionAsScanCodesAndScaled
         << ::testing::PrintToString(adapter->scanCodes);
     EXPECT_EQ(adapter->scanCodes, want);
 
-    // The frame view shows 1600 x 1200 remote pixels at 800 x 600 points.
-    controller->setDisplayBufferFrame({{0, 0}, {1600, 1200}});
-    auto view = std::dynamic_pointer_cast<viewer::MTStreamingView>(controller->getStreamingView());
-    ASSERT_TRUE(view);
-    view->setLocalImageDimension({{0, 0}, {800, 600}});
-    view->setFrame({{0, 0}, {800, 600}});
-    GtkWidget *area = nullptr;
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            area = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view));
-            return area != nullptr && gtk_widget_get_mapped(area) && gtk_widget_get_width(area) == 800;
-        },
-        20s));
+    GtkWidget *area = showFrameView();
+    ASSERT_NE(area, nullptr);
     const auto at = desktop::screenOrigin(area);
     desktop::movePointer(at.x + 100, at.y + 50);
     desktop::pressButton(1, true);
     desktop::pressButton(1, false);
-    auto clicks = [&] {
-        std::vector<viewer::testsupport::FakeInputAdapter::Mouse> out;
-        for (const auto &m : adapter->mouse) {
-            if (!m.move && m.button == protocols::MouseButtonChanged::Left) {
-                out.push_back(m);
-            }
-        }
-        return out;
-    };
+    auto clicks = [&] { return buttonEvents(protocols::MouseButtonChanged::Left); };
     ASSERT_TRUE(runMainUntil([&] { return clicks().size() == 2; }, 20s));
     const auto seen = clicks();
     EXPECT_EQ(seen[0].x, 200);
@@ -222,18 +233,8 @@ TEST_F(StreamingWindowOnScreen, KeysAndClicksReachTheSessionAsScanCodesAndScaled
 }
 
 TEST_F(StreamingWindowOnScreen, ThePointerComingInMakesTheStreamKeyAndItsSideButtonsArriveAsTheMiddleOne) {
-    controller->setDisplayBufferFrame({{0, 0}, {1600, 1200}});
-    auto view = std::dynamic_pointer_cast<viewer::MTStreamingView>(controller->getStreamingView());
-    ASSERT_TRUE(view);
-    view->setLocalImageDimension({{0, 0}, {800, 600}});
-    view->setFrame({{0, 0}, {800, 600}});
-    GtkWidget *area = nullptr;
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            area = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view));
-            return area != nullptr && gtk_widget_get_mapped(area) && gtk_widget_get_width(area) == 800;
-        },
-        20s));
+    GtkWidget *area = showFrameView();
+    ASSERT_NE(area, nullptr);
     // Another window, beside the stream, has the keyboard, and the pointer is in it.
     auto other = std::make_shared<ui::Window>(ui::Rect{{1000, 100}, {200, 150}});
     other->makeKeyAndOrderFront();
@@ -259,15 +260,7 @@ TEST_F(StreamingWindowOnScreen, ThePointerComingInMakesTheStreamKeyAndItsSideBut
         desktop::pressButton(button, true);
         desktop::pressButton(button, false);
     }
-    auto middles = [&] {
-        std::vector<viewer::testsupport::FakeInputAdapter::Mouse> out;
-        for (const auto &m : adapter->mouse) {
-            if (!m.move && m.button == protocols::MouseButtonChanged::Middle) {
-                out.push_back(m);
-            }
-        }
-        return out;
-    };
+    auto middles = [&] { return buttonEvents(protocols::MouseButtonChanged::Middle); };
     ASSERT_TRUE(runMainUntil([&] { return middles().size() == 6; }, 20s)) << middles().size();
     const auto seen = middles();
     EXPECT_FALSE(seen[0].state.middlePressed) << "a side button holds no middle button";
