@@ -150,9 +150,12 @@ void TextField::userEdit(std::string text, std::size_t caret) {
         selection_ = {caret, 0};
         return;
     }
-    undoStack_.push_back({text_, selection_});
-    if (undoStack_.size() > kMaxUndo) {
-        undoStack_.erase(undoStack_.begin());
+    // A secure field keeps no earlier texts.
+    if (!secure_) {
+        undoStack_.push_back({text_, selection_});
+        if (undoStack_.size() > kMaxUndo) {
+            undoStack_.erase(undoStack_.begin());
+        }
     }
     redoStack_.clear();
     text_ = std::move(text);
@@ -207,6 +210,10 @@ void TextField::setAlignment(TextAlignment alignment) {
 
 void TextField::setSecure(bool secure) {
     secure_ = secure;
+    if (secure_) {
+        undoStack_.clear();
+        redoStack_.clear();
+    }
     changed("secure");
 }
 

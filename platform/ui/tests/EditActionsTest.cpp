@@ -123,6 +123,12 @@ TEST_F(EditActionsTest, CutCopyPasteSelectAllUndoAndRedoEditTheFocusedField) {
     second->setStringValue("set by the program");
     ASSERT_TRUE(send("undo:"));
     EXPECT_EQ(second->stringValue(), "set by the program") << "the program's text forgets the user's edits";
+    // A secure field keeps no earlier text to bring back.
+    second->setSecure(true);
+    ASSERT_TRUE(second->userType("first secret"));
+    ASSERT_TRUE(second->userType("second secret"));
+    ASSERT_TRUE(send("undo:"));
+    EXPECT_EQ(second->stringValue(), "second secret");
 }
 
 TEST_F(EditActionsTest, FieldsThatMayNotTakeAnEditRefuseItAndTheNextResponderIsAsked) {

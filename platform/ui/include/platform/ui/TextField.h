@@ -74,7 +74,7 @@ public:
     // pasteboard (Pasteboard) and the user's edits (undone and redone one at a time; setStringValue forgets them).
     // Cutting, pasting, undoing and redoing need an enabled, editable field and report the change as typing does;
     // copying and selecting need an editable or selectable one; a secure field is neither cut nor copied. Whether
-    // the field carried the action out.
+    // the field carried the action out. A secure field remembers no edits to undo.
     bool tryToPerform(std::string_view action, View *sender) override;
 
     // The process's own key equivalents of text fields: asked for every key-down offered to any field as a key
