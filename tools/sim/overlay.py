@@ -1,5 +1,5 @@
 """What the instance received, drawn over its test pattern so that a person and a screenshot can tell that input
-arrived: a cross at the pointer's last position, two lines of text (the pointer, its buttons held and the last one
+arrived (once the first input came): a cross at the pointer's last position, two lines of text (the pointer, its buttons held and the last one
 pressed; the last keys), and
 four readout rows of blocks under the head marker that tests read back (read_readout).
 
@@ -160,10 +160,13 @@ class InputOverlay:
             self.version += 1
 
     def draw(self, pixels, head, heads, top, rows):
-        """Draws into the tile of |rows| rows from |top| of |head|, one of the layout's |heads|."""
+        """Draws into the tile of |rows| rows from |top| of |head|, one of the layout's |heads|; nothing before the
+        first input, so that the pattern stays as it is for a session that sends none."""
         width = head["width"]
         key = (head["id"], width, head["height"], head["x"], head["y"])
         with self.lock:
+            if self.version == 0:
+                return
             cached = self.cache.get(key)
             if cached is None or cached[0] != self.version:
                 cached = (self.version, self.segments(head, heads))

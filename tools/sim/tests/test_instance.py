@@ -298,10 +298,14 @@ class InstanceTest(SimulatorTest):
     def test_draws_the_input_it_received_over_the_pattern(self):
         self.client.hello(window=8)
         self.client.layout(320, 130)
-        pixels, _ = self.client.frame(320, 130)
-        self.assertEqual(overlay.read_readout(pixels, 320, 0), overlay.NOT_HERE)  # no pointer yet
-        self.assertEqual([overlay.read_readout(pixels, 320, r) for r in (1, 2, 3)], [0, 0, 0])
-        for m in (codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=1),
+        pixels, sequence = self.client.frame(320, 130)
+        # Before any input the pattern is untouched.
+        shift = (sequence * 4) % 256
+        row = pattern.row_template(320)[shift * 4:(shift + 320) * 4]
+        self.assertEqual(pixels[16 * 320 * 4:100 * 320 * 4], row * 84)
+        self.client.send(codec.message("FrameAck", sequence=sequence))
+        for m in (codec.message("Key", scanCode=0x1E, flags=0),  # a key-up: input, though no key-down
+                  codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=1),
                   codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=0),
                   codec.message("PointerAbsolute", headId=0, x=32768, y=32768, buttons=8),
                   codec.message("Key", scanCode=0x10, flags=1), codec.message("Key", scanCode=0x10, flags=0),
@@ -333,7 +337,7 @@ class InstanceTest(SimulatorTest):
         while True:
             pixels, sequence = pcoip.frame(320, 130)
             pcoip.send(codec.message("FrameAck", sequence=sequence))
-            if overlay.read_readout(pixels, 320, 0) != overlay.NOT_HERE or time.monotonic() > deadline:
+            if overlay.read_readout(pixels, 320, 0) == 319 << 16 or time.monotonic() > deadline:
                 break
         self.assertEqual(overlay.read_readout(pixels, 320, 0), 319 << 16)
         self.assertEqual(overlay.read_readout(pixels, 320, 1), (4 << 24) | (4 << 16) | 1)
