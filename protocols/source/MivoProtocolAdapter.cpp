@@ -440,27 +440,11 @@ void MivoProtocolAdapter::reportClosedDuringOpening() {
     if (state() == ProtocolState::disconnected) {
         return;
     }
-    const auto config = protocolConfig();
-    const std::string transport = selectionName(librarySelection(config->transportSelection()));
-    bool fallback = false;
-    std::int64_t retries = 0;
-    {
-        std::lock_guard lock(mutex_);
-        fallback = openingPolicy_.isFallbackConnection();
-        retries = openingPolicy_.retriesBeforeFallback();
-    }
     QLOG_INFO(logger_, "Mivo session closed while connecting");
-    protocolStateMachine_->setState(ProtocolState::disconnecting, transport, fallback, static_cast<int>(retries));
-    protocolStateMachine_->setState(
-        ProtocolState::disconnected,
-        transport,
-        fallback,
-        static_cast<int>(retries),
-        std::make_shared<ProtocolDisconnectReason>(ProtocolDisconnectReasonCode::DisconnectByUser, 12));
+    reportUnopenedSessionEnd(12); // DISCONNECT_BY_USER
 }
 
-void MivoProtocolAdapter::reportOpeningEnded(std::uint32_t reason) {
-    const ReasonEntry entry = reasonEntry(reason);
+void MivoProtocolAdapter::reportUnopenedSessionEnd(std::uint32_t reason) {
     const auto config = protocolConfig();
     const std::string transport = selectionName(librarySelection(config->transportSelection()));
     bool fallback = false;
@@ -470,17 +454,13 @@ void MivoProtocolAdapter::reportOpeningEnded(std::uint32_t reason) {
         fallback = openingPolicy_.isFallbackConnection();
         retries = openingPolicy_.retriesBeforeFallback();
     }
-    QLOG_INFO(
-        logger_,
-        "Mivo session closed after its opening failed on every endpoint (reason: " + std::to_string(reason) + ", " +
-            entry.name + ")");
     protocolStateMachine_->setState(ProtocolState::disconnecting, transport, fallback, static_cast<int>(retries));
     protocolStateMachine_->setState(
         ProtocolState::disconnected,
         transport,
         fallback,
         static_cast<int>(retries),
-        std::make_shared<ProtocolDisconnectReason>(entry.code, reason));
+        std::make_shared<ProtocolDisconnectReason>(reasonEntry(reason).code, reason));
 }
 
 void MivoProtocolAdapter::disconnectionCallback(std::uint32_t mivoDisconnectReason) {
@@ -543,7 +523,11 @@ void MivoProtocolAdapter::closeSession() {
         pause->finish(false);
     }
     if (failedOpening) {
-        reportOpeningEnded(*failedOpening);
+        QLOG_INFO(
+            logger_,
+            "Mivo session closed after its opening failed on every endpoint (reason: " +
+                std::to_string(*failedOpening) + ", " + reasonEntry(*failedOpening).name + ")");
+        reportUnopenedSessionEnd(*failedOpening);
     }
     platform::async::executeOnMainThread([self = shared_from_this()] {
         if (auto client = self->mivoClient()) {

@@ -469,18 +469,19 @@ void ViewerManager::closeEverythingAndNotify(bool endSession, bool shouldNavigat
     closeSessionAndNotify(endSession, shouldNavigateHome);
 }
 
+std::shared_ptr<protocols::ProtocolAdapter> ViewerManager::adapterOfAQuittingApplication() {
+    std::lock_guard lock(mutex_);
+    // The application is quitting: the end of its session is nobody's news any more.
+    if (fAdapterDelegates) {
+        fAdapterDelegates->revoke();
+    }
+    return fProtocolAdapter;
+}
+
 platform::async::Task<void> ViewerManager::shutdown() {
     auto keep = shared_from_this();
     logger_.info("TarnikViewer shutdown started");
-    std::shared_ptr<protocols::ProtocolAdapter> adapter;
-    {
-        std::lock_guard lock(mutex_);
-        adapter = fProtocolAdapter;
-        // The application is quitting: the end of its session is nobody's news any more.
-        if (fAdapterDelegates) {
-            fAdapterDelegates->revoke();
-        }
-    }
+    auto adapter = adapterOfAQuittingApplication();
     if (!adapter) {
         co_return;
     }
@@ -501,15 +502,7 @@ platform::async::Task<void> ViewerManager::shutdown() {
 
 void ViewerManager::notifyShutdown() {
     logger_.info("TarnikViewer shutdown called");
-    std::shared_ptr<protocols::ProtocolAdapter> adapter;
-    {
-        std::lock_guard lock(mutex_);
-        adapter = fProtocolAdapter;
-        // The application is quitting: the end of its session is nobody's news any more.
-        if (fAdapterDelegates) {
-            fAdapterDelegates->revoke();
-        }
-    }
+    auto adapter = adapterOfAQuittingApplication();
     if (!adapter) {
         return;
     }

@@ -230,8 +230,9 @@ private:
     void onLibraryDisconnection(const std::weak_ptr<platform::mivo::Client> &client, std::uint32_t reason);
     // Disconnecting, then disconnected by the user: the end of an opening that a close stopped before it connected.
     void reportClosedDuringOpening();
-    // Disconnecting, then disconnected with |reason|: the end of an opening that failed on every endpoint.
-    void reportOpeningEnded(std::uint32_t reason);
+    // Disconnecting, then disconnected with the library's |reason|: the end of a session that never opened (a close
+    // during its opening, or after its opening failed on every endpoint), of which the library reports nothing.
+    void reportUnopenedSessionEnd(std::uint32_t reason);
     void endLibrarySession();
     void endOpening();
     std::shared_ptr<platform::mivo::Client> createMivoClient(

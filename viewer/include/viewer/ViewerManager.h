@@ -313,6 +313,8 @@ private:
 
     // Reads of the shared fields, each a copy taken under mutex_.
     [[nodiscard]] std::shared_ptr<protocols::ProtocolAdapter> currentAdapter() const;
+    // The adapter, its reports to the viewer ended first: the application is quitting.
+    [[nodiscard]] std::shared_ptr<protocols::ProtocolAdapter> adapterOfAQuittingApplication();
     // The adapter's audio and video plug-in while the adapter is streaming (or, with |orConnected|, connected);
     // none otherwise. The plug-in is called with no lock held.
     [[nodiscard]] std::shared_ptr<protocols::AVPlugin> avPluginWhileStreaming(bool orConnected = false) const;
