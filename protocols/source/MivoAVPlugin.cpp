@@ -4,6 +4,7 @@
 
 #include "common/StringExtensions.h"
 #include "platform/async/MainThread.h"
+#include "platform/core/ThreadIdentity.h"
 #include "platform/mivo/Audio.h"
 #include "platform/mivo/Webcam.h"
 
@@ -55,33 +56,40 @@ std::shared_ptr<MivoAVPlugin> MivoAVPlugin::create(
     std::shared_ptr<platform::mivo::Client> client,
     std::weak_ptr<ProtocolAVStateChangeDelegate> avStateChangeDelegate,
     platform::logging::Logger logger) {
+    auto &audio = client->audio();
+    auto &webcam = client->webcam();
     std::shared_ptr<MivoAVPlugin> plugin(
         new MivoAVPlugin(std::move(client), std::move(avStateChangeDelegate), std::move(logger)));
     std::weak_ptr<MivoAVPlugin> weak = plugin;
-    auto &audio = plugin->mivoClient_->audio();
-    auto &webcam = plugin->mivoClient_->webcam();
-    // The reactions run on the main thread; a plug-in that went away meanwhile reacts no more.
+    // The reactions run on the main thread; a plug-in that went away or let go of its client meanwhile reacts no
+    // more.
     plugin->audioStatusObserver_ = audio.recordingStatus().observe([weak](ClientStatus, ClientStatus) {
         platform::async::executeOnMainThread([weak] {
-            if (auto self = weak.lock()) {
+            auto self = weak.lock();
+            auto client = self ? self->mivoClient_.get() : nullptr;
+            if (client) {
                 QLOG_INFO(self->logger_, "mivoClient.audio recordingStatus change called.");
-                self->onAudioCurrentStatusChanged(self->mivoClient_->audio());
+                self->onAudioCurrentStatusChanged(client->audio());
             }
         });
     });
     plugin->playbackStatusObserver_ = audio.playbackStatus().observe([weak](ClientStatus, ClientStatus) {
         platform::async::executeOnMainThread([weak] {
-            if (auto self = weak.lock()) {
+            auto self = weak.lock();
+            auto client = self ? self->mivoClient_.get() : nullptr;
+            if (client) {
                 QLOG_INFO(self->logger_, "mivoClient.audio playbackStatus change called.");
-                self->onPlaybackStatusChanged(self->mivoClient_->audio());
+                self->onPlaybackStatusChanged(client->audio());
             }
         });
     });
     plugin->videoStatusObserver_ = webcam.currentStatus().observe([weak](ClientStatus, ClientStatus) {
         platform::async::executeOnMainThread([weak] {
-            if (auto self = weak.lock()) {
+            auto self = weak.lock();
+            auto client = self ? self->mivoClient_.get() : nullptr;
+            if (client) {
                 QLOG_INFO(self->logger_, "mivoClient.webcam currentStatus change called.");
-                self->onWebcamCurrentStatusChanged(self->mivoClient_->webcam());
+                self->onWebcamCurrentStatusChanged(client->webcam());
             }
         });
     });
@@ -98,6 +106,21 @@ MivoAVPlugin::MivoAVPlugin(
     platform::logging::Logger logger)
     : mivoClient_(std::move(client)), avStateChangeDelegate_(std::move(delegate)), logger_(std::move(logger)) {}
 
+void MivoAVPlugin::releaseClient() {
+    (void)client("releaseClient");
+    audioStatusObserver_.reset();
+    playbackStatusObserver_.reset();
+    videoStatusObserver_.reset();
+    mivoClient_.release();
+}
+
+std::shared_ptr<platform::mivo::Client> MivoAVPlugin::client(const char *operation) const {
+    if (!platform::core::isMainThread()) {
+        QLOG_ERROR(logger_, std::string("MivoAVPlugin.") + operation + " called off the main thread");
+    }
+    return mivoClient_.get();
+}
+
 ProtocolAVState MivoAVPlugin::avState(ClientStatus status) {
     static constexpr ProtocolAVState kStates[] = {
         ProtocolAVState::unavailable,
@@ -112,17 +135,21 @@ ProtocolAVState MivoAVPlugin::avState(ClientStatus status) {
     return index < std::size(kStates) ? kStates[index] : ProtocolAVState::unavailable;
 }
 
-ClientStatus MivoAVPlugin::recordingStatus() const {
-    return mivoClient_->audio().recordingStatus().value();
+ClientStatus MivoAVPlugin::recordingStatus(platform::mivo::Client &client) {
+    return client.audio().recordingStatus().value();
 }
 
-ClientStatus MivoAVPlugin::webcamStatus() const {
-    return mivoClient_->webcam().currentStatus().value();
+ClientStatus MivoAVPlugin::webcamStatus(platform::mivo::Client &client) {
+    return client.webcam().currentStatus().value();
 }
 
 // -- webcam --------------------------------------------------------------------------------------------------------
 
 bool MivoAVPlugin::attachWebcam(const std::string &id) {
+    auto live = client("attachWebcam");
+    if (!live) {
+        return false;
+    }
     if (common::isEmptyOrWhitesapce(id)) {
         (void)detachCurrentWebcam();
         return false;
@@ -134,9 +161,9 @@ bool MivoAVPlugin::attachWebcam(const std::string &id) {
     if (attachedWebcam_ && attachedWebcam_->id == *number) {
         return true;
     }
-    for (const auto &device : mivoClient_->webcam().devices()) {
+    for (const auto &device : live->webcam().devices()) {
         if (device.id == *number) {
-            attachedCurrentWebcam(device);
+            attachedCurrentWebcam(*live, device);
             return true;
         }
     }
@@ -149,37 +176,43 @@ bool MivoAVPlugin::detachWebcam() {
 
 std::vector<std::shared_ptr<DeviceEntity>> MivoAVPlugin::getWebcamDevices() {
     std::vector<std::shared_ptr<DeviceEntity>> out;
-    if (webcamStatus() == ClientStatus::notAvailable) {
+    auto live = client("getWebcamDevices");
+    if (!live || webcamStatus(*live) == ClientStatus::notAvailable) {
         return out;
     }
-    for (const auto &device : mivoClient_->webcam().devices()) {
+    for (const auto &device : live->webcam().devices()) {
         out.push_back(std::make_shared<DeviceEntity>(std::to_string(device.id), device.name));
     }
     return out;
 }
 
 void MivoAVPlugin::setLastWebcamDeviceName(const std::optional<std::string> &name) {
+    (void)client("setLastWebcamDeviceName");
     lastWebcamDeviceName_ = name;
 }
 
 std::optional<std::string> MivoAVPlugin::getAttachedWebcamName() {
+    (void)client("getAttachedWebcamName");
     return attachedWebcam_ ? std::optional<std::string>(attachedWebcam_->name) : std::nullopt;
 }
 
 bool MivoAVPlugin::isWebcamAvailable() {
-    return isOneOf(webcamStatus(), {ClientStatus::available, ClientStatus::attached, ClientStatus::active});
+    auto live = client("isWebcamAvailable");
+    return live &&
+           isOneOf(webcamStatus(*live), {ClientStatus::available, ClientStatus::attached, ClientStatus::active});
 }
 
-void MivoAVPlugin::attachedCurrentWebcam(const platform::mivo::WebcamDevice &device) {
+void MivoAVPlugin::attachedCurrentWebcam(platform::mivo::Client &live, const platform::mivo::WebcamDevice &device) {
     (void)detachCurrentWebcam();
     QLOG_DEBUG(logger_, "Attaching webcam device " + deviceText(device));
-    (void)mivoClient_->webcam().attach(device);
+    (void)live.webcam().attach(device);
     attachedWebcam_ = device;
     QLOG_DEBUG(logger_, "Webcam device " + deviceText(device) + " attached successfully");
 }
 
 bool MivoAVPlugin::detachCurrentWebcam() {
-    if (!isOneOf(webcamStatus(), {ClientStatus::attached, ClientStatus::active})) {
+    auto live = client("detachWebcam");
+    if (!live || !isOneOf(webcamStatus(*live), {ClientStatus::attached, ClientStatus::active})) {
         QLOG_DEBUG(logger_, "Webcam is not attached. ignoring detach request");
         return false;
     }
@@ -187,21 +220,25 @@ bool MivoAVPlugin::detachCurrentWebcam() {
         QLOG_DEBUG(logger_, "Detaching webcam with " + deviceText(*attachedWebcam_));
     }
     attachedWebcam_.reset();
-    (void)mivoClient_->webcam().detach();
+    (void)live->webcam().detach();
     QLOG_DEBUG(logger_, "Webcam detached");
     return true;
 }
 
 void MivoAVPlugin::onWebcamCurrentStatusChanged(platform::mivo::Webcam &webcam) {
+    auto live = client("onWebcamCurrentStatusChanged");
+    if (!live) {
+        return;
+    }
     const ClientStatus status = webcam.currentStatus().value();
     QLOG_DEBUG(logger_, "Webcam playback status changed to: " + statusText(status));
     auto change = std::make_shared<ProtocolAVStateChange>(avState(status));
     std::string reported;
-    if (webcamStatus() == ClientStatus::available) {
+    if (webcamStatus(*live) == ClientStatus::available) {
         const auto remembered = std::exchange(lastWebcamDeviceName_, std::nullopt);
         const auto wanted = attachedWebcam_ ? std::optional<std::string>(attachedWebcam_->name) : remembered;
         if (wanted) {
-            const auto devices = mivoClient_->webcam().devices();
+            const auto devices = live->webcam().devices();
             const platform::mivo::WebcamDevice *found = nullptr;
             for (const auto &device : devices) {
                 if (device.name == *wanted) {
@@ -228,6 +265,9 @@ void MivoAVPlugin::onWebcamCurrentStatusChanged(platform::mivo::Webcam &webcam) 
 // -- audio ---------------------------------------------------------------------------------------------------------
 
 void MivoAVPlugin::onAudioCurrentStatusChanged(platform::mivo::Audio &audio) {
+    if (!client("onAudioCurrentStatusChanged")) {
+        return;
+    }
     const ClientStatus status = audio.recordingStatus().value();
     QLOG_DEBUG(logger_, "Audio recording status changed to: " + statusText(status));
     if (enableMicrophoneByDefault_ && status == ClientStatus::available && !recordingStatusSet_) {
@@ -240,10 +280,13 @@ void MivoAVPlugin::onAudioCurrentStatusChanged(platform::mivo::Audio &audio) {
 }
 
 void MivoAVPlugin::onPlaybackStatusChanged(platform::mivo::Audio &audio) {
+    if (!client("onPlaybackStatusChanged")) {
+        return;
+    }
     const ClientStatus status = audio.playbackStatus().value();
     QLOG_DEBUG(logger_, "Audio playback status changed to: " + statusText(status));
     if (status == ClientStatus::available) {
-        mivoClient_->audio().setPlaybackVolume(1.0);
+        audio.setPlaybackVolume(1.0);
     }
 }
 
@@ -252,35 +295,41 @@ platform::async::Task<bool> MivoAVPlugin::performReservedAction() {
 }
 
 bool MivoAVPlugin::isAudioInAvailable() {
-    return recordingStatus() == ClientStatus::available || isAudioInEnabled();
+    auto live = client("isAudioInAvailable");
+    return live && (recordingStatus(*live) == ClientStatus::available || isAudioInEnabled());
 }
 
 bool MivoAVPlugin::isAudioInEnabled() {
-    return isOneOf(recordingStatus(), {ClientStatus::active, ClientStatus::attached});
+    auto live = client("isAudioInEnabled");
+    return live && isOneOf(recordingStatus(*live), {ClientStatus::active, ClientStatus::attached});
 }
 
 bool MivoAVPlugin::enableAudioIn() {
-    if (recordingStatus() != ClientStatus::available) {
+    auto live = client("enableAudioIn");
+    if (!live || recordingStatus(*live) != ClientStatus::available) {
         QLOG_INFO(logger_, "Audio-In is already enabled. Ignoring enable request");
         return false;
     }
     QLOG_INFO(logger_, "Enable MIVO protocol Audio-In");
-    (void)mivoClient_->audio().setMicrophone(true);
+    (void)live->audio().setMicrophone(true);
     return true;
 }
 
 bool MivoAVPlugin::disableAudioIn() {
-    if (!isAudioInEnabled()) {
+    auto live = client("disableAudioIn");
+    if (!live || !isAudioInEnabled()) {
         QLOG_INFO(logger_, "Audio-In is already disabled. Ignoring disable request");
         return false;
     }
     QLOG_INFO(logger_, "Disable MIVO protocol Audio-In");
-    (void)mivoClient_->audio().setMicrophone(false);
+    (void)live->audio().setMicrophone(false);
     return true;
 }
 
 bool MivoAVPlugin::isAudioInSupported() {
-    return isOneOf(recordingStatus(), {ClientStatus::available, ClientStatus::attached, ClientStatus::active});
+    auto live = client("isAudioInSupported");
+    return live &&
+           isOneOf(recordingStatus(*live), {ClientStatus::available, ClientStatus::attached, ClientStatus::active});
 }
 
 } // namespace protocols

@@ -30,10 +30,18 @@ platform::async::Task<void> completion(std::shared_ptr<platform::mivo::Client> c
 
 } // namespace
 
+std::shared_ptr<platform::mivo::Client> MivoFileStorage::liveClient() const {
+    auto client = client_.get();
+    if (!client) {
+        throw MivoPluginClient::endedError();
+    }
+    return client;
+}
+
 platform::async::Task<std::vector<platform::mivo::FilestorageItem>>
 MivoFileStorage::listFolder(std::optional<std::string> path) {
     using Items = std::vector<platform::mivo::FilestorageItem>;
-    auto client = mivoClient_;
+    auto client = liveClient();
     auto start = [&](platform::async::Continuation<Items> c) {
         platform::async::executeOnMainThread([client, c, path] {
             client->filestorage().listFolder(path, [c](std::optional<MivoError> error, std::optional<Items> items) {
@@ -54,13 +62,13 @@ platform::async::Task<void> MivoFileStorage::createFolder(std::string path) {
     auto call = [path](platform::mivo::Filestorage &storage, platform::mivo::Filestorage::Handler done) {
         storage.createFolder(path, std::move(done));
     };
-    auto task = completion(mivoClient_, std::move(call));
+    auto task = completion(liveClient(), std::move(call));
     co_await std::move(task);
 }
 
 platform::async::Task<std::string>
 MivoFileStorage::downloadFile(platform::mivo::FilestorageItem item, ProgressHandler progressHandler) {
-    auto client = mivoClient_;
+    auto client = liveClient();
     auto start = [&](platform::async::Continuation<std::string> c) {
         platform::async::executeOnMainThread([client, c, item, progressHandler] {
             client->filestorage().downloadFile(
@@ -86,7 +94,7 @@ platform::async::Task<void> MivoFileStorage::deleteFile(platform::mivo::Filestor
     auto call = [item](platform::mivo::Filestorage &storage, platform::mivo::Filestorage::Handler done) {
         storage.deleteFile(item, std::move(done));
     };
-    auto task = completion(mivoClient_, std::move(call));
+    auto task = completion(liveClient(), std::move(call));
     co_await std::move(task);
 }
 
@@ -94,7 +102,7 @@ platform::async::Task<void> MivoFileStorage::moveFile(platform::mivo::Filestorag
     auto call = [item, path](platform::mivo::Filestorage &storage, platform::mivo::Filestorage::Handler done) {
         storage.moveFile(item, path, std::move(done));
     };
-    auto task = completion(mivoClient_, std::move(call));
+    auto task = completion(liveClient(), std::move(call));
     co_await std::move(task);
 }
 
@@ -110,7 +118,7 @@ platform::async::Task<void> MivoFileStorage::uploadFiles(
                 }
             });
     };
-    auto task = completion(mivoClient_, std::move(call));
+    auto task = completion(liveClient(), std::move(call));
     co_await std::move(task);
 }
 

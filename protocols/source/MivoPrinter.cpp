@@ -29,11 +29,19 @@ std::shared_ptr<MivoPrinter> MivoPrinter::create(
 }
 
 void MivoPrinter::registerFilePrintedHandler() {
+    auto client = client_.get();
+    if (!client) {
+        return;
+    }
     // Weak: the plug-in holds the client, which holds the handler.
     std::weak_ptr<MivoPrinter> weak = weak_from_this();
-    mivoClient_->printer().registerFilePrintedHandler([weak](const std::string &resourceId) {
+    client->printer().registerFilePrintedHandler([weak](const std::string &resourceId) {
         auto self = weak.lock();
         if (!self) {
+            return;
+        }
+        if (!self->client_.get()) {
+            QLOG_INFO(self->logger_, "Printed document of an ended Mivo session ignored");
             return;
         }
         QLOG_INFO(self->logger_, "Registering printer with resource id as " + resourceId);
@@ -46,9 +54,13 @@ void MivoPrinter::registerFilePrintedHandler() {
 platform::async::Task<std::optional<std::string>> MivoPrinter::retrieveFile(std::string resourceId) {
     using Result = std::optional<std::string>;
     auto self = shared_from_this();
+    auto client = client_.get();
+    if (!client) {
+        throw MivoPluginClient::endedError();
+    }
     auto start = [&](platform::async::Continuation<Result> c) {
-        platform::async::executeOnMainThread([self, c, resourceId] {
-            self->mivoClient_->printer().retrieveFile(
+        platform::async::executeOnMainThread([self, client, c, resourceId] {
+            client->printer().retrieveFile(
                 resourceId,
                 [self, c](std::optional<std::string> path, std::optional<platform::mivo::MivoError> error) {
                     QLOG_INFO(
@@ -72,24 +84,29 @@ platform::async::Task<std::optional<std::string>> MivoPrinter::retrieveFile(std:
 
 platform::async::Task<void> MivoPrinter::discardFile(std::string resourceId) {
     auto self = shared_from_this();
+    auto client = client_.get();
+    if (!client) {
+        throw MivoPluginClient::endedError();
+    }
     auto start = [&](platform::async::Continuation<void> c) {
-        platform::async::executeOnMainThread([self, c, resourceId] {
-            self->mivoClient_->printer().discardFile(
-                resourceId, [self, c](std::optional<platform::mivo::MivoError> error) {
-                    QLOG_INFO(self->logger_, "Discard file: error as " + described(error) + ".");
-                    if (error) {
-                        c.resumeThrowing(std::move(*error));
-                    } else {
-                        c.resume();
-                    }
-                });
+        platform::async::executeOnMainThread([self, client, c, resourceId] {
+            client->printer().discardFile(resourceId, [self, c](std::optional<platform::mivo::MivoError> error) {
+                QLOG_INFO(self->logger_, "Discard file: error as " + described(error) + ".");
+                if (error) {
+                    c.resumeThrowing(std::move(*error));
+                } else {
+                    c.resume();
+                }
+            });
         });
     };
     co_await platform::async::withContinuation<void>(std::move(start));
 }
 
 void MivoPrinter::stopRetrieveFile(const std::string &resourceId) {
-    mivoClient_->printer().stopRetrieveFile(resourceId);
+    if (auto client = client_.get()) {
+        client->printer().stopRetrieveFile(resourceId);
+    }
 }
 
 } // namespace protocols

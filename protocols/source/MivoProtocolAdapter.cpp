@@ -9,6 +9,8 @@
 
 #include "common/LogManager.h"
 #include "platform/async/MainThread.h"
+#include "platform/async/Spawn.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Mivo.h"
@@ -216,9 +218,9 @@ void MivoProtocolAdapter::setupHandlers() {
     }
     auto fileStorage = std::make_shared<MivoFileStorage>(client, logger_);
     auto printer = MivoPrinter::create(client, notificationHandlerDelegate_, logger_);
-    std::shared_ptr<AVPlugin> previousAvPlugin;
-    std::shared_ptr<FileStorage> previousFileStorage;
-    std::shared_ptr<Printer> previousPrinter;
+    std::shared_ptr<MivoAVPlugin> previousAvPlugin;
+    std::shared_ptr<MivoFileStorage> previousFileStorage;
+    std::shared_ptr<MivoPrinter> previousPrinter;
     {
         std::lock_guard lock(mutex_);
         previousAvPlugin = std::exchange(fAvPlugin_, std::move(avPlugin));
@@ -370,6 +372,9 @@ void MivoProtocolAdapter::stopGatewayTokenRefresher() {
     {
         std::lock_guard lock(mutex_);
         refresher = std::exchange(gwTokenRefresher_, nullptr);
+        if (refresher) {
+            stoppingRefreshers_.push_back(refresher);
+        }
     }
     if (!refresher) {
         return;
@@ -379,6 +384,21 @@ void MivoProtocolAdapter::stopGatewayTokenRefresher() {
     } else {
         QLOG_ERROR(logger_, "Gateway Token Refresher task failed to be stopped");
     }
+    // Its schedule ends soon after (a request in flight is cancelled): until then the adapter counts it as running.
+    platform::async::spawn(
+        platform::async::ThreadPool::shared(),
+        [weak = weak_from_this(), refresher]() -> platform::async::Task<void> {
+            auto stopped = refresher->whenStopped();
+            co_await std::move(stopped);
+            if (auto self = weak.lock()) {
+                {
+                    std::lock_guard lock(self->mutex_);
+                    std::erase(self->stoppingRefreshers_, refresher);
+                }
+                self->idle_.notify();
+            }
+        },
+        logger_);
 }
 
 bool MivoProtocolAdapter::hasGatewayTokenRefresher() const {
@@ -400,6 +420,11 @@ void MivoProtocolAdapter::onTokenReceived(const std::string &newToken) {
 
 void MivoProtocolAdapter::onLibraryDisconnection(
     const std::weak_ptr<platform::mivo::Client> &client, std::uint32_t reason) {
+    // A client released (by a close) or replaced before the library reported its end keeps its shortcuts until
+    // they are unregistered here; the disconnection callback unregisters those of the client still held.
+    if (auto ended = client.lock(); ended && !isCurrentClient(client)) {
+        UnRegisterKeyboardShortcuts(ended);
+    }
     if (isSessionClient(client)) {
         disconnectionCallback(reason);
     } else {
@@ -415,6 +440,11 @@ void MivoProtocolAdapter::reportClosedDuringOpening() {
     if (state() == ProtocolState::disconnected) {
         return;
     }
+    QLOG_INFO(logger_, "Mivo session closed while connecting");
+    reportUnopenedSessionEnd(12); // DISCONNECT_BY_USER
+}
+
+void MivoProtocolAdapter::reportUnopenedSessionEnd(std::uint32_t reason) {
     const auto config = protocolConfig();
     const std::string transport = selectionName(librarySelection(config->transportSelection()));
     bool fallback = false;
@@ -424,14 +454,13 @@ void MivoProtocolAdapter::reportClosedDuringOpening() {
         fallback = openingPolicy_.isFallbackConnection();
         retries = openingPolicy_.retriesBeforeFallback();
     }
-    QLOG_INFO(logger_, "Mivo session closed while connecting");
     protocolStateMachine_->setState(ProtocolState::disconnecting, transport, fallback, static_cast<int>(retries));
     protocolStateMachine_->setState(
         ProtocolState::disconnected,
         transport,
         fallback,
         static_cast<int>(retries),
-        std::make_shared<ProtocolDisconnectReason>(ProtocolDisconnectReasonCode::DisconnectByUser, 12));
+        std::make_shared<ProtocolDisconnectReason>(reasonEntry(reason).code, reason));
 }
 
 void MivoProtocolAdapter::disconnectionCallback(std::uint32_t mivoDisconnectReason) {
@@ -481,13 +510,24 @@ void MivoProtocolAdapter::closeSession() {
         return;
     }
     std::shared_ptr<PauseRace> pause;
+    std::optional<std::uint32_t> failedOpening;
     {
         std::lock_guard lock(mutex_);
         ++closes_;
         pause = std::exchange(retryPause_, nullptr);
+        if (std::exchange(openingFailed_, false)) {
+            failedOpening = lastConnectErrorReason_;
+        }
     }
     if (pause) {
         pause->finish(false);
+    }
+    if (failedOpening) {
+        QLOG_INFO(
+            logger_,
+            "Mivo session closed after its opening failed on every endpoint (reason: " +
+                std::to_string(*failedOpening) + ", " + reasonEntry(*failedOpening).name + ")");
+        reportUnopenedSessionEnd(*failedOpening);
     }
     platform::async::executeOnMainThread([self = shared_from_this()] {
         if (auto client = self->mivoClient()) {
@@ -503,23 +543,29 @@ void MivoProtocolAdapter::exitProtocolClient() {
     if (mivoClient()) {
         closeSession();
     }
-    bool idle = false;
-    {
-        std::unique_lock lock(mutex_);
-        idle = libraryIdle_.wait_for(lock, std::chrono::seconds(5), [this] {
-            return librarySessions_ == 0 && openings_ == openingsOnMainThread_;
-        });
+}
+
+platform::async::Task<void> MivoProtocolAdapter::exitProtocolClientAsync() {
+    auto self = shared_from_this();
+    if (state() != ProtocolState::disconnected) {
+        closeSession();
     }
-    if (idle) {
-        QLOG_INFO(logger_, "Mivo protocol client exited");
-    } else {
-        QLOG_WARNING(logger_, "Mivo protocol client exit: a session did not end within 5 s");
-    }
+    // The close stops the refresher on the main thread; here as well, for a caller elsewhere.
+    stopGatewayTokenRefresher();
+    auto idle = idle_.wait([this] {
+        std::lock_guard lock(mutex_);
+        return librarySessions_ == 0 && openings_ == 0 && stoppingRefreshers_.empty();
+    });
+    co_await std::move(idle);
+    QLOG_INFO(logger_, "Mivo protocol client exited");
 }
 
 void MivoProtocolAdapter::releaseClientResources() {
     std::shared_ptr<Client> client;
     platform::async::ObservationToken observations[4];
+    std::shared_ptr<MivoAVPlugin> avPlugin;
+    std::shared_ptr<MivoFileStorage> fileStorage;
+    std::shared_ptr<MivoPrinter> printer;
     {
         std::lock_guard lock(mutex_);
         isFirstDisplayLayoutUpdateReceived_ = false;
@@ -529,9 +575,25 @@ void MivoProtocolAdapter::releaseClientResources() {
         observations[2] = std::move(displayStatusObservation_);
         observations[3] = std::move(smartcardObservation_);
         observing_ = false;
+        avPlugin = fAvPlugin_;
+        fileStorage = fFileStorage_;
+        printer = fPrinter_;
     }
     for (auto &observation : observations) {
         observation.reset();
+    }
+    // The plug-ins stay until the next connection replaces them, but none of them keeps a client whose session is
+    // over (nor its display): they drive the last connection's client, which is the one released here or one
+    // released before.
+    if (fileStorage) {
+        fileStorage->releaseClient();
+    }
+    if (printer) {
+        printer->releaseClient();
+    }
+    if (avPlugin) {
+        // Main thread, behind the read of its attached webcam that a disconnection posted first.
+        platform::async::executeOnMainThread([avPlugin] { avPlugin->releaseClient(); });
     }
     if (!client) {
         return;

@@ -54,15 +54,22 @@ void MivoProtocolAdapter::RegisterKeyboardShortcuts(const std::shared_ptr<platfo
         return;
     }
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
+    std::weak_ptr<Client> weakClient = client;
     for (const auto type : kShortcutOrder) {
         const auto entry = shortcutsMap_.find(type);
         if (entry == shortcutsMap_.end()) {
             continue;
         }
         for (const auto &key : entry->second) {
-            (void)client->keyboard().registerShortcut(libraryShortcut(type, key), [weak, type, key] {
+            (void)client->keyboard().registerShortcut(libraryShortcut(type, key), [weak, weakClient, type, key] {
                 auto self = weak.lock();
                 if (!self) {
+                    return;
+                }
+                // A client released or replaced still holds its registrations until the library drops them: its
+                // presses are not this session's.
+                if (!self->isCurrentClient(weakClient)) {
+                    QLOG_INFO(self->logger_, logPrefix(type) + key + " shortcut of a replaced Mivo client ignored");
                     return;
                 }
                 QLOG_DEBUG(self->logger_, logPrefix(type) + key + " shortcut pressed");

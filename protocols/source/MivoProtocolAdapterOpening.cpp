@@ -34,12 +34,18 @@ bool MivoProtocolAdapter::isSessionClient(const std::weak_ptr<platform::mivo::Cl
     return !sessionClient_.owner_before(client) && !client.owner_before(sessionClient_);
 }
 
+bool MivoProtocolAdapter::isCurrentClient(const std::weak_ptr<platform::mivo::Client> &client) const {
+    auto held = client.lock();
+    std::lock_guard lock(mutex_);
+    return held && held == mivoClient_;
+}
+
 void MivoProtocolAdapter::endOpening() {
     {
         std::lock_guard lock(mutex_);
         --openings_;
     }
-    libraryIdle_.notify_all();
+    idle_.notify();
 }
 
 void MivoProtocolAdapter::endLibrarySession() {
@@ -47,7 +53,7 @@ void MivoProtocolAdapter::endLibrarySession() {
         std::lock_guard lock(mutex_);
         --librarySessions_;
     }
-    libraryIdle_.notify_all();
+    idle_.notify();
 }
 
 void MivoProtocolAdapter::resetConnectionAttempts() {
@@ -66,6 +72,7 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
     {
         std::lock_guard lock(mutex_);
         ++openings_;
+        openingFailed_ = false;
         // Whatever an earlier opening connected is replaced from here on, also before this one stores a client.
         sessionClient_.reset();
     }
@@ -180,8 +187,11 @@ platform::async::Task<void> MivoProtocolAdapter::openSessionAsync() {
         {
             std::lock_guard lock(mutex_);
             openingPolicy_.endpointFailed();
+            // The last one: the session never opened, and the library reports no end of it; the close does.
+            openingFailed_ = i + 1 == endpoints.size();
         }
         if (i + 1 == endpoints.size()) {
+            QLOG_WARNING(logger_, "Mivo openSession failed on every endpoint");
             throw lastFailure();
         }
     }
@@ -317,10 +327,6 @@ platform::async::Task<std::optional<platform::mivo::MivoError>> MivoProtocolAdap
     using Result = std::optional<MivoError>;
     std::weak_ptr<MivoProtocolAdapter> weak = weak_from_this();
     auto start = [&](platform::async::Continuation<Result> c) {
-        {
-            std::lock_guard lock(mutex_);
-            ++openingsOnMainThread_;
-        }
         platform::async::executeOnMainThread([weak,
                                               c,
                                               target = std::move(target),
@@ -334,7 +340,6 @@ platform::async::Task<std::optional<platform::mivo::MivoError>> MivoProtocolAdap
             std::shared_ptr<Client> client;
             {
                 std::lock_guard lock(self->mutex_);
-                --self->openingsOnMainThread_;
                 client = self->mivoClient_;
                 if (client) {
                     ++self->librarySessions_;
@@ -412,10 +417,24 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
     bool again = false;
     bool fallback = false;
     std::int64_t retries = 0;
+    std::uint32_t reason = 2; // GENERIC_ERROR
+    switch (error.code()) {
+        case MivoError::refused:
+            reason = error.reason() != 0 ? error.reason() : reason;
+            break;
+        case MivoError::connectFailed:
+        case MivoError::timedOut:
+        case MivoError::transportUnavailable:
+            reason = 4; // TRANSPORT_ERROR
+            break;
+        default:
+            break;
+    }
     {
         std::lock_guard lock(mutex_);
         lastConnectErrorCode_ = code;
         lastConnectErrorMessage_ = message;
+        lastConnectErrorReason_ = reason;
         again = openingPolicy_.connectFailed();
         attempts = openingPolicy_.unSuccessfulConnections();
         fallback = openingPolicy_.isFallbackConnection();

@@ -168,7 +168,15 @@ bool MivoProtocolGatewayTokenRefresher::stop() {
     return true;
 }
 
-platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::onRefresh() {
+platform::async::Task<void> MivoProtocolGatewayTokenRefresher::whenStopped() {
+    if (auto timer = gwTokenRefresherTimer_) {
+        auto stopped = timer->whenStopped();
+        co_await std::move(stopped);
+    }
+}
+
+platform::async::Task<GatewayRefreshResult>
+MivoProtocolGatewayTokenRefresher::onRefresh(platform::async::CancellationToken token) {
     // Whoever awaits keeps the refresher alive until its refresh is done.
     auto self = shared_from_this();
     {
@@ -182,7 +190,7 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::o
         }
         refreshInProgress_ = true;
     }
-    auto refreshing = refresh();
+    auto refreshing = refresh(std::move(token));
     GatewayRefreshResult result = co_await std::move(refreshing);
     {
         std::lock_guard lock(refreshLock_);
@@ -191,7 +199,8 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::o
     co_return result;
 }
 
-platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::refresh() {
+platform::async::Task<GatewayRefreshResult>
+MivoProtocolGatewayTokenRefresher::refresh(platform::async::CancellationToken cancellation) {
     QLOG_DEBUG(logger_, "Mivo gateway token refresh called.");
     const bool literal6 = host_.find(':') != std::string::npos && host_.front() != '[';
     const std::string hostText = literal6 ? "[" + host_ + "]" : host_;
@@ -206,7 +215,7 @@ platform::async::Task<GatewayRefreshResult> MivoProtocolGatewayTokenRefresher::r
     std::exception_ptr failure;
     std::string token;
     try {
-        auto sending = httpClient_->sendRequest(*url, sessionId_, gwToken_);
+        auto sending = httpClient_->sendRequest(*url, sessionId_, gwToken_, std::move(cancellation));
         const std::string body = co_await std::move(sending);
         token = parseResponse(body);
     } catch (...) {
@@ -310,7 +319,10 @@ platform::foundation::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfi
 
 platform::async::Task<std::string>
 MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::sendRequest(
-    platform::foundation::Url url, std::string sessionId, std::string gwToken) {
+    platform::foundation::Url url,
+    std::string sessionId,
+    std::string gwToken,
+    platform::async::CancellationToken token) {
     // The session id stays out of the texts below: they are logged by the refresher's timer.
     Value::Object members;
     members.emplace_back("SessionId", percentEncodeHostComponent(sessionId).value_or(std::string()));
@@ -340,7 +352,7 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
     configuration.cookieStorage = nullptr;
     auto session = platform::foundation::UrlSession::create(std::move(configuration));
     QLOG_INFO(logger_, "sendRequest to Refresh gateway token");
-    auto loading = session->load(std::move(request));
+    auto loading = session->load(std::move(request), std::move(token));
     platform::foundation::UrlLoadResult result = co_await std::move(loading);
     if (result.error) {
         throw ProtocolGatewayTokenError::httpError(
@@ -379,8 +391,27 @@ void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::
         std::lock_guard lock(mutex_);
         delegate_ = std::move(delegate);
         refreshTask_ = token;
+        ++running_;
     }
     platform::async::spawn(platform::async::ThreadPool::shared(), run(shared_from_this(), token), logger_);
+}
+
+platform::async::Task<void> MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::whenStopped() {
+    auto self = shared_from_this();
+    // Made before its co_await: g++ 12 destroys the arguments of a call inside one twice.
+    auto ended = ended_.wait([self] {
+        std::lock_guard lock(self->mutex_);
+        return self->running_ == 0;
+    });
+    co_await std::move(ended);
+}
+
+void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::taskEnded() {
+    {
+        std::lock_guard lock(mutex_);
+        --running_;
+    }
+    ended_.notify();
 }
 
 void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::stopTimer() {
@@ -402,6 +433,10 @@ void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::
 platform::async::Task<void> MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::run(
     std::shared_ptr<MivoProtocolGatewayTokenRefresherTimer> self, platform::async::CancellationToken token) {
     const auto &logger = self->logger_;
+    struct Ending {
+        MivoProtocolGatewayTokenRefresherTimer &timer;
+        ~Ending() { timer.taskEnded(); }
+    } ending{*self};
     try {
         auto first = platform::async::sleepFor(self->clock_, seconds(initialDelay), token);
         co_await std::move(first);
@@ -424,9 +459,13 @@ platform::async::Task<void> MivoProtocolGatewayTokenRefresher::MivoProtocolGatew
                 QLOG_WARNING(logger, "Gateway token refresh timer: delegate is nil and cannot be notified.");
                 continue;
             }
-            auto refreshing = delegate->onRefresh();
+            auto refreshing = delegate->onRefresh(token);
             const GatewayRefreshResult result = co_await std::move(refreshing);
             delegate.reset();
+            if (token.isCancelled()) {
+                QLOG_DEBUG(logger, "Gateway token refresh timer task cancelled.");
+                co_return;
+            }
             if (result.resultCase() == GatewayRefreshResult::Case::Success) {
                 QLOG_INFO(logger, "Gateway token refresh succeed.");
                 wait = timeInterval;

@@ -9,6 +9,9 @@
 #include "common/LogManager.h"
 #include "common/StringExtensions.h"
 #include "platform/async/MainThread.h"
+#include "platform/async/ResumeOn.h"
+#include "platform/async/ThreadPool.h"
+#include "platform/async/Timeout.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UrlComponents.h"
@@ -143,6 +146,7 @@ void PCoIPProtocolAdapter::pcoipInit() {
             0,
             std::make_shared<ProtocolDisconnectReason>(
                 ProtocolDisconnectReasonCode::GenericError, static_cast<std::uint32_t>(status)));
+        stateWaiters_.notify();
         return;
     }
     libraryHeld_.store(true);
@@ -197,6 +201,30 @@ void PCoIPProtocolAdapter::exitProtocolClient() {
     updateLockKeyStatesAction_ = nullptr;
 }
 
+platform::async::Task<void> PCoIPProtocolAdapter::exitProtocolClientAsync() {
+    auto self = shared_from_this();
+    if (state() != ProtocolState::disconnected) {
+        closeSession();
+        auto disconnected = [this](platform::async::CancellationToken token) {
+            return stateWaiters_.wait([this] { return state() == ProtocolState::disconnected; }, std::move(token));
+        };
+        try {
+            auto waiting = platform::async::withTimeout(std::chrono::seconds(2), disconnected);
+            co_await std::move(waiting);
+        } catch (const platform::async::TimeoutError &) {
+            QLOG_WARNING(
+                logger_, "PCoIP session did not report its end within 2 s; the library is exited all the same");
+        }
+    }
+    co_await platform::async::resumeOn(platform::async::ThreadPool::shared());
+    exitLibrary();
+    {
+        std::lock_guard lock(actionMutex_);
+        updateLockKeyStatesAction_ = nullptr;
+    }
+    QLOG_INFO(logger_, "PCoIP protocol client exited");
+}
+
 void PCoIPProtocolAdapter::pcoipConnectionCallback(PCoIPClientConnectState state, ePCOIP_DISCONNECT_CAUSE cause) {
     std::string stateText(connectStateName(state));
     if (isShuttingDown_.load()) {
@@ -217,6 +245,7 @@ void PCoIPProtocolAdapter::pcoipConnectionCallback(PCoIPClientConnectState state
             self->isConnected_.store(false);
             self->protocolStateMachine_->setState(
                 ProtocolState::disconnected, "", false, 0, toPrococolDisconnectReason(cause));
+            self->stateWaiters_.notify();
         } else if (state == PCOIP_CONNECT_STATE_CONNECTED) {
             if (self->state() != ProtocolState::streaming) {
                 self->protocolStateMachine_->setState(ProtocolState::connected, "");

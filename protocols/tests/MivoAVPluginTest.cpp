@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using namespace protocols;
@@ -192,6 +194,47 @@ TEST(MivoAVPlugin, WithoutTheSettingTheMicrophoneStaysOff) {
     EXPECT_FALSE(
         rig.plugin->isReservedFeatureA() || rig.plugin->isReservedFeatureB() || rig.plugin->isReservedFeatureC());
     EXPECT_TRUE(rig.plugin->getReservedDevices().empty());
+}
+
+// The plug-in is the main thread's: a call from elsewhere is reported as the fault it is, one there is not.
+TEST(MivoAVPlugin, ReportsACallOffTheMainThread) {
+    Rig rig;
+    rig.recording(ClientStatus::available);
+    (void)rig.plugin->isAudioInEnabled();
+    (void)rig.plugin->enableAudioIn();
+    EXPECT_EQ(rig.count("MivoAVPlugin.enableAudioIn called off the main thread"), 0u);
+    std::thread([&] {
+        (void)rig.plugin->enableAudioIn();
+        (void)rig.plugin->getWebcamDevices();
+    }).join();
+    EXPECT_EQ(rig.count("MivoAVPlugin.enableAudioIn called off the main thread"), 1u);
+    EXPECT_EQ(rig.count("MivoAVPlugin.getWebcamDevices called off the main thread"), 1u);
+}
+
+// Released at its session's end, the plug-in lets go of the client and its observations: the client goes, and the
+// plug-in answers as without devices; the name of the webcam it had attached stays for the next connection.
+TEST(MivoAVPlugin, AReleasedPluginLetsGoOfTheClientAndReportsNoMore) {
+    Rig rig("Front", true);
+    rig.webcam(ClientStatus::available);
+    ASSERT_EQ(rig.plugin->getAttachedWebcamName(), "Front");
+    const auto reported = rig.delegate->size();
+    std::weak_ptr<platform::mivo::Client> client = rig.client;
+    auto held = std::exchange(rig.client, nullptr);
+    rig.plugin->releaseClient();
+    held->audio().recordingStatus().set(ClientStatus::available);
+    held->webcam().currentStatus().set(ClientStatus::available);
+    EXPECT_EQ(rig.delegate->size(), reported) << "a released plug-in reports no status";
+    EXPECT_EQ(rig.count("Enable MIVO protocol Audio-In"), 0u) << "nor switches the microphone on";
+    held.reset();
+    EXPECT_TRUE(client.expired());
+    EXPECT_FALSE(rig.plugin->isAudioInSupported());
+    EXPECT_FALSE(rig.plugin->isAudioInAvailable());
+    EXPECT_FALSE(rig.plugin->enableAudioIn());
+    EXPECT_FALSE(rig.plugin->isWebcamAvailable());
+    EXPECT_TRUE(rig.plugin->getWebcamDevices().empty());
+    EXPECT_FALSE(rig.plugin->attachWebcam("7"));
+    EXPECT_FALSE(rig.plugin->detachWebcam());
+    EXPECT_EQ(rig.plugin->getAttachedWebcamName(), "Front");
 }
 
 TEST(DeviceEntities, DescribeThemselves) {

@@ -1,6 +1,7 @@
 // The Mivo adapter over the real Mivo library against the simulator's instance over loopback TLS (its websocket, and
 // QUIC through the simulator's relay), on fake viewer delegates whose windows show the decoded frames; the retry pause
 // runs on a manual clock.
+#include "protocols/AVPlugin.h"
 #include "protocols/FileStorage.h"
 #include "protocols/MivoProtocolAdapter.h"
 #include "protocols/MivoProtocolGatewayTokenRefresher.h"
@@ -11,15 +12,18 @@
 #include "support/MivoPluginSupport.h"
 #include "support/MivoTestSupport.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Keyboard.h"
 #include "platform/mivo/Mivo.h"
+#include "platform/mivo/MivoError.h"
 #include "platform/mivo/Pointer.h"
 #include "platform/remoting/QuicConnector.h"
 #include "platform/remoting/WebSocketConnector.h"
+#include "platform/testing/MainLoopGaps.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
@@ -27,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -392,6 +397,20 @@ TEST(MivoAdapter, ThrowsTheLastCodeAndMessageWhenEveryEndpointFails) {
     EXPECT_EQ(rig.adapter->state(), ProtocolState::connecting);
     EXPECT_TRUE(rig.adapter->isFallbackConnection());
     EXPECT_EQ(rig.adapter->retriesBeforeFallback(), 2);
+    // Not left connecting: the library reports no end of a session that never opened, so the close does, with the
+    // last refusal's reason.
+    rig.adapter->closeSession();
+    const auto changes = rig.states->changes();
+    ASSERT_EQ(
+        rig.states->states(),
+        (std::vector{ProtocolState::connecting, ProtocolState::disconnecting, ProtocolState::disconnected}));
+    expectChange(changes[1], ProtocolState::disconnecting, "WEBSOCKET", true, 2);
+    ASSERT_NE(changes[2]->getDisconnectReason(), nullptr);
+    EXPECT_EQ(changes[2]->getDisconnectReason()->getReasonCode(), ProtocolDisconnectReasonCode::AuthorizationDenied);
+    EXPECT_EQ(changes[2]->getDisconnectReason()->getReasonCodeRawValue(), 6u);
+    EXPECT_TRUE(rig.logged(Level::info, "Mivo session closed after its opening failed on every endpoint (reason: 6"));
+    rig.adapter->closeSession();
+    EXPECT_EQ(rig.states->states().size(), 3u) << "reported once";
     const auto seen = hellos();
     ASSERT_EQ(seen.size(), 3u); // QUIC twice, WEBSOCKET once
     for (const auto &hello : seen) {
@@ -700,24 +719,6 @@ TEST(MivoAdapter, AReplacedClientsLateReportsLeaveTheCurrentSessionAlone) {
     EXPECT_TRUE(rig.logged(Level::info, "Custom channel report of a replaced Mivo client ignored"));
     EXPECT_EQ(hellos().size(), 2u);
     EXPECT_FALSE(rig.logged(Level::info, "Mivo disconnect callback. reason("));
-}
-
-TEST(MivoAdapter, ExitingTheClientClosesTheSessionAndReturnsOnceTheLibraryReportedItsEnd) {
-    Rig rig(instanceConfig(S::TCP));
-    rig.stream();
-    // On the main thread, which runs nothing else meanwhile: the end comes from the library's thread.
-    rig.adapter->exitProtocolClient();
-    EXPECT_EQ(rig.adapter->mivoClient(), nullptr);
-    EXPECT_EQ(rig.states->states().back(), ProtocolState::disconnected);
-    EXPECT_TRUE(rig.logged(Level::info, "Mivo disconnect callback. reason(code: 12, description: DISCONNECT_BY_USER)"));
-    EXPECT_TRUE(rig.logged(Level::info, "Mivo protocol client exited"));
-    EXPECT_FALSE(rig.logged(Level::warning, "did not end"));
-    EXPECT_TRUE(
-        until([&] { return *sim().control("GET", "instance/log", Value()).find("connections")->ifInteger() == 0; }));
-    // Nothing left to end: it returns at once and closes nothing.
-    rig.adapter->exitProtocolClient();
-    EXPECT_FALSE(rig.logged(Level::warning, "already in disconnected state"));
-    EXPECT_EQ(rig.disconnections(), 1u);
 }
 
 // Closes the adapter from the opening task at the moment its connection succeeded, before the main thread completes
@@ -1230,4 +1231,228 @@ TEST(MivoAdapterPlugins, TheFileStorageListsCreatesUploadsDownloadsMovesAndDelet
     auto missing = awaitVoid(storage->deleteFile(big));
     EXPECT_TRUE(missing.error);
     ::unsetenv("QUORVEL_DOWNLOADS");
+}
+
+namespace {
+
+// The library's code of a MivoError the task failed with; 0 for none, -1 for another failure.
+template <typename T> std::int64_t mivoErrorCode(const Awaited<T> &awaited) {
+    if (!awaited.error) {
+        return 0;
+    }
+    try {
+        std::rethrow_exception(awaited.error);
+    } catch (const platform::mivo::MivoError &e) {
+        return e.code();
+    } catch (...) {
+    }
+    return -1;
+}
+
+} // namespace
+
+// The instance ends the session: the plug-ins, which the adapter keeps until its next connection, let go of the
+// ended session's client (it goes, display and devices with it) and answer as without a session; the next
+// connection brings plug-ins of its own.
+TEST(MivoAdapterPlugins, EachLetsGoOfTheClientOfASessionTheInstanceEnded) {
+    Rig rig(instanceConfig(S::TCP));
+    rig.stream();
+    std::weak_ptr<platform::mivo::Client> client = rig.adapter->mivoClient();
+    auto av = rig.adapter->avPlugin();
+    auto storage = rig.adapter->fileStorage();
+    auto printer = rig.adapter->printer();
+    ASSERT_TRUE(av && storage && printer);
+    EXPECT_EQ(mivoErrorCode(awaitTask(storage->listFolder(std::nullopt))), 0);
+
+    const auto ended = rig.disconnections();
+    (void)sim().control("POST", "instance/disconnect", platform::foundation::readJson(R"({"reason": 1})"));
+    ASSERT_TRUE(until([&] { return rig.disconnections() > ended; }));
+    EXPECT_TRUE(until([&] { return client.expired(); })) << "the ended session's client is still held";
+    EXPECT_EQ(rig.adapter->avPlugin(), av) << "kept until the next connection";
+    EXPECT_FALSE(av->isAudioInSupported());
+    EXPECT_FALSE(av->enableAudioIn());
+    EXPECT_FALSE(av->isWebcamAvailable());
+    EXPECT_TRUE(av->getWebcamDevices().empty());
+    EXPECT_FALSE(av->attachWebcam("1"));
+    const auto notConnected = static_cast<std::int64_t>(platform::mivo::MivoError::notConnected);
+    EXPECT_EQ(mivoErrorCode(awaitTask(storage->listFolder(std::nullopt))), notConnected);
+    EXPECT_EQ(mivoErrorCode(awaitVoid(storage->createFolder("late"))), notConnected);
+    EXPECT_EQ(mivoErrorCode(awaitTask(printer->retrieveFile("r-1"))), notConnected);
+    EXPECT_EQ(mivoErrorCode(awaitVoid(printer->discardFile("r-1"))), notConnected);
+    printer->stopRetrieveFile("r-1");
+    EXPECT_FALSE(rig.logged(Level::error, "called off the main thread"));
+
+    rig.opened.store(false);
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(until([&] { return rig.adapter->avPlugin() != av; }));
+    EXPECT_NE(rig.adapter->fileStorage(), storage);
+    EXPECT_EQ(mivoErrorCode(awaitTask(rig.adapter->fileStorage()->listFolder(std::nullopt))), 0);
+}
+
+// A second opening replaces the connected client; while something still holds the replaced one, its session lasts
+// and its shortcuts stay registered with its keyboard: a press there is not the current session's and is dropped,
+// while one on the current session's window reaches the viewer.
+TEST(MivoAdapterHandlers, AReplacedClientsShortcutPressIsDropped) {
+    Rig rig(instanceConfig(S::TCP), true, kApplicationShortcuts);
+    rig.stream();
+    auto replaced = rig.adapter->mivoClient();
+    rig.opened.store(false);
+    rig.layout->windows = {std::make_shared<FakeMivoWindow>("screen-0"), std::make_shared<FakeMivoWindow>("screen-1")};
+    rig.open();
+    ASSERT_FALSE(rig.finish().has_value());
+    ASSERT_TRUE(until([&] { return rig.layout->count("updated true") == 2; }));
+    ASSERT_NE(rig.adapter->mivoClient(), replaced);
+
+    using T = platform::ui::KeyEvent::Type;
+    const auto controlShiftF8 = [](const std::function<void(const platform::ui::KeyEvent &)> &deliver) {
+        const std::uint32_t both = platform::ui::modifierControl | platform::ui::modifierShift;
+        deliver(keyEvent(T::flagsChanged, 29, platform::ui::modifierControl));
+        deliver(keyEvent(T::flagsChanged, 42, both));
+        deliver(keyEvent(T::keyDown, 66, both));
+        deliver(keyEvent(T::keyUp, 66, both));
+        deliver(keyEvent(T::flagsChanged, 42, platform::ui::modifierControl));
+        deliver(keyEvent(T::flagsChanged, 29, 0));
+    };
+    controlShiftF8([&](const platform::ui::KeyEvent &e) { replaced->keyboard().handleKeyEvent(e); });
+    EXPECT_TRUE(rig.logged(Level::info, "Control+Shift+F8 shortcut of a replaced Mivo client ignored"));
+    EXPECT_EQ(rig.shortcuts->size(), 0u);
+
+    const auto &surface = rig.layout->windows[0]->surface();
+    controlShiftF8([&](const platform::ui::KeyEvent &e) {
+        switch (e.type) {
+            case T::keyDown:
+                surface->keyDown(e);
+                break;
+            case T::keyUp:
+                surface->keyUp(e);
+                break;
+            default:
+                surface->flagsChanged(e);
+        }
+    });
+    ASSERT_TRUE(until([&] { return rig.shortcuts->size() == 1; }));
+    EXPECT_EQ(rig.shortcuts->lines(), std::vector<std::string>{"Control+Shift F8"});
+    replaced.reset();
+}
+
+namespace {
+
+// A loopback TCP port that takes connections (the kernel completes them) and never answers a byte: a TLS handshake
+// with it waits.
+struct SilentListener {
+    SilentListener() {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 && ::listen(fd, 4) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0) {
+            port = ntohs(address.sin_port);
+        }
+    }
+    ~SilentListener() { ::close(fd); }
+    SilentListener(const SilentListener &) = delete;
+    SilentListener &operator=(const SilentListener &) = delete;
+    // Whether a connection waits to be accepted.
+    [[nodiscard]] bool connected() const {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, 0) == 1;
+    }
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
+} // namespace
+
+// The application's end: the exit, awaited on the main thread, closes what runs and completes once the library has
+// reported its session's end, no opening runs and no gateway token refresh is under way, while the main loop keeps
+// turning (a wait on the main thread would show as a gap as long as that wait).
+TEST(MivoAdapterExit, EndsWhatRunsWhileTheMainLoopTurns) {
+    struct Case {
+        const char *name;
+        // The adapter, with what runs once this returns.
+        std::function<std::unique_ptr<Rig>()> start;
+        Level level;
+        const char *ending;
+    };
+    SilentListener silent;
+    ASSERT_NE(silent.port, 0);
+    const Case cases[] = {
+        {"a streaming session",
+         [] {
+             auto rig = std::make_unique<Rig>(instanceConfig(S::TCP));
+             rig->stream();
+             return rig;
+         },
+         Level::info,
+         "Mivo disconnect callback. reason(code: 12, description: DISCONNECT_BY_USER)"},
+        {"an attempt whose endpoint never answers",
+         [&] {
+             auto rig = std::make_unique<Rig>(instanceConfig(S::TCP, kToken, {webSocketEndpoint(silent.port)}));
+             rig->open();
+             EXPECT_TRUE(until([&] { return silent.connected(); })) << "no connection reached the listener";
+             return rig;
+         },
+         Level::info,
+         "Mivo session closed while connecting"},
+        {"a gateway token refresh in flight",
+         [] {
+             auto endpoint = webSocketEndpoint(static_cast<std::uint16_t>(sim().port()));
+             endpoint.isZentroGateway = true;
+             endpoint.extensionData = "initial-gw/token";
+             auto config = instanceConfig(S::TCP, kToken, {endpoint});
+             config->setProxyConfig(std::make_shared<ProtocolProxyConfiguration>(ProtocolProxyType::NoProxy));
+             auto rig = std::make_unique<Rig>(config, true, ProtocolShortcutsMap{}, true);
+             // The gateway takes the refresh and never answers it (within the request's 30 s).
+             (void)sim().control(
+                 "POST",
+                 "script",
+                 platform::foundation::readJson(
+                     R"({"method": "POST", "path": "/api/refreshToken", "answers": [{"never": true}]})"));
+             rig->stream();
+             for (auto step : {5s, 240s}) {
+                 EXPECT_TRUE(until([&] { return rig->clock.pendingTimers() == 1; }));
+                 rig->clock.advance(step);
+             }
+             EXPECT_TRUE(until([] {
+                 return !sim().control("GET", "refreshToken", Value()).find("requests")->ifArray()->empty();
+             })) << "no refresh reached the gateway";
+             return rig;
+         },
+         Level::debug,
+         "Gateway token refresh timer task cancelled."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto rig = c.start();
+        ::testsupport::MainLoopGaps gaps;
+        const auto started = std::chrono::steady_clock::now();
+        std::atomic<bool> exited{false};
+        platform::async::spawn(platform::async::MainExecutor::shared(), [&]() -> platform::async::Task<void> {
+            co_await rig->adapter->exitProtocolClientAsync();
+            exited.store(true);
+        });
+        ASSERT_TRUE(until([&] { return exited.load(); })) << "the exit never completed";
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 5s);
+        EXPECT_LT(gaps.longest(), 250ms) << "the main loop was held up";
+        EXPECT_TRUE(rig->logged(c.level, c.ending));
+        EXPECT_TRUE(rig->logged(Level::info, "Mivo protocol client exited"));
+        EXPECT_EQ(rig->adapter->mivoClient(), nullptr);
+        EXPECT_FALSE(rig->adapter->hasGatewayTokenRefresher());
+        EXPECT_EQ(rig->states->states().back(), ProtocolState::disconnected);
+        EXPECT_TRUE(until([&] { return rig->opened.load(); })) << "the opening still runs";
+        EXPECT_TRUE(until([] { return *instanceLog().find("connections")->ifInteger() == 0; }));
+
+        // Nothing left: a second exit completes at once and ends nothing more.
+        const auto disconnections = rig->disconnections();
+        exited.store(false);
+        platform::async::spawn(platform::async::MainExecutor::shared(), [&]() -> platform::async::Task<void> {
+            co_await rig->adapter->exitProtocolClientAsync();
+            exited.store(true);
+        });
+        EXPECT_TRUE(until([&] { return exited.load(); }));
+        EXPECT_EQ(rig->disconnections(), disconnections);
+    }
 }

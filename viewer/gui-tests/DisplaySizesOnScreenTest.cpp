@@ -17,6 +17,10 @@
 #include "viewer/settings/DisplaySettingsViewController.h"
 #include "viewer/settings/SidebarViewController.h"
 #include "viewer/settings/UserSettingsWindowController.h"
+#include "viewer/streaming/StreamingContainerView.h"
+#include "viewer/streaming/StreamingViewController.h"
+#include "viewer/streaming/StreamingViewImpl.h"
+#include "viewer/streaming/StreamingWindowController.h"
 
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/SimulatorViewerSession.h"
@@ -27,6 +31,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/FrameSurface.h"
 #include "platform/ui/PopUpButton.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
@@ -185,6 +190,38 @@ Placement placementOf(ui::Window &window) {
     }
     const auto origin = viewer::guitests::screenOrigin(native);
     return {origin.x, origin.y, gtk_widget_get_width(native), gtk_widget_get_height(native)};
+}
+
+// The bars a window shows for its scroll views (those the model asked for, not the toolkit's own indicators).
+std::vector<GtkWidget *> shownScrollBars(ui::Window &window, GtkOrientation orientation) {
+    std::vector<GtkWidget *> bars;
+    std::vector<GtkWidget *> todo{static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(window))};
+    while (!todo.empty()) {
+        GtkWidget *w = todo.back();
+        todo.pop_back();
+        if (w == nullptr) {
+            continue;
+        }
+        if (GTK_IS_SCROLLBAR(w) && gtk_widget_get_mapped(w) && GTK_IS_FIXED(gtk_widget_get_parent(w)) &&
+            gtk_orientable_get_orientation(GTK_ORIENTABLE(w)) == orientation) {
+            bars.push_back(w);
+        }
+        for (GtkWidget *c = gtk_widget_get_first_child(w); c != nullptr; c = gtk_widget_get_next_sibling(c)) {
+            todo.push_back(c);
+        }
+    }
+    return bars;
+}
+
+// The clip view that shows a Mivo session's display in the window.
+std::shared_ptr<ui::ClipView> displayClipView(const std::shared_ptr<viewer::IStreamingWindowController> &controller) {
+    auto window = std::dynamic_pointer_cast<viewer::StreamingWindowController>(controller);
+    auto views = window ? std::dynamic_pointer_cast<viewer::StreamingViewController>(window->streamingViewController())
+                        : nullptr;
+    auto view = views ? std::dynamic_pointer_cast<viewer::StreamingViewImpl>(views->view()) : nullptr;
+    auto container = view ? view->streamingContainerView() : nullptr;
+    auto scroll = container ? container->scrollView() : nullptr;
+    return scroll ? scroll->contentView() : nullptr;
 }
 
 // The application's side, answering every text with its default.
@@ -573,16 +610,138 @@ TEST_F(DisplaySizesOnScreenTest, AResolutionChosenInTheDisplayPaneIsDrawnAtItsSi
     EXPECT_EQ(ScreenPixels().at(640, 20), 0u);
 
     // Windowed, the window has its old size back; the picture keeps its own, shown from its left edge and
-    // centred in height (the window's foot may lie below the screen's).
+    // centred in height (the window's foot may lie below the screen's), wider than the window: a scroll bar runs
+    // along the window's foot, over the picture's last rows where they reach it.
     leaveFullScreen();
     EXPECT_EQ(window->frame(), frame);
     EXPECT_EQ(lastRequestedLayout(), "0,0 1280x720") << "a fixed resolution asks for nothing new";
     backAt(before);
+    std::vector<GtkWidget *> bars;
+    ASSERT_TRUE(
+        runMainUntil([&] { return (bars = shownScrollBars(*window, GTK_ORIENTATION_HORIZONTAL)).size() == 1; }, 10s))
+        << "no scroll bar for the picture wider than the window";
+    EXPECT_TRUE(shownScrollBars(*window, GTK_ORIENTATION_VERTICAL).empty()) << "the picture is not the taller";
     const int width = static_cast<int>(frame.size.width);
     const int height = static_cast<int>(frame.size.height);
     const int top = before.y + (before.height - height) + (height - 720) / 2;
-    const Picture windowed{before.x, top, width, std::min(720, screenHeight - top)};
+    const int barTop = viewer::guitests::screenOrigin(bars[0]).y;
+    const Picture windowed{before.x, top, width, std::min({720, screenHeight - top, barTop - top})};
     EXPECT_EQ(pictureOnScreen(before.x + width / 2, top + 300, windowed, "display-1280x720-windowed.png"), windowed);
+}
+
+// A fixed resolution wider and taller than the window shows part of it with a scroll bar along each edge, which the
+// user drags to see the far side; an adaptive resolution follows the window again, and the window, dragged down to
+// nearly nothing, keeps its least content size and never asks for a remote display smaller than the least one. The
+// window is made smaller first, so that all of it lies on the screen.
+TEST_F(DisplaySizesOnScreenTest, AResolutionLargerThanTheWindowScrollsWithBarsAndTheWindowKeepsItsMinimum) {
+    const auto minimum = viewer::ViewerDisplayResolution::minimumProfile();
+    EXPECT_EQ(window->contentMinSize(), (ui::Size{minimum.width, minimum.height}));
+    EXPECT_EQ(
+        layoutsAskedBy([&] {
+            window->setContentSize({1024, 640});
+            (void)manager->updateStreamingViewSize(viewer::ViewerDisplayResolution::AdaptiveDisplayResolution());
+        }),
+        (std::vector<std::string>{"0,0 1024x640"}));
+    auto clip = displayClipView(layout->mainWindowController());
+    ASSERT_TRUE(clip);
+    auto resolution = [&](const std::string &name) -> std::shared_ptr<const viewer::ViewerDisplayResolution> {
+        for (const auto &r : manager->getSupportedDisplayResolutions()) {
+            if (r->name() == name) {
+                return r;
+            }
+        }
+        return nullptr;
+    };
+    auto large = resolution("1280 x 720");
+    ASSERT_TRUE(large);
+    EXPECT_EQ(
+        layoutsAskedBy([&] { (void)manager->updateStreamingViewSize(large); }),
+        (std::vector<std::string>{"0,0 1280x720"}));
+    EXPECT_EQ(clip->documentView()->frame().size, (ui::Size{1280, 720}));
+    EXPECT_EQ(clip->frame().size, (ui::Size{1024, 640}));
+
+    // A bar along the foot and one along the right edge, over the picture's edges.
+    std::vector<GtkWidget *> horizontal;
+    std::vector<GtkWidget *> vertical;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            horizontal = shownScrollBars(*window, GTK_ORIENTATION_HORIZONTAL);
+            vertical = shownScrollBars(*window, GTK_ORIENTATION_VERTICAL);
+            return horizontal.size() == 1 && vertical.size() == 1;
+        },
+        10s))
+        << horizontal.size() << " horizontal and " << vertical.size() << " vertical bars";
+    // The window's content lies below its toolbar.
+    const auto placed = placementOf(*window);
+    const int left = placed.x;
+    const int top = placed.y + placed.height - 640;
+    const auto bar = viewer::guitests::screenOrigin(horizontal[0]);
+    const int barWidth = gtk_widget_get_width(horizontal[0]);
+    const int barHeight = gtk_widget_get_height(horizontal[0]);
+    const int sideWidth = gtk_widget_get_width(vertical[0]);
+    EXPECT_EQ(bar.x, left);
+    EXPECT_EQ(bar.y + barHeight, top + 640) << "along the window's foot";
+    EXPECT_EQ(viewer::guitests::screenOrigin(vertical[0]).x + sideWidth, left + 1024) << "along its right edge";
+    EXPECT_EQ(viewer::guitests::screenOrigin(vertical[0]).y, top);
+    // The picture from its left edge on, across the window and down to the bars, one pixel for one.
+    const Picture wanted{left, top, 1024 - sideWidth, 640 - barHeight};
+    EXPECT_EQ(pictureOnScreen(left + 400, top + 300, wanted, "display-1280x720-scroll-bars.png"), wanted);
+    EXPECT_EQ(clip->boundsOrigin().x, 0);
+
+    // The user drags the horizontal bar's slider to the far end: the model's clip view shows the right edge.
+    const int y = bar.y + barHeight / 2;
+    viewer::guitests::movePointer(bar.x + 8, y);
+    viewer::guitests::pressButton(1, true);
+    for (int x = bar.x + 8; x <= bar.x + barWidth + 40; x += 40) {
+        viewer::guitests::movePointer(x, y);
+        (void)runMainUntil([] { return false; }, 10ms);
+    }
+    viewer::guitests::pressButton(1, false);
+    EXPECT_TRUE(runMainUntil([&] { return clip->boundsOrigin().x == 1280 - 1024; }, 10s))
+        << "the model's clip view stayed at x " << clip->boundsOrigin().x;
+    (void)runMainUntil([] { return false; }, 300ms); // drawn at its new place
+    EXPECT_TRUE(ScreenPixels().save("display-1280x720-scrolled.png"));
+
+    // Adaptive again: the picture follows the window and needs no bars.
+    EXPECT_EQ(
+        layoutsAskedBy([&] {
+            (void)manager->updateStreamingViewSize(viewer::ViewerDisplayResolution::AdaptiveDisplayResolution());
+        }),
+        (std::vector<std::string>{"0,0 1024x640"}));
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return shownScrollBars(*window, GTK_ORIENTATION_HORIZONTAL).empty() &&
+                   shownScrollBars(*window, GTK_ORIENTATION_VERTICAL).empty();
+        },
+        10s));
+
+    // Dragged down towards its toolbar, the window stops at its least content size, and the layout it asks for is
+    // no smaller.
+    auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    const auto asked = layoutsAskedBy([&] { viewer::guitests::resizeAsTheUser(native, 601, 48); });
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return window->contentSize() == ui::Size{minimum.width, minimum.height};
+        },
+        10s))
+        << window->contentSize();
+    (void)runMainUntil([] { return false; }, 500ms); // the desktop's last answer
+    EXPECT_EQ(window->contentSize(), (ui::Size{minimum.width, minimum.height})) << "no smaller than its minimum";
+    EXPECT_GE(gtk_widget_get_width(native), static_cast<int>(minimum.width));
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(lastRequestedLayout(), "0,0 800x600");
+    for (const auto &heads : requestedLayouts()) {
+        const auto size = heads.substr(heads.find(' ') + 1);
+        const auto x = size.find('x');
+        EXPECT_GE(std::stoi(size.substr(0, x)), static_cast<int>(minimum.width)) << heads;
+        EXPECT_GE(std::stoi(size.substr(x + 1)), static_cast<int>(minimum.height)) << heads;
+    }
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return ui::gtk::GtkBackend::saveSnapshot(
+                *window, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "display-window-at-its-minimum.png");
+        },
+        20s));
 }
 
 } // namespace

@@ -46,6 +46,11 @@ std::shared_ptr<protocols::DisplayHead> DisplayLayoutManager::makeHead(
     double width,
     double height) const {
     auto received = controller->getReceivedDisplayHead();
+    // No remote display smaller than the least standard size, whatever the window's or the screen's: a smaller
+    // window shows it scrolled.
+    const auto minimum = ViewerDisplayResolution::minimumProfile();
+    width = std::max(width, minimum.width);
+    height = std::max(height, minimum.height);
     return std::make_shared<protocols::DisplayHead>(
         controller->currentScreen().getName(),
         received ? received->receivedIndex : -1,

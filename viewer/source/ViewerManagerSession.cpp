@@ -36,6 +36,7 @@
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/async/Timeout.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/core/Error.h"
 #include "platform/foundation/DateFormatter.h"
@@ -360,14 +361,30 @@ platform::async::Task<void> ViewerManager::startStreaming(std::shared_ptr<IStrea
         co_return;
     }
     window->showTransitionMessage(true, "...", true);
+    std::exception_ptr failure;
     try {
         co_await adapter->openSessionAsync();
     } catch (...) {
-        logger_.error(
-            "protocolAdapter cannot open session, hence viewer will be stopped. error: " +
-            platform::core::describeFailure(std::current_exception()));
-        throw;
+        failure = std::current_exception();
     }
+    if (!failure) {
+        co_return;
+    }
+    logger_.error(
+        "protocolAdapter cannot open session, hence viewer will be stopped. error: " +
+        platform::core::describeFailure(failure));
+    // The session never opened: the start reports its failure (or the reconnect tries again), so the end that the
+    // close makes the adapter report is nobody's news, and the adapter is not left connecting.
+    {
+        std::lock_guard lock(mutex_);
+        if (fProtocolAdapter == adapter && fAdapterDelegates) {
+            fAdapterDelegates->revoke();
+        }
+    }
+    if (adapter->state() != ProtocolState::disconnected) {
+        adapter->closeSession();
+    }
+    std::rethrow_exception(failure);
 }
 
 // -- stop -----------------------------------------------------------------------------------------------------------
@@ -452,22 +469,45 @@ void ViewerManager::closeEverythingAndNotify(bool endSession, bool shouldNavigat
     closeSessionAndNotify(endSession, shouldNavigateHome);
 }
 
+std::shared_ptr<protocols::ProtocolAdapter> ViewerManager::adapterOfAQuittingApplication() {
+    std::lock_guard lock(mutex_);
+    // The application is quitting: the end of its session is nobody's news any more.
+    if (fAdapterDelegates) {
+        fAdapterDelegates->revoke();
+    }
+    return fProtocolAdapter;
+}
+
+platform::async::Task<void> ViewerManager::shutdown() {
+    auto keep = shared_from_this();
+    logger_.info("TarnikViewer shutdown started");
+    auto adapter = adapterOfAQuittingApplication();
+    if (!adapter) {
+        co_return;
+    }
+    // Awaited, never waited for: the windows stay responsive while the library ends its session. Past the bound
+    // the application ends all the same.
+    try {
+        auto exiting = platform::async::withTimeout(adapter->exitProtocolClientAsync(), kShutdownBound);
+        co_await std::move(exiting);
+        logger_.info("TarnikViewer shutdown: the protocol client has exited");
+    } catch (const platform::async::TimeoutError &) {
+        logger_.warning(
+            "TarnikViewer shutdown: the protocol client did not exit within " + std::to_string(kShutdownBound.count()) +
+            " s");
+    } catch (...) {
+        logger_.error("TarnikViewer shutdown failed: " + platform::core::describeFailure(std::current_exception()));
+    }
+}
+
 void ViewerManager::notifyShutdown() {
     logger_.info("TarnikViewer shutdown called");
-    std::shared_ptr<protocols::ProtocolAdapter> adapter;
-    {
-        std::lock_guard lock(mutex_);
-        adapter = fProtocolAdapter;
-        // The application is quitting: the end of its session is nobody's news any more.
-        if (fAdapterDelegates) {
-            fAdapterDelegates->revoke();
-        }
-    }
+    auto adapter = adapterOfAQuittingApplication();
     if (!adapter) {
         return;
     }
-    // The connection ends before the application does, so that the library's threads have nothing left to report
-    // once the loggers are gone.
+    // The connection ends before the application does (shutdown() has awaited its end already when it ran), so that
+    // the library's threads have nothing left to report once the loggers are gone.
     if (adapter->state() != ProtocolState::disconnected) {
         adapter->closeSession();
     }

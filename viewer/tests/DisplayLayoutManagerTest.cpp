@@ -375,7 +375,8 @@ TEST_F(DisplayLayoutManagerTest, OneFullScreenWindowDeductsWhatIsOutsideItsConte
     };
     const std::vector<Case> cases = {
         {"dense", 40, 2.0, "0,0 5120x2800"},
-        {"content taller than the screen", 2000, 2.0, "0,0 5120x0"},
+        // No height left is no head smaller than the least remote display.
+        {"content taller than the screen", 2000, 2.0, "0,0 5120x600"},
         {"past 32 bits", 0, 4e6, "0,0 4294967295x4294967295"},
     };
     viewer->allowsHighDpi = [](ui::Size) { return true; };

@@ -373,8 +373,8 @@ TEST_F(StreamingWindowControllerTest, SavesTheLocationOnlyForTheMainWindowInSing
     views->accept = true;
     ASSERT_TRUE(c->updateStreamingViewSize({1280, 720}, false));
     views->calls.clear();
-    c->restoreWindowLocation(ui::Point{10, 10}, ui::Size{700, 500});
-    EXPECT_EQ(window->frame(), (ui::Rect{{10, 10}, {700, 500}}));
+    c->restoreWindowLocation(ui::Point{10, 10}, ui::Size{900, 700});
+    EXPECT_EQ(window->frame(), (ui::Rect{{10, 10}, {900, 700}}));
     EXPECT_EQ(views->calls, Strings{"size 0 1280x720"}) << "the saved streaming size, not the content size";
 }
 
@@ -466,12 +466,15 @@ TEST_F(StreamingWindowControllerTest, CentresAnotherWindowOverItAndTheFactoryLea
     EXPECT_TRUE(big->isKeyWindow());
 
     WindowControllerFactory factory;
-    auto made = factory.createStreamingWindowController(ui::Point{10, 20}, true, manager, {640, 480});
+    auto made = factory.createStreamingWindowController(ui::Point{10, 20}, true, manager, {960, 720});
     auto *controller = dynamic_cast<StreamingWindowController *>(made.get());
     ASSERT_NE(controller, nullptr);
     EXPECT_FALSE(controller->isWindowLoaded());
     EXPECT_TRUE(made->isMainWindow());
-    EXPECT_EQ(controller->window()->frame(), (ui::Rect{{10, 20}, {640, 480}}));
+    EXPECT_EQ(controller->window()->frame(), (ui::Rect{{10, 20}, {960, 720}}));
+    EXPECT_EQ(controller->window()->contentMinSize(), (ui::Size{800, 600})) << "never smaller than the least display";
+    controller->window()->setContentSize({601, 48});
+    EXPECT_EQ(controller->window()->contentSize(), (ui::Size{800, 600}));
 }
 
 } // namespace

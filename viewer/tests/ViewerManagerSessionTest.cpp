@@ -10,6 +10,10 @@
 #include "viewer/streaming/StreamingViewImpl.h"
 #include "viewer/streaming/StreamingWindowController.h"
 
+#include "common/LogManager.h"
+
+#include "platform/logging/LoggingSystem.h"
+#include "platform/testing/RecordingHandler.h"
 #include "platform/ui/TextField.h"
 
 #include <gtest/gtest.h>
@@ -60,7 +64,8 @@ protected:
     }
 
     std::shared_ptr<FakeTarnikViewerDelegate> delegate = std::make_shared<FakeTarnikViewerDelegate>();
-    SimulatorViewerSession session{delegate};
+    std::shared_ptr<FakeNotificationManager> notifications = std::make_shared<FakeNotificationManager>();
+    SimulatorViewerSession session{delegate, {nullptr, notifications}};
     std::shared_ptr<FakeDisplayLayoutManager> &layout = session.layout;
     std::shared_ptr<ViewerManager> &viewer = session.viewer;
 };
@@ -107,6 +112,83 @@ TEST_F(ViewerManagerSessionTest, RefusedReconnectsReportTheTransportError) {
     ASSERT_EQ(disconnects.size(), 1u);
     EXPECT_NE(disconnects[0].find("reason: TransportError"), std::string::npos) << disconnects[0];
     EXPECT_TRUE(until([&] { return transitionText() == "You have been disconnected due to network unavailability"; }));
+}
+
+// The user's remembered microphone and webcam are restored as streaming starts. The adapter reports the state on
+// the library's thread, and its audio and video plug-in, which is the main thread's, reports every call it gets
+// elsewhere: none comes.
+TEST_F(ViewerManagerSessionTest, RestoresTheMicrophoneAndWebcamOnTheMainThreadAsStreamingStarts) {
+    // The adapter's and its plug-ins' records, which go to the application's default logger.
+    common::LogManager::resetForTesting();
+    auto records = std::make_shared<::testsupport::RecordingHandler>();
+    platform::logging::LoggingSystem::bootstrap([records](const std::string &) { return records; });
+    auto config = ViewerConfiguration::createDefault();
+    config->viewerFeatureConfiguration.rememberUserSettingsFeature = true;
+    config->viewerUserSettings->MicrophoneEnabled = true;
+    config->viewerUserSettings->WebcamEnabled = true;
+    config->viewerUserSettings->LastActiveWebcamName = "Front camera";
+    const auto result = platform::async::syncWait(viewer->start(client(), config, false));
+    ASSERT_TRUE(result.success);
+    ASSERT_TRUE(until([&] { return delegate->has("onStreamingStarted"); }));
+    // The instance has no sound server here: the plug-in is asked and refuses.
+    EXPECT_TRUE(until([&] {
+        return session.log->contains(
+            platform::logging::Level::warning, "Enabling microphone failed when streaming session started");
+    }));
+    EXPECT_TRUE(
+        records->contains(platform::logging::Level::info, "Audio-In is already enabled. Ignoring enable request"))
+        << "the plug-in was not asked";
+    for (const auto &line : records->lines()) {
+        EXPECT_EQ(line.find("called off the main thread"), std::string::npos) << line;
+    }
+    (void)viewer->stop(false);
+    ASSERT_TRUE(until([] { return *instanceLog().find("connections")->ifInteger() == 0; }));
+    common::LogManager::resetForTesting();
+}
+
+// The instance refuses every hello: the opening fails on every endpoint. The start ends in its failure (the
+// attempt's error reported, the error notification, the stop, the windows closed) and the adapter is not left
+// connecting: it ends with the refusal's reason, which is the start's news alone, not a disconnect of a session.
+TEST_F(ViewerManagerSessionTest, AnOpeningThatFailsOnEveryEndpointEndsTheStartInItsFailureWithItsError) {
+    common::LogManager::resetForTesting();
+    auto records = std::make_shared<::testsupport::RecordingHandler>();
+    platform::logging::LoggingSystem::bootstrap([records](const std::string &) { return records; });
+    auto refused = client();
+    refused->authToken = "wrong-token";
+    const auto result = platform::async::syncWait(viewer->start(refused, ViewerConfiguration::createDefault(), false));
+    EXPECT_FALSE(result.success);
+    ASSERT_TRUE(until([&] { return delegate->has("onViewerStopped"); }));
+    const auto failed = delegate->matching("onProtocolConnectFailed");
+    ASSERT_EQ(failed.size(), 1u);
+    EXPECT_NE(failed[0].find("AUTHORIZATION_DENIED"), std::string::npos) << failed[0];
+    EXPECT_LT(position("onProtocolConnectFailed"), position("onStreamingStopped 0 0"));
+    EXPECT_LT(position("onStreamingStopped 0 0"), position("onViewerStopped"));
+    EXPECT_FALSE(delegate->has("onProtocolDisconnected")) << "no session had opened to be disconnected";
+    EXPECT_TRUE(until([&] { return layout->windows.empty(); }));
+    const auto shown = notifications->infoJobsNow();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0]->title(), "translated:Unexpected error occurred");
+
+    // The adapter's last states: the end of the opening, with the server's reason.
+    EXPECT_TRUE(until([&] {
+        return records->contains(
+            platform::logging::Level::info,
+            "ProtocolState disconnect Reason (ReasonCode: AuthorizationDenied, RawValue: 6)");
+    }));
+    std::vector<std::string> changes;
+    for (const auto &line : records->messages(platform::logging::Level::info)) {
+        if (line.rfind("ProtocolState Changed from ", 0) == 0) {
+            changes.push_back(line);
+        }
+    }
+    EXPECT_EQ(
+        changes,
+        (std::vector<std::string>{
+            "ProtocolState Changed from Disconnected to Connecting",
+            "ProtocolState Changed from Connecting to Disconnecting",
+            "ProtocolState Changed from Disconnecting to Disconnected"}));
+    EXPECT_EQ(*instanceLog().find("connections")->ifInteger(), 0);
+    common::LogManager::resetForTesting();
 }
 
 } // namespace

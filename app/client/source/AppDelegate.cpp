@@ -20,6 +20,8 @@
 
 #include "common/LogManager.h"
 
+#include "platform/async/MainExecutor.h"
+#include "platform/async/Spawn.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Url.h"
 #include "platform/logging/LoggingSystem.h"
@@ -176,6 +178,30 @@ void AppDelegate::applicationOpenUrls(const std::vector<std::string> &urls) {
         return;
     }
     quorvelClientManager_->launchUrlFromBrowser(*url);
+}
+
+platform::ui::TerminateReply AppDelegate::applicationShouldTerminate() {
+    auto manager = quorvelClientManager_;
+    if (!manager) {
+        return platform::ui::TerminateReply::now;
+    }
+    const auto logger = logger_ ? *logger_ : common::getLogger();
+    logger.info("Application terminating: the session ends first");
+    platform::async::spawn(platform::async::MainExecutor::shared(), endSessionThenTerminate(manager, logger), logger);
+    return platform::ui::TerminateReply::later;
+}
+
+platform::async::Task<void>
+AppDelegate::endSessionThenTerminate(std::shared_ptr<IQuorvelClientManager> manager, platform::logging::Logger logger) {
+    try {
+        auto ending = manager->prepareForTermination();
+        co_await std::move(ending);
+    } catch (...) {
+        logger.error(
+            "Ending the session before the application quits failed: " +
+            platform::core::describeFailure(std::current_exception()));
+    }
+    platform::ui::Application::shared().replyToApplicationShouldTerminate(true);
 }
 
 void AppDelegate::applicationWillTerminate() {

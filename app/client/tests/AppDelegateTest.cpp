@@ -223,13 +223,23 @@ TEST_F(ComposedDelegateTest, AnEmptyListOfUrlsStopsTheProgram) {
     EXPECT_DEATH(start()->applicationOpenUrls({}), "Fatal error: AppLaunch with url scheme has missing data");
 }
 
-TEST_F(ComposedDelegateTest, QuittingLogsOneLineAndLetsTheClientManagerEndTheSession) {
+// The quit waits, the main loop running, until the client manager has ended the session; then the application goes.
+TEST_F(ComposedDelegateTest, QuittingLetsTheClientManagerEndTheSessionFirstAndThenLogsTheEnd) {
     auto delegate = start();
     delegate->applicationDidFinishLaunching();
     log->clear();
-    platform::ui::Application::shared().terminate();
-    EXPECT_EQ(log->lines(), std::vector<std::string>{"info Application terminated"});
-    EXPECT_EQ(standInEntries(), (std::vector<std::string>{"start", "applicationWillTerminate"}));
+    auto &application = platform::ui::Application::shared();
+    application.terminate();
+    EXPECT_TRUE(application.isTerminationPending());
+    EXPECT_EQ(log->lines(), std::vector<std::string>{"info Application terminating: the session ends first"});
+    ASSERT_TRUE(waitForLine(Level::info, "Application terminated"));
+    EXPECT_FALSE(application.isTerminationPending());
+    EXPECT_EQ(
+        log->lines(),
+        (std::vector<std::string>{
+            "info Application terminating: the session ends first", "info Application terminated"}));
+    EXPECT_EQ(
+        standInEntries(), (std::vector<std::string>{"start", "prepareForTermination", "applicationWillTerminate"}));
     EXPECT_TRUE(delegate->applicationSupportsSecureRestorableState());
     EXPECT_FALSE(delegate->applicationShouldTerminateAfterLastWindowClosed());
 }

@@ -93,6 +93,12 @@ void QuorvelClientManager::start() {
     quorvelLogFileUploadManager->startMetricsUpload();
 }
 
+Task<void> QuorvelClientManager::prepareForTermination() {
+    auto self = shared_from_this();
+    auto ending = tarnikViewerOrchestrator->shutdown();
+    co_await std::move(ending);
+}
+
 void QuorvelClientManager::applicationWillTerminate() {
     tarnikViewerOrchestrator->notifyShutdown();
 }

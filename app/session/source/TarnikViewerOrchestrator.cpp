@@ -179,6 +179,12 @@ void TarnikViewerOrchestrator::notifyShutdown() {
     _tarnikViewer->notifyShutdown();
 }
 
+platform::async::Task<void> TarnikViewerOrchestrator::shutdown() {
+    auto viewer = _tarnikViewer;
+    auto ending = viewer->shutdown();
+    co_await std::move(ending);
+}
+
 void TarnikViewerOrchestrator::emitAppClickMetric(const std::string &metricName) {
     auto cm = clientManager();
     std::optional<double> clickTime;

@@ -127,10 +127,15 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     }
 
     void failBeforeSession(MivoError error) {
-        log(LogLevel::error, "connection failed: " + error.description());
+        bool cancelled = false;
         {
             std::lock_guard lock(mutex);
             phase = Phase::ended;
+            cancelled = cancelRequested;
+        }
+        // After a cancel the attempt was over already for the caller: its late failure is no news.
+        if (!cancelled) {
+            log(LogLevel::error, "connection failed: " + error.description());
         }
         complete(std::move(error));
     }
@@ -237,9 +242,8 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             }
         }
         if (cancelled) {
+            // The cancel completed the attempt already.
             transport->close();
-            log(LogLevel::info, "connection cancelled");
-            complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
             co_return;
         }
     }
@@ -279,13 +283,22 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         {
             std::lock_guard lock(mutex);
             session = link->session();
+            if (phase == Phase::connecting && !session && cancelRequested) {
+                return;
+            }
             if (phase == Phase::connecting && !session) {
                 cancelRequested = true;
+            } else if (phase == Phase::idle || phase == Phase::ended) {
                 return;
             }
-            if (phase == Phase::idle || phase == Phase::ended) {
-                return;
-            }
+        }
+        if (!session) {
+            // The transport's set-up (a TLS handshake with a server that never answers waits out its time-out)
+            // cannot be broken off: the attempt is over for the caller now, and the transport, once had, is
+            // closed unused.
+            log(LogLevel::info, "connection cancelled");
+            complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
+            return;
         }
         if (session) {
             log(LogLevel::info, "disconnecting");

@@ -69,7 +69,9 @@ TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectio
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);
-        ClientRig rig(c.selection, [&](ScriptedServer &s) { s.answerHello = c.answerHello; });
+        // By value: a cancelled attempt completes before its transport is had, and the server of that transport
+        // may be made after this case has ended.
+        ClientRig rig(c.selection, [answerHello = c.answerHello](ScriptedServer &s) { s.answerHello = answerHello; });
         Client::Timings t;
         t.handshakeTimeout = std::chrono::milliseconds(200);
         rig.client->setTimings(t);

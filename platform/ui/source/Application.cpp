@@ -201,6 +201,33 @@ void Application::arrangeInFront() {
 
 void Application::terminate() {
     ++terminationRequests_;
+    if (terminationPending_) {
+        return;
+    }
+    auto delegate = delegate_.lock();
+    switch (delegate ? delegate->applicationShouldTerminate() : TerminateReply::now) {
+        case TerminateReply::now:
+            finishTermination();
+            break;
+        case TerminateReply::later:
+            terminationPending_ = true;
+            break;
+        case TerminateReply::cancel:
+            break;
+    }
+}
+
+void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
+    if (!terminationPending_) {
+        return;
+    }
+    terminationPending_ = false;
+    if (shouldTerminate) {
+        finishTermination();
+    }
+}
+
+void Application::finishTermination() {
     if (auto delegate = delegate_.lock()) {
         delegate->applicationWillTerminate();
     }
@@ -237,6 +264,7 @@ void Application::resetForTesting() {
     mainMenu_.reset();
     hiddenWindows_.clear();
     terminationRequests_ = 0;
+    terminationPending_ = false;
     modalWindow_.reset();
     stopModalCalls_ = 0;
     alertResponder_ = nullptr;

@@ -57,4 +57,25 @@ void ScrollView::frameDidChange() {
     clipView_->setFrame({{0, 0}, frame().size});
 }
 
+void ScrollView::setHasHorizontalScroller(bool has) {
+    if (hasHorizontalScroller_ != has) {
+        hasHorizontalScroller_ = has;
+        changed("scrollers");
+    }
+}
+
+void ScrollView::setHasVerticalScroller(bool has) {
+    if (hasVerticalScroller_ != has) {
+        hasVerticalScroller_ = has;
+        changed("scrollers");
+    }
+}
+
+void ScrollView::setAutohidesScrollers(bool autohides) {
+    if (autohidesScrollers_ != autohides) {
+        autohidesScrollers_ = autohides;
+        changed("scrollers");
+    }
+}
+
 } // namespace platform::ui

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -84,6 +85,60 @@ TEST_F(BackendTest, APeerIsMadeWhenTheWindowIsFirstShownAndHearsEveryChangeAfter
     Application::shared().terminate();
     EXPECT_EQ(journal->entries.back(), "terminate");
     EXPECT_EQ(Application::shared().terminationRequests(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// The delegate decides a request to end: "now" ends at once, "later" keeps the main loop running until its reply,
+// which ends the program or keeps it; requests meanwhile add nothing.
+TEST_F(BackendTest, TheDelegatesAnswerDecidesWhenTheProgramEnds) {
+    struct Deciding final : ApplicationDelegate {
+        TerminateReply reply = TerminateReply::now;
+        std::shared_ptr<Journal> journal;
+        TerminateReply applicationShouldTerminate() override {
+            journal->entries.emplace_back("should terminate");
+            return reply;
+        }
+        void applicationWillTerminate() override { journal->entries.emplace_back("will terminate"); }
+    };
+    struct Case {
+        const char *name;
+        TerminateReply reply;
+        std::optional<bool> later; // the reply to "later", none for no reply
+        std::vector<std::string> want;
+    };
+    const Case kCases[] = {
+        {"now", TerminateReply::now, std::nullopt, {"should terminate", "will terminate", "terminate"}},
+        {"cancel", TerminateReply::cancel, std::nullopt, {"should terminate"}},
+        {"later, then yes", TerminateReply::later, true, {"should terminate", "will terminate", "terminate"}},
+        {"later, then no", TerminateReply::later, false, {"should terminate"}},
+        {"later, no reply yet", TerminateReply::later, std::nullopt, {"should terminate"}},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        journal->entries.clear();
+        auto delegate = std::make_shared<Deciding>();
+        delegate->reply = c.reply;
+        delegate->journal = journal;
+        Application::shared().setDelegate(delegate);
+        Application::shared().terminate();
+        EXPECT_EQ(Application::shared().isTerminationPending(), c.reply == TerminateReply::later);
+        Application::shared().terminate(); // a second request while "later" stands adds nothing
+        if (c.later) {
+            Application::shared().replyToApplicationShouldTerminate(*c.later);
+            Application::shared().replyToApplicationShouldTerminate(true); // no "later" stands any more
+        }
+        std::vector<std::string> want = c.want;
+        if (c.reply != TerminateReply::later) {
+            // Not pending: the second request asks again.
+            want.insert(want.end(), c.want.begin(), c.want.end());
+        }
+        EXPECT_EQ(journal->entries, want);
+        Application::shared().resetForTesting();
+        Application::shared().setBackend(std::make_unique<RecordingBackend>(journal));
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocols/AVPlugin.h"
+#include "protocols/MivoPluginClient.h"
 #include "protocols/ProtocolAVState.h"
 #include "protocols/ProtocolAVStateChangeDelegate.h"
 
@@ -24,7 +25,9 @@ namespace protocols {
 // The Mivo library's microphone, playback and webcam as an AVPlugin: the three library statuses become state
 // changes for the delegate, the microphone goes on once by default when the user wants it, playback goes to full
 // volume when it becomes available, and the remembered webcam is attached when the webcam becomes available. The
-// status reactions run on the main thread; every other call is expected there too.
+// status reactions run on the main thread; every other call is expected there too, and one made elsewhere is logged
+// at error level as the fault it is. Once the client's session has ended (releaseClient()) the plug-in drives no
+// client: it answers as without devices and reports nothing more; the name of the webcam it attached stays.
 class MivoAVPlugin final : public AVPlugin, public std::enable_shared_from_this<MivoAVPlugin> {
 public:
     // Observes the client's statuses from now on and reads the delegate's two settings once.
@@ -58,22 +61,27 @@ public:
     void onPlaybackStatusChanged(platform::mivo::Audio &audio);
     void onWebcamCurrentStatusChanged(platform::mivo::Webcam &webcam);
 
+    // The client's session has ended: ends the observations and lets go of the client (main thread).
+    void releaseClient();
+
 private:
     MivoAVPlugin(
         std::shared_ptr<platform::mivo::Client> client,
         std::weak_ptr<ProtocolAVStateChangeDelegate> delegate,
         platform::logging::Logger logger);
 
-    void attachedCurrentWebcam(const platform::mivo::WebcamDevice &device);
+    void attachedCurrentWebcam(platform::mivo::Client &client, const platform::mivo::WebcamDevice &device);
     bool detachCurrentWebcam();
-    [[nodiscard]] platform::mivo::ClientStatus recordingStatus() const;
-    [[nodiscard]] platform::mivo::ClientStatus webcamStatus() const;
+    // The client while its session lasts; a call off the main thread is logged under |operation|.
+    [[nodiscard]] std::shared_ptr<platform::mivo::Client> client(const char *operation) const;
+    [[nodiscard]] static platform::mivo::ClientStatus recordingStatus(platform::mivo::Client &client);
+    [[nodiscard]] static platform::mivo::ClientStatus webcamStatus(platform::mivo::Client &client);
 
     bool enableMicrophoneByDefault_ = false;
     bool recordingStatusSet_ = false;
     std::optional<platform::mivo::WebcamDevice> attachedWebcam_;
     std::optional<std::string> lastWebcamDeviceName_;
-    const std::shared_ptr<platform::mivo::Client> mivoClient_;
+    MivoPluginClient mivoClient_;
     const std::weak_ptr<ProtocolAVStateChangeDelegate> avStateChangeDelegate_;
     const platform::logging::Logger logger_;
     platform::async::ObservationToken audioStatusObserver_;

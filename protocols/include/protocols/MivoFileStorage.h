@@ -2,6 +2,8 @@
 
 #include "protocols/FileStorage.h"
 
+#include "protocols/MivoPluginClient.h"
+
 #include "platform/logging/Logger.h"
 #include "platform/mivo/Client.h"
 
@@ -10,11 +12,12 @@
 namespace protocols {
 
 // The Mivo library's file storage as a FileStorage: each call starts on the main thread and waits for the library's
-// completion, whose error it throws unchanged.
+// completion, whose error it throws unchanged. Once the client's session has ended (releaseClient()), every call
+// fails with the library's notConnected error.
 class MivoFileStorage final : public FileStorage {
 public:
     MivoFileStorage(std::shared_ptr<platform::mivo::Client> client, platform::logging::Logger logger)
-        : mivoClient_(std::move(client)), logger_(std::move(logger)) {}
+        : client_(std::move(client)), logger_(std::move(logger)) {}
 
     // A listing answered with neither items nor an error throws a MivoError of the domain "MivoError", code -1.
     platform::async::Task<std::vector<platform::mivo::FilestorageItem>>
@@ -30,8 +33,14 @@ public:
         std::optional<std::string> destPath,
         ProgressHandler progressHandler) override;
 
+    // The client's session has ended: lets go of the client. Any thread.
+    void releaseClient() { client_.release(); }
+
 private:
-    const std::shared_ptr<platform::mivo::Client> mivoClient_;
+    // The client, or the ended session's error.
+    [[nodiscard]] std::shared_ptr<platform::mivo::Client> liveClient() const;
+
+    MivoPluginClient client_;
     const platform::logging::Logger logger_;
 };
 

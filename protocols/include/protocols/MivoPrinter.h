@@ -1,5 +1,6 @@
 #pragma once
 
+#include "protocols/MivoPluginClient.h"
 #include "protocols/Printer.h"
 #include "protocols/ProtocolNotificationHandlerDelegate.h"
 
@@ -12,6 +13,8 @@ namespace protocols {
 
 // The Mivo library's printed documents as a Printer: each announced resource id goes to the notification delegate
 // on the library's thread; fetching and discarding start on the main thread and wait for the library's completion.
+// Once the client's session has ended (releaseClient()), announcements are dropped and fetches and discards fail
+// with the library's notConnected error.
 class MivoPrinter final : public Printer, public std::enable_shared_from_this<MivoPrinter> {
 public:
     // Registers the file-printed handler with the library.
@@ -25,15 +28,17 @@ public:
     platform::async::Task<void> discardFile(std::string resourceId) override;
     void stopRetrieveFile(const std::string &resourceId) override;
 
+    // The client's session has ended: lets go of the client. Any thread.
+    void releaseClient() { client_.release(); }
+
 private:
     MivoPrinter(
         std::shared_ptr<platform::mivo::Client> client,
         std::weak_ptr<ProtocolNotificationHandlerDelegate> delegate,
         platform::logging::Logger logger)
-        : mivoClient_(std::move(client)), notificationHandlerDelegate_(std::move(delegate)),
-          logger_(std::move(logger)) {}
+        : client_(std::move(client)), notificationHandlerDelegate_(std::move(delegate)), logger_(std::move(logger)) {}
 
-    const std::shared_ptr<platform::mivo::Client> mivoClient_;
+    MivoPluginClient client_;
     const std::weak_ptr<ProtocolNotificationHandlerDelegate> notificationHandlerDelegate_;
     const platform::logging::Logger logger_;
 };

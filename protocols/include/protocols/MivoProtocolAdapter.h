@@ -17,12 +17,12 @@
 #include "platform/async/Clock.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/ObservationToken.h"
+#include "platform/async/WaitList.h"
 #include "platform/logging/Logger.h"
 #include "platform/mivo/Client.h"
 #include "platform/mivo/DisplayMapping.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -37,6 +37,10 @@ class DisplayLayout;
 
 namespace protocols {
 
+class MivoAVPlugin;
+class MivoFileStorage;
+class MivoPrinter;
+
 // The adapter of a Mivo session over the Mivo library: one library client at a time, per endpoint of the session,
 // connected from the opening task with retry and transport fallback; connect calls, layouts, mappings and releases
 // run on the main thread; the library's completions, disconnections and observed changes arrive on its threads and
@@ -46,7 +50,9 @@ namespace protocols {
 // is never held across a library call, a delegate call or a hop to the main thread. A close ends the opening under
 // way: no further attempt or endpoint runs after it, and the opening reports the disconnection itself unless its
 // client had connected (the library then reports it). Reports of a client that a later opening or retry replaced
-// (its disconnection, status, layouts, channels) are logged and ignored.
+// (its disconnection, status, layouts, channels) are logged and ignored, and so are the shortcut presses of a client
+// the adapter no longer holds. The plug-ins of a connection stay until the next one, but let go of its client once
+// that client's session has ended.
 //
 // Implemented in protocols/source: MivoProtocolAdapter.cpp (construction, handlers, disconnection, close, metrics),
 // MivoProtocolAdapterOpening.cpp (opening, retry and fallback, connection set-up), MivoProtocolAdapterDisplay.cpp,
@@ -91,12 +97,15 @@ public:
     // attempt's code and message when none did (or the session was closed meanwhile).
     platform::async::Task<void> openSessionAsync() override;
     // Disconnects and releases the client on the main thread (at once there; posted from elsewhere). The states
-    // follow from the library's disconnection.
+    // follow from the library's disconnection; after an opening that failed on every endpoint, of which the library
+    // reports no end, the close reports it: disconnecting, then disconnected with the last attempt's reason.
     void closeSession() override;
-    // Closes the session while a client is held and waits, at most 5 s, until the library has reported the end of every
-    // session this adapter started and no opening runs (one waiting for the main thread to start a connection does
-    // not count: it stays there). For the application's end, so that nothing reports after the loggers are gone.
+    // Closes the session while a client is held; returns at once.
     void exitProtocolClient() override;
+    // Closes what is open and completes once the library has reported the end of every session this adapter started,
+    // no opening runs and no gateway token refresh (its request in flight included); never blocks its thread. For
+    // the application's end, so that nothing reports after the loggers are gone.
+    platform::async::Task<void> exitProtocolClientAsync() override;
     bool triggerRelativeMouseMode() override;
     [[nodiscard]] bool isRelativeMouseModeActive() override;
     bool setDisplayMode(bool bestQuality) override;
@@ -166,7 +175,8 @@ public:
     // Whether the client's transport selection differs from the one the adapter was made with; false without client.
     [[nodiscard]] bool isUsingFallbackTransport() const;
 
-    // Drops the client and its observations; its mappings are removed on the main thread.
+    // Drops the client and its observations, and the plug-ins let go of it; its mappings are removed on the main
+    // thread.
     void releaseClientResources();
     // The library's disconnection handler: disconnecting, then disconnected with the mapped reason, then the release.
     void disconnectionCallback(std::uint32_t mivoDisconnectReason);
@@ -215,9 +225,14 @@ private:
     [[nodiscard]] bool isClosedSince(const Opening &opening) const;
     // The client the session's reports come from: the one an opening stored last, also once released.
     [[nodiscard]] bool isSessionClient(const std::weak_ptr<platform::mivo::Client> &client) const;
+    // The client the adapter holds now: neither released nor replaced.
+    [[nodiscard]] bool isCurrentClient(const std::weak_ptr<platform::mivo::Client> &client) const;
     void onLibraryDisconnection(const std::weak_ptr<platform::mivo::Client> &client, std::uint32_t reason);
     // Disconnecting, then disconnected by the user: the end of an opening that a close stopped before it connected.
     void reportClosedDuringOpening();
+    // Disconnecting, then disconnected with the library's |reason|: the end of a session that never opened (a close
+    // during its opening, or after its opening failed on every endpoint), of which the library reports nothing.
+    void reportUnopenedSessionEnd(std::uint32_t reason);
     void endLibrarySession();
     void endOpening();
     std::shared_ptr<platform::mivo::Client> createMivoClient(
@@ -289,9 +304,10 @@ private:
     std::shared_ptr<ProtocolGatewayTokenRefresher> gwTokenRefresher_;
     std::optional<platform::mivo::ProxyConfig> mivoProxyConfig_;
     std::shared_ptr<platform::mivo::Client> mivoClient_;
-    std::shared_ptr<AVPlugin> fAvPlugin_;
-    std::shared_ptr<FileStorage> fFileStorage_;
-    std::shared_ptr<Printer> fPrinter_;
+    // The plug-ins of the last connection, kept until the next one; each lets go of its client when it is released.
+    std::shared_ptr<MivoAVPlugin> fAvPlugin_;
+    std::shared_ptr<MivoFileStorage> fFileStorage_;
+    std::shared_ptr<MivoPrinter> fPrinter_;
     platform::async::ObservationToken clientStatusObservation_;
     platform::async::ObservationToken displayLayoutObservation_;
     platform::async::ObservationToken displayStatusObservation_;
@@ -301,6 +317,11 @@ private:
     MivoOpeningPolicy openingPolicy_;
     std::string lastConnectErrorCode_ = "-1";
     std::string lastConnectErrorMessage_;
+    // The library's disconnect reason for the last failed attempt: the server's for a refusal, TRANSPORT_ERROR for
+    // a connection that could not be made, GENERIC_ERROR otherwise.
+    std::uint32_t lastConnectErrorReason_ = 2;
+    // Set when an opening failed on every endpoint and no close has reported its end yet.
+    bool openingFailed_ = false;
     bool reconnectEnabled_ = false;
     std::int64_t reconnectTimeout_ = 0;
     std::string reconnectToken_;
@@ -312,12 +333,12 @@ private:
     std::shared_ptr<PauseRace> retryPause_;
     // Empty from the start of an opening until it stores its first client.
     std::weak_ptr<platform::mivo::Client> sessionClient_;
-    // Connect calls handed to the library whose session has not ended yet; openings under way, and those of them
-    // waiting for the main thread to make their connect call.
+    // Connect calls handed to the library whose session has not ended yet, openings under way, and refreshers
+    // stopped whose schedule may still run; the adapter's exit waits through |idle_| until none is left.
     int librarySessions_ = 0;
     int openings_ = 0;
-    int openingsOnMainThread_ = 0;
-    std::condition_variable libraryIdle_;
+    std::vector<std::shared_ptr<ProtocolGatewayTokenRefresher>> stoppingRefreshers_;
+    platform::async::WaitList idle_;
 };
 
 } // namespace protocols

@@ -8,6 +8,7 @@
 #include "platform/async/CancellationToken.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Task.h"
+#include "platform/async/WaitList.h"
 #include "platform/foundation/Url.h"
 #include "platform/logging/Logger.h"
 
@@ -25,13 +26,16 @@ class Value;
 
 namespace protocols {
 
-// The one network exchange of a refresh: posts the session id and the current token, answers the body. Throws
-// ProtocolGatewayTokenError only.
+// The one network exchange of a refresh: posts the session id and the current token, answers the body; cancelling
+// |token| ends the request. Throws ProtocolGatewayTokenError only.
 class ProtocolGatewayTokenRefresherHttpClient {
 public:
     virtual ~ProtocolGatewayTokenRefresherHttpClient() = default;
-    virtual platform::async::Task<std::string>
-    sendRequest(platform::foundation::Url url, std::string sessionId, std::string gwToken) = 0;
+    virtual platform::async::Task<std::string> sendRequest(
+        platform::foundation::Url url,
+        std::string sessionId,
+        std::string gwToken,
+        platform::async::CancellationToken token) = 0;
 };
 
 // The refresh schedule of one refresher.
@@ -40,6 +44,8 @@ public:
     virtual ~ProtocolGatewayTokenRefresherTimer() = default;
     virtual void startTimer(std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) = 0;
     virtual void stopTimer() = 0;
+    // Completes once no schedule of this timer runs any more.
+    virtual platform::async::Task<void> whenStopped() { co_return; }
 };
 
 // The RFC 3986 host-component percent-encoding: unreserved characters, sub-delimiters, ":", "[" and "]" stay, every
@@ -75,8 +81,10 @@ public:
 
     bool start() override;
     bool stop() override;
+    platform::async::Task<void> whenStopped() override;
     // One refresh at a time: a second caller meanwhile gets Failed(-1, "A refresh already in progress") at once.
-    platform::async::Task<GatewayRefreshResult> onRefresh() override;
+    platform::async::Task<GatewayRefreshResult>
+    onRefresh(platform::async::CancellationToken token = platform::async::CancellationToken::none()) override;
 
     // The answer of a refresh: the first member (in document order) whose name, converted from snake case, equals
     // "GatewayAuthToken" without regard to case; none when no member matches or it is null.
@@ -96,7 +104,7 @@ public:
     [[nodiscard]] std::shared_ptr<ProtocolProxyConfiguration> proxyConfig() const { return proxyConfig_; }
 
 private:
-    platform::async::Task<GatewayRefreshResult> refresh();
+    platform::async::Task<GatewayRefreshResult> refresh(platform::async::CancellationToken token);
 
     const std::shared_ptr<ProtocolGatewayTokenRefresherHttpClient> httpClient_;
     const std::weak_ptr<ProtocolGatewayTokenRefreshDelegate> refreshDelegate_;
@@ -121,8 +129,11 @@ public:
         std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
         platform::logging::Logger logger);
 
-    platform::async::Task<std::string>
-    sendRequest(platform::foundation::Url url, std::string sessionId, std::string gwToken) override;
+    platform::async::Task<std::string> sendRequest(
+        platform::foundation::Url url,
+        std::string sessionId,
+        std::string gwToken,
+        platform::async::CancellationToken token) override;
 
 private:
     const std::optional<std::string> caFile_;
@@ -130,7 +141,8 @@ private:
     const platform::logging::Logger logger_;
 };
 
-// The schedule as one task of the shared pool on |clock|; stopping cancels its sleep at once.
+// The schedule as one task of the shared pool on |clock|; stopping cancels its sleep, or the refresh it has in
+// flight, at once, and whenStopped() completes once the task has ended.
 class MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer final
     : public ProtocolGatewayTokenRefresherTimer,
       public std::enable_shared_from_this<MivoProtocolGatewayTokenRefresherTimer> {
@@ -147,17 +159,22 @@ public:
     // Stops a task still running and starts a new one; the refresher is held weakly (it holds the timer).
     void startTimer(std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) override;
     void stopTimer() override;
+    platform::async::Task<void> whenStopped() override;
 
 private:
     static platform::async::Task<void>
     run(std::shared_ptr<MivoProtocolGatewayTokenRefresherTimer> self, platform::async::CancellationToken token);
     void cancelTask();
+    void taskEnded();
 
     platform::async::Clock &clock_;
     const platform::logging::Logger logger_;
     std::mutex mutex_;
     std::optional<platform::async::CancellationToken> refreshTask_;
     std::weak_ptr<ProtocolGatewayTokenRefresher> delegate_;
+    // Tasks started and not yet ended; their end is awaited through |ended_|.
+    int running_ = 0;
+    platform::async::WaitList ended_;
 };
 
 // Makes each refresher with a new HTTP client and a new timer.

@@ -14,6 +14,7 @@
 #include "protocols/ProtocolStateMachine.h"
 
 #include "platform/async/Clock.h"
+#include "platform/async/WaitList.h"
 #include "platform/logging/Logger.h"
 
 #include <atomic>
@@ -74,6 +75,9 @@ public:
     platform::async::Task<void> openSessionAsync() override;
     void closeSession() override;
     void exitProtocolClient() override;
+    // Closes a session that is not disconnected, waits (at most 2 s) for the library to report its end, then exits
+    // the library on a pool thread (its exit drains its callbacks and joins its session). Never blocks its thread.
+    platform::async::Task<void> exitProtocolClientAsync() override;
     bool triggerRelativeMouseMode() override { return true; }
     [[nodiscard]] bool isRelativeMouseModeActive() override { return false; }
     bool setDisplayMode(bool) override { return true; }
@@ -183,6 +187,9 @@ private:
 
     std::mutex actionMutex_;
     UpdateLockKeyStatesAction updateLockKeyStatesAction_;
+
+    // Waiters for the disconnected state, told on the main thread after each state the library reports.
+    platform::async::WaitList stateWaiters_;
 
     std::atomic<bool> isShuttingDown_{false};
     std::atomic<bool> initialized_{false};

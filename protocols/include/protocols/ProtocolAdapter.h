@@ -60,9 +60,16 @@ public:
     // cannot be opened.
     virtual platform::async::Task<void> openSessionAsync() = 0;
     virtual void closeSession() = 0;
-    // The application is quitting: the adapter lets go of its remote-display library (the Mivo adapter closes its
-    // session and returns once the library has reported its end, within a bound).
+    // The application is quitting: the adapter lets go of its remote-display library when that needs no wait (the
+    // PCoIP adapter once its session is disconnected, the Mivo adapter closes its session). Returns at once.
     virtual void exitProtocolClient() = 0;
+    // The application is quitting: closes what is open and completes once nothing of the adapter runs any more (its
+    // library's session and threads, an opening, a gateway token refresh), never blocking the thread it runs on. The
+    // caller bounds the wait. This one: exitProtocolClient().
+    virtual platform::async::Task<void> exitProtocolClientAsync() {
+        exitProtocolClient();
+        co_return;
+    }
     virtual bool triggerRelativeMouseMode() = 0;
     [[nodiscard]] virtual bool isRelativeMouseModeActive() = 0;
     // Best quality or best responsiveness; false when no library client was there to take it.

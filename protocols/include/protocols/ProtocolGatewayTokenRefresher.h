@@ -4,6 +4,7 @@
 #include "protocols/ProtocolGatewayTokenRefreshDelegate.h"
 #include "protocols/ProtocolProxyConfiguration.h"
 
+#include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
 
 #include <cstdint>
@@ -20,8 +21,12 @@ public:
     // Whether the schedule could be started or stopped.
     virtual bool start() = 0;
     virtual bool stop() = 0;
-    // One refresh, as the schedule runs it.
-    virtual platform::async::Task<GatewayRefreshResult> onRefresh() = 0;
+    // Completes once the schedule that stop() ended has finished, a refresh it had in flight included; at once when
+    // none runs.
+    virtual platform::async::Task<void> whenStopped() { co_return; }
+    // One refresh, as the schedule runs it; cancelling |token| ends a request under way.
+    virtual platform::async::Task<GatewayRefreshResult>
+    onRefresh(platform::async::CancellationToken token = platform::async::CancellationToken::none()) = 0;
 };
 
 // Makes the refresher of one gateway session, not yet started; null when it makes none. Throws when the values

@@ -150,9 +150,13 @@ public:
         bool isReconnect) override;
     ViewerCommandResult stop(bool shouldNavigateHome) override;
     ViewerCommandResult stopAndEndSession(bool shouldNavigateHome) override;
-    // Ends the adapter's reports to the viewer, closes its session and lets its library go, waiting (bounded) for
-    // the session's end.
+    // Ends the adapter's reports to the viewer, closes its session and lets its library go where that needs no
+    // wait; returns at once.
     void notifyShutdown() override;
+    // Ends the adapter's reports to the viewer and awaits its exit (exitProtocolClientAsync()), at most
+    // kShutdownBound; the main loop keeps running meanwhile.
+    platform::async::Task<void> shutdown() override;
+    static constexpr std::chrono::seconds kShutdownBound{5};
     void centerWindowOnStreamingWindow(const std::shared_ptr<platform::ui::Window> &window, bool flag) override;
     ViewerCommandResult updateStreamingWindowState(ViewerStreamingWindowStateAction to) override;
     ViewerCommandResult triggerRelativeMouseMode() override;
@@ -309,6 +313,8 @@ private:
 
     // Reads of the shared fields, each a copy taken under mutex_.
     [[nodiscard]] std::shared_ptr<protocols::ProtocolAdapter> currentAdapter() const;
+    // The adapter, its reports to the viewer ended first: the application is quitting.
+    [[nodiscard]] std::shared_ptr<protocols::ProtocolAdapter> adapterOfAQuittingApplication();
     // The adapter's audio and video plug-in while the adapter is streaming (or, with |orConnected|, connected);
     // none otherwise. The plug-in is called with no lock held.
     [[nodiscard]] std::shared_ptr<protocols::AVPlugin> avPluginWhileStreaming(bool orConnected = false) const;

@@ -18,6 +18,9 @@ std::shared_ptr<StreamingContainerView> StreamingContainerView::build() {
     scroll->setIdentifier("scrollView");
     scroll->setAutoresizingMask(autoresizeWidth | autoresizeHeight);
     scroll->setBackgroundColor(Color{0, 0, 0, 1});
+    // A remote display larger than the window (a fixed resolution) is scrolled through with the bars.
+    scroll->setHasHorizontalScroller(true);
+    scroll->setHasVerticalScroller(true);
     scroll->setContentView(std::make_shared<CenteredClipView>(bounds));
     view->addSubview(scroll);
 

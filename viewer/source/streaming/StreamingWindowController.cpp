@@ -129,6 +129,10 @@ void StreamingWindowController::windowDidLoad() {
     toolbar->configure(std::weak_ptr<IViewerToolbarController>(me), std::weak_ptr<IViewerToolbarDelegate>(me));
     window->setTitleHidden(true);
     window->setToolbar(toolbar);
+    // Never smaller than the least remote display: a window dragged down to its toolbar would ask for a remote
+    // display of one row.
+    const auto minimum = ViewerDisplayResolution::minimumProfile();
+    window->setContentMinSize({minimum.width, minimum.height});
     // The application's menus, which a desktop without a global menu bar shows nowhere else during the stream.
     window->setShowsMenuButton(true);
     currentScalingFactor_ = backingScaleFactor();

@@ -66,6 +66,10 @@ public:
     void launchUrlFromBrowser(const platform::foundation::Url &url) override {
         journal_->add("launchUrlFromBrowser " + url.absoluteString());
     }
+    platform::async::Task<void> prepareForTermination() override {
+        journal_->add("prepareForTermination");
+        co_return;
+    }
     void applicationWillTerminate() override { journal_->add("applicationWillTerminate"); }
 
     // What start() fails with, when not empty.

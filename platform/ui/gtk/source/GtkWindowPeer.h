@@ -164,8 +164,10 @@ private:
         GtkWidget *parentFixed = nullptr;
         double parentHeight = 0;
         std::vector<View *> children;
-        GtkWidget *clipContent = nullptr; // a clip view's: its scrolled window, holding the documents
-        GtkWidget *documents = nullptr;   // a clip view's: the container of its children, in its viewport
+        GtkWidget *clipContent = nullptr;   // a clip view's: its scrolled window, holding the documents
+        GtkWidget *documents = nullptr;     // a clip view's: the container of its children, in its viewport
+        GtkWidget *horizontalBar = nullptr; // a clip view's: the bars its scroll view asks for, over its edges
+        GtkWidget *verticalBar = nullptr;
     };
 
     // Where the node's children go.
@@ -192,6 +194,9 @@ private:
     // The clip view's scrolled window shows the model's bounds origin: its documents' extent, and its adjustments
     // at the origin's place, also once a new extent has been laid out.
     void applyClipScroll(Node &node);
+    // Shows a clip view's bars as its scroll view asks (each over the visible area's edge, so that the model's
+    // visible size is GTK's too), and leaves the scrolled window's own indicators to the axes without one.
+    void applyScrollBars(Node &node);
 
     // The user scrolled a clip view's scrolled window: the model's bounds origin follows on the axes the document
     // is scrolled along, and the model's constraint has the last word.

@@ -27,6 +27,8 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -204,6 +206,14 @@ void GtkWindowPeer::viewChanged(View &view, std::string_view property) {
             return;
         }
     }
+    if (property == "scrollers") {
+        if (auto *scroll = dynamic_cast<ScrollView *>(&view)) {
+            if (auto clip = nodes_.find(scroll->contentView().get()); clip != nodes_.end()) {
+                applyScrollBars(clip->second);
+            }
+        }
+        return;
+    }
     if (property == "boundsOrigin") {
         for (View *child : node.children) {
             if (auto c = nodes_.find(child); c != nodes_.end()) {
@@ -354,6 +364,47 @@ void GtkWindowPeer::applyClipScroll(Node &node) {
     gtk_adjustment_set_value(gtk_scrolled_window_get_hadjustment(scrolled), scroll.x);
     gtk_adjustment_set_value(gtk_scrolled_window_get_vadjustment(scrolled), scroll.y);
     updating_ = updating;
+    applyScrollBars(node);
+}
+
+void GtkWindowPeer::applyScrollBars(Node &node) {
+    const auto *clip = dynamic_cast<const ClipView *>(node.view);
+    if (clip == nullptr || node.horizontalBar == nullptr || node.verticalBar == nullptr) {
+        return;
+    }
+    const auto *scroll = dynamic_cast<const ScrollView *>(clip->superview());
+    const Size visible = clip->frame().size;
+    const Size extent = clip->documentView() ? clip->documentView()->frame().size : Size{};
+    const bool autohides = scroll == nullptr || scroll->autohidesScrollers();
+    const bool horizontal =
+        scroll != nullptr && scroll->hasHorizontalScroller() && (!autohides || extent.width > visible.width);
+    const bool vertical =
+        scroll != nullptr && scroll->hasVerticalScroller() && (!autohides || extent.height > visible.height);
+    auto *scrolled = GTK_SCROLLED_WINDOW(node.clipContent);
+    gtk_scrolled_window_set_policy(
+        scrolled,
+        scroll != nullptr && scroll->hasHorizontalScroller() ? GTK_POLICY_EXTERNAL : GTK_POLICY_AUTOMATIC,
+        scroll != nullptr && scroll->hasVerticalScroller() ? GTK_POLICY_EXTERNAL : GTK_POLICY_AUTOMATIC);
+    auto thickness = [](GtkWidget *bar, GtkOrientation across) {
+        int minimum = 0;
+        int natural = 0;
+        gtk_widget_measure(bar, across, -1, &minimum, &natural, nullptr, nullptr);
+        return std::max(minimum, natural);
+    };
+    const int width = std::max(0, static_cast<int>(std::lround(visible.width)));
+    const int height = std::max(0, static_cast<int>(std::lround(visible.height)));
+    const int barHeight = thickness(node.horizontalBar, GTK_ORIENTATION_VERTICAL);
+    const int barWidth = thickness(node.verticalBar, GTK_ORIENTATION_HORIZONTAL);
+    if (horizontal) {
+        gtk_fixed_move(GTK_FIXED(node.fixed), node.horizontalBar, 0, std::max(0, height - barHeight));
+        gtk_widget_set_size_request(node.horizontalBar, std::max(0, width - (vertical ? barWidth : 0)), barHeight);
+    }
+    if (vertical) {
+        gtk_fixed_move(GTK_FIXED(node.fixed), node.verticalBar, std::max(0, width - barWidth), 0);
+        gtk_widget_set_size_request(node.verticalBar, barWidth, std::max(0, height - (horizontal ? barHeight : 0)));
+    }
+    gtk_widget_set_visible(node.horizontalBar, horizontal);
+    gtk_widget_set_visible(node.verticalBar, vertical);
 }
 
 void GtkWindowPeer::build(View &view, GtkWidget *parentFixed, double parentHeight) {
@@ -385,6 +436,14 @@ void GtkWindowPeer::build(View &view, GtkWidget *parentFixed, double parentHeigh
         gtk_viewport_set_child(GTK_VIEWPORT(viewport), node.documents);
         gtk_scrolled_window_set_child(scrolled, viewport);
         gtk_fixed_put(GTK_FIXED(node.fixed), node.clipContent, 0, 0);
+        // The scroll view's bars, on the scrolled window's adjustments, above it; shown as applyScrollBars says.
+        node.horizontalBar =
+            gtk_scrollbar_new(GTK_ORIENTATION_HORIZONTAL, gtk_scrolled_window_get_hadjustment(scrolled));
+        node.verticalBar = gtk_scrollbar_new(GTK_ORIENTATION_VERTICAL, gtk_scrolled_window_get_vadjustment(scrolled));
+        for (GtkWidget *bar : {node.horizontalBar, node.verticalBar}) {
+            gtk_widget_set_visible(bar, FALSE);
+            gtk_fixed_put(GTK_FIXED(node.fixed), bar, 0, 0);
+        }
         for (GtkAdjustment *adjustment :
              {gtk_scrolled_window_get_hadjustment(scrolled), gtk_scrolled_window_get_vadjustment(scrolled)}) {
             connectObject(

@@ -28,7 +28,7 @@ struct ViewerClientInfo;
 
 // The viewer as the application drives it. The application sets the delegate, awaits start(), uses the
 // requirements from notifyShutdown() on during the session and ends with stop() or stopAndEndSession(). No
-// requirement throws; start() is asynchronous, the rest synchronous.
+// requirement throws; start() and shutdown() are asynchronous, the rest synchronous.
 class TarnikViewer : public CustomChannelMessageSender {
 public:
     // The receiver of every callback, held strongly; none after creation.
@@ -40,6 +40,13 @@ public:
     virtual ViewerCommandResult stop(bool shouldNavigateHome) = 0;
     virtual ViewerCommandResult stopAndEndSession(bool shouldNavigateHome) = 0;
     virtual void notifyShutdown() = 0;
+    // The application is quitting: ends the session and whatever of it still runs (the remote-display library's
+    // session and threads, an opening, a gateway token refresh), completing once all of it has ended or a bound of a
+    // few seconds has passed; never blocks the thread it runs on. This one: notifyShutdown().
+    virtual platform::async::Task<void> shutdown() {
+        notifyShutdown();
+        co_return;
+    }
     virtual void centerWindowOnStreamingWindow(const std::shared_ptr<platform::ui::Window> &window, bool flag) = 0;
     virtual ViewerCommandResult updateStreamingWindowState(ViewerStreamingWindowStateAction to) = 0;
     virtual ViewerCommandResult triggerRelativeMouseMode() = 0;

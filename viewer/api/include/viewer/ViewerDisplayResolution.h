@@ -37,6 +37,9 @@ public:
     [[nodiscard]] static const std::vector<Size> &staticProfiles();
     // 1024 x 768, the size a new streaming window starts with.
     [[nodiscard]] static Size defaultStaticProfile() { return {1024, 768}; }
+    // The smallest of the standard sizes, 800 x 600: a streaming window's least content size, and the least size of
+    // a remote display the viewer asks for (a smaller window shows it scrolled).
+    [[nodiscard]] static Size minimumProfile() { return staticProfiles().front(); }
 
 private:
     std::string name_;

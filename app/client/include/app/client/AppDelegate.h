@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/async/Task.h"
 #include "platform/logging/Level.h"
 #include "platform/logging/Logger.h"
 #include "platform/ui/Application.h"
@@ -58,6 +59,9 @@ public:
     void applicationDidFinishLaunching() override;
     // Only the first URL reaches the client manager.
     void applicationOpenUrls(const std::vector<std::string> &urls) override;
+    // "Later" while the client manager ends its session, which the main loop keeps running for; the reply follows
+    // once it has ended (bounded by the viewer).
+    platform::ui::TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
     [[nodiscard]] bool applicationSupportsSecureRestorableState() const { return true; }
     // The main window quits the application itself, from the pages that allow it.
@@ -72,6 +76,9 @@ public:
     }
 
 private:
+    // The quit's second half: the client manager ends the session, then the application is told to go on ending.
+    static platform::async::Task<void>
+    endSessionThenTerminate(std::shared_ptr<IQuorvelClientManager> manager, platform::logging::Logger logger);
     void openStandardErrorPipe();
     void checkSystemLanguage();
     void checkForUpdate();

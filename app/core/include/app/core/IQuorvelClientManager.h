@@ -47,8 +47,10 @@ public:
     [[nodiscard]] virtual std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() = 0;
     // Once at launch, on the main thread; throws what the window or menu manager's set-up throws.
     virtual void start() = 0;
-    // The application is quitting (main thread): a session still open is closed, and its end awaited, before the
-    // application goes.
+    // The application is about to quit (main thread): a session still open is closed, and its end awaited without
+    // holding the main thread up, before the application goes (bounded by the viewer).
+    virtual platform::async::Task<void> prepareForTermination() { co_return; }
+    // The application is quitting (main thread): what of the session is left is let go of.
     virtual void applicationWillTerminate() = 0;
     virtual bool toggleFullscreenSingleMonitor() = 0;
     virtual bool toggleFullscreenSelectedMonitors() = 0;

@@ -42,8 +42,13 @@ public:
         std::optional<std::string> applicationId,
         std::optional<std::string> launchParams) = 0;
     virtual ::viewer::ViewerCommandResult stopStreaming(bool endSession, bool shouldNavigateHome) = 0;
-    // The application is quitting: tells the viewer, which closes its session and waits for its end.
+    // The application is quitting: tells the viewer, which closes its session; returns at once.
     virtual void notifyShutdown() = 0;
+    // The application is about to quit: the viewer ends its session and completes once that has ended (bounded).
+    virtual platform::async::Task<void> shutdown() {
+        notifyShutdown();
+        co_return;
+    }
     // The data-channel requests throw the data-channel service's errors unchanged.
     virtual platform::async::Task<void> launchAppAsync(std::string appId, std::optional<std::string> launchParams) = 0;
     virtual platform::async::Task<std::optional<platform::datachannel::LogonMessage>>

@@ -85,6 +85,7 @@ public:
     std::shared_ptr<IApplicationMenuManager> applicationMenuManager() override;
     std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() override;
     void start() override;
+    platform::async::Task<void> prepareForTermination() override;
     void applicationWillTerminate() override;
     bool toggleFullscreenSingleMonitor() override;
     bool toggleFullscreenSelectedMonitors() override;

@@ -73,6 +73,7 @@ public:
         std::optional<std::string> launchParams) override;
     viewer::ViewerCommandResult stopStreaming(bool endSession, bool shouldNavigateHome) override;
     void notifyShutdown() override;
+    platform::async::Task<void> shutdown() override;
     // Throws ServiceError::validation, sending nothing, while the custom channel is not open.
     platform::async::Task<void> launchAppAsync(std::string appId, std::optional<std::string> launchParams) override;
     platform::async::Task<std::optional<platform::datachannel::LogonMessage>>

@@ -18,11 +18,17 @@ class Menu;
 class Screen;
 class Window;
 
+// The delegate's answer to a request to end the program: end now, later (once the delegate replies with
+// Application::replyToApplicationShouldTerminate()), or not at all.
+enum class TerminateReply { now, later, cancel };
+
 // What the application tells its delegate, on the main thread.
 class ApplicationDelegate {
 public:
     virtual ~ApplicationDelegate() = default;
     virtual void applicationDidFinishLaunching() {}
+    // Asked first when the program is to end; while the answer "later" stands, the main loop runs on.
+    virtual TerminateReply applicationShouldTerminate() { return TerminateReply::now; }
     virtual void applicationWillTerminate() {}
     // URLs handed over by the desktop (command line or a URL-scheme activation).
     virtual void applicationOpenUrls(const std::vector<std::string> &) {}
@@ -101,9 +107,15 @@ public:
     // Orders every visible window to the front, the key window last.
     void arrangeInFront();
 
-    // Asks the program to end: the delegate's applicationWillTerminate, then the back end ends the main loop.
+    // Asks the program to end: the delegate's applicationShouldTerminate() decides; at "now" (also without a delegate)
+    // its applicationWillTerminate(), then the back end ends the main loop. A request while the delegate's "later"
+    // stands adds nothing.
     void terminate();
     [[nodiscard]] int terminationRequests() const { return terminationRequests_; }
+    // The delegate's reply to its "later": true ends the program as at "now", false keeps it running. Nothing
+    // without a "later" standing.
+    void replyToApplicationShouldTerminate(bool shouldTerminate);
+    [[nodiscard]] bool isTerminationPending() const { return terminationPending_; }
 
     // The window that takes input while others do not, until stopModal(). Does not block.
     void beginModalSession(const std::shared_ptr<Window> &window);
@@ -158,7 +170,10 @@ private:
     std::uint64_t nextScreensObserverId_ = 1;
     std::shared_ptr<Menu> mainMenu_;
     std::vector<std::weak_ptr<Window>> hiddenWindows_;
+    void finishTermination();
+
     int terminationRequests_ = 0;
+    bool terminationPending_ = false;
     std::weak_ptr<Window> modalWindow_;
     int stopModalCalls_ = 0;
     std::function<int(Alert &)> alertResponder_;

@@ -53,6 +53,16 @@ public:
     [[nodiscard]] std::shared_ptr<View> documentView() const { return clipView_->documentView(); }
     void setDocumentView(std::shared_ptr<View> view) { clipView_->setDocumentView(std::move(view)); }
 
+    // Whether a scroll bar shows for each axis, over the visible area's edge (which keeps its size); with
+    // autohidesScrollers (the default) only while the document is larger than the visible area on that axis.
+    // Without either (the default) the view scrolls all the same, by the model or the toolkit's own indicators.
+    [[nodiscard]] bool hasHorizontalScroller() const { return hasHorizontalScroller_; }
+    void setHasHorizontalScroller(bool has);
+    [[nodiscard]] bool hasVerticalScroller() const { return hasVerticalScroller_; }
+    void setHasVerticalScroller(bool has);
+    [[nodiscard]] bool autohidesScrollers() const { return autohidesScrollers_; }
+    void setAutohidesScrollers(bool autohides);
+
     [[nodiscard]] std::string_view kind() const override { return "ScrollView"; }
 
 protected:
@@ -60,6 +70,9 @@ protected:
 
 private:
     std::shared_ptr<ClipView> clipView_;
+    bool hasHorizontalScroller_ = false;
+    bool hasVerticalScroller_ = false;
+    bool autohidesScrollers_ = true;
 };
 
 } // namespace platform::ui
