@@ -618,6 +618,7 @@ void Session::finishBatch() {
 }
 
 void Session::abandonBatch() noexcept {
+    placed_.clear(); // a frame that will not end: its tiles are let go of, not reported drawn
     try {
         finishBatch();
     } catch (...) {

@@ -121,7 +121,7 @@ private:
     void finishBatch();
     // Has the pool draw what it holds (the batch stays open), so that the decoder's kept bytes can be released.
     void drainKept();
-    // The same, for a session that ends: a failure is dropped.
+    // For a session that ends: the batch's tiles done and let go of (none reported drawn), a failure dropped.
     void abandonBatch() noexcept;
     void handleFrameEnd(const FrameEnd &end);
     void handleChannelStatus(const ChannelStatus &status);
