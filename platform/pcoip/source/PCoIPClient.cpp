@@ -165,6 +165,12 @@ struct Display {
             std::memcpy(to + at, frame.data() + at, bytes);
         }
     }
+    // Under |mutex|: the lent buffer holds all of the frame now.
+    void shownWhole() {
+        changed.clear();
+        wholeWanted = false;
+        everShown = true;
+    }
     // Under |mutex|: makes the frame |w| x |h|, black, unless it has that size already.
     void resize(std::uint32_t w, std::uint32_t h) {
         if (w == frameWidth && h == frameHeight) {
@@ -692,24 +698,12 @@ public:
             for (const Area &area : d.shown) {
                 d.copy(area);
             }
-            d.changed.clear();
-            d.wholeWanted = false;
-            d.everShown = true;
+            d.shownWhole();
             cb = d.refresh;
             ctx = d.context;
         }
-        if (cb == nullptr) {
-            return;
-        }
         for (const Area &area : d.shown) {
-            gate_.run([&] {
-                cb(static_cast<int32_t>(index),
-                   static_cast<int32_t>(area.x),
-                   static_cast<int32_t>(area.y),
-                   static_cast<int32_t>(area.width),
-                   static_cast<int32_t>(area.height),
-                   ctx);
-            });
+            gate_.run([&] { refresh(index, cb, ctx, area); });
         }
     }
 
@@ -728,24 +722,26 @@ public:
                 }
                 whole = Area{0, 0, d.frameWidth, d.frameHeight};
                 d.copy(whole);
-                d.changed.clear();
-                d.wholeWanted = false;
-                d.everShown = true;
+                d.shownWhole();
                 cb = d.refresh;
                 ctx = d.context;
             }
-            if (cb != nullptr) {
-                cb(static_cast<int32_t>(index),
-                   0,
-                   0,
-                   static_cast<int32_t>(whole.width),
-                   static_cast<int32_t>(whole.height),
-                   ctx);
-            }
+            refresh(index, cb, ctx, whole);
         });
     }
 
     Display &display(std::size_t index) { return displays_[index]; }
+
+    static void refresh(std::size_t index, pcoip_client_display_refresh_callback cb, void *context, const Area &area) {
+        if (cb != nullptr) {
+            cb(static_cast<int32_t>(index),
+               static_cast<int32_t>(area.x),
+               static_cast<int32_t>(area.y),
+               static_cast<int32_t>(area.width),
+               static_cast<int32_t>(area.height),
+               context);
+        }
+    }
 
     pcoip_client_connection_state_callback connectionCallback_ = nullptr;
     void *connectionContext_ = nullptr;

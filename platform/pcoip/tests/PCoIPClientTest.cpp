@@ -54,6 +54,19 @@ struct Library : ::testing::Test {
         platform::pcoip::setSessionClock(nullptr);
     }
 
+    // One display of |width| x |height| requested and its topology reported, with |buffer| lent to it.
+    void oneDisplay(std::int32_t width, std::int32_t height, std::vector<std::byte> &buffer) {
+        std::array<sPCOIP_CLIENT_DISPLAY_SETTING, 1> settings{};
+        settings[0].topology = {0, 0, width, height, 0, 0};
+        ASSERT_EQ(pcoip_client_display_topology_request(1, settings.data(), 0, 0), PCOIP_SUCCESS);
+        ASSERT_TRUE(reports.waitFor("topology 1 0,0," + std::to_string(width) + "x" + std::to_string(height) + ",r0"));
+        buffer.assign(std::size_t(width) * std::size_t(height) * 4, std::byte{0});
+        ASSERT_EQ(
+            pcoip_client_display_buffer_set(
+                0, buffer.data(), std::uint32_t(width), std::uint32_t(height), 0, onRefresh, &reports),
+            PCOIP_SUCCESS);
+    }
+
     // Connects and waits for the connected state.
     std::shared_ptr<ScriptedHost> connected() {
         auto params = connectParams();
@@ -249,12 +262,8 @@ bool showsFrame(const std::vector<std::byte> &buffer, std::uint32_t frame, std::
 // size is lent, at once when that comes after the frame's end, at the end when it comes before.
 TEST_F(Library, ShowsWholeFramesOnlyAndLosesNoneToALayoutChangedUnderThem) {
     auto host = connected();
-    std::array<sPCOIP_CLIENT_DISPLAY_SETTING, 1> settings{};
-    settings[0].topology = {0, 0, 64, 32, 0, 0};
-    ASSERT_EQ(pcoip_client_display_topology_request(1, settings.data(), 0, 0), PCOIP_SUCCESS);
-    ASSERT_TRUE(reports.waitFor("topology 1 0,0,64x32,r0"));
-    std::vector<std::byte> first(64 * 32 * 4);
-    ASSERT_EQ(pcoip_client_display_buffer_set(0, first.data(), 64, 32, 0, onRefresh, &reports), PCOIP_SUCCESS);
+    std::vector<std::byte> first;
+    ASSERT_NO_FATAL_FAILURE(oneDisplay(64, 32, first));
     host->drawFrame(8);
     ASSERT_TRUE(host->waitForAck(1));
     EXPECT_TRUE(showsFrame(first, 1, 64, 32));
@@ -311,12 +320,8 @@ TEST_F(Library, ShowsWholeFramesOnlyAndLosesNoneToALayoutChangedUnderThem) {
 
 TEST_F(Library, AClearReturnsOnlyOnceNoWriteIntoTheBufferIsInFlight) {
     auto host = connected();
-    std::array<sPCOIP_CLIENT_DISPLAY_SETTING, 1> settings{};
-    settings[0].topology = {0, 0, 256, 256, 0, 0};
-    ASSERT_EQ(pcoip_client_display_topology_request(1, settings.data(), 0, 0), PCOIP_SUCCESS);
-    ASSERT_TRUE(reports.waitFor("topology 1 0,0,256x256,r0"));
-    std::vector<std::byte> buffer(256 * 256 * 4);
-    ASSERT_EQ(pcoip_client_display_buffer_set(0, buffer.data(), 256, 256, 0, onRefresh, &reports), PCOIP_SUCCESS);
+    std::vector<std::byte> buffer;
+    ASSERT_NO_FATAL_FAILURE(oneDisplay(256, 256, buffer));
     std::thread frames([&] {
         for (int i = 0; i < 20; ++i) {
             host->drawFrame(8);

@@ -364,43 +364,6 @@ public:
     std::string failure;
 };
 
-// The same kind of session fed the same frames from memory on the calling thread.
-class FromMemory {
-public:
-    FromMemory(std::uint32_t width, std::uint32_t height, unsigned threads)
-        : tiles_(tiles(width, height)), surface_(std::make_shared<Surface>(width, height)) {
-        SessionConfiguration configuration;
-        configuration.tileThreads = threads;
-        // It hears nothing while the streamed session has its turn.
-        configuration.pingInterval = std::chrono::seconds(60);
-        configuration.keepAliveTimeout = std::chrono::hours(1);
-        session_ = Session::create(std::make_shared<NullTransport>(), configuration, delegate_);
-        session_->setFrameSink(surface_);
-        session_->start();
-        ServerHello hello;
-        hello.capabilities = capabilities::kAll;
-        session_->transportReceived(encodeMessage(hello), true);
-        HeadRecord head{0, 0, 0, width, height, 96, 100, true, 0, "main"};
-        session_->transportReceived(encodeMessage(Layout{1, std::span(&head, 1)}), true);
-    }
-    void frame() {
-        for (const auto &tile : tiles_.tiles) {
-            session_->transportReceived(tile.message, true);
-        }
-        std::array<std::byte, 16> end{};
-        const std::size_t size = encodeMessage(FrameEnd{++sequence_}, end);
-        session_->transportReceived(std::span<const std::byte>(end.data(), size), true);
-    }
-    [[nodiscard]] std::uint64_t frames() { return surface_->frames(); }
-
-private:
-    const Tiles &tiles_;
-    std::shared_ptr<NullDelegate> delegate_ = std::make_shared<NullDelegate>();
-    std::shared_ptr<Surface> surface_;
-    std::shared_ptr<Session> session_;
-    std::uint32_t sequence_ = 0;
-};
-
 void BM_StreamedSession(benchmark::State &state) {
     constexpr std::uint32_t kBlock = 8; // frames a block, streamed and from memory in turn
     const auto height = static_cast<std::uint32_t>(state.range(0));
@@ -425,7 +388,7 @@ void BM_StreamedSession(benchmark::State &state) {
     auto session = Session::create(transport, configuration, delegate);
     session->setFrameSink(surface);
     session->start();
-    FromMemory memory(width, height, threads);
+    FedSession memory(std::make_shared<Surface>(width, height), width, height, threads); // the same frames, from memory
     // Warmed up: a few frames each way, so that every buffer has grown to its size.
     std::uint32_t allowed = kBlock;
     server.allow(allowed);
