@@ -26,6 +26,7 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -98,6 +99,9 @@ public:
             throw std::runtime_error("the server's socket");
         }
         port_ = ntohs(address.sin_port);
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw std::runtime_error("the server's wake-up pipe");
+        }
         thread_ = std::thread([this] { run(); });
     }
     ~ScriptedServer() {
@@ -108,11 +112,17 @@ public:
         }
         thread_.join();
         ::close(listener_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
         SSL_CTX_free(ctx_);
     }
     [[nodiscard]] std::uint16_t port() const { return port_; }
     // Lets the server send frames up to |frames| in all.
-    void allow(std::uint32_t frames) { allowed_.store(frames); }
+    void allow(std::uint32_t frames) {
+        allowed_.store(frames);
+        const char wake = 1;
+        (void)::write(wake_[1], &wake, 1);
+    }
 
 private:
     void run() {
@@ -237,13 +247,20 @@ private:
         return writeAll(ssl, head, headSize) && writeAll(ssl, message.data(), message.size());
     }
 
-    // Whether the client has sent something, waiting at most a few milliseconds.
+    // Whether the client has sent something; waits until it has or the server is let send more (a few milliseconds
+    // at most, to see whether it is stopping).
     bool readable(SSL *ssl) {
         if (SSL_has_pending(ssl) == 1) {
             return true;
         }
-        pollfd p{connection_.load(), POLLIN, 0};
-        return ::poll(&p, 1, 5) > 0;
+        pollfd p[2] = {{connection_.load(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(p, 2, 20) <= 0) {
+            return false;
+        }
+        char drained[64];
+        while (::read(wake_[0], drained, sizeof drained) > 0) {
+        }
+        return (p[0].revents & POLLIN) != 0;
     }
 
     // The hello, one layout, then the frames it is let send within the window of four, until the client goes.
@@ -311,6 +328,7 @@ private:
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
     std::atomic<std::uint32_t> allowed_{0};
+    int wake_[2] = {-1, -1}; // allow() wakes the server's wait
     std::thread thread_;
 };
 
@@ -365,7 +383,7 @@ public:
 };
 
 void BM_StreamedSession(benchmark::State &state) {
-    constexpr std::uint32_t kBlock = 8; // frames a block, streamed and from memory in turn
+    constexpr std::uint32_t kBlock = 16; // frames a block, streamed and from memory in turn
     const auto height = static_cast<std::uint32_t>(state.range(0));
     const std::uint32_t width = height * 16 / 9;
     const auto threads = static_cast<unsigned>(state.range(1));
@@ -390,13 +408,14 @@ void BM_StreamedSession(benchmark::State &state) {
     session->start();
     FedSession memory(std::make_shared<Surface>(width, height), width, height, threads); // the same frames, from memory
     // Warmed up: a few frames each way, so that every buffer has grown to its size.
-    std::uint32_t allowed = kBlock;
+    constexpr std::uint32_t kWarmUp = 8;
+    std::uint32_t allowed = kWarmUp;
     server.allow(allowed);
     if (!surface->waitFor(allowed)) {
         state.SkipWithError("no frames");
         return;
     }
-    for (std::uint32_t i = 0; i < kBlock; ++i) {
+    for (std::uint32_t i = 0; i < kWarmUp; ++i) {
         memory.frame();
     }
     double streamedSeconds = 0;

@@ -109,6 +109,7 @@ template <class Running> void frameRatio(benchmark::State &state) {
     ZstdOnly zstd;
     Bytes from(kFrameBytes, std::byte{1});
     Bytes to(kFrameBytes);
+    running.frame(); // two frames in, every buffer has grown to its size
     running.frame();
     double sessionSeconds = 0;
     double zstdSeconds = 0;
