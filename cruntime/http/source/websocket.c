@@ -498,6 +498,7 @@ static void s_handler_destroy(struct tazu_channel_handler *handler) {
     struct tazu_websocket *websocket = handler->impl;
     TAZU_LOGF_TRACE(TAZU_LS_HTTP_WEBSOCKET, "id=%p: Destroying websocket.", (void *)websocket);
     tazu_websocket_decoder_clean_up(&websocket->thread_data.decoder);
+    tazu_websocket_release_spare_frames(websocket);
     tazu_mutex_clean_up(&websocket->synced_data.lock);
     tazu_mem_release(websocket->alloc, websocket);
 }
@@ -715,6 +716,7 @@ struct tazu_websocket *tazu_websocket_handler_new(const struct tazu_websocket_ha
     tazu_linked_list_init(&websocket->thread_data.outgoing_frame_list);
     tazu_linked_list_init(&websocket->thread_data.write_completion_frames);
     tazu_linked_list_init(&websocket->synced_data.outgoing_frame_list);
+    tazu_linked_list_init(&websocket->synced_data.spare_frames);
     websocket->thread_data.incoming_control_payload = tazu_byte_buf_from_empty_array(
         websocket->thread_data.control_payload_storage, sizeof(websocket->thread_data.control_payload_storage));
     websocket->thread_data.last_known_right_slot = NULL;

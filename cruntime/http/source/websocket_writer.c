@@ -10,6 +10,48 @@
 
 #include <string.h>
 
+/* A frame for a send: a spare one, else a new one. */
+static struct tazu_websocket_outgoing_frame *s_new_frame(struct tazu_websocket *websocket) {
+    struct tazu_websocket_outgoing_frame *frame = NULL;
+    tazu_websocket_lock(websocket);
+    if (!tazu_linked_list_empty(&websocket->synced_data.spare_frames)) {
+        frame = TAZU_CONTAINER_OF(
+            tazu_linked_list_pop_front(&websocket->synced_data.spare_frames),
+            struct tazu_websocket_outgoing_frame,
+            node);
+        --websocket->synced_data.spare_frame_count;
+    }
+    tazu_websocket_unlock(websocket);
+    if (frame == NULL) {
+        return tazu_mem_calloc(websocket->alloc, 1, sizeof(struct tazu_websocket_outgoing_frame));
+    }
+    memset(frame, 0, sizeof(*frame));
+    return frame;
+}
+
+/* Keeps |frame| as a spare while there is room for one, else releases it. */
+static void s_release_frame(struct tazu_websocket *websocket, struct tazu_websocket_outgoing_frame *frame) {
+    bool kept = false;
+    tazu_websocket_lock(websocket);
+    if (websocket->synced_data.spare_frame_count < TAZU_WEBSOCKET_SPARE_FRAMES) {
+        tazu_linked_list_push_back(&websocket->synced_data.spare_frames, &frame->node);
+        ++websocket->synced_data.spare_frame_count;
+        kept = true;
+    }
+    tazu_websocket_unlock(websocket);
+    if (!kept) {
+        tazu_mem_release(websocket->alloc, frame);
+    }
+}
+
+void tazu_websocket_release_spare_frames(struct tazu_websocket *websocket) {
+    while (!tazu_linked_list_empty(&websocket->synced_data.spare_frames)) {
+        struct tazu_linked_list_node *node = tazu_linked_list_pop_front(&websocket->synced_data.spare_frames);
+        tazu_mem_release(websocket->alloc, TAZU_CONTAINER_OF(node, struct tazu_websocket_outgoing_frame, node));
+    }
+    websocket->synced_data.spare_frame_count = 0;
+}
+
 void tazu_websocket_complete_outgoing_frame(
     struct tazu_websocket *websocket, struct tazu_websocket_outgoing_frame *frame, int error_code) {
     TAZU_LOGF_TRACE(
@@ -25,7 +67,7 @@ void tazu_websocket_complete_outgoing_frame(
     if (frame->def.on_complete != NULL) {
         frame->def.on_complete(websocket, error_code, frame->def.user_data);
     }
-    tazu_mem_release(websocket->alloc, frame);
+    s_release_frame(websocket, frame);
 }
 
 void tazu_websocket_complete_frame_list(
@@ -56,8 +98,7 @@ int tazu_websocket_enqueue_frame(
             (void *)websocket);
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
     }
-    struct tazu_websocket_outgoing_frame *frame =
-        tazu_mem_calloc(websocket->alloc, 1, sizeof(struct tazu_websocket_outgoing_frame));
+    struct tazu_websocket_outgoing_frame *frame = s_new_frame(websocket);
     frame->def = *options;
 
     int send_error = 0;
@@ -83,7 +124,7 @@ int tazu_websocket_enqueue_frame(
             (void *)websocket,
             send_error,
             tazu_error_name(send_error));
-        tazu_mem_release(websocket->alloc, frame);
+        s_release_frame(websocket, frame);
         return tazu_raise_error(send_error);
     }
     TAZU_LOGF_DEBUG(

@@ -558,6 +558,39 @@ TEST_F(WebsocketClient, FramesFromSeveralThreadsGoOutInQueuingOrder) {
     EXPECT_EQ(c.shutdownError, TAZU_ERROR_HTTP_CALLBACK_FAILURE);
 }
 
+// An allocator over the default one that counts what is acquired through it; kept for the process, as a websocket's
+// memory goes with its last release.
+struct CountingAllocator {
+    tazu_allocator allocator{
+        [](tazu_allocator *a, size_t size) {
+            ++static_cast<CountingAllocator *>(a->impl)->acquired;
+            return tazu_mem_acquire(tazu_default_allocator(), size);
+        },
+        [](tazu_allocator *, void *p) { tazu_mem_release(tazu_default_allocator(), p); },
+        nullptr,
+        nullptr,
+        this};
+    std::atomic<int> acquired{0};
+};
+
+TEST_F(WebsocketClient, ARunningConnectionsSendsReuseTheirFrames) {
+    static CountingAllocator *counting = new CountingAllocator();
+    Client &c = open(plain(), "/echo", [](tazu_websocket_client_connection_options &o, tazu_http_message *) {
+        o.allocator = &counting->allocator;
+    });
+    ASSERT_EQ(c.setupError, 0) << httptest::errorName(c.setupError);
+    ASSERT_NE(c.send(TAZU_WEBSOCKET_OPCODE_BINARY, "first"), nullptr);
+    ASSERT_TRUE(c.waitMessages(1));
+    const int before = counting->acquired.load();
+    constexpr size_t kSends = 100;
+    for (size_t i = 1; i <= kSends; ++i) {
+        ASSERT_NE(c.send(TAZU_WEBSOCKET_OPCODE_BINARY, "ack " + std::to_string(i)), nullptr);
+        ASSERT_TRUE(c.waitMessages(1 + i));
+    }
+    EXPECT_EQ(counting->acquired.load(), before) << "a send allocated";
+    EXPECT_EQ(c.takeMessages().back().data, "ack 100");
+}
+
 TEST_F(WebsocketClient, ClosingGivesUpOnItsCloseFrameAfterOneSecond) {
     Client &c = openOk(plain(), "/echo");
     ASSERT_NE(c.websocket, nullptr);

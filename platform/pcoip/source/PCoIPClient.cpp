@@ -110,18 +110,80 @@ private:
 
 thread_local int CallbackGate::depth_ = 0;
 
-// One lent buffer. Its mutex is held from a tile's start to its end, so a clear waits for the write in flight.
+// A rectangle of a display, in its pixels.
+struct Area {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// Past this many areas of a frame not yet shown, the next showing copies the whole frame.
+constexpr std::size_t kMaxAreas = 1024;
+
+// One display: the frame the library builds in pixels of its own, at the size of the layout's head, and the buffer
+// lent to it. Tiles are drawn into the frame only; the lent buffer is written at a frame's end (or when it is lent
+// after one), whole frames only, under |mutex|, so a clear waits for that write and the buffer never shows half a
+// frame.
 struct Display {
     std::mutex mutex;
-    // Tiles placed into |buffer| and not yet written (drawn in parallel, off the lock): a change of the buffer waits
-    // until there are none.
-    int writers = 0;
-    std::condition_variable written;
+    // The lent buffer.
     void *buffer = nullptr;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     pcoip_client_display_refresh_callback refresh = nullptr;
     void *context = nullptr;
+    // The frame. Tiles placed in it and not yet written (drawn in parallel, off the lock) keep it where it is: a
+    // change of its size waits until there are none.
+    std::vector<std::byte> frame;
+    std::uint32_t frameWidth = 0;
+    std::uint32_t frameHeight = 0;
+    int writers = 0;
+    std::condition_variable written;
+    bool building = false;     // tiles of a frame that has not ended
+    bool complete = false;     // a frame of this size has ended: the frame is one to show
+    bool everShown = false;    // some of the frame reached a lent buffer, so a buffer lent now lacks it
+    bool wholeWanted = false;  // the lent buffer lacks more than |changed|
+    std::vector<Area> changed; // written since the last showing
+    std::vector<Area> shown;   // what the last showing at a frame's end copied (the session's thread)
+
+    // Under |mutex|: whether the frame can be shown in the lent buffer.
+    [[nodiscard]] bool showable() const {
+        return buffer != nullptr && frameWidth != 0 && width == frameWidth && height == frameHeight;
+    }
+    // Under |mutex|: copies |area| of the frame into the lent buffer.
+    void copy(const Area &area) {
+        const std::size_t stride = std::size_t{frameWidth} * 4;
+        const std::size_t bytes = std::size_t{area.width} * 4;
+        auto *to = static_cast<std::byte *>(buffer);
+        if (area.x == 0 && area.width == frameWidth) {
+            std::memcpy(to + area.y * stride, frame.data() + area.y * stride, bytes * area.height);
+            return;
+        }
+        for (std::uint32_t row = area.y; row < area.y + area.height; ++row) {
+            const std::size_t at = row * stride + std::size_t{area.x} * 4;
+            std::memcpy(to + at, frame.data() + at, bytes);
+        }
+    }
+    // Under |mutex|: the lent buffer holds all of the frame now.
+    void shownWhole() {
+        changed.clear();
+        wholeWanted = false;
+        everShown = true;
+    }
+    // Under |mutex|: makes the frame |w| x |h|, black, unless it has that size already.
+    void resize(std::uint32_t w, std::uint32_t h) {
+        if (w == frameWidth && h == frameHeight) {
+            return;
+        }
+        frame.assign(std::size_t{w} * h * 4, std::byte{0});
+        frameWidth = w;
+        frameHeight = h;
+        complete = false;
+        everShown = false;
+        wholeWanted = false;
+        changed.clear();
+    }
 };
 
 class Library;
@@ -146,7 +208,7 @@ public:
     PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) override;
     void endTile(std::uint16_t headId, bool written) override;
     void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override;
-    void frameEnded(std::uint32_t) override {}
+    void frameEnded(std::uint32_t sequence) override;
     bool beginTiles() override { return true; }
     PixelBuffer placeTile(std::uint16_t headId, const TileArea &area) override;
     void tileWritten(std::uint16_t headId) override;
@@ -172,6 +234,7 @@ private:
     Library &library_;
     std::uint64_t generation_;
     std::vector<std::uint16_t> headIds_;
+    bool laidOut_ = false; // a layout came: the displays' frames are this connection's
     Display *locked_ = nullptr;
     std::mutex endMutex_;
     std::condition_variable endChanged_;
@@ -347,6 +410,8 @@ public:
             d.buffer = nullptr;
             d.refresh = nullptr;
             d.context = nullptr;
+            d.resize(0, 0);
+            std::vector<std::byte>().swap(d.frame);
         }
         log_.write(PCOIP_EVENT_LEVEL_INFO, "exited");
         return PCOIP_SUCCESS;
@@ -406,13 +471,22 @@ public:
             return PCOIP_ERR_NOT_INITIALIZED;
         }
         Display &d = displays_[index];
-        std::unique_lock lock(d.mutex);
-        d.written.wait(lock, [&] { return d.writers == 0; });
-        d.buffer = buffer;
-        d.width = width;
-        d.height = height;
-        d.refresh = refresh;
-        d.context = context;
+        bool showNow = false;
+        {
+            std::lock_guard lock(d.mutex);
+            d.buffer = buffer;
+            d.width = width;
+            d.height = height;
+            d.refresh = refresh;
+            d.context = context;
+            // The new buffer has none of what was shown before; what was not shown yet it gets with the rest.
+            d.wholeWanted = d.everShown;
+            showNow = d.complete && !d.building && d.showable();
+        }
+        if (showNow) {
+            // The last whole frame, from a thread of the library's (the caller hears of it as of any refresh).
+            platform::async::ThreadPool::shared().post([index] { Library::instance().showLent(index); });
+        }
         return PCOIP_SUCCESS;
     }
 
@@ -421,8 +495,7 @@ public:
             return PCOIP_ERR_INVALID_ARGUMENT;
         }
         Display &d = displays_[index];
-        std::unique_lock lock(d.mutex);
-        d.written.wait(lock, [&] { return d.writers == 0; });
+        std::lock_guard lock(d.mutex);
         d.buffer = nullptr;
         d.refresh = nullptr;
         d.context = nullptr;
@@ -602,23 +675,73 @@ public:
             }
         });
     }
-    void refreshed(std::size_t index, int32_t x, int32_t y, int32_t w, int32_t h) {
+    // At the end of a frame, on the session's thread with no tile being written: the frame's changed areas (or all
+    // of it) into the lent buffer of the display's size, then one refresh per area; without such a buffer the frame
+    // waits for one.
+    void showFrame(std::size_t index) {
+        Display &d = displays_[index];
+        pcoip_client_display_refresh_callback cb = nullptr;
+        void *ctx = nullptr;
+        {
+            std::lock_guard lock(d.mutex);
+            d.building = false;
+            d.complete = d.frameWidth != 0;
+            d.shown.clear();
+            if (!d.showable() || (d.changed.empty() && !d.wholeWanted)) {
+                return;
+            }
+            if (d.wholeWanted) {
+                d.shown.push_back(Area{0, 0, d.frameWidth, d.frameHeight});
+            } else {
+                d.shown.swap(d.changed);
+            }
+            for (const Area &area : d.shown) {
+                d.copy(area);
+            }
+            d.shownWhole();
+            cb = d.refresh;
+            ctx = d.context;
+        }
+        for (const Area &area : d.shown) {
+            gate_.run([&] { refresh(index, cb, ctx, area); });
+        }
+    }
+
+    // A buffer lent between frames: the last whole frame into it and one refresh of the display, unless a frame
+    // began meanwhile (its end shows it all) or the buffer went.
+    void showLent(std::size_t index) {
         gate_.run([&] {
             Display &d = displays_[index];
             pcoip_client_display_refresh_callback cb = nullptr;
             void *ctx = nullptr;
+            Area whole;
             {
                 std::lock_guard lock(d.mutex);
+                if (!d.complete || d.building || !d.showable()) {
+                    return;
+                }
+                whole = Area{0, 0, d.frameWidth, d.frameHeight};
+                d.copy(whole);
+                d.shownWhole();
                 cb = d.refresh;
                 ctx = d.context;
             }
-            if (cb != nullptr) {
-                cb(static_cast<int32_t>(index), x, y, w, h, ctx);
-            }
+            refresh(index, cb, ctx, whole);
         });
     }
 
     Display &display(std::size_t index) { return displays_[index]; }
+
+    static void refresh(std::size_t index, pcoip_client_display_refresh_callback cb, void *context, const Area &area) {
+        if (cb != nullptr) {
+            cb(static_cast<int32_t>(index),
+               static_cast<int32_t>(area.x),
+               static_cast<int32_t>(area.y),
+               static_cast<int32_t>(area.width),
+               static_cast<int32_t>(area.height),
+               context);
+        }
+    }
 
     pcoip_client_connection_state_callback connectionCallback_ = nullptr;
     void *connectionContext_ = nullptr;
@@ -709,6 +832,23 @@ void Connection::connectionStateChanged(ConnectionState::State state) {
 }
 
 void Connection::layoutChanged(const Layout &layout) {
+    // No tile is being written now: the session draws a layout's tiles only after it.
+    for (std::size_t i = 0; i < PCOIP_MAX_DISPLAYS; ++i) {
+        Display &d = library_.display(i);
+        std::unique_lock lock(d.mutex);
+        d.written.wait(lock, [&] { return d.writers == 0; });
+        if (!laidOut_) {
+            d.resize(0, 0); // an earlier connection's frame is not this one's
+        }
+        // Of another size the frame starts black and is not one to show until a frame ends; of the same size
+        // the frame being built goes on.
+        if (i < layout.heads.size()) {
+            d.resize(layout.heads[i].width, layout.heads[i].height);
+        } else {
+            d.resize(0, 0);
+        }
+    }
+    laidOut_ = true;
     headIds_.clear();
     std::array<sPCOIP_CLIENT_DISPLAY_TOPOLOGY, PCOIP_MAX_DISPLAYS> displays{};
     for (std::size_t i = 0; i < layout.heads.size() && i < displays.size(); ++i) {
@@ -778,12 +918,13 @@ PixelBuffer Connection::beginTile(std::uint16_t headId, const TileArea &) {
         return {};
     }
     Display &d = library_.display(static_cast<std::size_t>(index));
-    d.mutex.lock(); // until endTile(): a clear waits for this write
+    d.mutex.lock(); // until endTile(): the frame stays where it is
     locked_ = &d;
-    if (d.buffer == nullptr) {
+    d.building = true;
+    if (d.frame.empty()) {
         return {};
     }
-    return PixelBuffer{static_cast<std::byte *>(d.buffer), d.width, d.height, std::size_t{d.width} * 4};
+    return PixelBuffer{d.frame.data(), d.frameWidth, d.frameHeight, std::size_t{d.frameWidth} * 4};
 }
 
 PixelBuffer Connection::placeTile(std::uint16_t headId, const TileArea &) {
@@ -793,11 +934,12 @@ PixelBuffer Connection::placeTile(std::uint16_t headId, const TileArea &) {
     }
     Display &d = library_.display(static_cast<std::size_t>(index));
     std::lock_guard lock(d.mutex);
-    ++d.writers; // until tileWritten(): a clear waits for this write
-    if (d.buffer == nullptr) {
+    ++d.writers; // until tileWritten(): the frame stays where it is
+    d.building = true;
+    if (d.frame.empty()) {
         return {};
     }
-    return PixelBuffer{static_cast<std::byte *>(d.buffer), d.width, d.height, std::size_t{d.width} * 4};
+    return PixelBuffer{d.frame.data(), d.frameWidth, d.frameHeight, std::size_t{d.frameWidth} * 4};
 }
 
 void Connection::tileWritten(std::uint16_t headId) {
@@ -821,9 +963,26 @@ void Connection::endTile(std::uint16_t, bool) {
 }
 
 void Connection::tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
-    int index = indexOf(headId);
-    if (index >= 0) {
-        library_.refreshed(static_cast<std::size_t>(index), x, y, w, h);
+    const int index = indexOf(headId);
+    if (index < 0) {
+        return;
+    }
+    Display &d = library_.display(static_cast<std::size_t>(index));
+    std::lock_guard lock(d.mutex);
+    if (d.wholeWanted) {
+        return; // the whole frame goes out anyway
+    }
+    if (d.changed.size() == kMaxAreas) {
+        d.changed.clear();
+        d.wholeWanted = true;
+        return;
+    }
+    d.changed.push_back(Area{x, y, w, h});
+}
+
+void Connection::frameEnded(std::uint32_t) {
+    for (std::size_t i = 0; i < headIds_.size(); ++i) {
+        library_.showFrame(i);
     }
 }
 

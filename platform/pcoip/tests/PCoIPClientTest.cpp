@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -51,6 +52,19 @@ struct Library : ::testing::Test {
         pcoip_client_exit();
         platform::pcoip::setTransportConnector(nullptr);
         platform::pcoip::setSessionClock(nullptr);
+    }
+
+    // One display of |width| x |height| requested and its topology reported, with |buffer| lent to it.
+    void oneDisplay(std::int32_t width, std::int32_t height, std::vector<std::byte> &buffer) {
+        std::array<sPCOIP_CLIENT_DISPLAY_SETTING, 1> settings{};
+        settings[0].topology = {0, 0, width, height, 0, 0};
+        ASSERT_EQ(pcoip_client_display_topology_request(1, settings.data(), 0, 0), PCOIP_SUCCESS);
+        ASSERT_TRUE(reports.waitFor("topology 1 0,0," + std::to_string(width) + "x" + std::to_string(height) + ",r0"));
+        buffer.assign(std::size_t(width) * std::size_t(height) * 4, std::byte{0});
+        ASSERT_EQ(
+            pcoip_client_display_buffer_set(
+                0, buffer.data(), std::uint32_t(width), std::uint32_t(height), 0, onRefresh, &reports),
+            PCOIP_SUCCESS);
     }
 
     // Connects and waits for the connected state.
@@ -231,14 +245,83 @@ TEST_F(Library, RequestsTopologiesDrawsIntoLentBuffersAndRefreshesPerRectangle) 
     }
 }
 
+// Whether |buffer| shows frame |frame| of the host's pattern on head 0, all |width| x |height| of it.
+bool showsFrame(const std::vector<std::byte> &buffer, std::uint32_t frame, std::uint32_t width, std::uint32_t height) {
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            if (std::memcmp(&buffer[(y * width + x) * 4], ScriptedHost::patternPixel(0, frame, x, y).data(), 4) != 0) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The library shows whole frames only: a frame's tiles reach the lent buffer at its end, never while the next frame
+// is drawn; and a layout that changes under a frame loses none of its tiles: the frame is shown once a buffer of its
+// size is lent, at once when that comes after the frame's end, at the end when it comes before.
+TEST_F(Library, ShowsWholeFramesOnlyAndLosesNoneToALayoutChangedUnderThem) {
+    auto host = connected();
+    std::vector<std::byte> first;
+    ASSERT_NO_FATAL_FAILURE(oneDisplay(64, 32, first));
+    host->drawFrame(8);
+    ASSERT_TRUE(host->waitForAck(1));
+    EXPECT_TRUE(showsFrame(first, 1, 64, 32));
+    EXPECT_EQ(reports.refreshes.load(), 4) << "one refresh per tile";
+
+    {
+        SCOPED_TRACE("half of frame 2 drawn");
+        const std::uint32_t frame = host->beginFrame();
+        host->drawTiles(frame, 8, 0, 16);
+        host->ping(1);
+        ASSERT_TRUE(host->waitForEcho("pong 1")); // the session drew the tiles before it answered
+        EXPECT_TRUE(showsFrame(first, 1, 64, 32)) << "the buffer shows part of a frame";
+        EXPECT_EQ(reports.refreshes.load(), 4);
+
+        // The host's displays change under the frame, which it draws again at the new size.
+        host->changeLayout({HeadRecord{0, 0, 0, 48, 40, 0, 0, true, 0, ""}});
+        ASSERT_TRUE(reports.waitFor("topology 1 0,0,48x40,r0"));
+        host->drawTiles(frame, 8);
+        host->endFrame(frame);
+        ASSERT_TRUE(host->waitForAck(2));
+        EXPECT_TRUE(showsFrame(first, 1, 64, 32)) << "a buffer of the old size was written";
+        EXPECT_EQ(reports.refreshes.load(), 4);
+    }
+    {
+        SCOPED_TRACE("a buffer of the new size lent after the frame's end");
+        reports.clear();
+        ASSERT_EQ(pcoip_client_display_buffer_clear(0), PCOIP_SUCCESS);
+        std::vector<std::byte> second(48 * 40 * 4);
+        ASSERT_EQ(pcoip_client_display_buffer_set(0, second.data(), 48, 40, 0, onRefresh, &reports), PCOIP_SUCCESS);
+        ASSERT_TRUE(reports.waitFor("refresh 0 0,0 48x40"));
+        EXPECT_TRUE(showsFrame(second, 2, 48, 40)) << "frame 2's tiles were lost to the layout";
+    }
+    {
+        SCOPED_TRACE("a buffer lent in the middle of frame 3");
+        const std::uint32_t frame = host->beginFrame();
+        host->drawTiles(frame, 8, 0, 16);
+        host->ping(2);
+        ASSERT_TRUE(host->waitForEcho("pong 2"));
+        reports.clear();
+        ASSERT_EQ(pcoip_client_display_buffer_clear(0), PCOIP_SUCCESS);
+        std::vector<std::byte> third(48 * 40 * 4);
+        ASSERT_EQ(pcoip_client_display_buffer_set(0, third.data(), 48, 40, 0, onRefresh, &reports), PCOIP_SUCCESS);
+        host->ping(3);
+        ASSERT_TRUE(host->waitForEcho("pong 3"));
+        EXPECT_TRUE(std::all_of(third.begin(), third.end(), [](std::byte b) { return b == std::byte{0}; }))
+            << "part of frame 3 was shown before its end";
+        host->drawTiles(frame, 8, 16);
+        host->endFrame(frame);
+        ASSERT_TRUE(host->waitForAck(3));
+        EXPECT_TRUE(showsFrame(third, 3, 48, 40));
+        EXPECT_EQ(reports.starting("refresh"), std::vector<std::string>{"refresh 0 0,0 48x40"});
+    }
+}
+
 TEST_F(Library, AClearReturnsOnlyOnceNoWriteIntoTheBufferIsInFlight) {
     auto host = connected();
-    std::array<sPCOIP_CLIENT_DISPLAY_SETTING, 1> settings{};
-    settings[0].topology = {0, 0, 256, 256, 0, 0};
-    ASSERT_EQ(pcoip_client_display_topology_request(1, settings.data(), 0, 0), PCOIP_SUCCESS);
-    ASSERT_TRUE(reports.waitFor("topology 1 0,0,256x256,r0"));
-    std::vector<std::byte> buffer(256 * 256 * 4);
-    ASSERT_EQ(pcoip_client_display_buffer_set(0, buffer.data(), 256, 256, 0, onRefresh, &reports), PCOIP_SUCCESS);
+    std::vector<std::byte> buffer;
+    ASSERT_NO_FATAL_FAILURE(oneDisplay(256, 256, buffer));
     std::thread frames([&] {
         for (int i = 0; i < 20; ++i) {
             host->drawFrame(8);

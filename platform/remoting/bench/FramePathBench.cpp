@@ -45,31 +45,10 @@ public:
 
 // A running session with the frame's head mapped onto a surface, drawing tiles on |threads|.
 struct Running {
-    explicit Running(unsigned threads = 1) {
-        SessionConfiguration configuration;
-        configuration.tileThreads = threads;
-        session = Session::create(std::make_shared<NullTransport>(), configuration, delegate);
-        session->setFrameSink(surface);
-        session->start();
-        ServerHello hello;
-        hello.capabilities = capabilities::kAll;
-        session->transportReceived(encodeMessage(hello), true);
-        HeadRecord head{0, 0, 0, kWidth, kHeight, 96, 100, true, 0, "main"};
-        session->transportReceived(encodeMessage(Layout{1, std::span(&head, 1)}), true);
-    }
-    void frame() {
-        for (const auto &tile : tiles().tiles) {
-            session->transportReceived(tile.message, true);
-        }
-        ++sequence;
-        std::array<std::byte, 16> end{};
-        encodeMessage(FrameEnd{sequence}, end);
-        session->transportReceived(end, true);
-    }
-    std::shared_ptr<NullDelegate> delegate = std::make_shared<NullDelegate>();
+    explicit Running(unsigned threads = 1) : fed(surface, kWidth, kHeight, threads) {}
+    void frame() { fed.frame(); }
     std::shared_ptr<Surface> surface = std::make_shared<Surface>();
-    std::shared_ptr<Session> session;
-    std::uint32_t sequence = 0;
+    FedSession fed;
 };
 
 void BM_SessionFrame(benchmark::State &state) {

@@ -1,5 +1,6 @@
 #include "platform/remoting/bench/FrameBench.h"
 
+#include "platform/remoting/Capabilities.h"
 #include "platform/remoting/Message.h"
 #include "platform/remoting/MessageEncoding.h"
 #include "platform/remoting/TileEncoder.h"
@@ -7,7 +8,9 @@
 #include <zstd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -136,6 +139,31 @@ void startCountingAllocations() {
 std::uint64_t stopCountingAllocations() {
     gCounting.store(false);
     return gAllocations.load();
+}
+
+FedSession::FedSession(std::shared_ptr<FrameSink> sink, std::uint32_t width, std::uint32_t height, unsigned threads)
+    : tiles_(tiles(width, height)) {
+    SessionConfiguration configuration;
+    configuration.tileThreads = threads;
+    configuration.pingInterval = std::chrono::seconds(60);
+    configuration.keepAliveTimeout = std::chrono::hours(1);
+    session_ = Session::create(std::make_shared<NullTransport>(), configuration, delegate_);
+    session_->setFrameSink(std::move(sink));
+    session_->start();
+    ServerHello hello;
+    hello.capabilities = capabilities::kAll;
+    session_->transportReceived(encodeMessage(hello), true);
+    HeadRecord head{0, 0, 0, width, height, 96, 100, true, 0, "main"};
+    session_->transportReceived(encodeMessage(Layout{1, std::span(&head, 1)}), true);
+}
+
+void FedSession::frame() {
+    for (const auto &tile : tiles_.tiles) {
+        session_->transportReceived(tile.message, true);
+    }
+    std::array<std::byte, 16> end{};
+    const std::size_t size = encodeMessage(FrameEnd{++sequence_}, end);
+    session_->transportReceived(std::span<const std::byte>(end.data(), size), true);
 }
 
 ZstdOnly::ZstdOnly() : context_(ZSTD_createDCtx()), out_(std::size_t{kTile} * kTile * 4) {}

@@ -49,7 +49,8 @@ const Message *MessageDecoder::next() {
         throw std::logic_error("the decoder stopped at a malformed message; reset it first");
     }
     try {
-        if (size_ == 0) {
+        roomWanted_ = false;
+        if (headSize_ == 0 && size_ == 0) {
             if (input_.empty()) {
                 return nullptr;
             }
@@ -57,27 +58,52 @@ const Message *MessageDecoder::next() {
                 checkHeader(input_.first(limits::kHeaderSize));
                 std::size_t total = limits::kHeaderSize + header_.length;
                 if (input_.size() >= total) {
-                    auto whole = input_.first(total);
+                    current_ = input_.first(total);
+                    currentGathered_ = false;
                     input_ = input_.subspan(total);
                     headerChecked_ = false;
-                    return decodeAt(whole);
+                    return decodeAt(current_);
                 }
             }
         }
-        if (size_ < limits::kHeaderSize) {
-            std::size_t n = std::min(limits::kHeaderSize - size_, input_.size());
-            append(input_.first(n));
-            if (size_ < limits::kHeaderSize) {
+        if (size_ == 0 && !headerChecked_) {
+            // A header split in the input: its bytes wait apart until all twelve are there.
+            std::size_t n = std::min(limits::kHeaderSize - headSize_, input_.size());
+            std::memcpy(head_.data() + headSize_, input_.data(), n);
+            headSize_ += n;
+            input_ = input_.subspan(n);
+            counted(n);
+            if (headSize_ < limits::kHeaderSize) {
                 if (endsMessage_) {
                     fail("the transport's message ended inside a header");
                 }
                 return nullptr;
             }
+            checkHeader(head_);
+            if (header_.length == 0) {
+                headSize_ = 0;
+                headerChecked_ = false;
+                current_ = head_;
+                currentGathered_ = false;
+                return decodeAt(current_);
+            }
         }
-        if (!headerChecked_) {
-            checkHeader(std::span<const std::byte>(buffer_.get(), limits::kHeaderSize));
+        const std::size_t total = limits::kHeaderSize + header_.length;
+        if (size_ == 0) {
+            // The split message is gathered after what is kept.
+            if (!makeRoom(total)) {
+                roomWanted_ = true;
+                return nullptr;
+            }
+            gatherAt_ = kept_;
+            if (headSize_ == limits::kHeaderSize) {
+                std::memcpy(store_.get() + gatherAt_, head_.data(), limits::kHeaderSize);
+                size_ = limits::kHeaderSize;
+                headSize_ = 0;
+            } else {
+                append(input_.first(limits::kHeaderSize));
+            }
         }
-        std::size_t total = limits::kHeaderSize + header_.length;
         append(input_.first(std::min(total - size_, input_.size())));
         if (size_ < total) {
             if (endsMessage_) {
@@ -85,18 +111,45 @@ const Message *MessageDecoder::next() {
             }
             return nullptr;
         }
-        // The bytes stay in the buffer until the next call appends to it.
+        // The bytes stay in the store until the next call gathers over them (unless kept).
         size_ = 0;
         headerChecked_ = false;
-        return decodeAt(std::span<const std::byte>(buffer_.get(), total));
+        current_ = std::span<const std::byte>(store_.get() + gatherAt_, total);
+        currentGathered_ = true;
+        return decodeAt(current_);
     } catch (const ProtocolError &) {
         failed_ = true;
         throw;
     }
 }
 
+std::optional<std::span<const std::byte>> MessageDecoder::keep(std::span<const std::byte> part) {
+    if (part.empty()) {
+        return part;
+    }
+    if (part.data() < current_.data() || part.data() + part.size() > current_.data() + current_.size()) {
+        throw std::logic_error("only a part of the message next() returned last can be kept");
+    }
+    if (currentGathered_) {
+        kept_ = std::max(kept_, static_cast<std::size_t>(current_.data() + current_.size() - store_.get()));
+        return part;
+    }
+    if (!makeRoom(part.size())) {
+        return std::nullopt;
+    }
+    std::byte *at = store_.get() + kept_;
+    std::memcpy(at, part.data(), part.size());
+    kept_ += part.size();
+    counted(part.size());
+    return std::span<const std::byte>(at, part.size());
+}
+
+void MessageDecoder::release() noexcept {
+    kept_ = 0;
+}
+
 void MessageDecoder::finish() {
-    if (size_ > 0) {
+    if (hasPartialMessage()) {
         failed_ = true;
         fail("the stream ended inside a message");
     }
@@ -107,7 +160,12 @@ void MessageDecoder::reset() {
     endsMessage_ = false;
     failed_ = false;
     headerChecked_ = false;
+    headSize_ = 0;
     size_ = 0;
+    kept_ = 0;
+    roomWanted_ = false;
+    current_ = {};
+    currentGathered_ = false;
     header_ = {};
     message_ = Message{};
 }
@@ -144,22 +202,31 @@ void MessageDecoder::checkHeader(std::span<const std::byte> bytes) {
     headerChecked_ = true;
 }
 
-void MessageDecoder::append(std::span<const std::byte> bytes) {
-    std::size_t needed = size_ + bytes.size();
-    if (needed > capacity_) {
-        // At most a header and the largest payload; the header was checked before any payload is gathered.
-        std::size_t grown = std::max<std::size_t>(std::max(needed, capacity_ * 2), 4096);
-        grown = std::min(grown, limits::kHeaderSize + limits::kMaxPayloadSize);
-        auto bigger = std::make_unique_for_overwrite<std::byte[]>(grown);
-        if (size_ > 0) {
-            std::memcpy(bigger.get(), buffer_.get(), size_);
+bool MessageDecoder::makeRoom(std::size_t total) {
+    const bool fits = capacity_ - kept_ >= total;
+    if (kept_ > 0) {
+        if (!fits) {
+            grow_ = true; // what is kept cannot move: larger once it is released
         }
-        buffer_ = std::move(bigger);
-        capacity_ = grown;
+        return fits;
     }
+    if (fits && !(grow_ && capacity_ < kMaxStore)) {
+        return true;
+    }
+    // Nothing kept: the store moves. At most a header and the largest payload, or twice what fell short.
+    std::size_t grown = std::max<std::size_t>({total, capacity_ * 2, 4096});
+    grown = std::min(grown, std::max(total, grow_ ? kMaxStore : limits::kHeaderSize + limits::kMaxPayloadSize));
+    store_ = std::make_unique_for_overwrite<std::byte[]>(grown);
+    capacity_ = grown;
+    grow_ = false;
+    return true;
+}
+
+void MessageDecoder::append(std::span<const std::byte> bytes) {
     if (!bytes.empty()) {
-        std::memcpy(buffer_.get() + size_, bytes.data(), bytes.size());
+        std::memcpy(store_.get() + gatherAt_ + size_, bytes.data(), bytes.size());
         size_ += bytes.size();
+        counted(bytes.size());
     }
     input_ = input_.subspan(bytes.size());
 }

@@ -186,6 +186,11 @@ std::optional<Clock::Duration> Session::latency() const {
     return v < 0 ? std::nullopt : std::optional(Clock::Duration(v));
 }
 
+Session::CopyCounts Session::copyCounts() const {
+    const TileDrawing *drawing = drawingSeen_.load();
+    return {decoder_.copiedBytes(), tiles_.copiedPixelBytes() + (drawing != nullptr ? drawing->copiedPixelBytes() : 0)};
+}
+
 std::optional<Clock::Duration> Session::connectToFirstFrame() const {
     auto v = firstFrame_.load();
     return v < 0 ? std::nullopt : std::optional(Clock::Duration(v));
@@ -282,7 +287,11 @@ void Session::transportReceived(std::span<const std::byte> bytes, bool endsMessa
         while (!stopped_.load()) {
             const Message *message = decoder_.next();
             if (message == nullptr) {
-                break;
+                if (!decoder_.roomWanted()) {
+                    break;
+                }
+                drainKept(); // the store is full of the frame's tiles: drawn, it can take the next message
+                continue;
             }
             handle(*message);
         }
@@ -534,12 +543,23 @@ bool Session::placeInBatch(const FrameTile &tile, const Head &head, const std::s
         }
         if (!drawing_) {
             drawing_ = std::make_unique<TileDrawing>(tileThreads_);
+            drawingSeen_.store(drawing_.get());
             placed_.reserve(256);
         }
         batchSink_ = sink;
     }
     if (!drawing_->fitsQueued(tile)) {
         drawing_->finish(); // a later tile wins where it overlaps an earlier one
+    }
+    FrameTile queued = tile;
+    if (tile.encoding == FrameTile::Encoding::zstd) {
+        // The pool reads the tile's bytes where the decoder keeps them: gathered there, or copied there once.
+        std::optional<std::span<const std::byte>> kept = decoder_.keep(tile.data);
+        if (!kept) {
+            drainKept();
+            kept = decoder_.keep(tile.data);
+        }
+        queued.data = *kept;
     }
     const FrameSink::TileArea area{tile.x, tile.y, tile.width, tile.height};
     PixelBuffer buffer = sink->placeTile(tile.headId, area);
@@ -562,9 +582,16 @@ bool Session::placeInBatch(const FrameTile &tile, const Head &head, const std::s
         }
         sink->tileWritten(tile.headId);
     } else {
-        drawing_->add(tile, buffer, *sink);
+        drawing_->add(queued, buffer, *sink);
     }
     return true;
+}
+
+void Session::drainKept() {
+    if (drawing_) {
+        drawing_->finish();
+    }
+    decoder_.release();
 }
 
 void Session::finishBatch() {
@@ -575,10 +602,12 @@ void Session::finishBatch() {
     try {
         drawing_->finish();
     } catch (...) {
+        decoder_.release();
         sink->endTiles();
         placed_.clear();
         throw;
     }
+    decoder_.release();
     sink->endTiles();
     for (const PlacedTile &tile : placed_) {
         if (tile.written) {
@@ -589,6 +618,7 @@ void Session::finishBatch() {
 }
 
 void Session::abandonBatch() noexcept {
+    placed_.clear(); // a frame that will not end: its tiles are let go of, not reported drawn
     try {
         finishBatch();
     } catch (...) {

@@ -83,6 +83,7 @@ void TileDecoder::inflate(const FrameTile &tile, std::byte *origin, std::size_t 
     }
     if (!inPlace && origin != nullptr) {
         copyRows(out, rowBytes, tile.height, origin, stride);
+        copiedPixels_.fetch_add(expected, std::memory_order_relaxed);
     }
 }
 

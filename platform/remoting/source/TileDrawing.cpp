@@ -1,7 +1,6 @@
 #include "TileDrawing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace platform::remoting {
@@ -32,53 +31,27 @@ TileDrawing::~TileDrawing() {
 
 bool TileDrawing::fitsQueued(const FrameTile &tile) const {
     std::lock_guard lock(mutex_);
-    if (jobs_.empty()) {
-        return true;
-    }
-    if (copiesCapacity_ - copiesSize_ < tile.data.size()) {
-        return false;
-    }
     return std::none_of(jobs_.begin(), jobs_.end(), [&](const Job &job) {
-        return job.headId == tile.headId && job.x < tile.x + tile.width && tile.x < job.x + job.width &&
-               job.y < tile.y + tile.height && tile.y < job.y + job.height;
+        const FrameTile &t = job.tile;
+        return t.headId == tile.headId && t.x < tile.x + tile.width && tile.x < t.x + t.width &&
+               t.y < tile.y + tile.height && tile.y < t.y + t.height;
     });
 }
 
 void TileDrawing::add(const FrameTile &tile, const PixelBuffer &target, FrameSink &sink) {
-    const std::size_t size = tile.data.size();
-    if (copiesCapacity_ - copiesSize_ < size) {
-        // Only with nothing queued (fitsQueued()): the pool reads the copies where they are.
-        const std::size_t capacity = std::max({size, copiesCapacity_ * 2, std::size_t{1} << 20});
-        copies_ = std::make_unique_for_overwrite<std::byte[]>(capacity);
-        copiesCapacity_ = capacity;
-    }
-    if (size > 0) {
-        std::memcpy(copies_.get() + copiesSize_, tile.data.data(), size);
-    }
-    const Job job{
-        tile.encoding, tile.headId, tile.x, tile.y, tile.width, tile.height, copiesSize_, size, target, &sink};
-    copiesSize_ += size;
     {
         std::lock_guard lock(mutex_);
-        jobs_.push_back(job);
+        jobs_.push_back(Job{tile, target, &sink});
     }
     wake_.notify_one();
 }
 
 void TileDrawing::draw(TileDecoder &decoder, const Job &job) {
-    const FrameTile tile{
-        job.headId,
-        job.encoding,
-        job.x,
-        job.y,
-        job.width,
-        job.height,
-        std::span<const std::byte>(copies_.get() + job.offset, job.size)};
     try {
         if (job.target.empty()) {
-            decoder.check(tile);
+            decoder.check(job.tile);
         } else {
-            decoder.decode(tile, job.target);
+            decoder.decode(job.tile, job.target);
         }
     } catch (...) {
         std::lock_guard lock(mutex_);
@@ -86,7 +59,7 @@ void TileDrawing::draw(TileDecoder &decoder, const Job &job) {
             failure_ = std::current_exception();
         }
     }
-    job.sink->tileWritten(job.headId);
+    job.sink->tileWritten(job.tile.headId);
 }
 
 void TileDrawing::workerLoop(TileDecoder &decoder) {
@@ -119,12 +92,19 @@ void TileDrawing::finish() {
     jobs_.clear();
     next_ = 0;
     finished_ = 0;
-    copiesSize_ = 0;
     std::exception_ptr failure = std::exchange(failure_, nullptr);
     lock.unlock();
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+std::uint64_t TileDrawing::copiedPixelBytes() const noexcept {
+    std::uint64_t n = own_.copiedPixelBytes();
+    for (const auto &decoder : decoders_) {
+        n += decoder->copiedPixelBytes();
+    }
+    return n;
 }
 
 } // namespace platform::remoting

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -15,10 +16,10 @@
 
 namespace platform::remoting {
 
-// The tiles of a frame drawn on a fixed pool: the session queues each tile as it arrives (its data copied, since the
-// message's bytes go with the call) and the pool's threads inflate them into their places meanwhile; finish() has
-// the session's thread draw what is left and waits for the rest. Each thread has its own decoder, and the copies go
-// to one buffer reused from frame to frame, so once running nothing is allocated. One caller thread (the session's).
+// The tiles of a frame drawn on a fixed pool: the session queues each tile as it arrives, its data where the
+// session's decoder keeps it, and the pool's threads inflate them into their places meanwhile; finish() has the
+// session's thread draw what is left and waits for the rest. Each thread has its own decoder and the queue keeps its
+// room from frame to frame, so once running nothing is allocated. One caller thread (the session's).
 class TileDrawing {
 public:
     // |threads| that draw, the caller's among them (so |threads| - 1 of the pool's own); at least 2.
@@ -28,26 +29,23 @@ public:
     TileDrawing &operator=(const TileDrawing &) = delete;
 
     // Queues |tile| to be drawn into |target| at its place, or only checked when |target| is empty (as
-    // TileDecoder::check does), then |sink|'s tileWritten() called for it. The tile's rectangle must lie inside
-    // |target| and overlap no tile queued since the last finish(), and its data must fit (fitsQueued()).
+    // TileDecoder::check does), then |sink|'s tileWritten() called for it. The tile's data must stay where it is
+    // until finish() returns; its rectangle must lie inside |target| and overlap no tile queued since the last
+    // finish() (fitsQueued()).
     void add(const FrameTile &tile, const PixelBuffer &target, FrameSink &sink);
-    // Whether |tile| can be queued now: it overlaps no tile queued since the last finish(), and its data fits the
-    // copies' buffer (which moves only with nothing queued). Else finish() first.
+    // Whether |tile| can be queued now: it overlaps no tile queued since the last finish(). Else finish() first.
     [[nodiscard]] bool fitsQueued(const FrameTile &tile) const;
     // Draws the queued tiles that no pool thread took yet on this thread, waits for the others, and empties the
-    // queue. Throws the first tile's failure (ProtocolError), after every queued tile is done.
+    // queue: nothing reads the tiles' data after it. Throws the first tile's failure (ProtocolError), after every
+    // queued tile is done.
     void finish();
+
+    // Pixel bytes the threads' decoders copied out of their scratch buffers so far.
+    [[nodiscard]] std::uint64_t copiedPixelBytes() const noexcept;
 
 private:
     struct Job {
-        FrameTile::Encoding encoding;
-        std::uint16_t headId;
-        std::uint16_t x;
-        std::uint16_t y;
-        std::uint16_t width;
-        std::uint16_t height;
-        std::size_t offset; // of the tile's data in |copies_|
-        std::size_t size;
+        FrameTile tile;
         PixelBuffer target;
         FrameSink *sink;
     };
@@ -59,11 +57,6 @@ private:
     TileDecoder own_;
     std::vector<std::unique_ptr<TileDecoder>> decoders_;
     std::vector<std::thread> workers_;
-
-    // The queued tiles' data; it grows (after a finish()) to what a frame needs and is then reused.
-    std::unique_ptr<std::byte[]> copies_;
-    std::size_t copiesSize_ = 0;
-    std::size_t copiesCapacity_ = 0;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_; // a job or the end for the pool

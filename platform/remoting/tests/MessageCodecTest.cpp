@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,94 @@ TEST(MessageCodec, TakesAPayloadOfExactly16MiBAndGathersItFromPieces) {
     EXPECT_EQ(got.channelId, 9);
     ASSERT_EQ(got.data.size(), data.size());
     EXPECT_EQ(got.data.back(), std::byte{0x42});
+}
+
+// A caller that keeps every message's data, as the session keeps a frame's tiles for its pool: what is kept stays
+// put until the release, whatever the input's pieces, each byte is copied at most once, a full store asks for a
+// release instead of moving kept bytes, and the store grows until a whole round fits between two releases.
+TEST(MessageCodec, KeptBytesStayPutUntilReleasedAndAreCopiedAtMostOnce) {
+    constexpr int kMessages = 48;
+    Bytes all;
+    std::vector<Bytes> datas;
+    for (int i = 0; i < kMessages; ++i) {
+        Bytes data(static_cast<std::size_t>(200 + (i * 397) % 1500));
+        for (std::size_t b = 0; b < data.size(); ++b) {
+            data[b] = static_cast<std::byte>((b * 7 + static_cast<std::size_t>(i) * 31) & 0xFF);
+        }
+        Bytes bytes = encodeMessage(ChannelData{static_cast<std::uint16_t>(1 + i % 4), data});
+        all.insert(all.end(), bytes.begin(), bytes.end());
+        datas.push_back(std::move(data));
+    }
+    struct Case {
+        const char *name;
+        std::size_t piece; // 0: the whole round in one input
+        bool exactCopies;  // nothing is split, so only keep() copies: exactly the data's bytes
+    };
+    const Case kCases[] = {
+        {"whole", 0, true},
+        {"pieces of 1000 bytes", 1000, false},
+        {"pieces of 7 bytes", 7, false},
+        {"byte by byte", 1, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        MessageDecoder decoder(Sender::either);
+        std::vector<std::pair<std::span<const std::byte>, const Bytes *>> kept;
+        int releases = 0;
+        auto release = [&] {
+            for (const auto &[at, want] : kept) {
+                ASSERT_TRUE(std::equal(at.begin(), at.end(), want->begin(), want->end())) << "kept bytes moved";
+            }
+            kept.clear();
+            decoder.release();
+            ++releases;
+        };
+        int lastRoundReleases = 0;
+        for (int round = 0; round < 12; ++round) {
+            const int before = releases;
+            const std::uint64_t copiedBefore = decoder.copiedBytes();
+            std::size_t next = 0;
+            const std::size_t piece = c.piece == 0 ? all.size() : c.piece;
+            for (std::size_t from = 0; from < all.size(); from += piece) {
+                const std::size_t n = std::min(piece, all.size() - from);
+                decoder.feed(std::span<const std::byte>(all).subspan(from, n), from + n == all.size());
+                for (;;) {
+                    const Message *m = decoder.next();
+                    if (m == nullptr) {
+                        if (!decoder.roomWanted()) {
+                            break;
+                        }
+                        release();
+                        continue;
+                    }
+                    const auto &data = std::get<ChannelData>(*m).data;
+                    auto at = decoder.keep(data);
+                    if (!at) {
+                        release();
+                        at = decoder.keep(data);
+                    }
+                    ASSERT_TRUE(at.has_value());
+                    ASSERT_LT(next, datas.size());
+                    kept.emplace_back(*at, &datas[next++]);
+                }
+            }
+            ASSERT_EQ(next, datas.size()) << "round " << round;
+            release();
+            const std::uint64_t copied = decoder.copiedBytes() - copiedBefore;
+            if (c.exactCopies) {
+                std::size_t dataBytes = 0;
+                for (const Bytes &d : datas) {
+                    dataBytes += d.size();
+                }
+                EXPECT_EQ(copied, dataBytes) << "round " << round;
+            } else {
+                EXPECT_LE(copied, all.size()) << "round " << round << ": a byte was copied twice";
+            }
+            lastRoundReleases = releases - before;
+        }
+        EXPECT_EQ(lastRoundReleases, 1) << "the store never grew to hold a round";
+        EXPECT_FALSE(decoder.hasPartialMessage());
+    }
 }
 
 TEST(MessageCodec, RefusesEveryMalformedMessageWholeAndSplitAtEveryByte) {

@@ -316,6 +316,89 @@ TEST(Session, DrawsTilesIntoTheSinkAndAcknowledgesEachFrameAfterIt) {
     EXPECT_TRUE(rig.session->connectToFirstFrame().has_value());
 }
 
+// Frames of zstd tiles drawn on the session's pool, however the transport cuts them: every frame comes out whole and
+// is acknowledged after it, each byte received is copied at most once (a tile lying whole in a piece is copied into
+// the decoder's store for the pool, a split one only gathered there), tiles narrower than the head inflate through
+// the scratch buffer and tiles as wide as it in place, and no tile is left held.
+TEST(Session, DrawsEachFramesTilesOnItsPoolCopyingEveryByteAtMostOnce) {
+    constexpr std::uint16_t kWidth = 128;
+    constexpr std::uint16_t kHeight = 64;
+    struct Case {
+        const char *name;
+        std::size_t piece; // 0: one message a piece
+        std::uint16_t tileWidth;
+    };
+    const Case kCases[] = {
+        {"whole messages, narrow tiles", 0, 16},
+        {"pieces of 500 bytes, narrow tiles", 500, 16},
+        {"byte by byte, narrow tiles", 1, 32},
+        {"pieces of 500 bytes, tiles as wide as the head", 500, kWidth},
+    };
+    TileEncoder encoder;
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Rig rig([](SessionConfiguration &configuration) {
+            configuration.tileThreads = 4;
+            configuration.frameWindow = 64;
+        });
+        auto sink = std::make_shared<CapturingSink>(true);
+        sink->setHead(0, kWidth, kHeight);
+        rig.session->setFrameSink(sink);
+        rig.accept();
+        HeadRecord head{0, 0, 0, kWidth, kHeight, 96, 100, true, 0, "main"};
+        rig.transport->deliver(Layout{1, std::span(&head, 1)});
+        for (std::uint32_t frame = 1; frame <= 8; ++frame) {
+            SCOPED_TRACE("frame " + std::to_string(frame));
+            const Bytes picture = patternPixels(kWidth, kHeight, frame * 5);
+            Bytes stream;
+            std::size_t dataBytes = 0;
+            std::vector<Bytes> messages;
+            for (std::uint16_t y = 0; y < kHeight; y += 16) {
+                for (std::uint16_t x = 0; x < kWidth; x += c.tileWidth) {
+                    Bytes pixels;
+                    for (std::uint16_t row = y; row < y + 16; ++row) {
+                        auto from = picture.begin() + (std::size_t{row} * kWidth + x) * 4;
+                        pixels.insert(pixels.end(), from, from + std::size_t{c.tileWidth} * 4);
+                    }
+                    Bytes packed(TileEncoder::bound(pixels.size()));
+                    packed.resize(encoder.compress(pixels, packed));
+                    dataBytes += packed.size();
+                    messages.push_back(
+                        encodeMessage(FrameTile{0, FrameTile::Encoding::zstd, x, y, c.tileWidth, 16, packed}));
+                }
+            }
+            messages.push_back(encodeMessage(FrameEnd{frame}));
+            for (const Bytes &m : messages) {
+                stream.insert(stream.end(), m.begin(), m.end());
+            }
+            const Session::CopyCounts before = rig.session->copyCounts();
+            if (c.piece == 0) {
+                for (const Bytes &m : messages) {
+                    rig.transport->deliver(m);
+                }
+            } else {
+                for (std::size_t from = 0; from < stream.size(); from += c.piece) {
+                    const std::size_t n = std::min(c.piece, stream.size() - from);
+                    rig.transport->deliver(
+                        std::span<const std::byte>(stream).subspan(from, n), from + n == stream.size());
+                }
+            }
+            const Session::CopyCounts after = rig.session->copyCounts();
+            ASSERT_EQ(sink->framesEnded.size(), frame);
+            ASSERT_EQ(rig.transport->sent("FrameAck").size(), frame);
+            EXPECT_EQ(sink->pixels(0), picture);
+            EXPECT_EQ(sink->tilesHeld(), 0);
+            if (c.piece == 0) {
+                EXPECT_EQ(after.messageBytes - before.messageBytes, dataBytes) << "only the tiles' data, once";
+            } else {
+                EXPECT_LE(after.messageBytes - before.messageBytes, stream.size()) << "a byte was copied twice";
+            }
+            EXPECT_EQ(after.pixelBytes - before.pixelBytes, c.tileWidth == kWidth ? 0u : picture.size());
+        }
+        EXPECT_TRUE(rig.ends().empty());
+    }
+}
+
 TEST(Session, AFrameTheTransportCouldNotAcknowledgeCountsAgainstTheWindow) {
     Rig rig; // window 2
     rig.accept();
@@ -384,36 +467,40 @@ std::vector<SessionMalformedCase> sessionMalformedCases() {
 
 TEST(Session, EndsWithAProtocolErrorForEveryMalformedMessageSplitAtEveryByte) {
     for (const auto &c : sessionMalformedCases()) {
-        SCOPED_TRACE(c.name);
-        for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
-            SCOPED_TRACE("cut at " + std::to_string(cut));
-            Rig rig;
-            auto sink = std::make_shared<CapturingSink>();
-            if (c.setup >= 1) {
-                rig.accept();
-            }
-            if (c.setup >= 2) {
-                sink->setHead(0, 8, 4);
-                rig.session->setFrameSink(sink);
-                rig.layout();
-            }
-            std::span<const std::byte> all(c.bytes);
-            if (cut > 0) {
-                rig.transport->deliver(all.first(cut), false);
-            }
-            rig.transport->deliver(all.subspan(cut), true);
-            rig.finishClose();
-            auto sent = rig.transport->sent("Disconnect");
-            ASSERT_EQ(sent.size(), 1u);
-            EXPECT_EQ(sent[0]["fields"]["reason"], disconnect_reason::kProtocolError);
-            EXPECT_EQ(sent[0]["fields"]["message"], std::string(c.message));
-            auto ends = rig.ends();
-            ASSERT_EQ(ends.size(), 1u);
-            EXPECT_EQ(ends[0]["reason"], disconnect_reason::kProtocolError);
-            EXPECT_EQ(ends[0]["origin"], static_cast<int>(SessionEnd::Origin::protocol));
-            EXPECT_EQ(sink->begun, sink->tilesWritten + sink->tilesSkipped) << "a tile's buffer stayed held";
-            if (c.bytes.size() > 200) {
-                break; // the 16 MiB header: its cut points are the same twelve as any other's
+        for (const bool parallel : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (parallel ? ", tiles drawn on the pool" : ""));
+            for (std::size_t cut = 0; cut < c.bytes.size(); ++cut) {
+                SCOPED_TRACE("cut at " + std::to_string(cut));
+                Rig rig([](SessionConfiguration &configuration) { configuration.tileThreads = 4; });
+                auto sink = std::make_shared<CapturingSink>(parallel);
+                if (c.setup >= 1) {
+                    rig.accept();
+                }
+                if (c.setup >= 2) {
+                    sink->setHead(0, 8, 4);
+                    rig.session->setFrameSink(sink);
+                    rig.layout();
+                }
+                std::span<const std::byte> all(c.bytes);
+                if (cut > 0) {
+                    rig.transport->deliver(all.first(cut), false);
+                }
+                rig.transport->deliver(all.subspan(cut), true);
+                // A tile drawn on the pool is known to be bad once the next message that is not a tile has come.
+                rig.transport->deliver(Ping{9, 9});
+                rig.finishClose();
+                auto sent = rig.transport->sent("Disconnect");
+                ASSERT_EQ(sent.size(), 1u);
+                EXPECT_EQ(sent[0]["fields"]["reason"], disconnect_reason::kProtocolError);
+                EXPECT_EQ(sent[0]["fields"]["message"], std::string(c.message));
+                auto ends = rig.ends();
+                ASSERT_EQ(ends.size(), 1u);
+                EXPECT_EQ(ends[0]["reason"], disconnect_reason::kProtocolError);
+                EXPECT_EQ(ends[0]["origin"], static_cast<int>(SessionEnd::Origin::protocol));
+                EXPECT_EQ(sink->tilesHeld(), 0) << "a tile's buffer stayed held";
+                if (c.bytes.size() > 200) {
+                    break; // the 16 MiB header: its cut points are the same twelve as any other's
+                }
             }
         }
     }

@@ -17,6 +17,8 @@
 extern "C" {
 #endif
 
+#define TAZU_WEBSOCKET_SPARE_FRAMES 16
+
 struct tazu_websocket_outgoing_frame {
     struct tazu_websocket_send_frame_options def;
     struct tazu_linked_list_node node;
@@ -82,6 +84,10 @@ struct tazu_websocket {
     struct {
         struct tazu_mutex lock;
         struct tazu_linked_list outgoing_frame_list;
+        /* Completed frames kept for the next sends (at most TAZU_WEBSOCKET_SPARE_FRAMES): a running connection's
+         * sends allocate nothing. */
+        struct tazu_linked_list spare_frames;
+        size_t spare_frame_count;
         size_t window_increment_size;
         int send_frame_error_code;
         int shutdown_channel_task_error_code;
@@ -99,6 +105,8 @@ struct tazu_channel *tazu_websocket_channel(const struct tazu_websocket *websock
 void tazu_websocket_finish_shutdown(struct tazu_websocket *websocket);
 
 /* websocket_writer.c */
+/* Releases the spare frames; the websocket's last call. */
+void tazu_websocket_release_spare_frames(struct tazu_websocket *websocket);
 /* Queues a frame from any thread; |from_public_api| refuses it once the handler is a mid-channel one. Returns -1 with
  * the error raised, the frame then unqueued. */
 int tazu_websocket_enqueue_frame(

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -171,9 +172,12 @@ private:
     std::vector<nlohmann::json> events_;
 };
 
-// Buffers of the heads a test gives it, filled with a marker byte; counts what reaches it.
+// Buffers of the heads a test gives it, filled with a marker byte; counts what reaches it. With |parallel| it lets
+// the session draw its tiles several at a time (placeTile() counts as a tile begun, tileWritten() as one ended).
 class CapturingSink final : public FrameSink {
 public:
+    explicit CapturingSink(bool parallel = false) : parallel_(parallel) {}
+
     void setHead(std::uint16_t id, std::uint32_t width, std::uint32_t height) {
         heads_.push_back({id, width, height, std::vector<std::byte>(std::size_t{width} * height * 4, kUntouched)});
     }
@@ -189,6 +193,13 @@ public:
         return {};
     }
     void endTile(std::uint16_t, bool written) override { written ? ++tilesWritten : ++tilesSkipped; }
+    bool beginTiles() override { return parallel_; }
+    PixelBuffer placeTile(std::uint16_t headId, const TileArea &area) override { return beginTile(headId, area); }
+    void tileWritten(std::uint16_t) override { ++tilesEnded; }
+    // Tiles begun and not ended: none once the session has let go of them.
+    [[nodiscard]] int tilesHeld() const {
+        return begun - (parallel_ ? tilesEnded.load() : tilesWritten + tilesSkipped);
+    }
     void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override {
         drawn.push_back({headId, x, y, w, h});
     }
@@ -211,9 +222,11 @@ public:
     // head, x, y, width, height of each tile drawn.
     std::vector<std::array<int, 5>> drawn;
     int tilesSkipped = 0;
+    std::atomic<int> tilesEnded{0}; // on the pool's threads
     std::vector<std::uint32_t> framesEnded;
 
 private:
+    bool parallel_;
     struct Head {
         std::uint16_t id;
         std::uint32_t width;

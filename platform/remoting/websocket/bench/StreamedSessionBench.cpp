@@ -1,10 +1,15 @@
 // A session streamed as the client gets one: frames of zstd tiles over loopback TLS and the WEBSOCKET transport,
 // from a scripted remoting server inside the benchmark (a thread speaking TLS through OpenSSL, the websocket's
-// opening handshake and framing, and the wire protocol: hello, layout, then frames as fast as the client's
-// acknowledgements let it, within the frame window). The client is the real transport and session, drawing into a
-// surface that lets its tiles be drawn in parallel. BM_StreamedSession/<height>/<threads> reports the frames a second
-// the client completes at 1920 x 1080 or 3840 x 2160 with that many tile threads, and the allocations per frame
-// (the transport copies each message it sends, so the frame's acknowledgement costs some).
+// opening handshake and framing, and the wire protocol: hello, layout, then the frames it is let send, as fast as the
+// client's acknowledgements allow within the frame window). The client is the real transport and session, drawing
+// into a surface that lets its tiles be drawn in parallel. Beside it, in the same run, the same frames fed to the same
+// kind of session from memory (no transport): blocks of streamed frames alternate with blocks of frames from memory,
+// so both meet the same load. BM_StreamedSession/<height>/<threads> reports, at 1920 x 1080 or 3840 x 2160 with that
+// many tile threads: the streamed frames a second, the ones from memory ("memory_frames_per_second"), streamed over
+// memory as "ratio" (what the transport costs: 1 is nothing), the message bytes the streamed session copied per
+// frame in frames' worth of compressed tiles ("copies_per_frame": at most 1, each byte gathered or kept once), the
+// pixels it moved through a decoder's scratch buffer per frame in frames' worth ("pixel_copies_per_frame": the
+// 256-wide tiles cannot inflate in place), and the allocations per streamed frame.
 #include "platform/async/SyncWait.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/FrameSink.h"
@@ -21,8 +26,10 @@
 #include <openssl/ssl.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -92,6 +99,9 @@ public:
             throw std::runtime_error("the server's socket");
         }
         port_ = ntohs(address.sin_port);
+        if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
+            throw std::runtime_error("the server's wake-up pipe");
+        }
         thread_ = std::thread([this] { run(); });
     }
     ~ScriptedServer() {
@@ -102,9 +112,17 @@ public:
         }
         thread_.join();
         ::close(listener_);
+        ::close(wake_[0]);
+        ::close(wake_[1]);
         SSL_CTX_free(ctx_);
     }
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    // Lets the server send frames up to |frames| in all.
+    void allow(std::uint32_t frames) {
+        allowed_.store(frames);
+        const char wake = 1;
+        (void)::write(wake_[1], &wake, 1);
+    }
 
 private:
     void run() {
@@ -229,7 +247,23 @@ private:
         return writeAll(ssl, head, headSize) && writeAll(ssl, message.data(), message.size());
     }
 
-    // The hello, one layout, then frames within the window of four, until the client goes.
+    // Whether the client has sent something; waits until it has or the server is let send more (a few milliseconds
+    // at most, to see whether it is stopping).
+    bool readable(SSL *ssl) {
+        if (SSL_has_pending(ssl) == 1) {
+            return true;
+        }
+        pollfd p[2] = {{connection_.load(), POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        if (::poll(p, 2, 20) <= 0) {
+            return false;
+        }
+        char drained[64];
+        while (::read(wake_[0], drained, sizeof drained) > 0) {
+        }
+        return (p[0].revents & POLLIN) != 0;
+    }
+
+    // The hello, one layout, then the frames it is let send within the window of four, until the client goes.
     void stream(SSL *ssl) {
         std::vector<std::byte> message;
         MessageDecoder decoder(Sender::client);
@@ -252,7 +286,7 @@ private:
         std::uint32_t acknowledged = 0;
         std::array<std::byte, 16> end{};
         while (!stopping_) {
-            while (sent - acknowledged < 4) {
+            while (sent - acknowledged < 4 && sent < allowed_.load()) {
                 for (const auto &tile : tiles_.tiles) {
                     if (!writeMessage(ssl, tile.message)) {
                         return;
@@ -264,6 +298,9 @@ private:
                     return;
                 }
             }
+            if (!readable(ssl)) {
+                continue;
+            }
             if (!readMessage(ssl, message)) {
                 return;
             }
@@ -272,7 +309,9 @@ private:
                 if (const auto *ack = std::get_if<FrameAck>(m)) {
                     acknowledged = ack->sequence;
                 } else if (const auto *ping = std::get_if<Ping>(m)) {
-                    if (!writeMessage(ssl, encodeMessage(Pong{ping->id, ping->timestamp, ping->timestamp}))) {
+                    std::array<std::byte, 64> pong{};
+                    const std::size_t size = encodeMessage(Pong{ping->id, ping->timestamp, ping->timestamp}, pong);
+                    if (!writeMessage(ssl, std::span<const std::byte>(pong.data(), size))) {
                         return;
                     }
                 }
@@ -288,6 +327,8 @@ private:
     std::atomic<int> connection_{-1};
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<std::uint32_t> allowed_{0};
+    int wake_[2] = {-1, -1}; // allow() wakes the server's wait
     std::thread thread_;
 };
 
@@ -309,10 +350,15 @@ public:
         }
         ended_.notify_all();
     }
-    // Waits for the frame after |seen|; false after 10 s without one.
-    bool waitPast(std::uint64_t seen) {
+    // Waits until |count| frames are complete; false after 30 s without one.
+    bool waitFor(std::uint64_t count) {
         std::unique_lock lock(mutex_);
-        return ended_.wait_for(lock, std::chrono::seconds(10), [&] { return frames_ > seen; });
+        for (std::uint64_t seen = frames_; frames_ < count; seen = frames_) {
+            if (!ended_.wait_for(lock, std::chrono::seconds(30), [&] { return frames_ > seen; })) {
+                return false;
+            }
+        }
+        return true;
     }
     std::uint64_t frames() {
         std::lock_guard lock(mutex_);
@@ -337,8 +383,10 @@ public:
 };
 
 void BM_StreamedSession(benchmark::State &state) {
+    constexpr std::uint32_t kBlock = 16; // frames a block, streamed and from memory in turn
     const auto height = static_cast<std::uint32_t>(state.range(0));
     const std::uint32_t width = height * 16 / 9;
+    const auto threads = static_cast<unsigned>(state.range(1));
     ScriptedServer server(width, height);
     TransportFactory factory;
     auto connector = WebSocketConnector::registerWith(factory);
@@ -352,33 +400,70 @@ void BM_StreamedSession(benchmark::State &state) {
         return;
     }
     SessionConfiguration configuration;
-    configuration.tileThreads = static_cast<unsigned>(state.range(1));
+    configuration.tileThreads = threads;
     auto delegate = std::make_shared<Delegate>();
     auto surface = std::make_shared<Surface>(width, height);
     auto session = Session::create(transport, configuration, delegate);
     session->setFrameSink(surface);
     session->start();
-    if (!surface->waitPast(1)) { // two frames in: warmed up
+    FedSession memory(std::make_shared<Surface>(width, height), width, height, threads); // the same frames, from memory
+    // Warmed up: a few frames each way, so that every buffer has grown to its size.
+    constexpr std::uint32_t kWarmUp = 8;
+    std::uint32_t allowed = kWarmUp;
+    server.allow(allowed);
+    if (!surface->waitFor(allowed)) {
         state.SkipWithError("no frames");
         return;
     }
-    std::uint64_t seen = surface->frames();
-    startCountingAllocations();
+    for (std::uint32_t i = 0; i < kWarmUp; ++i) {
+        memory.frame();
+    }
+    double streamedSeconds = 0;
+    double memorySeconds = 0;
+    std::uint64_t streamedFrames = 0;
+    std::uint64_t memoryFrames = 0;
+    std::uint64_t allocations = 0;
+    const Session::CopyCounts copiesBefore = session->copyCounts();
     for (auto _ : state) {
-        if (!surface->waitPast(seen)) {
+        startCountingAllocations();
+        const auto t0 = std::chrono::steady_clock::now();
+        allowed += kBlock;
+        server.allow(allowed);
+        const bool streamed = surface->waitFor(allowed);
+        const auto t1 = std::chrono::steady_clock::now();
+        allocations += stopCountingAllocations();
+        if (!streamed) {
             state.SkipWithError("the stream stopped");
             break;
         }
-        seen = surface->frames();
+        for (std::uint32_t i = 0; i < kBlock; ++i) {
+            memory.frame();
+        }
+        const auto t2 = std::chrono::steady_clock::now();
+        const double seconds = std::chrono::duration<double>(t1 - t0).count();
+        state.SetIterationTime(seconds);
+        streamedSeconds += seconds;
+        memorySeconds += std::chrono::duration<double>(t2 - t1).count();
+        streamedFrames += kBlock;
+        memoryFrames += kBlock;
     }
-    const std::uint64_t allocations = stopCountingAllocations();
-    state.counters["frames_per_second"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["allocs_per_frame"] =
-        static_cast<double>(allocations) / static_cast<double>(std::max<std::int64_t>(state.iterations(), 1));
+    const Session::CopyCounts copies = session->copyCounts();
+    const Tiles &frame = tiles(width, height);
+    const double frames = static_cast<double>(std::max<std::uint64_t>(streamedFrames, 1));
+    const double frameBytes = static_cast<double>(width) * height * 4;
+    const double streamedRate = static_cast<double>(streamedFrames) / streamedSeconds;
+    const double memoryRate = static_cast<double>(memoryFrames) / memorySeconds;
+    state.counters["frames_per_second"] = streamedRate;
+    state.counters["memory_frames_per_second"] = memoryRate;
+    state.counters["ratio"] = streamedRate / memoryRate;
+    state.counters["copies_per_frame"] =
+        static_cast<double>(copies.messageBytes - copiesBefore.messageBytes) / frames / frame.compressedBytes;
+    state.counters["pixel_copies_per_frame"] =
+        static_cast<double>(copies.pixelBytes - copiesBefore.pixelBytes) / frames / frameBytes;
+    state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
     state.SetLabel(
-        std::to_string(width) + " x " + std::to_string(height) + ", " +
-        std::to_string(tiles(width, height).compressedBytes / 1024) + " KiB a frame");
+        std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(frame.tiles.size()) +
+        " tiles, " + std::to_string(frame.compressedBytes / 1024) + " KiB a frame");
     session->disconnect(0, "done");
 }
 
@@ -389,6 +474,6 @@ BENCHMARK(BM_StreamedSession)
     ->Args({2160, 1})
     ->Args({2160, 4})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+    ->UseManualTime();
 
 } // namespace

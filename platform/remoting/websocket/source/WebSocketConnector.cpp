@@ -34,6 +34,10 @@ namespace {
 // What a transport may have queued and not yet written.
 constexpr std::size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
 constexpr std::size_t kMaxQueuedMessages = 4096;
+// Written messages whose entries are kept for the next sends, and the largest one kept: a running session's small
+// messages (acknowledgements, input, pings) reuse them and allocate nothing.
+constexpr std::size_t kSpareEntries = 64;
+constexpr std::size_t kMaxSpareBytes = 64u * 1024u;
 // The read window: room for the largest protocol message at any time.
 constexpr std::size_t kReadWindow = 32u * 1024u * 1024u;
 
@@ -82,7 +86,9 @@ struct Link {
 class WebSocketTransport final : public Transport, public std::enable_shared_from_this<WebSocketTransport> {
 public:
     WebSocketTransport(tazu_websocket *websocket, std::shared_ptr<Link> link)
-        : websocket_(websocket), link_(std::move(link)) {}
+        : websocket_(websocket), link_(std::move(link)) {
+        spare_.reserve(kSpareEntries);
+    }
     ~WebSocketTransport() override {
         close();
         tazu_websocket_release(websocket_);
@@ -102,9 +108,7 @@ public:
     }
 
     bool send(std::span<const std::byte> message) override {
-        auto entry = std::make_shared<Outgoing>();
-        entry->bytes.assign(message.begin(), message.end());
-        entry->transport = weak_from_this();
+        std::shared_ptr<Outgoing> entry;
         {
             std::lock_guard lock(mutex_);
             if (closing_ || queuedMessages_ >= kMaxQueuedMessages || queuedBytes_ + message.size() > kMaxQueuedBytes) {
@@ -112,8 +116,19 @@ public:
             }
             ++queuedMessages_;
             queuedBytes_ += message.size();
-            entry->self = entry;
+            if (!spare_.empty()) {
+                entry = std::move(spare_.back());
+                spare_.pop_back();
+            }
         }
+        if (!entry) {
+            entry = std::make_shared<Outgoing>();
+            entry->transport = weak_from_this();
+        }
+        // The copy the websocket masks its frame from (the caller's bytes go with the call); a reused entry keeps
+        // its room.
+        entry->bytes.assign(message.begin(), message.end());
+        entry->self = entry;
         tazu_websocket_send_frame_options options{};
         options.payload_length = message.size();
         options.user_data = entry.get();
@@ -123,10 +138,10 @@ public:
         options.opcode = TAZU_WEBSOCKET_OPCODE_BINARY;
         options.fin = true;
         if (tazu_websocket_send_frame(websocket_, &options) != 0) {
+            entry->self.reset();
             std::lock_guard lock(mutex_);
             --queuedMessages_;
             queuedBytes_ -= message.size();
-            entry->self.reset();
             return false;
         }
         return true;
@@ -175,7 +190,7 @@ private:
     struct Outgoing {
         std::vector<std::byte> bytes;
         std::weak_ptr<WebSocketTransport> transport;
-        std::shared_ptr<Outgoing> self; // until its frame is written or failed
+        std::shared_ptr<Outgoing> self; // until its frame is written or failed, then a spare of the transport's
     };
 
     std::shared_ptr<TransportReceiver> receiver() {
@@ -196,6 +211,9 @@ private:
             --transport->queuedMessages_;
             transport->queuedBytes_ -= entry->bytes.size();
             closeNow = transport->closing_ && transport->queuedMessages_ == 0;
+            if (transport->spare_.size() < kSpareEntries && entry->bytes.capacity() <= kMaxSpareBytes) {
+                transport->spare_.push_back(std::move(self));
+            }
         }
         if (closeNow) {
             tazu_websocket_close(websocket, false);
@@ -210,6 +228,7 @@ private:
     bool closing_ = false;
     std::size_t queuedMessages_ = 0;
     std::size_t queuedBytes_ = 0;
+    std::vector<std::shared_ptr<Outgoing>> spare_; // written entries, reused by the next sends
 };
 
 std::shared_ptr<WebSocketTransport> transportOf(void *userData) {

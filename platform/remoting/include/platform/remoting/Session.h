@@ -66,6 +66,15 @@ public:
     [[nodiscard]] std::optional<platform::async::Clock::Duration> connectToFirstFrame() const;
     [[nodiscard]] std::uint32_t lastFrameSequence() const noexcept { return lastAck_.load(); }
 
+    // What the session copied of what it received, so far: message bytes gathered from the transport's pieces or
+    // kept for the tile pool (each byte at most once), and pixels moved from a decoder's scratch into the sink (zstd
+    // tiles narrower than their buffer, which cannot inflate in place).
+    struct CopyCounts {
+        std::uint64_t messageBytes = 0;
+        std::uint64_t pixelBytes = 0;
+    };
+    [[nodiscard]] CopyCounts copyCounts() const;
+
     // Sends a display or input message of the client (LayoutRequest, DisplayMode, Key, KeyUnicode, LockKeys,
     // PointerAbsolute, PointerRelative, Wheel, PointerModeRequest, ExtensionData) or a device's (audio, webcam, smart
     // card, printer, file storage). False unless connected, for a device whose capability was not agreed, or when the
@@ -110,7 +119,9 @@ private:
     bool placeInBatch(const FrameTile &tile, const Head &head, const std::shared_ptr<FrameSink> &sink);
     // Waits until the batch's tiles are drawn and hands them to its sink; throws the first tile's failure.
     void finishBatch();
-    // The same, for a session that ends: a failure is dropped.
+    // Has the pool draw what it holds (the batch stays open), so that the decoder's kept bytes can be released.
+    void drainKept();
+    // For a session that ends: the batch's tiles done and let go of (none reported drawn), a failure dropped.
     void abandonBatch() noexcept;
     void handleFrameEnd(const FrameEnd &end);
     void handleChannelStatus(const ChannelStatus &status);
@@ -134,8 +145,9 @@ private:
     MessageDecoder decoder_{Sender::server};
     TileDecoder tiles_;
     unsigned tileThreads_ = 1;
-    std::unique_ptr<TileDrawing> drawing_; // from the first batch on
-    std::shared_ptr<FrameSink> batchSink_; // the sink of the open batch, if one is open
+    std::unique_ptr<TileDrawing> drawing_;                  // from the first batch on
+    std::atomic<const TileDrawing *> drawingSeen_{nullptr}; // the same, for copyCounts() on any thread
+    std::shared_ptr<FrameSink> batchSink_;                  // the sink of the open batch, if one is open
     struct PlacedTile {
         std::uint16_t headId;
         FrameSink::TileArea area;

@@ -76,20 +76,31 @@ public:
     // One frame of the pattern (each pixel's bytes from x, y, the head and the frame number) over every head of the
     // last layout, as zstd tiles of |tileRows| rows, then its FrameEnd.
     void drawFrame(std::uint16_t tileRows = 64) {
+        const std::uint32_t frame = beginFrame();
+        drawTiles(frame, tileRows);
+        endFrame(frame);
+    }
+
+    // The next frame's number, once the client's window lets it come.
+    std::uint32_t beginFrame() {
+        std::unique_lock lock(mutex_);
+        const std::uint32_t frame = ++frames_;
+        // A frame past the window would be malformed.
+        changed_.wait_for(lock, std::chrono::seconds(5), [&] { return frame <= lastAck_ + kFrameWindow; });
+        return frame;
+    }
+    // Frame |frame|'s pattern over every head of the last layout, rows |fromRow| to |toRow| of each, as zstd tiles of
+    // |tileRows| rows.
+    void drawTiles(
+        std::uint32_t frame, std::uint16_t tileRows = 64, std::uint32_t fromRow = 0, std::uint32_t toRow = UINT32_MAX) {
         using namespace platform::remoting;
         std::vector<HeadRecord> heads;
         {
             std::lock_guard lock(mutex_);
             heads = layoutHeads_;
         }
-        std::uint32_t frame = ++frames_;
-        {
-            // The client's window: a frame past it would be malformed.
-            std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, std::chrono::seconds(5), [&] { return frame <= lastAck_ + kFrameWindow; });
-        }
         for (const HeadRecord &head : heads) {
-            for (std::uint32_t y = 0; y < head.height; y += tileRows) {
+            for (std::uint32_t y = fromRow; y < std::min(head.height, toRow); y += tileRows) {
                 auto rows = static_cast<std::uint16_t>(std::min<std::uint32_t>(tileRows, head.height - y));
                 std::vector<std::byte> pixels = pattern(head.id, frame, head.width, y, rows);
                 std::vector<std::byte> packed(TileEncoder::bound(pixels.size()));
@@ -104,8 +115,20 @@ public:
                     packed});
             }
         }
-        send(FrameEnd{frame});
     }
+    void endFrame(std::uint32_t frame) { send(platform::remoting::FrameEnd{frame}); }
+
+    // A layout the host applies of its own accord (request id 0), as when its displays change.
+    void changeLayout(std::vector<platform::remoting::HeadRecord> heads) {
+        {
+            std::lock_guard lock(mutex_);
+            layoutHeads_ = heads;
+        }
+        send(platform::remoting::Layout{0, heads});
+    }
+
+    // A ping; its pong comes as "pong <id>" into the echo log once the client has handled what came before it.
+    void ping(std::uint32_t id) { send(platform::remoting::Ping{id, 0}); }
 
     // The pattern's pixel at (x, y) of a head in a frame: blue, green, red, 0.
     static std::array<std::byte, 4>
@@ -253,6 +276,8 @@ private:
                     changed_.notify_all();
                 } else if constexpr (std::is_same_v<M, Ping>) {
                     send(Pong{m.id, m.timestamp, m.timestamp});
+                } else if constexpr (std::is_same_v<M, Pong>) {
+                    log("pong " + std::to_string(m.id));
                 } else if constexpr (std::is_same_v<M, Disconnect>) {
                     log("bye " + std::to_string(m.reason));
                 }

@@ -3,8 +3,10 @@
 // What the frame-path benchmarks share: a 3840 x 2160 desktop-like picture (or one of another size) cut into
 // 256 x 256 zstd tiles, each encoded once as its FrameTile message; a count of the allocations made while counting is
 // on (FrameBench.cpp replaces operator new for the executable that links it); a transport and a session delegate that
-// do nothing; and the floors a frame path is measured against, with the benchmark that sets a session's frame beside
-// them.
+// do nothing, and a session fed the picture's frames from memory over them; and the floors a frame path is measured
+// against, with the benchmark that sets a session's frame beside them.
+#include "platform/remoting/FrameSink.h"
+#include "platform/remoting/Session.h"
 #include "platform/remoting/SessionDelegate.h"
 #include "platform/remoting/Transport.h"
 
@@ -62,6 +64,22 @@ public:
     void sessionEnded(const SessionEnd &) override {}
 };
 
+// A session over a NullTransport, accepted with every capability and laid out with one head of |width| x |height|,
+// drawing into |sink| on |threads| tile threads; frame() feeds it the tiles of the picture at that size and their
+// FrameEnd on the calling thread. It may hear nothing for long (between a benchmark's turns): its keep-alive waits.
+class FedSession {
+public:
+    FedSession(std::shared_ptr<FrameSink> sink, std::uint32_t width, std::uint32_t height, unsigned threads);
+    void frame();
+    [[nodiscard]] Session &session() { return *session_; }
+
+private:
+    const Tiles &tiles_;
+    std::shared_ptr<NullDelegate> delegate_ = std::make_shared<NullDelegate>();
+    std::shared_ptr<Session> session_;
+    std::uint32_t sequence_ = 0;
+};
+
 // libzstd's own decompression of the frame's tiles into one flat buffer on one core: the floor for any zstd decoder
 // on one thread.
 class ZstdOnly {
@@ -91,6 +109,7 @@ template <class Running> void frameRatio(benchmark::State &state) {
     ZstdOnly zstd;
     Bytes from(kFrameBytes, std::byte{1});
     Bytes to(kFrameBytes);
+    running.frame(); // two frames in, every buffer has grown to its size
     running.frame();
     double sessionSeconds = 0;
     double zstdSeconds = 0;
