@@ -166,6 +166,12 @@ private:
     void navigateToPreSessionWithAuthenticatedUrl(const std::string &url);
     // The error page with the label |titleKey| and the error message |descriptionKey|.
     void showLocalizedErrorPage(const std::string &titleKey, const std::string &descriptionKey);
+    // The longest launch URL that is opened, in characters of its text.
+    static constexpr std::size_t maximumLaunchUrlLength = 64 * 1024;
+    // The error page for a launch URL that is not used: the label |titleKey|, and why (the error message
+    // |reasonKey|, with the address it carried when there is one, masked as in the log).
+    void refuseLaunchUrl(
+        const std::string &titleKey, const std::string &reasonKey, const std::optional<std::string> &address);
     bool viewerCommand(const viewer::ViewerCommandResult &result, const std::string &warningPrefix);
     [[nodiscard]] std::shared_ptr<viewer::TarnikViewer> currentViewer();
 
