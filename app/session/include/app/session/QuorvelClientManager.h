@@ -85,6 +85,7 @@ public:
     std::shared_ptr<IApplicationMenuManager> applicationMenuManager() override;
     std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() override;
     void start() override;
+    void onEndUserAgreementAccepted() override;
     void applicationWillTerminate() override;
     bool toggleFullscreenSingleMonitor() override;
     bool toggleFullscreenSelectedMonitors() override;
@@ -158,6 +159,8 @@ public:
     platform::async::Task<void> setupUserpool();
 
 private:
+    // The log and metric passes; starting them again does nothing.
+    void startUploads();
     void reconnectOnMainThread(viewer::ViewerDisconnectReason disconnectReason);
     void showErrorPageOnMainThread(const ErrorViewModel &error);
     platform::async::Task<void> closeSessionTask(bool endSession, bool shouldNavigateHome);
