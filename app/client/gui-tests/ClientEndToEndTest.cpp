@@ -453,11 +453,9 @@ void ClientEndToEnd::drive() {
         << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
 
     // The stream's own window shows no menu bar: its toolbar's menu button holds the application's menus, with
-    // their shortcuts. The window goes by the program's name.
+    // their shortcuts. The window goes by its own title.
     auto *streamNative = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*streaming.window));
-    EXPECT_NE(
-        desktop::windowManagerName(streamNative).find(std::string("= \"") + g_get_application_name() + "\""),
-        std::string::npos)
+    EXPECT_NE(desktop::windowManagerName(streamNative).find("= \"Quorvel Session\""), std::string::npos)
         << desktop::windowManagerName(streamNative);
     EXPECT_STREQ(g_get_application_name(), "Quorvel");
     {
