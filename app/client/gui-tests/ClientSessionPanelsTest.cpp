@@ -4,6 +4,7 @@
 // session posted. Keys, clicks and the mouse wheel go through the X server (XTest) at the places the views have on
 // the screen; a screenshot of each panel.
 
+#include "ClientOnScreen.h"
 #include "PortalPageOnScreen.h"
 
 #include "app/catalog/AppItemView.h"
@@ -79,31 +80,14 @@ bool screenshot(const std::shared_ptr<ui::Window> &window, const std::string &na
 class ClientSessionPanels : public ::testing::Test {
 protected:
     void SetUp() override {
-        // GLib reads the user's folders once per process, and WebKit's sandbox binds them.
-        for (const char *name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-            const auto folder = home.root() / name;
-            std::filesystem::create_directories(folder);
-            ::setenv(name, folder.c_str(), 1);
-        }
+        app::guitests::useXdgFoldersIn(home.root());
         std::filesystem::create_directories(kShots);
         sim.reset();
-        pages = *sim.ready().find("pages");
         // The profile of scripts/run.sh: the simulator's stack saved as the start URL, the agreement accepted.
-        const auto profile = testsupport::runPython(
-            "import runpy, sys\n"
-            "sys.argv = ['sim-profile.py', open(sys.argv[1]).read(), '" +
-                home.home().string() +
-                "', '--save-start-url', '--accept-agreement']\n"
-                "runpy.run_path('" QUORVEL_SIM_PROFILE "', run_name='__main__')\n",
-            platform::foundation::writeJson(sim.ready()));
+        const auto profile =
+            app::guitests::writeSimulatorProfile(sim, home.home(), "--save-start-url --accept-agreement");
         ASSERT_EQ(profile.status, 0) << profile.out;
-        platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
-            platform::foundation::Bundle::Info{
-                {"CFBundleName", "quorvel-client"},
-                {"CFBundleDisplayName", "Quorvel"},
-                {"CFBundleIdentifier", "com.quorvel.client"},
-                {"CFBundleVersion", "1.2.3"}},
-            QUORVEL_APP_RESOURCES));
+        app::guitests::useProgramBundle();
     }
 
     template <class Service> static std::shared_ptr<Service> resolved() {
@@ -136,7 +120,6 @@ protected:
     std::vector<std::string> cardsDrawn(const std::shared_ptr<ui::Window> &panel, std::size_t count);
 
     Simulator &sim = Simulator::shared();
-    Value pages;
     testsupport::TempHome home;
 };
 
@@ -172,37 +155,15 @@ std::shared_ptr<ui::Window> ClientSessionPanels::streamTheCatalogsApplication() 
         "document.getElementById('username').value = 'sim-user';"
         "document.getElementById('password').value = 'sim-password';"
         "document.getElementById('signin').click(); true");
-    std::shared_ptr<app::AppLaunchViewController> catalog;
-    EXPECT_TRUE(runMainUntil(
-        [&] {
-            catalog = currentPage<app::AppLaunchViewController>();
-            return catalog && catalog->isLoadSequenceDone() &&
-                   catalog->outlets().applicationsView->numberOfItems() == 1;
-        },
-        60s))
-        << "catalog: the catalog page never showed its application\n"
-        << clientLog();
+    auto catalog = app::guitests::shownCatalog(*resolved<app::IQuorvelClientWindowManager>(), 1, 60s);
     if (!catalog) {
+        ADD_FAILURE() << "catalog: the catalog page never showed its application\n" << clientLog();
         return nullptr;
     }
-    // The tile's middle on the screen: the grid's corner, and the tile's frame in it (y-up).
-    auto &grid = *catalog->outlets().applicationsView;
-    GtkWidget *gridWidget = nullptr;
-    EXPECT_TRUE(runMainUntil(
-        [&] {
-            gridWidget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(grid));
-            return gridWidget != nullptr && gtk_widget_get_mapped(gridWidget) && gtk_widget_get_height(gridWidget) > 0;
-        },
-        20s))
-        << "catalog: the applications are not on screen";
-    if (gridWidget == nullptr) {
+    if (!app::guitests::clickCatalogItem(*catalog->outlets().applicationsView, 0, 20s)) {
+        ADD_FAILURE() << "catalog: the applications are not on screen";
         return nullptr;
     }
-    const auto tile = grid.frameForItem(0);
-    const auto corner = desktop::screenOrigin(gridWidget);
-    desktop::click(
-        corner.x + static_cast<int>(tile.origin.x + tile.size.width / 2),
-        corner.y + static_cast<int>(grid.frame().size.height - tile.origin.y - tile.size.height / 2));
     auto viewer = resolved<app::ITarnikViewerOrchestrator>()->tarnikViewer();
     std::shared_ptr<ui::Window> stream;
     EXPECT_TRUE(runMainUntil(
