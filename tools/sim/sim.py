@@ -149,13 +149,14 @@ class Portal:
 
     def store_regional_settings(self, body):
         """POST /api/enduser/regionalSettings: {"regionalSettings": [{"regionalSettingName", "regionalSettingValue"}]}
-        replaces the stored value of each name it holds; a body of another shape is a 400."""
+        replaces the stored value of each name it holds (none without the list); a body that is no JSON object, or
+        entries of another shape, are a 400."""
         try:
-            settings = json.loads(body.decode("utf-8"))["regionalSettings"]
+            settings = json.loads(body.decode("utf-8")).get("regionalSettings", [])
             pairs = [(s["regionalSettingName"], s["regionalSettingValue"]) for s in settings]
             if not all(isinstance(n, str) and isinstance(v, str) for n, v in pairs):
                 raise ValueError("names and values are texts")
-        except (ValueError, KeyError, TypeError) as error:
+        except (ValueError, KeyError, TypeError, AttributeError) as error:
             return {"status": 400, "json": {"message": "not a regional settings request: %s" % error}}
         with self.lock:
             for name, value in pairs:

@@ -405,6 +405,9 @@ TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceAndTheBellListsTheS
                 ASSERT_TRUE(stream);
                 languageAndRegion(stream);
                 notificationsPanel(stream);
+                // The session rendered its menus again many times meanwhile (layouts, panels, notifications): each
+                // submenu stayed one page of the stream's menu button.
+                EXPECT_EQ(clientLog().find("duplicate child name"), std::string::npos) << clientLog();
             }();
             platform::ui::Application::shared().terminate();
         });

@@ -490,7 +490,8 @@ class PortalRegionalSettingsTest(SimulatorTest):
                                          "LANGUAGE": "0409:00000409"})
         self.assertEqual(self.sim.control("GET", "portal/regional")["regionalSettings"][0],
                          {"regionalSettingName": "TIME_ZONE", "regionalSettingValue": "Tokyo Standard Time"})
-        for body in (b"no json", {"regionalSettings": [{"regionalSettingName": "LOCALE"}]},
+        self.assertEqual(self.portal("POST", "/api/enduser/regionalSettings", {})[0], 200, "no list: nothing stored")
+        for body in (b"no json", [], {"regionalSettings": [{"regionalSettingName": "LOCALE"}]},
                      {"regionalSettings": [{"regionalSettingName": "LOCALE", "regionalSettingValue": 7}]}):
             with self.subTest(body=body):
                 self.assertEqual(self.portal("POST", "/api/enduser/regionalSettings", body)[0], 400)
