@@ -70,7 +70,7 @@ class AgentHost:
     def _agent(self):
         if self.agent is None:
             from datachannel import agent
-            self.agent = agent.FakeAgent()
+            self.agent = agent.FakeAgent(instance=True)
         return self.agent
 
     def reset(self):
@@ -100,10 +100,11 @@ def json_copy(value):
 
 
 def agent_control(instance, method, op, request):
-    """GET log: the requests the agent answered; POST script, release, push, reset: the agent's commands, whose
-    messages go to the data channel of every session."""
+    """GET log: the requests the agent answered and the instance's regional settings; POST script, release, push,
+    reset: the agent's commands, whose messages go to the data channel of every session."""
     if method == "GET" and op == "log":
-        return {"requests": instance.agent.control({"op": "requests"})[0]["requests"]}
+        result = instance.agent.control({"op": "requests"})[0]
+        return {"requests": result["requests"], "regional": result["regional"]}
     if method != "POST" or op not in ("script", "release", "push", "reset"):
         return None
     command = dict(request)

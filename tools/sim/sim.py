@@ -40,6 +40,7 @@ import userpool
 
 import instance as streaming
 import control as instance_control
+from datachannel import regional
 
 HOST = "localhost"
 BIND = "127.0.0.1"
@@ -85,6 +86,8 @@ class Portal:
             self.uploads = []
             self.refreshes = []
             self.offer_quic = False
+            # The user's regional settings as the portal stores them, handed out in every session record.
+            self.regional_settings = regional.portal_form(regional.DEFAULTS)
         if hasattr(self, "update_host"):
             self.update_host.reset()
         if hasattr(self, "catalog_host"):
@@ -137,7 +140,33 @@ class Portal:
                 "sessionId": session_id,
             },
             "userSettings": [{"action": "CLIPBOARD_COPY_FROM_LOCAL_DEVICE", "permission": "ENABLED"}],
+            "regionalSettings": [dict(setting) for setting in self.stored_regional_settings()],
         }
+
+    def stored_regional_settings(self):
+        with self.lock:
+            return [dict(setting) for setting in self.regional_settings]
+
+    def store_regional_settings(self, body):
+        """POST /api/enduser/regionalSettings: {"regionalSettings": [{"regionalSettingName", "regionalSettingValue"}]}
+        replaces the stored value of each name it holds (none without the list); a body that is no JSON object, or
+        entries of another shape, are a 400."""
+        try:
+            settings = json.loads(body.decode("utf-8")).get("regionalSettings", [])
+            pairs = [(s["regionalSettingName"], s["regionalSettingValue"]) for s in settings]
+            if not all(isinstance(n, str) and isinstance(v, str) for n, v in pairs):
+                raise ValueError("names and values are texts")
+        except (ValueError, KeyError, TypeError, AttributeError) as error:
+            return {"status": 400, "json": {"message": "not a regional settings request: %s" % error}}
+        with self.lock:
+            for name, value in pairs:
+                for setting in self.regional_settings:
+                    if setting["regionalSettingName"] == name:
+                        setting["regionalSettingValue"] = value
+                        break
+                else:
+                    self.regional_settings.append({"regionalSettingName": name, "regionalSettingValue": value})
+        return {"json": {}}
 
     def presigned_post(self, query):
         """The log-upload endpoint's form: a key naming the file, and a policy and signature that the storage
@@ -205,8 +234,6 @@ class Portal:
             return {"json": {"themeName": "Simulator", "organizationLogoURL": self.base_url + "logo.png"}}
         if method == "GET" and path == "/api/catalog":
             return {"json": catalogs.default_catalog(self.base_url)}
-        if method == "POST" and path == "/api/enduser/regionalSettings":
-            return {"json": {}}
         if method == "GET" and path == "/api/sping":
             return {"empty": True}
         if method == "POST" and path == "/api/certificate":
@@ -403,6 +430,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if answer is None and method == "GET" and path == "/api/sping" and userpool.ID_TOKEN_HEADER in self.headers:
             # The user pool's ping: the portal takes the id token and sets its cookie.
             answer = portal.user_pool.ping_answer(self.headers.get(userpool.ID_TOKEN_HEADER))
+        if answer is None and method == "POST" and path == "/api/enduser/regionalSettings":
+            answer = portal.store_regional_settings(body)
         if answer is None and refreshes:
             # A new token for every refresh nobody scripted.
             answer = {"json": {"GatewayAuthToken": "sim-gw-token-%d" % refreshes}}
@@ -512,6 +541,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 portal.csrf = request.get("csrf")
                 portal.cookies = request.get("cookies", {})
             result = {"ok": True}
+        elif path == "/_sim/portal/regional" and method == "GET":
+            result = {"regionalSettings": portal.stored_regional_settings()}
         elif path == "/_sim/requests" and method == "GET":
             with portal.lock:
                 result = {"requests": list(portal.requests)}

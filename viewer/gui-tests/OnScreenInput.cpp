@@ -141,6 +141,72 @@ void *menuButtonNamed(void *gtkWindow, const std::string &name) {
     });
 }
 
+void *widgetNamed(void *gtkWindow, const std::string &name) {
+    return findWidget(
+        static_cast<GtkWidget *>(gtkWindow), [&name](GtkWidget *w) { return name == gtk_widget_get_name(w); });
+}
+
+bool chooseFromDropDown(void *dropDown, const std::string &text, std::chrono::milliseconds within) {
+    auto *button = static_cast<GtkWidget *>(dropDown);
+    const auto deadline = std::chrono::steady_clock::now() + within;
+    const auto left = [&] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    };
+    const auto openList = [&] {
+        return findWidget(button, [](GtkWidget *w) { return GTK_IS_POPOVER(w) && gtk_widget_get_mapped(w); });
+    };
+    GtkWidget *list = nullptr;
+    if (!runMainUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0; }, left())) {
+        return false;
+    }
+    const auto at = screenOrigin(button);
+    click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+    // Open once the list has its size: a list just mapped is not laid out yet.
+    if (!runMainUntil([&] { return (list = openList()) != nullptr && gtk_widget_get_height(list) > 0; }, left())) {
+        return false;
+    }
+    GtkWidget *scrolled = findWidget(list, [](GtkWidget *w) { return GTK_IS_SCROLLED_WINDOW(w); });
+    if (scrolled == nullptr) {
+        return false;
+    }
+    // The entry's label once it lies wholly inside the list's visible part; the wheel turned over the list until
+    // then, towards the entry.
+    GtkWidget *entry = nullptr;
+    const auto visible = [&] {
+        entry = findWidget(list, [&text](GtkWidget *w) {
+            return GTK_IS_LABEL(w) && gtk_widget_get_mapped(w) && text == gtk_label_get_text(GTK_LABEL(w));
+        });
+        double y = 0;
+        double x = 0;
+        return entry != nullptr && gtk_widget_get_width(entry) > 0 && gtk_widget_get_height(scrolled) > 0 &&
+               gtk_widget_translate_coordinates(entry, scrolled, 0, 0, &x, &y) && y >= 0 &&
+               y + gtk_widget_get_height(entry) <= gtk_widget_get_height(scrolled);
+    };
+    const auto listAt = screenOrigin(scrolled);
+    const auto turn = [&](unsigned wheel) {
+        movePointer(listAt.x + gtk_widget_get_width(scrolled) / 2, listAt.y + gtk_widget_get_height(scrolled) / 2);
+        pressButton(wheel, true);
+        pressButton(wheel, false);
+    };
+    // The list may open anywhere: back to its top first, then down to the entry.
+    if (!runMainUntil(visible, std::chrono::milliseconds(300))) {
+        auto *adjustment = gtk_scrolled_window_get_vadjustment(GTK_SCROLLED_WINDOW(scrolled));
+        while (gtk_adjustment_get_value(adjustment) > gtk_adjustment_get_lower(adjustment) && left().count() > 0) {
+            turn(4);
+            (void)runMainUntil([] { return false; }, std::chrono::milliseconds(30));
+        }
+    }
+    while (!runMainUntil(visible, std::chrono::milliseconds(300))) {
+        if (left().count() <= 0) {
+            return false;
+        }
+        turn(5);
+    }
+    const auto entryAt = screenOrigin(entry);
+    click(entryAt.x + gtk_widget_get_width(entry) / 2, entryAt.y + gtk_widget_get_height(entry) / 2);
+    return true;
+}
+
 void *menuBarOf(void *gtkWindow) {
     return findWidget(static_cast<GtkWidget *>(gtkWindow), [](GtkWidget *w) { return GTK_IS_POPOVER_MENU_BAR(w); });
 }

@@ -32,6 +32,15 @@ void click(int x, int y);
 // The menu button (a GtkMenuButton) named |name| (gtk_widget_set_name) inside |gtkWindow| (a GtkWindow*), or null.
 [[nodiscard]] void *menuButtonNamed(void *gtkWindow, const std::string &name);
 
+// The first widget named |name| (gtk_widget_set_name; a toolbar item's identifier) inside |gtkWindow| (a
+// GtkWindow*), or null.
+[[nodiscard]] void *widgetNamed(void *gtkWindow, const std::string &name);
+
+// Chooses the entry |text| of |dropDown| (a GtkDropDown*, a pop-up button's widget) as the user does: a click opens
+// its list, the mouse wheel brings the entry into view, a click on it chooses it. False when the list did not open or
+// the entry was not there to click within |within|.
+[[nodiscard]] bool chooseFromDropDown(void *dropDown, const std::string &text, std::chrono::milliseconds within);
+
 // The menu bar (a GtkPopoverMenuBar) that |gtkWindow| (a GtkWindow*) shows, or null.
 [[nodiscard]] void *menuBarOf(void *gtkWindow);
 

@@ -93,10 +93,10 @@ TEST_F(SettingsWindowOnScreenTest, EveryPaneAndTheDarkSidebar) {
     auto *native = static_cast<GtkWindow *>(ui::gtk::GtkBackend::nativeWindow(*rig.settings().window()));
     ASSERT_TRUE(runMainUntil([&] { return gtk_widget_get_mapped(GTK_WIDGET(native)); }, 20s));
     EXPECT_FALSE(gtk_window_get_resizable(native));
-    // The window sets no title: the window manager lists it by the program's name.
+    // Its title bar draws no title: the window manager lists it by it.
     const auto name = viewer::guitests::windowManagerName(native);
     EXPECT_NE(name.find(std::string("WM_NAME(")), std::string::npos) << name;
-    EXPECT_NE(name.find(std::string("= \"") + g_get_application_name() + "\""), std::string::npos) << name;
+    EXPECT_NE(name.find("= \"Settings\""), std::string::npos) << name;
     ASSERT_TRUE(runMainUntil(
         [&] {
             const auto buttons = rig.settings().sidebarViewController()->buttons();

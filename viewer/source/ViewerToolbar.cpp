@@ -270,7 +270,9 @@ std::shared_ptr<ui::ToolbarItem> ViewerToolbar::createFullScreenItem() {
     }
     const auto state = controller->getMainWindowState();
     const bool fullScreen = state.visible && state.fullscreen;
-    const auto toolTip = getToolbarItemLabel(ViewerToolbarAction::toggleFullscreen, false);
+    // In full screen the button leaves it, and says so.
+    const auto toolTip = fullScreen ? controller->translateLabel("ExitFullScreen", "ExitFullScreen")
+                                    : getToolbarItemLabel(ViewerToolbarAction::toggleFullscreen, false);
     if (getScreenCount() < 2 || fullScreen) {
         return createToolbarItem(
             ViewerToolbarAction::toggleFullscreen,

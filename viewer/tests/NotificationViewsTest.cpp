@@ -492,15 +492,17 @@ TEST_F(NotificationViewsTest, ConfirmsOnTheMainThreadAndAnswersAWorker) {
     controller->configure(
         viewerManager, manager, std::make_shared<NotificationBoxViewControllerFactory>(utility, "/dl", clock));
     std::vector<std::string> asked;
+    std::vector<std::string> titles;
     std::thread::id main = std::this_thread::get_id();
     int answer = ui::Alert::firstButtonReturn;
     bool onMain = true;
     ui::Application::shared().setAlertResponder([&](ui::Alert &alert) {
         asked.push_back(alert.messageText + " [" + alert.buttonTitles()[0] + "|" + alert.buttonTitles()[1] + "]");
+        titles.push_back(alert.title);
         onMain = onMain && std::this_thread::get_id() == main;
         return answer;
     });
-    EXPECT_TRUE(platform::async::syncWait(controller->showConfirmAlert("ignored", "End the session?")));
+    EXPECT_TRUE(platform::async::syncWait(controller->showConfirmAlert("End Session", "End the session?")));
     answer = ui::Alert::firstButtonReturn + 1;
     EXPECT_FALSE(platform::async::syncWait(controller->showConfirmAlert("t", "Another message")));
 
@@ -518,6 +520,7 @@ TEST_F(NotificationViewsTest, ConfirmsOnTheMainThreadAndAnswersAWorker) {
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[1], asked[0]) << "the alert is built once, with the first message";
     EXPECT_NE(asked[0].find("End the session?"), std::string::npos);
+    EXPECT_EQ(titles, (std::vector<std::string>{"End Session", "t", "t"})) << "each asking's title names its window";
 }
 
 TEST_F(NotificationViewsTest, ForwardsOnlyToALoadedBoxAndShowsWithoutAFactoryEmpty) {

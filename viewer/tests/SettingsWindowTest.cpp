@@ -152,7 +152,9 @@ TEST_F(SettingsWindowTest, TheEntriesAreTheSixPanesWithTranslatedTitlesAndTheLan
                 "UserSettings_Language",
                 "UserSettings_AudioVideo",
                 "UserSettings_Keyboard",
-                "UserSettings_Accessibility"}));
+                "UserSettings_Accessibility",
+                "UserSettingsTitle"}))
+            << "the six entries' titles, then the window's";
         // The hidden button keeps its place in the column; the general pane is on show.
         EXPECT_EQ(each.settings().sidebarViewController()->stackView()->arrangedSubviews().size(), 6u);
         EXPECT_EQ(each.settings().sidebarViewController()->selectedButtonTag(), 0);
@@ -162,6 +164,7 @@ TEST_F(SettingsWindowTest, TheEntriesAreTheSixPanesWithTranslatedTitlesAndTheLan
 TEST_F(SettingsWindowTest, WithoutADelegateTheSidebarHasNoButtonsAndTheContentAreaStaysEmpty) {
     SettingsRig bare(false);
     bare.configureSettings();
+    EXPECT_EQ(bare.settings().window()->title(), "Settings");
     EXPECT_TRUE(bare.settings().sidebarViewController()->buttons().empty());
     auto area = bare.settings().sidebarViewController()->contentArea();
     ASSERT_NE(area, nullptr);
@@ -183,6 +186,7 @@ TEST_F(SettingsWindowTest, TheWindowIsNotResizableAndShowsOnlyOnceConfiguredAtTh
     EXPECT_FALSE(rig.layout->called("centerWindowOnMainWindow"));
 
     rig.configureSettings();
+    EXPECT_EQ(window->title(), "translated:Settings") << "its title bar shows none; the desktop lists it by it";
     ASSERT_TRUE(rig.settings().show({705, 520}));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->contentSize(), (ui::Size{705, 520}));

@@ -108,6 +108,7 @@ TEST_F(StreamingWindowControllerTest, AnswersWithoutAWindowAndLoadsWhereItWasPut
     ASSERT_TRUE(window);
     EXPECT_EQ(window->frame(), (ui::Rect{{1950, 40}, {800, 600}})) << "not centred, not moved by the content";
     EXPECT_TRUE(window->isTitleHidden());
+    EXPECT_EQ(window->title(), "Quorvel Session") << "drawn nowhere; the desktop lists the window by it";
     EXPECT_TRUE(window->showsMenuButton()) << "the application's menus in its toolbar";
     auto *toolbar = dynamic_cast<ViewerToolbar *>(window->toolbar().get());
     ASSERT_NE(toolbar, nullptr);

@@ -209,11 +209,30 @@ TEST_F(ViewerToolbarTest, TheFullScreenItemByScreenCountAndState) {
         ui::ToolbarItem::Kind kind;
         std::string image;
         Strings entries;
+        std::string toolTip = "translated:EnterFullScreen";
     };
     const std::vector<Case> cases = {
         {"one screen", 1, false, true, true, true, ui::ToolbarItem::Kind::button, "Fullscreen", {}},
-        {"one screen, full", 1, true, true, true, true, ui::ToolbarItem::Kind::button, "FullscreenExit", {}},
-        {"two screens, full", 2, true, true, true, true, ui::ToolbarItem::Kind::button, "FullscreenExit", {}},
+        {"one screen, full",
+         1,
+         true,
+         true,
+         true,
+         true,
+         ui::ToolbarItem::Kind::button,
+         "FullscreenExit",
+         {},
+         "translated:ExitFullScreen"},
+        {"two screens, full",
+         2,
+         true,
+         true,
+         true,
+         true,
+         ui::ToolbarItem::Kind::button,
+         "FullscreenExit",
+         {},
+         "translated:ExitFullScreen"},
         {"two screens",
          2,
          false,
@@ -249,7 +268,7 @@ TEST_F(ViewerToolbarTest, TheFullScreenItemByScreenCountAndState) {
         ASSERT_TRUE(item);
         EXPECT_EQ(item->kind(), c.kind);
         EXPECT_EQ(item->imageName(), c.image);
-        EXPECT_EQ(item->toolTip(), "translated:EnterFullScreen");
+        EXPECT_EQ(item->toolTip(), c.toolTip) << "the button says what it does";
         if (c.kind == ui::ToolbarItem::Kind::pullDown) {
             EXPECT_EQ(menuTitles(*item), c.entries);
         }

@@ -7,6 +7,7 @@
 // The system's proxy is tinyproxy (the environment's "https_proxy", read through GIO), and the stream passes it.
 
 #include "ClientInputChecks.h"
+#include "ClientOnScreen.h"
 #include "PortalPageOnScreen.h"
 
 #include "app/catalog/AppItemView.h"
@@ -107,12 +108,7 @@ std::uint32_t frameCounterOnScreen(const std::vector<std::uint32_t> &pixels, int
 class ClientEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
-        // GLib reads the user's folders once per process, and WebKit's sandbox binds them.
-        for (const char *name : {"XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME"}) {
-            const auto folder = home.root() / name;
-            std::filesystem::create_directories(folder);
-            ::setenv(name, folder.c_str(), 1);
-        }
+        app::guitests::useXdgFoldersIn(home.root());
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
         // The system's proxy: GIO's resolver of the environment (the desktop's settings would say "none"), which the
         // viewer's library and the web view ask. The pages' hosts under ".localhost" are reached directly, as only
@@ -139,21 +135,9 @@ protected:
 
         // The profile of scripts/run.sh, by the same script, with the end-user agreement accepted; no start URL
         // saved.
-        const auto profile = testsupport::runPython(
-            "import runpy, sys\n"
-            "sys.argv = ['sim-profile.py', open(sys.argv[1]).read(), '" +
-                home.home().string() +
-                "', '--accept-agreement']\n"
-                "runpy.run_path('" QUORVEL_SIM_PROFILE "', run_name='__main__')\n",
-            platform::foundation::writeJson(sim.ready()));
+        const auto profile = app::guitests::writeSimulatorProfile(sim, home.home(), "--accept-agreement");
         ASSERT_EQ(profile.status, 0) << profile.out;
-        platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
-            platform::foundation::Bundle::Info{
-                {"CFBundleName", "quorvel-client"},
-                {"CFBundleDisplayName", "Quorvel"},
-                {"CFBundleIdentifier", "com.quorvel.client"},
-                {"CFBundleVersion", "1.2.3"}},
-            QUORVEL_APP_RESOURCES));
+        app::guitests::useProgramBundle();
     }
 
     [[nodiscard]] std::string page(const char *member) const { return *pages.find(member)->ifString(); }
@@ -327,16 +311,8 @@ void ClientEndToEnd::drive() {
     desktop::typeText("\n");
 
     // The catalog: its one application clicked.
-    std::shared_ptr<app::AppLaunchViewController> catalog;
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            catalog = currentPage<app::AppLaunchViewController>();
-            return catalog && catalog->isLoadSequenceDone() &&
-                   catalog->outlets().applicationsView->numberOfItems() == 1;
-        },
-        60s))
-        << "catalog: the catalog page never showed its application\n"
-        << clientLog();
+    auto catalog = app::guitests::shownCatalog(*windowManager(), 1, 60s);
+    ASSERT_TRUE(catalog) << "catalog: the catalog page never showed its application\n" << clientLog();
     if (auto token = app::AppDependencyProvider::shared()->resolve<app::CurrentUserContext>()->getCsrfToken()) {
         csrfToken = token->TokenValue;
     }
@@ -346,20 +322,8 @@ void ClientEndToEnd::drive() {
     // The tile's place: the collection view on the screen, and the tile's frame in it (y-up).
     ASSERT_TRUE(runMainUntil([&] { return tile->outlets().imgViewApp->image() != nullptr; }, 20s))
         << "catalog: the application's icon never came";
-    auto &applications = *catalog->outlets().applicationsView;
-    GtkWidget *grid = nullptr;
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            grid = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(applications));
-            return grid != nullptr && gtk_widget_get_mapped(grid) && gtk_widget_get_height(grid) > 0;
-        },
-        20s))
+    ASSERT_TRUE(app::guitests::clickCatalogItem(*catalog->outlets().applicationsView, 0, 20s))
         << "catalog: the applications are not on screen";
-    const auto frame = applications.frameForItem(0);
-    const auto origin = desktop::screenOrigin(grid);
-    desktop::click(
-        origin.x + static_cast<int>(frame.origin.x + frame.size.width / 2),
-        origin.y + static_cast<int>(applications.frame().size.height - frame.origin.y - frame.size.height / 2));
 
     // The on-demand instance: "CREATING" for the launch and two polls, then "ACTIVE"; the viewer streams it.
     Streaming streaming;
@@ -456,11 +420,9 @@ void ClientEndToEnd::drive() {
     app::e2e::checkInputOnTheStream(sim, streaming.area);
 
     // The stream's own window shows no menu bar: its toolbar's menu button holds the application's menus, with
-    // their shortcuts. The window goes by the program's name.
+    // their shortcuts. The window goes by its own title.
     auto *streamNative = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*streaming.window));
-    EXPECT_NE(
-        desktop::windowManagerName(streamNative).find(std::string("= \"") + g_get_application_name() + "\""),
-        std::string::npos)
+    EXPECT_NE(desktop::windowManagerName(streamNative).find("= \"Quorvel Session\""), std::string::npos)
         << desktop::windowManagerName(streamNative);
     EXPECT_STREQ(g_get_application_name(), "Quorvel");
     {

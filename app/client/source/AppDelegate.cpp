@@ -1,11 +1,14 @@
 #include "app/client/AppDelegate.h"
 
 #include "StandardErrorPipe.h"
+#include "app/client/DeploymentSettings.h"
 #include "app/client/QuorvelCommandLine.h"
 #include "app/core/AppDependencyProvider.h"
 #include "app/core/DependencyInjectionError.h"
+#include "app/core/ErrorViewModel.h"
 #include "app/core/IQuorvelClientManager.h"
 #include "app/core/LocalizationUtility.h"
+#include "app/core/LocalizedText.h"
 #include "app/updates/IUpdateManager.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
@@ -161,9 +164,25 @@ void AppDelegate::onStartup() {
     quorvelClientManager_->start();
     auto windowManager = quorvelClientManager_->quorvelClientWindowManager();
     windowManager->showMainWindow();
+    showDeploymentProblems();
     if (!settingsService_->endUserAgreementAccepted()) {
         windowManager->showEndUserLicenseAgreement();
     }
+}
+
+void AppDelegate::showDeploymentProblems() {
+    // Said on standard error before logging began; a client started from the desktop has no terminal to say it on.
+    const auto deployment = DeploymentSettings::current();
+    if (!deployment || deployment->problems.empty()) {
+        return;
+    }
+    std::string description;
+    for (const auto &problem : deployment->problems) {
+        logger_->error("Deployment settings: " + problem);
+        description += (description.empty() ? "" : "\n") + problem;
+    }
+    quorvelClientManager_->showErrorPage(
+        ErrorViewModel(localized::label("DeploymentSettingsProblem"), description, ReturnAction::navigateHome));
 }
 
 void AppDelegate::applicationOpenUrls(const std::vector<std::string> &urls) {
@@ -175,6 +194,10 @@ void AppDelegate::applicationOpenUrls(const std::vector<std::string> &urls) {
     if (!url) {
         // The desktop hands over text; the platform this was written for only ever handed over URLs.
         logger_->error("The launch URL handed over is no URL (" + std::to_string(urls.front().size()) + " characters)");
+        quorvelClientManager_->showErrorPage(ErrorViewModel(
+            localized::label("ValidationError"),
+            localized::errorMessage("LaunchUrlRefused") + " " + localized::errorMessage("LaunchUrlNotAUrl"),
+            ReturnAction::navigateHome));
         return;
     }
     quorvelClientManager_->launchUrlFromBrowser(*url);

@@ -47,10 +47,12 @@ DeploymentSettings DeploymentSettings::load(const std::filesystem::path &file) {
     }
     platform::foundation::UserDefaults defaults(file);
     std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
+    if (defaults.heldNoObject()) {
         // The store moves a file that is no JSON object aside and starts empty.
         settings.problems.push_back(
-            file.string() + " is no JSON object; it was moved to " + file.string() + ".corrupt");
+            file.string() + " is no JSON object" +
+            (defaults.movedAside() ? "; it was moved to " + defaults.movedAside()->string() : std::string()) +
+            " and is not used");
         return settings;
     }
     if (auto caFile = defaults.string("CAFile"); caFile && !caFile->empty()) {

@@ -130,6 +130,13 @@ struct QuorvelLogFileUploadManager::State : std::enable_shared_from_this<State> 
         }
         const fs::path archive = folder / "archive";
         for (const auto &file : *files) {
+            // Asked again before every file: a user who turns the upload off mid-pass is obeyed at once.
+            if (!settings->clientLogUploadEnabled()) {
+                logger.info(
+                    type == LogType::metrics ? "upload metrics not allowed by customer"
+                                             : "upload logs not allowed by customer");
+                return;
+            }
             permits.acquire();
             {
                 std::lock_guard lock(mutex);

@@ -252,6 +252,40 @@ public:
     int maximum = 0;
 };
 
+// The real fetcher, after which the user turns the upload off: as soon as the first file's form is asked for.
+class WithdrawingFetcher final : public IQuorvelPresignedUrlFetcher {
+public:
+    WithdrawingFetcher(
+        std::shared_ptr<IQuorvelPresignedUrlFetcher> real, std::shared_ptr<services::IQuorvelSettingsService> settings)
+        : real_(std::move(real)), settings_(std::move(settings)) {}
+    void fetchPresignedURL(
+        LogType type,
+        const LogFileInfo &file,
+        bool useBetaEndpoint,
+        std::function<void(PresignedPostResult)> completion) override {
+        settings_->setClientLogUploadEnabled(false);
+        real_->fetchPresignedURL(type, file, useBetaEndpoint, std::move(completion));
+    }
+
+private:
+    std::shared_ptr<IQuorvelPresignedUrlFetcher> real_;
+    std::shared_ptr<services::IQuorvelSettingsService> settings_;
+};
+
+TEST_F(UploadManagerTest, TurnedOffDuringAPassNoFurtherFileGoesUp) {
+    settings->setClientLogUploadEnabled(true);
+    for (const char *name : {"metrics_a_1.log", "metrics_b_2.log", "metrics_c_3.log"}) {
+        write(std::string("metrics/") + name);
+    }
+    auto manager = make(std::make_shared<WithdrawingFetcher>(fetcher, settings));
+    manager->startMetricsUpload();
+    ASSERT_TRUE(manager->waitUntilIdle(seconds(20)));
+    EXPECT_EQ(uploadedKeys().size(), 1u) << "only the file whose upload had begun";
+    EXPECT_EQ(names(home() / "metrics/archive").size(), 1u);
+    EXPECT_EQ(names(home() / "metrics").size(), 3u) << "two files and the archive";
+    EXPECT_TRUE(log->contains(Level::info, "upload metrics not allowed by customer"));
+}
+
 TEST_F(UploadManagerTest, AtMostFourOfEightInFlight) {
     settings->setClientLogUploadEnabled(true);
     for (int i = 0; i < 8; ++i) {

@@ -89,6 +89,18 @@ void QuorvelClientManager::start() {
     _applicationMenuManager->renderMenus();
     _quorvelClientWindowManager->refreshLocalization(code);
     _applicationMenuManager->setClientManager(self);
+    // On a first start the uploads wait for the end-user agreement, where the user chooses whether logs go up: a
+    // pass before that choice would find them "not allowed" however the user then chose.
+    if (settingsService->endUserAgreementAccepted()) {
+        startUploads();
+    }
+}
+
+void QuorvelClientManager::onEndUserAgreementAccepted() {
+    startUploads();
+}
+
+void QuorvelClientManager::startUploads() {
     quorvelLogFileUploadManager->startLogsUpload();
     quorvelLogFileUploadManager->startMetricsUpload();
 }

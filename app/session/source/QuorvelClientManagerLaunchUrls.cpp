@@ -6,6 +6,7 @@
 #include "app/core/IExternalSAMLManager.h"
 #include "app/core/ITarnikViewerOrchestrator.h"
 #include "app/core/IUIUtility.h"
+#include "app/core/LocalizedText.h"
 #include "app/core/MainThreadRunner.h"
 
 #include "services/IQuorvelSessionService.h"
@@ -23,11 +24,49 @@ namespace app {
 using platform::async::Task;
 using platform::foundation::Url;
 
+namespace {
+
+// An address as the error page may show it: masked as in the log, and short enough for a line or two.
+std::string shownAddress(const std::string &text) {
+    constexpr std::size_t longest = 100;
+    std::string shown = common::maskedUrl(text);
+    if (shown.size() > longest) {
+        std::size_t cut = longest;
+        // Not inside a UTF-8 sequence.
+        while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) {
+            --cut;
+        }
+        shown = shown.substr(0, cut) + "\u2026";
+    }
+    return shown;
+}
+
+} // namespace
+
+void QuorvelClientManager::refuseLaunchUrl(
+    const std::string &titleKey, const std::string &reasonKey, const std::optional<std::string> &address) {
+    std::string description = localized::errorMessage("LaunchUrlRefused") + " " + localized::errorMessage(reasonKey);
+    if (address) {
+        description += " (" + shownAddress(*address) + ")";
+    }
+    navigateToErrorPage(localized::label(titleKey), description);
+}
+
 void QuorvelClientManager::launchUrlFromBrowser(const Url &url) {
+    // A ceiling for what comes from outside: a portal's or a sign-in's address is a few kilobytes at most.
+    if (url.absoluteString().size() > maximumLaunchUrlLength) {
+        logger.error(
+            "launchUrlFromBrowser received a URL of " + std::to_string(url.absoluteString().size()) +
+            " characters, more than " + std::to_string(maximumLaunchUrlLength));
+        refuseLaunchUrl("ValidationError", "LaunchUrlTooLong", std::nullopt);
+        return;
+    }
     const auto decoded = quorvelSessionService->decodeBase64Url(url);
     const auto parsed = decoded ? Url::parse(*decoded) : std::nullopt;
     if (!parsed) {
         logger.error("launchUrlFromBrowser received invalid URL: " + common::maskedUrl(url.absoluteString()));
+        // Said on the page too: a link that does nothing looks like a client that does nothing.
+        refuseLaunchUrl("ValidationError", decoded ? "LaunchUrlNotAnAddress" : "LaunchUrlNotReadable", std::nullopt);
         return;
     }
     switch (quorvelSessionService->getURLType(*parsed).value_or(services::URLType::InvalidURL)) {
@@ -42,7 +81,7 @@ void QuorvelClientManager::launchUrlFromBrowser(const Url &url) {
             return;
         case services::URLType::InvalidURL:
             logger.trace("Received an invalid url type");
-            showLocalizedErrorPage("ApplicationError", "UnexpectedErrorOccured");
+            refuseLaunchUrl("ApplicationError", "LaunchUrlNotAPortal", *decoded);
             return;
         case services::URLType::EucSamlStreamingUrl:
             logger.trace("Received EUC SAML Streaming URL");
@@ -59,7 +98,7 @@ void QuorvelClientManager::openSamlUrl(const std::string &url) {
     const auto samlUrl = externalSAMLManager->createExternalSAMLSession(url);
     if (!samlUrl) {
         logger.error("Failed to generate saml state for External saml domain");
-        showLocalizedErrorPage("ApplicationError", "UnexpectedErrorOccured");
+        refuseLaunchUrl("ApplicationError", "LaunchUrlSignInWithoutSession", url);
         return;
     }
     const auto parsed = Url::parse(*samlUrl);
@@ -72,7 +111,7 @@ void QuorvelClientManager::navigateToPreSessionWithAuthenticatedUrl(const std::s
     const auto authenticated = externalSAMLManager->authenticateRedirectedSAMLRequest(url);
     if (!authenticated) {
         logger.error("Failed to authenticate SAML redirect");
-        showLocalizedErrorPage("ApplicationError", "UnexpectedErrorOccured");
+        refuseLaunchUrl("ApplicationError", "LaunchUrlSignInNotStarted", url);
         return;
     }
     try {

@@ -113,7 +113,8 @@ std::shared_ptr<ui::Window> ClientOptionWindow(ClientOptionOutlets &o) {
     o.txtStartupURL->setPlaceholder("https://");
     o.lblStartupUrlMessage = label("", {{24, 84}, {412, 20}}, "lblStartupUrlMessage", ui::Font::systemFont(11));
     o.lblStartupURLDescription = label(
-        "An address outside the service's portal, opened in your browser when the client starts.",
+        "The address the start page begins with: Connect opens a portal of the service here, any other address in "
+        "your browser.",
         {{24, 54}, {412, 28}},
         "lblStartupURLDescription",
         ui::Font::systemFont(11));

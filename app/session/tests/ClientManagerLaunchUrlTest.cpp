@@ -19,8 +19,18 @@ TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
     const std::string start = "https://sso.us-west-2.quorvel.example/start?sessionid=s-1";
     const std::string redirect = "https://portal.us-west-2.quorvel.example/saml2/acs?code=c1";
     const std::string foreign = "https://idp.example/saml2/acs?code=c1";
-    const std::string errorPage =
-        "windows.navigateTo(/error-page, errorModel=error(Application error, An unexpected error occurred.))";
+    // Each refusal says why on the error page, with the address it carried, masked as in the log.
+    const auto refused = [](const std::string &title, const std::string &why) {
+        return "windows.navigateTo(/error-page, errorModel=error(" + title +
+               ", The link that opened the client was not used. " + why + "))";
+    };
+    const std::string notPortal = refused(
+        "Application error",
+        "The address it carries is not a portal of the service. (https://idp.example/saml2/acs?xxx)");
+    const std::string notStarted = refused(
+        "Application error",
+        "It finishes a single sign-on this client did not start, or one finished already. "
+        "(https://portal.us-west-2.quorvel.example/saml2/acs?xxx)");
     struct Case {
         const char *name;
         platform::foundation::Url url;
@@ -29,12 +39,25 @@ TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
     };
     // In this order: the SAML manager keeps a started sign-in until its redirect is completed.
     const std::vector<Case> cases = {
-        {"not Base64", *platform::foundation::Url::parse("quorvel:aHR0cHM"), {}, false},
+        {"not Base64",
+         *platform::foundation::Url::parse("quorvel:aHR0cHM"),
+         {refused(
+             "Validation error",
+             "It carries no address the client can read: the text after its last \":\" is not Base64.")},
+         false},
+        {"longer than 64 KiB",
+         launchUrl(portal + "&q=" + std::string(64 * 1024, 'a')),
+         {refused("Validation error", "It is longer than the client takes (64 KiB).")},
+         false},
+        {"Base64 of text that is no URL",
+         launchUrl("no url at all"),
+         {refused("Validation error", "The address it carries is not a URL.")},
+         false},
         {"a portal URL", launchUrl(portal), {"windows.navigateTo(/pre-session, url=" + portal + ")"}, false},
-        {"saml2 on a foreign host: nothing appended or loaded", launchUrl(foreign), {errorPage}, false},
+        {"saml2 on a foreign host: nothing appended or loaded", launchUrl(foreign), {notPortal}, false},
         {"a redirect without a started sign-in",
          launchUrl(redirect),
-         {"saml.authenticate(" + redirect + ")", errorPage},
+         {"saml.authenticate(" + redirect + ")", notStarted},
          false},
         {"a SAML start",
          launchUrl(start),
@@ -46,7 +69,7 @@ TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
           "windows.navigateTo(/pre-session, url=" + redirect + "&pkceCodeVerifier=verifier&sessionid=sid)",
           "saml.destroy()"},
          true},
-        {"the same redirect again", launchUrl(redirect), {"saml.authenticate(" + redirect + ")", errorPage}, true},
+        {"the same redirect again", launchUrl(redirect), {"saml.authenticate(" + redirect + ")", notStarted}, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,6 +50,17 @@ TEST_F(ClientManagerTest, StartWiresTheNeighboursBeforeTheUploadsStart) {
     EXPECT_TRUE(lines().empty()) << lines().front();
 }
 
+TEST_F(ClientManagerTest, OnAFirstStartTheUploadsWaitUntilTheEndUserAgreementIsAccepted) {
+    settings->eulaAccepted = false;
+    manager->start();
+    for (const auto &call : calls->calls()) {
+        EXPECT_EQ(call.rfind("uploads.", 0), std::string::npos) << call;
+    }
+    calls->clear();
+    manager->onEndUserAgreementAccepted();
+    EXPECT_EQ(calls->calls(), (std::vector<std::string>{"uploads.startLogsUpload()", "uploads.startMetricsUpload()"}));
+}
+
 TEST_F(ClientManagerTest, TheClientInformationComesFromThePortalsHandOver) {
     services::UserPoolInfoEntity pool("pool-user", "pool-1", "client-1", "refresh-1");
     services::UserPoolInfoEntity poolWithoutName = pool;

@@ -106,6 +106,9 @@ void EndUserAgreementWindowController::onAcceptPressed() {
         settingsService_->setClientLogUploadEnabled(outlets_.checkboxClientLogging->state() == ui::ControlState::on);
     }
     closeWindow();
+    if (clientManager_) {
+        clientManager_->onEndUserAgreementAccepted();
+    }
 }
 
 void EndUserAgreementWindowController::onQuitPressed() {

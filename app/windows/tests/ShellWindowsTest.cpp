@@ -104,11 +104,13 @@ TEST_F(ShellWindowsTest, AcceptStoresTheAgreementAndTheLogUploadChoice) {
     EXPECT_EQ(pages->at(0)->htmlLoads[0], eula->assembleEulaFile());
     EXPECT_EQ(pages->at(0)->baseUrl, std::nullopt);
 
+    EXPECT_EQ(clientManager->agreementsAccepted, 0);
     o.acceptButton->performClick();
     EXPECT_EQ(
         settings->writes, (std::vector<std::string>{"EndUserAgreementAccepted=true", "ClientLogUploadEnabled=true"}));
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(ui::Application::shared().modalWindow(), nullptr);
+    EXPECT_EQ(clientManager->agreementsAccepted, 1) << "the client manager starts what waited for the choice";
 }
 
 TEST_F(ShellWindowsTest, QuitAfterTurningLoggingOffStoresOnlyThatChoice) {
@@ -123,6 +125,7 @@ TEST_F(ShellWindowsTest, QuitAfterTurningLoggingOffStoresOnlyThatChoice) {
     eula->outlets().quitButton->performClick();
     EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
     EXPECT_FALSE(settings->eulaAccepted);
+    EXPECT_EQ(clientManager->agreementsAccepted, 0);
     EXPECT_TRUE(log->contains(Level::info, "LogUpload has been disabled by user in EULA window"));
 }
 

@@ -6,7 +6,11 @@
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/JsonCoding.h"
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+
+#include <fcntl.h>
 
 namespace platform::foundation {
 
@@ -44,11 +48,20 @@ void UserDefaults::load() {
         }
     } catch (const DecodingError &) {
     }
-    // Keep the unreadable file for inspection rather than overwriting it on the next change.
-    std::filesystem::path aside = file_;
-    aside += ".corrupt";
-    std::error_code ignored;
-    std::filesystem::rename(file_, aside, ignored);
+    // Keep the unreadable file for inspection rather than overwriting it on the next change, under a name no earlier
+    // copy has: ".corrupt", then ".corrupt-2" and on.
+    heldNoObject_ = true;
+    for (int n = 1; n <= maximumCorruptCopies; ++n) {
+        std::filesystem::path aside = file_;
+        aside += n == 1 ? std::string(".corrupt") : ".corrupt-" + std::to_string(n);
+        if (::renameat2(AT_FDCWD, file_.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) {
+            movedAside_ = aside;
+            return;
+        }
+        if (errno != EEXIST) {
+            return;
+        }
+    }
 }
 
 std::optional<Value> UserDefaults::value(std::string_view key) const {

@@ -88,6 +88,27 @@ TEST_F(UserDefaultsTest, CorruptFileIsMovedAsideNotOverwritten) {
     std::string kept;
     ASSERT_FALSE(readFile(aside, kept));
     EXPECT_EQ(kept, "{not json");
+    EXPECT_TRUE(d.heldNoObject());
+    EXPECT_EQ(d.movedAside(), aside);
+
+    // Later unreadable files each get a copy of their own: none overwrites an earlier one.
+    const char *later[] = {"[1, 2]", "", "\"text\""};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(later[i]);
+        std::ofstream(file) << later[i];
+        UserDefaults again(file);
+        std::filesystem::path copy = file;
+        copy += ".corrupt-" + std::to_string(i + 2);
+        EXPECT_EQ(again.movedAside(), copy);
+        ASSERT_FALSE(readFile(copy, kept));
+        EXPECT_EQ(kept, later[i]);
+    }
+    ASSERT_FALSE(readFile(aside, kept));
+    EXPECT_EQ(kept, "{not json") << "the first copy kept";
+    std::ofstream(file) << R"({"a": "1"})";
+    UserDefaults readable(file);
+    EXPECT_FALSE(readable.heldNoObject());
+    EXPECT_FALSE(readable.movedAside());
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {

@@ -27,8 +27,9 @@ Commands ({"op": ...}):
     push    message | hex       sends a server message ({"kind": "LogonResult", "payload": {...}}; "kind": null
                                 leaves it out, "payload": null sends none) or raw bytes as hex; "channel" defaults
                                 to the data channel
-    requests                    {"requests": [...]}: every client message so far as JSON, fields by name; bytes that
-                                were no client message as {"undecodable": "<why>"}
+    requests                    {"requests": [...], "regional": {...}}: every client message so far as JSON, fields
+                                by name (bytes that were no client message as {"undecodable": "<why>"}), and the
+                                instance's regional settings: {"current": {...}, "applied": [...]}
 
 An action is an object; "do" is one of:
 
@@ -39,6 +40,12 @@ An action is an object; "do" is one of:
     wrongId     the answer with another request id
     otherKind   the payload of client kind "kind" (with the request id) in place of the request's own
     hold        the answer is kept until release
+
+The agent of the simulator's instance (FakeAgent(instance=True)) also answers as the instance itself does
+(datachannel/regional.py): GetSupportedRegionalSettings with the instance's locales, time zones and input methods,
+SetRegionalSettings by applying the identifiers it offers (an absent or empty one keeps what is in effect, one it
+does not offer refuses the request with success false) and answering the settings in effect; a script's "payload"
+fields still come last. The loopback program's agent answers plainly.
 """
 
 import json
@@ -54,6 +61,7 @@ if __package__ in (None, ""):
 from thrift.Thrift import TType  # noqa: E402
 
 from datachannel import codec  # noqa: E402
+from datachannel import regional  # noqa: E402
 
 CHANNEL = "kalvor.KalvorMessageChannel"
 
@@ -125,16 +133,20 @@ def from_json(cls, obj):
 
 
 class FakeAgent:
-    def __init__(self):
+    def __init__(self, instance=False):
+        """|instance|: the agent of the simulator's instance, which answers regional settings as the instance does."""
+        self.instance = instance
         self.types = codec.load()
         self.server_fields = _payload_fields(self.types.ServerMessage)
         self.client_fields = _payload_fields(self.types.ClientMessage)
+        self.region = regional.InstanceRegion()
         self.reset()
 
     def reset(self):
         self.scripts = {}
         self.held = []
         self.requests = []
+        self.region.reset()
 
     def server_message(self, kind, payload):
         """A ServerMessage of |kind| (a name, or None for none) with |payload| (a payload instance or None)."""
@@ -177,6 +189,8 @@ class FakeAgent:
         fields = action.get("payload")
         if do == "never":
             return []
+        if do != "otherKind":
+            fields = dict(self.own_answer(kind, record), **(fields or {}))
         if do == "wrongId":
             return [(CHANNEL, codec.encode(self.answer(kind, rid + "-wrong", fields)))]
         if do == "otherKind":
@@ -190,6 +204,21 @@ class FakeAgent:
         if do == "answer":
             return [reply]
         raise ValueError(f"unknown action {do}")
+
+    def own_answer(self, kind, record):
+        """The payload fields the instance itself answers a request of |kind| with (a script's fields go over
+        them)."""
+        if not self.instance:
+            return {}
+        if kind == "GetSupportedRegionalSettings":
+            return regional.supported_payload()
+        if kind == "SetRegionalSettings":
+            requested = (record.get("setRegionalSettingsRequest") or {}).get("regionalSettings")
+            problem, current = self.region.apply(requested)
+            if problem:
+                return {"success": False, "errorMessage": problem, "regionalSettings": current}
+            return {"regionalSettings": current}
+        return {}
 
     def control(self, command):
         """(result, messages to send) for one command."""
@@ -222,7 +251,7 @@ class FakeAgent:
             message.write(TJSONProtocol.TJSONProtocol(buffer))
             return {"ok": True}, [(channel, buffer.getvalue())]
         if op == "requests":
-            return {"ok": True, "requests": self.requests}, []
+            return {"ok": True, "requests": self.requests, "regional": self.region.state()}, []
         return {"ok": False, "error": f"unknown op {op}"}, []
 
 

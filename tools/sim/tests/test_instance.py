@@ -489,12 +489,98 @@ class AgentTest(SimulatorTest):
         self.sim.control("POST", "reset")
         self.assertEqual(self.sim.control("GET", "instance/agent/log")["requests"], [])
 
+    def regional(self, request_id, kind, **fields):
+        T = self.types
+        if kind == "GetSupportedRegionalSettings":
+            message = T.ClientMessage(messageType=T.ClientMessageType.GetSupportedRegionalSettings,
+                                      requestId=request_id,
+                                      getSupportedRegionalSettingsRequest=T.GetSupportedRegionalSettingsRequest())
+        else:
+            message = T.ClientMessage(
+                messageType=T.ClientMessageType.SetRegionalSettings, requestId=request_id,
+                setRegionalSettingsRequest=T.SetRegionalSettingsRequest(regionalSettings=T.RegionalSettings(**fields)))
+        self.client.send(codec.message("ChannelData", channel=4, data=self.messages.encode(message)))
+        return self.answer()
+
+    def test_offers_the_instances_regional_settings_and_applies_only_what_it_offers(self):
+        supported = self.regional("s-1", "GetSupportedRegionalSettings").getSupportedRegionalSettingsMessage
+        self.assertTrue(supported.success and supported.enabled)
+        self.assertEqual(supported.timezones["UTC"], "(UTC) Coordinated Universal Time")
+        self.assertEqual(supported.locales["en-US"], "English (United States)")
+        self.assertGreater(min(len(supported.locales), len(supported.timezones), len(supported.inputMethods)), 5)
+        cases = [
+            # (what is set, the answer's success, the settings in effect after it)
+            ("two known", dict(locale="de-DE", timezone="W. Europe Standard Time"), True,
+             ("de-DE", "W. Europe Standard Time", "0409:00000409")),
+            ("empty and absent keep", dict(locale="", inputMethod="0407:00000407"), True,
+             ("de-DE", "W. Europe Standard Time", "0407:00000407")),
+            ("one unknown refuses all", dict(locale="fr-FR", timezone="Europe/Berlin"), False,
+             ("de-DE", "W. Europe Standard Time", "0407:00000407")),
+        ]
+        for i, (name, fields, success, effect) in enumerate(cases):
+            with self.subTest(name):
+                answer = self.regional("r-%d" % i, "SetRegionalSettings", **fields).setRegionalSettingsMessage
+                self.assertEqual(answer.success, success)
+                self.assertEqual(answer.errorMessage is None, success)
+                got = answer.regionalSettings
+                self.assertEqual((got.locale, got.timezone, got.inputMethod), effect)
+        log = self.sim.control("GET", "instance/agent/log")
+        self.assertEqual(log["regional"]["applied"], [
+            {"locale": "de-DE", "timezone": "W. Europe Standard Time"}, {"inputMethod": "0407:00000407"}])
+        self.assertEqual(log["regional"]["current"]["inputMethod"], "0407:00000407")
+        # A script still decides; a reset brings the instance's own settings back.
+        self.sim.control("POST", "instance/agent/script", {"kind": "GetSupportedRegionalSettings", "actions": [
+            {"do": "answer", "payload": {"success": False, "locales": None}}]})
+        scripted = self.regional("s-2", "GetSupportedRegionalSettings").getSupportedRegionalSettingsMessage
+        self.assertEqual((scripted.success, scripted.locales), (False, None))
+        self.sim.control("POST", "reset")
+        self.assertEqual(self.sim.control("GET", "instance/agent/log")["regional"],
+                         {"current": {"locale": "en-US", "timezone": "UTC", "inputMethod": "0409:00000409"},
+                          "applied": []})
+
     def test_pushes_server_messages_to_every_open_data_channel(self):
         pushed = self.sim.control("POST", "instance/agent/push", {"message": {
             "kind": "GetUserMode", "payloadType": "GetUserModeMessage",
             "payload": {"requestId": "p-1", "success": True, "userMode": 1}}})
         self.assertEqual(pushed["connections"], 1)
         self.assertEqual(self.answer().getUserModeMessage.userMode, 1)
+
+
+class PortalRegionalSettingsTest(SimulatorTest):
+    """The user's regional settings as the portal keeps them: in every session record, replaced by name."""
+
+    def portal(self, method, path, body=None):
+        data = body if isinstance(body, bytes) else (json.dumps(body).encode() if body is not None else None)
+        request = urllib.request.Request(self.sim.ready["portal"]["api"] + path.lstrip("/"), data=data,
+                                         method=method, headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, context=self.sim.context, timeout=LIMIT) as answer:
+                return answer.status, json.loads(answer.read() or b"null")
+        except urllib.error.HTTPError as error:
+            return error.code, None
+
+    def stored(self):
+        return {s["regionalSettingName"]: s["regionalSettingValue"]
+                for s in self.portal("GET", "/api/session/s-1")[1]["regionalSettings"]}
+
+    def test_session_records_carry_what_was_stored_last(self):
+        self.assertEqual(self.stored(), {"TIME_ZONE": "UTC", "LOCALE": "en-US", "LANGUAGE": "0409:00000409"})
+        status, _ = self.portal("POST", "/api/enduser/regionalSettings", {"regionalSettings": [
+            {"regionalSettingName": "TIME_ZONE", "regionalSettingValue": "Tokyo Standard Time"},
+            {"regionalSettingName": "LOCALE", "regionalSettingValue": "ja-JP"}]})
+        self.assertEqual(status, 200)
+        self.assertEqual(self.stored(), {"TIME_ZONE": "Tokyo Standard Time", "LOCALE": "ja-JP",
+                                         "LANGUAGE": "0409:00000409"})
+        self.assertEqual(self.sim.control("GET", "portal/regional")["regionalSettings"][0],
+                         {"regionalSettingName": "TIME_ZONE", "regionalSettingValue": "Tokyo Standard Time"})
+        self.assertEqual(self.portal("POST", "/api/enduser/regionalSettings", {})[0], 200, "no list: nothing stored")
+        for body in (b"no json", [], {"regionalSettings": [{"regionalSettingName": "LOCALE"}]},
+                     {"regionalSettings": [{"regionalSettingName": "LOCALE", "regionalSettingValue": 7}]}):
+            with self.subTest(body=body):
+                self.assertEqual(self.portal("POST", "/api/enduser/regionalSettings", body)[0], 400)
+        self.assertEqual(self.stored()["LOCALE"], "ja-JP")
+        self.sim.control("POST", "reset")
+        self.assertEqual(self.stored()["TIME_ZONE"], "UTC")
 
 
 class PCoIPTest(SimulatorTest):

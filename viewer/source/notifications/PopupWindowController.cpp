@@ -94,7 +94,7 @@ std::string PopupWindowController::translate(const std::string &key) const {
     return key;
 }
 
-bool PopupWindowController::runConfirmAlert(const std::string &message) {
+bool PopupWindowController::runConfirmAlert(const std::string &title, const std::string &message) {
     if (!confirmAlert_) {
         confirmAlert_ = std::make_shared<ui::Alert>();
         confirmAlert_->accessoryView = std::make_shared<ui::View>(ui::Rect{{0, 0}, {450, 0}});
@@ -103,19 +103,19 @@ bool PopupWindowController::runConfirmAlert(const std::string &message) {
         confirmAlert_->addButton(translate(YesLabel));
         confirmAlert_->addButton(translate(CancelLabel));
     }
+    // Not shown in the alert itself; the desktop lists its window by it.
+    confirmAlert_->title = title;
     // Over the stream, whichever window has the keyboard.
     confirmAlert_->window = viewerManager_ ? viewerManager_->getStreamingWindow() : nullptr;
     return confirmAlert_->runModal() == ui::Alert::firstButtonReturn;
 }
 
 platform::async::Task<bool> PopupWindowController::showConfirmAlert(std::string title, std::string message) {
-    // The title is not shown.
-    (void)title;
     auto self = shared_from_this();
     // Asked on the main thread, answered to the caller wherever it waits: no answer is lost.
-    auto ask = [self, message](platform::async::Continuation<bool> answer) {
+    auto ask = [self, title, message](platform::async::Continuation<bool> answer) {
         platform::async::executeOnMainThread(
-            [self, message, answer] { answer.resume(self->runConfirmAlert(message)); });
+            [self, title, message, answer] { answer.resume(self->runConfirmAlert(title, message)); });
     };
     bool confirmed = co_await platform::async::withContinuation<bool>(ask);
     co_return confirmed;

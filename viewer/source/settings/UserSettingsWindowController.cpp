@@ -1,6 +1,8 @@
 #include "viewer/settings/UserSettingsWindowController.h"
 
 #include "viewer/IViewerManager.h"
+#include "viewer/TarnikViewerDelegate.h"
+#include "viewer/ViewerTranslateType.h"
 #include "viewer/settings/IAudioVideoViewController.h"
 #include "viewer/settings/IDisplaySettingsViewController.h"
 #include "viewer/settings/IGeneralSettingsViewController.h"
@@ -34,6 +36,11 @@ void UserSettingsWindowController::configure(
     sidebarViewController_->setConfigurations(std::move(configurations));
     if (auto window = this->window()) {
         window->setContentViewController(sidebarViewController_);
+        // Its title bar shows no title; the desktop lists the window by it.
+        auto delegate = viewerManager ? viewerManager->tarnikViewerDelegate() : nullptr;
+        window->setTitle(
+            delegate ? delegate->onTranslationRequest(ViewerTranslateType::label, "UserSettingsTitle", "Settings")
+                     : std::string("Settings"));
     }
 }
 

@@ -128,6 +128,8 @@ void StreamingWindowController::windowDidLoad() {
     auto me = std::dynamic_pointer_cast<StreamingWindowController>(shared_from_this());
     toolbar->configure(std::weak_ptr<IViewerToolbarController>(me), std::weak_ptr<IViewerToolbarDelegate>(me));
     window->setTitleHidden(true);
+    // Drawn nowhere in the window; the desktop lists the window by it.
+    window->setTitle(translateLabel("StreamingWindowTitle", "Quorvel Session"));
     window->setToolbar(toolbar);
     // Never smaller than the least remote display: a window dragged down to its toolbar would ask for a remote
     // display of one row.

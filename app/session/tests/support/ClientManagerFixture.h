@@ -250,6 +250,7 @@ public:
     std::string streamingMode;
     bool optionAsAlt = false;
     bool commandAsControl = false;
+    bool eulaAccepted = true;
 
     bool silentUpdatesEnabled() override { return true; }
     std::optional<std::string> lastAccessedRegion() override { return {}; }
@@ -261,7 +262,7 @@ public:
         logUpload = enabled;
         log_->add("settings.setClientLogUploadEnabled(" + boolText(enabled) + ")");
     }
-    bool endUserAgreementAccepted() override { return true; }
+    bool endUserAgreementAccepted() override { return eulaAccepted; }
     void setEndUserAgreementAccepted(bool) override {}
     std::optional<std::string> savedStartUrl() override { return startUrl; }
     void setSavedStartUrl(const std::string &url) override {

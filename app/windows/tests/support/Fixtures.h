@@ -107,12 +107,14 @@ class FakeClientManager final : public testsupport::NeutralClientManager {
 public:
     std::weak_ptr<app::IQuorvelClientWindowManager> windowManager;
     std::vector<std::pair<std::string, std::string>> languageChanges;
+    int agreementsAccepted = 0;
     std::shared_ptr<app::IQuorvelClientWindowManager> quorvelClientWindowManager() override {
         return windowManager.lock();
     }
     void changeLanguage(const std::string &from, const std::string &to) override {
         languageChanges.emplace_back(from, to);
     }
+    void onEndUserAgreementAccepted() override { ++agreementsAccepted; }
 };
 
 } // namespace testsupport

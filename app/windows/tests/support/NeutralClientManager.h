@@ -18,6 +18,7 @@ public:
     std::shared_ptr<app::IApplicationMenuManager> applicationMenuManager() override { return {}; }
     std::shared_ptr<app::IQuorvelClientWindowManager> quorvelClientWindowManager() override { return {}; }
     void start() override {}
+    void onEndUserAgreementAccepted() override {}
     void applicationWillTerminate() override {}
     bool toggleFullscreenSingleMonitor() override { return false; }
     bool toggleFullscreenSelectedMonitors() override { return false; }

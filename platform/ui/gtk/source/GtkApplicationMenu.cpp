@@ -9,6 +9,7 @@
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -113,7 +114,7 @@ std::string actionNameFor(const MenuItem &item) {
     return name;
 }
 
-// Adds the action that chooses |item|; its detailed name ("app.…").
+// Adds the action that chooses |item|; its name.
 std::string addAction(const std::shared_ptr<MenuItem> &item) {
     const std::string name = actionNameFor(*item);
     GSimpleAction *action = item->state == MenuItem::State::on
@@ -139,7 +140,16 @@ std::string addAction(const std::shared_ptr<MenuItem> &item) {
     g_object_unref(action);
     // Bound once the whole bar is known (applyAccelerators).
     actionAccelerators.emplace(name, acceleratorFor(item->keyEquivalent, item->keyEquivalentModifierMask));
-    return "app." + name;
+    return name;
+}
+
+// A menu entry that chooses |item|: its action, and its shortcut as an attribute of its own, so that an entry whose
+// shortcut changes differs from the one shown (see mirrorMainMenu).
+GMenuItem *choiceFor(const std::shared_ptr<MenuItem> &item, const std::string &label) {
+    const std::string name = addAction(item);
+    GMenuItem *menuItem = g_menu_item_new(label.c_str(), ("app." + name).c_str());
+    g_menu_item_set_attribute(menuItem, "quorvel-accel", "s", actionAccelerators[name].c_str());
+    return menuItem;
 }
 
 // Binds the accelerators of the mirror just built, changing only those that differ from |before|'s: an item that
@@ -180,7 +190,7 @@ GMenuItem *menuItemFor(const std::shared_ptr<MenuItem> &item) {
         menuItem = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(submenu));
         g_object_unref(submenu);
     } else {
-        menuItem = g_menu_item_new(label.c_str(), addAction(item).c_str());
+        menuItem = choiceFor(item, label);
     }
     describe(menuItem, *item);
     if (item->image) {
@@ -220,6 +230,137 @@ GMenu *buildMenu(const Menu &menu) {
     }
     endSection();
     return out;
+}
+
+// An entry as GTK reads it: every attribute with its value, and which links (submenu, section) it has.
+std::string shapeOf(GMenuModel *model, int index) {
+    std::vector<std::string> parts;
+    GMenuAttributeIter *attributes = g_menu_model_iterate_item_attributes(model, index);
+    const gchar *name = nullptr;
+    GVariant *value = nullptr;
+    while (g_menu_attribute_iter_get_next(attributes, &name, &value)) {
+        gchar *printed = g_variant_print(value, TRUE);
+        parts.push_back(std::string(name) + "=" + printed);
+        g_free(printed);
+        g_variant_unref(value);
+    }
+    g_object_unref(attributes);
+    GMenuLinkIter *links = g_menu_model_iterate_item_links(model, index);
+    GMenuModel *link = nullptr;
+    while (g_menu_link_iter_get_next(links, &name, &link)) {
+        parts.push_back(std::string("link ") + name);
+        g_object_unref(link);
+    }
+    g_object_unref(links);
+    std::sort(parts.begin(), parts.end());
+    std::string shape;
+    for (const auto &part : parts) {
+        shape += part;
+        shape += '\n';
+    }
+    return shape;
+}
+
+// The menus (submenus and sections) that entry |index| of |model| links to.
+std::vector<std::pair<std::string, GMenuModel *>> linksOf(GMenuModel *model, int index) {
+    std::vector<std::pair<std::string, GMenuModel *>> out;
+    GMenuLinkIter *links = g_menu_model_iterate_item_links(model, index);
+    const gchar *name = nullptr;
+    GMenuModel *link = nullptr;
+    while (g_menu_link_iter_get_next(links, &name, &link)) {
+        out.emplace_back(name, link); // a reference the caller drops
+    }
+    g_object_unref(links);
+    return out;
+}
+
+// Empties |menu| from its last entry to its first, every menu an entry links to emptied before the entry goes. GTK
+// 4.8 takes a submenu's page out of a menu button's menu when the submenu's own entry goes, but not the pages of the
+// submenus inside it: a page left behind is shown in place of the next one of its name, and the next one is refused
+// as "duplicate child name in GtkStack".
+void drain(GMenu *menu) {
+    for (int i = g_menu_model_get_n_items(G_MENU_MODEL(menu)) - 1; i >= 0; --i) {
+        for (auto &[name, link] : linksOf(G_MENU_MODEL(menu), i)) {
+            if (G_IS_MENU(link)) {
+                drain(G_MENU(link));
+            }
+            g_object_unref(link);
+        }
+        g_menu_remove(menu, i);
+    }
+}
+
+// Entries to append to a menu once the accelerators are bound: those of |from| from |first| on.
+struct Append {
+    GMenu *to = nullptr;
+    GMenuModel *from = nullptr;
+    int first = 0;
+};
+
+// Makes |shown| (a menu GTK shows) take the entries of |wanted|, changing only what differs: the entries that match
+// in order stay, and so do the menus they link to, which are brought in line the same way; from the first that
+// differs on, the shown entries go now (emptied first, see drain) and |wanted|'s are appended later (|appends|).
+void prune(GMenu *shown, GMenuModel *wanted, std::vector<Append> &appends) {
+    const int have = g_menu_model_get_n_items(G_MENU_MODEL(shown));
+    const int want = g_menu_model_get_n_items(wanted);
+    int same = 0;
+    while (same < have && same < want && shapeOf(G_MENU_MODEL(shown), same) == shapeOf(wanted, same)) {
+        auto kept = linksOf(G_MENU_MODEL(shown), same);
+        auto asked = linksOf(wanted, same);
+        for (auto &[name, link] : kept) {
+            for (auto &[wantedName, wantedLink] : asked) {
+                if (name == wantedName && G_IS_MENU(link)) {
+                    prune(G_MENU(link), wantedLink, appends);
+                }
+            }
+        }
+        for (auto *links : {&kept, &asked}) {
+            for (auto &entry : *links) {
+                g_object_unref(entry.second);
+            }
+        }
+        ++same;
+    }
+    for (int i = have - 1; i >= same; --i) {
+        for (auto &[name, link] : linksOf(G_MENU_MODEL(shown), i)) {
+            if (G_IS_MENU(link)) {
+                drain(G_MENU(link));
+            }
+            g_object_unref(link);
+        }
+        g_menu_remove(shown, i);
+    }
+    if (same < want) {
+        appends.push_back({G_MENU(g_object_ref(shown)), G_MENU_MODEL(g_object_ref(wanted)), same});
+    }
+}
+
+// A copy of |model| whose menus are copies too: the bar and the menu button each change their own menus in place.
+GMenu *copyOf(GMenuModel *model) {
+    GMenu *out = g_menu_new();
+    for (int i = 0; i < g_menu_model_get_n_items(model); ++i) {
+        GMenuItem *item = g_menu_item_new_from_model(model, i);
+        for (auto &[name, link] : linksOf(model, i)) {
+            GMenu *copied = copyOf(link);
+            g_menu_item_set_link(item, name.c_str(), G_MENU_MODEL(copied));
+            g_object_unref(copied);
+            g_object_unref(link);
+        }
+        g_menu_append_item(out, item);
+        g_object_unref(item);
+    }
+    return out;
+}
+
+void append(const Append &entries) {
+    const int want = g_menu_model_get_n_items(entries.from);
+    for (int i = entries.first; i < want; ++i) {
+        GMenuItem *copy = g_menu_item_new_from_model(entries.from, i);
+        g_menu_append_item(entries.to, copy);
+        g_object_unref(copy);
+    }
+    g_object_unref(entries.from);
+    g_object_unref(entries.to);
 }
 
 } // namespace
@@ -269,16 +410,10 @@ void mirrorMainMenu() {
     if (theApplication == nullptr) {
         return;
     }
-    // The items go before their accelerators change: removed from the model first, the bar's popovers and their
-    // buttons are gone by then (see applyAccelerators), and the new ones come once the accelerators are bound.
-    g_menu_remove_all(menuBarModel);
-    g_menu_remove_all(menuButtonModel);
+    // The menus wanted now, with their actions (an action of an earlier mirror under the same name is replaced).
     auto before = std::exchange(actionAccelerators, {});
-    for (const auto &[name, accelerator] : before) {
-        g_action_map_remove_action(G_ACTION_MAP(theApplication), name.c_str());
-    }
-    std::vector<GMenuItem *> entries;
-    std::vector<GMenuItem *> buttonEntries;
+    GMenu *bar = g_menu_new();
+    GMenu *button = g_menu_new();
     if (auto mainMenu = Application::shared().mainMenu()) {
         for (const auto &item : mainMenu->items) {
             if (!item || item->hidden || item->isSeparator) {
@@ -288,26 +423,42 @@ void mirrorMainMenu() {
             // children; in a menu button such an item is chosen as it is.
             const bool hasChildren = item->submenu && !item->submenu->items.empty();
             GMenu *submenu = item->submenu ? buildMenu(*item->submenu) : g_menu_new();
-            GMenuItem *menuItem = g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu));
+            const std::string label = labelOf(item->title);
+            GMenuItem *menuItem = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(submenu));
             describe(menuItem, *item);
-            entries.push_back(menuItem);
-            GMenuItem *buttonItem = hasChildren
-                                        ? g_menu_item_new_submenu(labelOf(item->title).c_str(), G_MENU_MODEL(submenu))
-                                        : g_menu_item_new(labelOf(item->title).c_str(), addAction(item).c_str());
+            g_menu_append_item(bar, menuItem);
+            g_object_unref(menuItem);
+            GMenuItem *buttonItem = nullptr;
+            if (hasChildren) {
+                GMenu *copied = copyOf(G_MENU_MODEL(submenu));
+                buttonItem = g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(copied));
+                g_object_unref(copied);
+            } else {
+                buttonItem = choiceFor(item, label);
+            }
             describe(buttonItem, *item);
-            buttonEntries.push_back(buttonItem);
+            g_menu_append_item(button, buttonItem);
+            g_object_unref(buttonItem);
             g_object_unref(submenu);
         }
     }
+    // The shown menus changed in place, so that GTK keeps what did not change (an open menu stays open). The
+    // entries that differ go before the accelerators change: the menus showing them and their buttons are gone by
+    // then (see applyAccelerators), and the new ones come once the accelerators are bound.
+    std::vector<Append> appends;
+    prune(menuBarModel, G_MENU_MODEL(bar), appends);
+    prune(menuButtonModel, G_MENU_MODEL(button), appends);
+    for (const auto &[name, accelerator] : before) {
+        if (!actionAccelerators.contains(name)) {
+            g_action_map_remove_action(G_ACTION_MAP(theApplication), name.c_str());
+        }
+    }
     applyAccelerators(before);
-    for (GMenuItem *menuItem : entries) {
-        g_menu_append_item(menuBarModel, menuItem);
-        g_object_unref(menuItem);
+    for (const auto &entries : appends) {
+        append(entries);
     }
-    for (GMenuItem *menuItem : buttonEntries) {
-        g_menu_append_item(menuButtonModel, menuItem);
-        g_object_unref(menuItem);
-    }
+    g_object_unref(bar);
+    g_object_unref(button);
 }
 
 GMenuModel *menuButtonMenu() {

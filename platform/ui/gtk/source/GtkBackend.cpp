@@ -43,9 +43,10 @@ public:
     int runModalAlert(Alert &alert) override {
         GtkWidget *dialog = gtk_window_new();
         gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-        // The window manager lists the question by the program's name.
+        // The window manager lists the question by its title, or by the program's name.
         const char *program = g_get_application_name();
-        gtk_window_set_title(GTK_WINDOW(dialog), program != nullptr ? program : "");
+        gtk_window_set_title(
+            GTK_WINDOW(dialog), !alert.title.empty() ? alert.title.c_str() : (program != nullptr ? program : ""));
         // Transient for the window it is about, over which the desktop opens it.
         std::shared_ptr<Window> over = alert.window.lock();
         if (!over) {

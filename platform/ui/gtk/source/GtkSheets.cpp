@@ -55,6 +55,9 @@ bool beginSheet(Window &window, Alert &alert) {
     if (!alert.informativeText.empty()) {
         gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", alert.informativeText.c_str());
     }
+    if (!alert.title.empty()) {
+        gtk_window_set_title(GTK_WINDOW(dialog), alert.title.c_str());
+    }
     for (std::size_t i = 0; i < alert.buttonTitles().size(); ++i) {
         gtk_dialog_add_button(
             GTK_DIALOG(dialog), alert.buttonTitles()[i].c_str(), Alert::firstButtonReturn + static_cast<int>(i));

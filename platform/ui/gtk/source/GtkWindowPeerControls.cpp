@@ -32,6 +32,35 @@ namespace {
 
 using platform::core::guardCallback;
 
+// A pop-up button's items as labels: on the button one that ends in "…" where the title is wider than the button (it
+// asks for no more room than one letter, so the button keeps the model's width), in the list the whole title.
+GtkListItemFactory *itemLabels(bool shortened) {
+    GtkListItemFactory *factory = gtk_signal_list_item_factory_new();
+    g_signal_connect(
+        factory,
+        "setup",
+        G_CALLBACK(+[](GtkSignalListItemFactory *, GtkListItem *item, gpointer shortenedData) {
+            GtkWidget *label = gtk_label_new(nullptr);
+            gtk_label_set_xalign(GTK_LABEL(label), 0);
+            if (shortenedData != nullptr) {
+                gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+                gtk_label_set_max_width_chars(GTK_LABEL(label), 1);
+                gtk_widget_set_hexpand(label, TRUE);
+            }
+            gtk_list_item_set_child(item, label);
+        }),
+        shortened ? factory : nullptr);
+    g_signal_connect(
+        factory,
+        "bind",
+        G_CALLBACK(+[](GtkSignalListItemFactory *, GtkListItem *item, gpointer) {
+            auto *text = GTK_STRING_OBJECT(gtk_list_item_get_item(item));
+            gtk_label_set_text(GTK_LABEL(gtk_list_item_get_child(item)), gtk_string_object_get_string(text));
+        }),
+        nullptr);
+    return factory;
+}
+
 } // namespace
 
 GtkWidget *GtkWindowPeer::makeControl(View &view) {
@@ -101,6 +130,12 @@ GtkWidget *GtkWindowPeer::makeControl(View &view) {
     if (auto *popUp = dynamic_cast<PopUpButton *>(&view)) {
         (void)popUp;
         GtkWidget *dropDown = gtk_drop_down_new(G_LIST_MODEL(gtk_string_list_new(nullptr)), nullptr);
+        GtkListItemFactory *onButton = itemLabels(true);
+        GtkListItemFactory *inList = itemLabels(false);
+        gtk_drop_down_set_factory(GTK_DROP_DOWN(dropDown), onButton);
+        gtk_drop_down_set_list_factory(GTK_DROP_DOWN(dropDown), inList);
+        g_object_unref(onButton);
+        g_object_unref(inList);
         connect(
             dropDown,
             "notify::selected",

@@ -49,7 +49,7 @@ public:
 private:
     void show();
     // The confirmation on the main thread: true for the first button.
-    bool runConfirmAlert(const std::string &message);
+    bool runConfirmAlert(const std::string &title, const std::string &message);
     [[nodiscard]] std::string translate(const std::string &key) const;
     // The box while the popup shows it loaded, else null.
     [[nodiscard]] std::shared_ptr<NotificationBoxViewController> loadedBox() const;

@@ -83,6 +83,8 @@ private:
     void checkSystemLanguage();
     void checkForUpdate();
     void onStartup();
+    // The error page, when the deployment's settings file was refused or holds what cannot be used.
+    void showDeploymentProblems();
 
     // Set once logging is set up.
     std::optional<platform::logging::Logger> logger_;

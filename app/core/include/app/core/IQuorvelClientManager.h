@@ -47,6 +47,8 @@ public:
     [[nodiscard]] virtual std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() = 0;
     // Once at launch, on the main thread; throws what the window or menu manager's set-up throws.
     virtual void start() = 0;
+    // The user accepted the end-user agreement (main thread): what waited for the user's choice starts.
+    virtual void onEndUserAgreementAccepted() = 0;
     // The application is about to quit (main thread): a session still open is closed, and its end awaited without
     // holding the main thread up, before the application goes (bounded by the viewer).
     virtual platform::async::Task<void> prepareForTermination() { co_return; }

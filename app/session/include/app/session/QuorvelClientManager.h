@@ -85,6 +85,7 @@ public:
     std::shared_ptr<IApplicationMenuManager> applicationMenuManager() override;
     std::shared_ptr<IQuorvelClientWindowManager> quorvelClientWindowManager() override;
     void start() override;
+    void onEndUserAgreementAccepted() override;
     platform::async::Task<void> prepareForTermination() override;
     void applicationWillTerminate() override;
     bool toggleFullscreenSingleMonitor() override;
@@ -159,6 +160,8 @@ public:
     platform::async::Task<void> setupUserpool();
 
 private:
+    // The log and metric passes; starting them again does nothing.
+    void startUploads();
     void reconnectOnMainThread(viewer::ViewerDisconnectReason disconnectReason);
     void showErrorPageOnMainThread(const ErrorViewModel &error);
     platform::async::Task<void> closeSessionTask(bool endSession, bool shouldNavigateHome);
@@ -167,6 +170,12 @@ private:
     void navigateToPreSessionWithAuthenticatedUrl(const std::string &url);
     // The error page with the label |titleKey| and the error message |descriptionKey|.
     void showLocalizedErrorPage(const std::string &titleKey, const std::string &descriptionKey);
+    // The longest launch URL that is opened, in characters of its text.
+    static constexpr std::size_t maximumLaunchUrlLength = 64 * 1024;
+    // The error page for a launch URL that is not used: the label |titleKey|, and why (the error message
+    // |reasonKey|, with the address it carried when there is one, masked as in the log).
+    void refuseLaunchUrl(
+        const std::string &titleKey, const std::string &reasonKey, const std::optional<std::string> &address);
     bool viewerCommand(const viewer::ViewerCommandResult &result, const std::string &warningPrefix);
     [[nodiscard]] std::shared_ptr<viewer::TarnikViewer> currentViewer();
 

@@ -53,6 +53,13 @@ public:
 
     [[nodiscard]] const std::filesystem::path &file() const { return file_; }
 
+    // Whether the file held no JSON object at load; the settings then start empty.
+    [[nodiscard]] bool heldNoObject() const { return heldNoObject_; }
+    // Where such a file went: beside it, named by the first of ".corrupt", ".corrupt-2", ... ".corrupt-100" that no
+    // earlier copy holds, so that no copy is overwritten; none when it could not be moved.
+    [[nodiscard]] const std::optional<std::filesystem::path> &movedAside() const { return movedAside_; }
+    static constexpr int maximumCorruptCopies = 100;
+
 private:
     void load();
     void change(std::string_view key, std::optional<Value> value);
@@ -63,6 +70,8 @@ private:
     Value values_ = Value::emptyObject();
     bool dirty_ = false;
     std::error_code lastError_;
+    bool heldNoObject_ = false;
+    std::optional<std::filesystem::path> movedAside_;
 };
 
 } // namespace platform::foundation

@@ -17,6 +17,8 @@ public:
     static constexpr int firstButtonReturn = 1000;
 
     Style alertStyle = Style::warning;
+    // The alert window's title, which the desktop lists it by (the program's name when empty).
+    std::string title;
     std::string messageText;
     std::string informativeText;
     std::shared_ptr<View> accessoryView;
