@@ -238,7 +238,7 @@ const std::vector<Row> &rows() {
          with(deletePool, DeleteIdentityPoolInput{}),
          "{}",
          {400, R"({"__type": "ResourceNotFoundException", "message": "no pool"})", {}},
-         "modeled ResourceNotFoundException -"},
+         "modeled ResourceNotFoundException no pool"},
         {"delete answered LimitExceededException, not on its list",
          kDelete,
          true,
