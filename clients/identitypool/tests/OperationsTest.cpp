@@ -587,10 +587,16 @@ TEST(Paging, Table) {
     };
     const Case cases[] = {
         {"one page without a token", {}, {{200, R"({"IdentityPools": [{"IdentityPoolId": "p1"}]})", {}}}, {"{}"}, "p1"},
-        {"a token handed back ends after its page",
+        {"the starting token handed back ends without its page",
          {.nextToken = "t1"},
          {{200, R"({"IdentityPools": [{"IdentityPoolId": "p1"}], "NextToken": "t1"})", {}}},
          {R"({"NextToken": "t1"})"},
+         ""},
+        {"a later token handed back ends without its page",
+         {},
+         {{200, R"({"IdentityPools": [{"IdentityPoolId": "p1"}], "NextToken": "t1"})", {}},
+          {200, R"({"IdentityPools": [{"IdentityPoolId": "p2"}], "NextToken": "t1"})", {}}},
+         {"{}", R"({"NextToken": "t1"})"},
          "p1"},
         {"2, absent and 3 pools give 5, the page size carried",
          {.maxResults = 3},
