@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_settings.h"
 #include "private/wiping_allocator.h"
 
@@ -27,6 +28,68 @@
 #include <stdio.h>
 
 #define S_LS TAZU_LS_AUTH_CREDENTIALS_PROVIDER
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_pondix_credentials_answer = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretAccessKey",
+    .token_name = "Token",
+    .expiration_name = "Expiration",
+    .account_id_name = "AccountId",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_qarv_credentials_answer = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretAccessKey",
+    .token_name = "Token",
+    .expiration_name = "Expiration",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_ostrel_credentials_answer = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretKey",
+    .token_name = "SessionToken",
+    .expiration_name = "Expiration",
+    .top_level_object_name = "Credentials",
+    .expiration_format = TAZU_PCEF_NUMBER_UNIX_EPOCH,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_sso_credentials_answer = {
+    .access_key_id_name = "accessKeyId",
+    .secret_access_key_name = "secretAccessKey",
+    .token_name = "sessionToken",
+    .expiration_name = "expiration",
+    .top_level_object_name = "roleCredentials",
+    .expiration_format = TAZU_PCEF_NUMBER_UNIX_EPOCH_MS,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_x509_credentials_answer = {
+    .access_key_id_name = "accessKeyId",
+    .secret_access_key_name = "secretAccessKey",
+    .token_name = "sessionToken",
+    .expiration_name = "expiration",
+    .top_level_object_name = "credentials",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+    .token_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_process_credentials_output = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretAccessKey",
+    .token_name = "SessionToken",
+    .expiration_name = "Expiration",
+    .account_id_name = "AccountId",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+};
 
 static const struct tazu_auth_http_system_vtable s_default_function_table = {
     .tazu_http_connection_manager_new = tazu_http_connection_manager_new,
@@ -55,6 +118,10 @@ static bool s_epoch_number_to_seconds(double value, bool milliseconds, uint64_t 
     uint64_t whole = (uint64_t)value;
     *out_seconds = milliseconds ? whole / 1000 : whole;
     return true;
+}
+
+bool tazu_credentials_expiration_from_date(const struct tazu_date_time *date, uint64_t *out_seconds) {
+    return s_epoch_number_to_seconds(tazu_date_time_as_epoch_secs(date), false, out_seconds);
 }
 
 struct tazu_credentials *tazu_parse_credentials_from_tazu_json_object(
@@ -113,11 +180,11 @@ struct tazu_credentials *tazu_parse_credentials_from_tazu_json_object(
                 TAZU_LOGF_INFO(S_LS, "Parsed a credentials json document with empty expiration.");
             } else {
                 struct tazu_date_time date;
-                if (tazu_date_time_init_from_str_cursor(&date, &text, TAZU_DATE_FORMAT_ISO_8601) != 0) {
+                if (tazu_date_time_init_from_str_cursor(&date, &text, TAZU_DATE_FORMAT_ISO_8601) != 0 ||
+                    !tazu_credentials_expiration_from_date(&date, &expiration)) {
                     TAZU_LOGF_INFO(
                         S_LS, "credentials Expiration in Json document is not a valid ISO_8601 date string.");
                 } else {
-                    expiration = (uint64_t)tazu_date_time_as_epoch_secs(&date);
                     parsed = true;
                 }
             }
