@@ -62,6 +62,27 @@ static void s_profile_property_hash_destroy(void *value) {
     s_profile_property_destroy(value);
 }
 
+/* The table of |property|'s sub-properties, made (able to hold |expected| without growing) when it has none yet. A
+ * property holds sub-properties only when it was created empty-valued, so most never make one: a file of a million
+ * plain properties makes no million empty tables. */
+static int s_property_make_sub_properties(struct tazu_profile_property *property, size_t expected) {
+    if (property->sub_properties.p_impl != NULL) {
+        return 0;
+    }
+    return tazu_hash_table_init(
+        &property->sub_properties,
+        property->allocator,
+        expected,
+        tazu_hash_string,
+        tazu_hash_callback_string_eq,
+        tazu_hash_callback_string_destroy,
+        s_destroy_secure_string);
+}
+
+static size_t s_property_sub_property_count(const struct tazu_profile_property *property) {
+    return property->sub_properties.p_impl != NULL ? tazu_hash_table_get_entry_count(&property->sub_properties) : 0;
+}
+
 static struct tazu_profile_property *
 s_profile_property_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name, struct tazu_byte_cursor value) {
     struct tazu_profile_property *property = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_profile_property));
@@ -70,14 +91,7 @@ s_profile_property_new(struct tazu_allocator *allocator, struct tazu_byte_cursor
     property->value = tazu_string_new_from_cursor(allocator, &value);
     property->is_empty_valued = value.len == 0;
     if (property->name == NULL || property->value == NULL ||
-        tazu_hash_table_init(
-            &property->sub_properties,
-            allocator,
-            0,
-            tazu_hash_string,
-            tazu_hash_callback_string_eq,
-            tazu_hash_callback_string_destroy,
-            s_destroy_secure_string)) {
+        (property->is_empty_valued && s_property_make_sub_properties(property, 0))) {
         s_profile_property_destroy(property);
         return NULL;
     }
@@ -147,6 +161,11 @@ static int s_property_put_sub_property(
     struct tazu_string *key_string = tazu_string_new_from_cursor(property->allocator, &key);
     struct tazu_string *value_string = tazu_string_new_from_cursor(property->allocator, &value);
     if (key_string == NULL || value_string == NULL) {
+        tazu_string_destroy(key_string);
+        tazu_string_destroy_secure(value_string);
+        return -1;
+    }
+    if (s_property_make_sub_properties(property, 0)) {
         tazu_string_destroy(key_string);
         tazu_string_destroy_secure(value_string);
         return -1;
@@ -280,7 +299,7 @@ const struct tazu_string *tazu_profile_property_get_value(const struct tazu_prof
 
 const struct tazu_string *tazu_profile_property_get_sub_property(
     const struct tazu_profile_property *property, const struct tazu_string *sub_property_name) {
-    if (property == NULL || sub_property_name == NULL) {
+    if (property == NULL || sub_property_name == NULL || property->sub_properties.p_impl == NULL) {
         return NULL;
     }
     struct tazu_hash_element *element = NULL;
@@ -289,7 +308,7 @@ const struct tazu_string *tazu_profile_property_get_sub_property(
 }
 
 size_t tazu_profile_property_get_sub_property_count(const struct tazu_profile_property *property) {
-    return tazu_hash_table_get_entry_count(&property->sub_properties);
+    return s_property_sub_property_count(property);
 }
 
 /* ---- parsing ---- */
@@ -745,40 +764,35 @@ static int s_merge_property(struct tazu_profile *destination, const struct tazu_
     struct tazu_allocator *allocator = destination->allocator;
     struct tazu_profile_property *target =
         (struct tazu_profile_property *)tazu_profile_get_property(destination, source->name);
+    const size_t sub_properties = s_property_sub_property_count(source);
     if (target == NULL) {
-        struct tazu_byte_cursor name = tazu_byte_cursor_from_string(source->name);
-        target = s_profile_property_new(allocator, name, (struct tazu_byte_cursor){0});
+        /* Made with the source's value: a plain one then makes no table of sub-properties. */
+        target = s_profile_property_new(
+            allocator, tazu_byte_cursor_from_string(source->name), tazu_byte_cursor_from_string(source->value));
         if (target == NULL || s_profile_put_property(destination, target)) {
             s_profile_property_destroy(target);
             return -1;
         }
-        const size_t sub_properties = tazu_hash_table_get_entry_count(&source->sub_properties);
-        if (sub_properties > 0) {
-            /* Sized before the copy, as a profile's table is (s_table_size_for). */
-            tazu_hash_table_clean_up(&target->sub_properties);
-            if (tazu_hash_table_init(
-                    &target->sub_properties,
-                    allocator,
-                    s_table_size_for(sub_properties),
-                    tazu_hash_string,
-                    tazu_hash_callback_string_eq,
-                    tazu_hash_callback_string_destroy,
-                    s_destroy_secure_string)) {
-                return -1;
-            }
+    } else {
+        if (target->value->len > 0) {
+            /* The name only: the value may be a secret key or a token. */
+            TAZU_LOGF_DEBUG(S_LS, "property \"%s\" has value replaced during merge", tazu_string_c_str(source->name));
         }
-    } else if (target->value->len > 0) {
-        /* The name only: the value may be a secret key or a token. */
-        TAZU_LOGF_DEBUG(S_LS, "property \"%s\" has value replaced during merge", tazu_string_c_str(source->name));
+        struct tazu_string *value = tazu_string_new_from_string(allocator, source->value);
+        if (value == NULL) {
+            return -1;
+        }
+        tazu_string_destroy_secure(target->value);
+        target->value = value;
     }
-    struct tazu_string *value = tazu_string_new_from_string(allocator, source->value);
-    if (value == NULL) {
+    target->is_empty_valued = source->is_empty_valued;
+    if (sub_properties == 0) {
+        return 0;
+    }
+    /* Sized before the copy, as a profile's table is (s_table_size_for). */
+    if (s_property_make_sub_properties(target, s_table_size_for(sub_properties))) {
         return -1;
     }
-    tazu_string_destroy_secure(target->value);
-    target->value = value;
-    target->is_empty_valued = source->is_empty_valued;
-
     for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&source->sub_properties); !tazu_hash_iter_done(&iter);
          tazu_hash_iter_next(&iter)) {
         const struct tazu_string *key = iter.element.key;
