@@ -59,6 +59,19 @@ std::string textKey(const CBORType &key) {
 
 } // namespace
 
+// A tag other than 1 is a separate item in the stream; inside a container it would take the place of an element and
+// push its content into the next one (an array one short, a map's values read as keys), so there it is read past.
+CBORType CBORDecoder::decodeMember(int depth) {
+    CBORType member = decode(depth);
+    while (member.kind() == CBORType::Kind::tag) {
+        member = decode(depth);
+        if (member.kind() == CBORType::Kind::indef_break) {
+            failUnexpectedType();
+        }
+    }
+    return member;
+}
+
 // Recursive by nesting; |depth| counts the arrays, maps, tags and indefinite items around the item, and one more
 // level than kMaxNestingDepth fails (and stays failed) before the stack could overflow.
 CBORType CBORDecoder::decode(int depth) {
@@ -127,7 +140,7 @@ CBORType CBORDecoder::decode(int depth) {
             CBORType::Array elements;
             elements.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, remaining())));
             for (std::uint64_t i = 0; i < count; ++i) {
-                elements.push_back(decode(depth + 1));
+                elements.push_back(decodeMember(depth + 1));
             }
             return CBORType::array(std::move(elements));
         }
@@ -139,9 +152,9 @@ CBORType CBORDecoder::decode(int depth) {
             }
             CBORType::Map entries;
             for (std::uint64_t i = 0; i < count; ++i) {
-                CBORType key = decode(depth + 1);
+                CBORType key = decodeMember(depth + 1);
                 std::string name = textKey(key);
-                entries.insert_or_assign(std::move(name), decode(depth + 1));
+                entries.insert_or_assign(std::move(name), decodeMember(depth + 1));
             }
             return CBORType::map(std::move(entries));
         }
@@ -218,7 +231,7 @@ CBORType CBORDecoder::decode(int depth) {
             consume();
             CBORType::Array elements;
             for (;;) {
-                CBORType element = decode(depth + 1);
+                CBORType element = decodeMember(depth + 1);
                 if (element.kind() == CBORType::Kind::indef_break) {
                     break;
                 }
@@ -231,12 +244,12 @@ CBORType CBORDecoder::decode(int depth) {
             consume();
             CBORType::Map entries;
             for (;;) {
-                CBORType key = decode(depth + 1);
+                CBORType key = decodeMember(depth + 1);
                 if (key.kind() == CBORType::Kind::indef_break) {
                     break;
                 }
                 std::string name = textKey(key);
-                entries.insert_or_assign(std::move(name), decode(depth + 1));
+                entries.insert_or_assign(std::move(name), decodeMember(depth + 1));
             }
             return CBORType::map(std::move(entries));
         }

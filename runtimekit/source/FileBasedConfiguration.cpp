@@ -7,7 +7,9 @@
 
 #include <platform/foundation/Text.h>
 
+#include <tazu/common/error.h>
 #include <tazu/common/string.h>
+#include <tazu/sdkutils/sdkutils.h>
 #include <tazu/sdkutils/tazu_profile.h>
 
 namespace runtimekit {
@@ -38,17 +40,28 @@ OwnedString resolvedPath(PathGetter getter, const std::optional<std::string> &ov
     return path;
 }
 
+// The file's collection; NULL for a file that cannot be read or parsed, which merges as an empty one. A file the
+// parser refuses (too large, a control character or an overlong value) fails the whole configuration, naming the
+// file and the line.
+OwnedCollection collectionOf(const tazu_string *path, tazu_profile_source_type source) {
+    OwnedCollection collection(tazu_profile_collection_new_from_file(processAllocator(), path, source));
+    if (!collection) {
+        const int code = tazu_last_error();
+        if (code == TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE || code == TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE) {
+            throw CommonRunTimeError(CRTError(code, std::string_view(tazu_profile_last_refusal())));
+        }
+    }
+    return collection;
+}
+
 } // namespace
 
 std::shared_ptr<FileBasedConfiguration> FileBasedConfiguration::make(
     const std::optional<std::string> &configFilePath, const std::optional<std::string> &credentialsFilePath) {
     OwnedString credentialsPath = resolvedPath(tazu_get_credentials_file_path, credentialsFilePath);
     OwnedString configPath = resolvedPath(tazu_get_config_file_path, configFilePath);
-    // A file that cannot be read or parsed gives no collection, which merges as an empty one.
-    OwnedCollection config(
-        tazu_profile_collection_new_from_file(processAllocator(), configPath.get(), TAZU_PROFILE_SOURCE_CONFIG));
-    OwnedCollection credentials(tazu_profile_collection_new_from_file(
-        processAllocator(), credentialsPath.get(), TAZU_PROFILE_SOURCE_CREDENTIALS));
+    OwnedCollection config = collectionOf(configPath.get(), TAZU_PROFILE_SOURCE_CONFIG);
+    OwnedCollection credentials = collectionOf(credentialsPath.get(), TAZU_PROFILE_SOURCE_CREDENTIALS);
     OwnedCollection merged(tazu_profile_collection_new_from_merge(processAllocator(), config.get(), credentials.get()));
     if (!merged) {
         CommonRunTimeError::throwLastError();

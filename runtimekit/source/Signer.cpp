@@ -4,6 +4,7 @@
 #include "runtimekit/ByteBuffer.h"
 #include "runtimekit/CBridge.h"
 #include "runtimekit/CommonRunTimeError.h"
+#include "runtimekit/CommonRuntimeKit.h"
 #include "runtimekit/ContinuationCore.h"
 #include "runtimekit/CredentialsProvider.h"
 #include "runtimekit/HTTPRequestBase.h"
@@ -94,6 +95,7 @@ Task<std::string> signature(SigningConfig config, const tazu_signable *signable)
 }
 
 Task<std::string> signBytes(std::vector<std::uint8_t> bytes, std::string previousSignature, SigningConfig config) {
+    CommonRuntimeKit::initialize();
     // The signable holds the stream through its C references.
     std::shared_ptr<IStreamCore> stream = IStreamCore::make(std::make_shared<ByteBuffer>(std::move(bytes)));
     Signable signable =
@@ -105,6 +107,8 @@ Task<std::string> signBytes(std::vector<std::uint8_t> bytes, std::string previou
 } // namespace
 
 Task<SignedRequest> Signer::signRequest(SignedRequest request, SigningConfig config) {
+    // Signing may come before anything else has brought the C libraries up (a signer used before any client).
+    CommonRuntimeKit::initialize();
     if (!request) {
         throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT, "There is no request to sign."));
     }
@@ -136,6 +140,7 @@ Signer::signEvent(std::vector<std::uint8_t> event, std::string previousSignature
 
 Task<std::string>
 Signer::signTrailerHeaders(std::vector<HTTPHeader> headers, std::string previousSignature, SigningConfig config) {
+    CommonRuntimeKit::initialize();
     for (const HTTPHeader &header : headers) {
         if (header.name.empty()) {
             throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_INVALID_HEADER_NAME, "A trailing header has no name."));

@@ -301,6 +301,47 @@ TEST(CBORDecoder, EdgeCasesOfTheModel) {
     EXPECT_EQ(C::map({{"a", C::uint(1)}, {"b", C::uint(2)}}), C::map({{"b", C::uint(2)}, {"a", C::uint(1)}}));
 }
 
+// A tag inside an array or a map stands for its content: read as an item of its own it would shift every element,
+// key and value after it.
+TEST(CBORDecoder, TagsInsideArraysAndMapsGiveTheirContent) {
+    struct Case {
+        const char *name;
+        const char *hex;
+        std::vector<C> want;
+        int failure = 0;
+    };
+    const Case kCases[] = {
+        // cbor2.dumps([2**70, 7]): a bignum, tag 2.
+        {"a bignum in an array",
+         "82c24940000000000000000007",
+         {C::array({C::bytes(fromHex("400000000000000000")), C::uint(7)})}},
+        // cbor2.dumps({'when': CBORTag(0, '2013-03-21T20:04:00Z'), 'n': 2})
+        {"a date text in a map",
+         "a2647768656ec074323031332d30332d32315432303a30343a30305a616e02",
+         {C::map({{"when", C::text("2013-03-21T20:04:00Z")}, {"n", C::uint(2)}})}},
+        // cbor2.dumps({'price': Decimal('1.5'), 'n': 3}): tag 4 over [exponent, mantissa].
+        {"a decimal fraction in a map",
+         "a2657072696365c482200f616e03",
+         {C::map({{"price", C::array({C::int_(-1), C::uint(15)})}, {"n", C::uint(3)}})}},
+        // cbor2.dumps([CBORTag(55799, CBORTag(32, 'http://x'))]): tags on tags.
+        {"tags on tags in an array", "81d9d9f7d82068687474703a2f2f78", {C::array({C::text("http://x")})}},
+        {"a tagged key", "a1d820616b01", {C::map({{"k", C::uint(1)}})}},
+        {"an indefinite array", "9fc24101c3410002ff", {C::array({C::bytes({1}), C::bytes({0}), C::uint(2)})}},
+        {"an indefinite map", "bf6161c2410161620cff", {C::map({{"a", C::bytes({1})}, {"b", C::uint(12)}})}},
+        {"the items after the array stay whole", "81c2410105", {C::array({C::bytes({1})}), C::uint(5)}},
+        {"a date stays a date", "81c101", {C::array({C::date(1)})}},
+        {"a tag without content", "9fc2ff", {}, TAZU_ERROR_CBOR_UNEXPECTED_TYPE},
+        {"a tag at the end of the data", "81c2", {}, TAZU_ERROR_INVALID_CBOR},
+        {"on its own a tag is still an item", "c24101", {C::tag(2), C::bytes({1})}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        Decoded decoded = decodeAll(fromHex(c.hex));
+        EXPECT_EQ(decoded.failure, c.failure);
+        EXPECT_EQ(decoded.items, c.want);
+    }
+}
+
 std::vector<std::uint8_t> nested(std::uint8_t head, int depth, std::vector<std::uint8_t> tail) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(depth), head);
     bytes.insert(bytes.end(), tail.begin(), tail.end());

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace runtimekit {
@@ -137,6 +138,37 @@ TEST_F(FileBasedConfigurationTest, TextsThatAreNotUtf8DoNotStopTheProgram) {
     ASSERT_TRUE(section);
     EXPECT_EQ(section->getProperty("value")->value(), "caf\xEF\xBF\xBD");
     EXPECT_FALSE(section->getProperty("nested")->getSubProperty("bad"));
+}
+
+// A refused file fails the whole configuration with the parser's reason, naming the file and the line, while a file
+// that only does not parse still counts as empty.
+TEST_F(FileBasedConfigurationTest, ARefusedFileFailsWithItsFileAndLine) {
+    const std::string config = write(".tazu/config", std::string("[default]\nregion = us-") + '\0' + "west-2\n");
+    try {
+        (void)FileBasedConfiguration::make();
+        ADD_FAILURE() << "a region holding a NUL was taken";
+    } catch (const CommonRunTimeError &error) {
+        EXPECT_EQ(error.crtError().name, "TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE");
+        EXPECT_NE(error.crtError().message.find(config + ": line 2 holds a control character"), std::string::npos)
+            << error.crtError().message;
+    }
+
+    write(".tazu/config", "[default]\nregion = eu-west-1\n");
+    const std::string credentials = write(".tazu/credentials", "");
+    std::filesystem::resize_file(credentials, std::size_t{16} * 1024 * 1024 + 1);
+    try {
+        (void)FileBasedConfiguration::make();
+        ADD_FAILURE() << "a file past the ceiling was taken";
+    } catch (const CommonRunTimeError &error) {
+        EXPECT_EQ(error.crtError().name, "TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE");
+        EXPECT_NE(error.crtError().message.find(credentials + ": larger than 16777216 bytes"), std::string::npos)
+            << error.crtError().message;
+    }
+
+    write(".tazu/credentials", "[default\n");
+    auto section = FileBasedConfiguration::make()->getSection("default", SectionType::profile);
+    ASSERT_TRUE(section) << "the config file alone";
+    EXPECT_EQ(section->getProperty("region")->value(), "eu-west-1");
 }
 
 } // namespace

@@ -92,7 +92,11 @@ TazuJSONError::TazuJSONError(
     std::optional<std::string> code)
     : httpResponse_(std::move(httpResponse)), responseReader_(std::move(responseReader)) {
     const std::optional<std::string> type = errorType(*required(httpResponse_), responseReader_);
+    // The services write "message"; "Message" first, as the protocol names it.
     message_ = member(responseReader_, "Message");
+    if (!message_) {
+        message_ = member(responseReader_, "message");
+    }
     requestID_ = member(responseReader_, "RequestId");
     const std::optional<std::string> chosen = code ? code : type;
     if (!chosen) {

@@ -87,13 +87,14 @@ TEST(PartitionsDocument, DNSSuffixesAreTheCRuntimesServiceDomains) {
     for (const auto &partition : document["partitions"]) {
         dnsSuffix[partition["id"]] = partition["outputs"]["dnsSuffix"];
     }
-    // The hosts the C providers build (cruntime/auth's credentials_settings.h).
+    // The C providers build their hosts with these too (tazu/sdkutils/partitions_document.h).
     EXPECT_EQ(dnsSuffix["tazu"], "tazucloud.com");
     EXPECT_EQ(dnsSuffix["tazu-cn"], "tazucloud.com.cn");
     EXPECT_EQ(dnsSuffix["tazu-iso"], "c2s.ic.gov");
     EXPECT_EQ(dnsSuffix["tazu-iso-b"], "sc2s.sgov.gov");
     EXPECT_EQ(dnsSuffix["tazu-iso-e"], "cloud.adc-e.uk");
     EXPECT_EQ(dnsSuffix["tazu-iso-f"], "csp.hci.ic.gov");
+    EXPECT_EQ(dnsSuffix["tazu-eusc"], "tazucloud.eu");
 }
 
 // Region -> "https://{partition}.{dnsSuffix}/{dualStackDnsSuffix}" through the rules engine's partition function.

@@ -4,6 +4,7 @@
 // exchange itself. Allocations are counted per call in this process, on every thread.
 #include "services/IdentityProvider.h"
 
+#include "platform/async/CancellationToken.h"
 #include "platform/async/SyncWait.h"
 #include "platform/testing/AllocationCount.h"
 #include "platform/testing/Simulator.h"
@@ -54,7 +55,7 @@ void BM_InitiateAuthAgainstCurl(benchmark::State &state) {
     input.authParameters = std::map<std::string, std::string>{{"REFRESH_TOKEN", pool.refreshToken}};
     input.clientId = pool.clientId;
     // The first call also gives the bytes that libcurl sends.
-    (void)platform::async::syncWait(client->initiateAuth(input));
+    (void)platform::async::syncWait(client->initiateAuth(input, platform::async::CancellationToken::none()));
     const Value sent = sim.control("GET", "userpool/requests", Value()).find("requests")->ifArray()->front();
     const std::string body = *sent.find("body")->ifString();
 
@@ -86,7 +87,8 @@ void BM_InitiateAuthAgainstCurl(benchmark::State &state) {
     for (auto _ : state) {
         const std::size_t before = testsupport::AllocationCount::everyThreadSoFar();
         auto start = Clock::now();
-        auto output = platform::async::syncWait(client->initiateAuth(input));
+        auto output =
+            platform::async::syncWait(client->initiateAuth(input, platform::async::CancellationToken::none()));
         ours += std::chrono::duration<double>(Clock::now() - start).count();
         ourAllocations += testsupport::AllocationCount::everyThreadSoFar() - before;
         if (!output.authenticationResult || !output.authenticationResult->idToken) {

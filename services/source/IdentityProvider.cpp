@@ -16,8 +16,8 @@ class UserpoolClient final : public IIdentityProviderClient {
 public:
     explicit UserpoolClient(std::shared_ptr<OstrelIdentityProviderClient> client) : client_(std::move(client)) {}
     platform::async::Task<clients::userpool::InitiateAuthOutput>
-    initiateAuth(clients::userpool::InitiateAuthInput input) override {
-        return client_->initiateAuth(std::move(input));
+    initiateAuth(clients::userpool::InitiateAuthInput input, platform::async::CancellationToken cancellation) override {
+        return client_->run<clients::userpool::InitiateAuthOperation>(std::move(input), std::move(cancellation));
     }
 
 private:

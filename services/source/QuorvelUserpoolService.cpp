@@ -5,12 +5,14 @@
 
 #include "common/LogManager.h"
 
-#include "platform/async/Timeout.h"
+#include "platform/async/CancellationToken.h"
 #include "platform/async/TimeoutError.h"
 #include "platform/foundation/JsonWebToken.h"
 
+#include <atomic>
 #include <exception>
 #include <map>
+#include <optional>
 
 namespace services {
 
@@ -20,10 +22,35 @@ using clients::userpool::InitiateAuthInput;
 using clients::userpool::InitiateAuthOutput;
 using platform::async::Task;
 
-// Holds the client until its call ends, also when the call runs on, detached, after the time limit.
-Task<InitiateAuthOutput> initiateAuthOn(std::shared_ptr<IIdentityProviderClient> client, InitiateAuthInput input) {
-    Task<InitiateAuthOutput> call = client->initiateAuth(std::move(input));
-    co_return co_await std::move(call);
+// The renewal against its time limit: the first of the call's end and the limit decides. At the limit the call is
+// cancelled and awaited, and whatever it ends with is dropped; the timer goes once the call has ended.
+Task<InitiateAuthOutput> initiateAuthWithin(
+    std::shared_ptr<IIdentityProviderClient> client,
+    InitiateAuthInput input,
+    platform::async::Clock &clock,
+    platform::async::Clock::Duration limit) {
+    const platform::async::CancellationToken cancellation;
+    const auto timedOut = std::make_shared<std::atomic<bool>>(false);
+    const platform::async::Clock::TimerId timer = clock.scheduleAfter(limit, [cancellation, timedOut] {
+        timedOut->store(true, std::memory_order_release);
+        cancellation.cancel();
+    });
+    std::optional<InitiateAuthOutput> output;
+    std::exception_ptr failure;
+    try {
+        Task<InitiateAuthOutput> call = client->initiateAuth(std::move(input), cancellation);
+        output = co_await std::move(call);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    clock.cancel(timer);
+    if (timedOut->load(std::memory_order_acquire)) {
+        throw platform::async::TimeoutError();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*output);
 }
 
 } // namespace
@@ -62,9 +89,11 @@ QuorvelUserpoolService::refreshToken(UserPoolInfoEntity userPoolInfo, std::strin
         input.authParameters = std::map<std::string, std::string>{
             {std::string(ostrelAuthTypeName), std::move(*userPoolInfo.RefreshToken)}};
         input.clientId = std::move(userPoolInfo.ClientId);
-        Task<InitiateAuthOutput> call = initiateAuthOn(std::move(client), std::move(input));
-        Task<InitiateAuthOutput> limited = platform::async::withTimeout(
-            std::move(call), std::chrono::duration_cast<platform::async::Clock::Duration>(refreshTimeLimit), *clock_);
+        Task<InitiateAuthOutput> limited = initiateAuthWithin(
+            std::move(client),
+            std::move(input),
+            *clock_,
+            std::chrono::duration_cast<platform::async::Clock::Duration>(refreshTimeLimit));
         InitiateAuthOutput output = co_await std::move(limited);
         co_return output;
     } catch (const platform::async::TimeoutError &) {

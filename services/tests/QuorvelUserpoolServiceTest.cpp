@@ -1,6 +1,8 @@
 #include "services/QuorvelUserpoolService.h"
 #include "services/DomainError.h"
 
+#include "platform/async/CancellationError.h"
+#include "platform/async/CancellationToken.h"
 #include "platform/async/Clock.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/SyncWait.h"
@@ -35,10 +37,12 @@ std::string token(const std::string &claims) {
     return part(R"({"alg":"none"})") + "." + part(claims) + ".c2ln";
 }
 
-// Answers InitiateAuth as told, or holds the call until the test answers it.
+// Answers InitiateAuth as told, or holds the call until the test answers it; a held call notes its cancellation and,
+// when |endsWhenCancelled|, ends with it as the real client does.
 class FakeIdentityProvider final : public IIdentityProviderClient {
 public:
-    platform::async::Task<InitiateAuthOutput> initiateAuth(InitiateAuthInput input) override {
+    platform::async::Task<InitiateAuthOutput>
+    initiateAuth(InitiateAuthInput input, platform::async::CancellationToken cancellation) override {
         std::unique_lock lock(mutex);
         inputs.push_back(std::move(input));
         if (failure) {
@@ -48,12 +52,21 @@ public:
             co_return answer;
         }
         lock.unlock();
-        co_return co_await platform::async::withContinuation<InitiateAuthOutput>(
-            [this](platform::async::Continuation<InitiateAuthOutput> continuation) {
-                std::lock_guard held(mutex);
-                waiting = std::move(continuation);
-                changed.notify_all();
+        // A named lambda that refers to the frame's token: GCC 12 destroys a temporary lambda's copies twice when it
+        // is an operand of co_await.
+        auto hold = [this, &cancellation](platform::async::Continuation<InitiateAuthOutput> continuation) {
+            std::lock_guard held(mutex);
+            waiting = std::move(continuation);
+            registration = cancellation.onCancel([this] {
+                std::lock_guard noted(mutex);
+                cancelled = true;
+                if (endsWhenCancelled) {
+                    waiting->resumeThrowing(std::make_exception_ptr(platform::async::CancellationError()));
+                }
             });
+            changed.notify_all();
+        };
+        co_return co_await platform::async::withContinuation<InitiateAuthOutput>(hold);
     }
 
     void awaitHeldCall() {
@@ -67,7 +80,10 @@ public:
     InitiateAuthOutput answer;
     std::exception_ptr failure;
     bool hold = false;
+    bool endsWhenCancelled = true;
+    bool cancelled = false;
     std::optional<platform::async::Continuation<InitiateAuthOutput>> waiting;
+    platform::async::CancellationRegistration registration;
 };
 
 class ThrownError final : public platform::core::Error {
@@ -180,30 +196,60 @@ TEST_F(UserpoolServiceTest, AFailedRenewalIsLoggedAndThrownUnchangedWithoutTheTo
     expectNoLineHolds("secret-refresh-token");
 }
 
-TEST_F(UserpoolServiceTest, NoAnswerWithinSixtySecondsOfTheClockIsATimeOutAndALateAnswerIsDropped) {
-    auto service = make();
+// At the limit the call is cancelled, and the time-out is reported once the call has ended, whatever it ends with.
+TEST_F(UserpoolServiceTest, NoAnswerWithinSixtySecondsOfTheClockCancelsTheCallAndIsATimeOut) {
+    for (const bool endsWhenCancelled : {true, false}) {
+        SCOPED_TRACE(endsWhenCancelled ? "the call ends with its cancellation" : "the call answers late anyway");
+        identityProvider = std::make_shared<FakeIdentityProvider>();
+        identityProvider->hold = true;
+        identityProvider->endsWhenCancelled = endsWhenCancelled;
+        auto service = make();
+        std::promise<std::string> outcome;
+        std::thread renewal([&] {
+            outcome.set_value(thrownDomain([&] {
+                (void)syncWait(service->refreshToken(UserPoolInfoEntity("alice", "pool", "client", "r"), "eu-west-1"));
+            }));
+        });
+        identityProvider->awaitHeldCall();
+        auto result = outcome.get_future();
+        clock.advance(std::chrono::seconds(59));
+        EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        EXPECT_FALSE(identityProvider->cancelled);
+        clock.advance(std::chrono::seconds(1));
+        if (!endsWhenCancelled) {
+            // The call goes on until it ends: the renewal waits for it.
+            EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+            InitiateAuthOutput late;
+            late.session = "late";
+            identityProvider->waiting->resume(std::move(late));
+        }
+        EXPECT_EQ(result.get(), "RefreshTokenTimeout");
+        renewal.join();
+        EXPECT_TRUE(identityProvider->cancelled);
+        EXPECT_TRUE(log->contains(Level::error, "Token refresh timed out after 60 seconds"));
+        EXPECT_FALSE(log->contains(Level::error, "Failed to refresh token: "));
+        EXPECT_EQ(clock.pendingTimers(), 0u);
+    }
+}
+
+// An answer within the limit stops the timer and leaves the call uncancelled.
+TEST_F(UserpoolServiceTest, AnAnswerWithinTheLimitStopsTheTimer) {
     identityProvider->hold = true;
-    std::promise<std::string> outcome;
+    auto service = make();
+    std::promise<std::optional<InitiateAuthOutput>> outcome;
     std::thread renewal([&] {
-        outcome.set_value(thrownDomain([&] {
-            (void)syncWait(service->refreshToken(UserPoolInfoEntity("alice", "pool", "client", "r"), "eu-west-1"));
-        }));
+        outcome.set_value(syncWait(service->refreshToken(UserPoolInfoEntity("alice", "pool", "client", "r"), "r")));
     });
     identityProvider->awaitHeldCall();
-    auto result = outcome.get_future();
     clock.advance(std::chrono::seconds(59));
-    EXPECT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
-    clock.advance(std::chrono::seconds(1));
-    EXPECT_EQ(result.get(), "RefreshTokenTimeout");
+    InitiateAuthOutput answer;
+    answer.session = "in time";
+    identityProvider->waiting->resume(std::move(answer));
+    EXPECT_EQ(outcome.get_future().get()->session, "in time");
     renewal.join();
-    EXPECT_TRUE(log->contains(Level::error, "Token refresh timed out after 60 seconds"));
-    EXPECT_FALSE(log->contains(Level::error, "Failed to refresh token: "));
-
-    // The call that ran on ends later; its answer goes nowhere.
-    InitiateAuthOutput late;
-    late.session = "late";
-    identityProvider->waiting->resume(std::move(late));
     EXPECT_EQ(clock.pendingTimers(), 0u);
+    clock.advance(std::chrono::seconds(5));
+    EXPECT_FALSE(identityProvider->cancelled);
 }
 
 TEST_F(UserpoolServiceTest, OnlyAnHttpsEndpointWithAHostIsUsed) {

@@ -102,8 +102,9 @@ public:
     ObservedClient(std::shared_ptr<IIdentityProviderClient> inner, std::shared_ptr<std::promise<bool>> ended)
         : inner_(std::move(inner)), ended_(std::move(ended)) {}
     platform::async::Task<clients::userpool::InitiateAuthOutput>
-    initiateAuth(clients::userpool::InitiateAuthInput input) override {
-        platform::async::Task<clients::userpool::InitiateAuthOutput> call = inner_->initiateAuth(std::move(input));
+    initiateAuth(clients::userpool::InitiateAuthInput input, platform::async::CancellationToken cancellation) override {
+        platform::async::Task<clients::userpool::InitiateAuthOutput> call =
+            inner_->initiateAuth(std::move(input), std::move(cancellation));
         std::optional<clients::userpool::InitiateAuthOutput> output;
         try {
             output = co_await std::move(call);
@@ -285,7 +286,7 @@ TEST_F(UserpoolAgainstSimulator, ARevokedTokenIsNotAuthorizedAndNoTokenIsSentWit
     EXPECT_EQ(poolRequests().size(), 1u) << "nothing more was sent";
 }
 
-TEST_F(UserpoolAgainstSimulator, AnAnswerLaterThanSixtySecondsOfTheClockIsATimeOutAndIsDropped) {
+TEST_F(UserpoolAgainstSimulator, AnAnswerLaterThanSixtySecondsOfTheClockIsATimeOutAndTheCallIsCancelled) {
     const std::string refreshToken = text(signIn(), "RefreshToken");
     // Answered in real time after the test's clock has run out.
     (void)sim().control(
@@ -321,9 +322,9 @@ TEST_F(UserpoolAgainstSimulator, AnAnswerLaterThanSixtySecondsOfTheClockIsATimeO
     renewal.join();
     EXPECT_TRUE(log->contains(platform::logging::Level::error, "Token refresh timed out after 60 seconds"));
     EXPECT_FALSE(log->containsPrefix(platform::logging::Level::error, "Failed to refresh token: "));
-    // The call runs on to its answer, which nothing takes.
-    ASSERT_EQ(answered.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-    EXPECT_TRUE(answered.get());
+    // The call was cancelled and had ended, without the answer, before the time-out was reported.
+    ASSERT_EQ(answered.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+    EXPECT_FALSE(answered.get());
 }
 
 // A refresh token is a credential of the user: it goes to the deployment's identity provider or the region's host,

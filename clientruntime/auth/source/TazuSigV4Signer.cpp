@@ -12,6 +12,7 @@
 #include "clientruntime/TazuMessageSigner.h"
 
 #include "runtimekit/CommonRunTimeError.h"
+#include "runtimekit/CommonRuntimeKit.h"
 #include "runtimekit/Signer.h"
 
 #include <chrono>
@@ -21,7 +22,10 @@
 
 namespace clientruntime {
 
-TazuSigV4Signer::TazuSigV4Signer() : logger(std::make_shared<StandardLogAgent>("TazuSigV4Signer")) {}
+// A signer may be made before any client or endpoint resolver has brought the C libraries up.
+TazuSigV4Signer::TazuSigV4Signer() : logger(std::make_shared<StandardLogAgent>("TazuSigV4Signer")) {
+    runtimekit::CommonRuntimeKit::initialize();
+}
 
 TazuSigningConfig TazuSigV4Signer::signingConfig(const TazuCredentialIdentity &identity, const Attributes &properties) {
     signingsupport::Required required = signingsupport::requiredProperties(properties);

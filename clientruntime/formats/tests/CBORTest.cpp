@@ -149,6 +149,21 @@ TEST(CBORReader, TimestampsFromNumbersWhateverTheFormatAndFromTexts) {
     }
 }
 
+// A tagged member reads as its content, and the members after it stay where they are.
+TEST(CBORReader, TaggedMembersReadAsTheirContent) {
+    // {"when": 0("2018-01-09T20:51:21Z"), "big": 2(h'0100'), "n": 2}
+    const auto root = parse(
+        "A3 64 77 68 65 6E C0 74" + toHex(std::string_view("2018-01-09T20:51:21Z")) +
+        "63 62 69 67 C2 42 01 00 61 6E 02");
+    EXPECT_EQ(seconds((*root)["when"]->readTimestampIfPresent(TimestampFormat::dateTime)), 1515531081.0);
+    EXPECT_EQ((*root)["big"]->readDataIfPresent(), (Data{0x01, 0x00}));
+    EXPECT_EQ((*root)["n"]->readIntIfPresent(), 2);
+    // [2(h'01'), "b"]
+    const auto list = parse("82 C2 41 01 61 62");
+    EXPECT_EQ((*list)["0"]->readDataIfPresent(), (Data{0x01}));
+    EXPECT_EQ((*list)["1"]->readStringIfPresent(), "b");
+}
+
 TEST(CBORReader, MapsSkipNullEntriesAndListsReadInOrder) {
     const auto strings = ReadingClosures::readString<Reader>;
     EXPECT_EQ(

@@ -17,6 +17,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace clientruntime::eventstreambodytest {
 namespace {
@@ -108,6 +112,90 @@ TEST(EventStreamBody, StopsTheProgramWithoutEncoderOrSigner) {
     EXPECT_DEATH(
         step.apply(ChatInput{events}, builder, *contextWith(true, false)),
         "Message signer is required for streaming payload");
+}
+
+// Another encoder stream beside the default one: the marshalled payloads alone, back to back, with what the step
+// handed it kept for the test to see.
+class PayloadsStream final : public Stream {
+public:
+    using Event = std::string;
+    using MarshalClosure = std::function<Message(const Event &)>;
+
+    struct AsyncIterator {
+        platform::async::Task<std::optional<Data>> next() {
+            std::optional<Event> event = co_await events.next();
+            if (!event) {
+                co_return std::nullopt;
+            }
+            co_return marshal(*event).payload;
+        }
+        AsyncThrowingStream<Event> events;
+        MarshalClosure marshal;
+    };
+
+    PayloadsStream(
+        AsyncThrowingStream<Event> events,
+        std::shared_ptr<eventstream::MessageEncoder> encoder,
+        MarshalClosure marshal,
+        std::shared_ptr<eventstream::MessageSigner> signer,
+        std::optional<Message> initialRequest)
+        : events_(std::move(events)), marshal_(std::move(marshal)), encoder(std::move(encoder)),
+          signer(std::move(signer)), initialRequest(std::move(initialRequest)) {}
+
+    [[nodiscard]] AsyncIterator makeAsyncIterator() const { return AsyncIterator{events_, marshal_}; }
+
+    [[nodiscard]] std::int64_t position() const override { return 0; }
+    [[nodiscard]] std::optional<std::int64_t> length() const override { return std::nullopt; }
+    [[nodiscard]] bool isEmpty() const override { return false; }
+    [[nodiscard]] bool isSeekable() const override { return false; }
+    std::optional<Data> read(std::size_t) override { return std::nullopt; }
+    platform::async::Task<std::optional<Data>> readAsync(std::size_t) override { co_return co_await readToEndAsync(); }
+    std::optional<Data> readToEnd() override { return std::nullopt; }
+    platform::async::Task<std::optional<Data>> readToEndAsync() override {
+        AsyncIterator iterator = makeAsyncIterator();
+        Data all;
+        for (;;) {
+            std::optional<Data> piece = co_await iterator.next();
+            if (!piece) {
+                break;
+            }
+            all.insert(all.end(), piece->begin(), piece->end());
+        }
+        co_return all;
+    }
+    void write(const Data &) override {}
+    void close() override {}
+    void closeWithError(std::exception_ptr) override {}
+
+private:
+    AsyncThrowingStream<Event> events_;
+    MarshalClosure marshal_;
+
+public:
+    const std::shared_ptr<eventstream::MessageEncoder> encoder;
+    const std::shared_ptr<eventstream::MessageSigner> signer;
+    const std::optional<Message> initialRequest;
+};
+
+static_assert(eventstream::MessageEncoderStream<PayloadsStream>);
+static_assert(!eventstream::MessageEncoderStream<BufferedStream>);
+
+TEST(EventStreamBody, BuildsTheEncoderStreamItIsGiven) {
+    auto [events, producer] = AsyncThrowingStream<std::string>::make();
+    const EventStreamBodyMiddleware<ChatInput, ChatOutput, std::string, PayloadsStream> step(
+        &ChatInput::events, std::nullopt, marshal, marshal("hello"));
+    HTTPRequestBuilder builder;
+    const std::shared_ptr<Context> context = contextWith(true, true);
+    step.apply(ChatInput{events}, builder, *context);
+    producer.yield("one");
+    producer.yield("two");
+    producer.finish();
+    const auto body = std::dynamic_pointer_cast<PayloadsStream>(builder.body().stream());
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->encoder, eventstream::messageEncoder(*context));
+    EXPECT_EQ(body->signer, eventstream::messageSigner(*context));
+    EXPECT_EQ(body->initialRequest, marshal("hello"));
+    EXPECT_EQ(syncWait(body->readToEndAsync()), (Data{'o', 'n', 'e', 't', 'w', 'o'}));
 }
 
 TEST(ChecksumValidatingBody, ValidatesBufferedBodiesAlone) {

@@ -1,5 +1,7 @@
 #include "clientruntime/SdkHttpClient.h"
 
+#include "clientruntime/BufferedStream.h"
+#include "clientruntime/CancellationContextKeys.h"
 #include "clientruntime/ContextBuilder.h"
 #include "clientruntime/HTTPContextKeys.h"
 #include "clientruntime/HTTPRequestBuilder.h"
@@ -7,12 +9,18 @@
 
 #include "support/PipelineFixture.h"
 
+#include "platform/async/CancellationError.h"
+#include "platform/async/Continuation.h"
 #include "platform/async/SyncWait.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <future>
 #include <mutex>
 #include <optional>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -164,6 +172,82 @@ TEST(SdkHttpClient, TransmitsTheSignedRequestOfAnOrchestratorAndPassesItsFailure
         EXPECT_EQ(calls[0].request->headers().value("x-signed"), "yes");
         EXPECT_EQ(calls[0].request->host(), "example.com");
     }
+}
+
+// An engine that holds each send until the test answers it; the answer's body is a stream the test can watch.
+class HoldingEngine final : public HTTPClient {
+public:
+    Task<std::shared_ptr<HTTPResponse>> send(std::shared_ptr<HTTPRequest>) override {
+        co_return co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
+            [this](platform::async::Continuation<std::shared_ptr<HTTPResponse>> continuation) {
+                std::lock_guard hold(mutex);
+                held.push_back(std::move(continuation));
+                changed.notify_all();
+            });
+    }
+    void awaitHeld(std::size_t count) {
+        std::unique_lock hold(mutex);
+        changed.wait(hold, [&] { return held.size() >= count; });
+    }
+    // Answers the oldest held send with a streamed body, which it returns.
+    std::shared_ptr<BufferedStream> answer() {
+        auto body = std::make_shared<BufferedStream>(Data{}, false);
+        auto response = std::make_shared<HTTPResponse>(Headers(), HTTPStatusCode::ok, ByteStream::stream(body));
+        std::unique_lock hold(mutex);
+        platform::async::Continuation<std::shared_ptr<HTTPResponse>> continuation = std::move(held.front());
+        held.erase(held.begin());
+        hold.unlock();
+        continuation.resume(std::move(response));
+        return body;
+    }
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<platform::async::Continuation<std::shared_ptr<HTTPResponse>>> held;
+};
+
+std::shared_ptr<clientruntime::Context> contextCancelledBy(const platform::async::CancellationToken &token) {
+    ContextBuilder builder;
+    withCancellation(builder, token);
+    return builder.build();
+}
+
+// A cancelled call stops waiting for its engine at once; the engine's send runs on, holding the engine, and an answer
+// that comes after the cancellation goes nowhere.
+TEST(SdkHttpClient, ACancelledCallStopsWaitingForItsEngine) {
+    const auto request = HTTPRequestBuilder().withHost("h.example").withPath("/op").build();
+    auto engine = std::make_shared<HoldingEngine>();
+    SdkHttpClient step(engine, nullptr);
+
+    // Cancelled while the engine holds the send.
+    platform::async::CancellationToken token;
+    std::promise<std::string> outcome;
+    std::thread call([&] {
+        try {
+            (void)syncWait(step.execute(request, contextCancelledBy(token)));
+            outcome.set_value("answered");
+        } catch (const platform::async::CancellationError &) {
+            outcome.set_value("cancelled");
+        }
+    });
+    engine->awaitHeld(1);
+    token.cancel();
+    EXPECT_EQ(outcome.get_future().get(), "cancelled");
+    call.join();
+    (void)engine->answer();
+
+    // Cancelled before the call: nothing is sent.
+    EXPECT_THROW((void)syncWait(step.execute(request, contextCancelledBy(token))), platform::async::CancellationError);
+    EXPECT_TRUE(engine->held.empty());
+
+    // A token never cancelled: the engine's own answer, its body open.
+    platform::async::CancellationToken unused;
+    std::promise<std::shared_ptr<HTTPResponse>> answered;
+    std::thread second([&] { answered.set_value(syncWait(step.execute(request, contextCancelledBy(unused)))); });
+    engine->awaitHeld(1);
+    const std::shared_ptr<BufferedStream> body = engine->answer();
+    EXPECT_EQ(answered.get_future().get()->body().stream(), body);
+    second.join();
 }
 
 } // namespace

@@ -76,7 +76,9 @@ void SigningTheRequestAlone(benchmark::State &state) {
     state.counters["allocationsPerCall"] = static_cast<double>(allocations) / static_cast<double>(calls);
 }
 
-BENCHMARK(SignedListIdentityPoolsCall);
+// The signer first: it must bring the C libraries up itself, as no client has been made before it (CTest runs the
+// benchmarks once in this order).
 BENCHMARK(SigningTheRequestAlone);
+BENCHMARK(SignedListIdentityPoolsCall);
 
 } // namespace

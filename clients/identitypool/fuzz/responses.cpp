@@ -1,7 +1,9 @@
-// A response through every operation's output reader and error dispatcher (the generated list of operations), and
-// its body through the nested-record readers (one record and a list of them). The first byte is the length of the
-// error-type header's value that follows (0: no header); the rest is the body. Any failure must be a typed error,
-// and a dispatcher that returns always returns an error.
+// A response through one operation's output reader and error dispatcher (the generated list of operations), and its
+// body through one nested-record reader (one record and a list of them). The first byte picks the operation, the
+// second the reader; the third is the length of the error-type header's value that follows (0: no header); the rest
+// is the body. Any failure must be a typed error, and a dispatcher that returns always returns an error.
+// One of each a run: every reader on every input lit so many coverage counters that libFuzzer's bookkeeping of them,
+// not the readers, took the time.
 #include "clients/identitypool/Errors.h"
 #include "clients/identitypool/Operations.h"
 #include "clients/identitypool/Structures.h"
@@ -16,6 +18,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/core/Error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -43,7 +46,9 @@ std::shared_ptr<clientruntime::HTTPResponse> responseOf(const std::uint8_t *data
         clientruntime::ByteStream::data(clientruntime::Data(data + offset, data + size)));
 }
 
-template <typename T> void readRecord(const clientruntime::json::Reader &node) {
+using Reader = clientruntime::json::Reader;
+
+template <typename T> void readRecord(const Reader &node) {
     try {
         (void)types::describe(T::read(node));
     } catch (const platform::core::Error &) {
@@ -54,24 +59,33 @@ template <typename T> void readRecord(const clientruntime::json::Reader &node) {
     }
 }
 
-std::shared_ptr<clientruntime::json::Reader> parsedBody(const std::uint8_t *data, std::size_t size) {
+std::shared_ptr<Reader> parsedBody(const std::uint8_t *data, std::size_t size) {
     const std::size_t offset = size > 0 ? 1 + (data[0] < size - 1 ? data[0] : size - 1) : 0;
     try {
-        return clientruntime::json::Reader::from(clientruntime::Data(data + offset, data + size));
+        return Reader::from(clientruntime::Data(data + offset, data + size));
     } catch (const platform::core::Error &) {
         return nullptr;
     }
 }
 
-// Every reader awaits and parses the body itself; the outputs' texts are built as well, redacting or not.
-template <typename Op> void readThrough(const std::uint8_t *data, std::size_t size) {
+constexpr std::array<void (*)(const Reader &), 8> kReaders = {
+    &readRecord<types::Credentials>,
+    &readRecord<types::IdentityPoolShortDescription>,
+    &readRecord<types::OstrelIdentityProvider>,
+    &readRecord<types::IdentityDescription>,
+    &readRecord<types::UnprocessedIdentityId>,
+    &readRecord<types::RoleMapping>,
+    &readRecord<types::RulesConfigurationType>,
+    &readRecord<types::MappingRule>,
+};
+
+// The operation's output read from a success response and described, and its error from a failure response: a
+// dispatcher that returns must return an error.
+template <typename Op> void throughOperation(const std::uint8_t *data, std::size_t size) {
     try {
         (void)describe(platform::async::syncWait(Op::httpOutput(responseOf(data, size, 200))));
     } catch (const platform::core::Error &) {
     }
-}
-
-template <typename Op> void dispatchThrough(const std::uint8_t *data, std::size_t size) {
     try {
         if (!platform::async::syncWait(Op::httpError(responseOf(data, size, 400)))) {
             __builtin_trap();
@@ -80,24 +94,21 @@ template <typename Op> void dispatchThrough(const std::uint8_t *data, std::size_
     }
 }
 
-template <typename... Op> void throughEveryOperation(std::tuple<Op...> *, const std::uint8_t *data, std::size_t size) {
-    (readThrough<Op>(data, size), ...);
-    (dispatchThrough<Op>(data, size), ...);
+template <typename... Op> constexpr auto operationsOf(std::tuple<Op...> *) {
+    return std::array<void (*)(const std::uint8_t *, std::size_t), sizeof...(Op)>{&throughOperation<Op>...};
 }
+
+constexpr auto kOperations = operationsOf(static_cast<clients::identitypool::OstrelIdentityOperations *>(nullptr));
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    throughEveryOperation(static_cast<clients::identitypool::OstrelIdentityOperations *>(nullptr), data, size);
-    if (const std::shared_ptr<clientruntime::json::Reader> root = parsedBody(data, size)) {
-        readRecord<types::Credentials>(*root);
-        readRecord<types::IdentityPoolShortDescription>(*root);
-        readRecord<types::OstrelIdentityProvider>(*root);
-        readRecord<types::IdentityDescription>(*root);
-        readRecord<types::UnprocessedIdentityId>(*root);
-        readRecord<types::RoleMapping>(*root);
-        readRecord<types::RulesConfigurationType>(*root);
-        readRecord<types::MappingRule>(*root);
+    if (size < 2) {
+        return 0;
+    }
+    kOperations[data[0] % kOperations.size()](data + 2, size - 2);
+    if (const std::shared_ptr<Reader> root = parsedBody(data + 2, size - 2)) {
+        kReaders[data[1] % kReaders.size()](*root);
     }
     return 0;
 }

@@ -1,7 +1,9 @@
-// A response through every operation's output reader and error dispatcher, and its body through every shared-type
-// reader (as one value and as a list of them) and the text-element reader. The first byte is the length of the
-// error-type header's value that follows (0: no header); the rest is the body. Any failure must be a typed error,
-// and a dispatcher always gives an error.
+// A response through one operation's output reader and error dispatcher, and its body through one shared-type
+// reader (as one value and as a list of them) or the text-element reader. The first byte picks the operation, the
+// second the reader; the third is the length of the error-type header's value that follows (0: no header); the rest
+// is the body. Any failure must be a typed error, and a dispatcher always gives an error.
+// One of each a run: every reader on every input lit so many coverage counters that libFuzzer's bookkeeping of them,
+// not the readers, took the time.
 #include "clients/sync/Errors.h"
 #include "clients/sync/Operations.h"
 #include "clients/sync/Structures.h"
@@ -16,6 +18,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/core/Error.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -43,7 +46,9 @@ std::shared_ptr<clientruntime::HTTPResponse> responseOf(const std::uint8_t *data
 
 namespace types = clients::sync::OstrelSyncClientTypes;
 
-template <typename T> void readValue(const clientruntime::json::Reader &node) {
+using Reader = clientruntime::json::Reader;
+
+template <typename T> void readRecord(const Reader &node) {
     try {
         (void)types::describe(T::read(node));
     } catch (const platform::core::Error &) {
@@ -54,51 +59,62 @@ template <typename T> void readValue(const clientruntime::json::Reader &node) {
     }
 }
 
-std::shared_ptr<clientruntime::json::Reader> parsedBody(const std::uint8_t *data, std::size_t size) {
+void readTexts(const Reader &node) {
+    try {
+        (void)clients::common::readList(node, clients::common::readRequiredString);
+    } catch (const platform::core::Error &) {
+    }
+}
+
+std::shared_ptr<Reader> parsedBody(const std::uint8_t *data, std::size_t size) {
     const std::size_t offset = size > 0 ? 1 + (data[0] < size - 1 ? data[0] : size - 1) : 0;
     try {
-        return clientruntime::json::Reader::from(clientruntime::Data(data + offset, data + size));
+        return Reader::from(clientruntime::Data(data + offset, data + size));
     } catch (const platform::core::Error &) {
         return nullptr;
     }
 }
 
-template <typename Op> void readThrough(const std::uint8_t *data, std::size_t size, int status) {
+constexpr std::array<void (*)(const Reader &), 7> kReaders = {
+    &readRecord<types::Dataset>,
+    &readRecord<types::IdentityPoolUsage>,
+    &readRecord<types::IdentityUsage>,
+    &readRecord<types::Record>,
+    &readRecord<types::OstrelStreams>,
+    &readRecord<types::PushSync>,
+    &readTexts,
+};
+
+// The operation's output read from a success response and described, and its error from a failure response: a
+// dispatcher that returns must return an error.
+template <typename Op> void throughOperation(const std::uint8_t *data, std::size_t size) {
     try {
-        (void)describe(platform::async::syncWait(Op::httpOutput(responseOf(data, size, status))));
+        (void)describe(platform::async::syncWait(Op::httpOutput(responseOf(data, size, 200))));
     } catch (const platform::core::Error &) {
     }
-}
-
-template <typename Op> void dispatchThrough(const std::uint8_t *data, std::size_t size, int status) {
     try {
-        if (!platform::async::syncWait(Op::httpError(responseOf(data, size, status)))) {
+        if (!platform::async::syncWait(Op::httpError(responseOf(data, size, 400)))) {
             __builtin_trap();
         }
     } catch (const platform::core::Error &) {
     }
 }
 
-template <typename... Op> void throughEveryOperation(std::tuple<Op...> *, const std::uint8_t *data, std::size_t size) {
-    (readThrough<Op>(data, size, 200), ...);
-    (dispatchThrough<Op>(data, size, 400), ...);
+template <typename... Op> constexpr auto operationsOf(std::tuple<Op...> *) {
+    return std::array<void (*)(const std::uint8_t *, std::size_t), sizeof...(Op)>{&throughOperation<Op>...};
 }
+
+constexpr auto kOperations = operationsOf(static_cast<clients::sync::OstrelSyncOperations *>(nullptr));
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    throughEveryOperation(static_cast<clients::sync::OstrelSyncOperations *>(nullptr), data, size);
-    if (const std::shared_ptr<clientruntime::json::Reader> root = parsedBody(data, size)) {
-        readValue<types::Dataset>(*root);
-        readValue<types::IdentityPoolUsage>(*root);
-        readValue<types::IdentityUsage>(*root);
-        readValue<types::Record>(*root);
-        readValue<types::OstrelStreams>(*root);
-        readValue<types::PushSync>(*root);
-        try {
-            (void)clients::common::readList(*root, clients::common::readRequiredString);
-        } catch (const platform::core::Error &) {
-        }
+    if (size < 2) {
+        return 0;
+    }
+    kOperations[data[0] % kOperations.size()](data + 2, size - 2);
+    if (const std::shared_ptr<Reader> root = parsedBody(data + 2, size - 2)) {
+        kReaders[data[1] % kReaders.size()](*root);
     }
     return 0;
 }

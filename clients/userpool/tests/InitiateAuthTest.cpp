@@ -294,13 +294,14 @@ TEST(InitiateAuthOutput, ErrorResponses) {
                  EXPECT_EQ(e.httpResponse()->statusCode(), clientruntime::HTTPStatusCode::badRequest);
              });
          }},
-        {"namespaced __type, message only in properties",
+        {"namespaced __type and the lower-case message the services write",
          R"({"__type": "tazu.ostrel#UserNotFoundException", "message": "no such user"})",
          {},
          [](const Outcome &o) {
              withError<UserNotFoundException>(o, [](const UserNotFoundException &e) {
                  EXPECT_EQ(e.properties.message, "no such user");
-                 EXPECT_FALSE(e.message());
+                 EXPECT_EQ(e.message(), "no such user");
+                 EXPECT_EQ(e.description(), "UserNotFoundException: no such user");
                  EXPECT_FALSE(e.requestID());
              });
          }},

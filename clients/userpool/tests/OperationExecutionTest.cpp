@@ -20,17 +20,24 @@
 #include "clientruntime/IdentityContextKeys.h"
 #include "clientruntime/OrchestratorMetricsAttributesKeys.h"
 
+#include "platform/async/CancellationError.h"
+#include "platform/async/CancellationToken.h"
+#include "platform/async/Continuation.h"
 #include "platform/async/SyncWait.h"
 
 #include <gtest/gtest.h>
 
 #include <any>
+#include <condition_variable>
 #include <cstdlib>
 #include <exception>
 #include <functional>
+#include <future>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace clients::userpool::executiontest {
@@ -502,6 +509,95 @@ TEST(OperationExecution, TheLoggerIsTheClientsWhateverTelemetryIsGiven) {
     const auto config = OstrelIdentityProviderClientConfiguration::make(std::move(settings));
     EXPECT_EQ(config->logger()->name(), "OstrelIdentityProviderClient");
     EXPECT_EQ(telemetry->names(), std::vector<std::string>{"OstrelIdentityProviderClient"});
+}
+
+struct LongBackoff final : clientruntime::RetryBackoffStrategy {
+    [[nodiscard]] double computeNextBackoffDelay(std::int64_t) const override { return 30; }
+};
+
+// Holds every send until the test answers it.
+class HoldingEngine final : public clientruntime::HTTPClient {
+public:
+    platform::async::Task<std::shared_ptr<clientruntime::HTTPResponse>>
+    send(std::shared_ptr<clientruntime::HTTPRequest>) override {
+        co_return co_await platform::async::withContinuation<std::shared_ptr<clientruntime::HTTPResponse>>(
+            [this](platform::async::Continuation<std::shared_ptr<clientruntime::HTTPResponse>> continuation) {
+                std::lock_guard hold(mutex);
+                held.push_back(std::move(continuation));
+                changed.notify_all();
+            });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<platform::async::Continuation<std::shared_ptr<clientruntime::HTTPResponse>>> held;
+};
+
+// Runs |client|'s renewal on a thread of its own, cancelled by |cancellation|.
+std::future<std::exception_ptr> renewalOn(
+    const OstrelIdentityProviderClient &client, platform::async::CancellationToken cancellation, std::thread &thread) {
+    auto outcome = std::make_shared<std::promise<std::exception_ptr>>();
+    std::future<std::exception_ptr> result = outcome->get_future();
+    thread = std::thread([&client, cancellation, outcome] {
+        try {
+            (void)platform::async::syncWait(client.run<InitiateAuthOperation>(kRenewal, cancellation));
+            outcome->set_value(nullptr);
+        } catch (...) {
+            outcome->set_value(std::current_exception());
+        }
+    });
+    return result;
+}
+
+// A cancelled call ends at once and makes no further attempt, whether it waits for its answer or for its next
+// attempt (a 500 answer is retried only after 30 s here).
+TEST(OperationExecution, ACancelledCallEndsWithoutAnotherAttempt) {
+    Home::clean();
+    {
+        SCOPED_TRACE("cancelled while its answer is awaited");
+        auto engine = std::make_shared<HoldingEngine>();
+        Settings settings = settingsOver(nullptr);
+        settings.httpClientEngine = engine;
+        const OstrelIdentityProviderClient client(OstrelIdentityProviderClientConfiguration::make(std::move(settings)));
+        platform::async::CancellationToken cancellation;
+        std::thread call;
+        std::future<std::exception_ptr> result = renewalOn(client, cancellation, call);
+        {
+            std::unique_lock hold(engine->mutex);
+            engine->changed.wait(hold, [&] { return !engine->held.empty(); });
+        }
+        cancellation.cancel();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call ran on";
+        EXPECT_THROW(std::rethrow_exception(result.get()), platform::async::CancellationError);
+        call.join();
+        std::lock_guard hold(engine->mutex);
+        EXPECT_EQ(engine->held.size(), 1u) << "one attempt";
+        engine->held.front().resume(std::make_shared<clientruntime::HTTPResponse>());
+    }
+    {
+        SCOPED_TRACE("cancelled during the back-off");
+        auto engine = std::make_shared<FakeEngine>(
+            std::vector<ScriptedAnswer>{{500, R"({"__type": "InternalErrorException", "message": "busy"})", {}}});
+        Settings settings = settingsOver(engine);
+        settings.retryStrategyOptions = clientruntime::RetryStrategyOptions(
+            std::make_shared<LongBackoff>(),
+            2,
+            500,
+            500,
+            clientruntime::RetryStrategyOptions::RateLimitingMode::standard);
+        const OstrelIdentityProviderClient client(OstrelIdentityProviderClientConfiguration::make(std::move(settings)));
+        platform::async::CancellationToken cancellation;
+        std::thread call;
+        std::future<std::exception_ptr> result = renewalOn(client, cancellation, call);
+        for (int i = 0; i < 500 && engine->sent().empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        cancellation.cancel();
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(10)), std::future_status::ready) << "the call ran on";
+        // The attempt's own error stays the call's.
+        EXPECT_THROW(std::rethrow_exception(result.get()), InternalErrorException);
+        call.join();
+        EXPECT_EQ(engine->sent().size(), 1u);
+    }
 }
 
 } // namespace

@@ -67,7 +67,8 @@ protected:
         return output.authenticationResult.value_or(types::AuthenticationResultType{});
     }
 
-    // Renews with |refreshToken|; what the pool answered: "renewed", the modeled code, or what else was thrown.
+    // Renews with |refreshToken|; what the pool answered: "renewed", the modeled error's description (its code and
+    // the message the pool wrote), or what else was thrown.
     std::string renewal(const std::string &refreshToken) {
         try {
             const InitiateAuthOutput output = syncWait(client_->initiateAuth(
@@ -75,8 +76,8 @@ protected:
                  .authParameters = std::map<std::string, std::string>{{"REFRESH_TOKEN", refreshToken}},
                  .clientId = clientId_}));
             return output.authenticationResult && output.authenticationResult->idToken ? "renewed" : "no tokens";
-        } catch (const NotAuthorizedException &) {
-            return "NotAuthorizedException";
+        } catch (const NotAuthorizedException &e) {
+            return e.description();
         } catch (const std::exception &e) {
             return std::string("other: ") + e.what();
         }
@@ -128,13 +129,13 @@ TEST_F(TokensAgainstSimulator, RevokedAndSignedOutSessionsNoLongerRenew) {
     ASSERT_TRUE(first.refreshToken);
     EXPECT_EQ(renewal(*first.refreshToken), "renewed");
     (void)syncWait(client_->revokeToken({.clientId = clientId_, .token = first.refreshToken}));
-    EXPECT_EQ(renewal(*first.refreshToken), "NotAuthorizedException");
+    EXPECT_EQ(renewal(*first.refreshToken), "NotAuthorizedException: Refresh Token has been revoked");
 
     const types::AuthenticationResultType second = signIn();
     ASSERT_TRUE(second.refreshToken);
     EXPECT_EQ(renewal(*second.refreshToken), "renewed");
     (void)syncWait(client_->globalSignOut({.accessToken = second.accessToken}));
-    EXPECT_EQ(renewal(*second.refreshToken), "NotAuthorizedException");
+    EXPECT_EQ(renewal(*second.refreshToken), "NotAuthorizedException: Refresh Token has been revoked");
     // The signed-out access token no longer names the user either.
     EXPECT_THROW((void)syncWait(client_->getUser({.accessToken = second.accessToken})), NotAuthorizedException);
 

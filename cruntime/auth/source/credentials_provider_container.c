@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
 #include "private/wiping_allocator.h"
@@ -125,18 +126,8 @@ static void s_finish(struct s_pondix_query *query, int error_code, bool may_retr
     struct tazu_credentials_http_exchange *exchange = &query->base.exchange;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0) {
-        struct tazu_parse_credentials_from_json_doc_options parse = {
-            .access_key_id_name = "AccessKeyId",
-            .secret_access_key_name = "SecretAccessKey",
-            .token_name = "Token",
-            .expiration_name = "Expiration",
-            .account_id_name = "AccountId",
-            .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
-            .token_required = true,
-            .expiration_required = true,
-        };
         credentials = tazu_parse_credentials_from_json_document(
-            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &parse);
+            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &g_tazu_pondix_credentials_answer);
         if (credentials == NULL) {
             error_code = tazu_last_error();
         }

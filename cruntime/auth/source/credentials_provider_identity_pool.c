@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_http.h"
 #include "private/wiping_allocator.h"
 
@@ -169,18 +170,8 @@ static void s_on_done(struct tazu_credentials_http_exchange *exchange, int error
         S_LS, "(id=%p): GetCredentialsForIdentity call completed with http status %d", (void *)provider, status);
     if (error_code == 0) {
         tazu_retry_token_record_success(query->retry_token);
-        struct tazu_parse_credentials_from_json_doc_options parse = {
-            .access_key_id_name = "AccessKeyId",
-            .secret_access_key_name = "SecretKey",
-            .token_name = "SessionToken",
-            .expiration_name = "Expiration",
-            .top_level_object_name = "Credentials",
-            .expiration_format = TAZU_PCEF_NUMBER_UNIX_EPOCH,
-            .token_required = true,
-            .expiration_required = true,
-        };
         struct tazu_credentials *credentials = tazu_parse_credentials_from_json_document(
-            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &parse);
+            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &g_tazu_ostrel_credentials_answer);
         if (credentials != NULL) {
             s_finish(query, credentials, 0);
             return;

@@ -1,6 +1,8 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
+
 #include <tazu/common/allocator.h>
 #include <tazu/common/logging.h>
 #include <tazu/common/process.h>
@@ -37,16 +39,8 @@ static void s_process_run(void *arg) {
     int ran = tazu_run_command(allocator, &options, &result);
     int status = ran == 0 && WIFEXITED(result.ret_code) ? WEXITSTATUS(result.ret_code) : -1;
     if (ran == 0 && status == 0 && result.std_out != NULL) {
-        struct tazu_parse_credentials_from_json_doc_options parse = {
-            .access_key_id_name = "AccessKeyId",
-            .secret_access_key_name = "SecretAccessKey",
-            .token_name = "SessionToken",
-            .expiration_name = "Expiration",
-            .account_id_name = "AccountId",
-            .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
-        };
-        credentials =
-            tazu_parse_credentials_from_json_document(allocator, tazu_byte_cursor_from_string(result.std_out), &parse);
+        credentials = tazu_parse_credentials_from_json_document(
+            allocator, tazu_byte_cursor_from_string(result.std_out), &g_tazu_process_credentials_output);
         if (credentials != NULL) {
             TAZU_LOGF_INFO(
                 S_LS, "(id=%p) Process credentials provider successfully sourced credentials.", (void *)provider);

@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
 #include "private/wiping_allocator.h"
@@ -329,18 +330,10 @@ static void s_sso_finish(struct s_sso_query *query, int error_code) {
     struct s_sso *impl = provider->impl;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0) {
-        struct tazu_parse_credentials_from_json_doc_options parse = {
-            .access_key_id_name = "accessKeyId",
-            .secret_access_key_name = "secretAccessKey",
-            .token_name = "sessionToken",
-            .expiration_name = "expiration",
-            .top_level_object_name = "roleCredentials",
-            .expiration_format = TAZU_PCEF_NUMBER_UNIX_EPOCH_MS,
-            .token_required = true,
-            .expiration_required = true,
-        };
         struct tazu_credentials *parsed = tazu_parse_credentials_from_json_document(
-            query->base.allocator, tazu_byte_cursor_from_buf(&query->base.exchange.response), &parse);
+            query->base.allocator,
+            tazu_byte_cursor_from_buf(&query->base.exchange.response),
+            &g_tazu_sso_credentials_answer);
         if (parsed != NULL) {
             struct tazu_credentials_options options = {
                 .access_key_id = tazu_credentials_get_access_key_id(parsed),

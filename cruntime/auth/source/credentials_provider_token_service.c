@@ -4,6 +4,7 @@
 #include <tazu/auth/signing.h>
 #include <tazu/auth/signing_result.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
 #include "private/wiping_allocator.h"
@@ -91,6 +92,33 @@ s_xml_read(struct tazu_allocator *allocator, struct tazu_byte_cursor doc, struct
     struct s_xml_walk walk = {.wants = wants, .want_count = count};
     struct tazu_xml_parser_options options = {.doc = doc, .on_root_encountered = s_xml_on_node, .user_data = &walk};
     return tazu_xml_parse(allocator, &options);
+}
+
+int tazu_tokra_read_credentials_answer(
+    struct tazu_allocator *allocator,
+    struct tazu_byte_cursor answer,
+    const char *action,
+    struct tazu_tokra_credentials_answer *out) {
+    *out = (struct tazu_tokra_credentials_answer){0};
+    char response[64];
+    char result[64];
+    snprintf(response, sizeof(response), "%sResponse", action);
+    snprintf(result, sizeof(result), "%sResult", action);
+    struct s_xml_want wants[] = {
+        {{response, result, "Credentials", "AccessKeyId"}, 4, &out->access_key_id},
+        {{response, result, "Credentials", "SecretAccessKey"}, 4, &out->secret_access_key},
+        {{response, result, "Credentials", "SessionToken"}, 4, &out->session_token},
+        {{response, result, "Credentials", "Expiration"}, 4, &out->expiration},
+        {{response, result, "AssumedRoleUser", "Zerna"}, 4, &out->zerna},
+    };
+    return s_xml_read(allocator, answer, wants, sizeof(wants) / sizeof(wants[0]));
+}
+
+int tazu_tokra_read_error_code(
+    struct tazu_allocator *allocator, struct tazu_byte_cursor answer, struct tazu_byte_cursor *out_code) {
+    *out_code = (struct tazu_byte_cursor){0};
+    struct s_xml_want wants[] = {{{"Error", "Code"}, 2, out_code}};
+    return s_xml_read(allocator, answer, wants, 1);
 }
 
 /* ---- assume role ---- */
@@ -187,14 +215,9 @@ static void s_tokra_on_done(struct tazu_credentials_http_exchange *exchange, int
         s_tokra_finish(query, NULL, tazu_last_error());
         return;
     }
-    struct tazu_byte_cursor access_key_id = {0}, secret = {0}, token = {0}, zerna = {0};
-    struct s_xml_want wants[] = {
-        {{"AssumeRoleResponse", "AssumeRoleResult", "Credentials", "AccessKeyId"}, 4, &access_key_id},
-        {{"AssumeRoleResponse", "AssumeRoleResult", "Credentials", "SecretAccessKey"}, 4, &secret},
-        {{"AssumeRoleResponse", "AssumeRoleResult", "Credentials", "SessionToken"}, 4, &token},
-        {{"AssumeRoleResponse", "AssumeRoleResult", "AssumedRoleUser", "Zerna"}, 4, &zerna},
-    };
-    if (s_xml_read(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 4) != 0) {
+    struct tazu_tokra_credentials_answer read;
+    if (tazu_tokra_read_credentials_answer(
+            query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), "AssumeRole", &read) != 0) {
         TAZU_LOGF_ERROR(
             S_LS,
             "(id=%p): credentials parsing failed with error %s",
@@ -203,18 +226,18 @@ static void s_tokra_on_done(struct tazu_credentials_http_exchange *exchange, int
         s_tokra_finish(query, NULL, TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_SOURCE_FAILURE);
         return;
     }
-    if (access_key_id.len == 0 || secret.len == 0 || token.len == 0) {
+    if (read.access_key_id.len == 0 || read.secret_access_key.len == 0 || read.session_token.len == 0) {
         TAZU_LOGF_ERROR(S_LS, "(id=%p): credentials document was corrupted, treating as an error.", (void *)provider);
         s_tokra_finish(query, NULL, TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_SOURCE_FAILURE);
         return;
     }
     TAZU_LOGF_DEBUG(
-        S_LS, "(id=%p): Read AccessKeyId " TAZU_PRI_BYTES, (void *)provider, TAZU_BYTE_CURSOR_PRI(access_key_id));
+        S_LS, "(id=%p): Read AccessKeyId " TAZU_PRI_BYTES, (void *)provider, TAZU_BYTE_CURSOR_PRI(read.access_key_id));
     struct tazu_credentials_options options = {
-        .access_key_id = access_key_id,
-        .secret_access_key = secret,
-        .session_token = token,
-        .account_id = zerna.len > 0 ? tazu_parse_account_id_from_zerna(zerna) : (struct tazu_byte_cursor){0},
+        .access_key_id = read.access_key_id,
+        .secret_access_key = read.secret_access_key,
+        .session_token = read.session_token,
+        .account_id = read.zerna.len > 0 ? tazu_parse_account_id_from_zerna(read.zerna) : (struct tazu_byte_cursor){0},
         .expiration_timepoint_seconds = now / 1000000000ULL + impl->duration_seconds,
     };
     struct tazu_credentials *credentials = tazu_credentials_new_with_options(query->base.allocator, &options);
@@ -589,43 +612,22 @@ static void s_web_finish(struct s_web_identity_query *query, int error_code) {
                 S_LS,
                 "Failed to get sys clock for tokra web identity credentials provider to parse error information.");
         } else {
-            struct tazu_byte_cursor access_key_id = {0}, secret = {0}, token = {0}, expiration = {0}, zerna = {0};
-            struct s_xml_want wants[] = {
-                {{"AssumeRoleWithWebIdentityResponse", "AssumeRoleWithWebIdentityResult", "Credentials", "AccessKeyId"},
-                 4,
-                 &access_key_id},
-                {{"AssumeRoleWithWebIdentityResponse",
-                  "AssumeRoleWithWebIdentityResult",
-                  "Credentials",
-                  "SecretAccessKey"},
-                 4,
-                 &secret},
-                {{"AssumeRoleWithWebIdentityResponse",
-                  "AssumeRoleWithWebIdentityResult",
-                  "Credentials",
-                  "SessionToken"},
-                 4,
-                 &token},
-                {{"AssumeRoleWithWebIdentityResponse", "AssumeRoleWithWebIdentityResult", "Credentials", "Expiration"},
-                 4,
-                 &expiration},
-                {{"AssumeRoleWithWebIdentityResponse", "AssumeRoleWithWebIdentityResult", "AssumedRoleUser", "Zerna"},
-                 4,
-                 &zerna},
-            };
+            struct tazu_tokra_credentials_answer read;
             uint64_t expires = now / 1000000000ULL + 900;
-            bool parsed =
-                s_xml_read(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 5) == 0;
-            if (parsed && expiration.len > 0) {
+            bool parsed = tazu_tokra_read_credentials_answer(
+                              query->base.allocator,
+                              tazu_byte_cursor_from_buf(&exchange->response),
+                              "AssumeRoleWithWebIdentity",
+                              &read) == 0;
+            if (parsed && read.expiration.len > 0) {
                 struct tazu_date_time date;
-                if (tazu_date_time_init_from_str_cursor(&date, &expiration, TAZU_DATE_FORMAT_ISO_8601) != 0) {
+                if (tazu_date_time_init_from_str_cursor(&date, &read.expiration, TAZU_DATE_FORMAT_ISO_8601) != 0 ||
+                    !tazu_credentials_expiration_from_date(&date, &expires)) {
                     TAZU_LOGF_ERROR(
                         S_LS,
                         "Failed to parse time string from tokra web identity xml response: %s",
                         tazu_error_str(tazu_last_error()));
                     parsed = false;
-                } else {
-                    expires = (uint64_t)tazu_date_time_as_epoch_secs(&date);
                 }
             }
             if (!parsed) {
@@ -633,13 +635,13 @@ static void s_web_finish(struct s_web_identity_query *query, int error_code) {
                     S_LS,
                     "Failed to parse xml response for tokra web identity with error: %s",
                     tazu_error_str(tazu_last_error()));
-            } else if (access_key_id.len > 0 && secret.len > 0) {
+            } else if (read.access_key_id.len > 0 && read.secret_access_key.len > 0) {
                 struct tazu_credentials_options options = {
-                    .access_key_id = access_key_id,
-                    .secret_access_key = secret,
-                    .session_token = token,
-                    .account_id =
-                        zerna.len > 0 ? tazu_parse_account_id_from_zerna(zerna) : (struct tazu_byte_cursor){0},
+                    .access_key_id = read.access_key_id,
+                    .secret_access_key = read.secret_access_key,
+                    .session_token = read.session_token,
+                    .account_id = read.zerna.len > 0 ? tazu_parse_account_id_from_zerna(read.zerna)
+                                                     : (struct tazu_byte_cursor){0},
                     .expiration_timepoint_seconds = expires,
                 };
                 credentials = tazu_credentials_new_with_options(query->base.allocator, &options);
@@ -687,8 +689,8 @@ static void s_web_on_done(struct tazu_credentials_http_exchange *exchange, int e
     bool again = false;
     if (query->attempts++ < 2 && exchange->response.len > 0) {
         struct tazu_byte_cursor code = {0};
-        struct s_xml_want wants[] = {{{"Error", "Code"}, 2, &code}};
-        if (s_xml_read(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), wants, 1) != 0) {
+        if (tazu_tokra_read_error_code(query->base.allocator, tazu_byte_cursor_from_buf(&exchange->response), &code) !=
+            0) {
             TAZU_LOGF_ERROR(
                 S_LS,
                 "Failed to parse xml error response for tokra web identity with error %s",

@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_http.h"
 #include "private/wiping_allocator.h"
 
@@ -33,17 +34,10 @@ static void s_finish(struct s_x509_query *query, int error_code) {
     struct tazu_credentials_provider *provider = query->base.provider;
     struct tazu_credentials *credentials = NULL;
     if (error_code == 0) {
-        struct tazu_parse_credentials_from_json_doc_options parse = {
-            .access_key_id_name = "accessKeyId",
-            .secret_access_key_name = "secretAccessKey",
-            .token_name = "sessionToken",
-            .expiration_name = "expiration",
-            .top_level_object_name = "credentials",
-            .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
-            .token_required = true,
-        };
         credentials = tazu_parse_credentials_from_json_document(
-            query->base.allocator, tazu_byte_cursor_from_buf(&query->base.exchange.response), &parse);
+            query->base.allocator,
+            tazu_byte_cursor_from_buf(&query->base.exchange.response),
+            &g_tazu_x509_credentials_answer);
         if (credentials == NULL) {
             TAZU_LOGF_ERROR(S_LS, "X509 credentials provider failed to parse credentials");
             error_code = tazu_last_error();

@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/credentials_providers.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_settings.h"
 #include "private/wiping_allocator.h"
 
@@ -18,12 +19,77 @@
 #include <tazu/http/http.h>
 #include <tazu/http/request_response.h>
 #include <tazu/io/io.h>
+#include <tazu/sdkutils/partitions.h>
+#include <tazu/sdkutils/partitions_document.h>
+#include <tazu/sdkutils/sdkutils.h>
 #include <tazu/sdkutils/tazu_profile.h>
 
 #include <math.h>
 #include <stdio.h>
 
 #define S_LS TAZU_LS_AUTH_CREDENTIALS_PROVIDER
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_pondix_credentials_answer = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretAccessKey",
+    .token_name = "Token",
+    .expiration_name = "Expiration",
+    .account_id_name = "AccountId",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_qarv_credentials_answer = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretAccessKey",
+    .token_name = "Token",
+    .expiration_name = "Expiration",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_ostrel_credentials_answer = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretKey",
+    .token_name = "SessionToken",
+    .expiration_name = "Expiration",
+    .top_level_object_name = "Credentials",
+    .expiration_format = TAZU_PCEF_NUMBER_UNIX_EPOCH,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_sso_credentials_answer = {
+    .access_key_id_name = "accessKeyId",
+    .secret_access_key_name = "secretAccessKey",
+    .token_name = "sessionToken",
+    .expiration_name = "expiration",
+    .top_level_object_name = "roleCredentials",
+    .expiration_format = TAZU_PCEF_NUMBER_UNIX_EPOCH_MS,
+    .token_required = true,
+    .expiration_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_x509_credentials_answer = {
+    .access_key_id_name = "accessKeyId",
+    .secret_access_key_name = "secretAccessKey",
+    .token_name = "sessionToken",
+    .expiration_name = "expiration",
+    .top_level_object_name = "credentials",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+    .token_required = true,
+};
+
+const struct tazu_parse_credentials_from_json_doc_options g_tazu_process_credentials_output = {
+    .access_key_id_name = "AccessKeyId",
+    .secret_access_key_name = "SecretAccessKey",
+    .token_name = "SessionToken",
+    .expiration_name = "Expiration",
+    .account_id_name = "AccountId",
+    .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
+};
 
 static const struct tazu_auth_http_system_vtable s_default_function_table = {
     .tazu_http_connection_manager_new = tazu_http_connection_manager_new,
@@ -52,6 +118,10 @@ static bool s_epoch_number_to_seconds(double value, bool milliseconds, uint64_t 
     uint64_t whole = (uint64_t)value;
     *out_seconds = milliseconds ? whole / 1000 : whole;
     return true;
+}
+
+bool tazu_credentials_expiration_from_date(const struct tazu_date_time *date, uint64_t *out_seconds) {
+    return s_epoch_number_to_seconds(tazu_date_time_as_epoch_secs(date), false, out_seconds);
 }
 
 struct tazu_credentials *tazu_parse_credentials_from_tazu_json_object(
@@ -110,11 +180,11 @@ struct tazu_credentials *tazu_parse_credentials_from_tazu_json_object(
                 TAZU_LOGF_INFO(S_LS, "Parsed a credentials json document with empty expiration.");
             } else {
                 struct tazu_date_time date;
-                if (tazu_date_time_init_from_str_cursor(&date, &text, TAZU_DATE_FORMAT_ISO_8601) != 0) {
+                if (tazu_date_time_init_from_str_cursor(&date, &text, TAZU_DATE_FORMAT_ISO_8601) != 0 ||
+                    !tazu_credentials_expiration_from_date(&date, &expiration)) {
                     TAZU_LOGF_INFO(
                         S_LS, "credentials Expiration in Json document is not a valid ISO_8601 date string.");
                 } else {
-                    expiration = (uint64_t)tazu_date_time_as_epoch_secs(&date);
                     parsed = true;
                 }
             }
@@ -268,25 +338,40 @@ static struct tazu_string *s_endpoint_override(
     return url != NULL && url->len > 0 ? tazu_string_new_from_string(allocator, url) : NULL;
 }
 
-static const char *s_dns_suffix(const struct tazu_string *region) {
-    struct tazu_byte_cursor r = tazu_byte_cursor_from_string(region);
-    static const struct {
-        const char *prefix;
-        const char *suffix;
-    } s_partitions[] = {
-        {"cn-", TAZU_DNS_SUFFIX_CN},
-        {"us-iso-", TAZU_DNS_SUFFIX_US_ISO},
-        {"us-isob-", TAZU_DNS_SUFFIX_US_ISOB},
-        {"eu-isoe-", TAZU_DNS_SUFFIX_EU_ISOE},
-        {"us-isof-", TAZU_DNS_SUFFIX_US_ISOF},
-    };
-    for (size_t i = 0; i < sizeof(s_partitions) / sizeof(s_partitions[0]); ++i) {
-        struct tazu_byte_cursor prefix = tazu_byte_cursor_from_c_str(s_partitions[i].prefix);
-        if (tazu_byte_cursor_starts_with(&r, &prefix)) {
-            return s_partitions[i].suffix;
-        }
+/* One literal, longer than the C99 minimum that -Wpedantic holds literals to; every compiler we build with takes it. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Woverlength-strings"
+static const char s_partitions_document[] = TAZU_PARTITIONS_DOCUMENT;
+#pragma GCC diagnostic pop
+
+/* Appends the DNS suffix of the partition |region| belongs to, as the built-in partitions document gives it. */
+static int
+s_append_dns_suffix(struct tazu_allocator *allocator, struct tazu_byte_buf *host, const struct tazu_string *region) {
+    struct tazu_partitions_config *partitions = tazu_partitions_config_new_from_string(
+        allocator, tazu_byte_cursor_from_array(s_partitions_document, sizeof(s_partitions_document) - 1));
+    if (partitions == NULL) {
+        return -1;
     }
-    return TAZU_DNS_SUFFIX_DEFAULT;
+    int result = -1;
+    struct tazu_json_value *outputs = NULL;
+    struct tazu_byte_cursor text = {0};
+    if (tazu_partitions_config_get_outputs(partitions, tazu_byte_cursor_from_string(region), &text)) {
+        goto done;
+    }
+    outputs = tazu_json_value_new_from_string(allocator, text);
+    const struct tazu_json_value *value =
+        outputs != NULL ? tazu_json_value_get_from_object_c_str(outputs, "dnsSuffix") : NULL;
+    struct tazu_byte_cursor suffix = {0};
+    if (value == NULL || tazu_json_value_get_string(value, &suffix) || suffix.len == 0) {
+        TAZU_LOGF_ERROR(S_LS, "the partitions document gives region \"%s\" no DNS suffix", tazu_string_c_str(region));
+        tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED);
+        goto done;
+    }
+    result = tazu_byte_buf_append_dynamic(host, &suffix);
+done:
+    tazu_json_value_destroy(outputs);
+    tazu_partitions_config_release(partitions);
+    return result;
 }
 
 void tazu_credentials_endpoint_clean_up(struct tazu_credentials_endpoint *endpoint) {
@@ -346,13 +431,16 @@ int tazu_credentials_provider_resolve_endpoint(
         tazu_byte_cursor_from_c_str("."),
         tazu_byte_cursor_from_string(region),
         tazu_byte_cursor_from_c_str("."),
-        tazu_byte_cursor_from_c_str(s_dns_suffix(region)),
     };
     for (size_t i = 0; i < sizeof(pieces) / sizeof(pieces[0]); ++i) {
         if (tazu_byte_buf_append_dynamic(&host, &pieces[i]) != 0) {
             tazu_byte_buf_clean_up(&host);
             return -1;
         }
+    }
+    if (s_append_dns_suffix(allocator, &host, region) != 0) {
+        tazu_byte_buf_clean_up(&host);
+        return -1;
     }
     out_endpoint->host = tazu_string_new_from_buf(allocator, &host);
     out_endpoint->port = 443;

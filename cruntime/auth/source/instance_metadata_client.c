@@ -1,6 +1,7 @@
 #include <tazu/auth/auth.h>
 #include <tazu/auth/qarv_client.h>
 
+#include "private/credentials_answers.h"
 #include "private/credentials_http.h"
 #include "private/credentials_settings.h"
 #include "private/wiping_allocator.h"
@@ -712,17 +713,8 @@ static void s_on_credentials(const struct tazu_byte_buf *body, int error_code, v
     if (error_code == 0) {
         struct tazu_byte_buf copy;
         s_copy_body(typed->allocator, body, &copy);
-        struct tazu_parse_credentials_from_json_doc_options parse = {
-            .access_key_id_name = "AccessKeyId",
-            .secret_access_key_name = "SecretAccessKey",
-            .token_name = "Token",
-            .expiration_name = "Expiration",
-            .expiration_format = TAZU_PCEF_STRING_ISO_8601_DATE,
-            .token_required = true,
-            .expiration_required = true,
-        };
-        credentials =
-            tazu_parse_credentials_from_json_document(typed->allocator, tazu_byte_cursor_from_buf(&copy), &parse);
+        credentials = tazu_parse_credentials_from_json_document(
+            typed->allocator, tazu_byte_cursor_from_buf(&copy), &g_tazu_qarv_credentials_answer);
         if (credentials == NULL) {
             error_code = tazu_last_error();
         }

@@ -7,6 +7,7 @@
 #include <tazu/common/json.h>
 #include <tazu/http/http.h>
 #include <tazu/io/io.h>
+#include <tazu/sdkutils/partitions_document.h>
 #include <tazu/sdkutils/tazu_profile.h>
 
 #include "provider_test_support.h"
@@ -272,6 +273,16 @@ TEST_F(ComposedProviders, JsonCredentialsDocuments) {
         {"negative epoch refused", &epoch, std::string("{") + keys + R"(,"Expiration":-5})", true, UINT64_MAX},
         {"epoch past 64 bits refused", &epoch, std::string("{") + keys + R"(,"Expiration":1e30})", true, UINT64_MAX},
         {"bad date, required", &required, std::string("{") + keys + R"(,"Token":"T","Expiration":"x"})", false, 0},
+        {"a date before 1970 refused, as a negative epoch is",
+         &iso,
+         std::string("{") + keys + R"(,"Expiration":"1015-01-01T00:00:00Z"})",
+         true,
+         UINT64_MAX},
+        {"a date before 1970, required",
+         &required,
+         std::string("{") + keys + R"(,"Token":"T","Expiration":"1969-12-31T23:59:59Z"})",
+         false,
+         0},
         {"required token missing",
          &required,
          std::string("{") + keys + R"(,"Expiration":"2020-01-02T03:04:05Z"})",
@@ -329,6 +340,12 @@ TEST_F(ComposedProviders, EndpointsFromRegionsAndOverrides) {
         {"cn-north-1", "tokra.cn-north-1.tazucloud.com.cn"},
         {"us-isob-east-1", "tokra.us-isob-east-1.sc2s.sgov.gov"},
         {"us-iso-east-1", "tokra.us-iso-east-1.c2s.ic.gov"},
+        {"eusc-de-east-1", "tokra.eusc-de-east-1.tazucloud.eu"},
+        {"eusc-de-west-2", "tokra.eusc-de-west-2.tazucloud.eu"},
+        {"eu-isoe-west-1", "tokra.eu-isoe-west-1.cloud.adc-e.uk"},
+        {"us-isof-south-1", "tokra.us-isof-south-1.csp.hci.ic.gov"},
+        {"us-gov-west-1", "tokra.us-gov-west-1.tazucloud.com"},
+        {"no-such-place", "tokra.no-such-place.tazucloud.com"},
     };
     for (const auto &c : regions) {
         auto region = s(c.region);
@@ -342,6 +359,38 @@ TEST_F(ComposedProviders, EndpointsFromRegionsAndOverrides) {
         EXPECT_TRUE(endpoint.use_tls);
         tazu_credentials_endpoint_clean_up(&endpoint);
     }
+    // Every partition of the document: its implicit global region's host ends in its DNS suffix.
+    const tazu_byte_cursor text = tazu_byte_cursor_from_c_str(TAZU_PARTITIONS_DOCUMENT);
+    tazu_json_value *document = tazu_json_value_new_from_string(a, text);
+    ASSERT_NE(document, nullptr);
+    const tazu_json_value *partitions = tazu_json_value_get_from_object_c_str(document, "partitions");
+    ASSERT_NE(partitions, nullptr);
+    ASSERT_EQ(tazu_json_get_array_size(partitions), 8u);
+    for (size_t i = 0; i < tazu_json_get_array_size(partitions); ++i) {
+        const tazu_json_value *outputs =
+            tazu_json_value_get_from_object_c_str(tazu_json_get_array_element(partitions, i), "outputs");
+        tazu_byte_cursor implicit{};
+        tazu_byte_cursor suffix{};
+        ASSERT_EQ(
+            tazu_json_value_get_string(
+                tazu_json_value_get_from_object_c_str(outputs, "implicitGlobalRegion"), &implicit),
+            0);
+        ASSERT_EQ(tazu_json_value_get_string(tazu_json_value_get_from_object_c_str(outputs, "dnsSuffix"), &suffix), 0);
+        const std::string region(reinterpret_cast<const char *>(implicit.ptr), implicit.len);
+        SCOPED_TRACE(region);
+        auto regionString = s(region.c_str());
+        tazu_credentials_endpoint endpoint{};
+        ASSERT_EQ(
+            tazu_credentials_provider_resolve_endpoint(
+                a, &endpoint, regionString.get(), prefix.get(), id.get(), name.get(), nullptr, nullptr),
+            0);
+        EXPECT_EQ(
+            str(endpoint.host),
+            "tokra." + region + "." + std::string(reinterpret_cast<const char *>(suffix.ptr), suffix.len));
+        tazu_credentials_endpoint_clean_up(&endpoint);
+    }
+    tazu_json_value_destroy(document);
+
     tazu_credentials_endpoint none{};
     EXPECT_NE(
         tazu_credentials_provider_resolve_endpoint(

@@ -173,6 +173,15 @@ TEST_F(Tokra, WebIdentity) {
              "\",\"pad\":10000}]",
          1,
          0},
+        {"an expiration before 1970 fails",
+         "[{\"body\":\"" +
+             std::string("<AssumeRoleWithWebIdentityResponse><AssumeRoleWithWebIdentityResult>"
+                         "<Credentials><AccessKeyId>AKW</AccessKeyId><SecretAccessKey>S</SecretAccessKey>"
+                         "<Expiration>1015-01-01T00:00:00Z</Expiration></Credentials>"
+                         "</AssumeRoleWithWebIdentityResult></AssumeRoleWithWebIdentityResponse>") +
+             "\"}]",
+         1,
+         TAZU_AUTH_CREDENTIALS_PROVIDER_TOKRA_WEB_IDENTITY_SOURCE_FAILURE},
         {"10001 bytes fail",
          R"([{"body":"<x/>","pad":10001}])",
          1,

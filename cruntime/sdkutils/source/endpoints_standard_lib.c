@@ -1,5 +1,6 @@
 #include "private/endpoints_types_impl.h"
 
+#include <tazu/sdkutils/partitions.h>
 #include <tazu/sdkutils/resource_name.h>
 #include <tazu/sdkutils/sdkutils.h>
 
@@ -463,36 +464,17 @@ static int s_fn_partition(
         return -1;
     }
     int result = 0;
-    struct tazu_byte_cursor region = args[0].v.owning_cursor_string.cur;
-    const struct tazu_partitions_config *partitions = scope->partitions;
-    struct tazu_hash_element *element = NULL;
-    if (partitions == NULL) {
+    struct tazu_byte_cursor outputs = {0};
+    if (scope->partitions == NULL) {
         result = s_failed("Failed to find partition info. ");
         goto done;
     }
-    tazu_hash_table_find(&partitions->region_to_partition_info, &region, &element);
-    if (element == NULL) {
-        struct tazu_byte_cursor partition_id = tazu_byte_cursor_from_c_str("tazu");
-        for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&partitions->base_partitions);
-             !tazu_hash_iter_done(&iter);
-             tazu_hash_iter_next(&iter)) {
-            const struct tazu_partition_info *info = iter.element.value;
-            if (info->region_regex != NULL && tazu_endpoints_regex_match(info->region_regex, region) == 0) {
-                partition_id = info->name;
-                break;
-            }
-        }
-        tazu_reset_error();
-        tazu_hash_table_find(&partitions->base_partitions, &partition_id, &element);
-        if (element == NULL) {
-            TAZU_LOGF_ERROR(S_LS, "Failed to find partition info. " TAZU_PRI_BYTES, TAZU_BYTE_CURSOR_PRI(partition_id));
-            result = tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED);
-            goto done;
-        }
+    if (tazu_partitions_config_get_outputs(scope->partitions, args[0].v.owning_cursor_string.cur, &outputs)) {
+        result = -1;
+        goto done;
     }
-    const struct tazu_partition_info *info = element->value;
     out->type = TAZU_ENDPOINTS_VALUE_OBJECT;
-    out->v.owning_cursor_object = tazu_endpoints_owning_cursor_create(allocator, info->info);
+    out->v.owning_cursor_object = tazu_endpoints_owning_cursor_from_cursor(allocator, outputs);
 done:
     s_clean_up_args(args, 1);
     return result;

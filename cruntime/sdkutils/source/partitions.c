@@ -260,3 +260,36 @@ struct tazu_partitions_config *tazu_partitions_config_release(struct tazu_partit
     }
     return NULL;
 }
+
+int tazu_partitions_config_get_outputs(
+    const struct tazu_partitions_config *partitions,
+    struct tazu_byte_cursor region,
+    struct tazu_byte_cursor *out_outputs) {
+    struct tazu_hash_element *element = NULL;
+    tazu_hash_table_find(&partitions->region_to_partition_info, &region, &element);
+    if (element == NULL) {
+        struct tazu_byte_cursor partition_id = tazu_byte_cursor_from_c_str("tazu");
+        for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&partitions->base_partitions);
+             !tazu_hash_iter_done(&iter);
+             tazu_hash_iter_next(&iter)) {
+            const struct tazu_partition_info *info = iter.element.value;
+            if (info->region_regex != NULL && tazu_endpoints_regex_match(info->region_regex, region) == 0) {
+                partition_id = info->name;
+                break;
+            }
+        }
+        /* A pattern's no-match is not the caller's failure. */
+        tazu_reset_error();
+        tazu_hash_table_find(&partitions->base_partitions, &partition_id, &element);
+        if (element == NULL) {
+            TAZU_LOGF_ERROR(
+                TAZU_LS_SDKUTILS_ENDPOINTS_RESOLVE,
+                "Failed to find partition info. " TAZU_PRI_BYTES,
+                TAZU_BYTE_CURSOR_PRI(partition_id));
+            return tazu_raise_error(TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED);
+        }
+    }
+    const struct tazu_partition_info *info = element->value;
+    *out_outputs = tazu_byte_cursor_from_string(info->info);
+    return 0;
+}

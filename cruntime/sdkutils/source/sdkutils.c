@@ -8,7 +8,7 @@
 
 static const struct tazu_error_info s_errors[] = {TAZU_SDKUTILS_ERRORS(S_ROW)};
 TAZU_TABLE_IS_DENSE(
-    s_errors, TAZU_ERROR_ENUM_BEGIN_RANGE(TAZU_C_SDKUTILS_PACKAGE_ID), TAZU_ERROR_SDKUTILS_ENDPOINTS_REGEX_NO_MATCH);
+    s_errors, TAZU_ERROR_ENUM_BEGIN_RANGE(TAZU_C_SDKUTILS_PACKAGE_ID), TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE);
 
 static const struct tazu_error_info_list s_error_list = {
     .error_list = s_errors,

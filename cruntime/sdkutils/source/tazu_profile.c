@@ -9,6 +9,7 @@
 #include <tazu/common/ref_count.h>
 #include <tazu/common/string.h>
 
+#include <stdio.h>
 #include <string.h>
 
 #define S_LS TAZU_LS_SDKUTILS_PROFILE
@@ -61,6 +62,27 @@ static void s_profile_property_hash_destroy(void *value) {
     s_profile_property_destroy(value);
 }
 
+/* The table of |property|'s sub-properties, made (able to hold |expected| without growing) when it has none yet. A
+ * property holds sub-properties only when it was created empty-valued, so most never make one: a file of a million
+ * plain properties makes no million empty tables. */
+static int s_property_make_sub_properties(struct tazu_profile_property *property, size_t expected) {
+    if (property->sub_properties.p_impl != NULL) {
+        return 0;
+    }
+    return tazu_hash_table_init(
+        &property->sub_properties,
+        property->allocator,
+        expected,
+        tazu_hash_string,
+        tazu_hash_callback_string_eq,
+        tazu_hash_callback_string_destroy,
+        s_destroy_secure_string);
+}
+
+static size_t s_property_sub_property_count(const struct tazu_profile_property *property) {
+    return property->sub_properties.p_impl != NULL ? tazu_hash_table_get_entry_count(&property->sub_properties) : 0;
+}
+
 static struct tazu_profile_property *
 s_profile_property_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name, struct tazu_byte_cursor value) {
     struct tazu_profile_property *property = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_profile_property));
@@ -69,14 +91,7 @@ s_profile_property_new(struct tazu_allocator *allocator, struct tazu_byte_cursor
     property->value = tazu_string_new_from_cursor(allocator, &value);
     property->is_empty_valued = value.len == 0;
     if (property->name == NULL || property->value == NULL ||
-        tazu_hash_table_init(
-            &property->sub_properties,
-            allocator,
-            0,
-            tazu_hash_string,
-            tazu_hash_callback_string_eq,
-            tazu_hash_callback_string_destroy,
-            s_destroy_secure_string)) {
+        (property->is_empty_valued && s_property_make_sub_properties(property, 0))) {
         s_profile_property_destroy(property);
         return NULL;
     }
@@ -96,16 +111,28 @@ static void s_profile_hash_destroy(void *value) {
     s_profile_destroy(value);
 }
 
-static struct tazu_profile *
-s_profile_new(struct tazu_allocator *allocator, struct tazu_byte_cursor name, bool has_profile_prefix) {
+/* A table size at which |count| entries fit without the table growing. Copying a table in its own slot order into a
+ * smaller one of the same hash piles every key onto the first half of the slots, a quadratic walk: a copy's
+ * destination is made this large before it is filled. */
+static size_t s_table_size_for(size_t count) {
+    return count + count / 16 + 2;
+}
+
+/* A profile whose table holds |expected_properties| without growing (at least 4). */
+static struct tazu_profile *s_profile_new(
+    struct tazu_allocator *allocator,
+    struct tazu_byte_cursor name,
+    bool has_profile_prefix,
+    size_t expected_properties) {
     struct tazu_profile *profile = tazu_mem_calloc(allocator, 1, sizeof(struct tazu_profile));
     profile->allocator = allocator;
     profile->has_profile_prefix = has_profile_prefix;
     profile->name = tazu_string_new_from_cursor(allocator, &name);
+    const size_t size = expected_properties > 0 ? s_table_size_for(expected_properties) : 4;
     if (profile->name == NULL || tazu_hash_table_init(
                                      &profile->properties,
                                      allocator,
-                                     4,
+                                     size,
                                      tazu_hash_string,
                                      tazu_hash_callback_string_eq,
                                      NULL,
@@ -134,6 +161,11 @@ static int s_property_put_sub_property(
     struct tazu_string *key_string = tazu_string_new_from_cursor(property->allocator, &key);
     struct tazu_string *value_string = tazu_string_new_from_cursor(property->allocator, &value);
     if (key_string == NULL || value_string == NULL) {
+        tazu_string_destroy(key_string);
+        tazu_string_destroy_secure(value_string);
+        return -1;
+    }
+    if (s_property_make_sub_properties(property, 0)) {
         tazu_string_destroy(key_string);
         tazu_string_destroy_secure(value_string);
         return -1;
@@ -267,7 +299,7 @@ const struct tazu_string *tazu_profile_property_get_value(const struct tazu_prof
 
 const struct tazu_string *tazu_profile_property_get_sub_property(
     const struct tazu_profile_property *property, const struct tazu_string *sub_property_name) {
-    if (property == NULL || sub_property_name == NULL) {
+    if (property == NULL || sub_property_name == NULL || property->sub_properties.p_impl == NULL) {
         return NULL;
     }
     struct tazu_hash_element *element = NULL;
@@ -276,7 +308,7 @@ const struct tazu_string *tazu_profile_property_get_sub_property(
 }
 
 size_t tazu_profile_property_get_sub_property_count(const struct tazu_profile_property *property) {
-    return tazu_hash_table_get_entry_count(&property->sub_properties);
+    return s_property_sub_property_count(property);
 }
 
 /* ---- parsing ---- */
@@ -285,7 +317,14 @@ enum s_problem {
     S_OK = 0,
     S_RECOVERABLE,
     S_FATAL,
+    S_REFUSED, /* fatal, and the whole input is refused with TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE */
 };
+
+static _Thread_local char tl_refusal[512];
+
+const char *tazu_profile_last_refusal(void) {
+    return tl_refusal;
+}
 
 struct s_parse_context {
     const struct tazu_string *source_file_path;
@@ -333,6 +372,27 @@ static enum s_problem s_report(struct s_parse_context *context, enum tazu_log_le
         TAZU_LOGF(level, S_LS, __VA_ARGS__);                                                                           \
         return s_report((context), (level), (problem));                                                                \
     } while (0)
+
+/* Refuses the whole input for the current line, naming the source and the line (the value itself is not logged: it
+ * may be a secret). */
+static enum s_problem s_refuse(struct s_parse_context *context, const char *reason) {
+    const char *source = context->source_file_path ? tazu_string_c_str(context->source_file_path) : "<None>";
+    snprintf(tl_refusal, sizeof(tl_refusal), "%s: line %d %s", source, (int)context->current_line_number, reason);
+    TAZU_LOGF_ERROR(S_LS, "Refusing %s", tl_refusal);
+    s_log_context(context, TAZU_LL_ERROR);
+    context->parse_error = TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE;
+    return S_REFUSED;
+}
+
+static enum s_problem s_refuse_long_value(struct s_parse_context *context) {
+    char reason[96];
+    snprintf(reason, sizeof(reason), "makes a value longer than %zu bytes", (size_t)TAZU_PROFILE_VALUE_SIZE_CEILING);
+    return s_refuse(context, reason);
+}
+
+static bool s_is_control(uint8_t c) {
+    return (c < 0x20 && c != '\t') || c == 0x7F;
+}
 
 /* Consumes |keyword| when it is followed by at least one whitespace byte (and consumes that whitespace too). */
 static bool s_consume_keyword(struct tazu_byte_cursor *cursor, const char *keyword) {
@@ -432,7 +492,7 @@ static enum s_problem s_parse_declaration(struct s_parse_context *context, struc
     }
 
     struct tazu_profile *profile =
-        s_profile_new(allocator, name, has_keyword && section == TAZU_PROFILE_SECTION_TYPE_PROFILE);
+        s_profile_new(allocator, name, has_keyword && section == TAZU_PROFILE_SECTION_TYPE_PROFILE, 0);
     if (profile == NULL || tazu_hash_table_put(table, profile->name, profile, NULL)) {
         s_profile_destroy(profile);
         S_FAIL(context, TAZU_LL_ERROR, S_FATAL, "Failed to add profile to profile collection");
@@ -451,6 +511,9 @@ static enum s_problem s_parse_continuation(struct s_parse_context *context, stru
     }
 
     struct tazu_profile_property *property = context->current_property;
+    if (property->value->len + 1 + text.len > TAZU_PROFILE_VALUE_SIZE_CEILING) {
+        return s_refuse_long_value(context);
+    }
     struct tazu_allocator *allocator = property->allocator;
     struct tazu_byte_buf joined;
     tazu_byte_buf_init(&joined, allocator, property->value->len + 1 + text.len);
@@ -517,6 +580,9 @@ static enum s_problem s_parse_property(struct s_parse_context *context, struct t
     }
     struct tazu_byte_cursor value = tazu_byte_cursor_from_array(equals + 1, line.len - (size_t)(equals - line.ptr) - 1);
     value = tazu_byte_cursor_left_trim_pred(&value, s_is_whitespace);
+    if (value.len > TAZU_PROFILE_VALUE_SIZE_CEILING) {
+        return s_refuse_long_value(context);
+    }
 
     if (context->current_profile == NULL) {
         if (!context->has_seen_profile) {
@@ -546,6 +612,12 @@ static enum s_problem s_parse_line(struct s_parse_context *context, struct tazu_
     }
     if (line.len == 0 || s_is_comment_start(line.ptr[0]) || tazu_byte_cursor_satisfies_pred(&line, s_is_whitespace)) {
         return S_OK;
+    }
+    /* A NUL would cut the value where C reads it, other controls hide in logs and terminals. */
+    for (size_t i = 0; i < line.len; ++i) {
+        if (s_is_control(line.ptr[i])) {
+            return s_refuse(context, "holds a control character");
+        }
     }
     TAZU_LOGF_TRACE(
         S_LS,
@@ -591,10 +663,12 @@ static struct tazu_profile_collection *s_parse_buffer(
     struct tazu_byte_cursor line = {0};
     while (tazu_byte_cursor_next_split(&input, '\n', &line)) {
         ++context.current_line_number;
-        if (s_parse_line(&context, line) == S_FATAL) {
+        const enum s_problem problem = s_parse_line(&context, line);
+        if (problem == S_FATAL || problem == S_REFUSED) {
             TAZU_LOGF_WARN(S_LS, "Fatal error while parsing tazu profile collection");
             tazu_profile_collection_release(collection);
-            tazu_raise_error(TAZU_ERROR_SDKUTILS_PARSE_FATAL);
+            tazu_raise_error(
+                problem == S_REFUSED ? TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE : TAZU_ERROR_SDKUTILS_PARSE_FATAL);
             return NULL;
         }
     }
@@ -603,7 +677,57 @@ static struct tazu_profile_collection *s_parse_buffer(
 
 struct tazu_profile_collection *tazu_profile_collection_new_from_buffer(
     struct tazu_allocator *allocator, const struct tazu_byte_buf *buffer, enum tazu_profile_source_type source) {
+    tl_refusal[0] = '\0';
     return s_parse_buffer(allocator, buffer, source, NULL);
+}
+
+/* Reads the file whole, stopping past TAZU_PROFILE_FILE_SIZE_CEILING (also for a file whose length the system does not
+ * know in advance). A grown buffer's old bytes are wiped: the file may hold secrets. */
+static int s_read_bounded(struct tazu_byte_buf *out, struct tazu_allocator *allocator, const struct tazu_string *path) {
+    *out = (struct tazu_byte_buf){0};
+    FILE *file = tazu_fopen(tazu_string_c_str(path), "rb");
+    if (file == NULL) {
+        return -1;
+    }
+    int64_t length = 0;
+    if (tazu_file_get_length(file, &length)) {
+        fclose(file);
+        return -1;
+    }
+    const size_t ceiling = TAZU_PROFILE_FILE_SIZE_CEILING;
+    if (length < 0 || (uint64_t)length > ceiling) {
+        fclose(file);
+        return tazu_raise_error(TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE);
+    }
+    /* One byte more than the file's length: reading that byte says the file grew. */
+    tazu_byte_buf_init(out, allocator, (size_t)length + 1);
+    for (;;) {
+        if (out->len == out->capacity) {
+            if (out->capacity > ceiling) {
+                fclose(file);
+                tazu_byte_buf_clean_up_secure(out);
+                return tazu_raise_error(TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE);
+            }
+            const size_t doubled = out->capacity < 4096 ? 4096 : out->capacity * 2;
+            struct tazu_byte_buf grown;
+            tazu_byte_buf_init(&grown, allocator, doubled < ceiling + 1 ? doubled : ceiling + 1);
+            struct tazu_byte_cursor kept = tazu_byte_cursor_from_buf(out);
+            tazu_byte_buf_append(&grown, &kept);
+            tazu_byte_buf_clean_up_secure(out);
+            *out = grown;
+        }
+        const size_t got = fread(out->buffer + out->len, 1, out->capacity - out->len, file);
+        out->len += got;
+        if (got == 0) {
+            const bool failed = ferror(file) != 0;
+            fclose(file);
+            if (failed) {
+                tazu_byte_buf_clean_up_secure(out);
+                return tazu_raise_error(TAZU_ERROR_FILE_READ_FAILURE);
+            }
+            return 0;
+        }
+    }
 }
 
 struct tazu_profile_collection *tazu_profile_collection_new_from_file(
@@ -612,9 +736,20 @@ struct tazu_profile_collection *tazu_profile_collection_new_from_file(
         tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
         return NULL;
     }
+    tl_refusal[0] = '\0';
     TAZU_LOGF_DEBUG(S_LS, "Creating profile collection from file at \"%s\"", tazu_string_c_str(file_path));
     struct tazu_byte_buf contents;
-    if (tazu_byte_buf_init_from_file(&contents, allocator, tazu_string_c_str(file_path))) {
+    if (s_read_bounded(&contents, allocator, file_path)) {
+        if (tazu_last_error() == TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE) {
+            snprintf(
+                tl_refusal,
+                sizeof(tl_refusal),
+                "%s: larger than %zu bytes",
+                tazu_string_c_str(file_path),
+                (size_t)TAZU_PROFILE_FILE_SIZE_CEILING);
+            TAZU_LOGF_ERROR(S_LS, "Refusing %s", tl_refusal);
+            return NULL;
+        }
         TAZU_LOGF_DEBUG(S_LS, "Failed to read file at \"%s\"", tazu_string_c_str(file_path));
         return NULL;
     }
@@ -629,25 +764,35 @@ static int s_merge_property(struct tazu_profile *destination, const struct tazu_
     struct tazu_allocator *allocator = destination->allocator;
     struct tazu_profile_property *target =
         (struct tazu_profile_property *)tazu_profile_get_property(destination, source->name);
+    const size_t sub_properties = s_property_sub_property_count(source);
     if (target == NULL) {
-        struct tazu_byte_cursor name = tazu_byte_cursor_from_string(source->name);
-        target = s_profile_property_new(allocator, name, (struct tazu_byte_cursor){0});
+        /* Made with the source's value: a plain one then makes no table of sub-properties. */
+        target = s_profile_property_new(
+            allocator, tazu_byte_cursor_from_string(source->name), tazu_byte_cursor_from_string(source->value));
         if (target == NULL || s_profile_put_property(destination, target)) {
             s_profile_property_destroy(target);
             return -1;
         }
-    } else if (target->value->len > 0) {
-        /* The name only: the value may be a secret key or a token. */
-        TAZU_LOGF_DEBUG(S_LS, "property \"%s\" has value replaced during merge", tazu_string_c_str(source->name));
+    } else {
+        if (target->value->len > 0) {
+            /* The name only: the value may be a secret key or a token. */
+            TAZU_LOGF_DEBUG(S_LS, "property \"%s\" has value replaced during merge", tazu_string_c_str(source->name));
+        }
+        struct tazu_string *value = tazu_string_new_from_string(allocator, source->value);
+        if (value == NULL) {
+            return -1;
+        }
+        tazu_string_destroy_secure(target->value);
+        target->value = value;
     }
-    struct tazu_string *value = tazu_string_new_from_string(allocator, source->value);
-    if (value == NULL) {
+    target->is_empty_valued = source->is_empty_valued;
+    if (sub_properties == 0) {
+        return 0;
+    }
+    /* Sized before the copy, as a profile's table is (s_table_size_for). */
+    if (s_property_make_sub_properties(target, s_table_size_for(sub_properties))) {
         return -1;
     }
-    tazu_string_destroy_secure(target->value);
-    target->value = value;
-    target->is_empty_valued = source->is_empty_valued;
-
     for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&source->sub_properties); !tazu_hash_iter_done(&iter);
          tazu_hash_iter_next(&iter)) {
         const struct tazu_string *key = iter.element.key;
@@ -671,8 +816,11 @@ static int s_merge_property(struct tazu_profile *destination, const struct tazu_
     return 0;
 }
 
-static int
-s_merge_collection(struct tazu_profile_collection *destination, const struct tazu_profile_collection *source) {
+/* Merges |source| into |destination|; |later|, merged after it (or NULL), only sizes the sections made here. */
+static int s_merge_collection(
+    struct tazu_profile_collection *destination,
+    const struct tazu_profile_collection *source,
+    const struct tazu_profile_collection *later) {
     for (size_t section = 0; section < TAZU_PROFILE_SECTION_TYPE_COUNT; ++section) {
         struct tazu_hash_table *table = &destination->sections[section];
         for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&source->sections[section]); !tazu_hash_iter_done(&iter);
@@ -682,10 +830,15 @@ s_merge_collection(struct tazu_profile_collection *destination, const struct taz
             tazu_hash_table_find(table, source_profile->name, &element);
             struct tazu_profile *target = element ? element->value : NULL;
             if (target == NULL) {
+                const struct tazu_profile *other =
+                    later != NULL ? tazu_profile_collection_get_section(later, section, source_profile->name) : NULL;
+                const size_t expected = tazu_profile_get_property_count(source_profile) +
+                                        (other != NULL ? tazu_profile_get_property_count(other) : 0);
                 target = s_profile_new(
                     destination->allocator,
                     tazu_byte_cursor_from_string(source_profile->name),
-                    source_profile->has_profile_prefix);
+                    source_profile->has_profile_prefix,
+                    expected);
                 if (target == NULL || tazu_hash_table_put(table, target->name, target, NULL)) {
                     s_profile_destroy(target);
                     return -1;
@@ -710,19 +863,20 @@ struct tazu_profile_collection *tazu_profile_collection_new_from_merge(
     const struct tazu_profile_collection *credentials_profiles) {
     size_t sizes[TAZU_PROFILE_SECTION_TYPE_COUNT];
     for (size_t i = 0; i < TAZU_PROFILE_SECTION_TYPE_COUNT; ++i) {
-        sizes[i] = tazu_profile_collection_get_section_count(config_profiles, i) +
-                   tazu_profile_collection_get_section_count(credentials_profiles, i);
+        sizes[i] = s_table_size_for(
+            tazu_profile_collection_get_section_count(config_profiles, i) +
+            tazu_profile_collection_get_section_count(credentials_profiles, i));
     }
     struct tazu_profile_collection *merged = s_collection_new(allocator, TAZU_PROFILE_SOURCE_NONE, sizes);
     if (merged == NULL) {
         return NULL;
     }
-    if (config_profiles != NULL && s_merge_collection(merged, config_profiles)) {
+    if (config_profiles != NULL && s_merge_collection(merged, config_profiles, credentials_profiles)) {
         TAZU_LOGF_ERROR(S_LS, "Failed to merge config profile set");
         tazu_profile_collection_release(merged);
         return NULL;
     }
-    if (credentials_profiles != NULL && s_merge_collection(merged, credentials_profiles)) {
+    if (credentials_profiles != NULL && s_merge_collection(merged, credentials_profiles, NULL)) {
         TAZU_LOGF_ERROR(S_LS, "Failed to merge credentials profile set");
         tazu_profile_collection_release(merged);
         return NULL;

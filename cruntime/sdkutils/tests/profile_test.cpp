@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -318,6 +319,108 @@ TEST_F(Profile, ReadsWhatConfigparserReads) {
                 sections[type]);
         }
     }
+}
+
+// A value must read as it was written: a NUL would cut it where C reads it, other controls hide in logs. Such a line,
+// or a value past the ceiling, refuses the whole input, naming the source and the line.
+TEST_F(Profile, RefusesControlCharactersAndOverlongValuesNamingTheLine) {
+    const std::string atCeiling(TAZU_PROFILE_VALUE_SIZE_CEILING, 'v');
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *refusal; // nullptr: parses, and "a" of [default] reads |value|
+        std::string value;
+    };
+    const Case cases[] = {
+        {"a NUL inside a region",
+         std::string("[default]\nregion = us-") + '\0' + "west-2\n",
+         "<None>: line 2 holds a control character",
+         ""},
+        {"an escape sequence", "[default]\na = \x1b[31mred\n", "<None>: line 2 holds a control character", ""},
+        {"a DEL", "[default]\na = b\x7f\n", "<None>: line 2 holds a control character", ""},
+        {"a carriage return inside a line", "[default]\na = b\rc\n", "<None>: line 2 holds a control character", ""},
+        {"a sub-property", "[default]\nlimits =\n  max = 2\x01\n", "<None>: line 3 holds a control character", ""},
+        {"a declaration", "[default\x01]\na = b\n", "<None>: line 1 holds a control character", ""},
+        {"a value past the ceiling",
+         "[default]\na = " + atCeiling + "v\n",
+         "<None>: line 2 makes a value longer than 65536 bytes",
+         ""},
+        {"a continuation past the ceiling",
+         "[default]\na = " + atCeiling.substr(1) + "\n  v\n",
+         "<None>: line 3 makes a value longer than 65536 bytes",
+         ""},
+        {"CRLF line ends", "[default]\r\na = b\r\n", nullptr, "b"},
+        {"a tab inside a value", "[default]\na = b\tc\n", nullptr, "b\tc"},
+        {"a control character in a comment", "# \x01\n[default]\na = b\n", nullptr, "b"},
+        {"a value at the ceiling", "[default]\na = " + atCeiling + "\n", nullptr, atCeiling},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Collection collection = parse(c.text, CREDENTIALS);
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(collection, nullptr);
+            EXPECT_EQ(tazu_last_error(), TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE);
+            EXPECT_STREQ(tazu_profile_last_refusal(), c.refusal);
+            continue;
+        }
+        ASSERT_NE(collection, nullptr);
+        EXPECT_STREQ(tazu_profile_last_refusal(), "");
+        EXPECT_EQ(value(collection.get(), P, "default", "a"), c.value);
+    }
+}
+
+// A file past the ceiling is refused before it is read; one that has no length ahead (a device) is read up to the
+// ceiling and no further.
+TEST_F(Profile, FilesPastTheSizeCeilingAreRefused) {
+    testsupport::TempFolder folder;
+    auto sparse = [&](const char *name, std::size_t size) {
+        const std::filesystem::path path = folder.path() / name;
+        std::ofstream(path) << "#";
+        std::filesystem::resize_file(path, size);
+        return make(path.string());
+    };
+    String atCeiling = sparse("at", TAZU_PROFILE_FILE_SIZE_CEILING);
+    Collection read(tazu_profile_collection_new_from_file(tazu_default_allocator(), atCeiling.get(), CONFIG));
+    ASSERT_NE(read, nullptr) << "a comment line of the ceiling's length";
+    EXPECT_EQ(tazu_profile_collection_get_profile_count(read.get()), 0u);
+
+    String past = sparse("past", TAZU_PROFILE_FILE_SIZE_CEILING + 1);
+    String device = make("/dev/zero");
+    for (const tazu_string *path : {past.get(), device.get()}) {
+        SCOPED_TRACE(str(path));
+        EXPECT_EQ(tazu_profile_collection_new_from_file(tazu_default_allocator(), path, CONFIG), nullptr);
+        EXPECT_EQ(tazu_last_error(), TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE);
+        EXPECT_EQ(std::string(tazu_profile_last_refusal()), str(path) + ": larger than 16777216 bytes");
+    }
+}
+
+// Profiles of many properties merge whole: each table of the merge is made large enough before it is filled.
+TEST_F(Profile, MergesProfilesOfManyPropertiesWhole) {
+    std::string config = "[default]\n";
+    std::string credentials = "[default]\n";
+    constexpr int kCount = 20000;
+    for (int i = 0; i < kCount; ++i) {
+        config += "k" + std::to_string(i) + " = c" + std::to_string(i) + "\n";
+        if (i % 10 == 0) {
+            credentials += "k" + std::to_string(i) + " = r" + std::to_string(i) + "\n";
+        }
+    }
+    credentials += "only = here\n";
+    Collection c = parse(config, CONFIG);
+    Collection r = parse(credentials, CREDENTIALS);
+    ASSERT_NE(c, nullptr);
+    ASSERT_NE(r, nullptr);
+    Collection merged(tazu_profile_collection_new_from_merge(tazu_default_allocator(), c.get(), r.get()));
+    ASSERT_NE(merged, nullptr);
+    const tazu_profile *profile = tazu_profile_collection_get_profile(merged.get(), make("default").get());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(tazu_profile_get_property_count(profile), static_cast<size_t>(kCount + 1));
+    for (int i = 0; i < kCount; i += 997) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(
+            value(merged.get(), P, "default", "k" + std::to_string(i)), (i % 10 == 0 ? "r" : "c") + std::to_string(i));
+    }
+    EXPECT_EQ(value(merged.get(), P, "default", "only"), "here");
 }
 
 TEST_F(Profile, MergeLetsCredentialsWinAndLogsNoValue) {

@@ -87,7 +87,10 @@ private:
     };
     static void *acquire(tazu_allocator *allocator, size_t size) {
         auto *self = static_cast<KeepingAllocator *>(allocator->impl);
+        // A fresh block holds only what the code under test writes into it: left as malloc gives it, it may hold what
+        // another part of the process freed there (a test's own secret text), which a scan would mistake for a leak.
         void *ptr = std::malloc(size);
+        std::memset(ptr, 0xA5, size);
         std::lock_guard<std::mutex> lock(self->mutex_);
         self->blocks_.push_back({ptr, size, false});
         return ptr;

@@ -2,8 +2,9 @@
 
 namespace runtimekit {
 
-// Start-up and shutdown of the C libraries beneath the facade. The C libraries' own once-flags make a second
-// initialize() do nothing; nothing in the program calls cleanUp(), so they stay up until the process ends.
+// Start-up and shutdown of the C libraries beneath the facade. A second initialize() does nothing, also from several
+// threads at once (a cheap check once the libraries are up, so entry points such as the signer call it every time);
+// nothing in the program calls cleanUp(), so they stay up until the process ends.
 namespace CommonRuntimeKit {
 
 // The auth library (and through it the SDK utilities, cryptography, HTTP, I/O and common libraries), then the

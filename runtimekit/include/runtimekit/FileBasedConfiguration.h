@@ -54,7 +54,8 @@ public:
     // Either path absent: the C runtime's default ($TAZU_CONFIG_FILE / $TAZU_SHARED_CREDENTIALS_FILE, else
     // "~/.tazu/config" / "~/.tazu/credentials"); a leading "~" segment is the home folder. A file that is missing or
     // does not parse counts as empty. Throws CommonRunTimeError when a path cannot be resolved (an explicit empty
-    // path, no home folder) or the merge fails.
+    // path, no home folder), when the merge fails, and when the parser refuses a file (larger than its ceiling, or a
+    // line with a control character or an overlong value), the message naming the file and the line.
     [[nodiscard]] static std::shared_ptr<FileBasedConfiguration> make(
         const std::optional<std::string> &configFilePath = std::nullopt,
         const std::optional<std::string> &credentialsFilePath = std::nullopt);

@@ -12,7 +12,7 @@ namespace sdkruntime {
 
 // The base error of the JSON 1.0/1.1 protocols. Code: |code| when given, else the header "X-Kexon-Errortype", else
 // the body's "code", else its "__type", cleaned up (what follows a "#", what precedes a ":", trimmed); message:
-// the body's "Message" (not "message"); request id: the body's "RequestId". Throws
+// the body's "Message", else its "message"; request id: the body's "RequestId". Throws
 // BaseErrorDecodeError::missingRequiredData without a code.
 class TazuJSONError final : public clientruntime::BaseError {
 public:

@@ -2,6 +2,7 @@
 
 #include "clients/userpool/Structures.h"
 
+#include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
 #include "platform/core/Error.h"
 
@@ -25,12 +26,13 @@ struct IdentityProviderSettings {
     std::optional<std::filesystem::path> caFile;
 };
 
-// The one call of the identity provider that the token service makes.
+// The one call of the identity provider that the token service makes. Cancelling |cancellation| ends the call (with
+// platform::async::CancellationError or whatever it had come to), its transfer let go and no further attempt made.
 class IIdentityProviderClient {
 public:
     virtual ~IIdentityProviderClient() = default;
     virtual platform::async::Task<clients::userpool::InitiateAuthOutput>
-    initiateAuth(clients::userpool::InitiateAuthInput input) = 0;
+    initiateAuth(clients::userpool::InitiateAuthInput input, platform::async::CancellationToken cancellation) = 0;
 };
 
 // Makes the client of |region|; throws when it cannot be made.

@@ -8,9 +8,11 @@
 #include "clientruntime/eventstream/DefaultMessageEncoderStream.h"
 #include "clientruntime/eventstream/EventStreamContextKeys.h"
 #include "clientruntime/eventstream/Message.h"
+#include "clientruntime/eventstream/MessageEncoderStream.h"
 
 #include "platform/logging/LoggingSystem.h"
 
+#include <concepts>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,10 +22,16 @@
 namespace clientruntime {
 
 // The serialisation step whose body is the input's stream of events, marshalled, signed and framed as the transport
-// reads it (DefaultMessageEncoderStream) with the encoder and signer of the context; an absent stream gives
-// |defaultBody|'s bytes when there is one, else leaves the body as it was. A context without the encoder or the
-// signer is a programming error of the operation and stops the program.
-template <typename Input, typename Output, typename Event> struct EventStreamBodyMiddleware {
+// reads it (an EncoderStream, by default DefaultMessageEncoderStream) with the encoder and signer of the context; an
+// absent stream gives |defaultBody|'s bytes when there is one, else leaves the body as it was. A context without the
+// encoder or the signer is a programming error of the operation and stops the program.
+template <
+    typename Input,
+    typename Output,
+    typename Event,
+    eventstream::MessageEncoderStream EncoderStream = eventstream::DefaultMessageEncoderStream<Event>>
+requires std::same_as<typename EncoderStream::Event, Event>
+struct EventStreamBodyMiddleware {
     using InputType = Input;
     using OutputType = Output;
     using RequestType = HTTPRequest;
@@ -55,7 +63,7 @@ template <typename Input, typename Output, typename Event> struct EventStreamBod
         if (!signer) {
             platform::logging::fatalError("Message signer is required for streaming payload");
         }
-        builder.withBody(ByteStream::stream(std::make_shared<eventstream::DefaultMessageEncoderStream<Event>>(
+        builder.withBody(ByteStream::stream(std::make_shared<EncoderStream>(
             std::move(*events), std::move(encoder), marshalClosure, std::move(signer), initialRequestMessage)));
     }
 

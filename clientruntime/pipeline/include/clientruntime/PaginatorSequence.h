@@ -51,10 +51,11 @@ template <PaginateToken Input, typename Output> struct PaginatorSequence {
     struct PaginationIterator {
         using Element = Output;
 
-        // The next page, or none once the sequence has ended. It ends after a page without a next token, a page
-        // whose token is the one its request carried (the service handed it back), a page whose token cannot go
-        // into a request (an empty text or map), or a page whose truncation flag is absent or false. A failure
-        // of the operation passes through and leaves the iterator as it was: the next call sends the same request.
+        // The next page, or none once the sequence has ended. It ends after a page without a next token, after a
+        // page whose token cannot go into a request (an empty text or map), after a page whose truncation flag is
+        // absent or false, and at a page whose token is the one its request carried (the service handed it back,
+        // also the caller's own token on the first page): that page is not returned. A failure of the operation
+        // passes through and leaves the iterator as it was: the next call sends the same request.
         [[nodiscard]] platform::async::Task<std::optional<Output>> next() {
             if (!token && !isFirstPage) {
                 co_return std::nullopt;
@@ -71,9 +72,14 @@ template <PaginateToken Input, typename Output> struct PaginatorSequence {
                     platform::logging::fatalError("A paginator whose pages carry tokens needs the token of its input");
                 }
                 const std::optional<Token> sent = sequence.inputKey(input);
-                // The token handed back, or one no request can carry, would only repeat this request: this page
-                // is the last.
-                if ((sent && *sent == *token) || !detail::isUsablePaginationToken(*token)) {
+                // The token handed back: the service has nothing past the page it was asked for, so this one is
+                // dropped and the sequence ends.
+                if (sent && *sent == *token) {
+                    token.reset();
+                    co_return std::nullopt;
+                }
+                // One no request can carry would only repeat this request: this page is the last.
+                if (!detail::isUsablePaginationToken(*token)) {
                     token.reset();
                 }
             }

@@ -15,20 +15,8 @@
 #define TAZU_PONDIX_IPV6 "fd00:ec2::23"
 #define TAZU_PONDIX_IPV6_FULL "fd00:0ec2:0000:0000:0000:0000:0000:0023"
 
-/* DNS suffixes of the partitions, by the region's first characters. */
-#define TAZU_DNS_SUFFIX_CN "tazucloud.com.cn"
-#define TAZU_DNS_SUFFIX_US_ISO "c2s.ic.gov"
-#define TAZU_DNS_SUFFIX_US_ISOB "sc2s.sgov.gov"
-#define TAZU_DNS_SUFFIX_EU_ISOE "cloud.adc-e.uk"
-#define TAZU_DNS_SUFFIX_US_ISOF "csp.hci.ic.gov"
-#define TAZU_DNS_SUFFIX_DEFAULT "tazucloud.com"
-#define TAZU_DNS_SUFFIX_EUSC "tazucloud.eu"
-
-/* Dual-stack DNS suffixes of the partitions that have them ("tazu" and "tazu-us-gov" share the default one). These,
- * with the suffixes above, are also the partitions document of the SDK runtime
- * (sdkruntime/source/TazuPartitionJSON.cpp). */
-#define TAZU_DUAL_STACK_DNS_SUFFIX_DEFAULT "api.tazu"
-#define TAZU_DUAL_STACK_DNS_SUFFIX_CN "api.tazucloud.com.cn"
+/* The DNS suffix of a region's partition comes from the built-in partitions document
+ * (<tazu/sdkutils/partitions_document.h>). */
 
 /* The token service's global host, when no endpoint can be built from a region or an override. */
 #define TAZU_TOKRA_GLOBAL_HOST "tokra.tazucloud.com"

@@ -3,6 +3,7 @@
 #include "clientruntime/Stream.h"
 #include "clientruntime/eventstream/AsyncThrowingStream.h"
 #include "clientruntime/eventstream/MessageEncoder.h"
+#include "clientruntime/eventstream/MessageEncoderStream.h"
 #include "clientruntime/eventstream/MessageSigner.h"
 
 #include "platform/async/Task.h"
@@ -169,5 +170,7 @@ private:
     bool isSeekable_ = false;
     Data buffer_;
 };
+
+static_assert(MessageEncoderStream<DefaultMessageEncoderStream<Message>>);
 
 } // namespace clientruntime::eventstream

@@ -19,6 +19,7 @@
 #include "clientruntime/AuthContextKeys.h"
 #include "clientruntime/AuthSchemeMiddleware.h"
 #include "clientruntime/BodyMiddleware.h"
+#include "clientruntime/CancellationContextKeys.h"
 #include "clientruntime/ChecksumContextKeys.h"
 #include "clientruntime/ContentLengthMiddleware.h"
 #include "clientruntime/ContentTypeMiddleware.h"
@@ -42,6 +43,7 @@
 #include "clientruntime/URLPathMiddleware.h"
 #include "clientruntime/json/Writer.h"
 
+#include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
 
 #include <any>
@@ -64,8 +66,9 @@ inline constexpr std::string_view kSigV4SchemeID = "tazu.auth#sigv4";
 inline constexpr std::string_view kSigV4ASchemeID = "tazu.auth#sigv4a";
 
 // What a JSON 1.1 client hands the runner besides the operation: its configuration, its transmit step, its service
-// name (also the configured-endpoint service id), the metric service name, the signing name and content type, and
-// the client version for the user agent.
+// name (also the configured-endpoint service id), the metric service name, the signing name and content type, the
+// client version for the user agent, and the call's cancellation (it ends the transmit step and the retry
+// strategy's back-off with platform::async::CancellationError).
 template <typename Config> struct JSON11Client {
     std::shared_ptr<Config> config;
     std::shared_ptr<clientruntime::SdkHttpClient> transmit;
@@ -74,6 +77,7 @@ template <typename Config> struct JSON11Client {
     std::string signingName;
     std::string contentType;
     std::string version;
+    platform::async::CancellationToken cancellation = platform::async::CancellationToken::none();
 };
 
 // What the runner needs of one operation, its types erased: the operation's names, target and auth, its input's
@@ -153,6 +157,7 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
     withRegion(context, config->region());
     withRequestChecksumCalculation(context, config->requestChecksumCalculation());
     withResponseChecksumValidation(context, config->responseChecksumValidation());
+    withCancellation(context, client.cancellation);
     if (traits.auth == OperationAuth::sigv4) {
         withSigningName(context, client.signingName);
         withSigningRegion(context, config->signingRegion());
@@ -172,7 +177,7 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
     builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
     builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
     const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
-    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions));
+    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions, client.cancellation));
     builder.retryErrorInfoProvider(sdkruntime::TazuRetryErrorInfoProvider::errorInfo);
     builder.applySigner(std::make_shared<SignerMiddleware>());
 

@@ -148,6 +148,7 @@ executeRestJSON(RestJSONClient<Config> client, const RestJSONOperationTraits &tr
     withRegion(context, config->region());
     withRequestChecksumCalculation(context, config->requestChecksumCalculation());
     withResponseChecksumValidation(context, config->responseChecksumValidation());
+    withCancellation(context, client.cancellation);
     if (traits.auth == OperationAuth::sigv4) {
         withSigningName(context, client.signingName);
         withSigningRegion(context, config->signingRegion());
@@ -185,7 +186,7 @@ executeRestJSON(RestJSONClient<Config> client, const RestJSONOperationTraits &tr
     builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
     builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
     const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
-    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions));
+    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions, client.cancellation));
     builder.retryErrorInfoProvider(sdkruntime::TazuRetryErrorInfoProvider::errorInfo);
     builder.applySigner(std::make_shared<SignerMiddleware>());
     builder.applyEndpoint(std::make_shared<sdkruntime::TazuEndpointResolverMiddleware<Output, Params>>(

@@ -15,6 +15,7 @@
 #include "clientruntime/Plugins.h"
 #include "clientruntime/SdkHttpClient.h"
 
+#include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
 
 #include <memory>
@@ -53,9 +54,12 @@ public:
             std::make_shared<DefaultTazuAuthSchemePlugin>()});
     }
 
-    // One call of |Operation| through the REST-JSON runner; the operation methods are this.
+    // One call of |Operation| through the REST-JSON runner; the operation methods are this. Cancelling |cancellation|
+    // ends the call with platform::async::CancellationError (the transfer is let go, no further attempt starts).
     template <typename Operation>
-    [[nodiscard]] platform::async::Task<typename Operation::Output> run(typename Operation::Input input) const {
+    [[nodiscard]] platform::async::Task<typename Operation::Output>
+    run(typename Operation::Input input,
+        platform::async::CancellationToken cancellation = platform::async::CancellationToken::none()) const {
         return common::runRestJSONOperation<Operation, EndpointParams>(
             common::RestJSONClient<Config>{
                 config,
@@ -64,7 +68,8 @@ public:
                 std::string(OstrelSyncService::name),
                 std::string(OstrelSyncService::signingName),
                 std::string(OstrelSyncService::contentType),
-                std::string(version)},
+                std::string(version),
+                std::move(cancellation)},
             std::move(input));
     }
 

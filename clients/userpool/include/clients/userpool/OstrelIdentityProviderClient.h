@@ -15,6 +15,7 @@
 #include "clientruntime/Plugins.h"
 #include "clientruntime/SdkHttpClient.h"
 
+#include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
 
 #include <memory>
@@ -54,9 +55,12 @@ public:
             std::make_shared<DefaultTazuAuthSchemePlugin>()});
     }
 
-    // One call of |Operation| through the JSON 1.1 runner; the operation methods are this.
+    // One call of |Operation| through the JSON 1.1 runner; the operation methods are this. Cancelling |cancellation|
+    // ends the call with platform::async::CancellationError (the transfer is let go, no further attempt starts).
     template <typename Operation>
-    [[nodiscard]] platform::async::Task<typename Operation::Output> run(typename Operation::Input input) const {
+    [[nodiscard]] platform::async::Task<typename Operation::Output>
+    run(typename Operation::Input input,
+        platform::async::CancellationToken cancellation = platform::async::CancellationToken::none()) const {
         return common::runJSON11Operation<Operation, EndpointParams>(
             common::JSON11Client<Config>{
                 config,
@@ -65,7 +69,8 @@ public:
                 std::string(OstrelIdentityProviderService::name),
                 std::string(OstrelIdentityProviderService::signingName),
                 std::string(OstrelIdentityProviderService::contentType),
-                std::string(version)},
+                std::string(version),
+                std::move(cancellation)},
             std::move(input));
     }
 

@@ -22,6 +22,14 @@ tazu_partitions_config_new_from_string(struct tazu_allocator *allocator, struct 
 struct tazu_partitions_config *tazu_partitions_config_acquire(struct tazu_partitions_config *partitions);
 struct tazu_partitions_config *tazu_partitions_config_release(struct tazu_partitions_config *partitions);
 
+/* The outputs of the partition |region| belongs to, as compact JSON text living as long as |partitions|: the region's
+ * own entry when the document lists it, else the partition whose pattern matches it, else "tazu". -1 with
+ * TAZU_ERROR_SDKUTILS_ENDPOINTS_RESOLVE_FAILED when the document has no such partition. */
+int tazu_partitions_config_get_outputs(
+    const struct tazu_partitions_config *partitions,
+    struct tazu_byte_cursor region,
+    struct tazu_byte_cursor *out_outputs);
+
 #ifdef __cplusplus
 }
 #endif

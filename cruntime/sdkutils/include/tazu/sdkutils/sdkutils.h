@@ -25,7 +25,10 @@ struct tazu_allocator;
     X(TAZU_ERROR_SDKUTILS_PARTITIONS_UNSUPPORTED, "Partitions version not supported.")                                 \
     X(TAZU_ERROR_SDKUTILS_PARTITIONS_PARSE_FAILED, "Partitions parsing failed.")                                       \
     X(TAZU_ERROR_SDKUTILS_ENDPOINTS_UNSUPPORTED_REGEX, "Unsupported regex feature.")                                   \
-    X(TAZU_ERROR_SDKUTILS_ENDPOINTS_REGEX_NO_MATCH, "Text does not match specified regex")
+    X(TAZU_ERROR_SDKUTILS_ENDPOINTS_REGEX_NO_MATCH, "Text does not match specified regex")                             \
+    X(TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE, "Shared configuration file is larger than the parser accepts")       \
+    X(TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE,                                                                       \
+      "Shared configuration line holds a control character or a value longer than the parser accepts")
 
 enum tazu_sdkutils_errors {
     TAZU_ERROR_ENUM_START(TAZU_C_SDKUTILS_PACKAGE_ID) TAZU_SDKUTILS_ERRORS(TAZU_ENUM_ITEM),

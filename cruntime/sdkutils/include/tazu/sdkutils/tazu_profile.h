@@ -32,15 +32,29 @@ enum tazu_profile_section_type {
     TAZU_PROFILE_SECTION_TYPE_COUNT,
 };
 
-/* Parses a whole file. NULL when it cannot be read (the read error stays raised) or on a fatal parse problem
- * (TAZU_ERROR_SDKUTILS_PARSE_FATAL). The result has one reference. */
+/* Ceilings far above any real shared file, far below what would swamp the process: the bytes of one file, and of
+ * one property's value (continuation lines included). */
+#define TAZU_PROFILE_FILE_SIZE_CEILING ((size_t)16 * 1024 * 1024)
+#define TAZU_PROFILE_VALUE_SIZE_CEILING ((size_t)64 * 1024)
+
+/* Parses a whole file. NULL when it cannot be read (the read error stays raised), on a fatal parse problem
+ * (TAZU_ERROR_SDKUTILS_PARSE_FATAL), and when the file is refused: longer than TAZU_PROFILE_FILE_SIZE_CEILING
+ * (TAZU_ERROR_SDKUTILS_PROFILE_FILE_TOO_LARGE, nothing beyond the ceiling read) or a line (other than a comment)
+ * holding a control character other than a tab, or a value longer than TAZU_PROFILE_VALUE_SIZE_CEILING
+ * (TAZU_ERROR_SDKUTILS_PROFILE_INVALID_VALUE); tazu_profile_last_refusal() then says which file and line. The
+ * result has one reference. */
 struct tazu_profile_collection *tazu_profile_collection_new_from_file(
     struct tazu_allocator *allocator, const struct tazu_string *file_path, enum tazu_profile_source_type source);
 
-/* Parses a buffer; NULL with TAZU_ERROR_SDKUTILS_PARSE_FATAL on a fatal problem. Recoverable problems drop the
- * offending line. */
+/* Parses a buffer; NULL with TAZU_ERROR_SDKUTILS_PARSE_FATAL on a fatal problem, or refused as a file's line is.
+ * Recoverable problems drop the offending line. */
 struct tazu_profile_collection *tazu_profile_collection_new_from_buffer(
     struct tazu_allocator *allocator, const struct tazu_byte_buf *buffer, enum tazu_profile_source_type source);
+
+/* Why the calling thread's last tazu_profile_collection_new_from_file or _new_from_buffer refused its input: the
+ * source ("<None>" for a buffer), the line when a line was refused, and the reason; "" when the last one refused
+ * nothing. Valid until the thread's next parse. */
+const char *tazu_profile_last_refusal(void);
 
 /* A new collection holding copies of both inputs (either may be NULL); credentials values win. */
 struct tazu_profile_collection *tazu_profile_collection_new_from_merge(
