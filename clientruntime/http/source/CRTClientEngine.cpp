@@ -490,8 +490,10 @@ std::size_t CRTClientEngine::SerialExecutor::http2ConnectionPoolCount() const {
 }
 
 const std::shared_ptr<HttpTelemetry> &CRTClientEngine::noOpCrtClientEngineTelemetry() {
-    static const auto telemetry = std::make_shared<HttpTelemetry>("CRTClientEngine", DefaultTelemetry::provider());
-    return telemetry;
+    // Never destroyed: exchanges still under way on other threads may use it while the process exits.
+    static const auto *telemetry = new std::shared_ptr<HttpTelemetry>(
+        std::make_shared<HttpTelemetry>("CRTClientEngine", DefaultTelemetry::provider()));
+    return *telemetry;
 }
 
 namespace {

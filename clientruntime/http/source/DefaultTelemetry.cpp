@@ -8,10 +8,11 @@ namespace clientruntime {
 
 namespace {
 
-// Each shared object is a function-local static: made once, on first use, whichever thread gets there first.
+// Each shared object is made once, on first use, whichever thread gets there first, and never destroyed: an event
+// loop's thread may still count bytes through it while the process runs its static destructors on the way out.
 template <typename Object> const std::shared_ptr<Object> &shared() {
-    static const std::shared_ptr<Object> object = std::make_shared<Object>();
-    return object;
+    static const auto *object = new std::shared_ptr<Object>(std::make_shared<Object>());
+    return *object;
 }
 
 class NoOpTelemetryScope final : public TelemetryScope {
@@ -129,8 +130,8 @@ private:
 
 // The shared object as the interface it is handed out as.
 template <typename Interface, typename Object> const std::shared_ptr<Interface> &sharedAs() {
-    static const std::shared_ptr<Interface> object = shared<Object>();
-    return object;
+    static const auto *object = new std::shared_ptr<Interface>(shared<Object>());
+    return *object;
 }
 
 } // namespace

@@ -59,8 +59,10 @@ platform::foundation::UrlSessionConfiguration urlSessionConfiguration(const Http
 }
 
 const std::shared_ptr<HttpTelemetry> &URLSessionHTTPClient::noOpURLSessionHTTPClientTelemetry() {
-    static const auto telemetry = std::make_shared<HttpTelemetry>("URLSessionHTTPClient", DefaultTelemetry::provider());
-    return telemetry;
+    // Never destroyed: exchanges still under way on other threads may use it while the process exits.
+    static const auto *telemetry = new std::shared_ptr<HttpTelemetry>(
+        std::make_shared<HttpTelemetry>("URLSessionHTTPClient", DefaultTelemetry::provider()));
+    return *telemetry;
 }
 
 URLSessionHTTPClient::URLSessionHTTPClient(std::shared_ptr<HttpClientConfiguration> httpClientConfiguration)

@@ -1,8 +1,8 @@
-// Two minutes of the simulator's stream through the library over loopback TLS (WEBSOCKET, and QUIC through the
-// simulator's relay, each suite on its own), with the library's own keep-alive settings: the volume crosses many times
-// what one connection's windows hold (tens of MiB in messages of a few KiB, each its own TLS record), so a window that
-// stops opening shows as a stall. Prints the frames, the bytes and the longest gap between frames; fails on a session
-// end, a gap beyond the keep-alive time-out or a stream too thin to show anything.
+// The simulator's stream through the library over loopback TLS (WEBSOCKET, and QUIC through the simulator's relay,
+// each suite on its own), with the library's own keep-alive settings, until it has carried well past the volume where
+// a window that stops opening showed as a stall (after 32 MiB, in under a minute): many times what one connection's
+// windows hold, in messages of a few KiB, each its own TLS record. Prints the frames, the bytes and the longest gap
+// between frames; fails on a session end, a gap beyond the keep-alive time-out or a stream too thin to show anything.
 #include "platform/async/SyncWait.h"
 #include "platform/async/Task.h"
 #include "platform/mivo/Client.h"
@@ -35,8 +35,11 @@ using Clock = std::chrono::steady_clock;
 using platform::foundation::Value;
 using testsupport::Simulator;
 
+// The stream runs until it has carried kEnough and for at least kLeast, and at most kSoak; it fails under kAtLeast.
 constexpr auto kSoak = std::chrono::minutes(2);
+constexpr auto kLeast = std::chrono::seconds(30);
 constexpr std::uint64_t kAtLeast = 32ull << 20;
+constexpr std::uint64_t kEnough = 48ull << 20;
 // A picture whose 64-row tiles are 3 to 4 KiB each once compressed, at the instance's 30 frames a second: about
 // 1.3 MB a second.
 constexpr std::uint32_t kWidth = 1280;
@@ -139,7 +142,7 @@ std::string seconds(Clock::duration d) {
     return text;
 }
 
-// Two minutes over |kind| (WEBSOCKET or QUIC).
+// A soak over |kind| (WEBSOCKET or QUIC).
 void soak(remoting::TransportKind kind) {
     auto &sim = Simulator::shared();
     auto counts = std::make_shared<Counts>();
@@ -222,7 +225,12 @@ void soak(remoting::TransportKind kind) {
     ASSERT_FALSE(client->display().map({{surface, 0}}).has_value());
 
     const auto start = Clock::now();
-    (void)platform::async::runMainUntil([&] { return ended() || Clock::now() - start >= kSoak; }, kSoak + 5s);
+    (void)platform::async::runMainUntil(
+        [&] {
+            const auto elapsed = Clock::now() - start;
+            return ended() || elapsed >= kSoak || (elapsed >= kLeast && counts->bytes.load() >= kEnough);
+        },
+        kSoak + 5s);
     const auto elapsed = Clock::now() - start;
     const bool endedEarly = ended();
     client->disconnect();
@@ -266,11 +274,11 @@ void soak(remoting::TransportKind kind) {
     }
 }
 
-TEST(MivoSoak, StreamsTwoMinutesOverTlsWithoutAStall) {
+TEST(MivoSoak, StreamsPastTheWindowsOverTlsWithoutAStall) {
     soak(remoting::TransportKind::webSocket);
 }
 
-TEST(MivoSoakQuic, StreamsTwoMinutesOverQuicWithoutAStall) {
+TEST(MivoSoakQuic, StreamsPastTheWindowsOverQuicWithoutAStall) {
     soak(remoting::TransportKind::quic);
 }
 
