@@ -8,7 +8,8 @@
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
 # quorvel_module(<target> [UNITY] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_OPTIONS ...])
-#   UNITY compiles the library's sources in unity batches (quorvel_unity()); its tests always are.
+#   A C++ library's sources compile in unity batches (quorvel_unity()), as its tests always do; UNITY asks for it
+#   where the library has C sources.
 #   TEST_OPTIONS go to quorvel_add_gtest() for the tests executable (TIMEOUT, LABELS, ENVIRONMENT, RUN_SERIAL).
 
 option(QUORVEL_FUZZ "Build the libFuzzer targets of the fuzz/ folders (needs clang: CC=clang-14 CXX=clang++-14)" OFF)
@@ -25,13 +26,12 @@ if(QUORVEL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-option(QUORVEL_UNITY "Compile the test executables' sources, and those of the modules that ask, in unity batches" ON)
+option(QUORVEL_UNITY "Compile the test executables' and the C++ libraries' sources in unity batches" ON)
 
-# Test sources, and the sources of the modules that ask (UNITY: the application's and the viewer's, whose files
-# include most of the model), compile in unity batches: the headers and the templates their files share
-# (GoogleTest's, the coroutines', the model's) are parsed and instantiated once a batch rather than once a file, which
-# is most of such a file's compile time. A file whose file-local names clash with another's of its target compiles on
-# its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
+# Test sources and the C++ libraries' sources compile in unity batches: the headers and the templates their files
+# share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch rather
+# than once a file, which is most of such a file's compile time. A file whose file-local names clash with another's of
+# its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
 function(quorvel_unity target)
     if(NOT QUORVEL_UNITY)
@@ -112,8 +112,15 @@ function(quorvel_module target)
     target_include_directories(${target} PUBLIC "${dir}/include" PRIVATE "${dir}/source")
     target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     quorvel_project_warnings(${target})
-    if(ARG_UNITY)
+    # A C++ library compiles in unity batches; the C runtime's files, whose file-local names are alike by convention,
+    # compile one by one.
+    set(c_sources ${sources})
+    list(FILTER c_sources INCLUDE REGEX "\\.c$")
+    if(ARG_UNITY OR NOT c_sources)
         quorvel_unity(${target})
+        # In a batch every file but the batch's own is an included one, so GCC takes a coroutine frame or a lambda
+        # that holds a file-local type for a header's type with internal linkage; within one batch it is none.
+        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
 
     if(QUORVEL_BUILD_TESTS AND IS_DIRECTORY "${dir}/tests")

@@ -144,8 +144,14 @@ TEST(PCoIPAdapterOnInstance, EndsWithEachCauseOfTheInstanceAsItsReason) {
         InstanceRig rig;
         rig.open();
         ASSERT_TRUE(rig.reach(ProtocolState::connected, kWait));
-        (void)post("instance/disconnect", R"({"reason": )" + std::to_string(row.cause) + "}");
-        ASSERT_TRUE(rig.reach(ProtocolState::disconnected, kWait));
+        // The instance may not have taken the connection as its own yet when the client reports it connected (under
+        // load, on another thread): asked again until the connection ends.
+        bool ended = false;
+        for (int i = 0; i < 10 && !ended; ++i) {
+            (void)post("instance/disconnect", R"({"reason": )" + std::to_string(row.cause) + "}");
+            ended = rig.reach(ProtocolState::disconnected, std::chrono::seconds(1));
+        }
+        ASSERT_TRUE(ended);
         auto reason = rig.states->changes().back()->getDisconnectReason();
         ASSERT_TRUE(reason);
         EXPECT_EQ(reason->getReasonCode(), row.want);

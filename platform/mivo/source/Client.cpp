@@ -177,6 +177,14 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         std::shared_ptr<remoting::Transport> transport;
         std::optional<MivoError> last;
         for (auto kind : kinds) {
+            {
+                // A disconnect while connecting completed the attempt already: it opens nothing more.
+                std::lock_guard lock(mutex);
+                if (cancelRequested) {
+                    phase = Phase::ended;
+                    co_return;
+                }
+            }
             const auto name = std::string(remoting::transportKindName(kind));
             remoting::TransportEndpoint endpoint;
             endpoint.host = host;
