@@ -25,13 +25,55 @@ namespace {
 
 std::atomic<bool> gCounting{false};
 std::atomic<std::uint64_t> gAllocations{0};
+thread_local bool tUncounted = false; // a peer's thread inside the benchmark (its server)
+
+void counted() {
+    if (gCounting.load(std::memory_order_relaxed) && !tUncounted) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    }
+}
 
 } // namespace
 
+// Without sanitizers (which bring their own), malloc, calloc and realloc are replaced as well, so that the C
+// libraries' allocations (the C runtime's, OpenSSL's, zstd's) count too; glibc's own functions do the work. operator
+// new counts only where they are not replaced, as it allocates through malloc.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUORVEL_BENCH_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define QUORVEL_BENCH_COUNTS_MALLOC 0
+#endif
+#endif
+#ifndef QUORVEL_BENCH_COUNTS_MALLOC
+#define QUORVEL_BENCH_COUNTS_MALLOC 1
+#endif
+
+#if QUORVEL_BENCH_COUNTS_MALLOC
+extern "C" {
+void *__libc_malloc(std::size_t size);
+void *__libc_calloc(std::size_t count, std::size_t size);
+void *__libc_realloc(void *p, std::size_t size);
+
+void *malloc(std::size_t size) {
+    counted();
+    return __libc_malloc(size);
+}
+void *calloc(std::size_t count, std::size_t size) {
+    counted();
+    return __libc_calloc(count, size);
+}
+void *realloc(void *p, std::size_t size) {
+    counted();
+    return __libc_realloc(p, size);
+}
+}
+#endif
+
 // Replaces the executable's operator new: this file is linked once into each benchmark (an object library).
 void *operator new(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (!QUORVEL_BENCH_COUNTS_MALLOC) {
+        counted();
     }
     if (void *p = std::malloc(size == 0 ? 1 : size)) {
         return p;
@@ -139,6 +181,10 @@ void startCountingAllocations() {
 std::uint64_t stopCountingAllocations() {
     gCounting.store(false);
     return gAllocations.load();
+}
+
+void leaveThisThreadUncounted() {
+    tUncounted = true;
 }
 
 FedSession::FedSession(std::shared_ptr<FrameSink> sink, std::uint32_t width, std::uint32_t height, unsigned threads)

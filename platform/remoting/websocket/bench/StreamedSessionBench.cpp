@@ -9,7 +9,8 @@
 // memory as "ratio" (what the transport costs: 1 is nothing), the message bytes the streamed session copied per
 // frame in frames' worth of compressed tiles ("copies_per_frame": at most 1, each byte gathered or kept once), the
 // pixels it moved through a decoder's scratch buffer per frame in frames' worth ("pixel_copies_per_frame": the
-// 256-wide tiles cannot inflate in place), and the allocations per streamed frame.
+// 256-wide tiles cannot inflate in place), and the client's allocations per streamed frame (the C libraries' too, in
+// builds without sanitizers).
 #include "platform/async/SyncWait.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/FrameSink.h"
@@ -126,6 +127,7 @@ public:
 
 private:
     void run() {
+        leaveThisThreadUncounted(); // the peer's allocations are not the client's
         connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection_ < 0) {
             return;

@@ -44,10 +44,13 @@ struct Tiles {
 // The frame's tiles, made at the first call; of the same picture at another size (1920 x 1080, say) when asked.
 const Tiles &tiles(std::uint32_t width = kWidth, std::uint32_t height = kHeight);
 
-// Counts every allocation from now until stopCountingAllocations(), which answers how many there were. One thread
+// Counts every allocation from now until stopCountingAllocations(), which answers how many there were: operator new
+// and (in builds without sanitizers) malloc, calloc and realloc, on every thread but those left uncounted. One thread
 // at a time.
 void startCountingAllocations();
 std::uint64_t stopCountingAllocations();
+// The calling thread's allocations are not counted from now on: a peer's thread inside the benchmark.
+void leaveThisThreadUncounted();
 
 class NullTransport final : public Transport {
 public:
