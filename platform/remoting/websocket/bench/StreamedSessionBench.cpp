@@ -9,8 +9,9 @@
 // memory as "ratio" (what the transport costs: 1 is nothing), the message bytes the streamed session copied per
 // frame in frames' worth of compressed tiles ("copies_per_frame": at most 1, each byte gathered or kept once), the
 // pixels it moved through a decoder's scratch buffer per frame in frames' worth ("pixel_copies_per_frame": the
-// 256-wide tiles cannot inflate in place), and the client's allocations per streamed frame (the C libraries' too, in
-// builds without sanitizers).
+// 256-wide tiles cannot inflate in place), the client's allocations per streamed frame (the C libraries' too, in
+// builds without sanitizers), and whether the server's thread ran on processors of its own ("server_apart", see
+// QUORVEL_BENCH_SERVER_CPUS below).
 #include "platform/async/SyncWait.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/FrameSink.h"
@@ -31,6 +32,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,6 +46,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -52,6 +56,37 @@ namespace {
 
 using namespace platform::remoting;
 using namespace platform::remoting::bench;
+
+// The processors named by QUORVEL_BENCH_SERVER_CPUS ("10", "9-10" or "8,10"), for the scripted server's thread: a
+// server runs on a machine of its own, so its encryption and sends need not take the client's cores (say the
+// benchmark runs under taskset -c 11-14 with the server on 10). Unset, the server shares the client's cores.
+std::optional<cpu_set_t> serverCpus() {
+    const char *text = std::getenv("QUORVEL_BENCH_SERVER_CPUS");
+    if (text == nullptr || *text == '\0') {
+        return std::nullopt;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    std::string list(text);
+    for (std::size_t at = 0; at < list.size();) {
+        const std::size_t end = std::min(list.find(',', at), list.size());
+        const std::string range = list.substr(at, end - at);
+        const std::size_t dash = range.find('-');
+        int first = 0;
+        int last = 0;
+        try {
+            first = std::stoi(range.substr(0, dash));
+            last = dash == std::string::npos ? first : std::stoi(range.substr(dash + 1));
+        } catch (const std::exception &) {
+            return std::nullopt; // not a list: the server stays with the client
+        }
+        for (int cpu = first; cpu <= last && cpu < CPU_SETSIZE; ++cpu) {
+            CPU_SET(cpu, &set);
+        }
+        at = end + 1;
+    }
+    return set;
+}
 
 // A folder of our own with a self-signed certificate for localhost and 127.0.0.1, made once.
 struct Certificate {
@@ -82,8 +117,13 @@ const Certificate &certificate() {
 // The server's side of one connection: TLS, the websocket (server frames unmasked, the client's masked), the wire.
 class ScriptedServer {
 public:
-    ScriptedServer(std::uint32_t width, std::uint32_t height)
-        : tiles_(tiles(width, height)), width_(width), height_(height) {
+    ScriptedServer(std::uint32_t width, std::uint32_t height) : width_(width), height_(height) {
+        // Each tile's websocket message made once, header and payload together, so that it goes in as few TLS
+        // records as a server writing whole messages would use.
+        for (const auto &tile : tiles(width, height).tiles) {
+            framed_.emplace_back();
+            frame(tile.message, framed_.back());
+        }
         ctx_ = SSL_CTX_new(TLS_server_method());
         if (ctx_ == nullptr || SSL_CTX_use_certificate_chain_file(ctx_, certificate().path("cert.pem").c_str()) != 1 ||
             SSL_CTX_use_PrivateKey_file(ctx_, certificate().path("key.pem").c_str(), SSL_FILETYPE_PEM) != 1) {
@@ -118,6 +158,8 @@ public:
         SSL_CTX_free(ctx_);
     }
     [[nodiscard]] std::uint16_t port() const { return port_; }
+    // Whether the server's thread runs on the processors QUORVEL_BENCH_SERVER_CPUS names.
+    [[nodiscard]] bool apart() const { return apart_.load(); }
     // Lets the server send frames up to |frames| in all.
     void allow(std::uint32_t frames) {
         allowed_.store(frames);
@@ -128,6 +170,9 @@ public:
 private:
     void run() {
         leaveThisThreadUncounted(); // the peer's allocations are not the client's
+        if (const auto cpus = serverCpus()) {
+            apart_ = pthread_setaffinity_np(pthread_self(), sizeof *cpus, &*cpus) == 0;
+        }
         connection_ = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection_ < 0) {
             return;
@@ -229,24 +274,32 @@ private:
         }
     }
 
-    bool writeMessage(SSL *ssl, std::span<const std::byte> message) {
-        unsigned char head[10] = {0x82};
+    // |message| as one binary websocket message (unmasked, as a server sends) into |into|.
+    static void frame(std::span<const std::byte> message, std::vector<std::byte> &into) {
+        std::byte head[10] = {std::byte{0x82}};
         std::size_t headSize = 2;
         if (message.size() < 126) {
-            head[1] = static_cast<unsigned char>(message.size());
+            head[1] = static_cast<std::byte>(message.size());
         } else if (message.size() < 65536) {
-            head[1] = 126;
-            head[2] = static_cast<unsigned char>(message.size() >> 8);
-            head[3] = static_cast<unsigned char>(message.size());
+            head[1] = std::byte{126};
+            head[2] = static_cast<std::byte>(message.size() >> 8);
+            head[3] = static_cast<std::byte>(message.size());
             headSize = 4;
         } else {
-            head[1] = 127;
+            head[1] = std::byte{127};
             for (int i = 0; i < 8; ++i) {
-                head[2 + i] = static_cast<unsigned char>(static_cast<std::uint64_t>(message.size()) >> (56 - 8 * i));
+                head[2 + i] = static_cast<std::byte>(static_cast<std::uint64_t>(message.size()) >> (56 - 8 * i));
             }
             headSize = 10;
         }
-        return writeAll(ssl, head, headSize) && writeAll(ssl, message.data(), message.size());
+        into.assign(head, head + headSize);
+        into.insert(into.end(), message.begin(), message.end());
+    }
+
+    // One write, so that a small message and its header share a record.
+    bool writeMessage(SSL *ssl, std::span<const std::byte> message) {
+        frame(message, scratch_);
+        return writeAll(ssl, scratch_.data(), scratch_.size());
     }
 
     // Whether the client has sent something; waits until it has or the server is let send more (a few milliseconds
@@ -289,8 +342,8 @@ private:
         std::array<std::byte, 16> end{};
         while (!stopping_) {
             while (sent - acknowledged < 4 && sent < allowed_.load()) {
-                for (const auto &tile : tiles_.tiles) {
-                    if (!writeMessage(ssl, tile.message)) {
+                for (const auto &framed : framed_) {
+                    if (!writeAll(ssl, framed.data(), framed.size())) {
                         return;
                     }
                 }
@@ -321,7 +374,8 @@ private:
         }
     }
 
-    const Tiles &tiles_;
+    std::vector<std::vector<std::byte>> framed_; // the frame's tiles as websocket messages
+    std::vector<std::byte> scratch_;             // the other messages' framing, reused
     std::uint32_t width_;
     std::uint32_t height_;
     SSL_CTX *ctx_ = nullptr;
@@ -329,6 +383,7 @@ private:
     std::atomic<int> connection_{-1};
     std::uint16_t port_ = 0;
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> apart_{false};
     std::atomic<std::uint32_t> allowed_{0};
     int wake_[2] = {-1, -1}; // allow() wakes the server's wait
     std::thread thread_;
@@ -463,6 +518,7 @@ void BM_StreamedSession(benchmark::State &state) {
     state.counters["pixel_copies_per_frame"] =
         static_cast<double>(copies.pixelBytes - copiesBefore.pixelBytes) / frames / frameBytes;
     state.counters["allocs_per_frame"] = static_cast<double>(allocations) / frames;
+    state.counters["server_apart"] = server.apart() ? 1 : 0;
     state.SetLabel(
         std::to_string(width) + " x " + std::to_string(height) + ", " + std::to_string(frame.tiles.size()) +
         " tiles, " + std::to_string(frame.compressedBytes / 1024) + " KiB a frame");
