@@ -50,6 +50,7 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
     std::vector<uint8_t> copy(kPayload);
     std::vector<uint8_t> wire(kPayload + 14);
     std::vector<uint8_t> wholeWire(kPayload + 14);
+    std::vector<uint8_t> piecesWire(kPayload + 14);
     double memcpyTime = 0, piecesTime = 0, encodeTime = 0, decodeTime = 0, wholeTime = 0;
     size_t sink = 0;
 
@@ -60,14 +61,16 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
         benchmark::ClobberMemory();
         memcpyTime += seconds(start);
 
-        // The payload callback's own work: its copies into the same 16 KiB buffers, with nothing masked.
+        // The payload callback's own work: its copies into 16 KiB buffers of a wire of their own (as far from the
+        // caches as the encoder's), with nothing masked.
         Source copied{payload.data(), 0};
         start = std::chrono::steady_clock::now();
         for (size_t at = 14; copied.at < kPayload; at += kPiece) {
-            tazu_byte_buf out = tazu_byte_buf_from_empty_array(wire.data() + at, std::min(kPiece, wire.size() - at));
+            tazu_byte_buf out =
+                tazu_byte_buf_from_empty_array(piecesWire.data() + at, std::min(kPiece, piecesWire.size() - at));
             streamPayload(&out, &copied);
         }
-        benchmark::DoNotOptimize(wire.data());
+        benchmark::DoNotOptimize(piecesWire.data());
         benchmark::ClobberMemory();
         piecesTime += seconds(start);
 
