@@ -39,8 +39,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Runs |ours| and each peer in turn every iteration; counters give each one's microseconds and our time over
-// each peer's.
+// Runs |ours| and each peer in turn every iteration; counters give each one's microseconds, our time over each
+// peer's, and "ratio", the first peer's time over ours.
 template <typename Ours, typename... Peers>
 void inTurns(benchmark::State &state, const std::vector<std::string> &peerNames, Ours &&ours, Peers &&...peers) {
     std::chrono::nanoseconds oursTime{0};
@@ -59,6 +59,9 @@ void inTurns(benchmark::State &state, const std::vector<std::string> &peerNames,
             ...);
     }
     const auto n = static_cast<double>(state.iterations());
+    // Throughput against the first peer, as the other benchmarks give it (above 1: ours is faster).
+    state.counters["ratio"] =
+        oursTime.count() > 0 ? static_cast<double>(peerTimes[0].count()) / static_cast<double>(oursTime.count()) : 0;
     state.counters["ours_us"] = static_cast<double>(oursTime.count()) / n / 1000.0;
     for (std::size_t i = 0; i < peerNames.size(); ++i) {
         state.counters[peerNames[i] + "_us"] = static_cast<double>(peerTimes[i].count()) / n / 1000.0;

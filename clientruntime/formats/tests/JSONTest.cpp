@@ -22,6 +22,7 @@
 #include "platform/foundation/Value.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <bit>
 #include <cmath>
@@ -413,6 +414,19 @@ TEST(JSONWriter, RefusesTwoMembersOfOneNameAndTextThatIsNotUtf8) {
     const auto invalid = std::make_shared<Writer>(NodeInfo());
     (*invalid)["s"]->writeString("\xff");
     EXPECT_THROW((void)invalid->data(), WriterError);
+
+    // Text that is not UTF-8 before two members of one name: the names are what is refused, as ever.
+    const auto both = std::make_shared<Writer>(NodeInfo());
+    (*both)["s"]->writeString("ok \xe2\x82");
+    const auto twice = (*both)["t"];
+    twice->writeList(std::vector<std::string>{"a", "b"}, WritingClosures::writeString<Writer>, "member", false);
+    (*twice)["x"]->writeInt(1);
+    try {
+        (void)both->data();
+        ADD_FAILURE() << "written";
+    } catch (const WriterError &error) {
+        EXPECT_NE(std::string(error.what()).find("twice"), std::string::npos) << error.what();
+    }
 }
 
 // A document of a type JSON has no form for.
@@ -710,6 +724,76 @@ for line in open(sys.argv[1]):
         want.push_back(describe(value));
     }
     testsupport::expectLines(python.out, want);
+}
+
+// The same value as a tree of nlohmann-json, whose compact dump (every "/" then written "\/") our text has always been.
+nlohmann::ordered_json nlohmannOf(const Value &value) {
+    using Kind = Value::Kind;
+    switch (value.kind()) {
+        case Kind::null:
+            return nullptr;
+        case Kind::boolean:
+            return *value.ifBool();
+        case Kind::integer:
+            return *value.ifInteger();
+        case Kind::real:
+            return *value.ifReal();
+        case Kind::string:
+            return *value.ifString();
+        case Kind::array: {
+            nlohmann::ordered_json array = nlohmann::ordered_json::array();
+            for (const auto &element : *value.ifArray()) {
+                array.push_back(nlohmannOf(element));
+            }
+            return array;
+        }
+        case Kind::object: {
+            nlohmann::ordered_json object = nlohmann::ordered_json::object();
+            for (const auto &[key, member] : *value.ifObject()) {
+                object[key] = nlohmannOf(member);
+            }
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+TEST(JSONOracle, OurTextIsByteForByteNlohmannsDumpWithSlashesEscaped) {
+    std::mt19937 random(1020);
+    for (int i = 0; i < 400; ++i) {
+        const Value value = randomValue(random, 4);
+        const auto writer = std::make_shared<Writer>(NodeInfo());
+        writeValue(value, *writer);
+        std::string want;
+        for (const char c : nlohmannOf(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict)) {
+            if (c == '/') {
+                want += '\\';
+            }
+            want += c;
+        }
+        ASSERT_EQ(textOf(writer->data()), want) << describe(value);
+    }
+    // Numbers at the edges of the dump's formats, and every control character.
+    const auto numbers = std::make_shared<Writer>(NodeInfo());
+    const double doubles[] = {1e15, 1e16, 1e-4, 1e-5, 123456789012345678.0, 1.5e300, -1e-300, 0.0, -0.0, 2.0, 1e21};
+    nlohmann::ordered_json want = nlohmann::ordered_json::array();
+    numbers->writeList(
+        std::vector<double>(std::begin(doubles), std::end(doubles)),
+        WritingClosures::writeDouble<Writer>,
+        "member",
+        false);
+    for (const double d : doubles) {
+        want.push_back(d);
+    }
+    EXPECT_EQ(textOf(numbers->data()), want.dump());
+    std::string controls;
+    for (int c = 0; c < 0x20; ++c) {
+        controls += static_cast<char>(c);
+    }
+    controls += "\x7f\"\\";
+    const auto text = std::make_shared<Writer>(NodeInfo());
+    text->writeString(controls);
+    EXPECT_EQ(textOf(text->data()), nlohmann::ordered_json(controls).dump());
 }
 
 TEST(JSONOracle, WeReadPythonsTextAsTheValuesItWrote) {

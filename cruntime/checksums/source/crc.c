@@ -26,6 +26,10 @@ bool tazu_checksums_crc_path_available(enum tazu_crc_path path) {
         case TAZU_CRC_PATH_VPCLMUL:
             return tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL) &&
                    tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX512) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ);
+        case TAZU_CRC_PATH_VPCLMUL256:
+            return tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42) &&
+                   tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL) &&
+                   tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX2) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ);
 #endif
         default:
             return false;
@@ -50,6 +54,10 @@ bool tazu_checksums_crc_force_path(enum tazu_crc_path path) {
         crc32 = tazu_checksums_crc32_vpclmul;
         crc32c = tazu_checksums_crc32c_vpclmul;
         crc64nvme = tazu_checksums_crc64nvme_vpclmul;
+    } else if (path == TAZU_CRC_PATH_VPCLMUL256) {
+        crc32 = tazu_checksums_crc32_vpclmul256;
+        crc32c = tazu_checksums_crc32c_vpclmul256;
+        crc64nvme = tazu_checksums_crc64nvme_vpclmul256;
     }
 #endif
     atomic_store(&s_crc32_impl, crc32);
@@ -63,6 +71,9 @@ static s_crc32_fn *s_best_crc32(void) {
     if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
         return tazu_checksums_crc32_vpclmul;
     }
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL256)) {
+        return tazu_checksums_crc32_vpclmul256;
+    }
     if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL)) {
         return tazu_checksums_crc32_clmul;
     }
@@ -75,6 +86,9 @@ static s_crc32_fn *s_best_crc32c(void) {
     bool sse42 = tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42);
     if (sse42 && tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
         return tazu_checksums_crc32c_sse42_vpclmul;
+    }
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL256)) {
+        return tazu_checksums_crc32c_sse42_vpclmul256;
     }
     if (sse42) {
         return tazu_checksums_crc32c_sse42;
@@ -90,6 +104,9 @@ static s_crc64_fn *s_best_crc64nvme(void) {
 #if defined(__x86_64__)
     if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL)) {
         return tazu_checksums_crc64nvme_vpclmul;
+    }
+    if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL256)) {
+        return tazu_checksums_crc64nvme_vpclmul256;
     }
     if (tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL)) {
         return tazu_checksums_crc64nvme_clmul;

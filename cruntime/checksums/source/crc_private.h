@@ -12,9 +12,10 @@ extern "C" {
 /* The ways the CRCs can be computed; all but the tables exist on x86-64 only. */
 enum tazu_crc_path {
     TAZU_CRC_PATH_TABLE,
-    TAZU_CRC_PATH_SSE42,   /* CRC-32C by the crc32 instruction (PCLMULQDQ joins its three streams) */
-    TAZU_CRC_PATH_CLMUL,   /* folding with PCLMULQDQ on 128-bit lanes */
-    TAZU_CRC_PATH_VPCLMUL, /* folding with VPCLMULQDQ on 512-bit lanes (AVX-512) */
+    TAZU_CRC_PATH_SSE42,      /* CRC-32C by the crc32 instruction (PCLMULQDQ joins its three streams) */
+    TAZU_CRC_PATH_CLMUL,      /* folding with PCLMULQDQ on 128-bit lanes */
+    TAZU_CRC_PATH_VPCLMUL,    /* folding with VPCLMULQDQ on 512-bit lanes (AVX-512) */
+    TAZU_CRC_PATH_VPCLMUL256, /* folding with VPCLMULQDQ on 256-bit lanes (AVX2) */
     TAZU_CRC_PATH_COUNT,
 };
 
@@ -35,8 +36,12 @@ uint64_t tazu_checksums_crc64nvme_clmul(const uint8_t *input, int length, uint64
 uint32_t tazu_checksums_crc32_vpclmul(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_vpclmul(const uint8_t *input, int length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int length, uint64_t previous);
-/* CRC-32C by the crc32 instruction for short inputs, folding on 512-bit lanes for long ones. */
+uint32_t tazu_checksums_crc32_vpclmul256(const uint8_t *input, int length, uint32_t previous);
+uint32_t tazu_checksums_crc32c_vpclmul256(const uint8_t *input, int length, uint32_t previous);
+uint64_t tazu_checksums_crc64nvme_vpclmul256(const uint8_t *input, int length, uint64_t previous);
+/* CRC-32C by the crc32 instruction for short inputs, folding on 512-bit (256-bit) lanes for long ones. */
 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous);
+uint32_t tazu_checksums_crc32c_sse42_vpclmul256(const uint8_t *input, int length, uint32_t previous);
 #endif
 
 #ifdef __cplusplus

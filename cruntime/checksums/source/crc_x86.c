@@ -1,7 +1,8 @@
 /* x86-64 CRC paths: the SSE4.2 crc32 instruction for CRC-32C, and carry-less multiplication folding (PCLMULQDQ on
- * 128-bit lanes, VPCLMULQDQ on 512-bit lanes) for all three polynomials. A fold ends in one 16-byte block whose
- * register the 32-bit CRCs take from the tables (CRC-32C from the instruction where it may) and CRC-64/NVME by Barrett
- * reduction; the tail shorter than a block goes byte by byte. The table-driven code stays the fallback elsewhere. */
+ * 128-bit lanes, VPCLMULQDQ on 256-bit lanes with AVX2 or on 512-bit lanes with AVX-512) for all three polynomials. A
+ * fold ends in one 16-byte block whose register the 32-bit CRCs take from the tables (CRC-32C from the instruction
+ * where it may) and CRC-64/NVME by Barrett reduction; the tail shorter than a block goes byte by byte. The table-driven
+ * code stays the fallback elsewhere. */
 #include "crc_private.h"
 
 #include "crc_tables.h"
@@ -13,6 +14,7 @@
 #include <immintrin.h>
 
 #define S_TARGET_512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq,vpclmulqdq,pclmul,sse4.1,sse4.2")))
+#define S_TARGET_256 __attribute__((target("avx2,vpclmulqdq,pclmul,sse4.1,sse4.2")))
 
 /*
  * Folding works on the reflected register: a 16-byte little-endian load puts the first message bit in bit 0.
@@ -304,6 +306,66 @@ s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fol
     return x;
 }
 
+/* ---- folding on 256-bit lanes ---- */
+
+S_TARGET_256 static inline __m256i s_fold256(__m256i x, __m256i k, __m256i next) {
+    return _mm256_xor_si256(
+        _mm256_xor_si256(_mm256_clmulepi64_epi128(x, k, 0x00), _mm256_clmulepi64_epi128(x, k, 0x11)), next);
+}
+
+S_TARGET_256 static inline __m256i s_constant256(const struct s_fold_constant *k) {
+    return _mm256_broadcastsi128_si256(s_constant(k));
+}
+
+S_TARGET_256 static inline __m256i s_load256(const uint8_t *p) {
+    return _mm256_loadu_si256((const __m256i *)(const void *)p);
+}
+
+/* As s_fold_blocks for |blocks| of at least 16: 256 bytes a round in eight 256-bit lanes, enough products in flight
+ * to cover the multiplier's latency. */
+S_TARGET_256 static __m128i
+s_fold_blocks256(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
+    __m256i y0 = _mm256_xor_si256(s_load256(p), _mm256_set_m128i(_mm_setzero_si128(), first));
+    __m256i y1 = s_load256(p + 32);
+    __m256i y2 = s_load256(p + 64);
+    __m256i y3 = s_load256(p + 96);
+    __m256i y4 = s_load256(p + 128);
+    __m256i y5 = s_load256(p + 160);
+    __m256i y6 = s_load256(p + 192);
+    __m256i y7 = s_load256(p + 224);
+    p += 256;
+    blocks -= 16;
+    const __m256i k16 = s_constant256(&k[15]);
+    while (blocks >= 16) {
+        y0 = s_fold256(y0, k16, s_load256(p));
+        y1 = s_fold256(y1, k16, s_load256(p + 32));
+        y2 = s_fold256(y2, k16, s_load256(p + 64));
+        y3 = s_fold256(y3, k16, s_load256(p + 96));
+        y4 = s_fold256(y4, k16, s_load256(p + 128));
+        y5 = s_fold256(y5, k16, s_load256(p + 160));
+        y6 = s_fold256(y6, k16, s_load256(p + 192));
+        y7 = s_fold256(y7, k16, s_load256(p + 224));
+        p += 256;
+        blocks -= 16;
+    }
+    /* Eight lanes onto the last in a tree: each lane moved forward by its distance from it. */
+    __m256i a = s_fold256(y0, s_constant256(&k[7]), y4);
+    __m256i b = s_fold256(y1, s_constant256(&k[7]), y5);
+    __m256i c = s_fold256(y2, s_constant256(&k[7]), y6);
+    __m256i d = s_fold256(y3, s_constant256(&k[7]), y7);
+    a = s_fold256(a, s_constant256(&k[3]), c);
+    b = s_fold256(b, s_constant256(&k[3]), d);
+    __m256i y = s_fold256(a, s_constant256(&k[1]), b);
+    __m128i x = _mm_xor_si128(s_fold(_mm256_castsi256_si128(y), s_constant(&k[0])), _mm256_extracti128_si256(y, 1));
+    const __m128i k1 = s_constant(&k[0]);
+    while (blocks > 0) {
+        x = _mm_xor_si128(s_fold(x, k1), s_load128(p));
+        p += 16;
+        blocks -= 1;
+    }
+    return x;
+}
+
 /* ---- folding on 512-bit lanes ---- */
 
 S_TARGET_512 static inline __m512i s_fold512(__m512i x, __m512i k, __m512i next) {
@@ -431,7 +493,7 @@ s_crc64_short(const uint8_t *p, size_t blocks, __m128i first) {
 
 /* ---- the three polynomials over either lane width ---- */
 
-enum s_width { S_LANES_128, S_LANES_512 };
+enum s_width { S_LANES_128, S_LANES_256, S_LANES_512 };
 
 #define S_FOLD_MIN 32u
 
@@ -439,6 +501,9 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i
 s_fold_any(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, enum s_width width) {
     if (width == S_LANES_512 && blocks >= 16) {
         return s_fold_blocks512(p, blocks, first, k);
+    }
+    if (width == S_LANES_256 && blocks >= 16) {
+        return s_fold_blocks256(p, blocks, first, k);
     }
     return s_fold_blocks(p, blocks, first, k);
 }
@@ -523,8 +588,42 @@ S_TARGET_512 uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int
     return ~s_crc64_fold(~previous, input, (size_t)length, S_LANES_512);
 }
 
-/* Below this length the crc32 instruction beats folding on 512-bit lanes. */
+S_TARGET_256 uint32_t tazu_checksums_crc32_vpclmul256(const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_256);
+}
+
+S_TARGET_256 uint32_t tazu_checksums_crc32c_vpclmul256(const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_256);
+}
+
+S_TARGET_256 uint64_t tazu_checksums_crc64nvme_vpclmul256(const uint8_t *input, int length, uint64_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    return ~s_crc64_fold(~previous, input, (size_t)length, S_LANES_256);
+}
+
+/* CRC-32C of |n| bytes, at least 16 * 16: folded, the folded block's register by the instruction rather than the
+ * tables. */
+__attribute__((target("sse4.2,pclmul,sse4.1"), always_inline)) static inline uint32_t
+s_crc32c_folded(uint32_t crc, const uint8_t *p, size_t n, enum s_width width) {
+    size_t blocks = n / 16;
+    __m128i x = s_fold_any(p, blocks, _mm_cvtsi32_si128((int)crc), s_crc32c_k, width);
+    uint64_t c = _mm_crc32_u64(0, (uint64_t)_mm_cvtsi128_si64(x));
+    c = _mm_crc32_u64(c, (uint64_t)_mm_extract_epi64(x, 1));
+    return s_crc32c_hw_bytes((uint32_t)c, p + blocks * 16, n - blocks * 16);
+}
+
+/* Below these lengths the crc32 instruction beats folding on 512-bit lanes, and keeps up with folding on 256-bit
+ * lanes (which pulls ahead on longer inputs, the more so once they come from beyond the first-level cache). */
 #define S_CRC32C_FOLD_FROM 512u
+#define S_CRC32C_FOLD256_FROM 2048u
 
 S_TARGET_512 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
@@ -534,12 +633,18 @@ S_TARGET_512 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, 
     if (n < S_CRC32C_FOLD_FROM) {
         return ~s_crc32c_hw(~previous, input, n);
     }
-    size_t blocks = n / 16;
-    __m128i x = s_fold_any(input, blocks, _mm_cvtsi32_si128((int)~previous), s_crc32c_k, S_LANES_512);
-    /* The folded block's register by the instruction rather than the tables. */
-    uint64_t crc = _mm_crc32_u64(0, (uint64_t)_mm_cvtsi128_si64(x));
-    crc = _mm_crc32_u64(crc, (uint64_t)_mm_extract_epi64(x, 1));
-    return ~s_crc32c_hw_bytes((uint32_t)crc, input + blocks * 16, n - blocks * 16);
+    return ~s_crc32c_folded(~previous, input, n, S_LANES_512);
+}
+
+S_TARGET_256 uint32_t tazu_checksums_crc32c_sse42_vpclmul256(const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    size_t n = (size_t)length;
+    if (n < S_CRC32C_FOLD256_FROM) {
+        return ~s_crc32c_hw(~previous, input, n);
+    }
+    return ~s_crc32c_folded(~previous, input, n, S_LANES_256);
 }
 
 #endif

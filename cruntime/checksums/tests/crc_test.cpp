@@ -122,7 +122,7 @@ TEST(Crc, ContinuesFromPreviousValue) {
 }
 
 // Each path the processor has, forced for all three polynomials, then the choice the library makes by itself.
-enum class Path { Table, Sse42, Clmul, Vpclmul, Chosen };
+enum class Path { Table, Sse42, Clmul, Vpclmul, Vpclmul256, Chosen };
 
 class CrcPath : public testing::TestWithParam<Path> {
 protected:
@@ -188,13 +188,40 @@ TEST_P(CrcPath, ResultDoesNotDependOnAlignment) {
     }
 }
 
+// Every length up to 4096 from starts off every alignment, against the tables (and zlib and ISA-L for the 32-bit
+// ones): each lane width's main loop, its reductions and its tails meet every remainder.
+TEST_P(CrcPath, EveryLengthUpTo4096FromUnalignedStartsAgreesWithTheTables) {
+    auto data = randomBytes(4096 + 64, 23);
+    for (size_t offset : {0u, 1u, 7u, 13u, 32u + 3u}) {
+        for (size_t len = 0; len <= 4096; ++len) {
+            const uint8_t *p = data.data() + offset;
+            int n = static_cast<int>(len);
+            uint32_t previous = static_cast<uint32_t>(len * 0x9E3779B9u);
+            uint32_t crc32 = tazu_checksums_crc32(p, n, previous);
+            uint32_t crc32c = tazu_checksums_crc32c(p, n, previous);
+            uint64_t crc64 = tazu_checksums_crc64nvme(p, n, previous);
+            if (crc32 != tazu_checksums_crc32_sw(p, n, previous) ||
+                crc32c != tazu_checksums_crc32c_sw(p, n, previous) ||
+                crc64 != tazu_checksums_crc64nvme_sw(p, n, previous) ||
+                tazu_checksums_crc32(p, n, 0) != zlibCrc32(p, len) ||
+                tazu_checksums_crc32c(p, n, 0) != (len == 0 ? 0 : isalCrc32c(p, len))) {
+                ADD_FAILURE() << "length " << len << " from offset " << offset;
+                return;
+            }
+        }
+    }
+}
+
 std::string pathName(const testing::TestParamInfo<Path> &info) {
-    static const char *const names[] = {"Table", "Sse42", "Clmul", "Vpclmul", "Chosen"};
+    static const char *const names[] = {"Table", "Sse42", "Clmul", "Vpclmul", "Vpclmul256", "Chosen"};
     return names[static_cast<int>(info.param)];
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Paths, CrcPath, testing::Values(Path::Table, Path::Sse42, Path::Clmul, Path::Vpclmul, Path::Chosen), pathName);
+    Paths,
+    CrcPath,
+    testing::Values(Path::Table, Path::Sse42, Path::Clmul, Path::Vpclmul, Path::Vpclmul256, Path::Chosen),
+    pathName);
 
 TEST(CrcPath, EachPathIsThereExactlyWhenTheProcessorHasItsInstructions) {
     EXPECT_TRUE(tazu_checksums_crc_path_available(TAZU_CRC_PATH_TABLE));
@@ -209,6 +236,11 @@ TEST(CrcPath, EachPathIsThereExactlyWhenTheProcessorHasItsInstructions) {
     EXPECT_EQ(
         tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL),
         tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX512) &&
+            tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ));
+    EXPECT_EQ(
+        tazu_checksums_crc_path_available(TAZU_CRC_PATH_VPCLMUL256),
+        tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42) &&
+            tazu_checksums_crc_path_available(TAZU_CRC_PATH_CLMUL) && tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX2) &&
             tazu_cpu_has_feature(TAZU_CPU_FEATURE_VPCLMULQDQ));
 #else
     EXPECT_FALSE(tazu_checksums_crc_path_available(TAZU_CRC_PATH_SSE42));

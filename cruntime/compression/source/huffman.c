@@ -238,6 +238,76 @@ s_encode_from_table(struct s_bit_writer *writer, const uint64_t *left_codes, str
     to_encode->ptr = in;
 }
 
+size_t tazu_huffman_encode_if_shorter(
+    const struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor to_encode, uint8_t *out, size_t limit) {
+    if (encoder->table == NULL || !encoder->table->every_symbol_coded || encoder->overflow_bits.num_bits > 0) {
+        return SIZE_MAX;
+    }
+    const uint64_t *left_codes = encoder->table->left_codes;
+    uint8_t *const start = out;
+    uint8_t *const end = out + limit;
+    uint32_t pending = 0;
+    uint64_t bits = 0;
+    const uint8_t *in = to_encode.ptr;
+    const uint8_t *const in_end = in + to_encode.len;
+    /* While 4 bytes fit, the top word is stored after every step and kept only when full: no branch on the data. A
+     * step takes two symbols whose codes fit 32 bits together (most do), else one, and keeps at most one word, so
+     * runs of steps that surely fit go without a check each. */
+    const uint64_t high = 0xFFFFFFFF00000000ULL;
+    while (in_end - in >= 2 && end - out >= 4) {
+        size_t steps = (size_t)(end - out - 4) / 4 + 1;
+        if (steps > (size_t)(in_end - in) / 2) {
+            steps = (size_t)(in_end - in) / 2;
+        }
+        for (; steps > 0; --steps) {
+            const uint64_t first = left_codes[in[0]];
+            const uint64_t second = left_codes[in[1]];
+            const uint32_t first_bits = (uint32_t)(first & 0xFFu);
+            const uint32_t second_bits = (uint32_t)(second & 0xFFu);
+            const bool both = first_bits + second_bits <= 32;
+            const uint64_t code = (first & high) | (both ? (second & high) >> first_bits : 0);
+            in += both ? 2 : 1;
+            bits |= code >> pending;
+            pending += first_bits + (both ? second_bits : 0);
+            const uint32_t word = tazu_hton32((uint32_t)(bits >> 32));
+            memcpy(out, &word, sizeof(word));
+            const uint32_t full = pending & 32u;
+            out += full / 8;
+            bits <<= full;
+            pending -= full;
+        }
+    }
+    for (; in < in_end; ++in) {
+        const uint64_t code = left_codes[*in];
+        bits |= (code & 0xFFFFFFFF00000000ULL) >> pending;
+        pending += (uint32_t)(code & 0xFFu);
+        if (pending >= 32) {
+            /* These bytes are final: past |end| the encoding is already too long. */
+            if (end - out < 4) {
+                return SIZE_MAX;
+            }
+            const uint32_t word = tazu_hton32((uint32_t)(bits >> 32));
+            memcpy(out, &word, sizeof(word));
+            out += 4;
+            bits <<= 32;
+            pending -= 32;
+        }
+    }
+    const size_t tail = (pending + 7) / 8;
+    if ((size_t)(end - out) <= tail) {
+        return SIZE_MAX;
+    }
+    if (tail > 0) {
+        /* The last byte's free bits take the padding's low bits. */
+        const uint32_t free_bits = (uint32_t)(8 * tail) - pending;
+        bits |= (uint64_t)(encoder->eos_padding & ((1u << free_bits) - 1u)) << (64 - 8 * tail);
+    }
+    for (size_t i = 0; i < tail; ++i) {
+        *out++ = (uint8_t)(bits >> (56 - 8 * i));
+    }
+    return (size_t)(out - start);
+}
+
 int tazu_huffman_encode(
     struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor *to_encode, struct tazu_byte_buf *output) {
     struct s_bit_writer writer = {.encoder = encoder, .output = output, .working = 0, .free_bits = 8};

@@ -154,6 +154,52 @@ TEST(HuffmanTable, EncodesAsTheCoderDoesIntoOutputsOfAnySize) {
     }
 }
 
+// One pass for length and bytes: the very bytes of the two-pass encoder when they are fewer than the limit, SIZE_MAX
+// otherwise, and never a byte written past the limit (codes long and short, limits around the encoded length).
+TEST(HuffmanTable, EncodesIfShorterExactlyAtEveryLimitAroundTheLength) {
+    std::mt19937 rng(61);
+    std::vector<std::vector<uint8_t>> inputs = {{}, bytesOf("a"), bytesOf("www.example.com"), {0xff, 0x00, 0xfe, 0x01}};
+    for (int i = 0; i < 120; ++i) {
+        std::vector<uint8_t> in(rng() % 90);
+        for (auto &b : in) {
+            // Text (short codes, two a step), any byte (long codes, one a step) or a mix.
+            b = static_cast<uint8_t>(
+                i % 3 == 0   ? 32 + rng() % 95
+                : i % 3 == 1 ? rng() % 256
+                             : (rng() % 4 == 0 ? rng() : 'e'));
+        }
+        inputs.push_back(in);
+    }
+    tazu_huffman_encoder encoder;
+    tazu_huffman_encoder_init(&encoder, compressiontest::coder());
+    tazu_huffman_encoder_use_table(&encoder, &hpackTable());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        const std::vector<uint8_t> want = encode(inputs[i], true, 0).bytes;
+        tazu_byte_cursor in = tazu_byte_cursor_from_array(inputs[i].data(), inputs[i].size());
+        for (size_t limit = want.size() > 6 ? want.size() - 6 : 0; limit <= want.size() + 6; ++limit) {
+            SCOPED_TRACE(testing::Message() << "input " << i << ", limit " << limit);
+            std::vector<uint8_t> out(limit + 8, 0xA5);
+            size_t n = tazu_huffman_encode_if_shorter(&encoder, in, out.data(), limit);
+            if (want.size() < limit) {
+                ASSERT_EQ(n, want.size());
+                EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n)), want);
+            } else {
+                EXPECT_EQ(n, SIZE_MAX);
+            }
+            EXPECT_EQ(
+                std::vector<uint8_t>(out.begin() + static_cast<std::ptrdiff_t>(limit), out.end()),
+                std::vector<uint8_t>(8, 0xA5));
+        }
+    }
+    // Without a table, or with bits of an earlier call pending, it declines.
+    tazu_huffman_encoder bare;
+    tazu_huffman_encoder_init(&bare, compressiontest::coder());
+    uint8_t out[16];
+    EXPECT_EQ(tazu_huffman_encode_if_shorter(&bare, tazu_byte_cursor_from_c_str("a"), out, sizeof out), SIZE_MAX);
+    encoder.overflow_bits.num_bits = 3;
+    EXPECT_EQ(tazu_huffman_encode_if_shorter(&encoder, tazu_byte_cursor_from_c_str("a"), out, sizeof out), SIZE_MAX);
+}
+
 TEST(HuffmanTable, UnknownSymbolFailsToEncodeAsWithTheCoder) {
     static tazu_huffman_symbol_coder partial{
         [](uint8_t symbol, void *) {

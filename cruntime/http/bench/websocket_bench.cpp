@@ -4,7 +4,9 @@
 // reports each time divided by memcpy's time for the 16 MiB ("encode_ratio", "decode_ratio": 1 is memcpy's speed,
 // above 1 slower). It also encodes the frame with its payload given whole, masked while it is copied, as the
 // websocket does for a payload it is handed ("masking_vs_memcpy": memcpy's time / that time, above 1 faster than
-// memcpy). Machines here are shared, so the ratios are the figures to read.
+// memcpy). "ratio" is the masking encoder fed by the callback against the callback's copies alone into the same
+// 16 KiB buffers (their time / the encoder's, above 1 faster): what masking adds to the copy. Machines here are
+// shared, so the ratios are the figures to read.
 #include "private/websocket_decoder.h"
 #include "private/websocket_encoder.h"
 
@@ -48,7 +50,8 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
     std::vector<uint8_t> copy(kPayload);
     std::vector<uint8_t> wire(kPayload + 14);
     std::vector<uint8_t> wholeWire(kPayload + 14);
-    double memcpyTime = 0, encodeTime = 0, decodeTime = 0, wholeTime = 0;
+    std::vector<uint8_t> piecesWire(kPayload + 14);
+    double memcpyTime = 0, piecesTime = 0, encodeTime = 0, decodeTime = 0, wholeTime = 0;
     size_t sink = 0;
 
     for (auto _ : state) {
@@ -57,6 +60,19 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
         benchmark::DoNotOptimize(copy.data());
         benchmark::ClobberMemory();
         memcpyTime += seconds(start);
+
+        // The payload callback's own work: its copies into 16 KiB buffers of a wire of their own (as far from the
+        // caches as the encoder's), with nothing masked.
+        Source copied{payload.data(), 0};
+        start = std::chrono::steady_clock::now();
+        for (size_t at = 14; copied.at < kPayload; at += kPiece) {
+            tazu_byte_buf out =
+                tazu_byte_buf_from_empty_array(piecesWire.data() + at, std::min(kPiece, piecesWire.size() - at));
+            streamPayload(&out, &copied);
+        }
+        benchmark::DoNotOptimize(piecesWire.data());
+        benchmark::ClobberMemory();
+        piecesTime += seconds(start);
 
         // Encode into 16 KiB buffers laid end to end in |wire|, as a channel hands out its messages.
         Source source{payload.data(), 0};
@@ -122,6 +138,7 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
         if (std::memcmp(wire.data() + 14, payload.data(), kPayload) != 0)
             state.SkipWithError("the decoded payload differs");
     }
+    state.counters["ratio"] = piecesTime / encodeTime;
     state.counters["encode_ratio"] = encodeTime / memcpyTime;
     state.counters["decode_ratio"] = decodeTime / memcpyTime;
     state.counters["masking_vs_memcpy"] = memcpyTime / wholeTime;

@@ -146,8 +146,21 @@ static uint64_t s_hash_bytes(struct tazu_byte_cursor bytes) {
         h ^= h >> 29;
     }
     if (left > 0) {
-        uint64_t word = 0;
-        memcpy(&word, p, left);
+        /* The tail in whole loads: a copy of |left| bytes becomes byte stores that the load of the word would wait
+         * for. */
+        uint64_t word;
+        if (bytes.len >= 8) {
+            memcpy(&word, p + left - 8, sizeof(word));
+            word >>= 8 * (8 - left);
+        } else if (left >= 4) {
+            uint32_t low;
+            uint32_t high;
+            memcpy(&low, p, sizeof(low));
+            memcpy(&high, p + left - 4, sizeof(high));
+            word = low | (uint64_t)high << 32;
+        } else {
+            word = p[0] | (uint64_t)p[left / 2] << 8 | (uint64_t)p[left - 1] << 16;
+        }
         h = (h ^ word) * k;
     }
     h ^= h >> 32;
@@ -220,8 +233,12 @@ void tazu_hpack_static_table_clean_up(void) {}
 
 /* ---- the dynamic table ---- */
 
+/* Ages are below the entry count and index_0 below the ring's capacity: a subtraction wraps them, where a division
+ * would cost more than the rest of a look-up. */
 static size_t s_ring_position(const struct tazu_hpack_context *context, size_t age) {
-    return (context->dynamic_table.index_0 + age) % context->dynamic_table.buffer_capacity;
+    const size_t position = context->dynamic_table.index_0 + age;
+    const size_t capacity = context->dynamic_table.buffer_capacity;
+    return position >= capacity ? position - capacity : position;
 }
 
 static void s_register_entry(struct tazu_hpack_context *context, size_t position) {
@@ -467,7 +484,8 @@ const struct tazu_http_header *tazu_hpack_get_header(const struct tazu_hpack_con
 static size_t s_dynamic_index(const struct tazu_hpack_context *context, const struct tazu_hash_element *element) {
     size_t position = (size_t)((const struct tazu_hpack_entry *)element->key - context->dynamic_table.buffer);
     size_t capacity = context->dynamic_table.buffer_capacity;
-    size_t age = (position + capacity - context->dynamic_table.index_0) % capacity;
+    const size_t index_0 = context->dynamic_table.index_0;
+    size_t age = position >= index_0 ? position - index_0 : position + capacity - index_0;
     return age + TAZU_HPACK_DYNAMIC_TABLE_FIRST_INDEX;
 }
 
@@ -575,7 +593,8 @@ int tazu_hpack_insert_entry(struct tazu_hpack_context *context, struct tazu_hpac
     tazu_mem_release(context->allocator, aside);
 
     size_t capacity = context->dynamic_table.buffer_capacity;
-    context->dynamic_table.index_0 = (context->dynamic_table.index_0 + capacity - 1) % capacity;
+    context->dynamic_table.index_0 =
+        context->dynamic_table.index_0 == 0 ? capacity - 1 : context->dynamic_table.index_0 - 1;
     struct tazu_hpack_entry *entry = &context->dynamic_table.buffer[context->dynamic_table.index_0];
     entry->header.name = tazu_byte_cursor_from_array(block, name.len);
     entry->header.value = tazu_byte_cursor_from_array(block + name.len, value.len);

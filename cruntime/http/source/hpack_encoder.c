@@ -67,9 +67,65 @@ int tazu_hpack_encode_integer(
     return tazu_byte_buf_append_dynamic(output, &encoded);
 }
 
+/* Bytes of |integer| after a prefix of 7 bits. */
+static size_t s_integer_length7(uint64_t integer) {
+    size_t count = 1;
+    if (integer >= 0x7F) {
+        integer -= 0x7F;
+        for (++count; integer >= 0x80; integer >>= 7) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+/* The smaller of the raw and the Huffman form, in one pass over the string, when |output| already has room for the
+ * raw one: the Huffman bytes go where they would follow the raw form's prefix (never shorter than theirs), and stay
+ * only when shorter. False, and nothing written, when there is no room, the output may not grow or the code has no
+ * table for it. */
+static bool s_encode_smallest_in_place(
+    struct tazu_hpack_encoder *encoder, struct tazu_byte_cursor to_encode, struct tazu_byte_buf *output) {
+    const struct tazu_huffman_table *table = encoder->huffman_encoder.table;
+    /* An output that may not grow takes no Huffman string, as on the two-pass way. */
+    if (output->allocator == NULL || table == NULL || !table->every_symbol_coded ||
+        encoder->huffman_encoder.overflow_bits.num_bits > 0) {
+        return false;
+    }
+    const size_t raw_prefix = s_integer_length7(to_encode.len);
+    if (output->capacity - output->len < raw_prefix || output->capacity - output->len - raw_prefix < to_encode.len) {
+        return false;
+    }
+    uint8_t *const at = output->buffer + output->len;
+    const size_t huffman_length =
+        tazu_huffman_encode_if_shorter(&encoder->huffman_encoder, to_encode, at + raw_prefix, to_encode.len);
+    if (huffman_length == SIZE_MAX) {
+        if (tazu_hpack_encode_integer(to_encode.len, 0, 7, output)) {
+            return false;
+        }
+        if (to_encode.len > 0) {
+            memcpy(output->buffer + output->len, to_encode.ptr, to_encode.len);
+            output->len += to_encode.len;
+        }
+        return true;
+    }
+    const size_t huffman_prefix = s_integer_length7(huffman_length);
+    if (huffman_prefix < raw_prefix) {
+        memmove(at + huffman_prefix, at + raw_prefix, huffman_length);
+    }
+    if (tazu_hpack_encode_integer(huffman_length, 0x80, 7, output)) {
+        return false;
+    }
+    output->len += huffman_length;
+    return true;
+}
+
 int tazu_hpack_encode_string(
     struct tazu_hpack_encoder *encoder, struct tazu_byte_cursor to_encode, struct tazu_byte_buf *output) {
     const size_t original_length = output->len;
+    if (encoder->huffman_mode == TAZU_HPACK_HUFFMAN_SMALLEST && to_encode.len > 0 &&
+        s_encode_smallest_in_place(encoder, to_encode, output)) {
+        return TAZU_OP_SUCCESS;
+    }
     bool use_huffman = false;
     size_t huffman_length = 0;
     switch (encoder->huffman_mode) {

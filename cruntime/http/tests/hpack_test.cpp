@@ -538,6 +538,61 @@ TEST_F(Hpack, EveryByteRoundTripsThroughTheHuffmanCode) {
     tazu_byte_buf_clean_up(&out);
 }
 
+// The smallest form of a string, whether the output has room to spare (the one pass), exactly the room of the result
+// or less: the shorter of the raw and the Huffman literal, with its own length prefix also where the raw form's
+// prefix is a byte longer (raw 127 and up, Huffman below); an output that may not grow refuses every string but the
+// empty one, as it always has.
+TEST_F(Hpack, SmallestStringIsTheShorterFormWhateverTheOutputsRoom) {
+    std::mt19937 rng(102);
+    std::vector<std::string> strings = {"", "a", std::string(126, 'e'), std::string(127, 'e'), std::string(128, 'e')};
+    for (size_t len : {20u, 126u, 127u, 128u, 140u, 160u, 181u, 200u, 254u, 255u, 300u}) {
+        for (int kind = 0; kind < 3; ++kind) {
+            std::string v(len, ' ');
+            for (auto &c : v) {
+                c = static_cast<char>(kind == 0 ? 'a' + rng() % 26 : kind == 1 ? rng() % 256 : 32 + rng() % 95);
+            }
+            strings.push_back(v);
+        }
+    }
+    auto encodeWith = [](tazu_hpack_huffman_mode mode, const std::string &v, tazu_byte_buf *out) {
+        HpackEncoderDriver encoder;
+        tazu_hpack_encoder_set_huffman_mode(encoder.get(), mode);
+        return tazu_hpack_encode_string(encoder.get(), cursor(v), out);
+    };
+    for (size_t i = 0; i < strings.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "string " << i << " of " << strings[i].size() << " bytes");
+        tazu_byte_buf raw;
+        tazu_byte_buf huffman;
+        tazu_byte_buf_init(&raw, tazu_default_allocator(), 1);
+        tazu_byte_buf_init(&huffman, tazu_default_allocator(), 1);
+        ASSERT_EQ(encodeWith(TAZU_HPACK_HUFFMAN_NEVER, strings[i], &raw), 0);
+        ASSERT_EQ(encodeWith(TAZU_HPACK_HUFFMAN_ALWAYS, strings[i], &huffman), 0);
+        // Strictly shorter string bytes, the prefix aside.
+        size_t prefix = 1;
+        if ((huffman.buffer[0] & 0x7F) == 0x7F) {
+            while (huffman.buffer[prefix++] & 0x80) {
+            }
+        }
+        const size_t huffmanBytes = huffman.len - prefix;
+        const std::string want = huffmanBytes < strings[i].size() ? httptest::str(huffman) : httptest::str(raw);
+        tazu_byte_buf_clean_up(&raw);
+        tazu_byte_buf_clean_up(&huffman);
+        for (size_t room : {want.size() + 400, want.size() + 3, want.size() + 1, want.size(), size_t(1)}) {
+            SCOPED_TRACE(room);
+            tazu_byte_buf out;
+            tazu_byte_buf_init(&out, tazu_default_allocator(), room);
+            ASSERT_EQ(encodeWith(TAZU_HPACK_HUFFMAN_SMALLEST, strings[i], &out), 0);
+            EXPECT_EQ(hex(httptest::str(out)), hex(want));
+            tazu_byte_buf_clean_up(&out);
+        }
+        // An output that may not grow takes no string but the empty one, whatever its room, and keeps nothing.
+        std::vector<uint8_t> storage(want.size() + 400);
+        tazu_byte_buf fixed = tazu_byte_buf_from_empty_array(storage.data(), storage.size());
+        EXPECT_EQ(encodeWith(TAZU_HPACK_HUFFMAN_SMALLEST, strings[i], &fixed), strings[i].empty() ? 0 : -1);
+        EXPECT_EQ(fixed.len, strings[i].empty() ? 1u : 0u);
+    }
+}
+
 TEST_F(Hpack, HuffmanStringsMustEndInShortOnePadding) {
     struct Case {
         const char *name;

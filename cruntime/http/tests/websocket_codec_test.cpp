@@ -439,6 +439,30 @@ TEST(WebsocketCodec, MaskedFramesRoundTripAtEveryKeyOffset) {
     }
 }
 
+// Masking in place against the definition (byte i with key byte (offset + i) mod 4), for every length through the
+// vector steps and their tails, at every key offset and from unaligned starts; the bytes around stay as they were.
+TEST(WebsocketCodec, MaskingInPlaceFollowsTheKeyAtEveryLengthOffsetAndStart) {
+    const uint8_t key[4] = {0x9e, 0x37, 0x79, 0xb9};
+    std::string payload = httptest::randomBytes(400, 11);
+    for (size_t start : {0, 1, 3, 8, 13}) {
+        for (uint64_t offset = 0; offset < 8; ++offset) {
+            for (size_t n = 0; n <= 400; ++n) {
+                std::string buffer(start + n + 8, '\x5a');
+                std::memcpy(buffer.data() + start, payload.data(), n);
+                tazu_websocket_mask(reinterpret_cast<uint8_t *>(buffer.data() + start), n, key, offset);
+                std::string want(start + n + 8, '\x5a');
+                for (size_t i = 0; i < n; ++i) {
+                    want[start + i] = static_cast<char>(payload[i] ^ key[(offset + i) % 4]);
+                }
+                if (buffer != want) {
+                    ADD_FAILURE() << n << " bytes from " << start << " at key offset " << offset;
+                    return;
+                }
+            }
+        }
+    }
+}
+
 // Encodes |frame| with |payload| given whole through output buffers of |chunk| bytes.
 std::string encodeWhole(tazu_websocket_frame frame, const std::string &payload, size_t chunk) {
     tazu_websocket_encoder encoder;

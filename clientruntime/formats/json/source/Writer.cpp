@@ -9,6 +9,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <unordered_set>
 
@@ -96,6 +97,183 @@ ordered_json converted(const Writer &writer) {
         }
     }
     return nullptr;
+}
+
+// --- the text straight from the tree, byte for byte what nlohmann-json's compact dump of the converted tree gives
+// (its number formatting, its escapes) with every "/" written "\/". A string that is not UTF-8 leaves it for the
+// converted tree, whose dump throws as it always has (and after any error the conversion raises first).
+
+struct NotUTF8 {};
+
+// Well-formed UTF-8 (the Unicode standard's table of byte sequences): what the dump accepts.
+bool isUTF8(std::string_view s) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    const auto *const end = p + s.size();
+    while (p < end) {
+        // Eight ASCII bytes a step.
+        while (end - p >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            p += 8;
+        }
+        if (p == end) {
+            break;
+        }
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            ++p;
+            continue;
+        }
+        std::size_t length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        } else {
+            return false;
+        }
+        if (static_cast<std::size_t>(end - p) < length || p[1] < low || p[1] > high) {
+            return false;
+        }
+        for (std::size_t i = 2; i < length; ++i) {
+            if (p[i] < 0x80 || p[i] > 0xBF) {
+                return false;
+            }
+        }
+        p += length;
+    }
+    return true;
+}
+
+void append(Data &out, std::string_view text) {
+    out.insert(out.end(), text.begin(), text.end());
+}
+
+void appendString(Data &out, std::string_view s) {
+    if (!isUTF8(s)) {
+        throw NotUTF8{};
+    }
+    out.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\' && c != '/') {
+            continue;
+        }
+        append(out, s.substr(run, i - run));
+        run = i + 1;
+        out.push_back('\\');
+        switch (c) {
+            case '\b':
+                out.push_back('b');
+                break;
+            case '\t':
+                out.push_back('t');
+                break;
+            case '\n':
+                out.push_back('n');
+                break;
+            case '\f':
+                out.push_back('f');
+                break;
+            case '\r':
+                out.push_back('r');
+                break;
+            case '"':
+            case '\\':
+            case '/':
+                out.push_back(c);
+                break;
+            default: {
+                static constexpr char kHex[] = "0123456789abcdef";
+                const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                append(out, std::string_view(escape, sizeof escape));
+            }
+        }
+    }
+    append(out, s.substr(run));
+    out.push_back('"');
+}
+
+void appendNumber(Data &out, const JSONNode::Number &number) {
+    char text[64];
+    char *end = text;
+    if (const auto *floating = std::get_if<double>(&number)) {
+        if (std::isnan(*floating)) {
+            appendString(out, "NaN");
+            return;
+        }
+        if (std::isinf(*floating)) {
+            appendString(out, *floating > 0 ? "Infinity" : "-Infinity");
+            return;
+        }
+        end = ::nlohmann::detail::to_chars(text, text + sizeof text, *floating);
+    } else {
+        end = std::visit([&](auto n) { return std::to_chars(text, text + sizeof text, n).ptr; }, number);
+    }
+    append(out, std::string_view(text, static_cast<std::size_t>(end - text)));
+}
+
+void appendValue(Data &out, const Writer &writer) {
+    if (!hasValue(writer)) {
+        append(out, "null");
+        return;
+    }
+    const JSONNode &node = *writer.jsonNode();
+    switch (node.kind()) {
+        case JSONNode::Kind::bool_:
+            append(out, *node.ifBool() ? "true" : "false");
+            return;
+        case JSONNode::Kind::number:
+            appendNumber(out, *node.ifNumber());
+            return;
+        case JSONNode::Kind::string:
+            appendString(out, *node.ifString());
+            return;
+        case JSONNode::Kind::null:
+            append(out, "null");
+            return;
+        case JSONNode::Kind::array: {
+            out.push_back('[');
+            bool first = true;
+            for (const auto &child : writer.children()) {
+                if (!first) {
+                    out.push_back(',');
+                }
+                first = false;
+                appendValue(out, *child);
+            }
+            out.push_back(']');
+            return;
+        }
+        case JSONNode::Kind::object: {
+            checkDistinctNames(writer.children());
+            out.push_back('{');
+            bool first = true;
+            for (const auto &child : writer.children()) {
+                if (!first) {
+                    out.push_back(',');
+                }
+                first = false;
+                appendString(out, child->nodeInfo().name);
+                out.push_back(':');
+                appendValue(out, *child);
+            }
+            out.push_back('}');
+            return;
+        }
+    }
 }
 
 // The double nearest to the float's shortest text: 0.1f is written 0.1, not 0.10000000149011612.
@@ -297,6 +475,13 @@ Data Writer::data() {
             }
         }
     }
+    Data bytes;
+    bytes.reserve(256);
+    try {
+        appendValue(bytes, *this);
+        return bytes;
+    } catch (const NotUTF8 &) {
+    }
     std::string text;
     try {
         text = converted(*this).dump(-1, ' ', false, ordered_json::error_handler_t::strict);
@@ -304,7 +489,7 @@ Data Writer::data() {
         throw WriterError::invalidType(error.what());
     }
     // Outside strings JSON has no "/": every one is inside a string, and is escaped there.
-    Data bytes;
+    bytes.clear();
     bytes.reserve(text.size() + 16);
     for (const char c : text) {
         if (c == '/') {

@@ -83,6 +83,13 @@ void tazu_huffman_decoder_use_table(struct tazu_huffman_decoder *decoder, const 
 /* Bytes that encoding |to_encode| takes (pending overflow bits not counted). */
 size_t tazu_huffman_get_encoded_length(struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor to_encode);
 
+/* Encodes the whole of |to_encode|, padded, into |out| and returns the bytes that took, when they are fewer than
+ * |limit|; SIZE_MAX otherwise, having written no more than |limit| bytes and stopped as soon as the encoding could not
+ * be shorter. Length and encoding in one pass, for a caller that keeps the encoding only when it is the shorter one.
+ * Needs |encoder|'s table, with a code for every symbol, and no overflow bits pending: SIZE_MAX without either. */
+size_t tazu_huffman_encode_if_shorter(
+    const struct tazu_huffman_encoder *encoder, struct tazu_byte_cursor to_encode, uint8_t *out, size_t limit);
+
 /* Encodes and pads with one-bits. A full |output| fails with TAZU_ERROR_SHORT_BUFFER: call again with more room and the
  * same cursor. A symbol without a code: TAZU_ERROR_COMPRESSION_UNKNOWN_SYMBOL. */
 int tazu_huffman_encode(
