@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -61,7 +62,7 @@ std::vector<std::string> applicationArguments(const std::vector<std::string> &ar
     std::vector<std::string> seen{arguments.empty() ? std::string("quorvel-client") : arguments.front()};
     for (auto &url : QuorvelCommandLine::launchUrls(arguments)) {
         if (hasScheme(url)) {
-            seen.push_back(std::move(url));
+            seen.push_back(QuorvelCommandLine::launchUrlForm(url));
         } else {
             say("an argument that is neither an option nor a URL is ignored (" + std::to_string(url.size()) +
                 " characters)");
