@@ -116,6 +116,15 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
         say("cannot make the home folder " + platform::core::homeFolder().string() +
             " private: " + homeError.message());
     }
+    // The caches of the toolkit and of WebKit are the profile's, not the user's home's: WebKit's sandbox leaves a
+    // folder for each web process in the user's runtime folder, which GLib takes to be the cache folder when the
+    // desktop gives none. Before GLib first reads it.
+    const auto cacheFolder = platform::core::homeFolder() / "cache";
+    if (platform::core::createPrivateFolder(cacheFolder, homeError)) {
+        ::setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
+    } else {
+        say("cannot make the cache folder " + cacheFolder.string() + " private: " + homeError.message());
+    }
 
     // Before logging exists, and while standard error is still the terminal's.
     auto deployment = std::make_shared<DeploymentSettings>(DeploymentSettings::load());
