@@ -291,11 +291,11 @@ void ClientRoad::drive() {
                    desktop::evaluateOnPortal(*portal, "document.activeElement.id") == "\"username\"";
         },
         30s))
-        << "sign-in: the page did not take the keyboard; the focus is on "
-        << [&] {
-               GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(mainNative));
-               return std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "nothing");
-           }()
+        << "sign-in: the page did not take the keyboard; the focus is on " <<
+        [&] {
+            GtkWidget *focus = gtk_root_get_focus(GTK_ROOT(mainNative));
+            return std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "nothing");
+        }()
         << ", the page's on " << desktop::evaluateOnPortal(*portal, "document.activeElement.id");
     EXPECT_TRUE(
         runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*main, kShots / "road-sign-in.png"); }, 10s));
