@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -95,6 +97,32 @@ void startInPlace(const std::filesystem::path &program, const std::vector<std::s
 
 } // namespace
 
+void removeLeftWebProcessFolders(const std::filesystem::path &cacheFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(cacheFolder / ".flatpak", error)) {
+        // webkit-<pid>-<n>
+        const std::string name = entry.path().filename().string();
+        constexpr std::string_view prefix = "webkit-";
+        if (name.rfind(prefix, 0) != 0 || !entry.is_directory(error)) {
+            continue;
+        }
+        const auto dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size()) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            digits.size() > 9) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            fs::remove_all(entry.path(), error);
+        }
+    }
+}
+
 std::shared_ptr<platform::remoting::WebSocketConnector>
 registerRemoteDisplayTransports(const DeploymentSettings &deployment) {
     auto &transports = platform::mivo::Mivo::transports();
@@ -122,6 +150,7 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
     const auto cacheFolder = platform::core::homeFolder() / "cache";
     if (platform::core::createPrivateFolder(cacheFolder, homeError)) {
         ::setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
+        removeLeftWebProcessFolders(cacheFolder);
     } else {
         say("cannot make the cache folder " + cacheFolder.string() + " private: " + homeError.message());
     }
