@@ -15,6 +15,7 @@
 #include "app/core/ITarnikViewerOrchestrator.h"
 #include "app/session/ClientOptionWindowController.h"
 #include "app/signin/PreSessionViewController.h"
+#include "app/signin/StartAppUrlViewController.h"
 #include "app/windows/INavigationWindowController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 #include "app/windows/QuorvelClientWindowManager.h"
@@ -29,6 +30,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/FrameSurface.h"
+#include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
@@ -59,6 +61,17 @@ const std::filesystem::path kShots = QUORVEL_GUI_OUTPUT;
 
 bool saveScreen(const std::string &name) {
     return desktop::savePng(desktop::grabScreen(0, 0, 1280, 800), 1280, kShots / name);
+}
+
+// The screen's picture of |window| (the web view's page as drawn, which a snapshot of the widgets leaves out).
+bool saveWindow(ui::Window &window, const std::string &name) {
+    const auto frame = desktop::frameOf(ui::gtk::GtkBackend::nativeWindow(window));
+    if (frame.width <= 0 || frame.height <= 0) {
+        return false;
+    }
+    const auto pixels =
+        desktop::grabScreen(frame.x, frame.y, static_cast<unsigned>(frame.width), static_cast<unsigned>(frame.height));
+    return desktop::savePng(pixels, frame.width, kShots / name);
 }
 
 // What lies under |root|, outside |own| (the program's folder), as relative paths.
@@ -173,6 +186,10 @@ protected:
     // The stream's GL area once the instance's readout row 4 says |count| launches, the last of |app|.
     void waitForLaunchOnPicture(GtkWidget *area, std::size_t count, const std::string &app, const std::string &shot);
 
+    // On the portal's sign-in page once shown: the page has the keyboard, and the user name, Tab, the password and
+    // Return typed without a click sign in. |shot| is saved before the Return.
+    void signInWithTheKeyboard(const std::string &shot);
+
     void drive();
 
     Simulator &sim = Simulator::shared();
@@ -264,8 +281,7 @@ void ClientRoad::waitForLaunchOnPicture(
                       << ::testing::PrintToString(launchedApps());
 }
 
-void ClientRoad::drive() {
-    // The start URL of the command line: the portal's sign-in page, shown for typing into.
+void ClientRoad::signInWithTheKeyboard(const std::string &shot) {
     std::shared_ptr<app::PreSessionViewController> portal;
     ASSERT_TRUE(runMainUntil(
         [&] {
@@ -276,7 +292,7 @@ void ClientRoad::drive() {
                    !portal->loadUrlInProgress();
         },
         60s))
-        << "start: the command line's start URL did not open the portal's sign-in page\n"
+        << "sign-in (" << shot << "): the portal's sign-in page never showed\n"
         << clientLog();
     auto main = mainWindow();
     ASSERT_TRUE(main);
@@ -297,8 +313,6 @@ void ClientRoad::drive() {
             return std::string(focus ? G_OBJECT_TYPE_NAME(focus) : "nothing");
         }()
         << ", the page's on " << desktop::evaluateOnPortal(*portal, "document.activeElement.id");
-    EXPECT_TRUE(
-        runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*main, kShots / "road-sign-in.png"); }, 10s));
     // No click: the user name, Tab, the password, Return.
     desktop::typeText("sim-user\t");
     ASSERT_TRUE(runMainUntil(
@@ -315,12 +329,46 @@ void ClientRoad::drive() {
         20s))
         << "sign-in: the password not typed";
     EXPECT_EQ(desktop::evaluateOnPortal(*portal, "document.getElementById('username').value"), "\"sim-user\"");
+    // The page as typed into, as the screen shows it: the password's dots drawn in its field.
+    const auto field = platform::foundation::readJson(desktop::evaluateOnPortal(
+        *portal,
+        "(() => { const r = document.getElementById('password').getBoundingClientRect();"
+        " return [r.left, r.top, r.width, r.height]; })()"));
+    const auto *box = field.ifArray();
+    ASSERT_TRUE(box != nullptr && box->size() == 4) << platform::foundation::writeJson(field);
+    const auto number = [&](std::size_t i) {
+        const auto &v = (*box)[i];
+        return v.ifInteger() != nullptr ? static_cast<int>(*v.ifInteger())
+                                        : static_cast<int>(v.ifReal() != nullptr ? *v.ifReal() : 0);
+    };
+    const auto page = desktop::screenOrigin(webWidget);
+    const int x = page.x + number(0) + 4;
+    const int y = page.y + number(1) + 4;
+    const int width = std::max(1, number(2) - 8);
+    const int height = std::max(1, number(3) - 8);
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            const auto pixels = desktop::grabScreen(x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            return std::any_of(pixels.begin(), pixels.end(), [](std::uint32_t p) { return ((p >> 8) & 0xFF) < 100; });
+        },
+        10s))
+        << "sign-in (" << shot << "): the screen does not show the password typed";
+    EXPECT_TRUE(saveWindow(*main, shot));
     desktop::typeText("\n");
+}
+
+void ClientRoad::drive() {
+    // The start URL of the command line: the portal's sign-in page, shown for typing into.
+    signInWithTheKeyboard("road-sign-in.png");
+    if (HasFatalFailure()) {
+        return;
+    }
+    auto main = mainWindow();
+    ASSERT_TRUE(main);
 
     auto catalog = app::guitests::shownCatalog(*windowManager(), 2, 60s);
     ASSERT_TRUE(catalog) << "catalog: the catalog page never showed its applications\n" << clientLog();
-    EXPECT_TRUE(
-        runMainUntil([&] { return ui::gtk::GtkBackend::saveSnapshot(*main, kShots / "road-catalog.png"); }, 10s));
+    EXPECT_TRUE(saveWindow(*main, "road-catalog.png"));
 
     // Client options before the session, closed again: an earlier opening of the window.
     clientOptions("road-client-options-before.png", nullptr);
@@ -385,6 +433,32 @@ void ClientRoad::drive() {
         return;
     }
     clientOptions("road-client-options-in-session-2.png", streamNative);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // Quorvel ▸ Disconnect: the start-URL page is back; the start URL typed and Connect, the portal's sign-in page
+    // takes the keys again.
+    chooseFromMainMenu(0, "Disconnect");
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::shared_ptr<app::StartAppUrlViewController> start;
+    ASSERT_TRUE(runMainUntil([&] { return (start = currentPage<app::StartAppUrlViewController>()) != nullptr; }, 30s))
+        << "disconnect: the start-URL page did not come back\n"
+        << clientLog();
+    const std::string startUrl = *sim.ready().find("pages")->find("portal")->ifString() + "stack/sim";
+    ASSERT_TRUE(desktop::focusField(*start->outlets().txtAppUrl, 20s));
+    desktop::typeText(startUrl);
+    ASSERT_TRUE(runMainUntil([&] { return start->outlets().btnConnect->isEnabled(); }, 10s))
+        << "disconnect: typed " << start->outlets().txtAppUrl->stringValue();
+    ASSERT_TRUE(desktop::clickView(*start->outlets().btnConnect, 20s));
+    signInWithTheKeyboard("road-sign-in-after-disconnect.png");
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_TRUE(app::guitests::shownCatalog(*windowManager(), 2, 60s)) << "disconnect: the catalog did not come back\n"
+                                                                       << clientLog();
 }
 
 TEST_F(ClientRoad, FromTheCommandLinesStartUrlTheKeyboardAndTheMenusInAndOutOfASession) {
