@@ -2,7 +2,10 @@
 # Builds the client and starts it on a throw-away profile (a temporary home folder, removed when it ends).
 #   scripts/run.sh [args]              starts the service simulator (tools/sim) too, and a profile that trusts its
 #                                      CA, knows its hosts and has its portal as the start URL
-#   scripts/run.sh <start URL> [args]  the client alone, with that start URL
+#   scripts/run.sh <start URL> [args]  the client alone, started on that URL: a portal's start URL as it is
+#                                      ("https://...") or a launch URL ("quorvel:" and the start URL's Base64). The
+#                                      start URL of a simulator started by the first form, while it runs, is that
+#                                      simulator's portal: the profile trusts it as the first form's does.
 # The client's own options (-log debug) may follow; a first argument starting with "-" is one of them.
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -11,6 +14,8 @@ program="$root/build/debug/app/quorvel-client"
 python=/usr/bin/python3
 
 profile=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-profile-XXXXXX")
+# Where the first form leaves its simulator's ready line while it runs, for the second form to find.
+running_sim="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/quorvel-run-sim-$(id -u).json"
 sim_pid=
 sim_in=
 cleanup() {
@@ -22,6 +27,9 @@ cleanup() {
             sleep 0.1
         done
         kill "$sim_pid" 2>/dev/null || true
+        if [ "$(cat "$running_sim" 2>/dev/null)" = "$ready" ]; then
+            rm -f "$running_sim"
+        fi
     fi
     rm -rf "$profile"
 }
@@ -47,15 +55,34 @@ if [ $# -eq 0 ] || [[ $1 == -* ]]; then
     # Its CA alone verifies its hosts; its page hosts are the deployment's portal; its stack is the start URL.
     start_url=$("$python" "$root/scripts/sim-profile.py" "$ready" "$QUORVEL_HOME")
     echo "run.sh: the simulator's portal is at $start_url"
-else
-    start_url=$1
-    shift
-fi
-"$python" - "$start_url" "$defaults/com.quorvel.client.json" <<'PY'
+    printf '%s' "$ready" >"$running_sim"
+    "$python" - "$start_url" "$defaults/com.quorvel.client.json" <<'PY'
 import json, sys
 with open(sys.argv[2], "w") as f:
     json.dump({"SavedStartUrl": sys.argv[1]}, f, indent=2)
 PY
+else
+    # The program is started on it, and routes it as every launch URL (a portal's page, a SAML
+    # sign-in in the browser, or the error page with the reason).
+    start_url=$1
+    shift
+    if [ -s "$running_sim" ] && "$python" - "$start_url" "$running_sim" <<'PY'
+import base64, json, sys
+from urllib.parse import urlsplit
+try:
+    pages = json.load(open(sys.argv[2]))["pages"]
+    url = sys.argv[1] if "://" in sys.argv[1] else base64.b64decode(sys.argv[1].split(":")[-1], validate=True).decode()
+    ours = {urlsplit(pages[name]).netloc for name in ("portal", "sso", "idp")}
+    sys.exit(0 if urlsplit(url).netloc.lower() in ours else 1)
+except (OSError, ValueError, KeyError):
+    sys.exit(1)
+PY
+    then
+        "$python" "$root/scripts/sim-profile.py" "$(cat "$running_sim")" "$QUORVEL_HOME" >/dev/null
+        echo "run.sh: $start_url is the running simulator's: the profile trusts it"
+    fi
+    set -- "$start_url" "$@"
+fi
 echo "run.sh: the client's home folder is $QUORVEL_HOME (removed when it ends)"
 status=0
 if [ -n "$sim_in" ]; then

@@ -80,7 +80,13 @@ class AgentHost:
 
     def handle(self, connection, channel_id, data):
         with self.lock:
-            replies = self._agent().handle_message("%s.%s" % KALVOR, bytes(data))
+            agent = self._agent()
+            replies = agent.handle_message("%s.%s" % KALVOR, bytes(data))
+            request = agent.requests[-1] if agent.requests else {}
+        # The instance shows what it launched, as a person sees an application's window come up.
+        overlay = getattr(connection, "overlay", None)
+        if overlay is not None and request.get("kind") == "LaunchApp":
+            overlay.launched((request.get("launchAppReq") or {}).get("appId") or "")
         for text, reply in replies:
             connection.send_named(text, reply)
 

@@ -1,14 +1,17 @@
 """What the instance received, drawn over its test pattern so that a person and a screenshot can tell that input
-arrived (once the first input came): a cross at the pointer's last position, two lines of text (the pointer, its buttons held and the last one
-pressed; the last keys), and
-four readout rows of blocks under the head marker that tests read back (read_readout).
+arrived and which applications it launched (once the first of either came): a cross at the pointer's last position,
+three lines of text (the pointer, its buttons held and the last one pressed; the last keys; the applications the
+data channel launched, the last one last), and five readout rows of blocks under the head marker that tests read
+back (read_readout).
 
 The readout rows are drawn as the frame counter is (32 blocks of 8 x 8 pixels, most significant bit first, white for
-1), at y = 16, 24, 32 and 40 of every head:
+1), at y = 16, 24, 32, 40 and 48 of every head:
   0 pointer: x in the high 16 bits, y in the low 16, head pixels (0xFFFFFFFF: not on this head, or none yet);
   1 buttons: the buttons held (bits 31..24), the last button pressed (bits 23..16), the presses counted (15..0);
   2 keys: the key-downs counted (bits 31..16), the last key's scan code with 0x100 for E0 and 0x200 for E1 (15..0);
-  3 characters: the last KeyUnicode's code point (0: none yet).
+  3 characters: the last KeyUnicode's code point (0: none yet);
+  4 launches: the applications launched counted (bits 31..16), the sum of the last one's name's UTF-8 bytes
+    (15..0).
 Button bits are the wire's: 1 left, 2 middle, 4 right, 8 back, 16 forward.
 """
 
@@ -17,7 +20,8 @@ import threading
 from pattern import BLOCK, COUNTER_BITS
 
 READOUT_TOP = 2 * BLOCK
-READOUT_ROWS = 4
+READOUT_ROWS = 5
+LAST_APPS = 4
 TEXT_TOP = READOUT_TOP + READOUT_ROWS * BLOCK + 4
 TEXT_SCALE = 2
 LAST_KEYS = 8
@@ -131,6 +135,8 @@ class InputOverlay:
         self.last_key = 0
         self.last_character = 0
         self.keys = []
+        self.launches = 0
+        self.apps = []
         self.version = 0
         self.cache = {}
 
@@ -159,6 +165,13 @@ class InputOverlay:
                 return
             self.version += 1
 
+    def launched(self, app_id):
+        """The data channel launched |app_id| (a LaunchApp request); runs on the connection's reader."""
+        with self.lock:
+            self.launches = (self.launches + 1) & 0xFFFF
+            self.apps = (self.apps + [app_id])[-LAST_APPS:]
+            self.version += 1
+
     def draw(self, pixels, head, heads, top, rows):
         """Draws into the tile of |rows| rows from |top| of |head|, one of the layout's |heads|; nothing before the
         first input, so that the pattern stays as it is for a session that sends none."""
@@ -183,8 +196,9 @@ class InputOverlay:
         out = []
         at = self.position(head, heads)
         held = (self.held << 24) | (self.last_button << 16) | self.presses
+        name_sum = sum(self.apps[-1].encode("utf-8")) & 0xFFFF if self.apps else 0
         values = (NOT_HERE if at is None else (at[0] << 16) | at[1], held, (self.key_downs << 16) | self.last_key,
-                  self.last_character)
+                  self.last_character, (self.launches << 16) | name_sum)
         for row, value in enumerate(values):
             for bit in range(COUNTER_BITS):
                 x0 = bit * BLOCK
@@ -197,7 +211,8 @@ class InputOverlay:
         last = dict(BUTTON_NAMES).get(self.last_button, "NONE")
         pointer = "NONE" if at is None else "%d,%d" % at
         lines = ("POINTER %s BUTTONS %s LAST %s" % (pointer, buttons, last),
-                 "KEYS %s" % (" ".join(self.keys) or "NONE"))
+                 "KEYS %s" % (" ".join(self.keys) or "NONE"),
+                 "APPS %s" % (" ".join(self.apps) or "NONE"))
         for n, text in enumerate(lines):
             out += text_segments(text, 4, TEXT_TOP + n * (7 * TEXT_SCALE + 6), width, height)
         if at is not None:

@@ -43,6 +43,9 @@ std::pair<unsigned, bool> keyOf(char c) {
     if (c == '\n') {
         return {28, false};
     }
+    if (c == '\t') {
+        return {15, false};
+    }
     throw std::invalid_argument(std::string("no key for ") + c);
 }
 

@@ -16,8 +16,8 @@ class View;
 
 namespace viewer::guitests {
 
-// Types |text| on a US layout: letters, digits, "-=;,./!@#$%^&*()_+:?" and "\n" (Return); throws
-// std::invalid_argument for any other character.
+// Types |text| on a US layout: letters, digits, "-=;,./!@#$%^&*()_+:?" and "\n" (Return) and "\t" (Tab);
+// throws std::invalid_argument for any other character.
 void typeText(const std::string &text);
 
 // A left click at a screen point.

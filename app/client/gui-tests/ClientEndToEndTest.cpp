@@ -236,9 +236,9 @@ protected:
     void drive();
 
     // What the run left under the home folder: every file the user's alone (0600) in folders that are (0700), and
-    // none holding the session's CSRF token. WebKit's network process writes inside web/data and web/cache with
-    // modes of its own, which those two folders (0700) keep from other users. The table of paths and modes is saved
-    // beside the screenshots (e2e-home-files.txt).
+    // none holding the session's CSRF token. WebKit's network process writes inside web/data and web/cache, and the
+    // toolkit inside cache, with modes of their own, which those folders (0700) keep from other users. The table of
+    // paths and modes is saved beside the screenshots (e2e-home-files.txt).
     void checkHomeFolder() const;
     std::string csrfToken;
 
@@ -596,16 +596,22 @@ void ClientEndToEnd::checkHomeFolder() const {
     std::vector<std::string> wrong;
     std::vector<std::string> holdingToken;
     std::size_t files = 0;
+    // Inside web/data and web/cache, WebKit's; inside cache (the program's XDG cache), the toolkit's.
     const auto webKits = [&](const fs::path &path) {
         const auto relative = fs::relative(path, home.home());
         auto part = relative.begin();
-        return relative.begin() != relative.end() && *part == "web" && ++part != relative.end() &&
-               ++part != relative.end();
+        if (part == relative.end()) {
+            return false;
+        }
+        if (*part == "cache") {
+            return ++part != relative.end();
+        }
+        return *part == "web" && ++part != relative.end() && ++part != relative.end();
     };
     const auto note = [&](const fs::path &path, mode_t want) {
         const auto mode = modeOf(path);
         const bool ours = !webKits(path);
-        const auto line = octal(mode) + (ours ? "  " : "  (WebKit's) ") + fs::relative(path, home.home()).string();
+        const auto line = octal(mode) + (ours ? "  " : "  (the toolkit's) ") + fs::relative(path, home.home()).string();
         table += line + "\n";
         if (ours && mode != want) {
             wrong.push_back(line + " (want " + octal(want) + ")");

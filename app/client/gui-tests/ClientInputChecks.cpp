@@ -43,7 +43,7 @@ namespace desktop = viewer::guitests;
 constexpr int kReadoutTop = 16;
 constexpr int kReadoutRows = 4;
 constexpr int kBlock = 8;
-constexpr int kRows = 96; // the readout and the two lines of text below it
+constexpr int kRows = 124; // the readout (five rows, four read here) and the three lines of text below it
 
 struct Readout {
     std::uint32_t pointer = 0;   // x << 16 | y in head pixels; 0xFFFFFFFF off the head

@@ -1,8 +1,9 @@
 // The program itself in this process, in a session with the simulator's instance, as a person uses two of the
 // stream's panels: the settings window's Language & Region pane, whose lists are the instance's and whose choices
-// reach the instance (its agent records them) and the portal; and the bell's panel, which lists the notification the
-// session posted. Keys, clicks and the mouse wheel go through the X server (XTest) at the places the views have on
-// the screen; a screenshot of each panel.
+// reach the instance (its agent records them) and the portal, and whose choice the instance refuses goes back with
+// the failure said in the bell's list; and the bell's panel, which lists the notification the session posted. Keys,
+// clicks and the mouse wheel go through the X server (XTest) at the places the views have on the screen; a screenshot
+// of each panel.
 
 #include "ClientOnScreen.h"
 #include "PortalPageOnScreen.h"
@@ -111,7 +112,13 @@ protected:
     // Clicks the streaming window's toolbar item |identifier|.
     bool clickToolbarItem(const std::shared_ptr<ui::Window> &stream, const std::string &identifier);
 
+    // The settings window opened from the stream's toolbar, on its Language & Region pane.
+    void openLanguageAndRegion(
+        const std::shared_ptr<ui::Window> &stream,
+        std::shared_ptr<ui::Window> &settings,
+        std::shared_ptr<viewer::RegionalSettingsViewController> &pane);
     void languageAndRegion(const std::shared_ptr<ui::Window> &stream);
+    void refusedRegionalChoice(const std::shared_ptr<ui::Window> &stream);
     void notificationsPanel(const std::shared_ptr<ui::Window> &stream);
     void announceApplication(const std::string &name);
     // The bell's panel, opened with a click on the toolbar's bell; null when it did not open.
@@ -196,6 +203,37 @@ bool ClientSessionPanels::clickToolbarItem(const std::shared_ptr<ui::Window> &st
     return true;
 }
 
+void ClientSessionPanels::openLanguageAndRegion(
+    const std::shared_ptr<ui::Window> &stream,
+    std::shared_ptr<ui::Window> &settings,
+    std::shared_ptr<viewer::RegionalSettingsViewController> &pane) {
+    ASSERT_TRUE(clickToolbarItem(stream, "preferences")) << "regional: no settings item on the toolbar";
+    ASSERT_TRUE(runMainUntil([&] { return (settings = shownWindow("UserSettingsWindow")) != nullptr; }, 20s))
+        << "regional: the settings window did not open\n"
+        << clientLog();
+    auto sidebar = std::dynamic_pointer_cast<viewer::SidebarViewController>(settings->contentViewController());
+    ASSERT_TRUE(sidebar);
+    std::shared_ptr<ui::Button> languageButton;
+    for (const auto &button : sidebar->buttons()) {
+        if (button->tag() == static_cast<int>(viewer::SidebarButtonTag::language)) {
+            languageButton = button;
+        }
+    }
+    ASSERT_TRUE(languageButton && !languageButton->isHidden()) << "regional: no Language & Region entry";
+    ASSERT_TRUE(desktop::clickView(*languageButton, 20s));
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            pane = std::dynamic_pointer_cast<viewer::RegionalSettingsViewController>(
+                sidebar->currentContentViewController());
+            auto *widget = pane && pane->popupTimeZoneBtn
+                               ? static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*pane->popupTimeZoneBtn))
+                               : nullptr;
+            return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0;
+        },
+        20s))
+        << "regional: the pane did not show";
+}
+
 void ClientSessionPanels::languageAndRegion(const std::shared_ptr<ui::Window> &stream) {
     // At the session's start the agent offered the instance's lists, and the portal's stored settings were set
     // on the instance.
@@ -210,38 +248,17 @@ void ClientSessionPanels::languageAndRegion(const std::shared_ptr<ui::Window> &s
         << "regional: the session's start asked the instance nothing\n"
         << clientLog();
 
-    ASSERT_TRUE(clickToolbarItem(stream, "preferences")) << "regional: no settings item on the toolbar";
     std::shared_ptr<ui::Window> settings;
-    ASSERT_TRUE(runMainUntil([&] { return (settings = shownWindow("UserSettingsWindow")) != nullptr; }, 20s))
-        << "regional: the settings window did not open\n"
-        << clientLog();
+    std::shared_ptr<viewer::RegionalSettingsViewController> pane;
+    openLanguageAndRegion(stream, settings, pane);
+    if (HasFatalFailure()) {
+        return;
+    }
     // The desktop lists the two windows by titles of their own.
     for (const auto &[window, title] : {std::pair{stream, "Quorvel Session"}, std::pair{settings, "Settings"}}) {
         const auto name = desktop::windowManagerName(ui::gtk::GtkBackend::nativeWindow(*window));
         EXPECT_NE(name.find(std::string("= \"") + title + "\""), std::string::npos) << name;
     }
-    auto sidebar = std::dynamic_pointer_cast<viewer::SidebarViewController>(settings->contentViewController());
-    ASSERT_TRUE(sidebar);
-    std::shared_ptr<ui::Button> languageButton;
-    for (const auto &button : sidebar->buttons()) {
-        if (button->tag() == static_cast<int>(viewer::SidebarButtonTag::language)) {
-            languageButton = button;
-        }
-    }
-    ASSERT_TRUE(languageButton && !languageButton->isHidden()) << "regional: no Language & Region entry";
-    ASSERT_TRUE(desktop::clickView(*languageButton, 20s));
-    std::shared_ptr<viewer::RegionalSettingsViewController> pane;
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            pane = std::dynamic_pointer_cast<viewer::RegionalSettingsViewController>(
-                sidebar->currentContentViewController());
-            auto *widget = pane && pane->popupTimeZoneBtn
-                               ? static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*pane->popupTimeZoneBtn))
-                               : nullptr;
-            return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0;
-        },
-        20s))
-        << "regional: the pane did not show";
 
     // The instance's lists, sorted, with the stored settings chosen.
     const auto titles = [](const ui::PopUpButton &popUp) {
@@ -396,6 +413,50 @@ void ClientSessionPanels::notificationsPanel(const std::shared_ptr<ui::Window> &
     EXPECT_TRUE(screenshot(panel, "e2e-notifications-two.png"));
 }
 
+void ClientSessionPanels::refusedRegionalChoice(const std::shared_ptr<ui::Window> &stream) {
+    // The bell's panel left open is closed first, out of the settings window's way.
+    if (auto open = shownWindow("NotificationPopupWindow")) {
+        auto box = std::dynamic_pointer_cast<viewer::NotificationBoxViewController>(open->contentViewController());
+        ASSERT_TRUE(box && desktop::clickView(*box->closeButton, 20s));
+        ASSERT_TRUE(runMainUntil([&] { return !open->isVisible(); }, 20s)) << "refused: the bell's panel stayed";
+    }
+    // The instance refuses the next change: the pane puts its choice back and tells the user, in the bell's list.
+    (void)sim.control(
+        "POST",
+        "instance/agent/script",
+        platform::foundation::readJson(
+            R"({"kind": "SetRegionalSettings",
+                "actions": [{"do": "answer", "payload": {"success": false, "errorMessage": "not on this instance"}}]})"));
+    std::shared_ptr<ui::Window> settings;
+    std::shared_ptr<viewer::RegionalSettingsViewController> pane;
+    openLanguageAndRegion(stream, settings, pane);
+    if (HasFatalFailure()) {
+        return;
+    }
+    ASSERT_TRUE(runMainUntil([&] { return pane->popupLocaleBtn->isEnabled(); }, 20s));
+    const std::string before = pane->popupLocaleBtn->titleOfSelectedItem();
+    ASSERT_EQ(before, "German (Germany)");
+    ASSERT_TRUE(
+        desktop::chooseFromDropDown(ui::gtk::GtkBackend::nativeControl(*pane->popupLocaleBtn), "French (France)", 20s));
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            const auto requests = platform::foundation::writeJson(*agentLog().find("requests"));
+            return requests.find("fr-FR") != std::string::npos && pane->popupLocaleBtn->isEnabled() &&
+                   pane->popupLocaleBtn->titleOfSelectedItem() == before;
+        },
+        30s))
+        << "refused: the pop-up shows " << pane->popupLocaleBtn->titleOfSelectedItem() << "\n"
+        << clientLog();
+    settings->close();
+    auto panel = openBell(stream);
+    ASSERT_TRUE(panel) << "refused: the bell's panel did not open";
+    const auto cards = cardsDrawn(panel, 3);
+    ASSERT_EQ(cards.size(), 3u) << ::testing::PrintToString(cards);
+    EXPECT_EQ(cards.front(), "Failed to update regional settings for the session.") << ::testing::PrintToString(cards);
+    (void)runMainUntil([] { return false; }, 500ms); // drawn
+    EXPECT_TRUE(screenshot(panel, "e2e-language-and-region-refused.png"));
+}
+
 TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceAndTheBellListsTheSessionsNotification) {
     app::QuorvelClientOptions options;
     options.launched = [this] {
@@ -405,6 +466,7 @@ TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceAndTheBellListsTheS
                 ASSERT_TRUE(stream);
                 languageAndRegion(stream);
                 notificationsPanel(stream);
+                refusedRegionalChoice(stream);
                 // The session rendered its menus again many times meanwhile (layouts, panels, notifications): each
                 // submenu stayed one page of the stream's menu button.
                 EXPECT_EQ(clientLog().find("duplicate child name"), std::string::npos) << clientLog();

@@ -22,7 +22,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -61,7 +64,7 @@ std::vector<std::string> applicationArguments(const std::vector<std::string> &ar
     std::vector<std::string> seen{arguments.empty() ? std::string("quorvel-client") : arguments.front()};
     for (auto &url : QuorvelCommandLine::launchUrls(arguments)) {
         if (hasScheme(url)) {
-            seen.push_back(std::move(url));
+            seen.push_back(QuorvelCommandLine::launchUrlForm(url));
         } else {
             say("an argument that is neither an option nor a URL is ignored (" + std::to_string(url.size()) +
                 " characters)");
@@ -94,6 +97,32 @@ void startInPlace(const std::filesystem::path &program, const std::vector<std::s
 
 } // namespace
 
+void removeLeftWebProcessFolders(const std::filesystem::path &cacheFolder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(cacheFolder / ".flatpak", error)) {
+        // webkit-<pid>-<n>
+        const std::string name = entry.path().filename().string();
+        constexpr std::string_view prefix = "webkit-";
+        if (name.rfind(prefix, 0) != 0 || !entry.is_directory(error)) {
+            continue;
+        }
+        const auto dash = name.find('-', prefix.size());
+        if (dash == std::string::npos || dash == prefix.size()) {
+            continue;
+        }
+        const std::string digits = name.substr(prefix.size(), dash - prefix.size());
+        if (!std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }) ||
+            digits.size() > 9) {
+            continue;
+        }
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        if (pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH) {
+            fs::remove_all(entry.path(), error);
+        }
+    }
+}
+
 std::shared_ptr<platform::remoting::WebSocketConnector>
 registerRemoteDisplayTransports(const DeploymentSettings &deployment) {
     auto &transports = platform::mivo::Mivo::transports();
@@ -114,6 +143,16 @@ int runQuorvelClient(const std::vector<std::string> &arguments, QuorvelClientOpt
     if (!platform::core::createPrivateFolder(platform::core::homeFolder(), homeError)) {
         say("cannot make the home folder " + platform::core::homeFolder().string() +
             " private: " + homeError.message());
+    }
+    // The caches of the toolkit and of WebKit are the profile's, not the user's home's: WebKit's sandbox leaves a
+    // folder for each web process in the user's runtime folder, which GLib takes to be the cache folder when the
+    // desktop gives none. Before GLib first reads it.
+    const auto cacheFolder = platform::core::homeFolder() / "cache";
+    if (platform::core::createPrivateFolder(cacheFolder, homeError)) {
+        ::setenv("XDG_CACHE_HOME", cacheFolder.c_str(), 1);
+        removeLeftWebProcessFolders(cacheFolder);
+    } else {
+        say("cannot make the cache folder " + cacheFolder.string() + " private: " + homeError.message());
     }
 
     // Before logging exists, and while standard error is still the terminal's.

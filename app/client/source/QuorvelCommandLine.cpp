@@ -1,5 +1,10 @@
 #include "app/client/QuorvelCommandLine.h"
 
+#include "common/StringExtensions.h"
+
+#include <algorithm>
+#include <cctype>
+
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -13,6 +18,8 @@ std::optional<std::vector<std::string>> gArguments;
 
 constexpr std::string_view kEnvironmentOption = "--env";
 constexpr std::string_view kLogOption = "-log";
+// The scheme the desktop entry registers the client for.
+constexpr std::string_view kLaunchUrlScheme = "quorvel";
 
 std::vector<std::string> ownCommandLine() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -77,6 +84,15 @@ std::vector<std::string> QuorvelCommandLine::launchUrls(const std::vector<std::s
         urls.push_back(arguments[i]);
     }
     return urls;
+}
+
+std::string QuorvelCommandLine::launchUrlForm(const std::string &url) {
+    constexpr std::string_view https = "https:";
+    const bool isHttps =
+        url.size() > https.size() && std::equal(https.begin(), https.end(), url.begin(), [](char a, char b) {
+            return a == std::tolower(static_cast<unsigned char>(b));
+        });
+    return isHttps ? std::string(kLaunchUrlScheme) + ":" + common::toBase64(url) : url;
 }
 
 std::vector<std::string> QuorvelCommandLine::processArguments() {

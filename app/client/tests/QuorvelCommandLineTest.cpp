@@ -1,5 +1,7 @@
 #include "app/client/QuorvelCommandLine.h"
 
+#include "common/StringExtensions.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,26 @@ TEST(QuorvelCommandLine, LaunchUrlsAreTheArgumentsThatAreNoOption) {
             {"quorvel-client", "-log", "verbose", "quorvel://a", "--env", "Beta", "quorvel://b", "-log"}),
         (std::vector<std::string>{"quorvel://a", "quorvel://b"}));
     EXPECT_TRUE(QuorvelCommandLine::launchUrls({"quorvel-client"}).empty());
+}
+
+TEST(QuorvelCommandLine, AStartUrlGivenAsItIsTakesTheLaunchUrlForm) {
+    const struct {
+        std::string given;
+        std::string handedOver;
+    } cases[] = {
+        {"https://portal.example.localhost:8443/stack/sim?a=b",
+         "quorvel:" + common::toBase64("https://portal.example.localhost:8443/stack/sim?a=b")},
+        {"HTTPS://Portal.example/x", "quorvel:" + common::toBase64("HTTPS://Portal.example/x")},
+        // Already a launch URL, or no start URL: as it is, for the routing to refuse with its reason.
+        {"quorvel:aHR0cHM6Ly9hLmI=", "quorvel:aHR0cHM6Ly9hLmI="},
+        {"http://portal.example/x", "http://portal.example/x"},
+        {"https:", "https:"},
+        {"javascript:alert(1)", "javascript:alert(1)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        EXPECT_EQ(QuorvelCommandLine::launchUrlForm(c.given), c.handedOver);
+    }
 }
 
 TEST(QuorvelCommandLine, TheSharedOneReadsTheProcessArgumentsAtEveryAccess) {

@@ -1,5 +1,6 @@
 #include "app/menus/MenuActionHandler.h"
 
+#include "app/core/IAppLaunchViewController.h"
 #include "app/core/IApplicationMenuManager.h"
 #include "app/core/IQuorvelClientManager.h"
 #include "app/core/K.h"
@@ -125,6 +126,14 @@ void MenuActionHandler::launchCatalogApplication(
     auto entry = menus->menuItemData<services::CatalogApplicationEntity>(MenuItemKey{action.id, action.tag});
     if (!entry) {
         return;
+    }
+    // With the catalog page in the main window, the entry does what a click on its tile does: before a session it
+    // opens one for the application (the data channel is not open yet), in a session it launches it there.
+    if (auto windows = clientManager->quorvelClientWindowManager()) {
+        if (auto catalog = std::dynamic_pointer_cast<IAppLaunchViewController>(windows->getCurrentViewController())) {
+            catalog->launchApplication(*entry);
+            return;
+        }
     }
     // The application's name is what the instance launches by.
     std::string appName = entry->appName();

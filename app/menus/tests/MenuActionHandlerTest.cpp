@@ -1,5 +1,6 @@
 #include "app/menus/MenuActionHandler.h"
 
+#include "app/core/IAppLaunchViewController.h"
 #include "app/core/IApplicationMenuManager.h"
 #include "app/menus/MenuAction.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
@@ -55,7 +56,8 @@ public:
     void hideMainWindow() override {}
     void showMainWindow() override {}
     void navigateTo(const std::string &, const NavParams &) override {}
-    std::shared_ptr<IViewController> getCurrentViewController() override { return {}; }
+    std::shared_ptr<IViewController> getCurrentViewController() override { return current; }
+    std::shared_ptr<IViewController> current;
     void showSwitchUserWindow(const std::vector<std::string> &) override {}
     void showClientOptionWindow() override { calls_->add("windows.showClientOptionWindow"); }
     void showFleetLoginModal(UserLoginType) override {}
@@ -82,6 +84,35 @@ public:
 
 private:
     std::shared_ptr<Calls> calls_;
+};
+
+// The catalog page in the main window: the applications launched as a click on their tiles launches them.
+class CatalogPage final : public IAppLaunchViewController {
+public:
+    explicit CatalogPage(std::shared_ptr<Calls> calls) : calls_(std::move(calls)) {}
+    void launchApplication(const services::CatalogApplicationEntity &app) override {
+        calls_->add("catalog.launchApplication(" + app.appName() + ")");
+    }
+    void updateSelectedCatalogApps(const services::CatalogEntity &) override {}
+    void updateDynamicApps() override {}
+    void displayDynamicAppsLoadingAnimation() override {}
+    const NavParams &navParams() const override { return params_; }
+    std::shared_ptr<INavigationWindowController> windowController() const override { return {}; }
+    std::shared_ptr<IApplicationMenuManager> menuManager() const override { return {}; }
+    void onNavigatedFrom() override {}
+    void onNavigatedTo(const NavParams &) override {}
+    void setWindowController(const std::shared_ptr<INavigationWindowController> &) override {}
+    void navigateToErrorPage(const std::shared_ptr<ErrorViewModel> &) override {}
+    void updateLocalization(const std::string &) override {}
+    void showLoadingPage(const std::string &, bool, const std::string &) override {}
+    void updateLoadingPage(const LoadingViewModel &) override {}
+    void hideLoadingPage() override {}
+    K::Size minContentSize() const override { return {}; }
+    K::Size maxContentSize() const override { return {}; }
+
+private:
+    std::shared_ptr<Calls> calls_;
+    NavParams params_;
 };
 
 // Keeps what it is given under each key.
@@ -314,6 +345,21 @@ TEST_F(MenuActionHandlerTest, CatalogItemsLaunchTheStoredApplicationByName) {
     choose("catalogue", 0);
     EXPECT_TRUE(awaitLog(Level::error, "launchAppAsync failed in ManueActionHandler:  no data channel"))
         << "any id that begins with catalog";
+}
+
+TEST_F(MenuActionHandlerTest, CatalogItemsDoWhatTheirTileDoesWhileTheCatalogPageIsShown) {
+    services::CatalogApplicationEntity notepad("notepad.exe", "Notepad", "", "app-17", "", "", false);
+    (void)clientManager->menus->setMenuItemData(notepad, MenuItemKey{"catalog_app-17", 1});
+    clientManager->windows->current = std::make_shared<CatalogPage>(calls);
+    // Before a session the data channel is not open: the page opens one for the application, as its tile does.
+    choose("catalog_app-17", 1);
+    EXPECT_EQ(calls->take(), (std::vector<std::string>{"catalog.launchApplication(notepad.exe)"}));
+    choose("catalog_app-17", 0);
+    EXPECT_TRUE(calls->take().empty()) << "without stored data nothing happens";
+    // Another page: the data channel's launch.
+    clientManager->windows->current = nullptr;
+    choose("catalog_app-17", 1);
+    EXPECT_TRUE(awaitCall("client.launchAppAsync(notepad.exe, nil)"));
 }
 
 TEST_F(MenuActionHandlerTest, ResolutionItemsChangeAndRememberTheStoredResolution) {

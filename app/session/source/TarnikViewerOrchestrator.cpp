@@ -588,6 +588,10 @@ Task<void> TarnikViewerOrchestrator::onSaveRegionalSettingsAsync(
     if (!cm) {
         co_return;
     }
+    // A change the instance did not take is the pane's to show (it puts its choices back and tells the user), so
+    // it reaches the pane as an error once logged. One the instance took and the portal failed to store is in
+    // effect all the same: logged only.
+    std::string refusal;
     std::exception_ptr failure;
     try {
         const viewer::ViewerRegionalSettings regional = cm->makeRegionalSettings(locale, timezone, inputMethod);
@@ -595,21 +599,32 @@ Task<void> TarnikViewerOrchestrator::onSaveRegionalSettingsAsync(
         const auto answer = co_await std::move(request);
         if (!answer) {
             logger.error("setRegionalSettingsAsync: Response is nil");
-            co_return;
-        }
-        if (!answer->success) {
+            refusal = "the instance did not answer";
+        } else if (!answer->success) {
             logger.error("setRegionalSettingsAsync Success is false: " + answer->errorMessage.value_or("(null)"));
-            co_return;
+            refusal = "the instance refused them: " + answer->errorMessage.value_or("no reason given");
+        } else {
+            logger.info("setRegionalSettingsAsync successful");
+            try {
+                auto persisting = cm->persistRegionalSettingsAsync(
+                    viewer::ViewerRegionalSettings{regional.locale, regional.timezone, regional.inputMethod});
+                co_await std::move(persisting);
+            } catch (...) {
+                logger.error(
+                    "setRegionalSettingsAsync: call failed: " +
+                    platform::core::describeFailure(std::current_exception()));
+            }
         }
-        logger.info("setRegionalSettingsAsync successful");
-        auto persisting = cm->persistRegionalSettingsAsync(
-            viewer::ViewerRegionalSettings{regional.locale, regional.timezone, regional.inputMethod});
-        co_await std::move(persisting);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         logger.error("setRegionalSettingsAsync: call failed: " + platform::core::describeFailure(failure));
+        std::rethrow_exception(failure);
+    }
+    if (!refusal.empty()) {
+        throw services::ServiceError::validation(
+            "TarnikViewerOrchestrator", "onSaveRegionalSettingsAsync", "Regional settings not applied: " + refusal);
     }
 }
 

@@ -200,12 +200,21 @@ TEST_F(OrchestratorTest, ASaveThatIsRefusedTimesOutOrHasNoClientManagerLeavesThe
         agent->script("SetRegionalSettings", c.actions);
         const int sentBefore = agent->sent();
         platform::async::Task<void> saving = orchestrator->onSaveRegionalSettingsAsync("Deutsch", "UTC", "US keyboard");
-        std::thread saver([&] { platform::async::syncWait(std::move(saving)); });
+        bool thrown = false;
+        std::thread saver([&] {
+            try {
+                platform::async::syncWait(std::move(saving));
+            } catch (...) {
+                thrown = true;
+            }
+        });
         if (std::string_view(c.name).find("time-out") != std::string_view::npos) {
             expireRequest(sentBefore);
         }
         saver.join();
         EXPECT_TRUE(log->records->containsPrefix(Level::error, c.line)) << c.line;
+        // The pane tells the user and puts its choices back only for a save that fails.
+        EXPECT_TRUE(thrown) << "the refusal did not reach the pane";
         EXPECT_EQ(
             calls->count("client.persistRegionalSettingsAsync(code:Deutsch=Deutsch, code:UTC=UTC, code:US keyboard=US "
                          "keyboard)"),

@@ -99,6 +99,9 @@ void PreSessionViewController::showWebViewPage() {
     outlets_.webViewContainer->setHidden(false);
     outlets_.webViewBox->setHidden(false);
     outlets_.btnBack->setEnabled(true);
+    // The page is for typing into: keys go to the field it focuses, and Tab moves among its fields, not to the
+    // window's back button. Also when it is shown again (after a disconnect), as the focus left it while hidden.
+    outlets_.webView->takeKeyboardFocus();
 }
 
 void PreSessionViewController::showLoadingContent() {

@@ -104,7 +104,12 @@ TEST_F(PortalPageTest, ACompletionShowsTheSignInWaitsForThePortalOrFails) {
             complete(at("/catalog"));
             ASSERT_TRUE(portalPage->isKalvorJsTimerRunning());
         }
+        const int focusRequests = portalPage->outlets().webView->keyboardFocusRequests();
         complete(c.url, c.html);
+        // Shown for typing into: the web view takes the keyboard each time its page is shown, and only then.
+        EXPECT_EQ(
+            portalPage->outlets().webView->keyboardFocusRequests() - focusRequests,
+            c.outcome == Outcome::showsPortal ? 1 : 0);
         EXPECT_FALSE(portalPage->isLoadUrlTimerRunning());
         EXPECT_FALSE(portalPage->loadUrlInProgress());
         switch (c.outcome) {

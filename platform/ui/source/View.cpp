@@ -65,6 +65,11 @@ void View::setHidden(bool hidden) {
     }
 }
 
+void View::takeKeyboardFocus() {
+    ++keyboardFocusRequests_;
+    changed("keyboardFocus");
+}
+
 bool View::isHiddenOrHasHiddenAncestor() const {
     for (const View *v = this; v != nullptr; v = v->superview_) {
         if (v->hidden_) {

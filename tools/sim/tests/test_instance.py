@@ -489,6 +489,23 @@ class AgentTest(SimulatorTest):
         self.sim.control("POST", "reset")
         self.assertEqual(self.sim.control("GET", "instance/agent/log")["requests"], [])
 
+    def test_shows_the_applications_it_launched_on_its_picture(self):
+        self.client.layout(320, 130)
+        for request_id, app in (("r-1", "Notepad"), ("r-2", "Paint")):
+            self.request(request_id, app)
+            self.assertEqual(self.answer().launchAppMessage.requestId, request_id)
+        deadline = time.monotonic() + LIMIT
+        while True:
+            pixels, sequence = self.client.frame(320, 130)
+            self.client.send(codec.message("FrameAck", sequence=sequence))
+            launches = overlay.read_readout(pixels, 320, 4)
+            if launches >> 16 == 2 or time.monotonic() > deadline:
+                break
+        # Two launches, the last one Paint's; its name among the lines of text.
+        self.assertEqual(launches, (2 << 16) | sum(b"Paint"))
+        text = pixels[(overlay.TEXT_TOP + 40) * 320 * 4:(overlay.TEXT_TOP + 60) * 320 * 4]
+        self.assertGreater(text.count(overlay.WHITE), 100)
+
     def regional(self, request_id, kind, **fields):
         T = self.types
         if kind == "GetSupportedRegionalSettings":

@@ -383,6 +383,9 @@ void GtkWindowPeer::windowChanged(std::string_view property) {
     }
     if (property == "visible" || property == "front") {
         if (window_.isVisible()) {
+            if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
+                activeStateStale_ = true;
+            }
             gtk_window_present(widget_);
         } else {
             if (awaitedActivation.peer == this) {
@@ -453,6 +456,11 @@ void GtkWindowPeer::activeChanged(bool active) {
     if (updating_) {
         return;
     }
+    activeStateStale_ = false;
+    if (active && !window_.isVisible()) {
+        // A window the model hid takes no key.
+        return;
+    }
     if (active && awaitedActivation.peer == this) {
         endAwaitedActivation();
     } else if (active && awaitedActivation.peer != nullptr) {
@@ -471,7 +479,7 @@ void GtkWindowPeer::keyChanged() {
         }
         return;
     }
-    if (!window_.isVisible() || gtk_window_is_active(widget_) != FALSE) {
+    if (!window_.isVisible() || (gtk_window_is_active(widget_) != FALSE && !activeStateStale_)) {
         return;
     }
     endAwaitedActivation();
@@ -485,7 +493,8 @@ void GtkWindowPeer::keyChanged() {
                 // The wait is over: the window GTK calls active is the key window, if there is one.
                 for (const auto &window : Application::shared().windows()) {
                     auto *peer = dynamic_cast<GtkWindowPeer *>(window->peer());
-                    if (peer != nullptr && !window->isKeyWindow() && gtk_window_is_active(peer->widget_)) {
+                    if (peer != nullptr && window->isVisible() && !window->isKeyWindow() && !peer->activeStateStale_ &&
+                        gtk_window_is_active(peer->widget_)) {
                         window->userChangedKey(true);
                         break;
                     }

@@ -269,6 +269,10 @@ private:
     std::unordered_set<GtkWidget *> view_is_native_;
     bool updating_ = false;
     bool followingDesktop_ = false;
+    // Shown again after it was hidden while active: GTK goes on calling a hidden window active, and does not say
+    // so again when the desktop activates it anew, so what it says of this window means nothing until it reports
+    // a change.
+    bool activeStateStale_ = false;
     guint liveResizeTimer_ = 0;
     guint placementIdle_ = 0;
     guint changeIdle_ = 0;

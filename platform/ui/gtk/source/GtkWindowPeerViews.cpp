@@ -247,6 +247,15 @@ void GtkWindowPeer::viewChanged(View &view, std::string_view property) {
         gtk_widget_set_visible(node.fixed, !view.isHidden());
         return;
     }
+    if (property == "keyboardFocus") {
+        // The control itself (a web view's page takes the keys it is given), else the first of the view's widgets
+        // that takes the focus.
+        GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
+        if (!gtk_widget_grab_focus(target)) {
+            gtk_widget_child_focus(target, GTK_DIR_TAB_FORWARD);
+        }
+        return;
+    }
     if (property == "trackingAreas") {
         trackViewPointer(node);
         return;

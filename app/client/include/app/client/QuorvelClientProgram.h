@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +30,11 @@ struct DeploymentSettings;
 // websocket connector, returned, for PCoIP's. Main thread, before any session.
 std::shared_ptr<platform::remoting::WebSocketConnector>
 registerRemoteDisplayTransports(const DeploymentSettings &deployment);
+
+// Removes from the program's XDG cache |cacheFolder| the folders WebKit's sandbox left for web processes of
+// programs no longer running (".flatpak/webkit-<pid>-<n>", which WebKit never removes); those of a running process
+// stay. Any thread.
+void removeLeftWebProcessFolders(const std::filesystem::path &cacheFolder);
 
 // The program itself, which main() calls with its arguments (the program path first): the deployment's settings,
 // the GTK back end as the application of the bundle's identifier, unique on the session bus, with WebKitGTK and

@@ -27,6 +27,11 @@ public:
     // The arguments that are neither an option nor an option's value, in order: the URLs the program was started
     // with.
     [[nodiscard]] static std::vector<std::string> launchUrls(const std::vector<std::string> &arguments);
+    // A URL of the command line as the launch URL it stands for: a start URL given as it is ("https:", any letter
+    // case) in the launch-URL form (the client's scheme and the Base64 of the start URL), so that it is routed as
+    // every launch URL is (a portal's page, a SAML sign-in in the browser, or the error page with the reason); any
+    // other text unchanged.
+    [[nodiscard]] static std::string launchUrlForm(const std::string &url);
 
     // The process arguments: those the program entry handed over, else the process's own (/proc/self/cmdline).
     [[nodiscard]] static std::vector<std::string> processArguments();

@@ -114,6 +114,11 @@ public:
     void pointerEntered();
     void pointerExited();
 
+    // Gives this view's widget the keyboard focus, as a click into it would (a page shown for typing into): keys
+    // typed next reach it. The back end does; headless, the requests are only counted.
+    void takeKeyboardFocus();
+    [[nodiscard]] int keyboardFocusRequests() const { return keyboardFocusRequests_; }
+
     // The toolkit widget this view stands for when a back end supplies one (web views), else null.
     [[nodiscard]] virtual void *nativeWidget() const { return nullptr; }
     // A short name of the kind of view, for back ends and diagnostics.
@@ -144,6 +149,7 @@ private:
     std::int64_t tag_ = 0;
     Rect frame_;
     bool hidden_ = false;
+    int keyboardFocusRequests_ = 0;
     double alpha_ = 1;
     std::optional<Color> backgroundColor_;
     unsigned autoresizingMask_ = autoresizeNone;
