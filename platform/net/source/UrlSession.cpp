@@ -22,6 +22,9 @@ namespace {
 using Milliseconds = std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
 
+// libcurl's largest receive buffer (CURL_MAX_READ_SIZE).
+constexpr long kReceiveBufferBytes = 512L * 1024;
+
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
 };
@@ -630,6 +633,11 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
     }
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    // libcurl 7.88 keeps the part of an HTTP/2 DATA frame that does not fit a stream's receive buffer as a pointer
+    // into the connection's input buffer, which another stream's read of the socket may overwrite first (seen with
+    // many streams multiplexed while uploads pause and resume): the largest buffer leaves room for many frames of
+    // each stream between its reads.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
