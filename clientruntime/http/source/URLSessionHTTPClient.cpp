@@ -81,8 +81,9 @@ URLSessionHTTPClient::~URLSessionHTTPClient() = default;
 platform::foundation::UrlRequest URLSessionHTTPClient::urlRequest(const HTTPRequest &request) const {
     const URI &destination = request.destination();
     platform::foundation::UrlComponents components;
-    const URIScheme scheme = config_->protocolType().value_or(destination.scheme());
-    components.setScheme(std::string(rawValue(scheme)));
+    // The request's own scheme stands, as on the common-runtime engine: a configured protocol type of https must not
+    // turn a plain-http endpoint (a local test service, a proxy on loopback) into a TLS one.
+    components.setScheme(std::string(rawValue(destination.scheme())));
     components.setPercentEncodedHost(destination.host());
     // Whether the port is the default one is judged by the destination's own scheme.
     const auto port = destination.port();

@@ -42,7 +42,7 @@ public:
     // Per host.
     [[nodiscard]] int maxConnections() const { return maxConnections_; }
     void setMaxConnections(int value) { maxConnections_ = value; }
-    // The scheme an engine uses in place of the request's own where it honours it.
+    // Kept for its holders: neither engine lets it override the scheme of a request's own destination.
     [[nodiscard]] std::optional<URIScheme> protocolType() const { return protocolType_; }
     void setProtocolType(std::optional<URIScheme> value) { protocolType_ = value; }
     [[nodiscard]] const std::shared_ptr<TLSConfiguration> &tlsConfiguration() const { return tlsConfiguration_; }
