@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -105,6 +106,10 @@ struct StreamPart {
     bool trustCancelled = false;
     bool bodyFailed = false;
     bool rewindRefused = false;
+    bool headTooLong = false;
+    std::size_t headBytes = 0;
+    // The reason the chain of a refused certificate did not verify, when OpenSSL gave one.
+    std::string trustFailure;
     curl_off_t sent = 0;
     curl_off_t received = 0;
     SteadyClock::time_point lastActivity;
@@ -294,7 +299,12 @@ std::size_t UrlSession::State::onHeader(char *data, std::size_t size, std::size_
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        if (transfer->stream) {
+        if (StreamPart *part = transfer->stream.get()) {
+            part->headBytes += bytes;
+            if (!part->headDelivered && part->headBytes > part->options.maximumHeadBytes) {
+                part->headTooLong = true;
+                return std::size_t{0};
+            }
             (void)onStreamHeader(*transfer, line);
             return bytes;
         }
@@ -460,8 +470,13 @@ int UrlSession::State::onVerifyServer(X509_STORE_CTX *context, void *user) {
             return part.delegate->didReceiveServerTrust(*part.task, trust);
         });
     switch (disposition) {
-        case UrlChallengeDisposition::performDefaultHandling:
-            return X509_verify_cert(context);
+        case UrlChallengeDisposition::performDefaultHandling: {
+            const int verified = X509_verify_cert(context);
+            if (verified != 1) {
+                part.trustFailure = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+            }
+            return verified;
+        }
         case UrlChallengeDisposition::useCredential:
             X509_STORE_CTX_set_error(context, X509_V_OK);
             return 1;
@@ -469,6 +484,7 @@ int UrlSession::State::onVerifyServer(X509_STORE_CTX *context, void *user) {
             break;
     }
     part.trustCancelled = true;
+    part.trustFailure = "the client's own trust evaluation refused the server's certificate";
     X509_STORE_CTX_set_error(context, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
 }
@@ -513,6 +529,13 @@ void UrlSession::State::configureStream(Transfer &transfer) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    if (const auto &minimum = options.minimumThroughput; minimum && minimum->bytesPerSecond > 0) {
+        curl_easy_setopt(
+            easy,
+            CURLOPT_LOW_SPEED_LIMIT,
+            static_cast<long>(std::min<std::uint64_t>(minimum->bytesPerSecond, std::numeric_limits<long>::max())));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long>(minimum->window.count(), 1)));
+    }
     part.lastActivity = SteadyClock::now();
     const std::string &method = transfer.request.httpMethod;
     if (options.body && method != "HEAD") {
@@ -742,8 +765,16 @@ void UrlSession::State::finishStream(std::unique_ptr<Transfer> transfer, CURLcod
         }
     } else if (part.delegateRefusedData) {
         error = UrlError(UrlError::Code::cancelled, "the delegate refused the answer's data");
-    } else if (part.trustCancelled) {
-        error = UrlError(UrlError::Code::cancelled, "the server's trust was refused");
+    } else if (part.headTooLong) {
+        error = UrlError(
+            UrlError::Code::badServerResponse,
+            "the response head is longer than " + std::to_string(part.options.maximumHeadBytes) + " bytes");
+    } else if (part.trustCancelled || !part.trustFailure.empty()) {
+        std::string detail = "the server's certificate was refused: " + part.trustFailure;
+        if (transfer->errorBuffer[0] != '\0') {
+            detail += " (" + std::string(transfer->errorBuffer) + ")";
+        }
+        error = UrlError(UrlError::Code::serverCertificateUntrusted, std::move(detail));
     } else if (part.bodyFailed) {
         error = UrlError(
             UrlError::Code::unknown, "the request body could not be read: " + part.options.body->errorDescription());
@@ -751,7 +782,12 @@ void UrlSession::State::finishStream(std::unique_ptr<Transfer> transfer, CURLcod
         error = UrlError(UrlError::Code::unknown, "the request body cannot be sent again from its start");
     } else {
         std::string detail = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(code);
-        error = UrlError(codeOf(code), std::move(detail));
+        // libcurl refuses a single header line past its own limit as if out of memory.
+        const bool headerRefused =
+            detail.find("header") != std::string::npos &&
+            (code == CURLE_OUT_OF_MEMORY || code == CURLE_RECV_ERROR || code == CURLE_WRITE_ERROR);
+        error = headerRefused ? UrlError(UrlError::Code::badServerResponse, "the response head is too long: " + detail)
+                              : UrlError(codeOf(code), std::move(detail));
     }
     complete(std::move(transfer), {std::nullopt, std::nullopt, std::move(error)});
 }
