@@ -117,7 +117,7 @@ private:
 
 // What one request's callbacks and body writer share. The stream is kept here from its making to its completion,
 // so that an HTTP/1.1 connection goes back to its manager only once its exchange is over.
-struct Exchange {
+struct Exchange : std::enable_shared_from_this<Exchange> {
     Exchange(
         ResponseContinuation continuation,
         std::string address,
@@ -148,6 +148,24 @@ struct Exchange {
         std::lock_guard lock(mutex);
         if (!released) {
             stream = std::move(made);
+        }
+    }
+    // The response's reader may give up on the body: the stream then ends, so that nothing more is received.
+    void armCancellation() {
+        response->setTransferCancellation([weak = weak_from_this()] {
+            if (auto exchange = weak.lock()) {
+                exchange->cancel();
+            }
+        });
+    }
+    void cancel() {
+        std::shared_ptr<runtimekit::HTTPStream> kept;
+        {
+            std::lock_guard lock(mutex);
+            kept = stream;
+        }
+        if (kept) {
+            kept->cancel();
         }
     }
     // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager.
@@ -373,9 +391,13 @@ runtimekit::SocketOptions socketOptions(const CRTClientEngine::SerialExecutor::S
     return options;
 }
 
-// A connection below 1 byte per second for longer than the socket time-out is closed with the runtime's error.
+// A connection below the minimum throughput for longer than the socket time-out is closed with the runtime's
+// TAZU_ERROR_HTTP_CHANNEL_THROUGHPUT_FAILURE: at 1 byte per second a peer that trickles a byte a second would hold
+// the call for ever.
 runtimekit::HTTPMonitoringOptions monitoringOptions(const CRTClientEngine::SerialExecutor::Settings &settings) {
-    return {1, settings.socketTimeout.value_or(kDefaultSocketTimeoutSeconds)};
+    return {
+        std::max<std::uint64_t>(settings.minimumThroughputBytesPerSecond, 1),
+        settings.socketTimeout.value_or(kDefaultSocketTimeoutSeconds)};
 }
 
 std::shared_ptr<runtimekit::TLSContext> tlsContext(const CRTClientEngine::SerialExecutor::Settings &settings) {
@@ -507,6 +529,7 @@ std::shared_ptr<HttpTelemetry> telemetryOf(const HttpClientConfiguration &config
 CRTClientEngine::CRTClientEngine(const HttpClientConfiguration &configuration)
     : telemetry_(telemetryOf(configuration)), logger_(telemetry_->loggerProvider()->getLogger("CRTClientEngine")),
       maxConnectionsPerEndpoint_(configuration.maxConnections()),
+      maximumResponseBodyBytes_(configuration.maximumResponseBodyBytes()),
       serialExecutor_(SerialExecutor::Settings{
           logger_,
           windowSize_,
@@ -515,7 +538,8 @@ CRTClientEngine::CRTClientEngine(const HttpClientConfiguration &configuration)
           &SDKDefaultIO::shared(),
           whole(configuration.connectTimeout(), 1000),
           std::dynamic_pointer_cast<CRTClientTLSOptions>(configuration.tlsConfiguration()),
-          whole(configuration.socketTimeout(), 1)}) {}
+          whole(configuration.socketTimeout(), 1),
+          configuration.minimumThroughputBytesPerSecond()}) {}
 
 CRTClientEngine::~CRTClientEngine() = default;
 
@@ -556,6 +580,7 @@ Task<std::shared_ptr<HTTPResponse>> exchangeOn(
         [&](ResponseContinuation continuation) {
             auto exchange = std::make_shared<Exchange>(
                 std::move(continuation), serverAddress(request->destination()), telemetry, logger);
+            exchange->armCancellation();
             std::shared_ptr<runtimekit::HTTPStream> stream;
             try {
                 stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
@@ -635,6 +660,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::send(std::shared_ptr<HTTPRe
     if (failure) {
         std::rethrow_exception(failure);
     }
+    response->setBodyCeiling(maximumResponseBodyBytes_);
     co_return response;
 }
 
@@ -650,6 +676,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
             [&](ResponseContinuation continuation) {
                 auto exchange = std::make_shared<Exchange>(
                     std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
+                exchange->armCancellation();
                 platform::async::spawn(
                     platform::async::ThreadPool::shared(),
                     [manager,
@@ -672,6 +699,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
                             exchange->wrapper.resumeThrowing(failure);
                             co_return;
                         }
+                        exchange->keep(stream);
                         const double t2 = now();
                         telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
                         telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
@@ -687,6 +715,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
     if (failure) {
         std::rethrow_exception(failure);
     }
+    response->setBodyCeiling(maximumResponseBodyBytes_);
     co_return response;
 }
 

@@ -176,10 +176,16 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                 options.body = bridge ? bridge->body() : nullptr;
                 options.connectTimeout = milliseconds(connectionTimeout_);
                 options.idleTimeout = milliseconds(config_->socketTimeout());
+                if (config_->minimumThroughputBytesPerSecond() > 0 && config_->socketTimeout() >= 1) {
+                    options.minimumThroughput = platform::foundation::UrlStreamTaskOptions::MinimumThroughput{
+                        config_->minimumThroughputBytesPerSecond(),
+                        std::chrono::seconds(static_cast<std::int64_t>(std::min(config_->socketTimeout(), 1e6)))};
+                }
                 const std::string line = platformRequest->httpMethod + " " + detail::loggedUrl(platformRequest->url);
                 auto task = session_->streamTask(std::move(*platformRequest), std::move(options), delegate_);
                 auto connection = std::make_shared<detail::Connection>(bridge, continuation, telemetry_);
                 connection->task = task;
+                connection->bodyCeiling = config_->maximumResponseBodyBytes();
                 {
                     std::lock_guard lock(delegate_->storage()->lock);
                     delegate_->storage()->connections[task.get()] = connection;
