@@ -159,6 +159,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         });
     }
     void cancel() {
+        cancelled = true;
         std::shared_ptr<runtimekit::HTTPStream> kept;
         {
             std::lock_guard lock(mutex);
@@ -191,6 +192,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     std::exception_ptr writerFailure;
     std::shared_ptr<runtimekit::HTTPStream> stream;
     bool released = false;
+    // Bytes that arrive while the cancelled stream shuts down are dropped, not kept for nobody.
+    std::atomic<bool> cancelled{false};
 };
 
 HTTPStatusCode mapped(std::uint32_t status) {
@@ -221,6 +224,9 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
     };
     options.onIncomingBody = [exchange](std::span<const std::uint8_t> bytes) {
         exchange->logger->debug([] { return "Body chunk received"; }, kFile, kCallbacks, __LINE__);
+        if (exchange->cancelled) {
+            return;
+        }
         try {
             exchange->body->write(Data(bytes.begin(), bytes.end()));
         } catch (...) {

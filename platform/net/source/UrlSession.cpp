@@ -275,6 +275,10 @@ std::size_t UrlSession::State::onBody(char *data, std::size_t size, std::size_t 
         auto *transfer = static_cast<Transfer *>(user);
         std::size_t bytes = size * count;
         if (StreamPart *part = transfer->stream.get()) {
+            // A cancel takes effect at once: libcurl may read many buffers in one turn of the worker before it.
+            if (part->task->isCancelled()) {
+                return std::size_t{0};
+            }
             const auto *begin = reinterpret_cast<const std::uint8_t *>(data);
             if (!part->delegate->didReceiveData(*part->task, std::span<const std::uint8_t>(begin, bytes))) {
                 part->delegateRefusedData = true;
@@ -418,6 +422,9 @@ int UrlSession::State::onSeek(void *user, curl_off_t offset, int origin) {
 int UrlSession::State::onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto *transfer = static_cast<Transfer *>(user);
     StreamPart &part = *transfer->stream;
+    if (part.task->isCancelled()) {
+        return 1;
+    }
     if (downloaded != part.received || uploaded != part.sent) {
         part.received = downloaded;
         part.sent = uploaded;
@@ -759,7 +766,9 @@ void UrlSession::State::complete(std::unique_ptr<Transfer> transfer, UrlLoadResu
 void UrlSession::State::finishStream(std::unique_ptr<Transfer> transfer, CURLcode code) {
     const StreamPart &part = *transfer->stream;
     std::optional<UrlError> error;
-    if (code == CURLE_OK) {
+    if (part.task->isCancelled()) {
+        error = UrlError(UrlError::Code::cancelled);
+    } else if (code == CURLE_OK) {
         if (!part.headDelivered) {
             error = UrlError(UrlError::Code::badServerResponse, "the answer ended without a head");
         }
@@ -782,12 +791,16 @@ void UrlSession::State::finishStream(std::unique_ptr<Transfer> transfer, CURLcod
         error = UrlError(UrlError::Code::unknown, "the request body cannot be sent again from its start");
     } else {
         std::string detail = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(code);
-        // libcurl refuses a single header line past its own limit as if out of memory.
-        const bool headerRefused =
-            detail.find("header") != std::string::npos &&
-            (code == CURLE_OUT_OF_MEMORY || code == CURLE_RECV_ERROR || code == CURLE_WRITE_ERROR);
-        error = headerRefused ? UrlError(UrlError::Code::badServerResponse, "the response head is too long: " + detail)
-                              : UrlError(codeOf(code), std::move(detail));
+        // libcurl refuses a header line past its own limit (100 KiB) as if out of memory, and a head past its total
+        // limit as a receive error naming the headers.
+        const bool headRefused =
+            !part.headDelivered &&
+            (code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && detail.find("header") != std::string::npos));
+        error = headRefused
+                    ? UrlError(
+                          UrlError::Code::badServerResponse,
+                          "the response head holds a header line or fields longer than accepted (" + detail + ")")
+                    : UrlError(codeOf(code), std::move(detail));
     }
     complete(std::move(transfer), {std::nullopt, std::nullopt, std::move(error)});
 }
