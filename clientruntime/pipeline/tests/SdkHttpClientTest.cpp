@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -242,7 +243,12 @@ TEST(SdkHttpClient, ACancelledCallStopsWaitingForItsEngine) {
     EXPECT_EQ(outcome.get_future().get(), "cancelled");
     call.join();
     (void)engine->answer();
-    EXPECT_EQ(engine->transfersCancelled, 1) << "the late answer's transfer";
+    // The detached send sees the late answer on its own thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine->transfersCancelled.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(engine->transfersCancelled.load(), 1) << "the late answer's transfer";
 
     // Cancelled before the call: nothing is sent.
     EXPECT_THROW((void)syncWait(step.execute(request, contextCancelledBy(token))), platform::async::CancellationError);
@@ -259,7 +265,7 @@ TEST(SdkHttpClient, ACancelledCallStopsWaitingForItsEngine) {
     second.join();
     EXPECT_FALSE(body->isClosed());
     later.cancel();
-    EXPECT_EQ(engine->transfersCancelled, 2);
+    EXPECT_EQ(engine->transfersCancelled.load(), 2);
     EXPECT_THROW((void)syncWait(response->data()), platform::async::CancellationError);
 }
 
