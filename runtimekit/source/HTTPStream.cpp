@@ -8,6 +8,7 @@
 #include <platform/core/CallbackGuard.h>
 
 #include <tazu/http/request_response.h>
+#include <tazu/io/io.h>
 
 namespace runtimekit {
 
@@ -43,6 +44,10 @@ void HTTPStream::activate() {
     if (tazu_http_stream_activate(rawValue_) != 0) {
         CommonRunTimeError::throwLastError();
     }
+}
+
+void HTTPStream::cancel() {
+    tazu_http_stream_cancel(rawValue_, TAZU_ERROR_IO_OPERATION_CANCELLED);
 }
 
 platform::async::Task<void>

@@ -9,7 +9,9 @@
 #include "runtimekit/TLSContextOptions.h"
 
 #include <tazu/common/error.h>
+#include <tazu/http/connection.h>
 #include <tazu/http/http.h>
+#include <tazu/http/request_response.h>
 
 namespace runtimekit {
 namespace {
@@ -98,6 +100,31 @@ TEST_F(StreamManager, CountsTheStreamsOpenOnItsConnections) {
         EXPECT_EQ(exchange->body(), "done");
     }
     EXPECT_TRUE(iotest::Signal::waitFor([&] { return manager->fetchMetrics().leasedConcurrency == 0; }, kWait));
+}
+
+// closeConnectionOnServerError through the facade, whose streams always observe their headers: a 5xx answer retires
+// its connection (no new stream goes on it), and without the option the connection stays in use.
+TEST_F(StreamManager, AServerErrorRetiresItsConnectionOnlyWhenAsked) {
+    for (const bool close : {false, true}) {
+        SCOPED_TRACE(close ? "asked" : "not asked");
+        HTTP2StreamManagerOptions options = optionsFor(scriptedPeer());
+        options.maxConnections = 1;
+        options.closeConnectionOnServerError = close;
+        auto manager = HTTP2StreamManager::make(options);
+        auto failing = Exchange::make();
+        auto failed = await(manager->acquireStream(failing->options(http2Request("GET", "/status/503", "http"))));
+        ASSERT_TRUE(failing->wait());
+        EXPECT_EQ(failed->statusCode(), 503);
+        tazu_http_connection *first = tazu_http_stream_get_connection(failed->rawValue());
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(tazu_http_connection_new_requests_allowed(first), !close);
+        auto next = Exchange::make();
+        auto answered = await(manager->acquireStream(next->options(http2Request("GET", "/status/200", "http"))));
+        ASSERT_TRUE(next->wait());
+        EXPECT_EQ(answered->statusCode(), 200);
+        EXPECT_EQ(tazu_http_stream_get_connection(answered->rawValue()) != first, close)
+            << "the next stream's connection";
+    }
 }
 
 TEST_F(StreamManager, RefusesCleartextWithoutPriorKnowledgeAndNeverCallsBack) {

@@ -8,6 +8,7 @@
 #include "runtimekit/CommonRunTimeError.h"
 
 #include <tazu/http/http.h>
+#include <tazu/io/io.h>
 
 #include <algorithm>
 #include <array>
@@ -46,6 +47,13 @@ constexpr std::array<int, 3> kTransientCRTCodes = {2058, 2070, 2087};
 static_assert(kTransientCRTCodes[0] == TAZU_ERROR_HTTP_CONNECTION_CLOSED);
 static_assert(kTransientCRTCodes[1] == TAZU_ERROR_HTTP_SERVER_CLOSED);
 static_assert(kTransientCRTCodes[2] == TAZU_ERROR_HTTP_STREAM_MANAGER_CONNECTION_ACQUIRE_FAILURE);
+
+// A cut connection, as the URL-session engine's lost or refused connection: refused, reset or closed under the
+// exchange (the socket's own errors, which the HTTP library passes up unchanged).
+constexpr std::array<int, 4> kCutConnectionCRTCodes = {
+    TAZU_IO_SOCKET_CONNECTION_REFUSED, TAZU_IO_SOCKET_CLOSED, TAZU_IO_BROKEN_PIPE, TAZU_IO_SOCKET_NOT_CONNECTED};
+// A connection that took too long or moved too slowly (the connection monitor's minimum throughput).
+constexpr std::array<int, 2> kTimeoutCRTCodes = {TAZU_IO_SOCKET_TIMEOUT, TAZU_ERROR_HTTP_CHANNEL_THROUGHPUT_FAILURE};
 
 template <typename List, typename Value> bool contains(const List &list, const Value &value) {
     return std::find(list.begin(), list.end(), value) != list.end();
@@ -88,8 +96,12 @@ std::optional<RetryErrorInfo> TazuRetryErrorInfoProvider::errorInfo(const std::e
 
     // The exception object lives as long as |error|, so the pointers below stay valid.
     if (const auto *crt = as<runtimekit::CommonRunTimeError>(error)) {
-        if (contains(kTransientCRTCodes, crt->crtError().code)) {
+        if (contains(kTransientCRTCodes, crt->crtError().code) ||
+            contains(kCutConnectionCRTCodes, crt->crtError().code)) {
             return info(RetryErrorType::transient, isTimeout);
+        }
+        if (contains(kTimeoutCRTCodes, crt->crtError().code)) {
+            return info(RetryErrorType::transient, true);
         }
     }
     if (const auto *service = as<clientruntime::ServiceError>(error)) {

@@ -13,6 +13,7 @@
 #include "platform/net/UrlError.h"
 
 #include <tazu/http/http.h>
+#include <tazu/io/io.h>
 
 #include <gtest/gtest.h>
 
@@ -86,6 +87,15 @@ TEST(TazuRetryErrorInfoProvider, ClassifiesByTheFirstRuleThatMatches) {
         {"runtime 2087",
          crt(TAZU_ERROR_HTTP_STREAM_MANAGER_CONNECTION_ACQUIRE_FAILURE),
          answer(RetryErrorType::transient)},
+        // Cut connections, as on the URL-session engine: refused, reset, closed under the exchange.
+        {"runtime: connection refused", crt(TAZU_IO_SOCKET_CONNECTION_REFUSED), answer(RetryErrorType::transient)},
+        {"runtime: socket closed (reset)", crt(TAZU_IO_SOCKET_CLOSED), answer(RetryErrorType::transient)},
+        {"runtime: broken pipe", crt(TAZU_IO_BROKEN_PIPE), answer(RetryErrorType::transient)},
+        {"runtime: not connected", crt(TAZU_IO_SOCKET_NOT_CONNECTED), answer(RetryErrorType::transient)},
+        {"runtime: connect timed out", crt(TAZU_IO_SOCKET_TIMEOUT), answer(RetryErrorType::transient, true)},
+        {"runtime: below the minimum throughput",
+         crt(TAZU_ERROR_HTTP_CHANNEL_THROUGHPUT_FAILURE),
+         answer(RetryErrorType::transient, true)},
         {"another runtime code", crt(2059), std::nullopt},
         {"IDPCommunicationError, not retryable by its type",
          std::make_exception_ptr(Modeled({"IDPCommunicationError"}, 400)),

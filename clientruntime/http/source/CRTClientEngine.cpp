@@ -117,7 +117,7 @@ private:
 
 // What one request's callbacks and body writer share. The stream is kept here from its making to its completion,
 // so that an HTTP/1.1 connection goes back to its manager only once its exchange is over.
-struct Exchange {
+struct Exchange : std::enable_shared_from_this<Exchange> {
     Exchange(
         ResponseContinuation continuation,
         std::string address,
@@ -150,6 +150,25 @@ struct Exchange {
             stream = std::move(made);
         }
     }
+    // The response's reader may give up on the body: the stream then ends, so that nothing more is received.
+    void armCancellation() {
+        response->setTransferCancellation([weak = weak_from_this()] {
+            if (auto exchange = weak.lock()) {
+                exchange->cancel();
+            }
+        });
+    }
+    void cancel() {
+        cancelled = true;
+        std::shared_ptr<runtimekit::HTTPStream> kept;
+        {
+            std::lock_guard lock(mutex);
+            kept = stream;
+        }
+        if (kept) {
+            kept->cancel();
+        }
+    }
     // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager.
     void release() {
         std::shared_ptr<runtimekit::HTTPStream> kept;
@@ -173,6 +192,8 @@ struct Exchange {
     std::exception_ptr writerFailure;
     std::shared_ptr<runtimekit::HTTPStream> stream;
     bool released = false;
+    // Bytes that arrive while the cancelled stream shuts down are dropped, not kept for nobody.
+    std::atomic<bool> cancelled{false};
 };
 
 HTTPStatusCode mapped(std::uint32_t status) {
@@ -203,6 +224,9 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
     };
     options.onIncomingBody = [exchange](std::span<const std::uint8_t> bytes) {
         exchange->logger->debug([] { return "Body chunk received"; }, kFile, kCallbacks, __LINE__);
+        if (exchange->cancelled) {
+            return;
+        }
         try {
             exchange->body->write(Data(bytes.begin(), bytes.end()));
         } catch (...) {
@@ -373,9 +397,13 @@ runtimekit::SocketOptions socketOptions(const CRTClientEngine::SerialExecutor::S
     return options;
 }
 
-// A connection below 1 byte per second for longer than the socket time-out is closed with the runtime's error.
+// A connection below the minimum throughput for longer than the socket time-out is closed with the runtime's
+// TAZU_ERROR_HTTP_CHANNEL_THROUGHPUT_FAILURE: at 1 byte per second a peer that trickles a byte a second would hold
+// the call for ever.
 runtimekit::HTTPMonitoringOptions monitoringOptions(const CRTClientEngine::SerialExecutor::Settings &settings) {
-    return {1, settings.socketTimeout.value_or(kDefaultSocketTimeoutSeconds)};
+    return {
+        std::max<std::uint64_t>(settings.minimumThroughputBytesPerSecond, 1),
+        settings.socketTimeout.value_or(kDefaultSocketTimeoutSeconds)};
 }
 
 std::shared_ptr<runtimekit::TLSContext> tlsContext(const CRTClientEngine::SerialExecutor::Settings &settings) {
@@ -507,6 +535,7 @@ std::shared_ptr<HttpTelemetry> telemetryOf(const HttpClientConfiguration &config
 CRTClientEngine::CRTClientEngine(const HttpClientConfiguration &configuration)
     : telemetry_(telemetryOf(configuration)), logger_(telemetry_->loggerProvider()->getLogger("CRTClientEngine")),
       maxConnectionsPerEndpoint_(configuration.maxConnections()),
+      maximumResponseBodyBytes_(configuration.maximumResponseBodyBytes()),
       serialExecutor_(SerialExecutor::Settings{
           logger_,
           windowSize_,
@@ -515,7 +544,8 @@ CRTClientEngine::CRTClientEngine(const HttpClientConfiguration &configuration)
           &SDKDefaultIO::shared(),
           whole(configuration.connectTimeout(), 1000),
           std::dynamic_pointer_cast<CRTClientTLSOptions>(configuration.tlsConfiguration()),
-          whole(configuration.socketTimeout(), 1)}) {}
+          whole(configuration.socketTimeout(), 1),
+          configuration.minimumThroughputBytesPerSecond()}) {}
 
 CRTClientEngine::~CRTClientEngine() = default;
 
@@ -556,6 +586,7 @@ Task<std::shared_ptr<HTTPResponse>> exchangeOn(
         [&](ResponseContinuation continuation) {
             auto exchange = std::make_shared<Exchange>(
                 std::move(continuation), serverAddress(request->destination()), telemetry, logger);
+            exchange->armCancellation();
             std::shared_ptr<runtimekit::HTTPStream> stream;
             try {
                 stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
@@ -635,6 +666,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::send(std::shared_ptr<HTTPRe
     if (failure) {
         std::rethrow_exception(failure);
     }
+    response->setBodyCeiling(maximumResponseBodyBytes_);
     co_return response;
 }
 
@@ -650,6 +682,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
             [&](ResponseContinuation continuation) {
                 auto exchange = std::make_shared<Exchange>(
                     std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
+                exchange->armCancellation();
                 platform::async::spawn(
                     platform::async::ThreadPool::shared(),
                     [manager,
@@ -672,6 +705,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
                             exchange->wrapper.resumeThrowing(failure);
                             co_return;
                         }
+                        exchange->keep(stream);
                         const double t2 = now();
                         telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
                         telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
@@ -687,6 +721,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
     if (failure) {
         std::rethrow_exception(failure);
     }
+    response->setBodyCeiling(maximumResponseBodyBytes_);
     co_return response;
 }
 

@@ -119,10 +119,17 @@ void SessionDelegate::didReceiveResponse(
         headers.add(name, value);
     }
     // The status as received, named or not.
-    connection.resume(std::make_shared<HTTPResponse>(
+    auto delivered = std::make_shared<HTTPResponse>(
         std::move(headers),
         receivedHTTPStatusCode(response->statusCode),
-        ByteStream::stream(connection.responseStream)));
+        ByteStream::stream(connection.responseStream));
+    delivered->setBodyCeiling(connection.bodyCeiling);
+    delivered->setTransferCancellation([weak = std::weak_ptr<platform::foundation::UrlStreamTask>(connection.task)] {
+        if (auto task = weak.lock()) {
+            task->cancel();
+        }
+    });
+    connection.resume(std::move(delivered));
 }
 
 bool SessionDelegate::didReceiveData(platform::foundation::UrlStreamTask &task, std::span<const std::uint8_t> data) {

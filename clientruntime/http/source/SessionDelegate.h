@@ -46,6 +46,8 @@ struct Connection {
     std::shared_ptr<BufferedStream> responseStream = std::make_shared<BufferedStream>();
     // The task its entry is keyed by, kept alive with it.
     std::shared_ptr<platform::foundation::UrlStreamTask> task;
+    // The response's body ceiling (HttpClientConfiguration::maximumResponseBodyBytes).
+    std::optional<std::size_t> bodyCeiling;
 };
 
 struct Storage {

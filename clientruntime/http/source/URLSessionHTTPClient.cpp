@@ -81,8 +81,9 @@ URLSessionHTTPClient::~URLSessionHTTPClient() = default;
 platform::foundation::UrlRequest URLSessionHTTPClient::urlRequest(const HTTPRequest &request) const {
     const URI &destination = request.destination();
     platform::foundation::UrlComponents components;
-    const URIScheme scheme = config_->protocolType().value_or(destination.scheme());
-    components.setScheme(std::string(rawValue(scheme)));
+    // The request's own scheme stands, as on the common-runtime engine: a configured protocol type of https must not
+    // turn a plain-http endpoint (a local test service, a proxy on loopback) into a TLS one.
+    components.setScheme(std::string(rawValue(destination.scheme())));
     components.setPercentEncodedHost(destination.host());
     // Whether the port is the default one is judged by the destination's own scheme.
     const auto port = destination.port();
@@ -175,10 +176,16 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                 options.body = bridge ? bridge->body() : nullptr;
                 options.connectTimeout = milliseconds(connectionTimeout_);
                 options.idleTimeout = milliseconds(config_->socketTimeout());
+                if (config_->minimumThroughputBytesPerSecond() > 0 && config_->socketTimeout() >= 1) {
+                    options.minimumThroughput = platform::foundation::UrlStreamTaskOptions::MinimumThroughput{
+                        config_->minimumThroughputBytesPerSecond(),
+                        std::chrono::seconds(static_cast<std::int64_t>(std::min(config_->socketTimeout(), 1e6)))};
+                }
                 const std::string line = platformRequest->httpMethod + " " + detail::loggedUrl(platformRequest->url);
                 auto task = session_->streamTask(std::move(*platformRequest), std::move(options), delegate_);
                 auto connection = std::make_shared<detail::Connection>(bridge, continuation, telemetry_);
                 connection->task = task;
+                connection->bodyCeiling = config_->maximumResponseBodyBytes();
                 {
                     std::lock_guard lock(delegate_->storage()->lock);
                     delegate_->storage()->connections[task.get()] = connection;

@@ -2,6 +2,7 @@
 
 #include "clientruntime/ALPNProtocol.h"
 #include "clientruntime/BufferedStream.h"
+#include "clientruntime/ClientError.h"
 #include "clientruntime/HTTPClientError.h"
 #include "clientruntime/ResponseMessage.h"
 
@@ -128,6 +129,68 @@ TEST(HTTPResponse, DataTwiceGivesTheSameBytes) {
     HTTPResponse broken(Headers(), HTTPStatusCode::ok, ByteStream::stream(failing));
     EXPECT_THROW((void)platform::async::syncWait(broken.data()), std::runtime_error);
     EXPECT_EQ(broken.body().stream(), failing) << "a failed read leaves the body";
+}
+
+// The body ceiling: what data() reads into memory is bounded, by the declared length before anything is read and by
+// what arrives; past it the read fails naming the ceiling and asks the engine to stop the transfer.
+TEST(HTTPResponse, DataStopsAtTheBodyCeiling) {
+    constexpr std::size_t kCeiling = 100;
+    struct Case {
+        const char *name;
+        std::size_t bytes;
+        std::optional<std::string> contentLength;
+        bool closed;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"exactly the ceiling", kCeiling, std::nullopt, true, true},
+        {"one byte past it", kCeiling + 1, std::nullopt, true, false},
+        // Open and never written: only the declared length can end the read, at once.
+        {"a declared length past it, nothing sent", 0, "10737418240", false, false},
+        {"a declared length within it", 10, "10", true, true},
+        {"a length that is no number is not trusted", 10, "ten", true, true},
+        // Open: the read ends by itself once past the ceiling, without waiting for an end that never comes.
+        {"an endless body", kCeiling + 40, std::nullopt, false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto stream = std::make_shared<BufferedStream>(Data(c.bytes, 'x'), c.closed);
+        Headers headers;
+        if (c.contentLength) {
+            headers.add("Content-Length", *c.contentLength);
+        }
+        HTTPResponse response(headers, HTTPStatusCode::ok, ByteStream::stream(stream));
+        response.setBodyCeiling(kCeiling);
+        int cancels = 0;
+        response.setTransferCancellation([&] { ++cancels; });
+        if (c.fits) {
+            EXPECT_EQ(platform::async::syncWait(response.data()).size(), c.bytes);
+            EXPECT_EQ(cancels, 0);
+            continue;
+        }
+        try {
+            (void)platform::async::syncWait(response.data());
+            ADD_FAILURE() << "read past the ceiling";
+        } catch (const ClientError &error) {
+            EXPECT_NE(error.description().find("ceiling of 100 bytes"), std::string::npos) << error.description();
+            EXPECT_NE(error.description().find("maximumResponseBodyBytes"), std::string::npos);
+        }
+        EXPECT_EQ(cancels, 1) << "the transfer is stopped";
+        EXPECT_EQ(response.body().stream(), stream) << "nothing read is kept as the body";
+    }
+
+    // Without a ceiling (a response no engine made) the body is read whole; a copy keeps the ceiling and the hook.
+    HTTPResponse plain(
+        Headers(), HTTPStatusCode::ok, ByteStream::stream(std::make_shared<BufferedStream>(Data(500, 'y'), true)));
+    EXPECT_EQ(platform::async::syncWait(plain.data()).size(), 500u);
+    HTTPResponse capped(Headers(), HTTPStatusCode::ok, ByteStream::noStream());
+    capped.setBodyCeiling(kCeiling);
+    int cancels = 0;
+    capped.setTransferCancellation([&] { ++cancels; });
+    auto copy = capped.copy();
+    EXPECT_EQ(copy->bodyCeiling(), kCeiling);
+    copy->cancelTransfer();
+    EXPECT_EQ(cancels, 1);
 }
 
 // An engine fills a response from its own thread while another reads and copies it.

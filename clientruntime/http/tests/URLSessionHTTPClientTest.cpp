@@ -78,7 +78,7 @@ std::shared_ptr<HTTPResponse> send(URLSessionHTTPClient &engine, std::shared_ptr
     return platform::async::syncWait(engine.send(std::move(request)));
 }
 
-TEST(URLSessionHTTPClientRequest, BuildsTheUrlFromTheDestinationAndTheProtocolType) {
+TEST(URLSessionHTTPClientRequest, BuildsTheUrlFromTheDestinationWhateverTheProtocolType) {
     struct Case {
         const char *name;
         URIScheme scheme;
@@ -93,8 +93,15 @@ TEST(URLSessionHTTPClientRequest, BuildsTheUrlFromTheDestinationAndTheProtocolTy
         {"https without port", URIScheme::https, std::nullopt, std::nullopt, {}, "https://h.test/a%20b"},
         {"http on 8080", URIScheme::http, 8080, std::nullopt, {}, "http://h.test:8080/a%20b"},
         {"https on 80 keeps it", URIScheme::https, 80, std::nullopt, {}, "https://h.test:80/a%20b"},
-        {"https over http on 80", URIScheme::http, 80, URIScheme::https, {}, "https://h.test/a%20b"},
-        {"https over http on 8080", URIScheme::http, 8080, URIScheme::https, {}, "https://h.test:8080/a%20b"},
+        // The request's own scheme stands whatever the configured protocol type, as on the other engine.
+        {"http under a configured https on 80", URIScheme::http, 80, URIScheme::https, {}, "http://h.test/a%20b"},
+        {"http under a configured https on 8080",
+         URIScheme::http,
+         8080,
+         URIScheme::https,
+         {},
+         "http://h.test:8080/a%20b"},
+        {"https under a configured http", URIScheme::https, 443, URIScheme::http, {}, "https://h.test/a%20b"},
         {"query",
          URIScheme::https,
          std::nullopt,
@@ -160,7 +167,7 @@ TEST(HttpClientConfiguration, HoldsItsDefaultsAndIsSharedByItsHolders) {
     EXPECT_EQ(
         HttpClientConfiguration(std::nullopt, 60, URIScheme::https, Headers(), nullptr, nullptr, 0).maxConnections(),
         0);
-    // The engine reads the configuration per request: a protocol type made absent later leaves the destination's.
+    // A protocol type made absent later changes nothing: the destination's scheme is used either way.
     URLSessionHTTPClient engine(configuration);
     auto other = configuration;
     other->setProtocolType(std::nullopt);

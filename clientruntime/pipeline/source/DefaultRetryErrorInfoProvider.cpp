@@ -41,7 +41,9 @@ std::optional<RetryErrorInfo> DefaultRetryErrorInfoProvider::errorInfo(const std
             return info(RetryErrorType::serverError);
         }
     } catch (const platform::foundation::UrlError &urlError) {
-        if (urlError.code() == platform::foundation::UrlError::Code::networkConnectionLost) {
+        // A refused connection is as transient as a lost one (the common-runtime engine's refusal is too).
+        if (urlError.code() == platform::foundation::UrlError::Code::networkConnectionLost ||
+            urlError.code() == platform::foundation::UrlError::Code::cannotConnectToHost) {
             return info(RetryErrorType::transient);
         }
         if (urlError.code() == platform::foundation::UrlError::Code::timedOut) {

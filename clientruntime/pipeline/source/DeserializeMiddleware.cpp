@@ -2,6 +2,7 @@
 
 #include "clientruntime/ByteStream.h"
 #include "clientruntime/SelectedAuthScheme.h"
+#include "clientruntime/UnknownHTTPServiceError.h"
 
 #include "platform/foundation/DateFormatter.h"
 
@@ -31,9 +32,21 @@ bool isSuccess(HTTPStatusCode statusCode) {
 }
 
 platform::async::Task<void> bufferBody(std::shared_ptr<HTTPResponse> response) {
-    platform::async::Task<std::optional<Data>> reading = response->body().readData();
-    std::optional<Data> bytes = co_await std::move(reading);
-    response->setBody(ByteStream::data(std::move(bytes)));
+    // Bounded by the response's body ceiling.
+    platform::async::Task<Data> reading = response->data();
+    (void)co_await std::move(reading);
+}
+
+std::exception_ptr redirectNotFollowed(const std::shared_ptr<HTTPResponse> &response) {
+    const int code = rawValue(response->statusCode());
+    if (code < 300 || code > 399) {
+        return nullptr;
+    }
+    const std::optional<std::string> location = response->headers().value("Location");
+    return std::make_exception_ptr(UnknownHTTPServiceError(
+        response,
+        "the service answered with the redirect " + std::to_string(code) +
+            (location ? " to " + *location : std::string(" without a Location")) + ", which is not followed"));
 }
 
 } // namespace clientruntime::deserialization

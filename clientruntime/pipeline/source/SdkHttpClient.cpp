@@ -31,14 +31,32 @@ struct TransmitRace {
     platform::async::CancellationRegistration registration;
 };
 
-// Runs on detached when the call is cancelled first: it holds the engine until the send ends (the engine has no way
-// to be told to stop), and a response that comes too late goes nowhere.
+// From now on a cancel of the call also stops the transfer of |response|'s body, so that nothing keeps receiving
+// for a caller that gave up.
+void cancelTransferWith(const platform::async::CancellationToken &token, const Response &response) {
+    auto registration = std::make_shared<platform::async::CancellationRegistration>(
+        token.onCancel([weak = std::weak_ptr<HTTPResponse>(response)] {
+            if (auto held = weak.lock()) {
+                held->cancelTransfer();
+            }
+        }));
+    response->keepWhileAlive(std::move(registration));
+}
+
+// Runs on detached when the call is cancelled first: it holds the engine until the send ends, and a response that
+// comes too late has its transfer stopped at once.
 Task<void> runSend(
-    [[maybe_unused]] std::shared_ptr<HTTPClient> engine, Task<Response> sending, std::shared_ptr<TransmitRace> race) {
+    [[maybe_unused]] std::shared_ptr<HTTPClient> engine,
+    Task<Response> sending,
+    std::shared_ptr<TransmitRace> race,
+    platform::async::CancellationToken token) {
     try {
         Response response = co_await std::move(sending);
         if (race->settle()) {
+            cancelTransferWith(token, response);
             race->continuation.resume(std::move(response));
+        } else {
+            response->cancelTransfer();
         }
     } catch (...) {
         if (race->settle()) {
@@ -71,7 +89,7 @@ SdkHttpClient::execute(std::shared_ptr<HTTPRequest> request, std::shared_ptr<Con
     }
     co_return co_await platform::async::withContinuation<Response>([&](platform::async::Continuation<Response> c) {
         auto race = std::make_shared<TransmitRace>(std::move(c));
-        Task<void> running = runSend(engine, std::move(sent), race);
+        Task<void> running = runSend(engine, std::move(sent), race, token);
         race->registration = token.onCancel([race] {
             if (race->settle()) {
                 race->continuation.resumeThrowing(std::make_exception_ptr(platform::async::CancellationError()));

@@ -2,6 +2,7 @@
 
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/HTTPError.h"
 #include "clientruntime/SelectedAuthScheme.h"
 
 #include "platform/async/SyncWait.h"
@@ -100,6 +101,37 @@ TEST(DeserializeMiddleware, TakesTheBodyOfAResponseAnEarlierStepLeftAndPassesFai
         [](std::shared_ptr<HTTPResponse>) -> Task<std::exception_ptr> { throw ServiceError("decoder"); });
     EXPECT_EQ(outcome(failing, response(200)), "service error: output");
     EXPECT_EQ(outcome(failing, response(404)), "service error: decoder");
+}
+
+// A redirect that no decoder can read says what it was; one the decoder reads (or any other status) is the decoder's.
+TEST(DeserializeMiddleware, AnUndecodableRedirectSaysItWasNotFollowed) {
+    const DeserializeMiddleware<std::string> undecodable(
+        [](std::shared_ptr<HTTPResponse>) -> Task<std::string> { co_return "ok"; },
+        [](std::shared_ptr<HTTPResponse>) -> Task<std::exception_ptr> { throw ServiceError("decoder"); });
+    EXPECT_EQ(
+        outcome(undecodable, response(301, {{"Location", "https://elsewhere.test/"}})),
+        "the service answered with the redirect 301 to https://elsewhere.test/, which is not followed");
+    EXPECT_EQ(
+        outcome(undecodable, response(307)),
+        "the service answered with the redirect 307 without a Location, which is "
+        "not followed");
+    EXPECT_EQ(outcome(undecodable, response(400)), "service error: decoder");
+    EXPECT_EQ(outcome(step(), response(302)), "service error: nope|nope");
+    // The error carries the response, so its status can be read.
+    try {
+        (void)syncWait(undecodable.deserialize(response(308), ContextBuilder().build()));
+        ADD_FAILURE() << "no error";
+    } catch (const HTTPError &error) {
+        EXPECT_EQ(rawValue(error.httpResponse()->statusCode()), 308);
+    }
+}
+
+// The error path reads the body into memory no further than the response's body ceiling.
+TEST(DeserializeMiddleware, AnErrorBodyPastTheCeilingIsNotRead) {
+    auto endless = std::make_shared<BufferedStream>(Data(300, 'e'), false);
+    auto r = std::make_shared<HTTPResponse>(Headers(), HTTPStatusCode::badRequest, ByteStream::stream(endless));
+    r->setBodyCeiling(256);
+    EXPECT_NE(outcome(step(), r).find("ceiling of 256 bytes"), std::string::npos);
 }
 
 TEST(DeserializeMiddleware, RecordsTheSkewOfTheResponsesDateAgainstTheClock) {

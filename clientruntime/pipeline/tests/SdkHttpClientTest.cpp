@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -193,6 +195,11 @@ public:
     std::shared_ptr<BufferedStream> answer() {
         auto body = std::make_shared<BufferedStream>(Data{}, false);
         auto response = std::make_shared<HTTPResponse>(Headers(), HTTPStatusCode::ok, ByteStream::stream(body));
+        // As an engine stops its transfer: the body ends with an error.
+        response->setTransferCancellation([this, body] {
+            ++transfersCancelled;
+            body->closeWithError(std::make_exception_ptr(platform::async::CancellationError()));
+        });
         std::unique_lock hold(mutex);
         platform::async::Continuation<std::shared_ptr<HTTPResponse>> continuation = std::move(held.front());
         held.erase(held.begin());
@@ -204,6 +211,7 @@ public:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<platform::async::Continuation<std::shared_ptr<HTTPResponse>>> held;
+    std::atomic<int> transfersCancelled{0};
 };
 
 std::shared_ptr<clientruntime::Context> contextCancelledBy(const platform::async::CancellationToken &token) {
@@ -213,7 +221,7 @@ std::shared_ptr<clientruntime::Context> contextCancelledBy(const platform::async
 }
 
 // A cancelled call stops waiting for its engine at once; the engine's send runs on, holding the engine, and an answer
-// that comes after the cancellation goes nowhere.
+// that comes after the cancellation has its transfer stopped; a cancel while the body is read stops the transfer too.
 TEST(SdkHttpClient, ACancelledCallStopsWaitingForItsEngine) {
     const auto request = HTTPRequestBuilder().withHost("h.example").withPath("/op").build();
     auto engine = std::make_shared<HoldingEngine>();
@@ -235,19 +243,30 @@ TEST(SdkHttpClient, ACancelledCallStopsWaitingForItsEngine) {
     EXPECT_EQ(outcome.get_future().get(), "cancelled");
     call.join();
     (void)engine->answer();
+    // The detached send sees the late answer on its own thread.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (engine->transfersCancelled.load() == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(engine->transfersCancelled.load(), 1) << "the late answer's transfer";
 
     // Cancelled before the call: nothing is sent.
     EXPECT_THROW((void)syncWait(step.execute(request, contextCancelledBy(token))), platform::async::CancellationError);
     EXPECT_TRUE(engine->held.empty());
 
-    // A token never cancelled: the engine's own answer, its body open.
-    platform::async::CancellationToken unused;
+    // Not cancelled before the answer: the engine's own answer, its body open; a cancel then ends its transfer.
+    platform::async::CancellationToken later;
     std::promise<std::shared_ptr<HTTPResponse>> answered;
-    std::thread second([&] { answered.set_value(syncWait(step.execute(request, contextCancelledBy(unused)))); });
+    std::thread second([&] { answered.set_value(syncWait(step.execute(request, contextCancelledBy(later)))); });
     engine->awaitHeld(1);
     const std::shared_ptr<BufferedStream> body = engine->answer();
-    EXPECT_EQ(answered.get_future().get()->body().stream(), body);
+    const std::shared_ptr<HTTPResponse> response = answered.get_future().get();
+    EXPECT_EQ(response->body().stream(), body);
     second.join();
+    EXPECT_FALSE(body->isClosed());
+    later.cancel();
+    EXPECT_EQ(engine->transfersCancelled.load(), 2);
+    EXPECT_THROW((void)syncWait(response->data()), platform::async::CancellationError);
 }
 
 } // namespace

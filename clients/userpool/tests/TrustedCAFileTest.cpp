@@ -9,6 +9,7 @@
 #include "support/Clients.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/net/UrlError.h"
 #include "platform/testing/LoopbackServerProcess.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/testing/UnusedPort.h"
@@ -76,7 +77,19 @@ TEST(TrustedCAFile, TheRenewalReachesAPeerOnlyThatCATrusts) {
                 std::make_shared<clientruntime::CRTClientEngine>(clientruntime::HttpClientConfiguration());
         }
         const OstrelIdentityProviderClient untrusting(Config::make(std::move(settings)));
-        EXPECT_ANY_THROW((void)platform::async::syncWait(untrusting.initiateAuth(kRenewal)));
+        try {
+            (void)platform::async::syncWait(untrusting.initiateAuth(kRenewal));
+            ADD_FAILURE() << "an untrusted peer was reached";
+        } catch (const platform::foundation::UrlError &error) {
+            // The refusal says why, as OpenSSL gave it.
+            EXPECT_FALSE(crtEngine);
+            EXPECT_EQ(error.code(), platform::foundation::UrlError::Code::serverCertificateUntrusted);
+            const std::string prefix = "the server's certificate was refused: ";
+            EXPECT_TRUE(error.detail().starts_with(prefix) && error.detail().size() > prefix.size() + 4)
+                << error.detail();
+        } catch (...) {
+            EXPECT_TRUE(crtEngine);
+        }
     }
     EXPECT_EQ(::testsupport::fileText(record), recorded) << "nothing more reached the peer";
 }

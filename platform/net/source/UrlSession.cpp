@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -21,6 +22,9 @@ namespace {
 
 using Milliseconds = std::chrono::milliseconds;
 using SteadyClock = std::chrono::steady_clock;
+
+// libcurl's largest receive buffer (CURL_MAX_READ_SIZE).
+constexpr long kReceiveBufferBytes = 512L * 1024;
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -102,6 +106,10 @@ struct StreamPart {
     bool trustCancelled = false;
     bool bodyFailed = false;
     bool rewindRefused = false;
+    bool headTooLong = false;
+    std::size_t headBytes = 0;
+    // The reason the chain of a refused certificate did not verify, when OpenSSL gave one.
+    std::string trustFailure;
     curl_off_t sent = 0;
     curl_off_t received = 0;
     SteadyClock::time_point lastActivity;
@@ -267,6 +275,10 @@ std::size_t UrlSession::State::onBody(char *data, std::size_t size, std::size_t 
         auto *transfer = static_cast<Transfer *>(user);
         std::size_t bytes = size * count;
         if (StreamPart *part = transfer->stream.get()) {
+            // A cancel takes effect at once: libcurl may read many buffers in one turn of the worker before it.
+            if (part->task->isCancelled()) {
+                return std::size_t{0};
+            }
             const auto *begin = reinterpret_cast<const std::uint8_t *>(data);
             if (!part->delegate->didReceiveData(*part->task, std::span<const std::uint8_t>(begin, bytes))) {
                 part->delegateRefusedData = true;
@@ -291,7 +303,12 @@ std::size_t UrlSession::State::onHeader(char *data, std::size_t size, std::size_
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
         }
-        if (transfer->stream) {
+        if (StreamPart *part = transfer->stream.get()) {
+            part->headBytes += bytes;
+            if (!part->headDelivered && part->headBytes > part->options.maximumHeadBytes) {
+                part->headTooLong = true;
+                return std::size_t{0};
+            }
             (void)onStreamHeader(*transfer, line);
             return bytes;
         }
@@ -405,6 +422,9 @@ int UrlSession::State::onSeek(void *user, curl_off_t offset, int origin) {
 int UrlSession::State::onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
     auto *transfer = static_cast<Transfer *>(user);
     StreamPart &part = *transfer->stream;
+    if (part.task->isCancelled()) {
+        return 1;
+    }
     if (downloaded != part.received || uploaded != part.sent) {
         part.received = downloaded;
         part.sent = uploaded;
@@ -457,8 +477,13 @@ int UrlSession::State::onVerifyServer(X509_STORE_CTX *context, void *user) {
             return part.delegate->didReceiveServerTrust(*part.task, trust);
         });
     switch (disposition) {
-        case UrlChallengeDisposition::performDefaultHandling:
-            return X509_verify_cert(context);
+        case UrlChallengeDisposition::performDefaultHandling: {
+            const int verified = X509_verify_cert(context);
+            if (verified != 1) {
+                part.trustFailure = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
+            }
+            return verified;
+        }
         case UrlChallengeDisposition::useCredential:
             X509_STORE_CTX_set_error(context, X509_V_OK);
             return 1;
@@ -466,6 +491,7 @@ int UrlSession::State::onVerifyServer(X509_STORE_CTX *context, void *user) {
             break;
     }
     part.trustCancelled = true;
+    part.trustFailure = "the client's own trust evaluation refused the server's certificate";
     X509_STORE_CTX_set_error(context, X509_V_ERR_APPLICATION_VERIFICATION);
     return 0;
 }
@@ -510,6 +536,13 @@ void UrlSession::State::configureStream(Transfer &transfer) {
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &State::onProgress);
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &transfer);
+    if (const auto &minimum = options.minimumThroughput; minimum && minimum->bytesPerSecond > 0) {
+        curl_easy_setopt(
+            easy,
+            CURLOPT_LOW_SPEED_LIMIT,
+            static_cast<long>(std::min<std::uint64_t>(minimum->bytesPerSecond, std::numeric_limits<long>::max())));
+        curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long>(minimum->window.count(), 1)));
+    }
     part.lastActivity = SteadyClock::now();
     const std::string &method = transfer.request.httpMethod;
     if (options.body && method != "HEAD") {
@@ -630,6 +663,11 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
     }
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
     curl_easy_setopt(easy, CURLOPT_PIPEWAIT, 1L);
+    // libcurl 7.88 keeps the part of an HTTP/2 DATA frame that does not fit a stream's receive buffer as a pointer
+    // into the connection's input buffer, which another stream's read of the socket may overwrite first (seen with
+    // many streams multiplexed while uploads pause and resume): the largest buffer leaves room for many frames of
+    // each stream between its reads.
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &State::onBody);
     curl_easy_setopt(easy, CURLOPT_WRITEDATA, &transfer);
@@ -728,14 +766,24 @@ void UrlSession::State::complete(std::unique_ptr<Transfer> transfer, UrlLoadResu
 void UrlSession::State::finishStream(std::unique_ptr<Transfer> transfer, CURLcode code) {
     const StreamPart &part = *transfer->stream;
     std::optional<UrlError> error;
-    if (code == CURLE_OK) {
+    if (part.task->isCancelled()) {
+        error = UrlError(UrlError::Code::cancelled);
+    } else if (code == CURLE_OK) {
         if (!part.headDelivered) {
             error = UrlError(UrlError::Code::badServerResponse, "the answer ended without a head");
         }
     } else if (part.delegateRefusedData) {
         error = UrlError(UrlError::Code::cancelled, "the delegate refused the answer's data");
-    } else if (part.trustCancelled) {
-        error = UrlError(UrlError::Code::cancelled, "the server's trust was refused");
+    } else if (part.headTooLong) {
+        error = UrlError(
+            UrlError::Code::badServerResponse,
+            "the response head is longer than " + std::to_string(part.options.maximumHeadBytes) + " bytes");
+    } else if (part.trustCancelled || !part.trustFailure.empty()) {
+        std::string detail = "the server's certificate was refused: " + part.trustFailure;
+        if (transfer->errorBuffer[0] != '\0') {
+            detail += " (" + std::string(transfer->errorBuffer) + ")";
+        }
+        error = UrlError(UrlError::Code::serverCertificateUntrusted, std::move(detail));
     } else if (part.bodyFailed) {
         error = UrlError(
             UrlError::Code::unknown, "the request body could not be read: " + part.options.body->errorDescription());
@@ -743,7 +791,16 @@ void UrlSession::State::finishStream(std::unique_ptr<Transfer> transfer, CURLcod
         error = UrlError(UrlError::Code::unknown, "the request body cannot be sent again from its start");
     } else {
         std::string detail = transfer->errorBuffer[0] != '\0' ? transfer->errorBuffer : curl_easy_strerror(code);
-        error = UrlError(codeOf(code), std::move(detail));
+        // libcurl refuses a header line past its own limit (100 KiB) as if out of memory, and a head past its total
+        // limit as a receive error naming the headers.
+        const bool headRefused =
+            !part.headDelivered &&
+            (code == CURLE_OUT_OF_MEMORY || (code == CURLE_RECV_ERROR && detail.find("header") != std::string::npos));
+        error = headRefused
+                    ? UrlError(
+                          UrlError::Code::badServerResponse,
+                          "the response head holds a header line or fields longer than accepted (" + detail + ")")
+                    : UrlError(codeOf(code), std::move(detail));
     }
     complete(std::move(transfer), {std::nullopt, std::nullopt, std::move(error)});
 }

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The default bound of a response head.
+const std::size_t kHeadBytes = platform::foundation::UrlStreamTaskOptions().maximumHeadBytes;
+
 using namespace platform::foundation;
 using namespace std::chrono_literals;
 using testsupport::Simulator;
@@ -228,7 +231,7 @@ TEST_F(UrlStreamTaskAgainstSimulator, PullsBodiesOfKnownAndUnknownLengthByteForB
             Simulator::shared().reset();
             auto bytes = pattern(size);
             auto body = std::make_shared<MemoryBody>(bytes, lengthKnown, true);
-            auto recorder = run(request("/upload", "PUT"), {body, std::nullopt, 10s});
+            auto recorder = run(request("/upload", "PUT"), {body, std::nullopt, 10s, std::nullopt, kHeadBytes});
             ASSERT_FALSE(recorder->error()) << recorder->error()->detail();
             auto requests = Simulator::shared().requests();
             ASSERT_EQ(requests.size(), 1u);
@@ -248,7 +251,7 @@ TEST_F(UrlStreamTaskAgainstSimulator, RewindsTheBodyWhenARequestIsSentAgainOnAFr
         Simulator::shared().script("PUT", "/upload", R"([{"closeBeforeHead": true}, {"empty": true}])");
         ASSERT_FALSE(run(request("/api/sping"))->error());
         auto body = std::make_shared<MemoryBody>(bytes, true, rewindable);
-        auto recorder = run(request("/upload", "PUT"), {body, std::nullopt, 10s});
+        auto recorder = run(request("/upload", "PUT"), {body, std::nullopt, 10s, std::nullopt, kHeadBytes});
         EXPECT_EQ(body->rewinds, 1);
         auto requests = Simulator::shared().requests();
         if (rewindable) {
@@ -269,19 +272,19 @@ TEST_F(UrlStreamTaskAgainstSimulator, EndsOnABodyThatFailsOrStallsAndOnAnAnswerT
     auto failing = std::make_shared<MemoryBody>(pattern(100000), false, true);
     failing->failAt_ = 20000;
     auto started = std::chrono::steady_clock::now();
-    auto failed = run(request("/upload", "POST"), {failing, std::nullopt, 30s});
+    auto failed = run(request("/upload", "POST"), {failing, std::nullopt, 30s, std::nullopt, kHeadBytes});
     ASSERT_TRUE(failed->error());
     EXPECT_EQ(failed->error()->detail(), "the request body could not be read: the disk went away");
     EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);
 
     auto stalled = std::make_shared<MemoryBody>(pattern(100), true, true);
     stalled->stall_ = true;
-    auto idle = run(request("/upload", "POST"), {stalled, std::nullopt, 300ms});
+    auto idle = run(request("/upload", "POST"), {stalled, std::nullopt, 300ms, std::nullopt, kHeadBytes});
     ASSERT_TRUE(idle->error());
     EXPECT_EQ(idle->error()->code(), UrlError::Code::timedOut);
 
     Simulator::shared().script("GET", "/never", R"([{"never": true}])");
-    auto never = run(request("/never"), {nullptr, std::nullopt, 300ms});
+    auto never = run(request("/never"), {nullptr, std::nullopt, 300ms, std::nullopt, kHeadBytes});
     ASSERT_TRUE(never->error());
     EXPECT_EQ(never->error()->code(), UrlError::Code::timedOut);
     EXPECT_EQ(never->events(), (std::vector<std::string>{"failed"}));
@@ -298,7 +301,7 @@ TEST_F(UrlStreamTaskAgainstSimulator, ReportsARefusedConnectionAndACancel) {
     ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length), 0);
     auto refused =
         run(UrlRequest(*Url::parse("https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/")),
-            {nullptr, 5s, std::nullopt});
+            {nullptr, 5s, std::nullopt, std::nullopt, kHeadBytes});
     ::close(fd);
     ASSERT_TRUE(refused->error());
     EXPECT_EQ(refused->error()->code(), UrlError::Code::cannotConnectToHost);

@@ -30,6 +30,9 @@ public:
     [[nodiscard]] int statusCode() const;
     // Starts sending. Throws CommonRunTimeError; a stream that failed to start stays inactive.
     void activate();
+    // Ends an active stream from any thread: it completes with TAZU_ERROR_IO_OPERATION_CANCELLED (on HTTP/1.1 its
+    // connection closes); nothing for a stream not active.
+    void cancel();
     // Sends part of the request body; see the subclasses for what each protocol allows.
     [[nodiscard]] virtual platform::async::Task<void> writeChunk(std::vector<std::uint8_t> chunk, bool endOfStream) = 0;
 

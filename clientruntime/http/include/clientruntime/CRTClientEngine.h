@@ -69,6 +69,8 @@ public:
             std::optional<std::uint32_t> connectTimeoutMs;
             std::shared_ptr<CRTClientTLSOptions> crtTLSOptions;
             std::optional<std::uint32_t> socketTimeout; // seconds
+            // The connection monitor's minimum; a connection slower than this for socketTimeout is closed.
+            std::uint64_t minimumThroughputBytesPerSecond = 1;
         };
 
         explicit SerialExecutor(Settings settings) : settings_(std::move(settings)) {}
@@ -100,7 +102,8 @@ public:
     };
 
     // From |configuration|: maxConnections per endpoint; the connect time-out (3 s) and socket time-out (60 s, the
-    // interval a connection may stay below 1 byte per second) where they are positive, finite and fit 32 bits; a
+    // interval a connection may stay below the minimum throughput) where they are positive, finite and fit 32 bits;
+    // the minimum throughput (at least 1 byte per second); the body ceiling of its responses; a
     // CRTClientTLSOptions as TLS configuration (any other kind is not this engine's, and ignored); its telemetry,
     // else noOpCrtClientEngineTelemetry().
     explicit CRTClientEngine(const HttpClientConfiguration &configuration);
@@ -131,6 +134,7 @@ private:
     std::shared_ptr<const LogAgent> logger_;
     std::int64_t windowSize_ = DEFAULT_STREAM_WINDOW_SIZE;
     std::int64_t maxConnectionsPerEndpoint_;
+    std::size_t maximumResponseBodyBytes_;
     SerialExecutor serialExecutor_;
 };
 

@@ -7,10 +7,13 @@
 
 #include "platform/async/Task.h"
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace clientruntime {
 
@@ -51,9 +54,20 @@ public:
     [[nodiscard]] std::string debugDescriptionWithBody() const;
 
     // The whole body, read to its end; the body becomes the data read, so a second call gives the same bytes.
-    // Empty for a body without data. A failure of the read passes through and leaves the body as it was. The
-    // response must outlive the task.
+    // Empty for a body without data. A failure of the read passes through and leaves the body as it was. A streamed
+    // body longer than the body ceiling (by its Content-Length or by what arrives) fails with a ClientError naming the
+    // ceiling, cancels the transfer and keeps nothing of it. The response must outlive the task.
     [[nodiscard]] platform::async::Task<Data> data();
+
+    // The most bytes data() reads into memory; none: no ceiling. The engines set their configuration's.
+    [[nodiscard]] std::optional<std::size_t> bodyCeiling() const;
+    void setBodyCeiling(std::optional<std::size_t> bytes);
+    // Stops the engine's transfer of the body (nothing more arrives; the body ends with an error); set by the engine,
+    // a no-op until then. Called when the reader gives up on the body.
+    void setTransferCancellation(std::function<void()> cancel);
+    void cancelTransfer() const;
+    // Kept as long as the response (a registration that cancels the transfer when its call is cancelled).
+    void keepWhileAlive(std::shared_ptr<void> held);
 
 private:
     mutable std::recursive_mutex lock_;
@@ -61,6 +75,9 @@ private:
     ByteStream body_;
     HTTPStatusCode statusCode_;
     const std::optional<std::string> reason_;
+    std::optional<std::size_t> bodyCeiling_;
+    std::function<void()> cancelTransfer_;
+    std::vector<std::shared_ptr<void>> held_;
 };
 
 } // namespace clientruntime

@@ -5,6 +5,8 @@
 #include "clientruntime/TLSConfiguration.h"
 #include "clientruntime/URIScheme.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -42,7 +44,7 @@ public:
     // Per host.
     [[nodiscard]] int maxConnections() const { return maxConnections_; }
     void setMaxConnections(int value) { maxConnections_ = value; }
-    // The scheme an engine uses in place of the request's own where it honours it.
+    // Kept for its holders: neither engine lets it override the scheme of a request's own destination.
     [[nodiscard]] std::optional<URIScheme> protocolType() const { return protocolType_; }
     void setProtocolType(std::optional<URIScheme> value) { protocolType_ = value; }
     [[nodiscard]] const std::shared_ptr<TLSConfiguration> &tlsConfiguration() const { return tlsConfiguration_; }
@@ -50,6 +52,18 @@ public:
     // None: the engine's shared default telemetry.
     [[nodiscard]] const std::shared_ptr<HttpTelemetry> &telemetry() const { return telemetry_; }
     void setTelemetry(std::shared_ptr<HttpTelemetry> value) { telemetry_ = std::move(value); }
+    // The most bytes of a response body read into memory (a buffered output or an error); a longer body ends the
+    // call with an error naming this ceiling. Streamed outputs are not capped. Far above any real answer of the
+    // services, far below memory.
+    static constexpr std::size_t kDefaultMaximumResponseBodyBytes = std::size_t{64} << 20;
+    [[nodiscard]] std::size_t maximumResponseBodyBytes() const { return maximumResponseBodyBytes_; }
+    void setMaximumResponseBodyBytes(std::size_t value) { maximumResponseBodyBytes_ = value; }
+    // An attempt whose bytes move slower than this for socketTimeout seconds ends with a time-out (libcurl's
+    // low-speed limit; the common-runtime connection monitor's minimum): a peer that trickles bytes never looks idle.
+    // 0: only the idle time-out.
+    static constexpr std::uint64_t kDefaultMinimumThroughputBytesPerSecond = 100;
+    [[nodiscard]] std::uint64_t minimumThroughputBytesPerSecond() const { return minimumThroughputBytesPerSecond_; }
+    void setMinimumThroughputBytesPerSecond(std::uint64_t value) { minimumThroughputBytesPerSecond_ = value; }
 
 private:
     std::optional<double> connectTimeout_;
@@ -59,6 +73,8 @@ private:
     std::optional<URIScheme> protocolType_;
     std::shared_ptr<TLSConfiguration> tlsConfiguration_;
     std::shared_ptr<HttpTelemetry> telemetry_;
+    std::size_t maximumResponseBodyBytes_ = kDefaultMaximumResponseBodyBytes;
+    std::uint64_t minimumThroughputBytesPerSecond_ = kDefaultMinimumThroughputBytesPerSecond;
 };
 
 } // namespace clientruntime

@@ -27,8 +27,12 @@ namespace deserialization {
 void recordEstimatedSkew(const HTTPResponse &response, Context &attributes, const WallClock &now);
 // The ten named successes, 200 to 208 and 226.
 [[nodiscard]] bool isSuccess(HTTPStatusCode statusCode);
-// The whole body read into memory and made the response's body, so that the error decoder may read it often.
+// The whole body read into memory and made the response's body, so that the error decoder may read it often; bounded
+// by the response's body ceiling (HTTPResponse::data()).
 [[nodiscard]] platform::async::Task<void> bufferBody(std::shared_ptr<HTTPResponse> response);
+// A 3xx answer that no error decoder could read: redirects are not followed, and the error says so with the status
+// and the Location (an UnknownHTTPServiceError carrying the response); none for any other status.
+[[nodiscard]] std::exception_ptr redirectNotFollowed(const std::shared_ptr<HTTPResponse> &response);
 
 } // namespace deserialization
 
@@ -64,8 +68,21 @@ template <typename Output> struct DeserializeMiddleware {
         }
         platform::async::Task<void> buffering = deserialization::bufferBody(response);
         co_await std::move(buffering);
-        platform::async::Task<std::exception_ptr> decoding = wireResponseErrorClosure(response);
-        std::rethrow_exception(co_await std::move(decoding));
+        std::exception_ptr decoded;
+        std::exception_ptr undecodable;
+        try {
+            platform::async::Task<std::exception_ptr> decoding = wireResponseErrorClosure(response);
+            decoded = co_await std::move(decoding);
+        } catch (...) {
+            undecodable = std::current_exception();
+        }
+        if (undecodable) {
+            if (std::exception_ptr redirect = deserialization::redirectNotFollowed(response)) {
+                std::rethrow_exception(redirect);
+            }
+            std::rethrow_exception(undecodable);
+        }
+        std::rethrow_exception(decoded);
     }
 
     const std::string id = "Deserialize";

@@ -57,6 +57,16 @@ struct UrlStreamTaskOptions {
     // The longest the task may go without a byte sent or received (a body that has nothing to give counts as
     // idle); none: no limit.
     std::optional<std::chrono::milliseconds> idleTimeout;
+    // A transfer whose bytes arrive or leave slower than |bytesPerSecond| for |window| ends with timedOut (a peer that
+    // trickles a byte now and then never looks idle); none: no bound.
+    struct MinimumThroughput {
+        std::uint64_t bytesPerSecond = 0;
+        std::chrono::seconds window{0};
+    };
+    std::optional<MinimumThroughput> minimumThroughput;
+    // The most bytes of response head (status line and fields, interim heads included); past it the task ends with
+    // badServerResponse, "the response head is longer than N bytes".
+    std::size_t maximumHeadBytes = 256 * 1024;
 };
 
 } // namespace platform::foundation
