@@ -7,6 +7,9 @@
 #include <tazu/common/error.h>
 #include <tazu/common/string.h>
 
+#include <cstdint>
+#include <cstring>
+
 namespace runtimekit {
 
 namespace {
@@ -52,6 +55,15 @@ std::string decodeUtf8Lossily(std::string_view bytes) {
     // Valid bytes are copied in runs; only a broken sequence interrupts a run.
     std::size_t runStart = 0;
     std::size_t i = 0;
+    // ASCII, the usual text, eight bytes a step.
+    while (i + 8 <= bytes.size()) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + i, sizeof word);
+        if ((word & 0x8080808080808080ULL) != 0) {
+            break;
+        }
+        i += 8;
+    }
     while (i < bytes.size()) {
         auto lead = static_cast<unsigned char>(bytes[i]);
         if (lead < 0x80) {

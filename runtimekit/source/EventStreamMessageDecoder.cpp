@@ -14,6 +14,12 @@ std::string_view bytesOf(const tazu_byte_buf &buffer) {
     return {reinterpret_cast<const char *>(buffer.buffer), buffer.len};
 }
 
+// A copy made as one block rather than byte by byte through a char view.
+std::vector<std::uint8_t> copyOf(const tazu_byte_buf &buffer) {
+    return buffer.len == 0 ? std::vector<std::uint8_t>()
+                           : std::vector<std::uint8_t>(buffer.buffer, buffer.buffer + buffer.len);
+}
+
 EventStreamHeaderValue valueOf(tazu_event_stream_header_value_pair &header) {
     switch (header.header_value_type) {
         case TAZU_EVENT_STREAM_HEADER_BOOL_TRUE:
@@ -28,10 +34,8 @@ EventStreamHeaderValue valueOf(tazu_event_stream_header_value_pair &header) {
             return tazu_event_stream_header_value_as_int32(&header);
         case TAZU_EVENT_STREAM_HEADER_INT64:
             return tazu_event_stream_header_value_as_int64(&header);
-        case TAZU_EVENT_STREAM_HEADER_BYTE_BUF: {
-            std::string_view bytes = bytesOf(tazu_event_stream_header_value_as_bytebuf(&header));
-            return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-        }
+        case TAZU_EVENT_STREAM_HEADER_BYTE_BUF:
+            return copyOf(tazu_event_stream_header_value_as_bytebuf(&header));
         case TAZU_EVENT_STREAM_HEADER_STRING:
             return decodeUtf8Lossily(bytesOf(tazu_event_stream_header_value_as_string(&header)));
         case TAZU_EVENT_STREAM_HEADER_TIMESTAMP:
@@ -106,8 +110,7 @@ void EventStreamMessageDecoder::onPayload(
     tazu_event_stream_streaming_decoder *, tazu_byte_buf *payload, std::int8_t isFinal, void *userData) {
     from(userData).run([&](EventStreamMessageDecoderCallbackCore &core) {
         if (core.onPayloadSegment) {
-            std::string_view bytes = bytesOf(*payload);
-            core.onPayloadSegment(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), isFinal != 0);
+            core.onPayloadSegment(copyOf(*payload), isFinal != 0);
         }
     });
 }

@@ -95,6 +95,13 @@ TEST(CBridge, DecodesUtf8ReplacingEachInvalidSequence) {
         {"a surrogate", "\xED\xA0\x80", r + r + r},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
         {"bytes that lead nothing", "\xFE\xFF", r + r},
+        {"a break after whole words of ascii", "abcdefghijklmnop\x80q", "abcdefghijklmnop" + r + "q"},
+        {"a break inside the first word of a long text",
+         "abc\x80"
+         "defghijklmnop",
+         "abc" + r + "defghijklmnop"},
+        {"a sequence across a word's end", "abcdefg\xC3\xA9hijklmnop", "abcdefg\xC3\xA9hijklmnop"},
+        {"a truncated sequence after words", "abcdefghijklmnop\xE2\x82", "abcdefghijklmnop" + r},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);

@@ -1,6 +1,6 @@
 // TazuSigV4Signer::signRequest of a request with 20 headers (its builder made afresh, properties read, configuration
 // converted, the signed headers copied back) against tazu_sign_request_tazu alone on a C message of the same
-// method, path and headers, timed in turns.
+// method, path and headers, timed in turns ("ratio": ours over the peer's throughput).
 #include "clientruntime/HTTPRequestBuilder.h"
 #include "clientruntime/SigningProperties.h"
 #include "clientruntime/TazuCredentialIdentity.h"
@@ -98,6 +98,9 @@ void BM_SignRequest_AgainstTheCSigner(benchmark::State &state) {
             tazu_signable_destroy(signable);
             tazu_http_message_release(message);
         });
+    // Ours over the peer's throughput (above 1 ours faster), as the other rows give it.
+    const double ours = state.counters["ours_us"];
+    state.counters["ratio"] = ours > 0 ? state.counters["peer_us"] / ours : 0;
 }
 BENCHMARK(BM_SignRequest_AgainstTheCSigner);
 

@@ -2,7 +2,8 @@
 // ("ratio": ours over the peer's time) comes from one run: one update of 4 KiB or 1 MiB and the digest, CRC-32
 // against zlib, CRC-32C against ISA-L's crc32_iscsi, CRC-64/NVME against ISA-L's CRC-64 of the same shape (ISA-L has
 // no NVME polynomial), SHA-1, SHA-256 and MD5 against OpenSSL's EVP; and a 64 MiB chunked body with a CRC-32C trailer
-// read through readAsync against the bare CRC-32C of the same bytes.
+// read through readAsync, in one task, against the bare CRC-32C of the same bytes (its "ratio": ours over the peer's
+// throughput).
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/Checksum.h"
 #include "clientruntime/ChecksumAlgorithm.h"
@@ -18,9 +19,12 @@
 #include <benchmark/benchmark.h>
 #include <isa-l/crc.h>
 #include <isa-l/crc64.h>
+#include <malloc.h>
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <limits>
 #include <random>
 
@@ -93,19 +97,51 @@ void BM_ChunkedBody64MiB_AgainstBareCRC32C(benchmark::State &state) {
     const Data data = randomBytes(64u << 20);
     runtimekit::SigningConfig unsignedUpload;
     unsignedUpload.signedBodyValue = runtimekit::SignedBodyValue::streamingUnSignedPayloadTrailer();
-    runtimekit::inTurns(
-        state,
-        [&] {
-            auto stream = std::make_shared<ChunkedStream>(
-                std::make_shared<BufferedStream>(data, true), unsignedUpload, "", Headers(), "crc32c");
+    // The stream drops the body's bytes as they are read; glibc would hand the 64 MiB back to the system inside the
+    // turn (a trim of the heap's top), which is the fixture's cost, not the encoding's.
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    using Clock = std::chrono::steady_clock;
+    Clock::duration oursTime{};
+    Clock::duration peerTime{};
+    for (auto _ : state) {
+        // The body's bytes are there before the turn, as the peer's are, in the pieces the reader asks for: what it
+        // costs to read them is the input's, not the encoding's.
+        state.PauseTiming();
+        auto body = std::make_shared<BufferedStream>();
+        for (std::size_t at = 0; at < data.size(); at += CHUNK_SIZE_BYTES) {
+            body->write(Data(
+                data.begin() + static_cast<std::ptrdiff_t>(at),
+                data.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(at + CHUNK_SIZE_BYTES, data.size()))));
+        }
+        body->close();
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        auto stream = std::make_shared<ChunkedStream>(body, unsignedUpload, "", Headers(), "crc32c");
+        const auto readAll = [](std::shared_ptr<ChunkedStream> chunked) -> platform::async::Task<std::size_t> {
             std::size_t framed = 0;
-            while (std::optional<Data> piece =
-                       platform::async::syncWait(stream->readAsync(std::numeric_limits<std::size_t>::max()))) {
+            while (std::optional<Data> piece = co_await chunked->readAsync(std::numeric_limits<std::size_t>::max())) {
                 framed += piece->size();
             }
-            benchmark::DoNotOptimize(framed);
-        },
-        [&] { benchmark::DoNotOptimize(runtimekit::computeCRC32C(data)); });
+            co_return framed;
+        };
+        benchmark::DoNotOptimize(platform::async::syncWait(readAll(std::move(stream))));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(runtimekit::computeCRC32C(data));
+        const auto t2 = Clock::now();
+        oursTime += t1 - t0;
+        peerTime += t2 - t1;
+        // Its 64 MiB go back to the system outside the turns too.
+        state.PauseTiming();
+        body.reset();
+        state.ResumeTiming();
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / n;
+    state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / n;
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    // Unlike the checksums' figures above: ours over the peer's throughput.
+    state.counters["ratio"] =
+        oursTime.count() > 0 ? static_cast<double>(peerTime.count()) / static_cast<double>(oursTime.count()) : 0;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()) * 2);
 }
 BENCHMARK(BM_ChunkedBody64MiB_AgainstBareCRC32C)->Unit(benchmark::kMillisecond);

@@ -20,31 +20,39 @@ ChunkedStream::ChunkedStream(
                                      std::move(checksumString))),
       outputStream_(std::make_shared<BufferedStream>()) {}
 
+std::shared_ptr<BufferedStream> ChunkedStream::output() const {
+    std::lock_guard lock(outputLock_);
+    return outputStream_;
+}
+
 std::optional<Data> ChunkedStream::read(std::size_t upToCount) {
-    return outputStream_->read(upToCount);
+    return output()->read(upToCount);
 }
 
 platform::async::Task<void> ChunkedStream::pullChunk() {
-    if (outputStream_->isClosed() || outputStream_->bufferCount() > 0) {
+    const std::shared_ptr<BufferedStream> current = output();
+    if (current->isClosed() || current->bufferCount() > 0) {
         co_return;
     }
+    // The buffer is open and drained, so one made around the chunk is the same as the chunk written into it.
     const bool more = co_await chunkedReader_->processNextChunk();
-    if (more && !chunkedReader_->getCurrentChunkBody().empty()) {
-        outputStream_->write(chunkedReader_->getCurrentChunk());
-        co_return;
+    std::shared_ptr<BufferedStream> next;
+    if (more && !chunkedReader_->currentChunkBody().empty()) {
+        next = std::make_shared<BufferedStream>(chunkedReader_->takeCurrentChunk());
+    } else {
+        next = std::make_shared<BufferedStream>(co_await chunkedReader_->getFinalChunk(), true);
     }
-    Data finalChunk = co_await chunkedReader_->getFinalChunk();
-    outputStream_->write(finalChunk);
-    outputStream_->close();
+    std::lock_guard lock(outputLock_);
+    outputStream_ = std::move(next);
 }
 
 platform::async::Task<std::optional<Data>> ChunkedStream::coordinatedRead(std::size_t upToCount) {
-    std::optional<Data> buffered = outputStream_->read(upToCount);
+    std::optional<Data> buffered = output()->read(upToCount);
     if (!buffered || !buffered->empty()) {
         co_return buffered;
     }
     co_await pullChunk();
-    co_return co_await outputStream_->readAsync(upToCount);
+    co_return co_await output()->readAsync(upToCount);
 }
 
 platform::async::Task<std::optional<Data>> ChunkedStream::readAsync(std::size_t upToCount) {

@@ -5,6 +5,7 @@
 #include "clientruntime/eventstream/HeaderConversion.h"
 
 #include <algorithm>
+#include <variant>
 
 namespace clientruntime::eventstream {
 
@@ -14,7 +15,8 @@ constexpr std::string_view kFile = "ClientRuntime/DefaultMessageDecoder";
 
 bool isInitialResponse(const std::vector<Header> &headers) {
     return std::any_of(headers.begin(), headers.end(), [](const Header &header) {
-        return header.name == ":event-type" && header.value == HeaderValue(std::string("initial-response"));
+        const auto *text = std::get_if<std::string>(&header.value);
+        return text != nullptr && header.name == ":event-type" && *text == "initial-response";
     });
 }
 
@@ -43,6 +45,8 @@ void DefaultMessageDecoder::onPreludeReceived(std::uint32_t totalLength, std::ui
         "onPreludeReceived",
         __LINE__);
     currentLength_ = totalLength;
+    // The prelude (12 bytes) and the message's checksum (4) around the headers and the payload.
+    currentPayloadLength_ = totalLength >= headersLength + 16 ? totalLength - headersLength - 16 : 0;
     decodedPayload_.clear();
     decodedHeaders_.clear();
 }
@@ -65,19 +69,28 @@ void DefaultMessageDecoder::onPayloadSegment(std::vector<std::uint8_t> payload, 
         kFile,
         "onPayloadSegment",
         __LINE__);
+    // A payload that arrived whole is taken over rather than copied again; one in segments is gathered into
+    // room for all of it.
+    if (decodedPayload_.empty() && isFinal) {
+        decodedPayload_ = std::move(payload);
+        return;
+    }
+    if (decodedPayload_.empty()) {
+        decodedPayload_.reserve(currentPayloadLength_);
+    }
     decodedPayload_.insert(decodedPayload_.end(), payload.begin(), payload.end());
 }
 
 void DefaultMessageDecoder::onComplete() {
     logger_->debug("onComplete", kFile, "onComplete", __LINE__);
-    Message message{fromRuntimeHeaders(decodedHeaders_), std::move(decodedPayload_)};
+    Message message{fromRuntimeHeaders(std::move(decodedHeaders_)), std::move(decodedPayload_)};
     decodedPayload_.clear();
     decodedHeaders_.clear();
     completedBytes_ += currentLength_;
     currentLength_ = 0;
     if (isInitialResponse(message.headers)) {
-        initialMessage_ = message.payload;
-        answerWaiters(message.payload);
+        initialMessage_ = std::move(message.payload);
+        answerWaiters(initialMessage_);
         didProcessInitialMessage_ = true;
         return;
     }

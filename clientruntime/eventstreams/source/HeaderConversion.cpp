@@ -24,6 +24,16 @@ std::vector<Header> fromRuntimeHeaders(const std::vector<runtimekit::EventStream
     return converted;
 }
 
+std::vector<Header> fromRuntimeHeaders(std::vector<runtimekit::EventStreamHeader> &&headers) {
+    std::vector<Header> converted;
+    converted.reserve(headers.size());
+    for (runtimekit::EventStreamHeader &header : headers) {
+        converted.push_back({std::move(header.name), std::move(header.value)});
+    }
+    headers.clear();
+    return converted;
+}
+
 runtimekit::EventStreamMessage toRuntimeMessage(const Message &message) {
     runtimekit::EventStreamMessage converted;
     converted.headers.reserve(message.headers.size());

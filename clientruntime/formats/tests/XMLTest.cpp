@@ -437,6 +437,123 @@ TEST(XMLWriter, RefusesTextXmlCannotHold) {
         written([](Writer &w) { w.writeString("\t\n\u00e9\U0001F600\uFFFD"); }), "<r>\t\n\u00e9\U0001F600\uFFFD</r>");
 }
 
+// The tree the writer once built in libxml2 and dumped with xmlNodeDump: its text is the one data() must give.
+namespace libxml2tree {
+
+const xmlChar *x(const std::string &text) {
+    return reinterpret_cast<const xmlChar *>(text.c_str());
+}
+
+bool produces(const Writer &w) {
+    return w.content() || !w.children().empty() || w.isCollection();
+}
+
+void build(xmlDoc *doc, xmlNode *node, const Writer &w) {
+    if (w.content() && !w.content()->empty()) {
+        xmlNodeAddContentLen(node, x(*w.content()), static_cast<int>(w.content()->size()));
+    }
+    if (const auto &ns = w.nodeInfo().namespaceDef()) {
+        xmlNewNs(node, x(ns->uri), ns->prefix.empty() ? nullptr : x(ns->prefix));
+    }
+    for (const auto &child : w.children()) {
+        if (!produces(*child)) {
+            continue;
+        }
+        if (child->nodeInfo().location() == Location::attribute) {
+            const std::string value = child->content().value_or(std::string());
+            xmlSetProp(node, x(child->nodeInfo().name()), x(value));
+            continue;
+        }
+        xmlNode *element = xmlNewDocNode(doc, nullptr, x(child->nodeInfo().name()), nullptr);
+        xmlAddChild(node, element);
+        build(doc, element, *child);
+    }
+}
+
+std::string dump(const Writer &root) {
+    xmlDoc *doc = xmlNewDoc(nullptr);
+    xmlNode *node = xmlNewDocNode(doc, nullptr, x(root.nodeInfo().name()), nullptr);
+    xmlDocSetRootElement(doc, node);
+    build(doc, node, root);
+    xmlBuffer *buffer = xmlBufferCreate();
+    xmlNodeDump(buffer, doc, node, 0, 0);
+    std::string text(reinterpret_cast<const char *>(xmlBufferContent(buffer)), xmlBufferLength(buffer));
+    xmlBufferFree(buffer);
+    xmlFreeDoc(doc);
+    return text;
+}
+
+} // namespace libxml2tree
+
+// data() writes its text straight from the tree: byte for byte what libxml2 dumped of the same tree, for the
+// corners of its escaping, quoting and attribute rules.
+TEST(XMLWriter, WritesWhatLibxml2DumpedOfTheSameTree) {
+    const auto attribute = [](std::string name) { return NodeInfo(name, Location::attribute); };
+    const std::vector<std::pair<const char *, std::function<void(Writer &)>>> cases = {
+        {"text escapes", [](Writer &w) { w.writeString("<&>\r\n\t\"' \u00e9\U0001F600"); }},
+        {"attribute escapes and characters beyond ASCII",
+         [&](Writer &w) {
+             w[attribute("a")]->writeString("<&>\r\n\t\"' \u00e9\u07ff\u0800\uFFFD\U0001F600\U0010FFFF");
+         }},
+        {"an empty attribute and one with nothing written",
+         [&](Writer &w) {
+             w[attribute("e")]->writeString("");
+             w[attribute("n")]->writeString(std::nullopt);
+         }},
+        {"attributes keep the place of their first writing and the value of their last",
+         [&](Writer &w) {
+             w[attribute("a")]->writeString("1");
+             w[attribute("b")]->writeString("2");
+             w[attribute("a")]->writeString("3");
+             w["c"]->writeString("c");
+         }},
+        {"text, then elements, with attributes among them",
+         [&](Writer &w) {
+             w["a"]->writeInt(1);
+             w.writeString("t");
+             w[attribute("z")]->writeString("z");
+             w["b"]->writeInt(2);
+         }},
+        {"namespace URIs with quotes",
+         [](Writer &w) {
+             w[NodeInfo("a", Location::element, Namespace{"p", "u\"v"})]->writeString("1");
+             w[NodeInfo("b", Location::element, Namespace{"", "u\"v'w"})]->writeString("2");
+             w[NodeInfo("c", Location::element, Namespace{"q", "<&>'"})]->writeString("3");
+         }},
+        {"the xml prefix is never declared",
+         [](Writer &w) {
+             w[NodeInfo("a", Location::element, Namespace{"xml", "urn:x"})]->writeString("1");
+         }},
+        {"attribute names with prefixes, bound or not",
+         [&](Writer &w) {
+             const auto bound = w[NodeInfo("e", Location::element, Namespace{"p", "urn:p"})];
+             (*bound)[attribute("a:b:c")]->writeString("unbound");
+             (*bound)[attribute("p:x:y")]->writeString("bound");
+             (*bound)[attribute(":lead")]->writeString("1");
+             (*bound)[attribute("trail:")]->writeString("2");
+             (*bound)[attribute("xml:x:lang")]->writeString("3");
+         }},
+        {"two prefixes of one URI name one attribute",
+         [&](Writer &w) {
+             const auto outer = w[NodeInfo("o", Location::element, Namespace{"p", "urn:same"})];
+             const auto inner = (*outer)[NodeInfo("i", Location::element, Namespace{"q", "urn:same"})];
+             (*inner)[attribute("p:a:x")]->writeString("first");
+             (*inner)[attribute("q:a:x")]->writeString("second");
+         }},
+        {"empty names and nested empties",
+         [](Writer &w) {
+             (*w[""])["x"]->writeString("");
+             w["l"]->writeList(std::vector<std::string>{}, WritingClosures::writeString<Writer>, "m", false);
+         }},
+    };
+    for (const auto &[name, write] : cases) {
+        SCOPED_TRACE(name);
+        const auto writer = std::make_shared<Writer>(NodeInfo("r"));
+        write(*writer);
+        EXPECT_EQ(textOf(writer->data()), libxml2tree::dump(*writer));
+    }
+}
+
 // Runs xmllint over |documents| in one process: whether it takes every one of them.
 bool xmllintAccepts(const std::vector<std::string> &documents) {
     ::testsupport::TempFolder folder;

@@ -48,13 +48,11 @@ StreamLogHandler::StreamLogHandler(std::string label, std::shared_ptr<Sink> sink
 StreamLogHandler::~StreamLogHandler() = default;
 
 Level StreamLogHandler::logLevel() const {
-    std::lock_guard lock(mutex_);
-    return level_;
+    return level_.load(std::memory_order_relaxed);
 }
 
 void StreamLogHandler::setLogLevel(Level level) {
-    std::lock_guard lock(mutex_);
-    level_ = level;
+    level_.store(level, std::memory_order_relaxed);
 }
 
 Metadata StreamLogHandler::metadata() const {

@@ -57,6 +57,10 @@ public:
 
     [[nodiscard]] Data getCurrentChunk() const override { return chunk_; }
     [[nodiscard]] Data getCurrentChunkBody() const override { return chunkBody_; }
+    // The same without a copy: the body as it is, and the framed chunk moved out (leaving it empty) for the one
+    // consumer that writes it on, the chunked stream.
+    [[nodiscard]] const Data &currentChunkBody() const { return chunkBody_; }
+    [[nodiscard]] Data takeCurrentChunk() { return std::move(chunk_); }
     void setCurrentChunk(Data chunk) { chunk_ = std::move(chunk); }
     void setCurrentChunkBody(Data chunk) { chunkBody_ = std::move(chunk); }
     [[nodiscard]] const Headers &getTrailingHeaders() const { return trailingHeaders_; }

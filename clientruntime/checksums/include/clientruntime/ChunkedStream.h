@@ -6,6 +6,7 @@
 #include "clientruntime/ReadCoordinator.h"
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -53,8 +54,13 @@ private:
     platform::async::Task<void> pullChunk();
     platform::async::Task<std::optional<Data>> coordinatedRead(std::size_t upToCount);
 
+    // The output buffer, held under the lock: each pull, which finds it empty, replaces it with one made around the
+    // framed chunk, so the chunk is handed over rather than copied in.
+    [[nodiscard]] std::shared_ptr<BufferedStream> output() const;
+
     std::shared_ptr<Stream> inputStream_;
     std::shared_ptr<ChunkedReader> chunkedReader_;
+    mutable std::mutex outputLock_;
     std::shared_ptr<BufferedStream> outputStream_;
     ReadCoordinator readCoordinator_;
 };

@@ -66,6 +66,7 @@ private:
     std::uint64_t fedBytes_ = 0;
     std::uint64_t completedBytes_ = 0;
     std::uint32_t currentLength_ = 0;
+    std::uint32_t currentPayloadLength_ = 0;
     std::shared_ptr<LogAgent> logger_;
 };
 

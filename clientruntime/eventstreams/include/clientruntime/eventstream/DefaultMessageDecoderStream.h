@@ -34,9 +34,11 @@ template <typename EventType> struct DefaultMessageDecoderStream {
         // read); none when the stream has ended between messages. Failures of the read, the decoder and the
         // function end the call; the iterator may be called again.
         platform::async::Task<std::optional<Event>> next() const {
+            const Data none;
             std::optional<Data> chunk;
             for (;;) {
-                messageDecoder->feed(chunk.value_or(Data()));
+                // The chunk as it is (value_or would copy it).
+                messageDecoder->feed(chunk ? *chunk : none);
                 std::optional<Message> message = messageDecoder->message();
                 if (message) {
                     co_return unmarshalClosure(*message);

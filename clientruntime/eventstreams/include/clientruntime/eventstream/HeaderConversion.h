@@ -14,6 +14,8 @@ namespace clientruntime::eventstream {
 [[nodiscard]] runtimekit::EventStreamHeader toRuntimeHeader(const Header &header);
 [[nodiscard]] Header fromRuntimeHeader(const runtimekit::EventStreamHeader &header);
 [[nodiscard]] std::vector<Header> fromRuntimeHeaders(const std::vector<runtimekit::EventStreamHeader> &headers);
+// The same, taking the names and values over.
+[[nodiscard]] std::vector<Header> fromRuntimeHeaders(std::vector<runtimekit::EventStreamHeader> &&headers);
 [[nodiscard]] runtimekit::EventStreamMessage toRuntimeMessage(const Message &message);
 
 } // namespace clientruntime::eventstream

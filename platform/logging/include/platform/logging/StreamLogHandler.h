@@ -2,6 +2,7 @@
 
 #include "platform/logging/LogHandler.h"
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -32,7 +33,8 @@ private:
     std::string label_;
     std::shared_ptr<Sink> sink_;
     mutable std::mutex mutex_;
-    Level level_ = Level::info;
+    // Read by every record's admission check, so without the lock.
+    std::atomic<Level> level_{Level::info};
     Metadata metadata_;
 };
 
