@@ -168,3 +168,15 @@ function(quorvel_module target)
         endforeach()
     endif()
 endfunction()
+
+# quorvel_library_soname(<variable> <pkg-config prefix>): the soname of the first library that pkg_check_modules found
+# under the prefix, for a module that opens that library with dlopen() when first needed instead of linking it.
+function(quorvel_library_soname variable prefix)
+    list(GET ${prefix}_LINK_LIBRARIES 0 file)
+    execute_process(COMMAND objdump -p "${file}" OUTPUT_VARIABLE headers RESULT_VARIABLE status)
+    string(REGEX MATCH "SONAME +([^\n]+)" found "${headers}")
+    if(NOT status EQUAL 0 OR NOT CMAKE_MATCH_1)
+        message(FATAL_ERROR "no soname in ${file}")
+    endif()
+    set(${variable} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+endfunction()

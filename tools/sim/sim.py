@@ -355,6 +355,9 @@ def cookie_pairs(header):
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     server_version = "QuorvelSim/1"
+    # An answer's head and body go out as two writes: without this, a client that delays its acknowledgement (libcurl
+    # does) waits some 40 ms for the body, on every answer of a kept connection.
+    disable_nagle_algorithm = True
 
     def log_message(self, format, *args):
         pass

@@ -1,7 +1,8 @@
 // 200 application tiles whose 256-pixel icons come from the simulator over loopback TLS, from the page's arrival
 // until every tile shows its icon, with the longest stretch the main loop could not run anything else; against
-// decoding the same 200 files with gdk-pixbuf (platform/ui's Image) in a loop on one thread. The ratio of the two
-// is the figure to read: what fetching and handing the pictures to the tiles adds to decoding them.
+// decoding the same 200 files with gdk-pixbuf (platform/ui's Image) in a loop on one thread, in the same iteration.
+// "ratio" (the decoding's median over the page's) is the figure to read: what fetching and handing the pictures to
+// the tiles adds to decoding them.
 #include "app/catalog/AppItemView.h"
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/catalog/CatalogApplicaionsDataSource.h"
@@ -34,6 +35,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -80,6 +82,38 @@ std::shared_ptr<platform::foundation::UrlSession> simulatorSession() {
     return platform::foundation::UrlSession::create(configuration);
 }
 
+// The 200 icon files, fetched once through |session|; empty when one did not come.
+std::vector<std::vector<std::uint8_t>> fetchIcons(platform::foundation::UrlSession &session) {
+    std::vector<std::vector<std::uint8_t>> files;
+    for (int i = 0; i < kTiles; ++i) {
+        auto url =
+            platform::foundation::Url::parse(Simulator::shared().url("/icons/app" + std::to_string(1000 + i) + ".png"));
+        std::mutex mutex;
+        std::optional<std::vector<std::uint8_t>> bytes;
+        bool done = false;
+        session.dataTask(platform::foundation::UrlRequest(*url), [&](platform::foundation::UrlLoadResult result) {
+            std::lock_guard lock(mutex);
+            bytes = result.data;
+            done = true;
+        });
+        (void)platform::async::runMainUntil([&] {
+            std::lock_guard lock(mutex);
+            return done;
+        });
+        if (!bytes) {
+            return {};
+        }
+        files.push_back(std::move(*bytes));
+    }
+    return files;
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const auto n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
 void TilesShowTheirIcons(benchmark::State &state) {
     // Once, for the whole process: the page's measured tasks may still end on the main loop after a run, and they
     // reach the metric service then.
@@ -91,7 +125,14 @@ void TilesShowTheirIcons(benchmark::State &state) {
     (void)metricsReady;
     Simulator::shared().reset();
     setUpCatalog();
+    const auto files = fetchIcons(*simulatorSession());
+    if (files.size() != kTiles) {
+        state.SkipWithError("an icon did not come");
+        return;
+    }
     double longestStall = 0;
+    std::vector<double> pageSeconds;
+    std::vector<double> decodeSeconds;
     for (auto _ : state) {
         platform::ui::Application::shared().resetForTesting();
         auto session = simulatorSession();
@@ -146,52 +187,34 @@ void TilesShowTheirIcons(benchmark::State &state) {
             }
         };
         platform::async::MainExecutor::shared().post([&tick] { tick(); });
+        const auto arrival = Clock::now();
         page->onNavigatedTo({});
         if (!platform::async::runMainUntil(allShown, std::chrono::seconds(60))) {
             state.SkipWithError("the icons did not all come");
             break;
         }
+        const double seconds = std::chrono::duration<double>(Clock::now() - arrival).count();
         ticking = false;
         (void)platform::async::runMainUntil([] { return false; }, std::chrono::milliseconds(5));
         longestStall = std::max(longestStall, stall);
         page.reset();
-    }
-    state.counters["longestStallMs"] = longestStall;
-}
-BENCHMARK(TilesShowTheirIcons)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void DecodeTheSameIcons(benchmark::State &state) {
-    Simulator::shared().reset();
-    setUpCatalog();
-    auto session = simulatorSession();
-    std::vector<std::vector<std::uint8_t>> files;
-    for (int i = 0; i < kTiles; ++i) {
-        auto url =
-            platform::foundation::Url::parse(Simulator::shared().url("/icons/app" + std::to_string(1000 + i) + ".png"));
-        std::mutex mutex;
-        std::optional<std::vector<std::uint8_t>> bytes;
-        bool done = false;
-        session->dataTask(platform::foundation::UrlRequest(*url), [&](platform::foundation::UrlLoadResult result) {
-            std::lock_guard lock(mutex);
-            bytes = result.data;
-            done = true;
-        });
-        (void)platform::async::runMainUntil([&] {
-            std::lock_guard lock(mutex);
-            return done;
-        });
-        if (!bytes) {
-            state.SkipWithError("an icon did not come");
-            return;
-        }
-        files.push_back(std::move(*bytes));
-    }
-    for (auto _ : state) {
+        const auto decoding = Clock::now();
         for (const auto &bytes : files) {
             benchmark::DoNotOptimize(platform::ui::Image::fromData(bytes));
         }
+        decodeSeconds.push_back(std::chrono::duration<double>(Clock::now() - decoding).count());
+        pageSeconds.push_back(seconds);
+        state.SetIterationTime(seconds);
     }
+    if (pageSeconds.empty()) {
+        return;
+    }
+    state.counters["longestStallMs"] = longestStall;
+    state.counters["page_ms"] = 1000 * median(pageSeconds);
+    state.counters["decode_ms"] = 1000 * median(decodeSeconds);
+    state.counters["ratio"] = median(decodeSeconds) / median(pageSeconds);
 }
-BENCHMARK(DecodeTheSameIcons)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The time is the page's; each iteration decodes the icons alone once too.
+BENCHMARK(TilesShowTheirIcons)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

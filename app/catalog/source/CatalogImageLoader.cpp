@@ -2,6 +2,7 @@
 
 #include "app/core/MainThreadRunner.h"
 
+#include "platform/async/ThreadPool.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlSession.h"
 #include "platform/ui/Image.h"
@@ -30,12 +31,16 @@ bool loadCatalogImage(
             if (result.error || !result.data) {
                 return;
             }
-            // Decoded here, on the session's worker: a page of many icons never stalls the main loop decoding.
-            auto image = platform::ui::Image::fromData(*result.data);
-            if (!image) {
-                return;
-            }
-            runOnMainThread([onImage = std::move(onImage), image] { onImage(image); });
+            // Decoded on the shared pool: neither the main loop nor the session's one worker, which carries every
+            // other transfer meanwhile, waits for a page of many icons to decode one after the other.
+            platform::async::ThreadPool::shared().post(
+                [onImage = std::move(onImage), data = std::move(*result.data)]() mutable {
+                    auto image = platform::ui::Image::fromData(data);
+                    if (!image) {
+                        return;
+                    }
+                    runOnMainThread([onImage = std::move(onImage), image] { onImage(image); });
+                });
         });
     return true;
 }

@@ -1,9 +1,9 @@
 // From the start of the installed quorvel-client until its main window is mapped on the X server, against the same
 // for a bare GTK 4 window holding a WebKitGTK view (quorvel-bare-web-window, built beside it). The program is put
 // into a temporary prefix with cmake --install, every XDG folder and its home inside that folder; both programs run
-// on an Xvfb and a session bus of the benchmark's own, one after the other in every iteration. "ratio" (the client's
-// median over the bare window's) is the figure to read: what the client's start-up adds to the toolkit's and the web
-// engine's own.
+// on an Xvfb and a session bus of the benchmark's own, one after the other in every iteration. "ratio" (the bare
+// window's median over the client's: throughput, above 1 the client is faster) is the figure to read: what the
+// client's start-up adds to the toolkit's and the web engine's own.
 #include "platform/testing/TempFolder.h"
 
 #include <X11/Xatom.h>
@@ -390,7 +390,7 @@ void InstalledClientVersusBareWebWindow(benchmark::State &state) {
     }
     state.counters["client_ms"] = 1000 * median(runs.client);
     state.counters["bare_ms"] = 1000 * median(runs.bare);
-    state.counters["ratio"] = median(runs.client) / median(runs.bare);
+    state.counters["ratio"] = median(runs.bare) / median(runs.client);
 }
 // Each iteration starts both programs once; the counters are the medians of the five.
 BENCHMARK(InstalledClientVersusBareWebWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);

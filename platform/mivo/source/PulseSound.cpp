@@ -3,6 +3,8 @@
 
 #include <pulse/pulseaudio.h>
 
+#include <dlfcn.h>
+
 #include <mutex>
 #include <string>
 #include <vector>
@@ -14,92 +16,164 @@ namespace {
 constexpr std::uint32_t kRate = 48000;
 constexpr std::size_t kFrameSamples = 960; // 20 ms
 
+// libpulse and what it brings (its common part, libsndfile and the codecs under it, libdbus) are loaded when a
+// session first asks for sound, not at the program's start: a dozen libraries fewer for the loader to map and relocate
+// before main(), and a shorter global scope for every symbol it looks up later.
+#define QUORVEL_PULSE_FUNCTIONS(X)                                                                                     \
+    X(pa_context_connect)                                                                                              \
+    X(pa_context_disconnect)                                                                                           \
+    X(pa_context_get_state)                                                                                            \
+    X(pa_context_new)                                                                                                  \
+    X(pa_context_set_sink_input_volume)                                                                                \
+    X(pa_context_set_state_callback)                                                                                   \
+    X(pa_context_unref)                                                                                                \
+    X(pa_cvolume_set)                                                                                                  \
+    X(pa_operation_unref)                                                                                              \
+    X(pa_stream_connect_playback)                                                                                      \
+    X(pa_stream_connect_record)                                                                                        \
+    X(pa_stream_disconnect)                                                                                            \
+    X(pa_stream_drop)                                                                                                  \
+    X(pa_stream_get_index)                                                                                             \
+    X(pa_stream_get_state)                                                                                             \
+    X(pa_stream_new)                                                                                                   \
+    X(pa_stream_peek)                                                                                                  \
+    X(pa_stream_readable_size)                                                                                         \
+    X(pa_stream_set_read_callback)                                                                                     \
+    X(pa_stream_set_state_callback)                                                                                    \
+    X(pa_stream_unref)                                                                                                 \
+    X(pa_stream_writable_size)                                                                                         \
+    X(pa_stream_write)                                                                                                 \
+    X(pa_sw_volume_from_linear)                                                                                        \
+    X(pa_threaded_mainloop_free)                                                                                       \
+    X(pa_threaded_mainloop_get_api)                                                                                    \
+    X(pa_threaded_mainloop_lock)                                                                                       \
+    X(pa_threaded_mainloop_new)                                                                                        \
+    X(pa_threaded_mainloop_signal)                                                                                     \
+    X(pa_threaded_mainloop_start)                                                                                      \
+    X(pa_threaded_mainloop_stop)                                                                                       \
+    X(pa_threaded_mainloop_unlock)                                                                                     \
+    X(pa_threaded_mainloop_wait)
+
+struct PulseApi {
+#define QUORVEL_PULSE_POINTER(name) decltype(&::name) name = nullptr;
+    QUORVEL_PULSE_FUNCTIONS(QUORVEL_PULSE_POINTER)
+#undef QUORVEL_PULSE_POINTER
+    bool loaded = false;
+};
+
+PulseApi loadPulse() {
+    PulseApi api;
+    void *handle = ::dlopen(QUORVEL_PULSE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return api;
+    }
+    bool complete = true;
+#define QUORVEL_PULSE_BIND(name)                                                                                       \
+    api.name = reinterpret_cast<decltype(&::name)>(::dlsym(handle, #name));                                            \
+    complete = complete && api.name != nullptr;
+    QUORVEL_PULSE_FUNCTIONS(QUORVEL_PULSE_BIND)
+#undef QUORVEL_PULSE_BIND
+    api.loaded = complete;
+    return api;
+}
+
+// The functions, once loaded; |loaded| false when the library or one of them is missing.
+const PulseApi &pulse() {
+    static const PulseApi api = loadPulse();
+    return api;
+}
+
 class PulseSound final : public SoundServer {
 public:
     ~PulseSound() override {
         if (loop_ == nullptr) {
             return;
         }
-        pa_threaded_mainloop_lock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
         for (pa_stream *stream : {playback_, record_}) {
             if (stream != nullptr) {
-                pa_stream_set_read_callback(stream, nullptr, nullptr);
-                pa_stream_disconnect(stream);
-                pa_stream_unref(stream);
+                pulse().pa_stream_set_read_callback(stream, nullptr, nullptr);
+                pulse().pa_stream_disconnect(stream);
+                pulse().pa_stream_unref(stream);
             }
         }
         if (context_ != nullptr) {
-            pa_context_set_state_callback(context_, nullptr, nullptr);
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            pulse().pa_context_set_state_callback(context_, nullptr, nullptr);
+            pulse().pa_context_disconnect(context_);
+            pulse().pa_context_unref(context_);
         }
-        pa_threaded_mainloop_unlock(loop_);
-        pa_threaded_mainloop_stop(loop_);
-        pa_threaded_mainloop_free(loop_);
+        pulse().pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_stop(loop_);
+        pulse().pa_threaded_mainloop_free(loop_);
     }
 
     bool open() {
-        loop_ = pa_threaded_mainloop_new();
+        if (!pulse().loaded) {
+            return false;
+        }
+        loop_ = pulse().pa_threaded_mainloop_new();
         if (loop_ == nullptr) {
             return false;
         }
-        context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "quorvel-client");
+        context_ = pulse().pa_context_new(pulse().pa_threaded_mainloop_get_api(loop_), "quorvel-client");
         if (context_ == nullptr) {
             return false;
         }
-        pa_context_set_state_callback(
+        pulse().pa_context_set_state_callback(
             context_,
-            [](pa_context *, void *self) { pa_threaded_mainloop_signal(static_cast<PulseSound *>(self)->loop_, 0); },
+            [](pa_context *, void *self) {
+                pulse().pa_threaded_mainloop_signal(static_cast<PulseSound *>(self)->loop_, 0);
+            },
             this);
         // No autospawn: a missing server is an answer, not a wait.
-        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        if (pulse().pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return false;
         }
-        pa_threaded_mainloop_lock(loop_);
-        if (pa_threaded_mainloop_start(loop_) < 0) {
-            pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
+        if (pulse().pa_threaded_mainloop_start(loop_) < 0) {
+            pulse().pa_threaded_mainloop_unlock(loop_);
             return false;
         }
         for (;;) {
-            const auto state = pa_context_get_state(context_);
+            const auto state = pulse().pa_context_get_state(context_);
             if (state == PA_CONTEXT_READY) {
                 break;
             }
             if (!PA_CONTEXT_IS_GOOD(state)) {
-                pa_threaded_mainloop_unlock(loop_);
+                pulse().pa_threaded_mainloop_unlock(loop_);
                 return false;
             }
-            pa_threaded_mainloop_wait(loop_);
+            pulse().pa_threaded_mainloop_wait(loop_);
         }
-        pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_unlock(loop_);
         return true;
     }
 
     bool play(std::span<const std::int16_t> samples, int channels) override {
-        pa_threaded_mainloop_lock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
         if (playback_ == nullptr || channels != channels_) {
             makePlayback(channels);
         }
         bool played = false;
-        if (playback_ != nullptr && pa_stream_get_state(playback_) == PA_STREAM_READY) {
+        if (playback_ != nullptr && pulse().pa_stream_get_state(playback_) == PA_STREAM_READY) {
             const std::size_t bytes = samples.size_bytes();
-            if (pa_stream_writable_size(playback_) >= bytes) {
-                played = pa_stream_write(playback_, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
+            if (pulse().pa_stream_writable_size(playback_) >= bytes) {
+                played = pulse().pa_stream_write(playback_, samples.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) == 0;
             }
         }
-        pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_unlock(loop_);
         return played;
     }
 
     void setVolume(double volume) override {
-        pa_threaded_mainloop_lock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
         volume_ = volume;
         applyVolume();
-        pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_unlock(loop_);
     }
 
     bool startRecording(Recorded recorded) override {
-        pa_threaded_mainloop_lock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
         {
             std::lock_guard lock(recordMutex_);
             recorded_ = std::move(recorded);
@@ -108,31 +182,31 @@ public:
         bool ok = record_ != nullptr;
         if (!ok) {
             const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
-            record_ = pa_stream_new(context_, "microphone", &spec, nullptr);
+            record_ = pulse().pa_stream_new(context_, "microphone", &spec, nullptr);
             if (record_ != nullptr) {
                 pa_buffer_attr attr{};
                 attr.maxlength = static_cast<std::uint32_t>(-1);
                 attr.fragsize = static_cast<std::uint32_t>(kFrameSamples * 2);
-                pa_stream_set_read_callback(
+                pulse().pa_stream_set_read_callback(
                     record_,
                     [](pa_stream *s, std::size_t, void *self) { static_cast<PulseSound *>(self)->read(s); },
                     this);
-                ok = pa_stream_connect_record(record_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) == 0;
+                ok = pulse().pa_stream_connect_record(record_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY) == 0;
             }
         }
-        pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_unlock(loop_);
         return ok;
     }
 
     void stopRecording() override {
-        pa_threaded_mainloop_lock(loop_);
+        pulse().pa_threaded_mainloop_lock(loop_);
         if (record_ != nullptr) {
-            pa_stream_set_read_callback(record_, nullptr, nullptr);
-            pa_stream_disconnect(record_);
-            pa_stream_unref(record_);
+            pulse().pa_stream_set_read_callback(record_, nullptr, nullptr);
+            pulse().pa_stream_disconnect(record_);
+            pulse().pa_stream_unref(record_);
             record_ = nullptr;
         }
-        pa_threaded_mainloop_unlock(loop_);
+        pulse().pa_threaded_mainloop_unlock(loop_);
         std::lock_guard lock(recordMutex_);
         recorded_ = nullptr;
     }
@@ -141,12 +215,12 @@ private:
     // Under the loop's lock.
     void makePlayback(int channels) {
         if (playback_ != nullptr) {
-            pa_stream_disconnect(playback_);
-            pa_stream_unref(playback_);
+            pulse().pa_stream_disconnect(playback_);
+            pulse().pa_stream_unref(playback_);
         }
         channels_ = channels;
         const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<std::uint8_t>(channels)};
-        playback_ = pa_stream_new(context_, "remote session", &spec, nullptr);
+        playback_ = pulse().pa_stream_new(context_, "remote session", &spec, nullptr);
         if (playback_ == nullptr) {
             return;
         }
@@ -155,43 +229,44 @@ private:
         attr.tlength = static_cast<std::uint32_t>(kRate / 10 * 2 * channels); // 100 ms
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
-        pa_stream_set_state_callback(
+        pulse().pa_stream_set_state_callback(
             playback_,
             [](pa_stream *s, void *self) {
                 auto *me = static_cast<PulseSound *>(self);
-                if (pa_stream_get_state(s) == PA_STREAM_READY) {
+                if (pulse().pa_stream_get_state(s) == PA_STREAM_READY) {
                     me->applyVolume();
                 }
-                pa_threaded_mainloop_signal(me->loop_, 0);
+                pulse().pa_threaded_mainloop_signal(me->loop_, 0);
             },
             this);
-        if (pa_stream_connect_playback(playback_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) < 0) {
-            pa_stream_unref(playback_);
+        if (pulse().pa_stream_connect_playback(playback_, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) <
+            0) {
+            pulse().pa_stream_unref(playback_);
             playback_ = nullptr;
             return;
         }
         // The first packet waits for the stream (a local server answers at once).
-        while (pa_stream_get_state(playback_) == PA_STREAM_CREATING) {
-            pa_threaded_mainloop_wait(loop_);
+        while (pulse().pa_stream_get_state(playback_) == PA_STREAM_CREATING) {
+            pulse().pa_threaded_mainloop_wait(loop_);
         }
     }
 
     void applyVolume() {
-        if (playback_ == nullptr || pa_stream_get_state(playback_) != PA_STREAM_READY) {
+        if (playback_ == nullptr || pulse().pa_stream_get_state(playback_) != PA_STREAM_READY) {
             return;
         }
         pa_cvolume v;
-        pa_cvolume_set(&v, static_cast<unsigned>(channels_), pa_sw_volume_from_linear(volume_));
-        if (pa_operation *op =
-                pa_context_set_sink_input_volume(context_, pa_stream_get_index(playback_), &v, nullptr, nullptr)) {
-            pa_operation_unref(op);
+        pulse().pa_cvolume_set(&v, static_cast<unsigned>(channels_), pulse().pa_sw_volume_from_linear(volume_));
+        if (pa_operation *op = pulse().pa_context_set_sink_input_volume(
+                context_, pulse().pa_stream_get_index(playback_), &v, nullptr, nullptr)) {
+            pulse().pa_operation_unref(op);
         }
     }
 
     void read(pa_stream *stream) {
         const void *data = nullptr;
         std::size_t bytes = 0;
-        while (pa_stream_readable_size(stream) > 0 && pa_stream_peek(stream, &data, &bytes) == 0) {
+        while (pulse().pa_stream_readable_size(stream) > 0 && pulse().pa_stream_peek(stream, &data, &bytes) == 0) {
             if (bytes == 0) {
                 break;
             }
@@ -202,7 +277,7 @@ private:
             } else {
                 pending_.insert(pending_.end(), samples, samples + bytes / 2);
             }
-            pa_stream_drop(stream);
+            pulse().pa_stream_drop(stream);
             std::size_t at = 0;
             for (; pending_.size() - at >= kFrameSamples; at += kFrameSamples) {
                 if (recorded_) {

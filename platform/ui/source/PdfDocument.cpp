@@ -4,7 +4,49 @@
 
 #include <poppler.h>
 
+#include <type_traits>
+
+#include <dlfcn.h>
+
 namespace platform::ui {
+
+namespace {
+
+// poppler-glib and what it brings (poppler, NSS, OpenJPEG...) are loaded on the first PDF, not at the program's
+// start: their some 6,000 symbol relocations are a good part of what the loader does before main() otherwise, and
+// most runs print nothing.
+struct PopplerLibrary {
+    decltype(&poppler_document_new_from_file) documentNewFromFile = nullptr;
+    decltype(&poppler_document_get_n_pages) documentGetNPages = nullptr;
+    decltype(&poppler_document_get_page) documentGetPage = nullptr;
+    decltype(&poppler_page_get_size) pageGetSize = nullptr;
+    decltype(&poppler_page_render_for_printing) pageRenderForPrinting = nullptr;
+
+    // Null when the library or one of its functions is missing.
+    static const PopplerLibrary *get() {
+        static const PopplerLibrary *library = []() -> const PopplerLibrary * {
+            void *handle = ::dlopen(QUORVEL_POPPLER_GLIB_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr) {
+                return nullptr;
+            }
+            static PopplerLibrary loaded;
+            bool complete = true;
+            auto bind = [&](auto &function, const char *name) {
+                function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+                complete = complete && function != nullptr;
+            };
+            bind(loaded.documentNewFromFile, "poppler_document_new_from_file");
+            bind(loaded.documentGetNPages, "poppler_document_get_n_pages");
+            bind(loaded.documentGetPage, "poppler_document_get_page");
+            bind(loaded.pageGetSize, "poppler_page_get_size");
+            bind(loaded.pageRenderForPrinting, "poppler_page_render_for_printing");
+            return complete ? &loaded : nullptr;
+        }();
+        return library;
+    }
+};
+
+} // namespace
 
 struct PdfDocument::Poppler {
     PopplerDocument *document = nullptr;
@@ -24,16 +66,21 @@ std::shared_ptr<PdfDocument> PdfDocument::open(const std::filesystem::path &url)
     if (uri == nullptr) {
         return nullptr;
     }
+    const PopplerLibrary *poppler = PopplerLibrary::get();
+    if (poppler == nullptr) {
+        g_free(uri);
+        return nullptr;
+    }
     GError *error = nullptr;
-    PopplerDocument *document = poppler_document_new_from_file(uri, nullptr, &error);
+    PopplerDocument *document = poppler->documentNewFromFile(uri, nullptr, &error);
     g_free(uri);
     if (document == nullptr) {
         g_clear_error(&error);
         return nullptr;
     }
-    auto poppler = std::make_unique<Poppler>();
-    poppler->document = document;
-    return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(poppler)));
+    auto opened = std::make_unique<Poppler>();
+    opened->document = document;
+    return std::shared_ptr<PdfDocument>(new PdfDocument(std::move(opened)));
 }
 
 PdfDocument::PdfDocument(std::unique_ptr<Poppler> poppler) : poppler_(std::move(poppler)) {}
@@ -41,17 +88,18 @@ PdfDocument::PdfDocument(std::unique_ptr<Poppler> poppler) : poppler_(std::move(
 PdfDocument::~PdfDocument() = default;
 
 int PdfDocument::pageCount() const {
-    return poppler_document_get_n_pages(poppler_->document);
+    return PopplerLibrary::get()->documentGetNPages(poppler_->document);
 }
 
 Size PdfDocument::pageSize(int index) const {
     if (index < 0 || index >= pageCount()) {
         return {};
     }
-    PopplerPage *page = poppler_document_get_page(poppler_->document, index);
+    const PopplerLibrary *poppler = PopplerLibrary::get();
+    PopplerPage *page = poppler->documentGetPage(poppler_->document, index);
     double width = 0;
     double height = 0;
-    poppler_page_get_size(page, &width, &height);
+    poppler->pageGetSize(page, &width, &height);
     g_object_unref(page);
     return {width, height};
 }
@@ -60,8 +108,9 @@ void PdfDocument::drawPage(int index, _cairo *cairo) const {
     if (index < 0 || index >= pageCount()) {
         return;
     }
-    PopplerPage *page = poppler_document_get_page(poppler_->document, index);
-    poppler_page_render_for_printing(page, cairo);
+    const PopplerLibrary *poppler = PopplerLibrary::get();
+    PopplerPage *page = poppler->documentGetPage(poppler_->document, index);
+    poppler->pageRenderForPrinting(page, cairo);
     g_object_unref(page);
 }
 

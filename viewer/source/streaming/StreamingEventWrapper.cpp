@@ -33,7 +33,7 @@ void StreamingEventWrapper::framePointerEvent(platform::ui::FrameSurface &, cons
         }
         return;
     }
-    protocols::MouseButtonChanged button;
+    protocols::MouseButtonChanged button = protocols::MouseButtonChanged::Middle;
     switch (event.button) {
         case Button::left:
             button = protocols::MouseButtonChanged::Left;
