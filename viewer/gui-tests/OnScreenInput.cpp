@@ -162,10 +162,15 @@ bool chooseFromDropDown(void *dropDown, const std::string &text, std::chrono::mi
     if (!runMainUntil([&] { return gtk_widget_get_mapped(button) && gtk_widget_get_width(button) > 0; }, left())) {
         return false;
     }
-    const auto at = screenOrigin(button);
-    click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
-    // Open once the list has its size: a list just mapped is not laid out yet.
-    if (!runMainUntil([&] { return (list = openList()) != nullptr && gtk_widget_get_height(list) > 0; }, left())) {
+    // Open once the list has its size: a list just mapped is not laid out yet. A click that came while the window
+    // was still being raised or moved opens nothing: clicked again, where the button is by then.
+    const auto opened = [&] { return (list = openList()) != nullptr && gtk_widget_get_height(list) > 0; };
+    do {
+        const auto at = screenOrigin(button);
+        click(at.x + gtk_widget_get_width(button) / 2, at.y + gtk_widget_get_height(button) / 2);
+    } while (!runMainUntil(opened, std::min<std::chrono::milliseconds>(left(), std::chrono::seconds(2))) &&
+             left().count() > 0);
+    if (list == nullptr || gtk_widget_get_height(list) <= 0) {
         return false;
     }
     GtkWidget *scrolled = findWidget(list, [](GtkWidget *w) { return GTK_IS_SCROLLED_WINDOW(w); });
