@@ -146,13 +146,22 @@ TEST(PCoIPAdapterOnInstance, EndsWithEachCauseOfTheInstanceAsItsReason) {
         ASSERT_TRUE(rig.reach(ProtocolState::connected, kWait));
         // The instance may not have taken the connection as its own yet when the client reports it connected (under
         // load, on another thread): asked again until the connection ends.
-        bool ended = false;
-        for (int i = 0; i < 10 && !ended; ++i) {
+        // The end is read from the states reported, not the state at the moment of looking, which may have moved on.
+        std::shared_ptr<ProtocolStateChange> end;
+        const auto ended = [&] {
+            for (const auto &change : rig.states->changes()) {
+                if (change->getNewState() == ProtocolState::disconnected) {
+                    end = change;
+                }
+            }
+            return end != nullptr;
+        };
+        for (int i = 0; i < 10 && !ended(); ++i) {
             (void)post("instance/disconnect", R"({"reason": )" + std::to_string(row.cause) + "}");
-            ended = rig.reach(ProtocolState::disconnected, std::chrono::seconds(1));
+            (void)runMainUntil(ended, std::chrono::seconds(1));
         }
-        ASSERT_TRUE(ended);
-        auto reason = rig.states->changes().back()->getDisconnectReason();
+        ASSERT_TRUE(end) << "states reported: " << rig.states->states().size();
+        auto reason = end->getDisconnectReason();
         ASSERT_TRUE(reason);
         EXPECT_EQ(reason->getReasonCode(), row.want);
         EXPECT_EQ(reason->getReasonCodeRawValue(), row.cause);
