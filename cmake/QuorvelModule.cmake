@@ -32,12 +32,16 @@ option(QUORVEL_UNITY "Compile the test executables' and the C++ libraries' sourc
 # share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch rather
 # than once a file, which is most of such a file's compile time. A file whose file-local names clash with another's of
 # its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
+# QUORVEL_UNITY_BATCH_SIZE files a batch (0: a target's files in one batch, the fewest compiler runs, which CI takes;
+# smaller batches rebuild less after an edit).
+set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Source files in one unity batch (0: all of a target's files in one)")
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
 function(quorvel_unity target)
     if(NOT QUORVEL_UNITY)
         return()
     endif()
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 16)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
+        UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
