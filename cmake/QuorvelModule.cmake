@@ -32,9 +32,10 @@ option(QUORVEL_UNITY "Compile the test executables' and the C++ libraries' sourc
 # share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch rather
 # than once a file, which is most of such a file's compile time. A file whose file-local names clash with another's of
 # its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
-# QUORVEL_UNITY_BATCH_SIZE files a batch (0: a target's files in one batch, the fewest compiler runs, which CI takes;
-# smaller batches rebuild less after an edit).
-set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Source files in one unity batch (0: all of a target's files in one)")
+# By default a target's files make one batch: the files of a target share most of what they instantiate (a client's
+# tests in two batches of 16 took 1.7 times the compile of one batch of 32), so one batch is the cheapest full build.
+# QUORVEL_UNITY_BATCH_SIZE sets a batch's files where less should rebuild after an edit.
+set(QUORVEL_UNITY_BATCH_SIZE 0 CACHE STRING "Source files in one unity batch (0: all of a target's files in one)")
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
 function(quorvel_unity target)
     if(NOT QUORVEL_UNITY)
