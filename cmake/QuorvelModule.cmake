@@ -146,7 +146,9 @@ function(quorvel_module target)
         quorvel_project_warnings(${target}-bench)
         # Run once by the test command with a tiny minimum time, so the benchmarks keep building and running; their
         # figures mean nothing in this tree (scripts/bench.sh measures in the release flavour). Google Benchmark ends
-        # with status 0 when a benchmark reports an error: its report says so.
+        # with status 0 when a benchmark reports an error: its report says so. A benchmark that fixes its own
+        # iterations or minimum time takes the least of them under the sanitizers (QUORVEL_BENCH_SMOKE).
+        target_compile_definitions(${target}-bench PRIVATE QUORVEL_BENCH_SMOKE=$<BOOL:${QUORVEL_SANITIZE}>)
         if(QUORVEL_BUILD_TESTS)
             add_test(NAME ${target}-bench
                 COMMAND ${QUORVEL_TEST_RUNNER} --timeout 295 --

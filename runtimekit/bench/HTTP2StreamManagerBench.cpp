@@ -108,7 +108,7 @@ void BM_HTTP2StreamManager_AgainstTheCManagerAndH2load(benchmark::State &state) 
 }
 BENCHMARK(BM_HTTP2StreamManager_AgainstTheCManagerAndH2load)
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3)
+    ->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 3)
     ->UseRealTime();
 
 } // namespace

@@ -393,6 +393,9 @@ void InstalledClientVersusBareWebWindow(benchmark::State &state) {
     state.counters["ratio"] = median(runs.bare) / median(runs.client);
 }
 // Each iteration starts both programs once; the counters are the medians of the five.
-BENCHMARK(InstalledClientVersusBareWebWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(InstalledClientVersusBareWebWindow)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 5);
 
 } // namespace

@@ -160,6 +160,9 @@ void BM_CRTClientEngineHttp2AgainstH2load(benchmark::State &state) {
         state.SkipWithError(failures != 0 ? "requests failed" : "h2load gave no figure");
     }
 }
-BENCHMARK(BM_CRTClientEngineHttp2AgainstH2load)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_CRTClientEngineHttp2AgainstH2load)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 3)
+    ->UseRealTime();
 
 } // namespace

@@ -193,6 +193,6 @@ void BM_ManagerVersusCurl(benchmark::State &state) {
     tazu_http_library_clean_up();
 }
 
-BENCHMARK(BM_ManagerVersusCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ManagerVersusCurl)->Unit(benchmark::kMillisecond)->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 5)->UseRealTime();
 
 } // namespace

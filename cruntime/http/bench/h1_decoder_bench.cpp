@@ -178,6 +178,6 @@ void BM_DecodeRatio(benchmark::State &state) {
 
 BENCHMARK(BM_Decode_Tazu)->Arg(0)->Arg(1);
 BENCHMARK(BM_Decode_HttpParser)->Arg(0)->Arg(1);
-BENCHMARK(BM_DecodeRatio)->Arg(0)->Arg(1)->MinTime(1.0);
+BENCHMARK(BM_DecodeRatio)->Arg(0)->Arg(1)->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 1.0);
 
 } // namespace

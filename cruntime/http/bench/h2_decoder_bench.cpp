@@ -143,6 +143,6 @@ void BM_H2DecodeRatio(benchmark::State &state) {
     state.SetLabel("4 MiB of DATA in 16 KiB frames");
 }
 
-BENCHMARK(BM_H2DecodeRatio)->MinTime(2.0);
+BENCHMARK(BM_H2DecodeRatio)->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 2.0);
 
 } // namespace

@@ -45,4 +45,7 @@ void BM_StreamManagerVersusH2load(benchmark::State &state) {
 
 } // namespace
 
-BENCHMARK(BM_StreamManagerVersusH2load)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_StreamManagerVersusH2load)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 3)
+    ->UseRealTime();

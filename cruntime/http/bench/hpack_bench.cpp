@@ -267,7 +267,7 @@ void BM_HpackDecodeRatio(benchmark::State &state) {
     state.SetLabel(label(state.range(0)));
 }
 
-BENCHMARK(BM_HpackEncodeRatio)->Arg(0)->Arg(1)->MinTime(1.0);
-BENCHMARK(BM_HpackDecodeRatio)->Arg(0)->Arg(1)->MinTime(1.0);
+BENCHMARK(BM_HpackEncodeRatio)->Arg(0)->Arg(1)->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 1.0);
+BENCHMARK(BM_HpackDecodeRatio)->Arg(0)->Arg(1)->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 1.0);
 
 } // namespace

@@ -147,6 +147,6 @@ void BM_WebsocketCodecVersusMemcpy(benchmark::State &state) {
     tazu_http_library_clean_up();
 }
 
-BENCHMARK(BM_WebsocketCodecVersusMemcpy)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_WebsocketCodecVersusMemcpy)->Unit(benchmark::kMillisecond)->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 20);
 
 } // namespace

@@ -359,6 +359,6 @@ void BM_EchoRatio(benchmark::State &state) {
 
 BENCHMARK(BM_EchoTazu)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_EchoLibuv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_EchoRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_EchoRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 2.0);
 
 } // namespace

@@ -54,7 +54,7 @@ extern char **environ;
 
 namespace {
 
-constexpr size_t kBigBytes = size_t{128} << 20;
+constexpr size_t kBigBytes = size_t{QUORVEL_BENCH_SMOKE ? 8 : 128} << 20;
 constexpr int kRounds = 6;
 constexpr int kSmallRunsPerRound = 2;
 constexpr auto kTransferLimit = std::chrono::seconds(60);
@@ -670,7 +670,10 @@ void BM_TlsReceiveRatio(benchmark::State &state) {
     report(state, ours, sClient, "s_client");
 }
 
-BENCHMARK(BM_TlsReceiveRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(kRounds);
+BENCHMARK(BM_TlsReceiveRatio)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(QUORVEL_BENCH_SMOKE ? 1 : kRounds);
 
 // `openssl s_time -new` without a request for about a second: full handshakes a second, from the connections it
 // reports and the wall time of its run (its process start spread over them).
@@ -721,6 +724,6 @@ void BM_TlsHandshakeRatio(benchmark::State &state) {
     state.counters["s_time_per_s"] = median(theirRates);
 }
 
-BENCHMARK(BM_TlsHandshakeRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_TlsHandshakeRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(QUORVEL_BENCH_SMOKE ? 1 : 3);
 
 } // namespace

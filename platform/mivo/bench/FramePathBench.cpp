@@ -98,6 +98,12 @@ void BM_FrameRatio(benchmark::State &state) {
 BENCHMARK(BM_DisplayFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZstdOnlyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameRatio)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FrameRatio)
+    ->ArgName("threads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 2.0);
 
 } // namespace

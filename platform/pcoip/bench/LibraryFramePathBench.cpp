@@ -207,6 +207,6 @@ void BM_LibraryFrameRatio(benchmark::State &state) {
 
 BENCHMARK(BM_LibraryFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LibraryFrameRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_LibraryFrameRatio)->Unit(benchmark::kMillisecond)->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 2.0);
 
 } // namespace
