@@ -22,9 +22,7 @@
 #include <functional>
 #include <vector>
 
-using namespace authtest;
-
-namespace {
+namespace authtest::signing {
 
 class Signing : public AuthTest {};
 
@@ -903,4 +901,4 @@ TEST_F(Signing, DerivedKeysAreStableAndVerificationPassesAndFails) {
     EXPECT_EQ(str(tazu_trim_padded_sigv4a_signature(cursor("**ab**"))), "ab");
 }
 
-} // namespace
+} // namespace authtest::signing

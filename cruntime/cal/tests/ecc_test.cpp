@@ -7,9 +7,7 @@
 #include <memory>
 #include <string>
 
-using namespace caltest;
-
-namespace {
+namespace caltest::ecc {
 
 class Ecc : public CalTest {};
 
@@ -378,4 +376,4 @@ TEST(Ed25519, GeneratesKeysOpensslAccepts) {
     tazu_cal_library_clean_up();
 }
 
-} // namespace
+} // namespace caltest::ecc

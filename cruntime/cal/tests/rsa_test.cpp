@@ -14,9 +14,7 @@
 #include <string>
 #include <vector>
 
-using namespace caltest;
-
-namespace {
+namespace caltest::rsa {
 
 struct PairDeleter {
     void operator()(tazu_rsa_key_pair *pair) const { tazu_rsa_key_pair_release(pair); }
@@ -422,4 +420,4 @@ TEST_F(Rsa, LoadsPkcs1Fields) {
     EXPECT_FALSE(is_valid_rsa_key_size(8192));
 }
 
-} // namespace
+} // namespace caltest::rsa

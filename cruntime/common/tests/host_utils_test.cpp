@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace commontest::hostutils {
 
 using namespace std::string_view_literals;
 
@@ -251,4 +251,4 @@ TEST(HostUtils, RandomLiteralsAgreeWithInetPton) {
     EXPECT_GT(accepted6, 20);
 }
 
-} // namespace
+} // namespace commontest::hostutils

@@ -9,7 +9,7 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace commontest::priorityqueue {
 
 struct Item {
     uint64_t timestamp;
@@ -160,4 +160,4 @@ TEST(PriorityQueueStatic, FullQueueAndNodesAreRejected) {
     tazu_priority_queue_clean_up(&queue);
 }
 
-} // namespace
+} // namespace commontest::priorityqueue

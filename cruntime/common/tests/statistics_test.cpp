@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace commontest::statistics {
 
 struct Recorder {
     tazu_crt_statistics_handler handler{};
@@ -38,4 +38,4 @@ TEST(StatisticsHandler, DispatchesThroughItsTable) {
     tazu_crt_statistics_handler_destroy(nullptr);
 }
 
-} // namespace
+} // namespace commontest::statistics

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace commontest::systeminfo {
 
 TEST(SystemInfo, ProcessorFactsComeFromTheSystem) {
     EXPECT_EQ(static_cast<size_t>(sysconf(_SC_NPROCESSORS_ONLN)), tazu_system_info_processor_count());
@@ -199,4 +199,4 @@ TEST(Backtrace, ModuleNamesNeverReachAShell) {
     fs::remove_all(dir);
 }
 
-} // namespace
+} // namespace commontest::systeminfo

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace commontest::threadscheduler {
 
 using namespace std::chrono_literals;
 
@@ -163,4 +163,4 @@ TEST_F(ThreadScheduler, ManyThreadsHandOverTasks) {
     EXPECT_EQ(o.count(), tasks.size());
 }
 
-} // namespace
+} // namespace commontest::threadscheduler

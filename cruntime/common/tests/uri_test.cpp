@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace commontest::uri {
 
 std::string str(const tazu_byte_cursor &c) {
     return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(c.ptr), c.len);
@@ -425,4 +425,4 @@ TEST(Uri, ParameterEncodingAgreesWithPythonQuote) {
     EXPECT_EQ(q.text(), expected);
 }
 
-} // namespace
+} // namespace commontest::uri

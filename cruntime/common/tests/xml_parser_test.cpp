@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace {
+namespace commontest::xmlparser {
 
 std::string str(const tazu_byte_cursor &c) {
     return c.len == 0 ? std::string() : std::string(reinterpret_cast<const char *>(c.ptr), c.len);
@@ -230,4 +230,4 @@ TEST(XmlParserDeathTest, TraversingTwiceStops) {
     EXPECT_DEATH(parse("<r></r>", root), "traversed, or read as body");
 }
 
-} // namespace
+} // namespace commontest::xmlparser

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::connection {
 
 using httptest::CapturingLogger;
 using httptest::cursor;
@@ -682,9 +682,9 @@ TEST_F(ClientConnect, VersionNegotiatedWithOpensslServer) {
     tazu_hash_table_clean_up(&custom);
 }
 
-} // namespace
+} // namespace httptest::connection
 
-namespace {
+namespace httptest::connection {
 
 TEST(Http1ReadBuffer, CapacityFollowsTheWindowWithinItsBounds) {
     tazu_http_library_init(tazu_default_allocator());
@@ -717,4 +717,4 @@ TEST(Http1ReadBuffer, CapacityFollowsTheWindowWithinItsBounds) {
     tazu_http_library_clean_up();
 }
 
-} // namespace
+} // namespace httptest::connection

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::h1client {
 
 using httptest::cursor;
 using httptest::Exchange;
@@ -81,7 +81,7 @@ TEST_F(Http1Client, KeepAliveConnectionAnswersEveryKindOfResponse) {
             RequestSpec spec;
             int wantStatus;
             std::string wantBody; // a prefix for /echo
-            httptest::Fields wantTrailers;
+            httptest::HeaderPairs wantTrailers;
             bool wantContinue;
         } cases[] = {
             {"length", {"GET", "/length"}, 200, "fixed length body\r\n", {}, false},
@@ -514,9 +514,9 @@ TEST_F(Http1Client, CancelledStreamClosesTheWholeConnection) {
     ::close(accepted);
 }
 
-} // namespace
+} // namespace httptest::h1client
 
-namespace {
+namespace httptest::h1client {
 
 // Twenty times as fast as the real clock: the writer's pauses run on the loop's clock, so they pass quickly here.
 int fastClock(uint64_t *timestamp) {
@@ -606,4 +606,4 @@ TEST_F(Http1Writer, BodyWithNothingReadyIsPolledAfterAPauseWithOneWarning) {
     EXPECT_EQ(warnings, 1u) << logger->joined();
 }
 
-} // namespace
+} // namespace httptest::h1client

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::h1nginx {
 
 using httptest::Exchange;
 
@@ -95,4 +95,4 @@ TEST_F(Http1Nginx, PipelinedRequestsBeyondKeepaliveRequestsLearnTheConnectionClo
     EXPECT_TRUE(lastConnected().shutdown.wait(std::chrono::milliseconds(10000)));
 }
 
-} // namespace
+} // namespace httptest::h1nginx

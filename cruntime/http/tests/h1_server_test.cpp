@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::h1server {
 
 using httptest::cursor;
 using httptest::TestServer;
@@ -322,4 +322,4 @@ TEST(HttpServerOptions, InvalidOptionsAreRefused) {
     tazu_http_library_clean_up();
 }
 
-} // namespace
+} // namespace httptest::h1server

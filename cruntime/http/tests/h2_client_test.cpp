@@ -14,7 +14,7 @@
 #include <algorithm>
 #include <sstream>
 
-namespace {
+namespace httptest::h2client {
 
 using httptest::Exchange;
 using httptest::H2Request;
@@ -708,7 +708,7 @@ TEST_F(Http2ScriptedPeer, ResponsesOfEveryShape) {
     }
     Exchange &trailers = *exchanges.back();
     EXPECT_EQ(httptest::bodyOf(trailers), "body with trailers");
-    EXPECT_EQ(trailers.trailers, (httptest::Fields{{"x-checksum", "abc123"}, {"x-count", "2"}}));
+    EXPECT_EQ(trailers.trailers, (httptest::HeaderPairs{{"x-checksum", "abc123"}, {"x-count", "2"}}));
 
     // The response is complete; the peer's RST_STREAM NO_ERROR only stops the rest of our body.
     H2Request unfinished;
@@ -781,4 +781,4 @@ TEST_F(Http2ScriptedPeer, PingFloodFromAPeerThatDoesNotReadEndsWithEnhanceYourCa
     EXPECT_TRUE(logger->contains("Sending GOAWAY ENHANCE_YOUR_CALM(0xb)")) << logger->joined();
 }
 
-} // namespace
+} // namespace httptest::h2client

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::h2decoder {
 
-using namespace httptest;
 using Events = std::vector<std::string>;
 
 const std::string kStatus200 = "\x88"; // indexed :status 200
@@ -484,4 +483,4 @@ TEST_F(H2DecoderLimits, AListWithinALargerSettingPasses) {
     EXPECT_EQ(events[3].size(), std::string("header:1:main:cookie=").size() + 150 * 1000 + 149 * 2);
 }
 
-} // namespace
+} // namespace httptest::h2decoder

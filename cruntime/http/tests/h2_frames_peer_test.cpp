@@ -10,9 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace httptest;
+namespace httptest::h2framespeer {
 
 // Prints one line per frame: its class, stream, flags and fields; after the last fragment of a header block, "block"
 // with the fields python3-hpack decodes from it (long values as their length).
@@ -258,4 +256,4 @@ TEST_F(H2FramePeers, WeReadFramesHyperframeBuilds) {
     EXPECT_EQ(bytewise.events(), want);
 }
 
-} // namespace
+} // namespace httptest::h2framespeer

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-using namespace httptest;
+namespace httptest::h2frames {
 
 TEST(H2Names, FrameTypesAndErrorCodes) {
     EXPECT_STREQ(tazu_h2_frame_type_to_str(TAZU_H2_FRAME_T_DATA), "DATA");
@@ -475,4 +473,4 @@ TEST_F(H2Frames, ThePeersSettingsReachTheEncoder) {
     EXPECT_EQ(hex(bytes.substr(9, 3)), "3f4588");
 }
 
-} // namespace
+} // namespace httptest::h2frames

@@ -8,7 +8,7 @@
 
 #include <cstring>
 
-namespace {
+namespace httptest::h2server {
 
 using httptest::kH2Wait;
 
@@ -108,4 +108,4 @@ TEST_F(Http2Server, TlsConnectionExchangesSettingsThenSendsGoawayAtTheFirstReque
     EXPECT_EQ(shutdownError, TAZU_ERROR_UNIMPLEMENTED) << httptest::errorName(shutdownError);
 }
 
-} // namespace
+} // namespace httptest::h2server

@@ -8,7 +8,7 @@
 #include <map>
 #include <set>
 
-namespace {
+namespace httptest::h2streammanager {
 
 using httptest::kH2Wait;
 using httptest::NghttpdKind;
@@ -270,4 +270,4 @@ TEST_F(Http2StreamManager, OptionsAreCheckedAndThePingTimeoutClampedToThePeriod)
     EXPECT_EQ(a.completeError, 0);
 }
 
-} // namespace
+} // namespace httptest::h2streammanager

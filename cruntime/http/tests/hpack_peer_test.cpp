@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::hpackpeer {
 
 using httptest::errorName;
 using httptest::Field;
@@ -418,4 +418,4 @@ TEST_F(HpackPeers, WeInflateNghttpBlocks) {
     nghttp2_hd_deflate_del(deflater);
 }
 
-} // namespace
+} // namespace httptest::hpackpeer

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace httptest::hpack {
 
 using httptest::CapturingLogger;
 using httptest::cursor;
@@ -673,4 +673,4 @@ TEST_F(Hpack, FieldLimitStopsALiteralBeforeItIsCollected) {
     EXPECT_EQ(errorName(indexed.error()), "TAZU_ERROR_HTTP_HEADER_LIST_TOO_LARGE");
 }
 
-} // namespace
+} // namespace httptest::hpack

@@ -10,7 +10,7 @@
 
 extern "C" int tazu_http_test_headers_compile_as_c(void);
 
-namespace {
+namespace httptest::httplibrary {
 
 using httptest::cursor;
 using httptest::HttpLibrary;
@@ -216,4 +216,4 @@ TEST(HttpStatistics, ResetKeepsTheCategory) {
     EXPECT_EQ(h2.pending_outgoing_stream_ms, 0u);
 }
 
-} // namespace
+} // namespace httptest::httplibrary

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace {
+namespace httptest::proxystrategy {
 
 using httptest::cursor;
 using httptest::str;
@@ -427,4 +427,4 @@ TEST_F(ProxySettings, RawChannelsNeedATunnelAndTlsToTheHost) {
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
 }
 
-} // namespace
+} // namespace httptest::proxystrategy

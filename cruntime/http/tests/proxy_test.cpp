@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <regex>
 
-namespace {
+namespace httptest::proxy {
 
 using httptest::Connected;
 using httptest::cursor;
@@ -613,4 +613,4 @@ TEST_F(Proxy, RawChannelThroughATunnelReachesTheOrigin) {
     EXPECT_EQ(outcome.setups, 1);
 }
 
-} // namespace
+} // namespace httptest::proxy

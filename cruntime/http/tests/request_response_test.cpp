@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace {
+namespace httptest::requestresponse {
 
 using httptest::CapturingLogger;
 using httptest::cursor;
@@ -539,4 +539,4 @@ TEST_F(HttpStream, ServerHandlerStreamsNeedAServerConnection) {
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
 }
 
-} // namespace
+} // namespace httptest::requestresponse

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace httptest::strutil {
 
 using httptest::cursor;
 using httptest::str;
@@ -148,4 +148,4 @@ TEST(RandomAccessSetInit, OversizedInitialAllocationFails) {
     tazu_random_access_set_clean_up(nullptr);
 }
 
-} // namespace
+} // namespace httptest::strutil

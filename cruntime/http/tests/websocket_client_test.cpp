@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-namespace {
+namespace httptest::websocketclient {
 
 using httptest::cursor;
 using httptest::str;
@@ -919,4 +919,4 @@ TEST_F(WebsocketHostilePeer, APingFloodNeverReadKeepsTheClientsMemoryFlat) {
     EXPECT_TRUE(flood.shutdown.wait(kWait));
     tazu_websocket_release(flood.websocket);
 }
-} // namespace
+} // namespace httptest::websocketclient

@@ -4,7 +4,7 @@
 
 #include <tazu/io/tls_channel_handler.h>
 
-namespace {
+namespace httptest::websocketproxy {
 
 using httptest::cursor;
 using wstest::Client;
@@ -130,4 +130,4 @@ TEST_F(WebsocketThroughProxy, EchoesOverTlsThroughTheTunnel) {
     EXPECT_NE(scripted.process.text().find("REQUEST CONNECT 127.0.0.1:"), std::string::npos);
 }
 
-} // namespace
+} // namespace httptest::websocketproxy

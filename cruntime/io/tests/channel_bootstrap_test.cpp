@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace iotest::channelbootstrap {
 
 using iotest::runOnLoop;
 using iotest::Signal;
@@ -458,4 +458,4 @@ TEST_F(Bootstrap, UnresolvableNameReportsTheLookupErrorOnALoopThread) {
     EXPECT_EQ(end.setup_calls, 1);
 }
 
-} // namespace
+} // namespace iotest::channelbootstrap

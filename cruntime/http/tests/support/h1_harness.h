@@ -29,7 +29,7 @@
 
 namespace httptest {
 
-using Fields = std::vector<std::pair<std::string, std::string>>;
+using HeaderPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The HTTP/1.1 peer of tests/support, plain or over TLS with the given certificate and key.
 inline std::unique_ptr<PortPeer> startHttp1Peer(const std::string &cert = "", const std::string &key = "") {
@@ -43,9 +43,9 @@ inline std::unique_ptr<PortPeer> startHttp1Peer(const std::string &cert = "", co
 struct Exchange {
     std::mutex mutex;
     int status = -1;
-    Fields headers;
-    Fields informational;
-    Fields trailers;
+    HeaderPairs headers;
+    HeaderPairs informational;
+    HeaderPairs trailers;
     std::vector<int> blocksDone;
     std::string body;
     std::atomic<int> error{-1};
@@ -68,9 +68,9 @@ struct Exchange {
     onHeaders(tazu_http_stream *, tazu_http_header_block block, const tazu_http_header *array, size_t count, void *ud) {
         auto *self = static_cast<Exchange *>(ud);
         std::lock_guard<std::mutex> lock(self->mutex);
-        Fields &into = block == TAZU_HTTP_HEADER_BLOCK_MAIN            ? self->headers
-                       : block == TAZU_HTTP_HEADER_BLOCK_INFORMATIONAL ? self->informational
-                                                                       : self->trailers;
+        HeaderPairs &into = block == TAZU_HTTP_HEADER_BLOCK_MAIN            ? self->headers
+                            : block == TAZU_HTTP_HEADER_BLOCK_INFORMATIONAL ? self->informational
+                                                                            : self->trailers;
         for (size_t i = 0; i < count; ++i)
             into.emplace_back(str(array[i].name), str(array[i].value));
         return 0;
@@ -106,11 +106,11 @@ struct Exchange {
 };
 
 struct RequestSpec {
-    RequestSpec(std::string m = "GET", std::string p = "/", Fields h = {{"Host", "127.0.0.1"}}, std::string b = {})
+    RequestSpec(std::string m = "GET", std::string p = "/", HeaderPairs h = {{"Host", "127.0.0.1"}}, std::string b = {})
         : method(std::move(m)), path(std::move(p)), headers(std::move(h)), body(std::move(b)) {}
     std::string method;
     std::string path;
-    Fields headers;
+    HeaderPairs headers;
     std::string body;                        // sent with Content-Length unless |bodyStream| is given
     tazu_input_stream *bodyStream = nullptr; // taken over by the exchange
     bool activate = true;

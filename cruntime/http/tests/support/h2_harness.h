@@ -179,7 +179,7 @@ inline bool h2PeerSaw(const std::string &path, const std::string &what) {
 struct H2Request {
     std::string method = "GET";
     std::string path = "/";
-    Fields headers;
+    HeaderPairs headers;
     std::string body; // sent as the body stream when non-empty or |sendEmptyBody|
     bool sendEmptyBody = false;
     tazu_input_stream *bodyStream = nullptr; // taken over by the exchange

@@ -119,7 +119,7 @@ public:
     std::atomic<int> shutdownCalls{0};
     bool hasStatus = false;
     int status = -1;
-    httptest::Fields headers;
+    httptest::HeaderPairs headers;
     bool hasBody = false;
     std::string body;
     tazu_websocket *websocket = nullptr;
