@@ -19,7 +19,7 @@
 
 #include <sys/stat.h>
 
-namespace {
+namespace app::deploymentsettingstest {
 
 using app::DeploymentSettings;
 
@@ -37,7 +37,7 @@ protected:
         ::chmod(DeploymentSettings::file().c_str(), mode);
     }
 
-    testsupport::TempHome home;
+    ::testsupport::TempHome home;
 };
 
 TEST_F(DeploymentSettingsTest, WithoutAFileTheProductionValuesHold) {
@@ -53,7 +53,7 @@ TEST_F(DeploymentSettingsTest, WithoutAFileTheProductionValuesHold) {
 }
 
 TEST_F(DeploymentSettingsTest, TheFilesValuesReplaceTheProductionOnesAndPointTheHostChecksAtThem) {
-    testsupport::TempFolder folder;
+    ::testsupport::TempFolder folder;
     std::ofstream(folder.path() / "ca.pem") << "-----BEGIN CERTIFICATE-----\n";
     write(R"({"CAFile": ")" + (folder.path() / "ca.pem").string() + R"(",
               "PortalHostLabel": "p", "SingleSignOnHostLabel": "s", "CommercialDomain": "example.test",
@@ -164,7 +164,7 @@ TEST_F(DeploymentSettingsTest, AFileOtherUsersCouldHaveWrittenIsNotUsed) {
 // The portal's gateways that the container makes trust the deployment's CA file alone: the simulator's portal
 // answers through them, while the system's roots do not know its certificate.
 TEST_F(DeploymentSettingsTest, TheContainersPortalGatewaysTrustTheDeploymentsCaFile) {
-    auto &simulator = testsupport::Simulator::shared();
+    auto &simulator = ::testsupport::Simulator::shared();
     auto ping = [&] {
         app::AppDependencyProvider provider;
         provider.registerDependencies(app::testsupport::programAssemblies());
@@ -185,7 +185,7 @@ TEST_F(DeploymentSettingsTest, TheContainersPortalGatewaysTrustTheDeploymentsCaF
 // The container's user-pool service renews at the deployment's identity provider, trusting its CA file: the
 // simulator's user pool answers, although the environment names another endpoint for the service.
 TEST_F(DeploymentSettingsTest, TheContainersUserpoolServiceRenewsAtTheDeploymentsIdentityProvider) {
-    auto &simulator = testsupport::Simulator::shared();
+    auto &simulator = ::testsupport::Simulator::shared();
     simulator.reset();
     const auto &identityProvider = *simulator.ready().find("identityProvider");
     write(
@@ -211,4 +211,4 @@ TEST_F(DeploymentSettingsTest, TheContainersUserpoolServiceRenewsAtTheDeployment
     EXPECT_EQ(*requests[0].find("status")->ifInteger(), 200);
 }
 
-} // namespace
+} // namespace app::deploymentsettingstest

@@ -7,9 +7,8 @@
 #include <atomic>
 #include <thread>
 
-namespace {
+namespace app::currentusercontexttest {
 
-using namespace app;
 using services::CSRFTokenEntity;
 using services::StartCatalogRequestEntity;
 using services::StartStreamingRequestEntity;
@@ -436,4 +435,4 @@ TEST(CurrentUserContext, PagesTheClientManagerAndTheDataChannelMayUseItAtOnce) {
     EXPECT_EQ(observer->calls, 2 * kRounds);
 }
 
-} // namespace
+} // namespace app::currentusercontexttest

@@ -50,7 +50,7 @@ private:
 
 } // namespace app::testsupport
 
-namespace {
+namespace app::dependencycontainertest {
 
 using app::AppDependencyProvider;
 using app::DependencyInjectionError;
@@ -110,7 +110,7 @@ TEST(AppDependencyProvider, FactoriesGetTheirDependenciesInTheirScopes) {
 TEST(AppDependencyProviderDeathTest, MissingDependencyStopsWithTheRegistrationMessageAndPlace) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     platform::logging::LoggingSystem::setDefaultLogger(
-        platform::logging::Logger("death", std::make_shared<testsupport::EchoHandler>()));
+        platform::logging::Logger("death", std::make_shared<::testsupport::EchoHandler>()));
     AppDependencyProvider provider;
     provider.registerDependencies({std::make_shared<CatalogAssembly>(false)});
     // On standard error and in the log, the place named is the assembly's registration, not the helpers between
@@ -122,4 +122,4 @@ TEST(AppDependencyProviderDeathTest, MissingDependencyStopsWithTheRegistrationMe
         "critical [^ ]*DependencyContainerTest\\.cpp:[0-9]+ Registering IQuorvelCatalogService failed");
 }
 
-} // namespace
+} // namespace app::dependencycontainertest

@@ -15,9 +15,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace app::localizationtest {
 
-using namespace app;
 using platform::foundation::Bundle;
 using platform::foundation::UserDefaults;
 
@@ -33,7 +32,7 @@ protected:
     }
     static void storeLanguage(const std::string &code) { UserDefaults::standard()->setString("i18n_language", code); }
 
-    testsupport::TempHome home;
+    ::testsupport::TempHome home;
 };
 
 TEST_F(LocalizationTest, WithoutAStoredLanguageTheEnglishTablesAreUsed) {
@@ -193,7 +192,7 @@ TEST_F(LocalizationTest, PortalErrorMapping) {
 }
 
 TEST_F(LocalizationTest, PortalErrorMappingWithoutTranslationsShowsTheKeys) {
-    testsupport::TempFolder empty;
+    ::testsupport::TempFolder empty;
     useResources(empty.path());
     auto model = portalErrorViewModel(503, "launchUserSession", std::nullopt);
     EXPECT_EQ(model->errorTitle, "Failed to reserve a session");
@@ -242,4 +241,4 @@ TEST(UIUtility, OpensOnlyTheSchemesEachHelperAllows) {
     EXPECT_FALSE(failing.launchWithSystemBrowser(*platform::foundation::Url::parse("https://example.com")));
 }
 
-} // namespace
+} // namespace app::localizationtest

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace app::timerandmainthreadtest {
 
 using namespace std::chrono_literals;
 namespace logging = platform::logging;
@@ -21,7 +21,7 @@ using platform::async::ManualClock;
 using platform::async::runMainUntil;
 
 // What the timers logged, as "<level> <function>: <message>".
-std::vector<std::string> linesOf(const testsupport::RecordingHandler &handler) {
+std::vector<std::string> linesOf(const ::testsupport::RecordingHandler &handler) {
     std::vector<std::string> out;
     for (const auto &e : handler.entries()) {
         out.push_back(std::string(logging::levelName(e.level)) + " " + e.function + ": " + e.message);
@@ -35,7 +35,7 @@ void settle() {
 }
 
 TEST(QuorvelTimer, RepeatsEveryIntervalWithTheSameTimerAndLogsSchedulingAndInvalidation) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>(logging::Level::info);
+    auto handler = std::make_shared<::testsupport::RecordingHandler>(logging::Level::info);
     ManualClock clock;
     app::QuorvelTimerFactory factory(logging::Logger("app", handler), clock);
     std::vector<const app::IQuorvelTimer *> seen;
@@ -68,7 +68,7 @@ TEST(QuorvelTimer, RepeatsEveryIntervalWithTheSameTimerAndLogsSchedulingAndInval
 }
 
 TEST(QuorvelTimer, FiresAOneShotTimerOnceAndKeepsItAliveUntilThen) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>(logging::Level::info);
+    auto handler = std::make_shared<::testsupport::RecordingHandler>(logging::Level::info);
     ManualClock clock;
     app::QuorvelTimerFactory factory(logging::Logger("app", handler), clock);
     int fired = 0;
@@ -87,7 +87,7 @@ TEST(QuorvelTimer, FiresAOneShotTimerOnceAndKeepsItAliveUntilThen) {
 }
 
 TEST(QuorvelTimer, RunsButLogsNothingAboveInfo) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>(logging::Level::warning);
+    auto handler = std::make_shared<::testsupport::RecordingHandler>(logging::Level::warning);
     ManualClock clock;
     app::QuorvelTimerFactory factory(logging::Logger("app", handler), clock);
     int fired = 0;
@@ -102,7 +102,7 @@ TEST(QuorvelTimer, RunsButLogsNothingAboveInfo) {
 
 TEST(QuorvelTimer, WithoutASchedulePlatformTimerInvalidateAnswersFalse) {
     app::QuorvelTimer timer(
-        logging::Logger("app", std::make_shared<testsupport::RecordingHandler>(logging::Level::info)), "bare");
+        logging::Logger("app", std::make_shared<::testsupport::RecordingHandler>(logging::Level::info)), "bare");
     EXPECT_FALSE(timer.invalidate());
 }
 
@@ -158,4 +158,4 @@ TEST(AppBundleVersion, YieldsTheVersionTextOrNothing) {
     EXPECT_EQ(app::appBundleVersion(), std::get<std::string>(app::mainBundleInfo().at("CFBundleVersion")));
 }
 
-} // namespace
+} // namespace app::timerandmainthreadtest

@@ -15,9 +15,8 @@
 #include <fstream>
 #include <mutex>
 
-namespace {
+namespace app::uploadmanagertest {
 
-using namespace app;
 using platform::logging::Level;
 namespace fs = std::filesystem;
 using namespace std::chrono;
@@ -49,13 +48,13 @@ protected:
         LogUploadEndpoints endpoints;
         endpoints.production = sim.readyText("uploads", "endpoint");
         fetcher = std::make_shared<QuorvelPresignedUrlFetcher>(
-            testsupport::recordingLogger(stepLog), std::make_shared<FixedClientId>(), endpoints, session);
-        uploader = std::make_shared<QuorvelLogFileStowaUploader>(testsupport::recordingLogger(stepLog), session);
+            ::testsupport::recordingLogger(stepLog), std::make_shared<FixedClientId>(), endpoints, session);
+        uploader = std::make_shared<QuorvelLogFileStowaUploader>(::testsupport::recordingLogger(stepLog), session);
     }
 
     std::unique_ptr<QuorvelLogFileUploadManager> make(std::shared_ptr<IQuorvelPresignedUrlFetcher> f = nullptr) {
         return std::make_unique<QuorvelLogFileUploadManager>(
-            testsupport::recordingLogger(log),
+            ::testsupport::recordingLogger(log),
             f ? f : fetcher,
             uploader,
             [] { return false; },
@@ -88,18 +87,18 @@ protected:
         return keys;
     }
 
-    testsupport::Simulator &sim = testsupport::Simulator::shared();
-    testsupport::TempFolder folder;
+    ::testsupport::Simulator &sim = ::testsupport::Simulator::shared();
+    ::testsupport::TempFolder folder;
     std::shared_ptr<platform::foundation::UserDefaults> defaults =
         std::make_shared<platform::foundation::UserDefaults>(folder.path() / "defaults.json");
-    std::shared_ptr<testsupport::RecordingHandler> settingsLog;
+    std::shared_ptr<::testsupport::RecordingHandler> settingsLog;
     std::shared_ptr<services::QuorvelSettingsService> settings = std::make_shared<services::QuorvelSettingsService>(
         std::make_shared<services::JsonConverterService>(),
         std::make_shared<services::QuorvelUserSettingCategoryProvider>(),
         defaults,
-        testsupport::recordingLogger(settingsLog));
-    std::shared_ptr<testsupport::RecordingHandler> stepLog;
-    std::shared_ptr<testsupport::RecordingHandler> log;
+        ::testsupport::recordingLogger(settingsLog));
+    std::shared_ptr<::testsupport::RecordingHandler> stepLog;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
     std::shared_ptr<QuorvelPresignedUrlFetcher> fetcher;
     std::shared_ptr<QuorvelLogFileStowaUploader> uploader;
     platform::async::ManualClock clock;
@@ -311,4 +310,4 @@ TEST_F(UploadManagerTest, AtMostFourOfEightInFlight) {
     EXPECT_EQ(names(home() / "metrics").size(), 8u) << "failed uploads stay";
 }
 
-} // namespace
+} // namespace app::uploadmanagertest

@@ -19,9 +19,8 @@
 #include <chrono>
 #include <mutex>
 
-namespace {
+namespace app::menuactionhandlertest {
 
-using namespace app;
 using namespace std::chrono_literals;
 using platform::async::Task;
 using platform::logging::Level;
@@ -239,8 +238,9 @@ protected:
     }
 
     std::shared_ptr<Calls> calls = std::make_shared<Calls>();
-    std::shared_ptr<testsupport::RecordingHandler> log;
-    std::shared_ptr<MenuActionHandler> handler = std::make_shared<MenuActionHandler>(testsupport::recordingLogger(log));
+    std::shared_ptr<::testsupport::RecordingHandler> log;
+    std::shared_ptr<MenuActionHandler> handler =
+        std::make_shared<MenuActionHandler>(::testsupport::recordingLogger(log));
     std::shared_ptr<RecordingClientManager> clientManager = std::make_shared<RecordingClientManager>(calls);
     std::shared_ptr<RecordingSettings> settings = std::make_shared<RecordingSettings>(calls);
 };
@@ -306,7 +306,7 @@ TEST_F(MenuActionHandlerTest, UnknownIdsAndAMissingClientManagerOnlyWarn) {
     }
     EXPECT_TRUE(calls->take().empty());
 
-    auto fresh = std::make_shared<MenuActionHandler>(testsupport::recordingLogger(log));
+    auto fresh = std::make_shared<MenuActionHandler>(::testsupport::recordingLogger(log));
     fresh->handleAction(MenuAction("no-such-item", 0));
     fresh->handleAction(MenuAction("app-about", 0));
     EXPECT_EQ(
@@ -433,4 +433,4 @@ TEST_F(MenuActionHandlerTest, SwitchUserLogsTheAgentsAnswer) {
     EXPECT_TRUE(log->entries().empty()) << "a request that throws ends the task without a word";
 }
 
-} // namespace
+} // namespace app::menuactionhandlertest

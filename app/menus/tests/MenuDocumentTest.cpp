@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-using namespace app;
+namespace app::menudocumenttest {
 
 AppMenu decode(std::string_view text) {
     return common::JsonUtility::shared()->deserialize<AppMenu>(text);
@@ -120,7 +118,7 @@ TEST(MenuDocument, WritesPresentKeysInFieldOrderAsPythonReadsThem) {
     menu.items = {full, sparse};
 
     std::string json = encode(menu);
-    auto read = testsupport::runPython(
+    auto read = ::testsupport::runPython(
         "import json, sys\n"
         "doc = json.load(open(sys.argv[1], encoding='utf-8'))\n"
         "for i in doc['items']:\n"
@@ -248,4 +246,4 @@ TEST(MenuIds, StandardAndApplicationItemsAreToldApartExactly) {
     }
 }
 
-} // namespace
+} // namespace app::menudocumenttest

@@ -42,7 +42,7 @@ using platform::async::Task;
 namespace {
 
 using localized::label;
-std::string boolText(bool value) {
+std::string flagText(bool value) {
     return value ? "true" : "false";
 }
 
@@ -372,7 +372,7 @@ void TarnikViewerOrchestrator::onStreamingStarted() {
 }
 
 void TarnikViewerOrchestrator::onStreamingStopped(bool endSession, bool shouldNavigateHome) {
-    logger.info("TarnikViewerOrchestrator received onStreamingStopped(endSession: " + boolText(endSession) + ") event");
+    logger.info("TarnikViewerOrchestrator received onStreamingStopped(endSession: " + flagText(endSession) + ") event");
     if (auto cm = clientManager()) {
         cm->closeSession(endSession, shouldNavigateHome);
         if (auto menuManager = cm->applicationMenuManager()) {
@@ -426,8 +426,8 @@ void TarnikViewerOrchestrator::onCustomAndDisplayChannelReady(
     bool customChannelOpen, bool displayChannelReady, bool bothReady) {
     if (!bothReady) {
         logger.debug(
-            "TarnikViewerOrchestrator received CustomChannelOpen: " + boolText(customChannelOpen) +
-            " and DisplayChannelReady: " + boolText(displayChannelReady));
+            "TarnikViewerOrchestrator received CustomChannelOpen: " + flagText(customChannelOpen) +
+            " and DisplayChannelReady: " + flagText(displayChannelReady));
         return;
     }
     logger.info("TarnikViewerOrchestrator received both CustomChannelOpen and DisplayChannelReady events");
@@ -519,7 +519,7 @@ void TarnikViewerOrchestrator::onCustomToolbarItemSelected(const viewer::ViewerT
 void TarnikViewerOrchestrator::onToolbarVisibilityChanged(bool isVisible) {
     logger.info(
         "TarnikViewerOrchestrator received onToolbarVisibilityChanged event with isVisible value as " +
-        boolText(isVisible) + ".");
+        flagText(isVisible) + ".");
     if (auto cm = clientManager()) {
         cm->setShowStreamingWindowToolbar(isVisible);
     }
@@ -547,7 +547,7 @@ void TarnikViewerOrchestrator::onKeyboardShortcut(const viewer::ViewerShortcut &
 }
 
 void TarnikViewerOrchestrator::onTarnikViewerBusy(bool isBusy) {
-    logger.info("TarnikViewerOrchestrator received onTarnikViewerBusy(busy: " + boolText(isBusy) + ")");
+    logger.info("TarnikViewerOrchestrator received onTarnikViewerBusy(busy: " + flagText(isBusy) + ")");
     auto cm = clientManager();
     if (!cm) {
         logger.warning("quorvel client manager is null");

@@ -16,9 +16,9 @@
 #include "platform/net/UrlSession.h"
 #include "platform/testing/Simulator.h"
 
-namespace app::testsupport {
-namespace {
+namespace app::certificatelogontest {
 
+using namespace app::testsupport;
 using namespace std::chrono_literals;
 using platform::async::runMainUntil;
 using platform::foundation::Value;
@@ -246,5 +246,4 @@ TEST_F(CertificateLogon, NoUserNameSendsNothing) {
     EXPECT_TRUE(responses().empty());
 }
 
-} // namespace
-} // namespace app::testsupport
+} // namespace app::certificatelogontest

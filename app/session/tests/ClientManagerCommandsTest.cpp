@@ -2,9 +2,8 @@
 
 #include "support/ClientManagerFixture.h"
 
-namespace {
+namespace app::clientmanagercommandstest {
 
-using namespace app;
 using namespace app::testsupport;
 using platform::logging::Level;
 using viewer::ViewerShortcutKey;
@@ -147,4 +146,4 @@ TEST_F(ClientManagerTest, TheFeedbackPageOpensInTheBrowserOrFallsBackToTheWindow
     }
 }
 
-} // namespace
+} // namespace app::clientmanagercommandstest

@@ -4,9 +4,8 @@
 
 #include "common/StringExtensions.h"
 
-namespace {
+namespace app::clientmanagerlaunchurltest {
 
-using namespace app;
 using namespace app::testsupport;
 using platform::logging::Level;
 
@@ -97,4 +96,4 @@ TEST_F(ClientManagerTest, ALaunchUrlWhoseNavigationFailsShowsTheNavigationError)
     EXPECT_TRUE(log->records->containsPrefix(Level::error, "Navigation to error page failed: "));
 }
 
-} // namespace
+} // namespace app::clientmanagerlaunchurltest

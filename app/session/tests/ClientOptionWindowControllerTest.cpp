@@ -9,9 +9,8 @@
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
 
-namespace {
+namespace app::clientoptionwindowcontrollertest {
 
-using namespace app;
 using namespace app::testsupport;
 using platform::logging::Level;
 namespace ui = platform::ui;
@@ -208,4 +207,4 @@ TEST_F(ClientOptionsTest, EachMissingCollaboratorIsLoggedAndCounted) {
     EXPECT_EQ(calls->count(kMissing), 4) << "the switch, then the save before closing";
 }
 
-} // namespace
+} // namespace app::clientoptionwindowcontrollertest

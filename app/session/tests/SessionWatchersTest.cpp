@@ -30,13 +30,13 @@
 #include <atomic>
 #include <mutex>
 
-namespace {
+namespace app::sessionwatcherstest {
 
 using namespace std::chrono_literals;
 using platform::async::runMainUntil;
 using platform::logging::Level;
-using testsupport::RecordingHandler;
-using testsupport::Simulator;
+using ::testsupport::RecordingHandler;
+using ::testsupport::Simulator;
 
 class FixedClientId final : public services::IQuorvelClientIdProvider {
 public:
@@ -356,4 +356,4 @@ TEST(SessionMetricTracker, WritesTheReportersValuesAtInfoOnly) {
     }
 }
 
-} // namespace
+} // namespace app::sessionwatcherstest

@@ -23,19 +23,19 @@
 #include <optional>
 #include <utility>
 
-namespace {
+namespace app::switchuserwindowtest {
 
 using platform::async::runMainUntil;
 using platform::async::Task;
 using platform::datachannel::LogonMessage;
 using platform::logging::Level;
-using testsupport::RecordingHandler;
-using testsupport::TempFolder;
+using ::testsupport::RecordingHandler;
+using ::testsupport::TempFolder;
 
 constexpr const char *kPassword = "Builder-Pa55-secret";
 
 // Answers each logon from its script: a message, none, or a thrown error.
-class LogonClientManager final : public testsupport::NeutralClientManager {
+class LogonClientManager final : public ::testsupport::NeutralClientManager {
 public:
     // A constructor of its own, not an aggregate: GCC 12 at -O3 reports -Wmaybe-uninitialized for the
     // optional of an aggregate-initialised answer inside the cases' table (on the path that unwinds it).
@@ -304,4 +304,4 @@ TEST_F(SwitchUserWindow, ClosingLeavesItOnTheFirstTab) {
     EXPECT_FALSE(window->window()->isVisible());
 }
 
-} // namespace
+} // namespace app::switchuserwindowtest

@@ -27,13 +27,13 @@
 #include <cstdio>
 #include <ctime>
 
-namespace {
+namespace app::userpoolmanagertest {
 
 using namespace std::chrono_literals;
 using platform::async::runMainUntil;
 using platform::async::Task;
 using platform::logging::Level;
-using testsupport::RecordingHandler;
+using ::testsupport::RecordingHandler;
 
 // An HS256 id token expiring |expiresIn| seconds from now, made by python3-jwt.
 std::string idToken(long expiresIn) {
@@ -319,4 +319,4 @@ TEST_F(Userpool, ASecondStartInvalidatesThePendingTimer) {
     }
 }
 
-} // namespace
+} // namespace app::userpoolmanagertest
