@@ -19,9 +19,8 @@
 #include <chrono>
 #include <thread>
 
-namespace {
+namespace viewer::auxiliarywindowstest {
 
-using namespace viewer;
 using namespace viewer::testsupport;
 using platform::logging::Level;
 namespace ui = platform::ui;
@@ -370,4 +369,4 @@ TEST(WindowControllerFactoryTest, MakesThePerformanceAndMonitorWindows) {
     ui::Application::shared().resetForTesting();
 }
 
-} // namespace
+} // namespace viewer::auxiliarywindowstest

@@ -20,9 +20,8 @@
 #include <limits>
 #include <thread>
 
-namespace {
+namespace viewer::displaylayoutmanagertest {
 
-using namespace viewer;
 using namespace viewer::testsupport;
 using platform::logging::Level;
 namespace ui = platform::ui;
@@ -645,4 +644,4 @@ TEST_F(DisplayLayoutManagerTest, MatchesReceivedHeadsWithTheRequestedOnes) {
     }
 }
 
-} // namespace
+} // namespace viewer::displaylayoutmanagertest

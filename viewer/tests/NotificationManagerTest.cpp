@@ -23,9 +23,8 @@
 #include <fstream>
 #include <thread>
 
-namespace {
+namespace viewer::notificationmanagertest {
 
-using namespace viewer;
 using namespace viewer::testsupport;
 using platform::logging::Level;
 using protocols::FileJobItem;
@@ -480,9 +479,9 @@ TEST_F(NotificationManagerTest, DownloadKeepsTheRetrievedFileAndPrintDeletesItAf
     EXPECT_TRUE(utility->deleted.empty());
 }
 
-} // namespace
+} // namespace viewer::notificationmanagertest
 
-namespace {
+namespace viewer::notificationmanagertest {
 
 TEST_F(NotificationManagerTest, PrintsARealPdfWithAnAdjustedCopyOfTheSharedSettingsAndDeletesItAfterwards) {
     for (auto result : {ui::PrintOperation::Result::printed, ui::PrintOperation::Result::cancelled}) {
@@ -522,4 +521,4 @@ TEST_F(NotificationManagerTest, PrintsARealPdfWithAnAdjustedCopyOfTheSharedSetti
     }
 }
 
-} // namespace
+} // namespace viewer::notificationmanagertest

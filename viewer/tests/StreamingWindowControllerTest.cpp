@@ -18,9 +18,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace viewer::streamingwindowcontrollertest {
 
-using namespace viewer;
 using namespace viewer::testsupport;
 using platform::logging::Level;
 namespace ui = platform::ui;
@@ -478,4 +477,4 @@ TEST_F(StreamingWindowControllerTest, CentresAnotherWindowOverItAndTheFactoryLea
     EXPECT_EQ(controller->window()->contentSize(), (ui::Size{800, 600}));
 }
 
-} // namespace
+} // namespace viewer::streamingwindowcontrollertest

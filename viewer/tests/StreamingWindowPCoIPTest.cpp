@@ -21,7 +21,7 @@
 
 #include <cstring>
 
-namespace {
+namespace viewer::streamingwindowpcoiptest {
 
 using namespace protocols;
 using namespace std::chrono_literals;
@@ -118,8 +118,8 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
         std::nullopt,
         std::nullopt,
         std::nullopt);
-    auto states = std::make_shared<testsupport::FakeStateDelegate>();
-    auto setup = std::make_shared<testsupport::FakeEventHandlersSetupDelegate>();
+    auto states = std::make_shared<protocols::testsupport::FakeStateDelegate>();
+    auto setup = std::make_shared<protocols::testsupport::FakeEventHandlersSetupDelegate>();
     auto adapter = std::make_shared<PCoIPProtocolAdapter>(
         config,
         layout,
@@ -129,11 +129,11 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
         setup,
         std::make_shared<ProtocolStateMachine>(states),
         std::make_shared<PCoIPCursorManager>(),
-        std::make_shared<testsupport::FakeMetricTracker>(),
+        std::make_shared<protocols::testsupport::FakeMetricTracker>(),
         ProtocolShortcutsMap{},
         common::getLogger(),
         [](std::shared_ptr<ProtocolAdapter> a) {
-            return std::make_shared<testsupport::FakeKeyboardHandler>(std::move(a));
+            return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
         },
         &counterClock);
 
@@ -169,4 +169,4 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
     adapter.reset();
 }
 
-} // namespace
+} // namespace viewer::streamingwindowpcoiptest

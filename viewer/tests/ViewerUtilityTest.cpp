@@ -10,9 +10,8 @@
 
 #include <fstream>
 
-namespace {
+namespace viewer::viewerutilitytest {
 
-using namespace viewer;
 using platform::logging::Level;
 namespace ui = platform::ui;
 
@@ -99,4 +98,4 @@ TEST(ViewerResources, IsTheViewerFolderAmongTheProgramsResourcesElseTheResources
     platform::foundation::Bundle::setMain(nullptr);
 }
 
-} // namespace
+} // namespace viewer::viewerutilitytest

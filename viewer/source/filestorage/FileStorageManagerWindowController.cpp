@@ -27,7 +27,7 @@ using Self = FileStorageManagerWindowController;
 using Action = void (Self::*)();
 
 // The image of the viewer's resources by name, with its file when there is one.
-void setImage(ui::ToolbarItem &item, const std::string &name) {
+void setResourceImage(ui::ToolbarItem &item, const std::string &name) {
     std::string path;
     if (auto found = viewerResources()->pathForResource(name, "svg")) {
         path = found->string();
@@ -245,7 +245,7 @@ void FileStorageManagerWindowController::setupToolbar(ui::Toolbar &toolbar) {
     }
     if (auto actions = actionsToolbarItem()) {
         // The pull-down shows the actions image; where the toolbar shows text, an entry holding its menu.
-        setImage(*actions, "FileActions");
+        setResourceImage(*actions, "FileActions");
         auto form = std::make_shared<ui::MenuItem>(actionsTitle);
         form->submenu = actions->menu();
         actions->setMenuFormRepresentation(form);
@@ -253,11 +253,11 @@ void FileStorageManagerWindowController::setupToolbar(ui::Toolbar &toolbar) {
     }
     if (auto remove = deleteToolbarItem()) {
         remove->setEnabled(false);
-        setImage(*remove, "FileDelete");
+        setResourceImage(*remove, "FileDelete");
     }
     if (auto reload = reloadToolbarItem()) {
         reload->setEnabled(true);
-        setImage(*reload, "FileReload");
+        setResourceImage(*reload, "FileReload");
     }
 }
 

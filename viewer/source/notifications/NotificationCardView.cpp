@@ -22,7 +22,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-platform::logging::Logger &logger() {
+platform::logging::Logger &cardLogger() {
     static platform::logging::Logger instance = common::getLogger("NotificationCardView");
     return instance;
 }
@@ -208,9 +208,9 @@ void NotificationCardView::stopTimer() {
 
 void NotificationCardView::setNotificationTextWithTimer(
     const std::string &title, const std::string &message, std::int64_t timerSeconds) {
-    logger().debug("Setting up notification text with timer");
+    cardLogger().debug("Setting up notification text with timer");
     if (timer_ && timerSeconds >= 1) {
-        logger().info([&] {
+        cardLogger().info([&] {
             return "The previous notification with timer: " + messageLabel->stringValue() + " was overridden with " +
                    std::to_string(timerSeconds) + " left to show, invalidating the timer";
         });
@@ -227,7 +227,7 @@ void NotificationCardView::setNotificationTextWithTimer(
 
 void NotificationCardView::setNotificationTextDynamically() {
     if (timerSeconds_ < 1) {
-        logger().debug("Session end was reached and notification view about to be closed.");
+        cardLogger().debug("Session end was reached and notification view about to be closed.");
         stopTimer();
         notificationText_.clear();
         messageLabel->setStringValue("");
@@ -236,7 +236,7 @@ void NotificationCardView::setNotificationTextDynamically() {
     }
     auto text = remainingTimeText(timerSeconds_);
     if (!text) {
-        logger().info([&] {
+        cardLogger().info([&] {
             return "timerSeconds: " + std::to_string(timerSeconds_) + " cannot be converted to a TimeInterval.";
         });
         return;

@@ -19,7 +19,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-platform::logging::Logger &logger() {
+platform::logging::Logger &popupLogger() {
     static platform::logging::Logger instance = common::getLogger("PopupWindowController");
     return instance;
 }
@@ -43,7 +43,8 @@ void PopupWindowController::configure(
     notificationViewControllerFactory_ = notificationViewControllerFactory;
     window_->setDelegate(std::weak_ptr<ui::WindowDelegate>(shared_from_this()));
     if (!notificationViewControllerFactory_) {
-        logger().error("Notification window cannot be shown since NotificationBoxViewControllerFactory is not set");
+        popupLogger().error(
+            "Notification window cannot be shown since NotificationBoxViewControllerFactory is not set");
         return;
     }
     auto box = notificationViewControllerFactory_->createNotificationBoxViewController();
@@ -60,7 +61,7 @@ void PopupWindowController::showNotificationWindow() {
 
 void PopupWindowController::show() {
     if (!window_) {
-        logger().error("Popup window cannot be show since it is not initialized");
+        popupLogger().error("Popup window cannot be show since it is not initialized");
         return;
     }
     if (viewerManager_) {

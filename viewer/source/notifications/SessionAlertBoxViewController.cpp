@@ -19,7 +19,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-platform::logging::Logger &logger() {
+platform::logging::Logger &alertBoxLogger() {
     static platform::logging::Logger instance = common::getLogger("SessionAlertBoxViewController");
     return instance;
 }
@@ -52,7 +52,7 @@ std::shared_ptr<ui::View> SessionAlertBoxViewController::loadView() {
 }
 
 void SessionAlertBoxViewController::viewDidLoad() {
-    logger().debug("SessionAlert box view loaded successfully");
+    alertBoxLogger().debug("SessionAlert box view loaded successfully");
     if (messageTextField) {
         messageTextField->setStringValue(sessionAlertText_);
         messageTextField->setAccessibilityLabel(messageTextField->stringValue());
@@ -80,9 +80,9 @@ void SessionAlertBoxViewController::stopTimer() {
 
 void SessionAlertBoxViewController::setSessionAlertTextWithTimer(
     const std::string &title, const std::string &message, std::int64_t timerSeconds) {
-    logger().debug("Setting up sessionAlert text with timer");
+    alertBoxLogger().debug("Setting up sessionAlert text with timer");
     if (timer_ && timerSeconds >= 1) {
-        logger().info([&] {
+        alertBoxLogger().info([&] {
             return "The previous sessionAlert with timer: " + sessionAlertMessage_ + " was overridden with " +
                    std::to_string(timerSeconds) + " left to show, invalidating the timer.";
         });
@@ -101,7 +101,7 @@ void SessionAlertBoxViewController::setSessionAlertTextWithTimer(
 void SessionAlertBoxViewController::updateSessionAlertText() {
     auto remaining = remainingTimeText(timerSeconds_);
     if (!remaining) {
-        logger().info([&] {
+        alertBoxLogger().info([&] {
             return "timerSeconds: " + std::to_string(timerSeconds_) +
                    " cannot be converted to a TimeInterval. Presenting an empty sessionAlert box.";
         });
@@ -116,7 +116,7 @@ void SessionAlertBoxViewController::setSessionAlertTextDynamically() {
         messageTextField->setStringValue(sessionAlertText_);
     }
     if (timerSeconds_ == 0) {
-        logger().debug("Session end was reached and sessionAlert view about to be closed.");
+        alertBoxLogger().debug("Session end was reached and sessionAlert view about to be closed.");
         stopTimer();
         sessionAlertText_.clear();
         closeWindow();
@@ -125,7 +125,7 @@ void SessionAlertBoxViewController::setSessionAlertTextDynamically() {
 }
 
 void SessionAlertBoxViewController::onCloseButtonClicked() {
-    logger().debug("SessionAlert box close button selected");
+    alertBoxLogger().debug("SessionAlert box close button selected");
     stopTimer();
     sessionAlertText_.clear();
     closeWindow();

@@ -14,7 +14,7 @@ namespace ui = platform::ui;
 
 namespace {
 
-platform::logging::Logger &logger() {
+platform::logging::Logger &alertWindowLogger() {
     static platform::logging::Logger instance = common::getLogger("SessionAlertWindowController");
     return instance;
 }
@@ -41,7 +41,8 @@ void SessionAlertWindowController::showSessionAlertWindow(const std::shared_ptr<
     bool showTimer = infoJobItem->showTimer().value_or(false);
     std::int64_t seconds = infoJobItem->timerSeconds().value_or(0);
     if (!factory_) {
-        logger().error("SessionAlert window cannot be shown since SessionAlertBoxViewControllerFactory is not set");
+        alertWindowLogger().error(
+            "SessionAlert window cannot be shown since SessionAlertBoxViewControllerFactory is not set");
         return;
     }
     auto box = factory_->createSessionAlertBoxViewController();
@@ -63,7 +64,7 @@ void SessionAlertWindowController::showSessionAlertWindow(const std::shared_ptr<
 
 void SessionAlertWindowController::show(const std::shared_ptr<ui::ViewController> &contentViewController) {
     if (!window_) {
-        logger().error("Session Alert window cannot be show since it is not initialized.");
+        alertWindowLogger().error("Session Alert window cannot be show since it is not initialized.");
         return;
     }
     // The alert it replaces stops counting, so that its end does not close the window on the newer alert.

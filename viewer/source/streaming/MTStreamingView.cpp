@@ -13,7 +13,7 @@ namespace viewer {
 
 namespace {
 
-std::string number(double value) {
+std::string lengthText(double value) {
     std::ostringstream out;
     out << value;
     auto text = out.str();
@@ -79,16 +79,18 @@ void MTStreamingView::rebuildFrameTexture() {
     const auto agent = agentPerceivedWindowDimension();
     const auto local = localImageDimension();
     logger_.debug(
-        "Frame: " + number(frame().size.width) + "x" + number(frame().size.height) + " Bounds " +
-        number(bounds().size.width) + "x" + number(bounds().size.height) + " provided " + number(agent.size.width) +
-        "x" + number(agent.size.height) + " local " + number(local.size.width) + "x" + number(local.size.height));
+        "Frame: " + lengthText(frame().size.width) + "x" + lengthText(frame().size.height) + " Bounds " +
+        lengthText(bounds().size.width) + "x" + lengthText(bounds().size.height) + " provided " +
+        lengthText(agent.size.width) + "x" + lengthText(agent.size.height) + " local " + lengthText(local.size.width) +
+        "x" + lengthText(local.size.height));
     const auto bufferSize = [this] {
         auto pixels = buffer()->lock();
         return std::pair{pixels.width(), pixels.height()};
     };
     const auto before = bufferSize();
     if (!rebuild(agent.size.width, agent.size.height)) {
-        logger_.error("Frame buffer of " + number(agent.size.width) + "x" + number(agent.size.height) + " refused");
+        logger_.error(
+            "Frame buffer of " + lengthText(agent.size.width) + "x" + lengthText(agent.size.height) + " refused");
         return;
     }
     // The drawable has the buffer's size: the counter hears of a new one.

@@ -31,7 +31,7 @@ namespace {
 constexpr std::uint32_t keyMonitorMask =
     platform::ui::keyEventMaskKeyDown | platform::ui::keyEventMaskKeyUp | platform::ui::keyEventMaskFlagsChanged;
 
-std::string number(double value) {
+std::string numberText(double value) {
     std::ostringstream out;
     out << value;
     auto text = out.str();
@@ -42,17 +42,17 @@ std::string number(double value) {
     return text;
 }
 
-std::string describe(const platform::ui::Rect &r) {
-    return "(" + number(r.origin.x) + ", " + number(r.origin.y) + ", " + number(r.size.width) + ", " +
-           number(r.size.height) + ")";
+std::string geometryText(const platform::ui::Rect &r) {
+    return "(" + numberText(r.origin.x) + ", " + numberText(r.origin.y) + ", " + numberText(r.size.width) + ", " +
+           numberText(r.size.height) + ")";
 }
 
-std::string describe(const platform::ui::Size &s) {
-    return "(" + number(s.width) + ", " + number(s.height) + ")";
+std::string geometryText(const platform::ui::Size &s) {
+    return "(" + numberText(s.width) + ", " + numberText(s.height) + ")";
 }
 
-std::string describe(const platform::ui::Point &p) {
-    return "(" + number(p.x) + ", " + number(p.y) + ")";
+std::string geometryText(const platform::ui::Point &p) {
+    return "(" + numberText(p.x) + ", " + numberText(p.y) + ")";
 }
 
 bool isCommandQ(const platform::ui::KeyEvent &event) {
@@ -498,8 +498,8 @@ void StreamingWindowController::enterFullscreen(const ScreenEntity &screen) {
     const auto content = window->contentView();
     const auto contentSize = content ? content->frame().size : platform::ui::Size{0, 0};
     logger().info(
-        "Entering Fullscreen mode for window with frame: " + describe(window->frame()) +
-        " and contentSize :" + describe(contentSize));
+        "Entering Fullscreen mode for window with frame: " + geometryText(window->frame()) +
+        " and contentSize :" + geometryText(contentSize));
     window->setFrameOrigin({screen.screenFrame.minX(), screen.screenFrame.minY()});
     // Full screen puts a window on screen that was not yet.
     if (!window->isVisible()) {
@@ -516,12 +516,12 @@ void StreamingWindowController::exitFullscreen() {
     auto screen = window ? window->screen() : nullptr;
     auto content = window ? window->contentView() : nullptr;
     if (window && screen && content) {
-        logger().info("Exiting full screen mode for window with frame: " + describe(window->frame()));
+        logger().info("Exiting full screen mode for window with frame: " + geometryText(window->frame()));
         window->toggleFullScreen();
         window->setContentMaxSize(screen->visibleFrame().size);
         logger().info(
-            "Window restored with frame: " + describe(window->frame()) +
-            " and contentView frame: " + describe(content->frame()));
+            "Window restored with frame: " + geometryText(window->frame()) +
+            " and contentView frame: " + geometryText(content->frame()));
     }
     savedScreenName_.clear();
 }
@@ -664,8 +664,8 @@ void StreamingWindowController::saveWindowLocation() {
     savedFrameOrigin_ = window->frame().origin;
     savedContentSize_ = content->frame().size;
     logger().info(
-        "Streaming Window Location Saved { frame:" + describe(window->frame()) +
-        ", contentSize:" + describe(content->frame().size) + " }");
+        "Streaming Window Location Saved { frame:" + geometryText(window->frame()) +
+        ", contentSize:" + geometryText(content->frame().size) + " }");
 }
 
 void StreamingWindowController::restoreWindowLocation(
@@ -690,8 +690,8 @@ void StreamingWindowController::restoreWindowLocation(
     if (accepted) {
         window->setContentSize(*size);
         logger().info(
-            "Streaming Window Location Restored { origin:" + describe(*origin) + ", contentSize:" + describe(*size) +
-            " }");
+            "Streaming Window Location Restored { origin:" + geometryText(*origin) +
+            ", contentSize:" + geometryText(*size) + " }");
     }
 }
 
