@@ -43,6 +43,9 @@ function(quorvel_unity target)
     endif()
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
         UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
+    # In a batch every file but the batch's own is an included one, so GCC takes a coroutine frame or a lambda that
+    # holds a file-local type for a header's type with internal linkage; within one batch it is none.
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)
@@ -123,9 +126,6 @@ function(quorvel_module target)
     list(FILTER c_sources INCLUDE REGEX "\\.c$")
     if(ARG_UNITY OR NOT c_sources)
         quorvel_unity(${target})
-        # In a batch every file but the batch's own is an included one, so GCC takes a coroutine frame or a lambda
-        # that holds a file-local type for a header's type with internal linkage; within one batch it is none.
-        target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
     endif()
 
     if(QUORVEL_BUILD_TESTS AND IS_DIRECTORY "${dir}/tests")

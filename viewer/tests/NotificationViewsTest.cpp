@@ -34,7 +34,6 @@
 #include <unicode/smpdtfmt.h>
 
 #include <fstream>
-#include <functional>
 #include <thread>
 
 namespace viewer::notificationviewstest {
@@ -509,13 +508,11 @@ TEST_F(NotificationViewsTest, ConfirmsOnTheMainThreadAndAnswersAWorker) {
     // From a worker: the worker gets the user's yes, not a false at once.
     answer = ui::Alert::firstButtonReturn;
     std::atomic<int> workerAnswer{-1};
-    // A std::function, not the lambda: a lambda's type has no linkage, which GCC refuses in the spawned task's frame
-    // when the file is compiled within a batch (-Wsubobject-linkage).
-    std::function<platform::async::Task<void>()> ask = [controller, &workerAnswer]() -> platform::async::Task<void> {
-        bool yes = co_await controller->showConfirmAlert("t", "m");
-        workerAnswer = yes ? 1 : 0;
-    };
-    platform::async::spawn(platform::async::ThreadPool::shared(), std::move(ask));
+    platform::async::spawn(
+        platform::async::ThreadPool::shared(), [controller, &workerAnswer]() -> platform::async::Task<void> {
+            bool yes = co_await controller->showConfirmAlert("t", "m");
+            workerAnswer = yes ? 1 : 0;
+        });
     ASSERT_TRUE(platform::async::runMainUntil([&] { return workerAnswer != -1; }));
     EXPECT_EQ(workerAnswer, 1);
     EXPECT_TRUE(onMain);

@@ -26,7 +26,6 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -382,10 +381,7 @@ TEST(ViewerManagerStartTest, TwoQuickStartsMakeOneAdapter) {
     std::atomic<int> finished{0};
     std::vector<ViewerCommandResult> results(2);
     for (int i = 0; i < 2; ++i) {
-        // A std::function, not the lambda: a lambda's type has no linkage, which GCC refuses in the spawned task's
-        // frame when the file is compiled within a batch (-Wsubobject-linkage).
-        std::function<platform::async::Task<void>()> task =
-            [&rig, &finished, &results, i]() -> platform::async::Task<void> {
+        auto task = [&rig, &finished, &results, i]() -> platform::async::Task<void> {
             results[i] = co_await rig.viewer->start(mivoClient(), rig.config, false);
             finished.fetch_add(1);
         };
@@ -816,13 +812,10 @@ TEST(ViewerManagerReconnectTest, AnAttemptSkippedForAnotherStartIsNoSuccess) {
     };
     // The application starts again while the connection drops: the viewer's own attempt finds that start running.
     std::atomic<bool> appStarted{false};
-    // A std::function, not the lambda: a lambda's type has no linkage, which GCC refuses in the spawned task's frame
-    // when the file is compiled within a batch (-Wsubobject-linkage).
-    std::function<platform::async::Task<void>()> startAgain = [&rig, &appStarted]() -> platform::async::Task<void> {
+    platform::async::spawn(platform::async::ThreadPool::shared(), [&rig, &appStarted]() -> platform::async::Task<void> {
         (void)co_await rig.viewer->start(mivoClient(), rig.config, true);
         appStarted.store(true);
-    };
-    platform::async::spawn(platform::async::ThreadPool::shared(), std::move(startAgain));
+    });
     ASSERT_TRUE(until([&] { return rig.factory->count() == 2 && rig.adapter()->isHeld(); }));
     rig.factory->made().at(0).adapter->report(S::streaming, S::disconnected, Code::TransportError, 4);
     rig.settle();
