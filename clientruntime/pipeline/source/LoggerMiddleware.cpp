@@ -6,7 +6,7 @@ namespace clientruntime {
 
 namespace {
 
-constexpr std::string_view kFile = "ClientRuntime/LoggerMiddleware";
+constexpr std::string_view kLoggerFile = "ClientRuntime/LoggerMiddleware";
 
 } // namespace
 
@@ -15,16 +15,17 @@ void logRequest(const LogAgent &logger, const HTTPRequest &request, ClientLogMod
     switch (mode) {
         case ClientLogMode::request:
         case ClientLogMode::requestAndResponse:
-            logger.debug([&] { return "Request: " + request.description(); }, kFile, kFunction, __LINE__);
+            logger.debug([&] { return "Request: " + request.description(); }, kLoggerFile, kFunction, __LINE__);
             break;
         case ClientLogMode::requestWithBody:
         case ClientLogMode::requestAndResponseWithBody:
-            logger.debug([&] { return "Request: " + request.debugDescriptionWithBody(); }, kFile, kFunction, __LINE__);
+            logger.debug(
+                [&] { return "Request: " + request.debugDescriptionWithBody(); }, kLoggerFile, kFunction, __LINE__);
             break;
         case ClientLogMode::requestWithoutAuthorizationHeader:
             logger.debug(
                 [&] { return "Request: " + request.debugDescriptionWithoutAuthorizationHeader(); },
-                kFile,
+                kLoggerFile,
                 kFunction,
                 __LINE__);
             break;
@@ -40,12 +41,12 @@ void logResponse(const LogAgent &logger, const HTTPResponse &response, ClientLog
     switch (mode) {
         case ClientLogMode::response:
         case ClientLogMode::requestAndResponse:
-            logger.debug([&] { return "Response: " + response.debugDescription(); }, kFile, kFunction, __LINE__);
+            logger.debug([&] { return "Response: " + response.debugDescription(); }, kLoggerFile, kFunction, __LINE__);
             break;
         case ClientLogMode::responseWithBody:
         case ClientLogMode::requestAndResponseWithBody:
             logger.debug(
-                [&] { return "Response: " + response.debugDescriptionWithBody(); }, kFile, kFunction, __LINE__);
+                [&] { return "Response: " + response.debugDescriptionWithBody(); }, kLoggerFile, kFunction, __LINE__);
             break;
         case ClientLogMode::none:
         case ClientLogMode::request:
