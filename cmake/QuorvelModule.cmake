@@ -37,6 +37,7 @@ option(QUORVEL_UNITY "Compile the test executables' and the C++ libraries' sourc
 # QUORVEL_UNITY_BATCH_SIZE sets a batch's files where less should rebuild after an edit.
 set(QUORVEL_UNITY_BATCH_SIZE 0 CACHE STRING "Source files in one unity batch (0: all of a target's files in one)")
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt")
 function(quorvel_unity target)
     if(NOT QUORVEL_UNITY)
         return()
