@@ -8,8 +8,8 @@
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
 # quorvel_module(<target> [UNITY] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_OPTIONS ...])
-#   A C++ library's sources compile in unity batches (quorvel_unity()), as its tests always do; UNITY asks for it
-#   where the library has C sources.
+#   A C++ library's sources compile in unity batches (quorvel_unity()), as its tests and benchmarks always do; UNITY
+#   asks for it where the library has C sources.
 #   TEST_OPTIONS go to quorvel_add_gtest() for the tests executable (TIMEOUT, LABELS, ENVIRONMENT, RUN_SERIAL).
 
 option(QUORVEL_FUZZ "Build the libFuzzer targets of the fuzz/ folders (needs clang: CC=clang-14 CXX=clang++-14)" OFF)
@@ -26,12 +26,13 @@ if(QUORVEL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-option(QUORVEL_UNITY "Compile the test executables' and the C++ libraries' sources in unity batches" ON)
+option(QUORVEL_UNITY "Compile the tests', the benchmarks' and the C++ libraries' sources in unity batches" ON)
 
-# Test sources and the C++ libraries' sources compile in unity batches: the headers and the templates their files
-# share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch rather
-# than once a file, which is most of such a file's compile time. A file whose file-local names clash with another's of
-# its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
+# Test and benchmark sources and the C++ libraries' sources compile in unity batches: the headers and the templates
+# their files share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch
+# rather than once a file, which is most of such a file's compile time. A file whose file-local names clash with
+# another's of its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree
+# a line.
 # QUORVEL_UNITY_BATCH_SIZE files a batch (0: a target's files in one batch, the fewest compiler runs, which CI takes;
 # smaller batches rebuild less after an edit).
 set(QUORVEL_UNITY_BATCH_SIZE 16 CACHE STRING "Source files in one unity batch (0: all of a target's files in one)")
@@ -143,6 +144,9 @@ function(quorvel_module target)
         add_executable(${target}-bench ${bench_sources})
         target_link_libraries(${target}-bench PRIVATE ${target} ${ARG_TEST_DEPS} benchmark::benchmark benchmark::benchmark_main)
         quorvel_project_warnings(${target}-bench)
+        quorvel_unity(${target}-bench)
+        # As in a library's batches: a coroutine frame or a lambda that holds a file-local type is no fault there.
+        target_compile_options(${target}-bench PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
         # Run once by the test command with a tiny minimum time, so the benchmarks keep building and running; their
         # figures mean nothing in this tree (scripts/bench.sh measures in the release flavour). Google Benchmark ends
         # with status 0 when a benchmark reports an error: its report says so.
