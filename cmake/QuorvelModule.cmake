@@ -8,8 +8,8 @@
 #                       its seeds in <module>/fuzz/corpus/<file name>/
 #
 # quorvel_module(<target> [UNITY] [PUBLIC_DEPS ...] [PRIVATE_DEPS ...] [TEST_DEPS ...] [TEST_OPTIONS ...])
-#   A C++ library's sources compile in unity batches (quorvel_unity()), as its tests always do; UNITY asks for it
-#   where the library has C sources.
+#   A C++ library's sources compile in unity batches (quorvel_unity()), as its tests and benchmarks always do; UNITY
+#   asks for it where the library has C sources.
 #   TEST_OPTIONS go to quorvel_add_gtest() for the tests executable (TIMEOUT, LABELS, ENVIRONMENT, RUN_SERIAL).
 
 option(QUORVEL_FUZZ "Build the libFuzzer targets of the fuzz/ folders (needs clang: CC=clang-14 CXX=clang++-14)" OFF)
@@ -26,15 +26,15 @@ if(QUORVEL_FUZZ)
     add_link_options(-fsanitize=address,undefined)
 endif()
 
-option(QUORVEL_UNITY "Compile the test executables' and the C++ libraries' sources in unity batches" ON)
+option(QUORVEL_UNITY "Compile the tests', the benchmarks' and the C++ libraries' sources in unity batches" ON)
 
-# Test sources and the C++ libraries' sources compile in unity batches: the headers and the templates their files
-# share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch rather
-# than once a file, which is most of such a file's compile time. A file whose file-local names clash with another's of
-# its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree a line.
-# By default a target's files make one batch: the files of a target share most of what they instantiate (a client's
-# tests in two batches of 16 took 1.7 times the compile of one batch of 32), so one batch is the cheapest full build.
-# QUORVEL_UNITY_BATCH_SIZE sets a batch's files where less should rebuild after an edit.
+# Test and benchmark sources and the C++ libraries' sources compile in unity batches: the headers and the templates
+# their files share (GoogleTest's, the coroutines', the model's, the runtimes') are parsed and instantiated once a batch
+# rather than once a file, which is most of such a file's compile time. A file whose file-local names clash with
+# another's of its target compiles on its own: cmake/unity-excluded.txt lists those, one path from the top of the tree
+# a line. By default a target's files make one batch: the files of a target share most of what they instantiate (a
+# client's tests in two batches of 16 took 1.7 times the compile of one batch of 32), so one batch is the cheapest full
+# build. QUORVEL_UNITY_BATCH_SIZE sets a batch's files where less should rebuild after an edit.
 set(QUORVEL_UNITY_BATCH_SIZE 0 CACHE STRING "Source files in one unity batch (0: all of a target's files in one)")
 file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt" QUORVEL_UNITY_EXCLUDED REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/unity-excluded.txt")
@@ -145,6 +145,7 @@ function(quorvel_module target)
         add_executable(${target}-bench ${bench_sources})
         target_link_libraries(${target}-bench PRIVATE ${target} ${ARG_TEST_DEPS} benchmark::benchmark benchmark::benchmark_main)
         quorvel_project_warnings(${target}-bench)
+        quorvel_unity(${target}-bench)
         # Run once by the test command with a tiny minimum time, so the benchmarks keep building and running; their
         # figures mean nothing in this tree (scripts/bench.sh measures in the release flavour). Google Benchmark ends
         # with status 0 when a benchmark reports an error: its report says so. A benchmark that fixes its own

@@ -33,10 +33,10 @@ constexpr int kRequests = 2000;
 constexpr int kInFlight = 100;
 
 // One nghttpd for the run, whose certificate the engine trusts; "/get" holds 1 KiB.
-class Server {
+class Http2Server {
 public:
-    static Server &shared() {
-        static Server server;
+    static Http2Server &shared() {
+        static Http2Server server;
         return server;
     }
     [[nodiscard]] std::uint16_t port() const { return nghttpd_.port(); }
@@ -44,7 +44,7 @@ public:
     [[nodiscard]] std::string caFile() const { return nghttpd_.caFile(); }
 
 private:
-    Server() { std::ofstream(nghttpd_.documents() / "get", std::ios::binary) << std::string(1024, 'q'); }
+    Http2Server() { std::ofstream(nghttpd_.documents() / "get", std::ios::binary) << std::string(1024, 'q'); }
 
     benchsupport::LocalhostNghttpd nghttpd_;
 };
@@ -121,7 +121,7 @@ double h2loadSeconds(std::uint16_t port) {
 }
 
 void BM_CRTClientEngineHttp2AgainstH2load(benchmark::State &state) {
-    Server &server = Server::shared();
+    Http2Server &server = Http2Server::shared();
     HttpClientConfiguration configuration;
     configuration.setTlsConfiguration(std::make_shared<CRTClientTLSOptions>(server.folder(), server.caFile()));
     CRTClientEngine engine(configuration);

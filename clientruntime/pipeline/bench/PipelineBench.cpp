@@ -34,7 +34,7 @@ struct Output {
 using Builder = OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse>;
 using OrchestratorType = Builder::OrchestratorType;
 
-constexpr int kCalls = 200;
+constexpr int kOrchestratorCalls = 200;
 
 struct Passive final : Interceptor<Input, Output, HTTPRequest, HTTPResponse> {};
 
@@ -87,7 +87,7 @@ OrchestratorType orchestrator(const Steps &steps, int interceptors) {
 
 Task<std::size_t> callOrchestrator(const OrchestratorType &orchestrator) {
     std::size_t total = 0;
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < kOrchestratorCalls; ++i) {
         Task<Output> call = orchestrator.execute(Input{"call"});
         total += (co_await std::move(call)).bodySize;
     }
@@ -96,7 +96,7 @@ Task<std::size_t> callOrchestrator(const OrchestratorType &orchestrator) {
 
 Task<std::size_t> callDirectly(const Steps &steps, std::shared_ptr<clientruntime::Context> attributes) {
     std::size_t total = 0;
-    for (int i = 0; i < kCalls; ++i) {
+    for (int i = 0; i < kOrchestratorCalls; ++i) {
         const Input input{"call"};
         HTTPRequestBuilder builder;
         Steps::serialize(input, builder, *attributes);
@@ -131,7 +131,7 @@ void BM_OrchestratorRatio(benchmark::State &state) {
         peer += std::chrono::duration<double>(Clock::now() - start).count();
         peerAllocations += testsupport::AllocationCount::everyThreadSoFar() - allocations;
     }
-    const double calls = static_cast<double>(state.iterations()) * kCalls;
+    const double calls = static_cast<double>(state.iterations()) * kOrchestratorCalls;
     state.counters["ratio"] = peer / ours;
     state.counters["callsPerSecond"] = calls / ours;
     state.counters["allocationsPerCall"] = static_cast<double>(ourAllocations) / calls;

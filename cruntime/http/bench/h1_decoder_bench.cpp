@@ -129,7 +129,7 @@ const std::string &response(int64_t which) {
     return which == 0 ? chunked : large;
 }
 
-const char *label(int64_t which) {
+const char *responseLabel(int64_t which) {
     return which == 0 ? "headers+chunked" : "content-length 1 MiB";
 }
 
@@ -140,7 +140,7 @@ void BM_Decode_Tazu(benchmark::State &state) {
         benchmark::DoNotOptimize(parser.parse(bytes).bodyBytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-    state.SetLabel(label(state.range(0)));
+    state.SetLabel(responseLabel(state.range(0)));
 }
 
 void BM_Decode_HttpParser(benchmark::State &state) {
@@ -150,7 +150,7 @@ void BM_Decode_HttpParser(benchmark::State &state) {
         benchmark::DoNotOptimize(parser.parse(bytes).bodyBytes);
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
-    state.SetLabel(label(state.range(0)));
+    state.SetLabel(responseLabel(state.range(0)));
 }
 
 void BM_DecodeRatio(benchmark::State &state) {
@@ -173,7 +173,7 @@ void BM_DecodeRatio(benchmark::State &state) {
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = peerSeconds / tazuSeconds;
-    state.SetLabel(label(state.range(0)));
+    state.SetLabel(responseLabel(state.range(0)));
 }
 
 BENCHMARK(BM_Decode_Tazu)->Arg(0)->Arg(1);

@@ -93,7 +93,7 @@ const std::vector<List> &lists(int64_t which) {
     return which == 0 ? r : s;
 }
 
-const char *label(int64_t which) {
+const char *listLabel(int64_t which) {
     return which == 0 ? "200 signed requests" : "200 responses";
 }
 
@@ -240,7 +240,7 @@ void BM_HpackEncodeRatio(benchmark::State &state) {
     }
     state.counters["ratio"] = peerSeconds / tazuSeconds;
     state.counters["size_ratio"] = static_cast<double>(tazuBytes) / static_cast<double>(peerBytes);
-    state.SetLabel(label(state.range(0)));
+    state.SetLabel(listLabel(state.range(0)));
 }
 
 void BM_HpackDecodeRatio(benchmark::State &state) {
@@ -264,7 +264,7 @@ void BM_HpackDecodeRatio(benchmark::State &state) {
         peerSeconds += std::chrono::duration<double>(t2 - t1).count();
     }
     state.counters["ratio"] = peerSeconds / tazuSeconds;
-    state.SetLabel(label(state.range(0)));
+    state.SetLabel(listLabel(state.range(0)));
 }
 
 BENCHMARK(BM_HpackEncodeRatio)->Arg(0)->Arg(1)->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 1.0);
