@@ -42,7 +42,7 @@ struct ListDeleter {
     void operator()(curl_slist *list) const { curl_slist_free_all(list); }
 };
 
-bool sameName(std::string_view a, std::string_view b) {
+bool sameHeaderName(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
            });
@@ -700,7 +700,7 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
     curl_slist *list = nullptr;
     bool hasCookieField = false;
     for (const auto &[name, value] : request.headerFields) {
-        hasCookieField = hasCookieField || sameName(name, "Cookie");
+        hasCookieField = hasCookieField || sameHeaderName(name, "Cookie");
         // "Name;" is how libcurl sends a field with an empty value.
         std::string line = value.empty() ? name + ";" : name + ": " + value;
         list = curl_slist_append(list, line.c_str());
@@ -852,7 +852,7 @@ void UrlSession::State::finish(Transfer *raw, CURLcode code) {
                 request.httpMethod = "GET";
                 request.httpBody.reset();
                 std::erase_if(request.headerFields, [](const auto &field) {
-                    return sameName(field.first, "Content-Type") || sameName(field.first, "Content-Length");
+                    return sameHeaderName(field.first, "Content-Type") || sameHeaderName(field.first, "Content-Length");
                 });
             }
             start(std::move(transfer));
