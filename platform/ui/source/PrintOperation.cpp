@@ -10,7 +10,7 @@ namespace platform::ui {
 
 namespace {
 
-PrintOperation::Responder &responder() {
+PrintOperation::Responder &printResponder() {
     static PrintOperation::Responder installed;
     return installed;
 }
@@ -27,12 +27,12 @@ PrintOperation::PrintOperation(
     : document_(std::move(document)), printInfo_(std::move(printInfo)), scaling_(scaling), autoRotate_(autoRotate) {}
 
 void PrintOperation::setResponder(Responder installed) {
-    responder() = std::move(installed);
+    printResponder() = std::move(installed);
 }
 
 PrintOperation::Result PrintOperation::runOperation() {
-    if (responder()) {
-        return responder()(*this);
+    if (printResponder()) {
+        return printResponder()(*this);
     }
     int answer = Application::shared().backend().runPrintOperation(*this);
     return answer == 0 ? Result::printed : answer == 1 ? Result::cancelled : Result::failed;

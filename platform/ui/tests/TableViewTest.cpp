@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace platform::ui::tableviewtest {
 
 using namespace platform::ui;
 using Strings = std::vector<std::string>;
@@ -259,4 +259,4 @@ TEST(OpenPanelTest, AnswersLaterThroughTheResponderOrCancels) {
     Application::shared().resetForTesting();
 }
 
-} // namespace
+} // namespace platform::ui::tableviewtest
