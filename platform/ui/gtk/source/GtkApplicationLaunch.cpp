@@ -21,7 +21,7 @@ using platform::core::guardCallback;
 
 static_assert(GtkBackend::handlesOpenFlag == G_APPLICATION_HANDLES_OPEN);
 
-platform::logging::Logger logger() {
+platform::logging::Logger launchLogger() {
     return platform::logging::LoggingSystem::defaultLogger();
 }
 
@@ -59,7 +59,7 @@ void onOpen(GApplication *, GFile **files, gint count, gchar *, gpointer data) {
             }
         }
         if (!finishLaunching(run)) {
-            logger().info("Another start of the program handed over " + std::to_string(urls.size()) + " URL(s)");
+            launchLogger().info("Another start of the program handed over " + std::to_string(urls.size()) + " URL(s)");
         }
         if (!urls.empty()) {
             Application::shared().openUrls(urls);
@@ -70,7 +70,7 @@ void onOpen(GApplication *, GFile **files, gint count, gchar *, gpointer data) {
 void onActivate(GApplication *, gpointer data) {
     guardCallback("The GTK application's activate handler", [&] {
         if (!finishLaunching(*static_cast<Run *>(data))) {
-            logger().info("The program was started again: its windows come to the front");
+            launchLogger().info("The program was started again: its windows come to the front");
             Application::shared().arrangeInFront();
         }
     });

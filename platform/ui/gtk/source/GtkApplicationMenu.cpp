@@ -35,7 +35,7 @@ std::unordered_map<std::string, std::string> actionAccelerators;
 // Numbers the actions of items without an identifier, never twice in a run.
 std::uint64_t unnamedActions = 0;
 
-platform::logging::Logger logger() {
+platform::logging::Logger menuLogger() {
     return platform::logging::LoggingSystem::defaultLogger();
 }
 
@@ -84,7 +84,7 @@ GIcon *iconOf(const MenuItem &item) {
         icon = g_bytes_icon_new(bytes);
         g_bytes_unref(bytes);
     } else {
-        logger().debug(std::string("A menu item's image could not be coded: ") + (error ? error->message : ""));
+        menuLogger().debug(std::string("A menu item's image could not be coded: ") + (error ? error->message : ""));
         g_clear_error(&error);
     }
     g_object_unref(shown);
@@ -369,18 +369,19 @@ GtkApplication *ensureApplication(const std::string &id, std::uint32_t flags) {
     if (theApplication != nullptr) {
         const char *current = g_application_get_application_id(G_APPLICATION(theApplication));
         if (id != (current != nullptr ? current : "")) {
-            logger().debug("The GTK application keeps its first id; \"" + id + "\" ignored");
+            menuLogger().debug("The GTK application keeps its first id; \"" + id + "\" ignored");
         }
         return theApplication;
     }
     const bool validId = !id.empty() && g_application_id_is_valid(id.c_str());
     if (!id.empty() && !validId) {
-        logger().warning("\"" + id + "\" is not an application id; the application goes without one");
+        menuLogger().warning("\"" + id + "\" is not an application id; the application goes without one");
     }
     GtkApplication *made = gtk_application_new(validId ? id.c_str() : nullptr, static_cast<GApplicationFlags>(flags));
     GError *error = nullptr;
     if (!g_application_register(G_APPLICATION(made), nullptr, &error)) {
-        logger().error(std::string("The GTK application could not be registered: ") + (error ? error->message : ""));
+        menuLogger().error(
+            std::string("The GTK application could not be registered: ") + (error ? error->message : ""));
         g_clear_error(&error);
         g_object_unref(made);
         return nullptr;

@@ -13,7 +13,7 @@ struct SearchState {
     SearchField *field = nullptr;
 };
 
-SearchState *stateOf(GtkWidget *widget) {
+SearchState *searchStateOf(GtkWidget *widget) {
     return static_cast<SearchState *>(g_object_get_data(G_OBJECT(widget), "quorvel-search"));
 }
 
@@ -51,7 +51,7 @@ GtkWidget *makeSearchFieldWidget(SearchField &field) {
 }
 
 void searchFieldChanged(GtkWidget *widget, SearchField &field) {
-    SearchState *s = stateOf(widget);
+    SearchState *s = searchStateOf(widget);
     if (s == nullptr || s->field != &field) {
         return;
     }
@@ -63,7 +63,7 @@ void searchFieldChanged(GtkWidget *widget, SearchField &field) {
 }
 
 void forgetSearchField(GtkWidget *widget) {
-    if (SearchState *s = stateOf(widget)) {
+    if (SearchState *s = searchStateOf(widget)) {
         s->field = nullptr;
     }
 }

@@ -65,7 +65,7 @@ struct TableState {
     }
 };
 
-TableState *stateOf(GtkWidget *widget) {
+TableState *tableStateOf(GtkWidget *widget) {
     return static_cast<TableState *>(g_object_get_data(G_OBJECT(widget), "quorvel-table"));
 }
 
@@ -168,7 +168,7 @@ void dropPendingFocusOut(GtkWidget *editor, gpointer) {
     }
 }
 
-void onSetup(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
+void onCellSetup(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     auto *hook = static_cast<ColumnHook *>(data);
     GtkWidget *box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget *image = gtk_image_new();
@@ -222,7 +222,7 @@ void onSetup(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     gtk_list_item_set_child(item, box);
 }
 
-void onBind(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
+void onCellBind(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     guardCallback("The GTK binding of a table row", [item, data] {
         auto *hook = static_cast<ColumnHook *>(data);
         TableState *s = hook->state;
@@ -239,7 +239,7 @@ void onBind(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     });
 }
 
-void onUnbind(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
+void onCellUnbind(GtkSignalListItemFactory *, GtkListItem *item, gpointer data) {
     auto *hook = static_cast<ColumnHook *>(data);
     if (GtkWidget *box = gtk_list_item_get_child(item)) {
         hook->state->bound.erase(box);
@@ -302,9 +302,9 @@ void buildColumns(TableState &s) {
         GtkListItemFactory *factory = gtk_signal_list_item_factory_new();
         auto hookFor = [&] { return new ColumnHook{&s, static_cast<int>(i), key}; };
         auto freeHook = +[](gpointer data, GClosure *) { delete static_cast<ColumnHook *>(data); };
-        g_signal_connect_data(factory, "setup", G_CALLBACK(onSetup), hookFor(), freeHook, GConnectFlags(0));
-        g_signal_connect_data(factory, "bind", G_CALLBACK(onBind), hookFor(), freeHook, GConnectFlags(0));
-        g_signal_connect_data(factory, "unbind", G_CALLBACK(onUnbind), hookFor(), freeHook, GConnectFlags(0));
+        g_signal_connect_data(factory, "setup", G_CALLBACK(onCellSetup), hookFor(), freeHook, GConnectFlags(0));
+        g_signal_connect_data(factory, "bind", G_CALLBACK(onCellBind), hookFor(), freeHook, GConnectFlags(0));
+        g_signal_connect_data(factory, "unbind", G_CALLBACK(onCellUnbind), hookFor(), freeHook, GConnectFlags(0));
         GtkColumnViewColumn *column = gtk_column_view_column_new(model.title().c_str(), factory);
         gtk_column_view_column_set_fixed_width(column, static_cast<int>(model.width()));
         gtk_column_view_column_set_resizable(column, TRUE);
@@ -585,7 +585,7 @@ GtkWidget *makeTableViewWidget(TableView &table) {
 }
 
 void tableViewChanged(GtkWidget *widget, TableView &table, std::string_view property) {
-    TableState *s = stateOf(widget);
+    TableState *s = tableStateOf(widget);
     if (s == nullptr || s->table != &table) {
         return;
     }
@@ -606,7 +606,7 @@ void tableViewChanged(GtkWidget *widget, TableView &table, std::string_view prop
 }
 
 void tableCellChanged(GtkWidget *widget, TableView &table, View &view) {
-    TableState *s = stateOf(widget);
+    TableState *s = tableStateOf(widget);
     if (s == nullptr || s->table != &table) {
         return;
     }
@@ -624,7 +624,7 @@ void tableCellChanged(GtkWidget *widget, TableView &table, View &view) {
 }
 
 void forgetTableView(GtkWidget *widget) {
-    if (TableState *s = stateOf(widget)) {
+    if (TableState *s = tableStateOf(widget)) {
         s->table = nullptr;
         s->bound.clear();
         s->menuItems.clear();
