@@ -13,7 +13,7 @@ namespace platform::mivo {
 
 namespace {
 
-constexpr std::uint32_t kRate = 48000;
+constexpr std::uint32_t kSampleRate = 48000;
 constexpr std::size_t kFrameSamples = 960; // 20 ms
 
 // libpulse and what it brings (its common part, libsndfile and the codecs under it, libdbus) are loaded when a
@@ -181,7 +181,7 @@ public:
         }
         bool ok = record_ != nullptr;
         if (!ok) {
-            const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 1};
+            const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, 1};
             record_ = pulse().pa_stream_new(context_, "microphone", &spec, nullptr);
             if (record_ != nullptr) {
                 pa_buffer_attr attr{};
@@ -219,14 +219,14 @@ private:
             pulse().pa_stream_unref(playback_);
         }
         channels_ = channels;
-        const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, static_cast<std::uint8_t>(channels)};
+        const pa_sample_spec spec{PA_SAMPLE_S16LE, kSampleRate, static_cast<std::uint8_t>(channels)};
         playback_ = pulse().pa_stream_new(context_, "remote session", &spec, nullptr);
         if (playback_ == nullptr) {
             return;
         }
         pa_buffer_attr attr{};
         attr.maxlength = static_cast<std::uint32_t>(-1);
-        attr.tlength = static_cast<std::uint32_t>(kRate / 10 * 2 * channels); // 100 ms
+        attr.tlength = static_cast<std::uint32_t>(kSampleRate / 10 * 2 * channels); // 100 ms
         attr.prebuf = static_cast<std::uint32_t>(-1);
         attr.minreq = static_cast<std::uint32_t>(-1);
         pulse().pa_stream_set_state_callback(
