@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
+namespace platform::updater::updatertest {
 
 using namespace platform::updater;
 namespace fs = std::filesystem;
@@ -363,4 +363,4 @@ TEST(UpdaterStartTest, NeedsAKeyOfThirtyTwoBytesAndAnInstallation) {
     EXPECT_THROW(noInstallation.start(), UpdaterError);
 }
 
-} // namespace
+} // namespace platform::updater::updatertest
