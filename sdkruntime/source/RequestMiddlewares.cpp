@@ -20,7 +20,7 @@ namespace sdkruntime {
 
 namespace {
 
-constexpr const char *kRequestSource = "TazuClientRuntime/KexoSdkRequestMiddleware";
+constexpr const char *kSdkRequestSource = "TazuClientRuntime/KexoSdkRequestMiddleware";
 constexpr const char *kRequestFunction = "addHeader(builder:context:)";
 
 const platform::foundation::DateFormatter &ttlFormatter() {
@@ -49,7 +49,7 @@ std::string kexoSdkRequestValue(
         if (logger) {
             logger->info(
                 std::string("Estimated skew not found; defaulting to zero."),
-                kRequestSource,
+                kSdkRequestSource,
                 kRequestFunction,
                 __LINE__);
         }
@@ -60,7 +60,7 @@ std::string kexoSdkRequestValue(
         if (logger) {
             logger->info(
                 std::string("Socket timeout value not found; defaulting to 60 seconds."),
-                kRequestSource,
+                kSdkRequestSource,
                 kRequestFunction,
                 __LINE__);
         }
