@@ -17,7 +17,7 @@ using platform::foundation::UrlBodyProvider;
 
 namespace {
 
-constexpr const char *kFile = "Wrenfold/FoundationStreamBridge.cpp";
+constexpr const char *kBridgeFile = "Wrenfold/FoundationStreamBridge.cpp";
 
 // Runs |job| on |queue| and waits for it.
 platform::async::Task<void> onQueue(platform::async::SerialQueue &queue, std::function<void()> job) {
@@ -252,11 +252,11 @@ void FoundationStreamBridge::stream(unsigned event) {
                 });
             break;
         case static_cast<unsigned>(StreamEvent::errorOccurred): {
-            logger_->info("FoundationStreamBridge: .errorOccurred event", kFile, "stream(_:handle:)", __LINE__);
+            logger_->info("FoundationStreamBridge: .errorOccurred event", kBridgeFile, "stream(_:handle:)", __LINE__);
             auto error = outputStream_->streamError();
             logger_->info(
                 [&] { return "FoundationStreamBridge: Stream error: " + error.value_or("nil"); },
-                kFile,
+                kBridgeFile,
                 "stream(_:handle:)",
                 __LINE__);
             break;
@@ -268,7 +268,7 @@ void FoundationStreamBridge::stream(unsigned event) {
         default:
             logger_->info(
                 [&] { return "FoundationStreamBridge: Other stream event occurred: " + std::to_string(event); },
-                kFile,
+                kBridgeFile,
                 "stream(_:handle:)",
                 __LINE__);
             break;
@@ -314,7 +314,7 @@ platform::async::Task<std::optional<std::string>> FoundationStreamBridge::writeT
         if (written > 0) {
             logger_->debug(
                 [&] { return "FoundationStreamBridge: wrote " + std::to_string(written) + " bytes to request body"; },
-                kFile,
+                kBridgeFile,
                 "writeToOutputStream()",
                 __LINE__);
             buffer_.erase(buffer_.begin(), buffer_.begin() + written);

@@ -11,7 +11,7 @@ namespace clientruntime {
 
 namespace {
 
-constexpr const char *kFile = "WrenfoldHTTPClient/StreamableHttpBody.cpp";
+constexpr const char *kBodyFile = "WrenfoldHTTPClient/StreamableHttpBody.cpp";
 constexpr const char *kSeek = "seek(offset:streamSeekType:)";
 constexpr const char *kRead = "read(buffer:)";
 
@@ -46,7 +46,7 @@ void StreamableHttpBody::seek(std::int64_t offset, runtimekit::StreamSeekType st
         }
         position_ = offset;
         logger_->debug(
-            [&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kFile, kSeek, __LINE__);
+            [&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kBodyFile, kSeek, __LINE__);
         return;
     }
     std::shared_ptr<Stream> stream = body_.stream();
@@ -55,11 +55,11 @@ void StreamableHttpBody::seek(std::int64_t offset, runtimekit::StreamSeekType st
     }
     if (stream->isSeekable()) {
         logger_->debug(
-            [&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kFile, kSeek, __LINE__);
+            [&] { return "seeking to offset " + std::to_string(offset) + " in data"; }, kBodyFile, kSeek, __LINE__);
         stream->seek(offset);
         return;
     }
-    logger_->debug("stream doesn't support seeking, skip seeking.", kFile, kSeek, __LINE__);
+    logger_->debug("stream doesn't support seeking, skip seeking.", kBodyFile, kSeek, __LINE__);
     // Going on from elsewhere would send a body that is not the request's.
     if (offset != stream->position()) {
         throw StreamError::notSupported(
@@ -77,7 +77,8 @@ std::optional<std::size_t> StreamableHttpBody::read(std::span<std::uint8_t> buff
             std::memcpy(buffer.data(), data->data() + position_, count);
         }
         position_ += static_cast<std::int64_t>(count);
-        logger_->debug([&] { return "read " + std::to_string(count) + " bytes from data"; }, kFile, kRead, __LINE__);
+        logger_->debug(
+            [&] { return "read " + std::to_string(count) + " bytes from data"; }, kBodyFile, kRead, __LINE__);
         if (count > 0) {
             return count;
         }
@@ -96,7 +97,7 @@ std::optional<std::size_t> StreamableHttpBody::read(std::span<std::uint8_t> buff
         std::memcpy(buffer.data(), bytes->data(), count);
     }
     position_ += static_cast<std::int64_t>(count);
-    logger_->debug([&] { return "read " + std::to_string(count) + " bytes from stream"; }, kFile, kRead, __LINE__);
+    logger_->debug([&] { return "read " + std::to_string(count) + " bytes from stream"; }, kBodyFile, kRead, __LINE__);
     if (count > 0) {
         return count;
     }

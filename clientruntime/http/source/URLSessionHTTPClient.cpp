@@ -16,10 +16,10 @@ namespace clientruntime {
 
 namespace {
 
-constexpr const char *kFile = "Wrenfold/URLSessionHTTPClient.cpp";
+constexpr const char *kClientFile = "Wrenfold/URLSessionHTTPClient.cpp";
 constexpr std::size_t kBridgeBufferSize = 16'384;
 
-double now() {
+double steadyNow() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
@@ -132,7 +132,7 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
     const auto context = telemetry_->contextManager()->current();
     auto tracer = telemetry_->tracerProvider()->getTracer(telemetry_->tracerScope(), telemetry_->tracerAttributes());
     auto span = tracer->createSpan(telemetry_->spanName(), telemetry_->spanAttributes(), SpanKind::internal, context);
-    const double started = now();
+    const double started = steadyNow();
 
     std::exception_ptr failure;
     std::shared_ptr<HTTPResponse> response;
@@ -141,7 +141,7 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
             [&](detail::ResponseContinuation continuation) {
                 // The caller may go on (and its frame end) once the task is resumed: what follows it is copied.
                 const auto currentContext = context;
-                const double t0 = now();
+                const double t0 = steadyNow();
                 const ByteStream body = request->body();
                 std::shared_ptr<FoundationStreamBridge> bridge;
                 if (body.kind() == ByteStream::Case::stream) {
@@ -155,7 +155,7 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                         destination.port() ? destination.host() + ":" + std::to_string(*destination.port())
                                            : destination.host());
                 }
-                const double t1 = now();
+                const double t1 = steadyNow();
                 telemetry_->connectionsAcquireDuration()->record(t1 - t0, Attributes(), context);
                 telemetry_->requestsQueuedDuration()->record(t1 - started, Attributes(), context);
 
@@ -191,15 +191,16 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                     delegate_->storage()->connections[task.get()] = connection;
                 }
                 connection.reset();
-                logger_->debug([&] { return "URLRequest(" + line + ") started"; }, kFile, "send(request:)", __LINE__);
-                logger_->debug([&] { return bodyDescription(body); }, kFile, "logBodyDescription(_:)", __LINE__);
+                logger_->debug(
+                    [&] { return "URLRequest(" + line + ") started"; }, kClientFile, "send(request:)", __LINE__);
+                logger_->debug([&] { return bodyDescription(body); }, kClientFile, "logBodyDescription(_:)", __LINE__);
                 task->resume();
                 if (bridge) {
                     platform::async::spawn(
                         platform::async::ThreadPool::shared(),
                         [bridge]() -> platform::async::Task<void> { co_await bridge->open(); });
                 }
-                telemetry_->connectionsUptime()->record(now() - t1, Attributes(), currentContext);
+                telemetry_->connectionsUptime()->record(steadyNow() - t1, Attributes(), currentContext);
             });
     } catch (...) {
         failure = std::current_exception();
