@@ -24,7 +24,7 @@ namespace {
 using platform::foundation::Value;
 
 // A double in its shortest decimal form, always with a fraction: 5.0, 240.0, 1.0.
-std::string decimal(double value) {
+std::string shortestDecimal(double value) {
     char buffer[64];
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, ec == std::errc() ? end : buffer);
@@ -383,8 +383,8 @@ void MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherTimer::
     std::weak_ptr<ProtocolGatewayTokenRefresher> delegate) {
     QLOG_INFO(
         logger_,
-        "Gateway token refresh timer: startTimer called (initialDelay: " + decimal(initialDelay) +
-            " seconds, timeInterval: " + decimal(timeInterval) + " seconds");
+        "Gateway token refresh timer: startTimer called (initialDelay: " + shortestDecimal(initialDelay) +
+            " seconds, timeInterval: " + shortestDecimal(timeInterval) + " seconds");
     stopTimer();
     platform::async::CancellationToken token;
     {
@@ -486,7 +486,7 @@ platform::async::Task<void> MivoProtocolGatewayTokenRefresher::MivoProtocolGatew
                 wait = immediateRetryTimeout;
                 QLOG_DEBUG(
                     logger,
-                    "Set timeout to :" + decimal(wait) +
+                    "Set timeout to :" + shortestDecimal(wait) +
                         " seconds for next refresh attempt since recevied 429 status code. currentAttempt: " +
                         std::to_string(currentAttempt) + ".");
             } else if (result.statusCode() == 429) {

@@ -41,7 +41,7 @@ void keyboardTrampoline(const sPCOIP_CLIENT_KBD_STATE_DATA *state, void *context
 void cursorTrampoline(PCoIPClientCursorUpdate update, uPCOIP_CLIENT_CURSOR_UPDATE_DATA data, void *context);
 void refreshTrampoline(int32_t display, int32_t, int32_t, int32_t, int32_t, void *context);
 
-std::string boolText(bool value) {
+std::string trueOrFalse(bool value) {
     return value ? "true" : "false";
 }
 
@@ -505,11 +505,11 @@ void PCoIPProtocolAdapter::syncLockKeys(
     const LockKeyStates &newLockKeyStates, const LockKeyStates &existingLockKeyStates) {
     QLOG_DEBUG(
         logger_,
-        "Pcoip Syncing Lock key stateCapsLock[" + boolText(existingLockKeyStates.capsLock) + "->" +
-            boolText(newLockKeyStates.capsLock) + "] Numlock[" + boolText(existingLockKeyStates.numLock) + "->" +
-            boolText(newLockKeyStates.numLock) + "] ScrollLock[" + boolText(existingLockKeyStates.scrollLock) + "->" +
-            boolText(newLockKeyStates.scrollLock) + "] Kana[" + boolText(existingLockKeyStates.kana) + "->" +
-            boolText(newLockKeyStates.kana) + "] ");
+        "Pcoip Syncing Lock key stateCapsLock[" + trueOrFalse(existingLockKeyStates.capsLock) + "->" +
+            trueOrFalse(newLockKeyStates.capsLock) + "] Numlock[" + trueOrFalse(existingLockKeyStates.numLock) + "->" +
+            trueOrFalse(newLockKeyStates.numLock) + "] ScrollLock[" + trueOrFalse(existingLockKeyStates.scrollLock) +
+            "->" + trueOrFalse(newLockKeyStates.scrollLock) + "] Kana[" + trueOrFalse(existingLockKeyStates.kana) +
+            "->" + trueOrFalse(newLockKeyStates.kana) + "] ");
     if (newLockKeyStates.capsLock == existingLockKeyStates.capsLock) {
         return;
     }
@@ -632,7 +632,7 @@ void PCoIPProtocolAdapter::pcoipCursorCallback(PCoIPClientCursorUpdate event, uP
         }
     } else if (event == PCOIP_CURSOR_UPDATE_VISIBILITY) {
         bool visible = cursorManager_->isCursorVisible(data);
-        QLOG_DEBUG(logger_, "Mouse cursor visibility: " + boolText(visible));
+        QLOG_DEBUG(logger_, "Mouse cursor visibility: " + trueOrFalse(visible));
         if (!visible && target) {
             cursorManager_->setInvisibleCursor(target);
         }

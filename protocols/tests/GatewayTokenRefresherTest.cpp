@@ -18,7 +18,7 @@
 #include <cstdlib>
 #include <set>
 
-namespace {
+namespace protocolstest::gatewaytokenrefresher {
 
 using namespace protocols;
 using namespace protocols::testsupport;
@@ -400,4 +400,4 @@ TEST(GatewayTokenRefresher, ASecondRefreshMeanwhileIsRefusedAtOnce) {
     EXPECT_EQ(refreshes().size(), 1u);
 }
 
-} // namespace
+} // namespace protocolstest::gatewaytokenrefresher

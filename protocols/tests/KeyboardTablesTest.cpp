@@ -12,7 +12,7 @@
 #include <set>
 #include <string>
 
-namespace {
+namespace protocolstest::keyboardtables {
 
 using namespace protocols;
 using platform::ui::KeyCodeTable;
@@ -274,4 +274,4 @@ TEST(MacOSKeyboardMap, SendsTheMacDeleteKeyAsBackspaceInBothMaps) {
     EXPECT_EQ(MacOSKeyboardMap::get(MacKeyCodes::Delete), WindowsScanCodes::Backspace);
 }
 
-} // namespace
+} // namespace protocolstest::keyboardtables

@@ -15,7 +15,7 @@
 
 #include <thread>
 
-namespace {
+namespace protocolstest::mivoavplugin {
 
 using namespace protocols;
 using namespace protocols::testsupport;
@@ -245,9 +245,9 @@ TEST(DeviceEntities, DescribeThemselves) {
         "isHID: false\n}");
 }
 
-} // namespace
+} // namespace protocolstest::mivoavplugin
 
-namespace {
+namespace protocolstest::mivoavplugin {
 
 TEST(MivoCustomChannel, TellsOpeningClosingAndMessagesOnly) {
     auto delegate = std::make_shared<RecordingChannelDelegate>();
@@ -312,4 +312,4 @@ TEST(MivoAdapterMetrics, AddsTheHeadsOfTheCurrentLayoutAndNeedsAClientForTheRest
     EXPECT_FALSE(adapter->isRelativeMouseModeActive());
 }
 
-} // namespace
+} // namespace protocolstest::mivoavplugin

@@ -43,7 +43,7 @@
 #include <set>
 #include <thread>
 
-namespace {
+namespace protocolstest::mivoadapter {
 
 using namespace protocols;
 using namespace protocols::testsupport;
@@ -820,11 +820,7 @@ TEST(MivoAdapter, ComesFromTheFactoryUnconnected) {
     EXPECT_EQ(adapter->getMaxMonitorCount(), 4);
 }
 
-} // namespace
-
 // -- handlers, shortcuts, input modes, channels, gateway token ----------------------------------------------------
-
-namespace {
 
 Value instanceLog() {
     return sim().control("GET", "instance/log", Value());
@@ -863,8 +859,6 @@ platform::ui::KeyEvent keyEvent(platform::ui::KeyEvent::Type type, std::uint16_t
 
 const ProtocolShortcutsMap kApplicationShortcuts = {
     {ProtocolShortcutType::ControlAlt, {"Enter", "F12"}}, {ProtocolShortcutType::ControlShift, {"F8"}}};
-
-} // namespace
 
 TEST(MivoAdapterHandlers, SetsUpEachConnectionAttachesTheCardOnceAndPassesTheIdleWarning) {
     Rig rig(instanceConfig(S::TCP), true, kApplicationShortcuts);
@@ -1099,16 +1093,12 @@ TEST(MivoAdapterHandlers, AGatewaySessionRenewsItsTokenThroughTheClientAndStopsA
     }
 }
 
-namespace {
-
 std::string sha256Of(const std::filesystem::path &file) {
     const auto result = ::testsupport::runPython(
         "import hashlib, sys\nprint(hashlib.sha256(open(open(sys.argv[1]).read(), 'rb').read()).hexdigest(), end='')\n",
         file.string());
     return result.out;
 }
-
-} // namespace
 
 TEST(MivoAdapterPlugins, APrintedDocumentIsFetchedByItsResourceIdThenDiscarded) {
     ::testsupport::TempFolder home;
@@ -1233,8 +1223,6 @@ TEST(MivoAdapterPlugins, TheFileStorageListsCreatesUploadsDownloadsMovesAndDelet
     ::unsetenv("QUORVEL_DOWNLOADS");
 }
 
-namespace {
-
 // The library's code of a MivoError the task failed with; 0 for none, -1 for another failure.
 template <typename T> std::int64_t mivoErrorCode(const Awaited<T> &awaited) {
     if (!awaited.error) {
@@ -1248,8 +1236,6 @@ template <typename T> std::int64_t mivoErrorCode(const Awaited<T> &awaited) {
     }
     return -1;
 }
-
-} // namespace
 
 // The instance ends the session: the plug-ins, which the adapter keeps until its next connection, let go of the
 // ended session's client (it goes, display and devices with it) and answer as without a session; the next
@@ -1336,8 +1322,6 @@ TEST(MivoAdapterHandlers, AReplacedClientsShortcutPressIsDropped) {
     replaced.reset();
 }
 
-namespace {
-
 // A loopback TCP port that takes connections (the kernel completes them) and never answers a byte: a TLS handshake
 // with it waits.
 struct SilentListener {
@@ -1363,8 +1347,6 @@ struct SilentListener {
     int fd = -1;
     std::uint16_t port = 0;
 };
-
-} // namespace
 
 // The application's end: the exit, awaited on the main thread, closes what runs and completes once the library has
 // reported its session's end, no opening runs and no gateway token refresh is under way, while the main loop keeps
@@ -1456,3 +1438,5 @@ TEST(MivoAdapterExit, EndsWhatRunsWhileTheMainLoopTurns) {
         EXPECT_EQ(rig->disconnections(), disconnections);
     }
 }
+
+} // namespace protocolstest::mivoadapter

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace {
+namespace protocolstest::mivovalues {
 
 using namespace protocols;
 using platform::logging::Level;
@@ -325,14 +325,14 @@ struct ReconnectRig {
             platform::logging::Logger("test", records));
     }
     // The lines written by one extraction.
-    std::vector<testsupport::RecordingHandler::Entry> extract(const std::string &text) {
+    std::vector<::testsupport::RecordingHandler::Entry> extract(const std::string &text) {
         const auto before = records->entries().size();
         adapter->extractReconnectInfo(text);
         auto all = records->entries();
         return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
     }
 
-    std::shared_ptr<testsupport::RecordingHandler> records = std::make_shared<testsupport::RecordingHandler>();
+    std::shared_ptr<::testsupport::RecordingHandler> records = std::make_shared<::testsupport::RecordingHandler>();
     std::shared_ptr<MivoProtocolAdapter> adapter;
 };
 
@@ -411,7 +411,7 @@ TEST(MivoLogging, GivesTheLibraryTheMivoLoggersLevelAndWritesItsLinesThere) {
     };
     const LineRow lines[] = {
         {0, Level::debug}, {1, Level::info}, {2, Level::warning}, {3, Level::error}, {7, Level::trace}};
-    auto mivo = std::make_shared<testsupport::RecordingHandler>(Level::trace);
+    auto mivo = std::make_shared<::testsupport::RecordingHandler>(Level::trace);
     platform::logging::Logger mivoLogger("mivo", mivo);
     for (const auto &row : lines) {
         ProtocolAdapterFactory::writeMivoLogLine(mivoLogger, row.library, "line");
@@ -425,7 +425,7 @@ TEST(MivoLogging, GivesTheLibraryTheMivoLoggersLevelAndWritesItsLinesThere) {
     EXPECT_EQ(mivo->entries().size(), count);
 
     // Registered at info: the library gets level 1 and its own lines arrive (a target it cannot parse is an error).
-    auto startup = std::make_shared<testsupport::RecordingHandler>();
+    auto startup = std::make_shared<::testsupport::RecordingHandler>();
     mivo->setLogLevel(Level::info);
     ProtocolAdapterFactory::initMivoLogger(mivoLogger, platform::logging::Logger("app", startup));
     ASSERT_EQ(startup->entries().size(), 1u);
@@ -437,4 +437,4 @@ TEST(MivoLogging, GivesTheLibraryTheMivoLoggersLevelAndWritesItsLinesThere) {
     platform::mivo::Mivo::loggingWithCallback({}, 0);
 }
 
-} // namespace
+} // namespace protocolstest::mivovalues

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace protocolstest::pcoipadapter {
 
 using namespace protocols;
 using namespace protocols::testsupport;
@@ -421,4 +421,4 @@ TEST(ProtocolAdapterFactory, MakesThePCoIPAdapterWithItsCompanions) {
     EXPECT_TRUE(adapter->triggerShortcut(ProtocolShortcutType{}, "F1"));
 }
 
-} // namespace
+} // namespace protocolstest::pcoipadapter

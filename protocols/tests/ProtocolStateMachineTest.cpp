@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-namespace {
+namespace protocolstest::protocolstatemachine {
 
 using namespace protocols;
 using platform::logging::Level;
@@ -37,7 +37,7 @@ public:
 class ProtocolStateMachineTest : public ::testing::Test {
 protected:
     std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
-    std::shared_ptr<testsupport::RecordingHandler> log = std::make_shared<testsupport::RecordingHandler>();
+    std::shared_ptr<::testsupport::RecordingHandler> log = std::make_shared<::testsupport::RecordingHandler>();
     ProtocolStateMachine machine{delegate, platform::logging::Logger("test", log)};
 };
 
@@ -65,7 +65,7 @@ TEST_F(ProtocolStateMachineTest, StoresLogsAndReportsEveryPairOnTheCallingThread
         std::string to(description(c.to));
         SCOPED_TRACE(from + " to " + to);
         auto d = std::make_shared<RecordingDelegate>();
-        auto sink = std::make_shared<testsupport::RecordingHandler>();
+        auto sink = std::make_shared<::testsupport::RecordingHandler>();
         ProtocolStateMachine m(d, platform::logging::Logger("test", sink));
         EXPECT_EQ(m.getState(), ProtocolState::disconnected);
         m.setState(c.from, "QUIC", false, 0, nullptr);
@@ -178,4 +178,4 @@ TEST_F(ProtocolStateMachineTest, ReportsAnUnbrokenChainWhenLibraryThreadsChangeT
     }
 }
 
-} // namespace
+} // namespace protocolstest::protocolstatemachine
