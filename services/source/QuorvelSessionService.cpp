@@ -22,12 +22,12 @@ using platform::foundation::Url;
 using viewer::ViewerConnectionEndpoint;
 using viewer::ViewerProbeEndpoint;
 
-constexpr const char *kServiceName = "QuorvelSessionService";
+constexpr const char *kSessionServiceName = "QuorvelSessionService";
 // Every validation error names this method, whichever operation raised it.
 constexpr const char *kValidationMethod = "prepareUserSessionAsync";
 
 ServiceError validation(std::string message) {
-    return ServiceError::validation(kServiceName, kValidationMethod, std::move(message));
+    return ServiceError::validation(kSessionServiceName, kValidationMethod, std::move(message));
 }
 
 std::string upper(std::string text) {
@@ -130,7 +130,7 @@ Task<EndUserSessionResponse> QuorvelSessionService::endUserSession(EndUserSessio
         validatedSettings(request.getApiEndpoint(), request.getCSRFToken(), request.getCookiesDict()));
     std::optional<EndSessionModel> ended = co_await gateway->endUserSessionAsync();
     if (!ended) {
-        throw ServiceError::nilObject(kServiceName, "endUserSession", "endSessionModel");
+        throw ServiceError::nilObject(kSessionServiceName, "endUserSession", "endSessionModel");
     }
     co_return EndUserSessionResponse(std::move(*ended));
 }
@@ -310,7 +310,7 @@ std::optional<std::string> QuorvelSessionService::decodeBase64Url(const Url &url
 
 QuorvelStackEntity QuorvelSessionService::convertToStackEntity(const std::optional<StackModel> &model) {
     if (!model || !model->zerna) {
-        throw ServiceError::nilObject(kServiceName, "getStackEntity", "stackModel.zerna");
+        throw ServiceError::nilObject(kSessionServiceName, "getStackEntity", "stackModel.zerna");
     }
     RegularExpression pattern(R"(zerna:(tazu(?:-[^:]+)?):.*?:(\d+):stack/(.*))");
     const std::string &zerna = *model->zerna;
@@ -319,7 +319,7 @@ QuorvelStackEntity QuorvelSessionService::convertToStackEntity(const std::option
     std::optional<std::string_view> stack = match ? match->group(zerna, 3) : std::nullopt;
     if (!match || match->numberOfRanges() < 4 || !account || !stack) {
         logger.error("Failed to match stack zerna pattern.");
-        throw ServiceError::nilObject(kServiceName, "getStackEntity", "StackModel");
+        throw ServiceError::nilObject(kSessionServiceName, "getStackEntity", "StackModel");
     }
     logger.debug("Successfully parsed the stack name and account id from stack zerna.");
     return QuorvelStackEntity(std::string(*stack), std::string(*account));

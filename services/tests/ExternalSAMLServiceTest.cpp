@@ -26,7 +26,7 @@ std::vector<std::string> readBackWithPython(const std::vector<std::string> &urls
     for (const auto &url : urls) {
         input += url + "\n";
     }
-    auto result = testsupport::runPython(
+    auto result = ::testsupport::runPython(
         R"(
 import base64, json, sys, urllib.parse
 for url in open(sys.argv[1], encoding='utf-8').read().splitlines():
@@ -64,8 +64,8 @@ Value pair(const std::string &name, const std::string &value) {
 
 class SamlTest : public ::testing::Test {
 protected:
-    std::shared_ptr<testsupport::RecordingHandler> log;
-    ExternalSAMLService service{testsupport::recordingLogger(log)};
+    std::shared_ptr<::testsupport::RecordingHandler> log;
+    ExternalSAMLService service{::testsupport::recordingLogger(log)};
 };
 
 TEST_F(SamlTest, TheStateCarriesTheRfc7636ChallengeAndEverySessionIdAsOneField) {

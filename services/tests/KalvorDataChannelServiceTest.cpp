@@ -20,7 +20,7 @@
 #include <functional>
 #include <mutex>
 
-namespace {
+namespace servicestest::kalvordatachannel {
 
 using namespace services;
 namespace dc = platform::datachannel;
@@ -642,4 +642,4 @@ TEST_F(DataChannelService, NoLogLineHoldsAPasswordOrAPrivateKey) {
     }
 }
 
-} // namespace
+} // namespace servicestest::kalvordatachannel

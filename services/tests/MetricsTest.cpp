@@ -20,7 +20,7 @@
 #include <sstream>
 #include <stdexcept>
 
-namespace {
+namespace servicestest::metrics {
 
 using namespace services;
 using namespace std::chrono_literals;
@@ -196,7 +196,7 @@ class MetricServiceTest : public ::testing::Test {
 protected:
     std::shared_ptr<FixedDimensions> provider = std::make_shared<FixedDimensions>();
     std::shared_ptr<RecordingPublisher> publisher = std::make_shared<RecordingPublisher>();
-    std::shared_ptr<testsupport::RecordingHandler> log = std::make_shared<testsupport::RecordingHandler>();
+    std::shared_ptr<::testsupport::RecordingHandler> log = std::make_shared<::testsupport::RecordingHandler>();
     MetricService service{provider, publisher, platform::logging::Logger("test", log)};
 
     [[nodiscard]] std::vector<std::pair<std::string, double>> namesAndValues() const {
@@ -255,7 +255,7 @@ TEST_F(MetricServiceTest, MergesGivenDimensionsIntoTheCommonOnes) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        auto sink = std::make_shared<testsupport::RecordingHandler>();
+        auto sink = std::make_shared<::testsupport::RecordingHandler>();
         auto target = std::make_shared<RecordingPublisher>();
         MetricService s(provider, target, platform::logging::Logger("test", sink));
         s.emitTime("M", at(1), 1, StandardUnit::seconds(), c.given);
@@ -400,7 +400,7 @@ protected:
         return readFile(home.home() / relative);
     }
 
-    testsupport::TempHome home;
+    ::testsupport::TempHome home;
 };
 
 TEST_F(MetricLogTest, WritesEachRecordAsOneLineEvenAboveInfoLevel) {
@@ -436,11 +436,11 @@ TEST_F(MetricLogTest, FacadeReachesTheMetricLogAndLogsAFailureByNameOnly) {
     EXPECT_EQ(app.find("disk full"), std::string::npos) << app;
 }
 
-} // namespace
+} // namespace servicestest::metrics
 
 #include "services/metrics/AppMetricDimensionsProvider.h"
 
-namespace {
+namespace servicestest::metrics {
 
 class FixedClientId : public services::IQuorvelClientIdProvider {
 public:
@@ -473,4 +473,4 @@ TEST(AppMetricDimensionsProvider, AddsTheAccountOnlyOnceItIsKnown) {
     EXPECT_FALSE(services::AppMetricDimensionsProvider::operatingSystemVersionString().empty());
 }
 
-} // namespace
+} // namespace servicestest::metrics

@@ -20,13 +20,13 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace servicestest::portalagainstsimulator {
 
 using namespace services;
 using platform::async::syncWait;
 using platform::async::Task;
 using platform::foundation::Value;
-using testsupport::Simulator;
+using ::testsupport::Simulator;
 
 class FixedClientId final : public IQuorvelClientIdProvider {
 public:
@@ -303,12 +303,12 @@ TEST_F(Portal, PingTakesOverHeldCookiesAndReportsItsFailure) {
 }
 
 TEST_F(Portal, UserpoolServiceHandsTheIdTokenOverOnlyAsThePingsHeader) {
-    std::shared_ptr<testsupport::RecordingHandler> log;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
     QuorvelUserpoolService userpool(
         factory,
         makeIdentityProviderClientFactory({}),
         platform::async::Clock::system(),
-        testsupport::recordingLogger(log),
+        ::testsupport::recordingLogger(log),
         [] { return std::chrono::system_clock::now(); });
     const auto csrf = CSRFTokenEntity("x-csrf-token", "csrf-value");
     Simulator::shared().script("GET", "/api/sping", R"([{"empty": true}, {"status": 500}])");
@@ -530,7 +530,7 @@ TEST_F(Portal, FeedbackServiceTurnsEveryPortalFailureIntoOneGatewayError) {
 }
 
 TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>();
+    auto handler = std::make_shared<::testsupport::RecordingHandler>();
     common::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     service =
@@ -561,4 +561,4 @@ TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
     common::LogManager::resetForTesting();
 }
 
-} // namespace
+} // namespace servicestest::portalagainstsimulator

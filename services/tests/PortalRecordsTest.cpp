@@ -22,7 +22,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace servicestest::portalrecords {
 
 using namespace services;
 using platform::foundation::decodeJson;
@@ -129,7 +129,7 @@ TEST(PortalRecords, PollingLaunchAnswerHasEmptyDefaults) {
 }
 
 TEST(UserSettingCategoryProvider, WarnsWhileItHasNoCategory) {
-    auto log = std::make_shared<testsupport::RecordingHandler>();
+    auto log = std::make_shared<::testsupport::RecordingHandler>();
     QuorvelUserSettingCategoryProvider provider(platform::logging::Logger("test", log));
     EXPECT_FALSE(provider.provide().has_value());
     EXPECT_FALSE(provider.provide().has_value());
@@ -144,12 +144,12 @@ TEST(UserSettingCategoryProvider, WarnsWhileItHasNoCategory) {
     EXPECT_EQ(log->messages(platform::logging::Level::warning).size(), 3u);
 }
 
-} // namespace
+} // namespace servicestest::portalrecords
 
 #include "services/models/ApplicationModel.h"
 #include "services/models/StartStreamingRequestEntity.h"
 
-namespace {
+namespace servicestest::portalrecords {
 
 TEST(PortalRecords, RejectsNumbersOutsideTheMembersRange) {
     struct Case {
@@ -181,4 +181,4 @@ TEST(PortalRecords, RejectsNumbersOutsideTheMembersRange) {
     EXPECT_EQ(request.Region, "eu-1");
 }
 
-} // namespace
+} // namespace servicestest::portalrecords

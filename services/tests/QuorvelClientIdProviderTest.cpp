@@ -15,7 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace {
+namespace servicestest::clientidprovider {
 
 using platform::foundation::Bundle;
 using platform::logging::Level;
@@ -40,10 +40,10 @@ protected:
         std::filesystem::create_directories(idFile().parent_path());
         std::ofstream(idFile(), std::ios::binary) << text;
     }
-    QuorvelClientIdProvider provider() { return QuorvelClientIdProvider(testsupport::recordingLogger(log)); }
+    QuorvelClientIdProvider provider() { return QuorvelClientIdProvider(::testsupport::recordingLogger(log)); }
 
-    testsupport::TempHome home;
-    std::shared_ptr<testsupport::RecordingHandler> log;
+    ::testsupport::TempHome home;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
 };
 
 TEST_F(ClientIdTest, FirstUseCreatesTheFolderAndTheFileThenReusesIt) {
@@ -164,7 +164,7 @@ TEST_F(ClientIdTest, UserAgentNamesTheBundleVersionAndTheIdentifier) {
 
 TEST_F(ClientIdTest, UserAgentOfTheProgramCarriesTheProjectVersion) {
     Bundle::setMain(nullptr); // the program's own bundle
-    QuorvelClientIdProvider p(testsupport::recordingLogger(log));
+    QuorvelClientIdProvider p(::testsupport::recordingLogger(log));
     EXPECT_EQ(p.getUserAgent(), std::string("MacClient/") + QUORVEL_PROJECT_VERSION + " ClientID: " + p.getClientId());
 }
 
@@ -172,7 +172,7 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyThreadsAgreesOnOneIdentifier) {
     for (int round = 0; round < 5; ++round) {
         std::filesystem::remove(idFile());
         // Separate providers, as separate parts of the program would have, and one shared by all.
-        QuorvelClientIdProvider shared(testsupport::recordingLogger(log));
+        QuorvelClientIdProvider shared(::testsupport::recordingLogger(log));
         std::vector<std::string> seen(16);
         std::vector<std::thread> threads;
         for (std::size_t i = 0; i < seen.size(); ++i) {
@@ -181,7 +181,7 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyThreadsAgreesOnOneIdentifier) {
                     seen[i] = shared.getClientId();
                 } else {
                     QuorvelClientIdProvider own(
-                        platform::logging::Logger("test", std::make_shared<testsupport::RecordingHandler>()));
+                        platform::logging::Logger("test", std::make_shared<::testsupport::RecordingHandler>()));
                     seen[i] = own.getClientId();
                 }
             });
@@ -196,7 +196,7 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyThreadsAgreesOnOneIdentifier) {
 }
 
 TEST_F(ClientIdTest, ConcurrentFirstUseFromManyProcessesAgreesOnOneIdentifier) {
-    testsupport::TempFolder results;
+    ::testsupport::TempFolder results;
     constexpr int kChildren = 8;
     std::vector<pid_t> children;
     for (int i = 0; i < kChildren; ++i) {
@@ -204,7 +204,7 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyProcessesAgreesOnOneIdentifier) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             QuorvelClientIdProvider p(
-                platform::logging::Logger("child", std::make_shared<testsupport::RecordingHandler>()));
+                platform::logging::Logger("child", std::make_shared<::testsupport::RecordingHandler>()));
             std::ofstream(results.path() / std::to_string(i)) << p.getClientId();
             ::_exit(0);
         }
@@ -225,4 +225,4 @@ TEST_F(ClientIdTest, ConcurrentFirstUseFromManyProcessesAgreesOnOneIdentifier) {
     EXPECT_EQ(fileText(), *distinct.begin());
 }
 
-} // namespace
+} // namespace servicestest::clientidprovider

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace servicestest::endpointparser {
 
 using platform::foundation::Url;
 using services::ExtendedMivoEndpointModel;
@@ -250,7 +250,7 @@ TEST(QuorvelEndpointParser, EndpointsNeedTransportHostPortAndIpVersion) {
 }
 
 TEST(QuorvelEndpointParser, ConversionLeavesOutIncompleteEndpointsWithOneMaskedWarningEach) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>();
+    auto handler = std::make_shared<::testsupport::RecordingHandler>();
     common::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
 
@@ -278,4 +278,4 @@ TEST(QuorvelEndpointParser, ConversionLeavesOutIncompleteEndpointsWithOneMaskedW
     common::LogManager::resetForTesting();
 }
 
-} // namespace
+} // namespace servicestest::endpointparser

@@ -93,7 +93,7 @@ TEST(QuorvelSessionService, UrlTypeTellsPortalSingleSignOnAndSamlUrlsOnTheHostPy
     for (const auto &c : cases) {
         input << c.url << "\n";
     }
-    auto oracle = testsupport::runPython(
+    auto oracle = ::testsupport::runPython(
         "import sys, urllib.parse\n"
         "for line in open(sys.argv[1]).read().splitlines():\n"
         "    print(urllib.parse.urlsplit(line).hostname or '-')\n",
@@ -160,7 +160,7 @@ TEST(QuorvelSessionService, HostPatternsAreSettings) {
 }
 
 TEST(QuorvelSessionService, DecodesTheStandardBase64AfterTheLastColonAndLogsItMasked) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>();
+    auto handler = std::make_shared<::testsupport::RecordingHandler>();
     common::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     struct Case {
@@ -332,7 +332,7 @@ TEST(QuorvelSessionService, LaunchAnswerPollsForACreatingInstanceElseParsesTheEn
 }
 
 TEST(QuorvelSessionService, AnUnparsableEndpointFailsTheLaunchOnlyWhenNoExtendedEndpointAnswered) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>();
+    auto handler = std::make_shared<::testsupport::RecordingHandler>();
     common::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
 

@@ -23,7 +23,7 @@ using viewer::ViewerDisplayResolution;
 using viewer::ViewerUserSetting;
 
 // The digest as coreutils' sha256sum writes it, of the bytes alone.
-std::string sha256sumOf(const testsupport::TempFolder &folder, const std::string &text) {
+std::string sha256sumOf(const ::testsupport::TempFolder &folder, const std::string &text) {
     std::filesystem::path file = folder.path() / "category.txt";
     std::ofstream(file, std::ios::binary) << text;
     std::string command = "sha256sum " + file.string();
@@ -44,7 +44,7 @@ protected:
     void open() {
         defaults = std::make_shared<UserDefaults>(file());
         service = std::make_shared<QuorvelSettingsService>(
-            std::make_shared<JsonConverterService>(), categories, defaults, testsupport::recordingLogger(log));
+            std::make_shared<JsonConverterService>(), categories, defaults, ::testsupport::recordingLogger(log));
     }
     [[nodiscard]] std::filesystem::path file() const { return folder.path() / "defaults.json"; }
     void useCategory(const std::string &account, const std::string &stack, const std::string &user) {
@@ -57,12 +57,12 @@ protected:
                    folder, category->tazuAccountId() + ":" + category->stackName() + ":" + category->userName());
     }
 
-    testsupport::TempFolder folder;
-    std::shared_ptr<testsupport::RecordingHandler> providerLog;
+    ::testsupport::TempFolder folder;
+    std::shared_ptr<::testsupport::RecordingHandler> providerLog;
     std::shared_ptr<QuorvelUserSettingCategoryProvider> categories =
-        std::make_shared<QuorvelUserSettingCategoryProvider>(testsupport::recordingLogger(providerLog));
+        std::make_shared<QuorvelUserSettingCategoryProvider>(::testsupport::recordingLogger(providerLog));
     std::shared_ptr<UserDefaults> defaults;
-    std::shared_ptr<testsupport::RecordingHandler> log;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
     std::shared_ptr<QuorvelSettingsService> service;
 };
 
@@ -311,7 +311,7 @@ TEST_F(SettingsTest, EverythingStoredSurvivesARestart) {
 
     service.reset();
     defaults.reset();
-    categories = std::make_shared<QuorvelUserSettingCategoryProvider>(testsupport::recordingLogger(providerLog));
+    categories = std::make_shared<QuorvelUserSettingCategoryProvider>(::testsupport::recordingLogger(providerLog));
     open();
     useCategory("123456789012", "Stack", "alice");
 

@@ -101,7 +101,7 @@ protected:
                 return identityProvider;
             },
             clock,
-            testsupport::recordingLogger(log),
+            ::testsupport::recordingLogger(log),
             [] { return kNow; });
     }
 
@@ -125,7 +125,7 @@ protected:
         }
     }
 
-    std::shared_ptr<testsupport::RecordingHandler> log;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
     platform::async::ManualClock clock;
     std::shared_ptr<FakeIdentityProvider> identityProvider = std::make_shared<FakeIdentityProvider>();
     std::vector<std::string> regions;
@@ -186,7 +186,7 @@ TEST_F(UserpoolServiceTest, AFailedRenewalIsLoggedAndThrownUnchangedWithoutTheTo
         nullptr,
         makeIdentityProviderClientFactory({"http://127.0.0.1:9/", std::nullopt}),
         clock,
-        testsupport::recordingLogger(log),
+        ::testsupport::recordingLogger(log),
         [] { return kNow; });
     EXPECT_THROW((void)syncWait(refusing->refreshToken(info, "eu-west-1")), IdentityProviderEndpointError);
     EXPECT_TRUE(log->contains(

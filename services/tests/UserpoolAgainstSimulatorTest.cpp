@@ -43,7 +43,7 @@ namespace {
 using namespace services;
 using platform::async::syncWait;
 using platform::foundation::Value;
-using testsupport::Simulator;
+using ::testsupport::Simulator;
 
 class NoDimensions final : public ICommonDimensionProvider {
 public:
@@ -198,7 +198,7 @@ protected:
                 return configuration;
             }()));
         return std::make_shared<QuorvelUserpoolService>(
-            gateways, std::move(clients), clock, testsupport::recordingLogger(log), [] {
+            gateways, std::move(clients), clock, ::testsupport::recordingLogger(log), [] {
                 return std::chrono::system_clock::now();
             });
     }
@@ -213,12 +213,12 @@ protected:
     }
     [[nodiscard]] static Value pool() { return sim().control("GET", "userpool", Value()); }
 
-    testsupport::TempHome home;
+    ::testsupport::TempHome home;
     std::string endpoint;
     std::string region;
     std::string poolId;
     std::string clientId;
-    std::shared_ptr<testsupport::RecordingHandler> log;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
 };
 
 std::string text(const Value &object, const char *key) {
@@ -331,7 +331,7 @@ TEST_F(UserpoolAgainstSimulator, AnAnswerLaterThanSixtySecondsOfTheClockIsATimeO
 // never to an endpoint that the environment or a profile of the shared configuration names.
 TEST_F(UserpoolAgainstSimulator, EndpointsConfiguredOutsideTheDeploymentGetNothing) {
     Listener listener;
-    testsupport::TempFolder folder;
+    ::testsupport::TempFolder folder;
     std::ofstream(folder.path() / "config") << "[default]\nendpoint_url = " << listener.url() << "\n";
     ::setenv("TAZU_CONFIG_FILE", (folder.path() / "config").c_str(), 1);
     ::setenv("TAZU_ENDPOINT_URL", listener.url().c_str(), 1);
@@ -358,7 +358,7 @@ TEST_F(UserpoolAgainstSimulator, EndpointsConfiguredOutsideTheDeploymentGetNothi
         nullptr,
         makeIdentityProviderClientFactory({std::nullopt, std::nullopt}, engine),
         platform::async::Clock::system(),
-        testsupport::recordingLogger(log),
+        ::testsupport::recordingLogger(log),
         [] { return std::chrono::system_clock::now(); });
     EXPECT_ANY_THROW((void)syncWait(regional.refreshToken(infoWith("refresh"), "eu-west-1")));
     ASSERT_FALSE(engine->destinations.empty());
@@ -369,7 +369,7 @@ TEST_F(UserpoolAgainstSimulator, EndpointsConfiguredOutsideTheDeploymentGetNothi
 }
 
 TEST_F(UserpoolAgainstSimulator, ATraceLogOfARenewalAndItsPingHoldsNoToken) {
-    auto handler = std::make_shared<testsupport::RecordingHandler>();
+    auto handler = std::make_shared<::testsupport::RecordingHandler>();
     common::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     const Value tokens = signIn();
