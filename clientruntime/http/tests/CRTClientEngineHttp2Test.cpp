@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 namespace clientruntime::crt_engine_http2_test {
 
@@ -149,7 +151,13 @@ TEST(CRTClientEngineOverHttp2, WritesAStreamBodyInPiecesOf1024AndDataInOneFrame)
     EXPECT_EQ(
         ::testsupport::countedFor(*recording, "wrenfold.client.http.bytes_sent", "localhost:" + std::to_string(port)),
         2800);
-    EXPECT_EQ(recording->valuesOf("wrenfold.client.http.connections.uptime").size(), 3u);
+    // Each stream's uptime is recorded by the task that wrote its body, which may end after its answer is in.
+    const auto uptimes = [&] { return recording->valuesOf("wrenfold.client.http.connections.uptime").size(); };
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+         uptimes() < 3 && std::chrono::steady_clock::now() < until;) {
+        std::this_thread::yield();
+    }
+    EXPECT_EQ(uptimes(), 3u);
 }
 
 // A body whose stream fails mid-way resets the stream, so the peer stops waiting for the rest, and the caller gets
