@@ -238,9 +238,17 @@ void checkKeyEquivalentsBetweenTwoFields(ui::TextField &field) {
     superWith(KEY_A);
     desktop::typeText("x-");
     ASSERT_TRUE(runMainUntil([&] { return field.stringValue() == "x-"; }, 20s)) << field.stringValue();
+    // Where the entry's caret and selection were when the paste was asked for, for a failure's message.
+    auto *entry = GTK_EDITABLE(ui::gtk::GtkBackend::nativeControl(field));
+    int selectionStart = 0;
+    int selectionEnd = 0;
+    const bool selected = gtk_editable_get_selection_bounds(entry, &selectionStart, &selectionEnd) != FALSE;
+    const int caret = gtk_editable_get_position(entry);
     superWith(KEY_V);
     EXPECT_TRUE(runMainUntil([&] { return field.stringValue() == "x-copied-text"; }, 20s))
-        << "pasted into the program's field: " << field.stringValue();
+        << "pasted into the program's field: " << field.stringValue() << " (before the paste: caret " << caret
+        << (selected ? ", selected " + std::to_string(selectionStart) + "-" + std::to_string(selectionEnd) : "")
+        << ", the entry's text now " << gtk_editable_get_text(entry) << ")";
 }
 
 } // namespace app::e2e
