@@ -73,12 +73,8 @@ void BM_FrameRatio(benchmark::State &state) {
 BENCHMARK(BM_SessionFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ZstdOnlyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemcpyFrame)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FrameRatio)
-    ->ArgName("threads")
-    ->Arg(1)
-    ->Arg(2)
-    ->Arg(4)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(QUORVEL_BENCH_SMOKE ? 0.001 : 2.0);
+// The least minimum time under the sanitizers, where the benchmark only has to run.
+constexpr double kMinTime = QUORVEL_BENCH_SMOKE ? 0.001 : 2.0;
+BENCHMARK(BM_FrameRatio)->ArgName("threads")->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(kMinTime);
 
 } // namespace
