@@ -114,7 +114,8 @@ TEST_F(OrchestratorSessionTest, LaunchesTheApplicationOnReadyChannelsShowsTheLog
         info, viewer::ViewerConfiguration::createDefault(), false, "notepad", "--file=a.txt");
     platform::async::syncWait(std::move(start));
 
-    ASSERT_TRUE(runUntil([] { return !agentRequests("LaunchApp").empty(); })) << "no launch reached the agent";
+    // Not fatal at once: the channels' states below say which of them a missing launch waited for.
+    EXPECT_TRUE(runUntil([] { return !agentRequests("LaunchApp").empty(); })) << "no launch reached the agent";
     EXPECT_TRUE(orchestrator->isCustomChannelOpen());
     EXPECT_TRUE(orchestrator->isDisplayChannelReady());
     const auto launches = agentRequests("LaunchApp");
