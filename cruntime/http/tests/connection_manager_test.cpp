@@ -226,14 +226,16 @@ TEST_F(ConnectionManagerBookkeeping, InvalidOptionsAreRefusedWithTheirReason) {
          },
          "cannot be both set"},
     };
+    // One capture for every case, the fixture's: the loop's thread reads the process logger while it runs, so a
+    // capture may not end before it (each case's reason is its own text).
+    logger = std::make_unique<CapturingLogger>(TAZU_LL_ERROR);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        CapturingLogger capture(TAZU_LL_ERROR);
         auto o = options;
         c.change(o);
         EXPECT_EQ(tazu_http_connection_manager_new(tazu_default_allocator(), &o), nullptr);
         EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_ARGUMENT);
-        EXPECT_TRUE(capture.contains(c.wantLog)) << capture.joined();
+        EXPECT_TRUE(logger->contains(c.wantLog)) << logger->joined();
     }
     EXPECT_EQ(tazu_http_connection_manager_new(tazu_default_allocator(), nullptr), nullptr);
 }
