@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -65,41 +65,52 @@ TEST(Observable, LetsAnObserverEndItsOwnObservationAndSetAgain) {
 TEST(Observable, EndingTheTokenWaitsForACallRunningOnAnotherThread) {
     Observable<int> value(0);
     std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
-    std::atomic<bool> resetReturned{false};
+    std::atomic<bool> ending{false};
+    std::atomic<bool> finished{false};
+    std::atomic<bool> finishedWhenResetReturned{false};
     std::atomic<int> calls{0};
     auto token = value.observe([&](int, int) {
         calls.fetch_add(1);
         inside = true;
-        while (!release) {
+        while (!ending) {
             std::this_thread::yield();
         }
+        // Give the ending thread time to reach the token's wait before this call ends.
+        for (int i = 0; i < 1000; ++i) {
+            std::this_thread::yield();
+        }
+        finished = true;
     });
     std::thread setter([&] { value.set(1); });
     while (!inside) {
         std::this_thread::yield();
     }
     std::thread ender([&] {
+        ending = true;
         token.reset();
-        resetReturned = true;
+        finishedWhenResetReturned = finished.load();
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_FALSE(resetReturned.load()) << "the observer is still running";
-    release = true;
     ender.join();
     setter.join();
-    EXPECT_TRUE(resetReturned.load());
+    EXPECT_TRUE(finishedWhenResetReturned.load()) << "reset returned while the observer was still running";
     value.set(2);
     EXPECT_EQ(calls.load(), 1);
 }
 
-TEST(Observable, TokenOutlivingTheObservableIsHarmless) {
+TEST(Observable, TokenOutlivingTheObservableStillEndsItsObserver) {
+    auto captured = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = captured;
     ObservationToken token;
     {
         Observable<int> value(0);
-        token = value.observe([](int, int) {});
+        token = value.observe([captured](int, int n) { *captured = n; });
+        captured.reset();
+        value.set(7);
+        EXPECT_EQ(*watch.lock(), 7);
     }
+    EXPECT_FALSE(watch.expired()) << "the token holds its observer until it ends";
     token.reset();
+    EXPECT_TRUE(watch.expired()) << "ending the token after the observable let go of the observer";
 }
 
 TEST(Observable, DeliversEveryChangeFromSeveralThreadsAsAChain) {
