@@ -6,7 +6,9 @@
 #include "UrlTrustKeys.h"
 
 #include <curl/curl.h>
+#include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509_vfy.h>
 
 #include <algorithm>
 #include <atomic>
@@ -144,7 +146,10 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
         curl_multi_setopt(
             multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(configuration.maximumConnectionsPerHost));
     }
-    ~State() { curl_multi_cleanup(multi); }
+    ~State() {
+        curl_multi_cleanup(multi);
+        X509_STORE_free(anchors);
+    }
 
     void enqueue(std::unique_ptr<Transfer> transfer) {
         running.fetch_add(1);
@@ -199,6 +204,9 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     static int onSeek(void *user, curl_off_t offset, int origin);
     static int onProgress(void *user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded);
     static CURLcode onSslContext(CURL *easy, void *context, void *user);
+    static CURLcode onSslAnchors(CURL *easy, void *context, void *user);
+    // Gives a new connection's TLS context the session's anchors; false when they cannot be read.
+    bool useAnchors(SSL_CTX *context);
     static int onVerifyServer(X509_STORE_CTX *context, void *user);
     static int onClientCertificate(SSL *ssl, X509 **certificate, EVP_PKEY **key);
 
@@ -217,6 +225,11 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
 
     // Worker thread only.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
+    // The session's anchors (its CA file, or the system's roots), read on the first connection and shared by every
+    // later one and by the trust checks: libcurl would read the whole bundle again for each connection it opens.
+    X509_STORE *anchors = nullptr;
+    bool anchorsRead = false;
+    bool anchorsLoaded = false;
 };
 
 // The handle of a streamed task: holds its transfer until resume() hands it to the worker.
@@ -453,9 +466,33 @@ int transferReferenceIndex() {
 
 } // namespace
 
+bool UrlSession::State::useAnchors(SSL_CTX *context) {
+    if (!anchorsRead) {
+        anchorsRead = true;
+        anchors = X509_STORE_new();
+        anchorsLoaded = anchors != nullptr &&
+                        (configuration.caFile ? X509_STORE_load_file(anchors, configuration.caFile->c_str()) == 1
+                                              : X509_STORE_set_default_paths(anchors) == 1);
+        ERR_clear_error();
+    }
+    if (!anchorsLoaded) {
+        return false;
+    }
+    SSL_CTX_set1_cert_store(context, anchors);
+    return true;
+}
+
+CURLcode UrlSession::State::onSslAnchors(CURL *, void *context, void *user) {
+    auto *state = static_cast<State *>(user);
+    return state->useAnchors(static_cast<SSL_CTX *>(context)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+}
+
 CURLcode UrlSession::State::onSslContext(CURL *, void *context, void *user) {
     auto *transfer = static_cast<Transfer *>(user);
     auto *ssl = static_cast<SSL_CTX *>(context);
+    if (!transfer->stream->task->state()->useAnchors(ssl)) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
     auto *reference = new TransferReference{transfer->stream->task->state(), transfer->id};
     SSL_CTX_set_ex_data(ssl, transferReferenceIndex(), reference);
     SSL_CTX_set_cert_verify_callback(ssl, &State::onVerifyServer, reference);
@@ -470,8 +507,7 @@ int UrlSession::State::onVerifyServer(X509_STORE_CTX *context, void *user) {
         return X509_verify_cert(context);
     }
     StreamPart &part = *transfer->stream;
-    const UrlServerTrust trust(
-        context, transfer->request.url.host().value_or(""), reference->state->configuration.caFile);
+    const UrlServerTrust trust(context, transfer->request.url.host().value_or(""), reference->state->anchors);
     const auto disposition =
         platform::core::guardCallback("UrlSession server trust", UrlChallengeDisposition::cancelChallenge, [&] {
             return part.delegate->didReceiveServerTrust(*part.task, trust);
@@ -620,10 +656,11 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (configuration.caFile) {
-        curl_easy_setopt(easy, CURLOPT_CAINFO, configuration.caFile->c_str());
-        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
-    }
+    // The anchors come from the session's one store (onSslAnchors, onSslContext), never from libcurl's files.
+    curl_easy_setopt(easy, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &State::onSslAnchors);
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
     if (const auto &identity = configuration.clientIdentity) {
         curl_easy_setopt(easy, CURLOPT_SSLCERT, identity->certificateFile.c_str());
         curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, identity->format == ClientIdentity::Format::pkcs12 ? "P12" : "PEM");

@@ -67,11 +67,18 @@ UrlClientIdentity::fromPkcs12(std::span<const std::uint8_t> bytes, const std::st
 
 UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertificate> &anchors) const {
     auto *original = static_cast<X509_STORE_CTX *>(storeContext_);
-    std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
-    const bool ownAnchors = caFile_ ? X509_STORE_load_file(store.get(), caFile_->c_str()) == 1
-                                    : X509_STORE_set_default_paths(store.get()) == 1;
-    if (!ownAnchors) {
-        ERR_clear_error();
+    auto *sessionAnchors = static_cast<X509_STORE *>(sessionAnchors_);
+    // The session's store as it is when no anchor is added; otherwise a store of its certificates and the anchors.
+    std::unique_ptr<X509_STORE, StoreDeleter> store;
+    if (sessionAnchors == nullptr || !anchors.empty()) {
+        store.reset(X509_STORE_new());
+        if (sessionAnchors != nullptr) {
+            STACK_OF(X509) *own = X509_STORE_get1_all_certs(sessionAnchors);
+            for (int i = 0; own != nullptr && i < sk_X509_num(own); ++i) {
+                X509_STORE_add_cert(store.get(), sk_X509_value(own, i));
+            }
+            sk_X509_pop_free(own, X509_free);
+        }
     }
     for (const UrlCertificate &anchor : anchors) {
         const unsigned char *cursor = anchor.der().data();
@@ -84,8 +91,10 @@ UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertifi
     }
     std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
     if (X509_STORE_CTX_init(
-            context.get(), store.get(), X509_STORE_CTX_get0_cert(original), X509_STORE_CTX_get0_untrusted(original)) !=
-        1) {
+            context.get(),
+            store ? store.get() : sessionAnchors,
+            X509_STORE_CTX_get0_cert(original),
+            X509_STORE_CTX_get0_untrusted(original)) != 1) {
         ERR_clear_error();
         return {Evaluation::Result::untrusted, "the chain cannot be evaluated"};
     }

@@ -263,8 +263,23 @@ TEST(UrlSessionTrust, RefusesAnotherCaAndAnotherHost) {
     ASSERT_TRUE(systemRoots.error);
     EXPECT_EQ(systemRoots.error->code(), UrlError::Code::serverCertificateUntrusted);
 
+    // A CA file that cannot be read fails the connection, rather than trusting nothing or the system's roots.
+    UrlSessionConfiguration missingFile;
+    missingFile.caFile = certs.file("ca.pem").parent_path() / "no-such-ca.pem";
+    auto unreadable = load(
+        *UrlSession::create(missingFile), UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
+    ASSERT_TRUE(unreadable.error);
+    EXPECT_EQ(unreadable.error->code(), UrlError::Code::secureConnectionFailed);
+
+    // One session's anchors serve each of its connections: a second server is trusted as the first was.
     UrlSessionConfiguration trustsLocal;
     trustsLocal.caFile = certs.file("ca.pem");
+    OpenSslServer second({"-cert", certs.file("server.pem").string(), "-key", certs.file("server.key").string()});
+    auto session = UrlSession::create(trustsLocal);
+    for (const auto *server : {&local, &second}) {
+        auto answered = load(*session, UrlRequest(url("https://localhost:" + std::to_string(server->port()) + "/")));
+        EXPECT_FALSE(answered.error) << answered.error->detail();
+    }
     auto trusted = load(
         *UrlSession::create(trustsLocal), UrlRequest(url("https://localhost:" + std::to_string(local.port()) + "/")));
     EXPECT_FALSE(trusted.error) << trusted.error->detail();

@@ -51,8 +51,10 @@ public:
         std::string detail;
     };
 
-    UrlServerTrust(void *storeContext, std::string host, std::optional<std::filesystem::path> caFile)
-        : storeContext_(storeContext), host_(std::move(host)), caFile_(std::move(caFile)) {}
+    // |sessionAnchors|: the session's X509_STORE of its own anchors (the system's roots, or its CA file), read once
+    // per session; null when they could not be read.
+    UrlServerTrust(void *storeContext, std::string host, void *sessionAnchors)
+        : storeContext_(storeContext), host_(std::move(host)), sessionAnchors_(sessionAnchors) {}
 
     [[nodiscard]] const std::string &host() const { return host_; }
 
@@ -63,7 +65,7 @@ public:
 private:
     void *storeContext_;
     std::string host_;
-    std::optional<std::filesystem::path> caFile_;
+    void *sessionAnchors_;
 };
 
 // The answer to a server's trust or a client-certificate request.
