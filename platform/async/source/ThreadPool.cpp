@@ -1,6 +1,7 @@
 #include "platform/async/ThreadPool.h"
 
 #include "platform/core/CallbackGuard.h"
+#include "platform/core/Processors.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -51,8 +52,8 @@ ThreadPool::ThreadPool(std::size_t threads) : state_(std::make_shared<State>()) 
 }
 
 ThreadPool &ThreadPool::shared() {
-    static auto *instance =
-        new std::shared_ptr<ThreadPool>(new ThreadPool(std::max<std::size_t>(2, std::thread::hardware_concurrency())));
+    static auto *instance = new std::shared_ptr<ThreadPool>(
+        new ThreadPool(std::max<std::size_t>(2, platform::core::usableProcessorCount())));
     return **instance;
 }
 

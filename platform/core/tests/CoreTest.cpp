@@ -1,8 +1,11 @@
 #include "platform/core/HomeFolder.h"
+#include "platform/core/Processors.h"
 #include "platform/core/ThreadIdentity.h"
 #include "platform/core/TypeName.h"
 
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <cstdlib>
 #include <optional>
@@ -66,6 +69,28 @@ TEST(HomeFolder, FollowsQuorvelHomeThenXdgThenHome) {
         EnvOverride h("HOME", c.home);
         EXPECT_EQ(platform::core::homeFolder(), std::filesystem::path(c.want));
     }
+}
+
+TEST(Processors, CountsTheProcessorsTheThreadMayRunOnNotTheMachines) {
+    cpu_set_t original;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(original), &original), 0);
+    EXPECT_EQ(platform::core::usableProcessorCount(), static_cast<std::size_t>(CPU_COUNT(&original)));
+    // A thread of its own, pinned to the first processor it may use, sees one.
+    std::size_t pinned = 0;
+    std::thread([&] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &original)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        }
+        if (sched_setaffinity(0, sizeof(one), &one) == 0) {
+            pinned = platform::core::usableProcessorCount();
+        }
+    }).join();
+    EXPECT_EQ(pinned, 1u);
 }
 
 TEST(ThreadIdentity, DescribesMainNamedQueueAndAnonymousThreads) {

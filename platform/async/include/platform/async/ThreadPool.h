@@ -11,7 +11,8 @@ namespace platform::async {
 // A job that throws is logged at error level on the default logger.
 class ThreadPool final : public Executor {
 public:
-    // The process-wide pool: as many threads as the machine has cores, at least two.
+    // The process-wide pool: a thread for each processor the process may run on (its affinity, not the machine's
+    // cores), at least two.
     [[nodiscard]] static ThreadPool &shared();
     // A private pool; destroying it finishes the queued jobs and joins its threads.
     [[nodiscard]] static std::shared_ptr<ThreadPool> create(std::size_t threads);

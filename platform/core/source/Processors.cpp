@@ -1,0 +1,19 @@
+#include "platform/core/Processors.h"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace platform::core {
+
+std::size_t usableProcessorCount() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
+} // namespace platform::core
