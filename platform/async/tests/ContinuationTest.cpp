@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -103,6 +104,48 @@ TEST(Continuation, NeverResumesInlineEvenWhenResumedInsideTheStartFunction) {
     };
     syncWait(flow());
     EXPECT_FALSE(resumedInline);
+}
+
+// Queues its jobs until the test runs them, each inside the executor's scope, and counts them.
+class DrainedByTheTest final : public Executor {
+public:
+    void post(Job job) override { jobs_.push_back(std::move(job)); }
+    int drain() {
+        int ran = 0;
+        while (!jobs_.empty()) {
+            Job job = std::move(jobs_.front());
+            jobs_.erase(jobs_.begin());
+            ExecutorScope scope(this);
+            job();
+            ++ran;
+        }
+        return ran;
+    }
+
+private:
+    std::vector<Job> jobs_;
+};
+
+TEST(Continuation, ResumedInsideTheStartFunctionOnTheAwaitersExecutorContinuesWithoutAPostedJob) {
+    auto executor = std::make_shared<DrainedByTheTest>();
+    std::optional<int> value;
+    bool insideStartWhenContinued = true;
+    spawn(*executor, [&]() -> Task<void> {
+        bool insideStart = false;
+        value = co_await withContinuation<int>([&](Continuation<int> c) {
+            insideStart = true;
+            c.resume(7);
+            insideStart = false;
+        });
+        insideStartWhenContinued = insideStart;
+        // A second await that completes later still goes through the executor.
+        value = *value + co_await withContinuation<int>([&](Continuation<int> c) {
+            std::thread([c] { c.resume(1); }).join();
+        });
+    });
+    EXPECT_EQ(executor->drain(), 2) << "the spawned task, then the foreign thread's resume";
+    EXPECT_EQ(value, 8);
+    EXPECT_FALSE(insideStartWhenContinued);
 }
 
 TEST(Continuation, CarriesAnErrorToTheAwaiter) {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <variant>
@@ -34,6 +35,10 @@ template <typename T> struct ContinuationState {
     std::mutex startMutex;
     bool starting = true;
     bool abandonedWhileStarting = false;
+    // A resume on the awaiting thread while the start function runs there continues the awaiter when the start
+    // function returns, with no job posted (only when that thread runs a job of an executor of ours).
+    std::thread::id awaitingThread;
+    bool resumedWhileStarting = false;
 
     // Claims the one resume; a second claim is a programming error.
     void claim() {
@@ -43,6 +48,13 @@ template <typename T> struct ContinuationState {
     }
 
     static void deliver(const std::shared_ptr<ContinuationState> &state) {
+        if (state->awaitingThread == std::this_thread::get_id()) {
+            std::lock_guard lock(state->startMutex);
+            if (state->starting) {
+                state->resumedWhileStarting = true;
+                return;
+            }
+        }
         std::shared_ptr<Executor> executor = state->executor;
         executor->post([state] { state->handle.resume(); });
     }
@@ -79,12 +91,16 @@ public:
 
     bool await_ready() const noexcept { return false; }
 
-    void await_suspend(std::coroutine_handle<> handle) {
+    bool await_suspend(std::coroutine_handle<> handle) {
         // Only locals after the start function runs: the awaiter lives in the frame, which another thread may
         // resume (and finish) as soon as a resume has been posted.
         auto state = std::make_shared<ContinuationState<T>>();
         state->handle = handle;
-        state->executor = currentExecutorOrPool().shared_from_this();
+        Executor *current = currentExecutor();
+        state->executor = (current != nullptr ? *current : currentExecutorOrPool()).shared_from_this();
+        if (current != nullptr) {
+            state->awaitingThread = std::this_thread::get_id();
+        }
         state_ = state;
         Start start = std::move(start_);
         std::exception_ptr failure;
@@ -94,10 +110,15 @@ public:
             failure = std::current_exception();
         }
         bool abandoned = false;
+        bool resumedHere = false;
         {
             std::lock_guard lock(state->startMutex);
             state->starting = false;
             abandoned = state->abandonedWhileStarting;
+            resumedHere = state->resumedWhileStarting;
+        }
+        if (resumedHere) {
+            return false;
         }
         if ((failure || abandoned) && !state->resumed.exchange(true, std::memory_order_acq_rel)) {
             if (!failure) {
@@ -107,6 +128,7 @@ public:
             state->result.template emplace<2>(failure);
             ContinuationState<T>::deliver(state);
         }
+        return true;
     }
 
     T await_resume() {
@@ -129,8 +151,9 @@ private:
 // Bridges a callback API into `co_await`. Obtain one from withContinuation(); hand copies to callbacks.
 // It must be resumed exactly once: a second resume (through any copy) stops the program as a programming
 // error; dropping every copy without a resume resumes the awaiter with ContinuationAbandonedError.
-// The awaiter always continues as a posted job of the executor it was running on (the shared pool when it
-// ran on a foreign thread), never inline on the resuming thread.
+// The awaiter continues as a posted job of the executor it was running on (the shared pool when it ran on a
+// foreign thread), never inline on the resuming thread; a resume from within the start function itself, on the
+// awaiting executor's thread, continues it there once the start function has returned, as if it never suspended.
 template <typename T> class Continuation {
 public:
     template <typename U = T>
