@@ -23,11 +23,11 @@ struct Journal {
 class RecordingPeer final : public WindowPeer {
 public:
     explicit RecordingPeer(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-    void windowChanged(std::string_view property) override {
-        journal_->entries.push_back("window " + std::string(property));
+    void windowChanged(Property property) override {
+        journal_->entries.push_back("window " + std::string(propertyName(property)));
     }
-    void viewChanged(View &view, std::string_view property) override {
-        journal_->entries.push_back(view.identifier() + " " + std::string(property));
+    void viewChanged(View &view, Property property) override {
+        journal_->entries.push_back(view.identifier() + " " + std::string(propertyName(property)));
     }
 
 private:

@@ -372,14 +372,14 @@ GtkWidget *makeFrameSurfaceWidget(FrameSurface &surface) {
         }),
         nullptr);
     gtk_widget_add_controller(area, scroll);
-    frameSurfaceChanged(area, surface, "cursor");
+    frameSurfaceChanged(area, surface, Property::cursor);
     return area;
 }
 
-void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, std::string_view property) {
-    if (property == "pixels" || property == "buffer" || property == "frame") {
+void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, Property property) {
+    if (property == Property::pixels || property == Property::buffer || property == Property::frame) {
         gtk_gl_area_queue_render(GTK_GL_AREA(widget));
-    } else if (property == "cursor") {
+    } else if (property == Property::cursor) {
         GdkCursor *cursor = cursorOf(*surface.scaledCursor());
         gtk_widget_set_cursor(widget, cursor);
         if (cursor != nullptr) {

@@ -584,23 +584,23 @@ GtkWidget *makeTableViewWidget(TableView &table) {
     return scrolled;
 }
 
-void tableViewChanged(GtkWidget *widget, TableView &table, std::string_view property) {
+void tableViewChanged(GtkWidget *widget, TableView &table, Property property) {
     TableState *s = tableStateOf(widget);
     if (s == nullptr || s->table != &table) {
         return;
     }
-    if (property == "rows") {
+    if (property == Property::rows) {
         applyRows(*s);
         applySelection(*s);
-    } else if (property == "selection") {
+    } else if (property == Property::selection) {
         applySelection(*s);
-    } else if (property == "columns") {
+    } else if (property == Property::columns) {
         buildColumns(*s);
-    } else if (property == "sortDescriptors") {
+    } else if (property == Property::sortDescriptors) {
         applySort(*s);
-    } else if (property == "editing") {
+    } else if (property == Property::editing) {
         applyAll(*s);
-    } else if (property == "scroll") {
+    } else if (property == Property::scroll) {
         applyScroll(*s);
     }
 }
