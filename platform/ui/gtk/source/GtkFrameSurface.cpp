@@ -377,14 +377,22 @@ GtkWidget *makeFrameSurfaceWidget(FrameSurface &surface) {
 }
 
 void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, Property property) {
-    if (property == Property::pixels || property == Property::buffer || property == Property::frame) {
-        gtk_gl_area_queue_render(GTK_GL_AREA(widget));
-    } else if (property == Property::cursor) {
-        GdkCursor *cursor = cursorOf(*surface.scaledCursor());
-        gtk_widget_set_cursor(widget, cursor);
-        if (cursor != nullptr) {
-            g_object_unref(cursor);
+    switch (property) {
+        case Property::pixels:
+        case Property::buffer:
+        case Property::frame:
+            gtk_gl_area_queue_render(GTK_GL_AREA(widget));
+            break;
+        case Property::cursor: {
+            GdkCursor *cursor = cursorOf(*surface.scaledCursor());
+            gtk_widget_set_cursor(widget, cursor);
+            if (cursor != nullptr) {
+                g_object_unref(cursor);
+            }
+            break;
         }
+        default:
+            break;
     }
 }
 

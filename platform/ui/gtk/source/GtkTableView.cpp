@@ -589,19 +589,28 @@ void tableViewChanged(GtkWidget *widget, TableView &table, Property property) {
     if (s == nullptr || s->table != &table) {
         return;
     }
-    if (property == Property::rows) {
-        applyRows(*s);
-        applySelection(*s);
-    } else if (property == Property::selection) {
-        applySelection(*s);
-    } else if (property == Property::columns) {
-        buildColumns(*s);
-    } else if (property == Property::sortDescriptors) {
-        applySort(*s);
-    } else if (property == Property::editing) {
-        applyAll(*s);
-    } else if (property == Property::scroll) {
-        applyScroll(*s);
+    switch (property) {
+        case Property::rows:
+            applyRows(*s);
+            applySelection(*s);
+            break;
+        case Property::selection:
+            applySelection(*s);
+            break;
+        case Property::columns:
+            buildColumns(*s);
+            break;
+        case Property::sortDescriptors:
+            applySort(*s);
+            break;
+        case Property::editing:
+            applyAll(*s);
+            break;
+        case Property::scroll:
+            applyScroll(*s);
+            break;
+        default:
+            break;
     }
 }
 

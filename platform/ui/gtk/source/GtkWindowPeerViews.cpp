@@ -206,73 +206,68 @@ void GtkWindowPeer::viewChanged(View &view, Property property) {
             return;
         }
     }
-    if (property == Property::scrollers) {
-        if (auto *scroll = dynamic_cast<ScrollView *>(&view)) {
-            if (auto clip = nodes_.find(scroll->contentView().get()); clip != nodes_.end()) {
-                applyScrollBars(clip->second);
+    switch (property) {
+        case Property::scrollers:
+            if (auto *scroll = dynamic_cast<ScrollView *>(&view)) {
+                if (auto clip = nodes_.find(scroll->contentView().get()); clip != nodes_.end()) {
+                    applyScrollBars(clip->second);
+                }
             }
-        }
-        return;
-    }
-    if (property == Property::boundsOrigin) {
-        for (View *child : node.children) {
-            if (auto c = nodes_.find(child); c != nodes_.end()) {
-                place(c->second);
+            return;
+        case Property::boundsOrigin:
+            for (View *child : node.children) {
+                if (auto c = nodes_.find(child); c != nodes_.end()) {
+                    place(c->second);
+                }
             }
-        }
-        applyClipScroll(node);
-        return;
-    }
-    if (property == Property::subviews) {
-        removeChildren(node);
-        for (const auto &child : view.subviews()) {
-            build(*child, childrenFixed(node), view.frame().size.height);
-        }
-        return;
-    }
-    if (property == Property::frame) {
-        place(node);
-        for (View *child : node.children) {
-            if (auto c = nodes_.find(child); c != nodes_.end()) {
-                place(c->second);
+            applyClipScroll(node);
+            return;
+        case Property::subviews:
+            removeChildren(node);
+            for (const auto &child : view.subviews()) {
+                build(*child, childrenFixed(node), view.frame().size.height);
             }
+            return;
+        case Property::frame:
+            place(node);
+            for (View *child : node.children) {
+                if (auto c = nodes_.find(child); c != nodes_.end()) {
+                    place(c->second);
+                }
+            }
+            // A document's new size is its clip view's new extent.
+            if (auto clip = nodes_.find(view.superview()); clip != nodes_.end() && clip->second.clipContent) {
+                applyClipScroll(clip->second);
+            }
+            return;
+        case Property::hidden:
+            gtk_widget_set_visible(node.fixed, !view.isHidden());
+            return;
+        case Property::keyboardFocus: {
+            // The control itself (a web view's page takes the keys it is given), else the first of the view's widgets
+            // that takes the focus.
+            GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
+            if (!gtk_widget_grab_focus(target)) {
+                gtk_widget_child_focus(target, GTK_DIR_TAB_FORWARD);
+            }
+            return;
         }
-        // A document's new size is its clip view's new extent.
-        if (auto clip = nodes_.find(view.superview()); clip != nodes_.end() && clip->second.clipContent) {
-            applyClipScroll(clip->second);
-        }
-        return;
+        case Property::trackingAreas:
+            trackViewPointer(node);
+            return;
+        case Property::alpha:
+            gtk_widget_set_opacity(node.fixed, view.alphaValue());
+            return;
+        case Property::toolTip:
+            applyToolTip(node);
+            return;
+        case Property::accessibilityLabel:
+            applyAccessibilityLabel(node);
+            return;
+        default:
+            applyView(node);
+            return;
     }
-    if (property == Property::hidden) {
-        gtk_widget_set_visible(node.fixed, !view.isHidden());
-        return;
-    }
-    if (property == Property::keyboardFocus) {
-        // The control itself (a web view's page takes the keys it is given), else the first of the view's widgets
-        // that takes the focus.
-        GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
-        if (!gtk_widget_grab_focus(target)) {
-            gtk_widget_child_focus(target, GTK_DIR_TAB_FORWARD);
-        }
-        return;
-    }
-    if (property == Property::trackingAreas) {
-        trackViewPointer(node);
-        return;
-    }
-    if (property == Property::alpha) {
-        gtk_widget_set_opacity(node.fixed, view.alphaValue());
-        return;
-    }
-    if (property == Property::toolTip) {
-        applyToolTip(node);
-        return;
-    }
-    if (property == Property::accessibilityLabel) {
-        applyAccessibilityLabel(node);
-        return;
-    }
-    applyView(node);
 }
 
 void GtkWindowPeer::cellChanged(View &view) {
