@@ -5,5 +5,6 @@
 #include "support/FakeTarnikViewerDelegate.h"
 #include "support/FakeViewerManager.h"
 #include "support/FakeViewerWindows.h"
+#include "support/NeutralTarnikViewer.h"
 #include "support/ScriptedAVPlugin.h"
 #include "support/SimulatorViewerSession.h"

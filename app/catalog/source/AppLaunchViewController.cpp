@@ -37,8 +37,6 @@
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/TextField.h"
 
-#include <any>
-
 namespace app {
 
 namespace ui = platform::ui;
@@ -137,15 +135,8 @@ void AppLaunchViewController::onNavigatedTo(const NavParams &params) {
     (void)view();
     updateLocalization(uiUtility() ? uiUtility()->getCurrentLanguage() : std::string("en"));
     currentUserContext()->setObserver(std::make_shared<ApplicationsCatalogObserver>(self()));
-    bool isReconnect = false;
-    for (const auto &param : params) {
-        if (param.Name == "reconnect") {
-            if (const bool *flag = std::any_cast<bool>(&param.Value)) {
-                isReconnect = *flag;
-            }
-            break;
-        }
-    }
+    const auto *reconnect = findNavParam<AppLauncherNavParam>(params);
+    const bool isReconnect = reconnect != nullptr && reconnect->Value;
     catalogs_.clear();
     updateCatalogs();
     theme_ = services::ThemeModel::generateDefaultTheme();

@@ -34,8 +34,8 @@ void FleetLoginViewController::setNavParams(const NavParams &params) {
         logger.error("Error while setting the login parameters");
         return;
     }
-    const auto *type = std::any_cast<UserLoginType>(&params.front().Value);
-    userLoginType_ = type ? std::optional<UserLoginType>(*type) : std::nullopt;
+    const auto *type = std::get_if<FleetLoginNavParam>(&params.front());
+    userLoginType_ = type ? std::optional<UserLoginType>(type->Value) : std::nullopt;
 }
 
 std::shared_ptr<ui::View> FleetLoginViewController::loadView() {

@@ -57,10 +57,10 @@ void QuorvelClientManager::reconnectOnMainThread(viewer::ViewerDisconnectReason 
     try {
         if (common::isEmptyOrWhitesapce(endpoint)) {
             currentUserContext->setIsReconnect(true);
-            _quorvelClientWindowManager->navigateTo("/app-launcher", {NavParam{"reconnect", true}});
+            _quorvelClientWindowManager->navigateTo("/app-launcher", {AppLauncherNavParam{true}});
         } else {
             _quorvelClientWindowManager->navigateTo(
-                std::string(K::NavigationRoutePreSession), {NavParam{std::string(K::NavParamUrl), endpoint}});
+                std::string(K::NavigationRoutePreSession), {PreSessionNavParam{endpoint}});
         }
     } catch (...) {
         logger.error(
@@ -76,7 +76,7 @@ void QuorvelClientManager::showErrorPage(const ErrorViewModel &error) {
 void QuorvelClientManager::showErrorPageOnMainThread(const ErrorViewModel &error) {
     try {
         _quorvelClientWindowManager->navigateTo(
-            "/error-page", {NavParam{std::string(K::NavParamErrorModel), std::make_shared<ErrorViewModel>(error)}});
+            "/error-page", {ErrorPageNavParam{std::make_shared<ErrorViewModel>(error)}});
     } catch (...) {
         logger.error("Navigation to error page failed: " + platform::core::describeFailure(std::current_exception()));
     }
@@ -175,14 +175,13 @@ void QuorvelClientManager::showSessionAboutToEndAlert(
 }
 
 void QuorvelClientManager::navigateToPreSession(const std::string &url) {
-    _quorvelClientWindowManager->navigateTo(
-        std::string(K::NavigationRoutePreSession), {NavParam{std::string(K::NavParamUrl), url}});
+    _quorvelClientWindowManager->navigateTo(std::string(K::NavigationRoutePreSession), {PreSessionNavParam{url}});
 }
 
 void QuorvelClientManager::navigateToErrorPage(const std::string &errorTitle, const std::string &errorDescription) {
     auto model = std::make_shared<ErrorViewModel>(errorTitle, errorDescription, ReturnAction::navigateHome);
     try {
-        _quorvelClientWindowManager->navigateTo("/error-page", {NavParam{std::string(K::NavParamErrorModel), model}});
+        _quorvelClientWindowManager->navigateTo("/error-page", {ErrorPageNavParam{model}});
     } catch (...) {
         logger.error("Navigation to error page failed: " + platform::core::describeFailure(std::current_exception()));
     }

@@ -34,7 +34,7 @@ protected:
         viewer->callBack([](auto &d) { d.onStreamingStarted(); });
         window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {500, 300}});
         page = std::make_shared<FleetLoginViewController>(manager, context);
-        page->setNavParams({NavParam{"userLoginType", UserLoginType::Smartcard}});
+        page->setNavParams({FleetLoginNavParam{UserLoginType::Smartcard}});
         window->setContentViewController(page);
         window->makeKeyAndOrderFront();
         calls->clear();
@@ -83,9 +83,9 @@ TEST_F(FleetLoginTest, ThePageShowsThePasswordFormForEveryLoginType) {
     EXPECT_FALSE(o().passwordContainer->isHidden());
 
     // One parameter that is no login type clears it; any other count changes nothing.
-    page->setNavParams({NavParam{"userLoginType", std::string("Password")}});
+    page->setNavParams({PreSessionNavParam{"Password"}});
     EXPECT_EQ(page->userLoginType(), std::nullopt);
-    page->setNavParams({NavParam{"a", UserLoginType::Smartcard}, NavParam{"b", UserLoginType::Smartcard}});
+    page->setNavParams({FleetLoginNavParam{UserLoginType::Smartcard}, FleetLoginNavParam{UserLoginType::Smartcard}});
     EXPECT_EQ(page->userLoginType(), std::nullopt);
     EXPECT_TRUE(log->records->contains(Level::error, "Error while setting the login parameters"));
 }

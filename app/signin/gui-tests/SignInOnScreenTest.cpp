@@ -311,7 +311,7 @@ protected:
     void clickElement(const std::string &id) {
         ASSERT_TRUE(desktop::clickPortalElement(*portalPage, id, 20s)) << id << " has no focus";
     }
-    void openPortal(const std::string &url) { manager->navigateTo("/pre-session", {app::NavParam{"url", url}}); }
+    void openPortal(const std::string &url) { manager->navigateTo("/pre-session", {app::PreSessionNavParam{url}}); }
     // Waits for the portal page's completion of the current load.
     [[nodiscard]] bool loadCompleted() const {
         return runMainUntil([&] { return !portalPage->loadUrlInProgress(); }, 60s);

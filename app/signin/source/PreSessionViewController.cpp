@@ -128,20 +128,14 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
     ++visit_;
     showLoadingContent();
     showLoadingPage(label("Loading"), false, "");
-    const NavParam *urlParam = nullptr;
-    for (const auto &param : params) {
-        if (param.Name == K::NavParamUrl) {
-            urlParam = &param;
-            break;
-        }
-    }
+    const auto *urlParam = findNavParam<PreSessionNavParam>(params);
     if (urlParam == nullptr) {
         logger.error("PreSession UrlLoad failed because Url navigation param is invalid");
         showError("NavigationError", errorMessage("UnexpectedErrorOccured"));
         return;
     }
-    const auto *text = std::any_cast<std::string>(&urlParam->Value);
-    if (text == nullptr || !Url::parse(*text)) {
+    const std::string *text = &urlParam->Value;
+    if (!Url::parse(*text)) {
         loadingUrl_.clear();
         logger.error("PreSession UrlLoad failed because Url is invalid");
         showError("ValidationError", errorMessage("InvalidApplicationStartUrl"));

@@ -177,7 +177,7 @@ void StartAppUrlViewController::onConnectPressed() {
     if (quorvelClientManager_ && quorvelClientManager_->isValidQuorvelDomain(url)) {
         try {
             windowController()->navigator()->navigateTo(
-                std::string(K::NavigationRoutePreSession), {NavParam{std::string(K::NavParamUrl), url}});
+                std::string(K::NavigationRoutePreSession), {PreSessionNavParam{url}});
         } catch (const std::exception &error) {
             logger.error(std::string("Cannot navigate to pre-session page. error: ") + error.what());
             navigateToErrorPage(std::make_shared<ErrorViewModel>(

@@ -40,16 +40,13 @@ TEST_F(PortalPageTest, AVisitLoadsTheFirstUrlParameterOrFails) {
     };
     const std::string valid = at("/stack/sim");
     const std::vector<Case> cases = {
-        {"a portal address", {{"url", valid}}, {}},
-        {"the first of two", {{"url", valid}, {"url", std::string("::bad")}}, {}},
+        {"a portal address", {app::PreSessionNavParam{valid}}, {}},
+        {"the first of two", {app::PreSessionNavParam{valid}, app::PreSessionNavParam{"::bad"}}, {}},
         {"no address",
-         {{"reconnect", std::string("1")}},
+         {app::AppLauncherNavParam{true}},
          {label("NavigationError") + " / " + errorMessage("UnexpectedErrorOccured")}},
-        {"not a string",
-         {{"url", 42}, {"url", valid}},
-         {label("ValidationError") + " / " + errorMessage("InvalidApplicationStartUrl")}},
         {"not a URL",
-         {{"url", std::string("::bad")}},
+         {app::PreSessionNavParam{"::bad"}},
          {label("ValidationError") + " / " + errorMessage("InvalidApplicationStartUrl")}},
     };
     for (const auto &c : cases) {

@@ -99,7 +99,7 @@ TEST_F(WindowsOnScreenTest, MainWindowAndAboutWindowAreShownFromTheModel) {
     auto model = std::make_shared<ErrorViewModel>(
         "Session could not start", "The service did not answer in time.", ReturnAction::navigateHome);
     model->setErrorCode("E42");
-    manager->navigateTo("/error-page", {NavParam{"errorModel", model}});
+    manager->navigateTo("/error-page", {ErrorPageNavParam{model}});
 
     auto main = std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController())->window();
     ASSERT_NE(ui::gtk::GtkBackend::nativeWindow(*main), nullptr) << "made when shown";

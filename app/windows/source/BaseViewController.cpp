@@ -67,8 +67,7 @@ void BaseViewController::navigateToErrorPage(const std::shared_ptr<ErrorViewMode
     auto navigator = windowController()->navigator();
     logger.info("Navigating to ErrorPage (title: " + model->errorTitle + ", msg: " + model->errorDescription);
     try {
-        navigator->navigateTo(
-            std::string(K::NavigationRouteErrorPage), {NavParam{std::string(K::NavParamErrorModel), model}});
+        navigator->navigateTo(std::string(K::NavigationRouteErrorPage), {ErrorPageNavParam{model}});
     } catch (const std::exception &error) {
         logger.error(std::string("Navigation to error page failed: ") + error.what());
     }

@@ -94,15 +94,8 @@ void ErrorPageViewController::updateLocalization(const std::string &) {
 
 void ErrorPageViewController::onNavigatedTo(const NavParams &params) {
     BaseViewController::onNavigatedTo(params);
-    std::shared_ptr<ErrorViewModel> model;
-    for (const auto &param : params) {
-        if (param.Name == K::NavParamErrorModel) {
-            if (const auto *value = std::any_cast<std::shared_ptr<ErrorViewModel>>(&param.Value)) {
-                model = *value;
-            }
-            break;
-        }
-    }
+    const auto *param = findNavParam<ErrorPageNavParam>(params);
+    const std::shared_ptr<ErrorViewModel> model = param != nullptr ? param->Value : nullptr;
     if (!model) {
         logger_.warning("Error Model is nil in ErrorPageController");
         isTroubleshootEnabled_ = false;

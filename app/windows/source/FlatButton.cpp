@@ -160,7 +160,7 @@ void FlatButton::positionTitleAndImage() {
     iconLayer_.frame = {icon, I.size};
     alternateIconLayer_.frame = {icon, I.size};
     titleLayer_.frame = {text, T};
-    changed("layers");
+    changed(ui::Property::layers);
 }
 
 void FlatButton::removeAnimations() {
@@ -207,7 +207,7 @@ void FlatButton::animateColor(bool on) {
     if (glowRadius_ > 0 && glowOpacity_ > 0) {
         animate(containerLayer_, "shadowColor", on ? colors_[ColorRole::activeIcon] : ui::Color::clear(), duration);
     }
-    changed("layers");
+    changed(ui::Property::layers);
 }
 
 void FlatButton::setMomentary(bool momentary) {
@@ -230,13 +230,13 @@ void FlatButton::setGlowOpacity(float opacity) {
 void FlatButton::setCornerRadius(double radius) {
     cornerRadius_ = radius;
     layer_.cornerRadius = radius;
-    changed("layers");
+    changed(ui::Property::layers);
 }
 
 void FlatButton::setBorderWidth(double width) {
     borderWidth_ = width;
     layer_.borderWidth = width;
-    changed("layers");
+    changed(ui::Property::layers);
 }
 
 void FlatButton::setColor(ColorRole role, ui::Color color) {

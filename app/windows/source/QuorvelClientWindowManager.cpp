@@ -146,7 +146,7 @@ void QuorvelClientWindowManager::showFleetLoginModal(UserLoginType userLoginType
     if (!mainModalWindowController_) {
         return;
     }
-    NavParams params{NavParam{std::string(K::NavParamUserLoginType), userLoginType}};
+    NavParams params{FleetLoginNavParam{userLoginType}};
     mainModalWindowController_->show(ViewControllerType::of<IFleetLoginViewController>(), params);
 }
 

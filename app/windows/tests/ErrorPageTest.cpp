@@ -51,7 +51,7 @@ protected:
         return m;
     }
     void show(const std::shared_ptr<ErrorViewModel> &m) {
-        navigator->navigateTo("/error-page", {NavParam{"errorModel", m}});
+        navigator->navigateTo("/error-page", {ErrorPageNavParam{m}});
     }
     std::string text(const std::shared_ptr<platform::ui::TextField> &field) { return field->stringValue(); }
 
@@ -116,8 +116,8 @@ TEST_F(ErrorPageTest, WithoutAModelTheLabelsStayAndTroubleshootingIsDisabled) {
     };
     const Case cases[] = {
         {"no parameters", {}},
-        {"the name is compared exactly", {NavParam{"ErrorModel", model("E2", std::nullopt)}}},
-        {"a value of another type", {NavParam{"errorModel", std::string("not a model")}}},
+        {"another route's parameter", {PreSessionNavParam{"https://a.example"}}},
+        {"an empty model", {ErrorPageNavParam{nullptr}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -33,14 +33,6 @@ protected:
         log->clear();
     }
 
-    static NavParams params(std::initializer_list<std::pair<const char *, const char *>> list) {
-        NavParams out;
-        for (const auto &[name, value] : list) {
-            out.push_back({name, std::string(value)});
-        }
-        return out;
-    }
-
     std::shared_ptr<std::vector<std::string>> journal = std::make_shared<std::vector<std::string>>();
     std::shared_ptr<NavigationWindowController> windowController;
     std::shared_ptr<NavigationController> navigator;
@@ -48,8 +40,8 @@ protected:
 };
 
 TEST_F(NavigationTest, NavigatesByRouteWithParametersAndGoesBackWithTheParametersLastGiven) {
-    navigator->navigateTo("/application-url", params({{"url", "https://a.example"}}));
-    navigator->navigateTo("/pre-session", params({{"reconnect", "1"}}));
+    navigator->navigateTo("/application-url", {PreSessionNavParam{"https://a.example"}});
+    navigator->navigateTo("/pre-session", {AppLauncherNavParam{true}});
     // The base applies the current language on every activation, before the page's own handling.
     EXPECT_EQ(
         *journal,
@@ -58,7 +50,7 @@ TEST_F(NavigationTest, NavigatesByRouteWithParametersAndGoesBackWithTheParameter
             "start.to(url=https://a.example;)",
             "start.from",
             "portal.lang(en)",
-            "portal.to(reconnect=1;)"}));
+            "portal.to(reconnect;)"}));
     EXPECT_EQ(navigator->getCurrentViewController(), portal);
     EXPECT_EQ(windowController->window()->contentViewController(), portal) << "the page is in the main window";
     EXPECT_FALSE(windowController->window()->isCloseButtonEnabled());

@@ -377,8 +377,9 @@ TEST_F(WindowManagerTest, LogonWindowFollowsTheSessionKind) {
         EXPECT_EQ(journal->empty(), c.switchUser);
         if (!c.switchUser) {
             ASSERT_EQ(logonPage->received.size(), 1u);
-            EXPECT_EQ(logonPage->received[0].Name, "userLoginType");
-            EXPECT_EQ(std::any_cast<UserLoginType>(logonPage->received[0].Value), UserLoginType::Smartcard);
+            EXPECT_EQ(navParamName(logonPage->received[0]), "userLoginType");
+            ASSERT_TRUE(std::holds_alternative<FleetLoginNavParam>(logonPage->received[0]));
+            EXPECT_EQ(std::get<FleetLoginNavParam>(logonPage->received[0]).Value, UserLoginType::Smartcard);
         }
     }
 }

@@ -117,7 +117,7 @@ void CollectionView::reloadData() {
         changed_.insert(i);
     }
     ++reloads_;
-    changed("items");
+    changed(Property::items);
 }
 
 std::shared_ptr<CollectionViewItem> CollectionView::itemAt(int index) const {
@@ -142,14 +142,14 @@ Rect CollectionView::frameForItem(int index) {
 
 void CollectionView::setCollectionViewLayout(CollectionViewFlowLayout layout) {
     layout_ = layout;
-    changed("layout");
+    changed(Property::layout);
 }
 
 std::set<int> CollectionView::takeChangedItems() {
     return std::exchange(changed_, {});
 }
 
-void CollectionView::hostedViewChanged(View &view, std::string_view property) {
+void CollectionView::hostedViewChanged(View &view, Property property) {
     (void)property;
     const View *root = &view;
     while (root->superview() != nullptr) {
@@ -158,7 +158,7 @@ void CollectionView::hostedViewChanged(View &view, std::string_view property) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         if (items_[i] && items_[i]->view_.get() == root) {
             changed_.insert(static_cast<int>(i));
-            changed("item");
+            changed(Property::item);
             return;
         }
     }

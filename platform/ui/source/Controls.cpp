@@ -44,7 +44,7 @@ TextField::KeyEquivalentHandler &keyEquivalentHandler() {
 void Control::setEnabled(bool enabled) {
     if (enabled_ != enabled) {
         enabled_ = enabled;
-        changed("enabled");
+        changed(Property::enabled);
     }
 }
 
@@ -57,7 +57,7 @@ void Control::sendAction() {
 
 void Control::setFont(std::optional<Font> font) {
     font_ = font;
-    changed("font");
+    changed(Property::font);
 }
 
 // TextField
@@ -77,7 +77,7 @@ void TextField::setStringValue(std::string text) {
         selection_ = {text_.size(), 0};
         undoStack_.clear();
         redoStack_.clear();
-        changed("text");
+        changed(Property::text);
     }
 }
 
@@ -160,7 +160,7 @@ void TextField::userEdit(std::string text, std::size_t caret) {
     redoStack_.clear();
     text_ = std::move(text);
     selection_ = {caret, 0};
-    changed("text");
+    changed(Property::text);
     if (onTextChange_) {
         onTextChange_(*this);
     }
@@ -175,7 +175,7 @@ void TextField::restore(std::vector<Edit> &from, std::vector<Edit> &to) {
     from.pop_back();
     text_ = std::move(edit.text);
     selection_ = edit.selection;
-    changed("text");
+    changed(Property::text);
     if (onTextChange_) {
         onTextChange_(*this);
     }
@@ -183,29 +183,29 @@ void TextField::restore(std::vector<Edit> &from, std::vector<Edit> &to) {
 
 void TextField::setPlaceholder(std::string placeholder) {
     placeholder_ = std::move(placeholder);
-    changed("placeholder");
+    changed(Property::placeholder);
 }
 
 void TextField::setEditable(bool editable) {
     if (editable_ != editable) {
         editable_ = editable;
-        changed("editable");
+        changed(Property::editable);
     }
 }
 
 void TextField::setBezeled(bool bezeled) {
     bezeled_ = bezeled;
-    changed("bezeled");
+    changed(Property::bezeled);
 }
 
 void TextField::setTextColor(std::optional<Color> color) {
     textColor_ = color;
-    changed("textColor");
+    changed(Property::textColor);
 }
 
 void TextField::setAlignment(TextAlignment alignment) {
     alignment_ = alignment;
-    changed("alignment");
+    changed(Property::alignment);
 }
 
 void TextField::setSecure(bool secure) {
@@ -214,7 +214,7 @@ void TextField::setSecure(bool secure) {
         undoStack_.clear();
         redoStack_.clear();
     }
-    changed("secure");
+    changed(Property::secure);
 }
 
 bool TextField::userType(std::string text) {
@@ -283,62 +283,62 @@ std::shared_ptr<Button> Button::checkbox(std::string title, Rect frame) {
 
 void Button::setTitle(std::string title) {
     title_ = std::move(title);
-    changed("title");
+    changed(Property::title);
 }
 
 void Button::setState(ControlState state) {
     if (state_ != state) {
         state_ = state;
-        changed("state");
+        changed(Property::state);
     }
 }
 
 void Button::setBezelColor(std::optional<Color> color) {
     if (color != bezelColor_) {
         bezelColor_ = color;
-        changed("bezel");
+        changed(Property::bezel);
     }
 }
 
 void Button::setBordered(bool bordered) {
     if (bordered != bordered_) {
         bordered_ = bordered;
-        changed("bezel");
+        changed(Property::bezel);
     }
 }
 
 void Button::setAlignment(TextAlignment alignment) {
     if (alignment != alignment_) {
         alignment_ = alignment;
-        changed("bezel");
+        changed(Property::bezel);
     }
 }
 
 void Button::setContentTintColor(std::optional<Color> color) {
     if (color != contentTintColor_) {
         contentTintColor_ = color;
-        changed("bezel");
+        changed(Property::bezel);
     }
 }
 
 void Button::setImageName(std::string name) {
     imageName_ = std::move(name);
-    changed("image");
+    changed(Property::image);
 }
 
 void Button::setAlternateImageName(std::string name) {
     alternateImageName_ = std::move(name);
-    changed("image");
+    changed(Property::image);
 }
 
 void Button::setImagePosition(ImagePosition position) {
     imagePosition_ = position;
-    changed("image");
+    changed(Property::image);
 }
 
 void Button::setLinkStyle(bool link) {
     linkStyle_ = link;
-    changed("linkStyle");
+    changed(Property::linkStyle);
 }
 
 void Button::performClick() {
@@ -429,7 +429,7 @@ std::shared_ptr<MenuItem> Menu::itemWithTag(int tag) const {
 void PopUpButton::setItems(std::vector<std::shared_ptr<MenuItem>> items) {
     items_ = std::move(items);
     selected_ = items_.empty() ? nullptr : items_.front();
-    changed("items");
+    changed(Property::items);
 }
 
 void PopUpButton::addItem(std::string title) {
@@ -437,7 +437,7 @@ void PopUpButton::addItem(std::string title) {
     if (!selected_) {
         selected_ = items_.front();
     }
-    changed("items");
+    changed(Property::items);
 }
 
 void PopUpButton::addItem(std::shared_ptr<MenuItem> item) {
@@ -448,13 +448,13 @@ void PopUpButton::addItem(std::shared_ptr<MenuItem> item) {
     if (!selected_) {
         selected_ = items_.front();
     }
-    changed("items");
+    changed(Property::items);
 }
 
 void PopUpButton::removeAllItems() {
     items_.clear();
     selected_ = nullptr;
-    changed("items");
+    changed(Property::items);
 }
 
 std::shared_ptr<MenuItem> PopUpButton::itemWithTag(int tag) const {
@@ -481,7 +481,7 @@ bool PopUpButton::selectItemWithTag(int tag) {
         return false;
     }
     selected_ = std::move(item);
-    changed("selection");
+    changed(Property::selection);
     return true;
 }
 
@@ -491,7 +491,7 @@ bool PopUpButton::selectItemWithTitle(std::string_view title) {
         return false;
     }
     selected_ = std::move(item);
-    changed("selection");
+    changed(Property::selection);
     return true;
 }
 
@@ -511,7 +511,7 @@ int PopUpButton::indexOfSelectedItem() const {
 void PopUpButton::selectItem(int index) {
     selected_ = index >= 0 && static_cast<std::size_t>(index) < items_.size() ? items_[static_cast<std::size_t>(index)]
                                                                               : nullptr;
-    changed("selection");
+    changed(Property::selection);
 }
 
 void PopUpButton::userSelect(int index) {
@@ -526,92 +526,92 @@ void PopUpButton::userSelect(int index) {
 
 void ProgressIndicator::setStyle(Style style) {
     style_ = style;
-    changed("style");
+    changed(Property::style);
 }
 
 void ProgressIndicator::setIndeterminate(bool indeterminate) {
     if (indeterminate_ != indeterminate) {
         indeterminate_ = indeterminate;
-        changed("indeterminate");
+        changed(Property::indeterminate);
     }
 }
 
 void ProgressIndicator::setMinValue(double value) {
     min_ = value;
-    changed("value");
+    changed(Property::value);
 }
 
 void ProgressIndicator::setMaxValue(double value) {
     max_ = value;
-    changed("value");
+    changed(Property::value);
 }
 
 void ProgressIndicator::setDoubleValue(double value) {
     if (value_ != value) {
         value_ = value;
-        changed("value");
+        changed(Property::value);
     }
 }
 
 void ProgressIndicator::startAnimation() {
     if (!animating_) {
         animating_ = true;
-        changed("animating");
+        changed(Property::animating);
     }
 }
 
 void ProgressIndicator::stopAnimation() {
     if (animating_) {
         animating_ = false;
-        changed("animating");
+        changed(Property::animating);
     }
 }
 
 void ProgressIndicator::setDisplayedWhenStopped(bool displayed) {
     displayedWhenStopped_ = displayed;
-    changed("animating");
+    changed(Property::animating);
 }
 
 // ImageView and Box
 
 void ImageView::setImageName(std::string name) {
     imageName_ = std::move(name);
-    changed("image");
+    changed(Property::image);
 }
 
 void ImageView::setImageFile(std::filesystem::path file) {
     imageFile_ = std::move(file);
-    changed("image");
+    changed(Property::image);
 }
 
 void ImageView::setImage(std::shared_ptr<const Image> image) {
     image_ = std::move(image);
-    changed("image");
+    changed(Property::image);
 }
 
 void ImageView::setCornerRadius(double radius) {
     cornerRadius_ = radius;
-    changed("cornerRadius");
+    changed(Property::cornerRadius);
 }
 
 void Box::setShadow(std::optional<Shadow> shadow) {
     shadow_ = std::move(shadow);
-    changed("shadow");
+    changed(Property::shadow);
 }
 
 void Box::setCornerRadius(double radius) {
     cornerRadius_ = radius;
-    changed("cornerRadius");
+    changed(Property::cornerRadius);
 }
 
 void Box::setBorderColor(std::optional<Color> color) {
     borderColor_ = color;
-    changed("borderColor");
+    changed(Property::borderColor);
 }
 
 void Box::setBorderWidth(double width) {
     borderWidth_ = width;
-    changed("borderWidth");
+    changed(Property::borderWidth);
 }
 
 // TextView
@@ -637,40 +637,40 @@ std::size_t byteOffset(const std::string &text, std::size_t index) {
 void TextView::setString(std::string text) {
     text_ = std::move(text);
     links_.clear();
-    changed("text");
+    changed(Property::text);
 }
 
 void TextView::setAttributedString(std::string text, std::vector<Link> links, Font font) {
     text_ = std::move(text);
     links_ = std::move(links);
     font_ = font;
-    changed("text");
+    changed(Property::text);
 }
 
 void TextView::setEditable(bool editable) {
     editable_ = editable;
-    changed("editable");
+    changed(Property::editable);
 }
 
 void TextView::setSelectable(bool selectable) {
     selectable_ = selectable;
-    changed("editable");
+    changed(Property::editable);
 }
 
 void TextView::setAlignment(TextAlignment alignment) {
     alignment_ = alignment;
-    changed("alignment");
+    changed(Property::alignment);
 }
 
 void TextView::setTextColor(std::optional<Color> color) {
     textColor_ = color;
-    changed("textColor");
+    changed(Property::textColor);
 }
 
 void TextView::setLinkTextAttributes(Color color, bool underlined) {
     linkColor_ = color;
     linksUnderlined_ = underlined;
-    changed("text");
+    changed(Property::text);
 }
 
 std::string TextView::substring(std::size_t location, std::size_t length) const {

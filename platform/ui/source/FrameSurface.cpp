@@ -29,7 +29,7 @@ bool FrameSurface::rebuild(double width, double height) {
     next->setFrameListener([signal = redraw_.get()] { signal->signal(); });
     buffer_ = std::move(next);
     ++rebuilds_;
-    changed("buffer");
+    changed(Property::buffer);
     return true;
 }
 
@@ -41,7 +41,7 @@ void FrameSurface::setCursor(std::shared_ptr<const Cursor> cursor) {
         return;
     }
     cursor_ = std::move(cursor);
-    changed("cursor");
+    changed(Property::cursor);
 }
 
 std::shared_ptr<const Cursor> FrameSurface::scaledCursor() const {
@@ -132,7 +132,7 @@ void FrameSurface::scrollWheel(const ScrollEvent &event) {
 
 void FrameSurface::pixelsChanged() {
     ++redraws_;
-    changed("pixels");
+    changed(Property::pixels);
 }
 
 } // namespace platform::ui

@@ -19,7 +19,7 @@ void ClipView::scrollToPoint(Point origin) {
     const Rect constrained = constrainBoundsRect({origin, frame().size});
     if (!(constrained.origin == boundsOrigin_)) {
         boundsOrigin_ = constrained.origin;
-        changed("boundsOrigin");
+        changed(Property::boundsOrigin);
     }
 }
 
@@ -60,21 +60,21 @@ void ScrollView::frameDidChange() {
 void ScrollView::setHasHorizontalScroller(bool has) {
     if (hasHorizontalScroller_ != has) {
         hasHorizontalScroller_ = has;
-        changed("scrollers");
+        changed(Property::scrollers);
     }
 }
 
 void ScrollView::setHasVerticalScroller(bool has) {
     if (hasVerticalScroller_ != has) {
         hasVerticalScroller_ = has;
-        changed("scrollers");
+        changed(Property::scrollers);
     }
 }
 
 void ScrollView::setAutohidesScrollers(bool autohides) {
     if (autohidesScrollers_ != autohides) {
         autohidesScrollers_ = autohides;
-        changed("scrollers");
+        changed(Property::scrollers);
     }
 }
 

@@ -46,7 +46,7 @@ void SegmentedControl::setSelectedSegment(int segment) {
         segments_[i]->setState(i == selected_ ? ControlState::on : ControlState::off);
         segments_[i]->setBezelColor(i == selected_ ? std::optional<Color>(kSelectedFill) : std::nullopt);
     }
-    changed("selectedSegment");
+    changed(Property::selectedSegment);
 }
 
 void SegmentedControl::userSelectSegment(int segment) {

@@ -5,7 +5,7 @@ namespace platform::ui {
 void Switch::setState(ControlState state) {
     if (state != state_) {
         state_ = state;
-        changed("state");
+        changed(Property::state);
     }
 }
 

@@ -58,7 +58,7 @@ void TableCellView::setTextField(std::shared_ptr<TextField> field) {
 void TableCellView::setIconName(std::string name) {
     if (name != iconName_) {
         iconName_ = std::move(name);
-        changed("icon");
+        changed(Property::icon);
     }
 }
 
@@ -77,7 +77,7 @@ void TableView::addTableColumn(std::shared_ptr<TableColumn> column) {
     }
     column->table_ = this;
     columns_.push_back(std::move(column));
-    changed("columns");
+    changed(Property::columns);
 }
 
 std::shared_ptr<TableColumn> TableView::tableColumnWithIdentifier(std::string_view identifier) const {
@@ -132,9 +132,9 @@ void TableView::reloadData() {
             ++it;
         }
     }
-    changed("rows");
+    changed(Property::rows);
     if (dropped) {
-        changed("selection");
+        changed(Property::selection);
         if (auto delegate = delegate_.lock()) {
             delegate->selectionDidChange(*this);
         }
@@ -178,7 +178,7 @@ void TableView::selectRowIndexes(const std::set<int> &rows, bool byExtendingSele
         return;
     }
     selected_ = std::move(next);
-    changed("selection");
+    changed(Property::selection);
     if (auto delegate = delegate_.lock()) {
         delegate->selectionDidChange(*this);
     }
@@ -189,7 +189,7 @@ void TableView::setSortDescriptors(std::vector<SortDescriptor> descriptors) {
         return;
     }
     auto old = std::exchange(sortDescriptors_, std::move(descriptors));
-    changed("sortDescriptors");
+    changed(Property::sortDescriptors);
     if (auto source = dataSource_.lock()) {
         source->sortDescriptorsDidChange(*this, old);
     }
@@ -197,7 +197,7 @@ void TableView::setSortDescriptors(std::vector<SortDescriptor> descriptors) {
 
 void TableView::scrollRowToVisible(int row) {
     lastScrolled_ = row;
-    changed("scroll");
+    changed(Property::scroll);
 }
 
 void TableView::editColumn(int column, int row) {
@@ -205,13 +205,13 @@ void TableView::editColumn(int column, int row) {
         return;
     }
     edited_ = std::pair(column, row);
-    changed("editing");
+    changed(Property::editing);
 }
 
 void TableView::endEditing() {
     if (edited_) {
         edited_.reset();
-        changed("editing");
+        changed(Property::editing);
     }
 }
 

@@ -12,7 +12,7 @@ namespace platform::ui {
 class ToolbarItem::ViewHost final : public View {
 public:
     explicit ViewHost(ToolbarItem &item) : item_(item) {}
-    void hostedViewChanged(View &view, std::string_view property) override {
+    void hostedViewChanged(View &view, Property property) override {
         if (item_.toolbar_ != nullptr && item_.toolbar_->window() != nullptr) {
             item_.toolbar_->window()->viewChanged(view, property);
         }

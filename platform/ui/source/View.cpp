@@ -49,7 +49,7 @@ void View::setFrame(Rect frame) {
         }
     }
     frameDidChange();
-    changed("frame");
+    changed(Property::frame);
     if (superview_ != nullptr) {
         superview_->subviewFrameDidChange(*this);
     }
@@ -58,7 +58,7 @@ void View::setFrame(Rect frame) {
 void View::setHidden(bool hidden) {
     if (hidden_ != hidden) {
         hidden_ = hidden;
-        changed("hidden");
+        changed(Property::hidden);
         if (superview_ != nullptr) {
             superview_->subviewsDidChange();
         }
@@ -67,7 +67,7 @@ void View::setHidden(bool hidden) {
 
 void View::takeKeyboardFocus() {
     ++keyboardFocusRequests_;
-    changed("keyboardFocus");
+    changed(Property::keyboardFocus);
 }
 
 bool View::isHiddenOrHasHiddenAncestor() const {
@@ -82,7 +82,7 @@ bool View::isHiddenOrHasHiddenAncestor() const {
 void View::setAlphaValue(double alpha) {
     if (alpha_ != alpha) {
         alpha_ = alpha;
-        changed("alpha");
+        changed(Property::alpha);
     }
 }
 
@@ -90,19 +90,19 @@ void View::setBorder(double width, std::optional<Color> color) {
     if (width != borderWidth_ || color != borderColor_) {
         borderWidth_ = width;
         borderColor_ = color;
-        changed("border");
+        changed(Property::border);
     }
 }
 
 void View::setBackgroundColor(std::optional<Color> color) {
     backgroundColor_ = color;
-    changed("backgroundColor");
+    changed(Property::backgroundColor);
 }
 
 void View::setAccessibilityLabel(std::string label) {
     if (label != accessibilityLabel_) {
         accessibilityLabel_ = std::move(label);
-        changed("accessibilityLabel");
+        changed(Property::accessibilityLabel);
     }
 }
 
@@ -111,7 +111,7 @@ void View::setToolTip(std::string toolTip) {
         return;
     }
     toolTip_ = std::move(toolTip);
-    changed("toolTip");
+    changed(Property::toolTip);
 }
 
 void View::addSubview(std::shared_ptr<View> view) {
@@ -121,7 +121,7 @@ void View::addSubview(std::shared_ptr<View> view) {
     view->removeFromSuperview();
     view->superview_ = this;
     subviews_.push_back(std::move(view));
-    changed("subviews");
+    changed(Property::subviews);
     subviewsDidChange();
 }
 
@@ -133,7 +133,7 @@ void View::removeFromSuperview() {
     auto self = shared_from_this(); // keeps this alive until the parent has let go
     superview_ = nullptr;
     std::erase_if(parent->subviews_, [this](const auto &v) { return v.get() == this; });
-    parent->changed("subviews");
+    parent->changed(Property::subviews);
     parent->subviewsDidChange();
 }
 
@@ -187,7 +187,7 @@ void View::mouseExited(const MouseEvent &) {}
 
 void View::addTrackingArea(std::shared_ptr<const TrackingArea> area) {
     trackingAreas_.push_back(std::move(area));
-    changed("trackingAreas");
+    changed(Property::trackingAreas);
 }
 
 void View::removeTrackingArea(const std::shared_ptr<const TrackingArea> &area) {
@@ -244,7 +244,7 @@ bool View::tryToPerform(std::string_view, View *) {
     return false;
 }
 
-void View::changed(std::string_view property) {
+void View::changed(Property property) {
     if (Window *w = window()) {
         w->viewChanged(*this, property);
         return;

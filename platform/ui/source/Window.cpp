@@ -49,27 +49,27 @@ Window::~Window() {
 
 void Window::setTitle(std::string title) {
     title_ = std::move(title);
-    changed("title");
+    changed(Property::title);
 }
 
 void Window::setStyleMask(std::uint32_t mask) {
     styleMask_ = mask;
-    changed("style");
+    changed(Property::style);
 }
 
 void Window::setTitlebarAppearsTransparent(bool transparent) {
     titlebarTransparent_ = transparent;
-    changed("style");
+    changed(Property::style);
 }
 
 void Window::setTitleHidden(bool hidden) {
     titleHidden_ = hidden;
-    changed("title");
+    changed(Property::title);
 }
 
 void Window::setCloseButtonEnabled(bool enabled) {
     closeButtonEnabled_ = enabled;
-    changed("style");
+    changed(Property::style);
 }
 
 void Window::setMovable(bool movable) {
@@ -79,14 +79,14 @@ void Window::setMovable(bool movable) {
 void Window::setShowsMenuBar(bool shows) {
     if (shows != showsMenuBar_) {
         showsMenuBar_ = shows;
-        changed("menuBar");
+        changed(Property::menuBar);
     }
 }
 
 void Window::setShowsMenuButton(bool shows) {
     if (shows != showsMenuButton_) {
         showsMenuButton_ = shows;
-        changed("menuButton");
+        changed(Property::menuButton);
     }
 }
 
@@ -96,7 +96,7 @@ void Window::setFrameOrigin(Point origin) {
         // the model centred it, the centring stands (the desktop centres its frame too).
         if (requestedPlacement_ != Placement::centered) {
             requestedPlacement_ = Placement::frame;
-            changed("placement");
+            changed(Property::placement);
         }
         return;
     }
@@ -107,7 +107,7 @@ void Window::setFrameOrigin(Point origin) {
 void Window::moveOrigin(Point origin) {
     auto before = screen();
     frame_.origin = origin;
-    changed("frame");
+    changed(Property::frame);
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidMove(*this);
         if (screen() != before) {
@@ -132,7 +132,7 @@ void Window::setContentSize(Size size) {
     if (contentView_) {
         contentView_->setFrame({{0, 0}, size});
     }
-    changed("frame");
+    changed(Property::frame);
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidResize(*this);
     }
@@ -140,13 +140,13 @@ void Window::setContentSize(Size size) {
 
 void Window::setContentMinSize(Size size) {
     minSize_ = size;
-    changed("limits");
+    changed(Property::limits);
     setContentSize(frame_.size);
 }
 
 void Window::setContentMaxSize(Size size) {
     maxSize_ = size;
-    changed("limits");
+    changed(Property::limits);
     setContentSize(frame_.size);
 }
 
@@ -178,13 +178,13 @@ void Window::center() {
         moveOrigin(origin);
     }
     requestedPlacement_ = Placement::centered;
-    changed("placement");
+    changed(Property::placement);
 }
 
 void Window::setLevel(int level) {
     if (level_ != level) {
         level_ = level;
-        changed("level");
+        changed(Property::level);
     }
 }
 
@@ -194,7 +194,7 @@ Window *Window::parentWindow() const {
 
 void Window::setParentWindow(const std::shared_ptr<Window> &parent) {
     parent_ = parent;
-    changed("parent");
+    changed(Property::parent);
 }
 
 void Window::setContentView(std::shared_ptr<View> view) {
@@ -207,7 +207,7 @@ void Window::setContentView(std::shared_ptr<View> view) {
         contentView_->setWindowOfContent(this);
         contentView_->setFrame({{0, 0}, frame_.size});
     }
-    changed("contentView");
+    changed(Property::contentView);
 }
 
 void Window::setContentViewController(std::shared_ptr<ViewController> controller) {
@@ -235,7 +235,7 @@ void Window::becomeKey() {
         previous->resignKey();
     }
     key_ = true;
-    changed("key");
+    changed(Property::key);
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidBecomeKey(*this);
         // The model's key window is its main window as well.
@@ -248,7 +248,7 @@ void Window::resignKey() {
         return;
     }
     key_ = false;
-    changed("key");
+    changed(Property::key);
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidResignKey(*this);
     }
@@ -258,9 +258,9 @@ void Window::orderFront() {
     attachPeerIfNeeded();
     if (!visible_) {
         visible_ = true;
-        changed("visible");
+        changed(Property::visible);
     }
-    changed("front");
+    changed(Property::front);
 }
 
 void Window::makeKeyAndOrderFront() {
@@ -271,14 +271,14 @@ void Window::makeKeyAndOrderFront() {
 void Window::makeKeyWindow() {
     if (visible_ && !key_) {
         becomeKey();
-        changed("makeKey");
+        changed(Property::makeKey);
     }
 }
 
 void Window::invalidateCursorRectsForView(View &view) {
     ++cursorRectInvalidations_;
     if (view.window() == this) {
-        viewChanged(view, "cursorRects");
+        viewChanged(view, Property::cursorRects);
     }
 }
 
@@ -286,7 +286,7 @@ void Window::orderOut() {
     resignKey();
     if (visible_) {
         visible_ = false;
-        changed("visible");
+        changed(Property::visible);
     }
 }
 
@@ -318,7 +318,7 @@ void Window::miniaturize() {
     }
     miniaturized_ = true;
     resignKey();
-    changed("miniaturized");
+    changed(Property::miniaturized);
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidMiniaturize(*this);
     }
@@ -329,7 +329,7 @@ void Window::deminiaturize() {
         return;
     }
     miniaturized_ = false;
-    changed("miniaturized");
+    changed(Property::miniaturized);
     if (auto delegate = delegate_.lock()) {
         delegate->windowDidDeminiaturize(*this);
     }
@@ -349,7 +349,7 @@ void Window::toggleFullScreen() {
         }
     }
     if (peer_ && peer_->appliesFullScreen()) {
-        peer_->windowChanged("fullScreen");
+        peer_->windowChanged(Property::fullScreen);
         return;
     }
     fullScreenTransitionDidEnd(entering);
@@ -388,7 +388,7 @@ void Window::fullScreenTransitionDidEnd(bool fullScreen) {
                 contentView_->setFrame({{0, 0}, frame_.size});
             }
         }
-        changed("fullScreen");
+        changed(Property::fullScreen);
     }
     if (delegate) {
         if (fullScreen_) {
@@ -442,7 +442,7 @@ void Window::userChangedKey(bool key) {
 void Window::performWindowDrag(const MouseEvent &) {
     if (movable_) {
         ++windowDrags_;
-        changed("drag");
+        changed(Property::drag);
     }
 }
 
@@ -520,7 +520,7 @@ void Window::setToolbar(std::shared_ptr<Toolbar> toolbar) {
         // Installing a toolbar asks it for its default items.
         toolbar_->populateIfNeeded();
     }
-    changed("toolbar");
+    changed(Property::toolbar);
 }
 
 void Window::desktopResized(Size size) {
@@ -536,7 +536,7 @@ void Window::desktopResized(Size size) {
     }
 }
 
-void Window::changed(std::string_view property) {
+void Window::changed(Property property) {
     if (peer_) {
         peer_->windowChanged(property);
     }
@@ -567,7 +567,7 @@ void Window::endSheet(int response) {
     }
 }
 
-void Window::viewChanged(View &view, std::string_view property) {
+void Window::viewChanged(View &view, Property property) {
     if (peer_) {
         peer_->viewChanged(view, property);
     }

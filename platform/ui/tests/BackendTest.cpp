@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -23,11 +25,11 @@ struct Journal {
 class RecordingPeer final : public WindowPeer {
 public:
     explicit RecordingPeer(std::shared_ptr<Journal> journal) : journal_(std::move(journal)) {}
-    void windowChanged(std::string_view property) override {
-        journal_->entries.push_back("window " + std::string(property));
+    void windowChanged(Property property) override {
+        journal_->entries.push_back("window " + std::string(propertyName(property)));
     }
-    void viewChanged(View &view, std::string_view property) override {
-        journal_->entries.push_back(view.identifier() + " " + std::string(property));
+    void viewChanged(View &view, Property property) override {
+        journal_->entries.push_back(view.identifier() + " " + std::string(propertyName(property)));
     }
 
 private:
@@ -85,6 +87,19 @@ TEST_F(BackendTest, APeerIsMadeWhenTheWindowIsFirstShownAndHearsEveryChangeAfter
     Application::shared().terminate();
     EXPECT_EQ(journal->entries.back(), "terminate");
     EXPECT_EQ(Application::shared().terminationRequests(), 1);
+}
+
+// The journals of back ends and tests read the names: each property has one of its own.
+TEST(PropertyTest, EachPropertyHasANameOfItsOwn) {
+    std::set<std::string_view> names;
+    const int last = static_cast<int>(Property::visible);
+    for (int value = 0; value <= last; ++value) {
+        const std::string_view name = propertyName(static_cast<Property>(value));
+        EXPECT_FALSE(name.empty()) << value;
+        EXPECT_TRUE(names.insert(name).second) << name << " twice";
+    }
+    EXPECT_EQ(propertyName(Property::accessibilityLabel), "accessibilityLabel");
+    EXPECT_EQ(propertyName(Property::visible), "visible");
 }
 
 } // namespace

@@ -64,9 +64,9 @@ public:
 class RecordingPeer final : public WindowPeer {
 public:
     explicit RecordingPeer(std::shared_ptr<Strings> journal) : journal_(std::move(journal)) {}
-    void windowChanged(std::string_view) override {}
-    void viewChanged(View &view, std::string_view property) override {
-        journal_->push_back(std::string(view.kind()) + " " + std::string(property));
+    void windowChanged(Property) override {}
+    void viewChanged(View &view, Property property) override {
+        journal_->push_back(std::string(view.kind()) + " " + std::string(propertyName(property)));
     }
 
 private:

@@ -97,7 +97,7 @@ void WebView::load(UrlRequest request) {
     lastRequest_ = request;
     loading_ = true;
     engine_->load(request);
-    changed("load");
+    changed(ui::Property::load);
 }
 
 void WebView::loadHtmlString(std::string html, std::optional<std::string> baseUrl) {
@@ -105,7 +105,7 @@ void WebView::loadHtmlString(std::string html, std::optional<std::string> baseUr
     lastHtml_ = html;
     loading_ = true;
     engine_->loadHtmlString(html, baseUrl);
-    changed("load");
+    changed(ui::Property::load);
 }
 
 void WebView::setCustomUserAgent(std::string userAgent) {

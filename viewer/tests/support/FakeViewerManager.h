@@ -1,5 +1,7 @@
 #pragma once
 
+#include "NeutralTarnikViewer.h"
+
 #include "viewer/IViewerManager.h"
 #include "viewer/IWindowControllerFactory.h"
 #include "viewer/ScreenEntity.h"
@@ -31,13 +33,10 @@ using namespace protocols;
 
 // A viewer manager that answers every requirement neutrally (false, none, empty, success) and remembers its
 // delegate and the configuration a test gives it. Main thread only.
-class FakeViewerManager : public IViewerManager {
+class FakeViewerManager : public NeutralTarnikViewer<IViewerManager> {
 public:
-    std::shared_ptr<TarnikViewerDelegate> delegate;
     std::shared_ptr<ViewerConfiguration> configuration;
 
-    std::shared_ptr<TarnikViewerDelegate> tarnikViewerDelegate() const override { return delegate; }
-    void setTarnikViewerDelegate(std::shared_ptr<TarnikViewerDelegate> d) override { delegate = std::move(d); }
     std::shared_ptr<ViewerConfiguration> getViewerConfiguration() override { return configuration; }
 
     void confirmEndSession(bool endSession, bool shouldNavigateHome) override {}
@@ -80,46 +79,6 @@ public:
     bool isRememberAVSettingsForEachSession() override { return {}; }
     bool hasKeyboardHandler() override { return {}; }
     std::shared_ptr<IKeyboadHandler> getKeyboardHandler() override { return {}; }
-    platform::async::Task<ViewerCommandResult> start(
-        std::shared_ptr<ViewerClientInfo> client,
-        std::shared_ptr<ViewerConfiguration> config,
-        bool isReconnect) override {
-        co_return ViewerCommandResult{};
-    }
-    ViewerCommandResult stop(bool shouldNavigateHome) override { return {}; }
-    ViewerCommandResult stopAndEndSession(bool shouldNavigateHome) override { return {}; }
-    void notifyShutdown() override {}
-    void centerWindowOnStreamingWindow(const std::shared_ptr<platform::ui::Window> &window, bool flag) override {}
-    ViewerCommandResult updateStreamingWindowState(ViewerStreamingWindowStateAction to) override { return {}; }
-    ViewerCommandResult triggerRelativeMouseMode() override { return {}; }
-    bool isRelativeMouseModeActive() override { return {}; }
-    bool updateStreamingViewSize(const std::shared_ptr<const ViewerDisplayResolution> &resolution) override {
-        return {};
-    }
-    void showTransitionMessage(bool show, const std::string &text, bool showProgress) override {}
-    void updateRegionalSettingsEnabled(bool enabled) override {}
-    void showNotificationWindow() override {}
-    void showInfoNotification(
-        const std::string &title, const std::string &message, std::optional<std::string> jobTag) override {}
-    void showInfoNotification(const std::string &title, const std::string &message) override {}
-    void showSessionAlertWindow(const std::shared_ptr<ViewerInfoJobItem> &item) override {}
-    ViewerCommandResult showFileStorageManagerUI() override { return {}; }
-    ViewerCommandResult showUserSettingsUI() override { return {}; }
-    ViewerCommandResult showPerformanceWindow() override { return {}; }
-    ViewerCommandResult sendShortcut(const ViewerShortcut &shortcut) override { return {}; }
-    ViewerCommandResult triggerSwitchApp() override { return {}; }
-    void setAllToolBarItemsEnabled(bool to) override {}
-    ViewerCommandResult toggleToolbarVisibility(bool isVisible) override { return {}; }
-    ViewerStreamingWindowState getStreamingWindowState() override { return {false, false, false, false, {}, 0}; }
-    std::shared_ptr<platform::ui::Window> getStreamingWindow() override { return {}; }
-    std::vector<std::shared_ptr<const ViewerDisplayResolution>> getSupportedDisplayResolutions() override { return {}; }
-    std::shared_ptr<const ViewerDisplayResolution> getCurrentDisplayResolution() override { return {}; }
-    std::int64_t getConnectToFirstFrameDuration() override { return {}; }
-    std::string getProtocolName() override { return {}; }
-    ViewerCommandResult
-    sendCustomChannelMessage(const ViewerCustomChannel &channel, std::span<const std::uint8_t> data) override {
-        return {};
-    }
     void onWindowGotFocus() override {}
     void onWindowLostFocus() override {}
     void onWindowChangeResolution(

@@ -34,7 +34,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <any>
 #include <memory>
 #include <string>
 #include <vector>
@@ -84,8 +83,8 @@ public:
     void navigateTo(const std::string &route, const app::NavParams &params) override {
         journal_->entries.push_back("navigate " + route);
         for (const auto &p : params) {
-            if (const auto *model = std::any_cast<std::shared_ptr<app::ErrorViewModel>>(&p.Value)) {
-                errors.push_back(**model);
+            if (const auto *model = std::get_if<app::ErrorPageNavParam>(&p)) {
+                errors.push_back(*model->Value);
             }
         }
     }
@@ -255,7 +254,7 @@ protected:
     void arrive(bool reconnect = false) {
         app::NavParams params;
         if (reconnect) {
-            params.push_back(app::NavParam{"reconnect", true});
+            params.push_back(app::AppLauncherNavParam{true});
         }
         thePage()->onNavigatedTo(params);
         ASSERT_TRUE(

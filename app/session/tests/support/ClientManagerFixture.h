@@ -47,7 +47,6 @@
 
 #include <gtest/gtest.h>
 
-#include <any>
 #include <functional>
 #include <sstream>
 
@@ -58,14 +57,14 @@ inline std::string describe(const NavParams &params) {
     std::string text;
     for (const auto &p : params) {
         std::string value = "?";
-        if (const auto *s = std::any_cast<std::string>(&p.Value)) {
-            value = *s;
-        } else if (const auto *b = std::any_cast<bool>(&p.Value)) {
-            value = boolText(*b);
-        } else if (const auto *m = std::any_cast<std::shared_ptr<ErrorViewModel>>(&p.Value)) {
-            value = "error(" + (*m)->errorTitle + ", " + (*m)->errorDescription + ")";
+        if (const auto *url = std::get_if<PreSessionNavParam>(&p)) {
+            value = url->Value;
+        } else if (const auto *reconnect = std::get_if<AppLauncherNavParam>(&p)) {
+            value = boolText(reconnect->Value);
+        } else if (const auto *m = std::get_if<ErrorPageNavParam>(&p)) {
+            value = "error(" + m->Value->errorTitle + ", " + m->Value->errorDescription + ")";
         }
-        text += (text.empty() ? "" : "; ") + p.Name + "=" + value;
+        text += (text.empty() ? "" : "; ") + std::string(navParamName(p)) + "=" + value;
     }
     return text;
 }

@@ -41,7 +41,6 @@
 #include "platform/web/FakeWebEngine.h"
 
 #include <algorithm>
-#include <any>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -103,8 +102,8 @@ public:
     void onNavigatedTo(const app::NavParams &params) override {
         BaseViewController::onNavigatedTo(params);
         for (const auto &p : params) {
-            if (p.Name == app::K::NavParamErrorModel) {
-                models.push_back(std::any_cast<std::shared_ptr<app::ErrorViewModel>>(p.Value));
+            if (const auto *model = std::get_if<app::ErrorPageNavParam>(&p)) {
+                models.push_back(model->Value);
             }
         }
     }
@@ -192,7 +191,7 @@ protected:
         settle();
     }
 
-    void openPortal(const std::string &url) { navigator->navigateTo("/pre-session", {app::NavParam{"url", url}}); }
+    void openPortal(const std::string &url) { navigator->navigateTo("/pre-session", {app::PreSessionNavParam{url}}); }
     // The web view finishing |url| with a document of |html|.
     void complete(const std::string &url, const std::string &html = "<html><body>portal</body></html>") {
         web->scriptResponder = [html](const std::string &) {

@@ -22,10 +22,8 @@ public:
         BaseViewController::onNavigatedTo(params);
         std::string text = name_ + ".to(";
         for (const auto &p : params) {
-            text +=
-                p.Name +
-                (p.Value.type() == typeid(std::string) ? "=" + std::any_cast<std::string>(p.Value) : std::string()) +
-                ";";
+            const auto *url = std::get_if<app::PreSessionNavParam>(&p);
+            text += std::string(app::navParamName(p)) + (url != nullptr ? "=" + url->Value : std::string()) + ";";
         }
         journal_->push_back(text + ")");
     }

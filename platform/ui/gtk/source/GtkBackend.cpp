@@ -127,7 +127,7 @@ public:
         // The bar appears or goes with its first or last menu: windows that show it keep their content size.
         for (auto &w : Application::shared().windows()) {
             if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer()); peer != nullptr && w->showsMenuBar()) {
-                peer->windowChanged("menuBar");
+                peer->windowChanged(Property::menuBar);
             }
         }
     }

@@ -368,16 +368,16 @@ GtkWidget *makeCollectionViewWidget(CollectionView &view) {
     return grid->scrolled;
 }
 
-void collectionViewChanged(GtkWidget *widget, CollectionView &view, std::string_view property) {
+void collectionViewChanged(GtkWidget *widget, CollectionView &view, Property property) {
     auto *grid = static_cast<Grid *>(g_object_get_data(G_OBJECT(widget), "quorvel-grid"));
     if (grid == nullptr) {
         return;
     }
-    if (property == "items" || view.reloadCount() != grid->reloads) {
+    if (property == Property::items || view.reloadCount() != grid->reloads) {
         reload(grid);
         return;
     }
-    if (property == "layout" || property == "frame") {
+    if (property == Property::layout || property == Property::frame) {
         applyLayout(grid);
         return;
     }

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/ui/Property.h"
+
 #include <memory>
 #include <string_view>
 
@@ -17,8 +19,8 @@ namespace platform::ui::gtk {
 // labels). A motion controller on each cell reports the pointer's entering and leaving to the item, a click
 // gesture its presses with their click count. The widget holds the view weakly.
 [[nodiscard]] GtkWidget *makeCollectionViewWidget(CollectionView &view);
-// |property| of |view| changed: "items" (a reload), "item" (an item's views), "layout" or "frame".
-void collectionViewChanged(GtkWidget *widget, CollectionView &view, std::string_view property);
+// |property| of |view| changed: items (a reload), item (an item's views), layout or frame.
+void collectionViewChanged(GtkWidget *widget, CollectionView &view, Property property);
 // Shows |image| in |picture|; textures are kept per image while it lives.
 void showImageInPicture(GtkWidget *picture, const std::shared_ptr<const Image> &image);
 

@@ -372,19 +372,27 @@ GtkWidget *makeFrameSurfaceWidget(FrameSurface &surface) {
         }),
         nullptr);
     gtk_widget_add_controller(area, scroll);
-    frameSurfaceChanged(area, surface, "cursor");
+    frameSurfaceChanged(area, surface, Property::cursor);
     return area;
 }
 
-void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, std::string_view property) {
-    if (property == "pixels" || property == "buffer" || property == "frame") {
-        gtk_gl_area_queue_render(GTK_GL_AREA(widget));
-    } else if (property == "cursor") {
-        GdkCursor *cursor = cursorOf(*surface.scaledCursor());
-        gtk_widget_set_cursor(widget, cursor);
-        if (cursor != nullptr) {
-            g_object_unref(cursor);
+void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, Property property) {
+    switch (property) {
+        case Property::pixels:
+        case Property::buffer:
+        case Property::frame:
+            gtk_gl_area_queue_render(GTK_GL_AREA(widget));
+            break;
+        case Property::cursor: {
+            GdkCursor *cursor = cursorOf(*surface.scaledCursor());
+            gtk_widget_set_cursor(widget, cursor);
+            if (cursor != nullptr) {
+                g_object_unref(cursor);
+            }
+            break;
         }
+        default:
+            break;
     }
 }
 

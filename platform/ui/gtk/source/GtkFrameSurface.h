@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/ui/Property.h"
+
 #include <string_view>
 
 namespace platform::ui {
@@ -15,8 +17,8 @@ namespace platform::ui::gtk {
 // 1. Without a GL context or shader it logs once and shows nothing (black). It feeds the pointer and scroll events
 // it receives into the surface and shows the surface's cursor. |surface| outlives the widget's signals.
 [[nodiscard]] GtkWidget *makeFrameSurfaceWidget(FrameSurface &surface);
-// |property| of |surface| changed: "pixels" and "buffer" redraw, "cursor" sets the widget's cursor.
-void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, std::string_view property);
+// |property| of |surface| changed: pixels and buffer redraw, cursor sets the widget's cursor.
+void frameSurfaceChanged(GtkWidget *widget, FrameSurface &surface, Property property);
 // Forgets |surface|: the widget's signals no longer reach it.
 void forgetFrameSurface(GtkWidget *widget);
 

@@ -584,24 +584,33 @@ GtkWidget *makeTableViewWidget(TableView &table) {
     return scrolled;
 }
 
-void tableViewChanged(GtkWidget *widget, TableView &table, std::string_view property) {
+void tableViewChanged(GtkWidget *widget, TableView &table, Property property) {
     TableState *s = tableStateOf(widget);
     if (s == nullptr || s->table != &table) {
         return;
     }
-    if (property == "rows") {
-        applyRows(*s);
-        applySelection(*s);
-    } else if (property == "selection") {
-        applySelection(*s);
-    } else if (property == "columns") {
-        buildColumns(*s);
-    } else if (property == "sortDescriptors") {
-        applySort(*s);
-    } else if (property == "editing") {
-        applyAll(*s);
-    } else if (property == "scroll") {
-        applyScroll(*s);
+    switch (property) {
+        case Property::rows:
+            applyRows(*s);
+            applySelection(*s);
+            break;
+        case Property::selection:
+            applySelection(*s);
+            break;
+        case Property::columns:
+            buildColumns(*s);
+            break;
+        case Property::sortDescriptors:
+            applySort(*s);
+            break;
+        case Property::editing:
+            applyAll(*s);
+            break;
+        case Property::scroll:
+            applyScroll(*s);
+            break;
+        default:
+            break;
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/ui/Property.h"
+
 #include <string_view>
 
 namespace platform::ui {
@@ -18,8 +20,8 @@ namespace platform::ui::gtk {
 // menu, updated just before it opens) go back into the model. |table| outlives the widget's signals until
 // forgetTableView().
 [[nodiscard]] GtkWidget *makeTableViewWidget(TableView &table);
-// |property| of |table| changed ("rows", "selection", "columns", "sortDescriptors", "editing", "scroll").
-void tableViewChanged(GtkWidget *widget, TableView &table, std::string_view property);
+// |property| of |table| changed (rows, selection, columns, sortDescriptors, editing, scroll).
+void tableViewChanged(GtkWidget *widget, TableView &table, Property property);
 // |view|, a cell of |table| or a view inside one, changed: its row is shown anew.
 void tableCellChanged(GtkWidget *widget, TableView &table, View &view);
 // The model's table is going: the widget's signals no longer reach it.

@@ -243,7 +243,7 @@ void GtkToolbarMirror::forgetViews(const std::vector<View *> &keep) {
     }
 }
 
-bool GtkToolbarMirror::viewChanged(View &view, std::string_view property) {
+bool GtkToolbarMirror::viewChanged(View &view, Property property) {
     auto shown = views_.find(&view);
     if (shown == views_.end()) {
         return false;

@@ -2,6 +2,8 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/ui/Property.h"
+
 #include <memory>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +42,7 @@ public:
     // The height the header bar takes above the content: 0 while it is hidden or lies over the content.
     [[nodiscard]] int height() const;
     // A property of |view| changed: shown anew when it is a view item's control here; false when it is none.
-    bool viewChanged(View &view, std::string_view property);
+    bool viewChanged(View &view, Property property);
 
 private:
     // A view item's control and the view it shows (held, so that the control's signals never outlive it).

@@ -372,16 +372,16 @@ void GtkWindowPeer::restartLiveResizeTimer() {
         this);
 }
 
-void GtkWindowPeer::windowChanged(std::string_view property) {
+void GtkWindowPeer::windowChanged(Property property) {
     // The model following the desktop's place for the window: nothing to apply.
-    if (property == "frame" && followingDesktop_) {
+    if (property == Property::frame && followingDesktop_) {
         return;
     }
-    if (property == "contentView") {
+    if (property == Property::contentView) {
         rebuild();
         return;
     }
-    if (property == "visible" || property == "front") {
+    if (property == Property::visible || property == Property::front) {
         if (window_.isVisible()) {
             if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
                 activeStateStale_ = true;
@@ -395,39 +395,39 @@ void GtkWindowPeer::windowChanged(std::string_view property) {
         }
         return;
     }
-    if (property == "key") {
+    if (property == Property::key) {
         keyChanged();
         return;
     }
-    if (property == "makeKey") {
+    if (property == Property::makeKey) {
         // The model made the window key by itself (the pointer came into it): the desktop is asked to activate it.
         if (window_.isVisible() && gtk_window_is_active(widget_) == FALSE) {
             gtk_window_present(widget_);
         }
         return;
     }
-    if (property == "placement") {
+    if (property == Property::placement) {
         schedulePlacement();
         return;
     }
-    if (property == "level" && window_.level() != windowLevelNormal) {
+    if (property == Property::level && window_.level() != windowLevelNormal) {
         logger().debug("GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
     }
-    if (property == "frame" && window_.requestedPlacement() != Window::Placement::none) {
+    if (property == Property::frame && window_.requestedPlacement() != Window::Placement::none) {
         schedulePlacement();
     }
-    if (property == "toolbar" || property == "menuButton") {
+    if (property == Property::toolbar || property == Property::menuButton) {
         applyToolbar(wantsFullScreen());
         return;
     }
-    if (property == "menuBar") {
+    if (property == Property::menuBar) {
         showMenuBar(widget_, window_.showsMenuBar());
     }
-    if (property == "miniaturized" && window_.isMiniaturized()) {
+    if (property == Property::miniaturized && window_.isMiniaturized()) {
         gtk_window_minimize(widget_);
         return;
     }
-    if (property == "fullScreen") {
+    if (property == Property::fullScreen) {
         // A transition asks for the state it enters; GTK reports it applied through "fullscreened".
         const bool entering = window_.isInFullScreenTransition() ? !window_.isFullScreen() : window_.isFullScreen();
         applyToolbar(entering);

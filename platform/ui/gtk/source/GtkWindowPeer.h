@@ -107,7 +107,7 @@ public:
 
     void restartLiveResizeTimer();
 
-    void windowChanged(std::string_view property) override;
+    void windowChanged(Property property) override;
 
     // GTK's report that the window became active or stopped being: the model's key window follows, unless another
     // window's activation is awaited (AwaitedActivation).
@@ -138,7 +138,7 @@ public:
 
     void followDesktopPlace();
 
-    void viewChanged(View &view, std::string_view property) override;
+    void viewChanged(View &view, Property property) override;
 
     // The innermost view whose widget holds or contains GTK's focus widget.
     View *focusedView() const override;

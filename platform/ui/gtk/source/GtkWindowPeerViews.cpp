@@ -172,7 +172,7 @@ gboolean viewFixedContains(GtkWidget *widget, double x, double y) {
     return view->hitTest({f.origin.x + x, f.origin.y + f.size.height - y}) != nullptr ? TRUE : FALSE;
 }
 
-void GtkWindowPeer::viewChanged(View &view, std::string_view property) {
+void GtkWindowPeer::viewChanged(View &view, Property property) {
     auto found = nodes_.find(&view);
     if (found == nodes_.end()) {
         if (!toolbar_.viewChanged(view, property)) {
@@ -181,98 +181,93 @@ void GtkWindowPeer::viewChanged(View &view, std::string_view property) {
         return;
     }
     Node &node = found->second;
-    if (auto *table = dynamic_cast<TableView *>(&view); table && node.control != nullptr && property != "frame" &&
-                                                        property != "hidden" && property != "alpha" &&
-                                                        property != "subviews") {
+    if (auto *table = dynamic_cast<TableView *>(&view); table && node.control != nullptr &&
+                                                        property != Property::frame && property != Property::hidden &&
+                                                        property != Property::alpha && property != Property::subviews) {
         tableViewChanged(node.control, *table, property);
         return;
     }
     if (auto *surface = dynamic_cast<FrameSurface *>(&view); surface && node.control != nullptr) {
-        if (property == "pixels" || property == "buffer" || property == "cursor") {
+        if (property == Property::pixels || property == Property::buffer || property == Property::cursor) {
             frameSurfaceChanged(node.control, *surface, property);
             return;
         }
-        if (property == "cursorRects") {
-            frameSurfaceChanged(node.control, *surface, "cursor");
+        if (property == Property::cursorRects) {
+            frameSurfaceChanged(node.control, *surface, Property::cursor);
             return;
         }
-        if (property == "frame") {
-            frameSurfaceChanged(node.control, *surface, "cursor");
+        if (property == Property::frame) {
+            frameSurfaceChanged(node.control, *surface, Property::cursor);
         }
     }
     if (auto *grid = dynamic_cast<CollectionView *>(&view); grid && node.control != nullptr) {
         collectionViewChanged(node.control, *grid, property);
-        if (property != "frame") {
+        if (property != Property::frame) {
             return;
         }
     }
-    if (property == "scrollers") {
-        if (auto *scroll = dynamic_cast<ScrollView *>(&view)) {
-            if (auto clip = nodes_.find(scroll->contentView().get()); clip != nodes_.end()) {
-                applyScrollBars(clip->second);
+    switch (property) {
+        case Property::scrollers:
+            if (auto *scroll = dynamic_cast<ScrollView *>(&view)) {
+                if (auto clip = nodes_.find(scroll->contentView().get()); clip != nodes_.end()) {
+                    applyScrollBars(clip->second);
+                }
             }
-        }
-        return;
-    }
-    if (property == "boundsOrigin") {
-        for (View *child : node.children) {
-            if (auto c = nodes_.find(child); c != nodes_.end()) {
-                place(c->second);
+            return;
+        case Property::boundsOrigin:
+            for (View *child : node.children) {
+                if (auto c = nodes_.find(child); c != nodes_.end()) {
+                    place(c->second);
+                }
             }
-        }
-        applyClipScroll(node);
-        return;
-    }
-    if (property == "subviews") {
-        removeChildren(node);
-        for (const auto &child : view.subviews()) {
-            build(*child, childrenFixed(node), view.frame().size.height);
-        }
-        return;
-    }
-    if (property == "frame") {
-        place(node);
-        for (View *child : node.children) {
-            if (auto c = nodes_.find(child); c != nodes_.end()) {
-                place(c->second);
+            applyClipScroll(node);
+            return;
+        case Property::subviews:
+            removeChildren(node);
+            for (const auto &child : view.subviews()) {
+                build(*child, childrenFixed(node), view.frame().size.height);
             }
+            return;
+        case Property::frame:
+            place(node);
+            for (View *child : node.children) {
+                if (auto c = nodes_.find(child); c != nodes_.end()) {
+                    place(c->second);
+                }
+            }
+            // A document's new size is its clip view's new extent.
+            if (auto clip = nodes_.find(view.superview()); clip != nodes_.end() && clip->second.clipContent) {
+                applyClipScroll(clip->second);
+            }
+            return;
+        case Property::hidden:
+            gtk_widget_set_visible(node.fixed, !view.isHidden());
+            return;
+        case Property::keyboardFocus: {
+            // The control itself (a web view's page takes the keys it is given), else the first of the view's widgets
+            // that takes the focus.
+            GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
+            if (!gtk_widget_grab_focus(target)) {
+                gtk_widget_child_focus(target, GTK_DIR_TAB_FORWARD);
+            }
+            return;
         }
-        // A document's new size is its clip view's new extent.
-        if (auto clip = nodes_.find(view.superview()); clip != nodes_.end() && clip->second.clipContent) {
-            applyClipScroll(clip->second);
-        }
-        return;
+        case Property::trackingAreas:
+            trackViewPointer(node);
+            return;
+        case Property::alpha:
+            gtk_widget_set_opacity(node.fixed, view.alphaValue());
+            return;
+        case Property::toolTip:
+            applyToolTip(node);
+            return;
+        case Property::accessibilityLabel:
+            applyAccessibilityLabel(node);
+            return;
+        default:
+            applyView(node);
+            return;
     }
-    if (property == "hidden") {
-        gtk_widget_set_visible(node.fixed, !view.isHidden());
-        return;
-    }
-    if (property == "keyboardFocus") {
-        // The control itself (a web view's page takes the keys it is given), else the first of the view's widgets
-        // that takes the focus.
-        GtkWidget *target = node.control != nullptr ? node.control : node.fixed;
-        if (!gtk_widget_grab_focus(target)) {
-            gtk_widget_child_focus(target, GTK_DIR_TAB_FORWARD);
-        }
-        return;
-    }
-    if (property == "trackingAreas") {
-        trackViewPointer(node);
-        return;
-    }
-    if (property == "alpha") {
-        gtk_widget_set_opacity(node.fixed, view.alphaValue());
-        return;
-    }
-    if (property == "toolTip") {
-        applyToolTip(node);
-        return;
-    }
-    if (property == "accessibilityLabel") {
-        applyAccessibilityLabel(node);
-        return;
-    }
-    applyView(node);
 }
 
 void GtkWindowPeer::cellChanged(View &view) {

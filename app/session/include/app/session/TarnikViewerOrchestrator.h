@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/core/UserLoginType.h"
 #include "app/session/UserControlState.h"
 
 #include "services/IDataChannelNotificationDelegate.h"
@@ -14,6 +15,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace services {
 class IJsonConverterService;
@@ -122,9 +125,18 @@ public:
 
 private:
     [[nodiscard]] std::shared_ptr<IQuorvelClientManager> clientManager() const;
+    // As clientManager(), with a critical log line (of the caller's place) when there is none.
+    [[nodiscard]] std::shared_ptr<IQuorvelClientManager>
+    requiredClientManager(platform::logging::CallSite where = platform::logging::CallSite::current()) const;
     void setUserControlState(UserControlState state);
     void emitAppClickMetric(const std::string &metricName);
     void emitTransportMetrics(const viewer::ViewerConnectEvent &event);
+    struct ChannelFlags {
+        bool custom = false;
+        bool display = false;
+    };
+    // Sets |flag|, one of the two channel flags, and returns both as they then stand; none when it was set already.
+    std::optional<ChannelFlags> setChannelFlag(bool TarnikViewerOrchestrator::*flag);
     // |bothReady|: this call turned the second of the two flags true.
     void onCustomAndDisplayChannelReady(bool customChannelOpen, bool displayChannelReady, bool bothReady);
     platform::async::Task<void> launchChosenApplication();
@@ -134,6 +146,21 @@ private:
     void showLogonForm(const platform::datachannel::RequestDisplayLogonFormMessage &message, IQuorvelClientManager &cm);
     void handleLogonResult(
         const std::optional<platform::datachannel::LogonResultMessage> &message, IQuorvelClientManager &cm);
+    // The in-session logon window for |kind|, the toolbar disabled and |overlayLabelKey|'s message over the session.
+    void showLogonWindow(
+        IQuorvelClientManager &cm,
+        UserLoginType kind,
+        const std::vector<std::string> &users,
+        const std::string &overlayLabelKey);
+    // A step of the instance's start-up (profile load, lifecycle hook) that |messageName| reported: logged (as from
+    // |where|), and |spinnerLabelKey|'s message shown while it is pending. Builder sessions skip it.
+    template <class Status>
+    void notifyStartupStatus(
+        Status status,
+        std::string_view messageName,
+        std::string_view step,
+        const std::string &spinnerLabelKey,
+        platform::logging::CallSite where = platform::logging::CallSite::current());
     void showOverlay(const std::string &labelKey, bool showProgress);
     void hideOverlay();
 

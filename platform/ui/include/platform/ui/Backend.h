@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/Property.h"
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,10 +20,10 @@ class Window;
 class WindowPeer {
 public:
     virtual ~WindowPeer() = default;
-    // |property| of the window changed ("title", "frame", "visible", "key", "level", "contentView", ...).
-    virtual void windowChanged(std::string_view property) = 0;
-    // |property| of |view|, a view of this window, changed ("frame", "hidden", "text", "subviews", ...).
-    virtual void viewChanged(View &view, std::string_view property) = 0;
+    // |property| of the window changed (title, frame, visible, key, level, contentView, ...).
+    virtual void windowChanged(Property property) = 0;
+    // |property| of |view|, a view of this window, changed (frame, hidden, text, subviews, ...).
+    virtual void viewChanged(View &view, Property property) = 0;
     // True when the peer applies full screen itself and reports the end of each transition through
     // Window::fullScreenTransitionDidEnd(); else the model ends it at once.
     [[nodiscard]] virtual bool appliesFullScreen() const { return false; }

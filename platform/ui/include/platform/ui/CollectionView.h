@@ -101,7 +101,7 @@ public:
     [[nodiscard]] std::string_view kind() const override { return "CollectionView"; }
 
 protected:
-    void hostedViewChanged(View &view, std::string_view property) override;
+    void hostedViewChanged(View &view, Property property) override;
 
 private:
     void recycle(const std::shared_ptr<CollectionViewItem> &item);

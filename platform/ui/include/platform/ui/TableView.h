@@ -65,7 +65,7 @@ public:
     // The column's position, or -1.
     [[nodiscard]] int columnIndex(const TableColumn &column) const;
     // Called by its columns when they changed.
-    void columnChanged() { changed("columns"); }
+    void columnChanged() { changed(Property::columns); }
 
     // Both held weakly.
     void setDataSource(std::weak_ptr<TableViewDataSource> dataSource) { dataSource_ = std::move(dataSource); }

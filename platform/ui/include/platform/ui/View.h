@@ -3,6 +3,7 @@
 #include "platform/ui/Color.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Property.h"
 
 #include <cstdint>
 #include <memory>
@@ -126,7 +127,7 @@ public:
 
 protected:
     // Tells the window's back end that |property| of this view changed.
-    void changed(std::string_view property);
+    void changed(Property property);
     // Called after the frame changed (views that lay out their own content override it).
     virtual void frameDidChange() {}
     // Called after the frame of |subview|, a direct subview, changed.
@@ -134,7 +135,7 @@ protected:
     // Called after a direct subview was added or removed, or one of them was hidden or shown.
     virtual void subviewsDidChange() {}
     // |property| of |view|, a view of a tree hosted by this view (setChangeHost), changed.
-    virtual void hostedViewChanged(View &view, std::string_view property) {
+    virtual void hostedViewChanged(View &view, Property property) {
         (void)view;
         (void)property;
     }

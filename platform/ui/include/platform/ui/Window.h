@@ -2,6 +2,7 @@
 
 #include "platform/ui/Event.h"
 #include "platform/ui/Geometry.h"
+#include "platform/ui/Property.h"
 
 #include <cstdint>
 #include <functional>
@@ -121,7 +122,7 @@ public:
     [[nodiscard]] const std::shared_ptr<Toolbar> &toolbar() const { return toolbar_; }
     void setToolbar(std::shared_ptr<Toolbar> toolbar);
     // Called by the toolbar when its items or visibility changed.
-    void toolbarChanged() { changed("toolbar"); }
+    void toolbarChanged() { changed(Property::toolbar); }
 
     // The delegate is held weakly: once its owner lets it go, the window tells nobody.
     [[nodiscard]] std::shared_ptr<WindowDelegate> delegate() const { return delegate_.lock(); }
@@ -200,10 +201,10 @@ public:
     // Back-end side: the attached peer, or null (headless, or not yet shown).
     [[nodiscard]] WindowPeer *peer() const { return peer_.get(); }
     // Called by views of this window when a property changed.
-    void viewChanged(View &view, std::string_view property);
+    void viewChanged(View &view, Property property);
 
 private:
-    void changed(std::string_view property);
+    void changed(Property property);
     // The frame's origin becomes |origin|; the delegate hears of the move and of a change of screen.
     void moveOrigin(Point origin);
     void attachPeerIfNeeded();
