@@ -1,5 +1,5 @@
 // The facade's hot paths against the best peer installed here, each pair timed in turns inside one benchmark so
-// that the ratio ("ratio": ours over the peer's time) comes from one run on the same noisy machine:
+// that the ratio ("ratio": ours over the peer's throughput) comes from one run on the same noisy machine:
 // computeCRC32 against zlib's crc32 and computeSHA256 against OpenSSL's EVP on 1 MiB; CBOR encoding and decoding
 // of a nested 64 KiB document against libcbor alone (its item tree serialised, and loaded).
 #include "runtimekit/CBORDecoder.h"

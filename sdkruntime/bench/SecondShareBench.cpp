@@ -1,8 +1,7 @@
 // The tree-hash middleware's work on an 8 MiB stream body (read, linear and tree SHA-256, header and attribute)
 // against OpenSSL's SHA-256 of the same bytes; and a TazuJSONError read from a 400 response (the JSON reader's
 // tree, then the code, message and request id) against nlohmann-json parsing the same body and reading the same
-// members. Timed in turns in one benchmark each ("ratio": ours over the peer's time, but for the tree hash ours over
-// the peer's throughput).
+// members. Timed in turns in one benchmark each ("ratio": ours over the peer's throughput).
 #include "sdkruntime/Sha256TreeHashMiddleware.h"
 #include "sdkruntime/TazuJSONError.h"
 
@@ -64,7 +63,7 @@ void BM_TreeHashMiddleware8MiB_AgainstOpenSSLSha256(benchmark::State &state) {
     const auto n = static_cast<double>(state.iterations());
     state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / n;
     state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / n;
-    // Unlike the figure below: ours over the peer's throughput.
+    // Ours over the peer's throughput, as inTurns gives it.
     state.counters["ratio"] =
         oursTime.count() > 0 ? static_cast<double>(peerTime.count()) / static_cast<double>(oursTime.count()) : 0;
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(data.size()));

@@ -98,9 +98,6 @@ void BM_SignRequest_AgainstTheCSigner(benchmark::State &state) {
             tazu_signable_destroy(signable);
             tazu_http_message_release(message);
         });
-    // Ours over the peer's throughput (above 1 ours faster), as the other rows give it.
-    const double ours = state.counters["ours_us"];
-    state.counters["ratio"] = ours > 0 ? state.counters["peer_us"] / ours : 0;
 }
 BENCHMARK(BM_SignRequest_AgainstTheCSigner);
 

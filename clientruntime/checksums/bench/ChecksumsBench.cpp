@@ -1,9 +1,8 @@
 // The running checksums against the best peers installed here, timed in turns in one benchmark so that the ratio
-// ("ratio": ours over the peer's time) comes from one run: one update of 4 KiB or 1 MiB and the digest, CRC-32
+// ("ratio": ours over the peer's throughput) comes from one run: one update of 4 KiB or 1 MiB and the digest, CRC-32
 // against zlib, CRC-32C against ISA-L's crc32_iscsi, CRC-64/NVME against ISA-L's CRC-64 of the same shape (ISA-L has
 // no NVME polynomial), SHA-1, SHA-256 and MD5 against OpenSSL's EVP; and a 64 MiB chunked body with a CRC-32C trailer
-// read through readAsync, in one task, against the bare CRC-32C of the same bytes (its "ratio": ours over the peer's
-// throughput).
+// read through readAsync, in one task, against the bare CRC-32C of the same bytes.
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/Checksum.h"
 #include "clientruntime/ChecksumAlgorithm.h"
@@ -139,7 +138,7 @@ void BM_ChunkedBody64MiB_AgainstBareCRC32C(benchmark::State &state) {
     state.counters["ours_us"] = std::chrono::duration<double, std::micro>(oursTime).count() / n;
     state.counters["peer_us"] = std::chrono::duration<double, std::micro>(peerTime).count() / n;
     mallopt(M_TRIM_THRESHOLD, 128 * 1024);
-    // Unlike the checksums' figures above: ours over the peer's throughput.
+    // Ours over the peer's throughput, as inTurns gives it.
     state.counters["ratio"] =
         oursTime.count() > 0 ? static_cast<double>(peerTime.count()) / static_cast<double>(oursTime.count()) : 0;
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()) * 2);
