@@ -207,7 +207,7 @@ public:
 
     PixelBuffer beginTile(std::uint16_t headId, const TileArea &area) override;
     void endTile(std::uint16_t headId, bool written) override;
-    void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override;
+    void tileDrawn(std::uint16_t headId, const TileArea &area) override;
     void frameEnded(std::uint32_t sequence) override;
     bool beginTiles() override { return true; }
     PixelBuffer placeTile(std::uint16_t headId, const TileArea &area) override;
@@ -962,7 +962,7 @@ void Connection::endTile(std::uint16_t, bool) {
     }
 }
 
-void Connection::tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
+void Connection::tileDrawn(std::uint16_t headId, const TileArea &area) {
     const int index = indexOf(headId);
     if (index < 0) {
         return;
@@ -977,7 +977,7 @@ void Connection::tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t 
         d.wholeWanted = true;
         return;
     }
-    d.changed.push_back(Area{x, y, w, h});
+    d.changed.push_back(Area{area.x, area.y, area.width, area.height});
 }
 
 void Connection::frameEnded(std::uint32_t) {

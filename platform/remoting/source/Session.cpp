@@ -513,7 +513,8 @@ void Session::handleTile(const FrameTile &tile) {
     if (placeInBatch(tile, head, sink)) {
         return;
     }
-    PixelBuffer buffer = sink->beginTile(tile.headId, {tile.x, tile.y, tile.width, tile.height});
+    const FrameSink::TileArea area{tile.x, tile.y, tile.width, tile.height};
+    PixelBuffer buffer = sink->beginTile(tile.headId, area);
     bool written = false;
     try {
         if (!buffer.empty() && buffer.width == head.width && buffer.height == head.height) {
@@ -529,7 +530,7 @@ void Session::handleTile(const FrameTile &tile) {
     }
     sink->endTile(tile.headId, written);
     if (written) {
-        sink->tileDrawn(tile.headId, tile.x, tile.y, tile.width, tile.height);
+        sink->tileDrawn(tile.headId, area);
     }
 }
 
@@ -611,7 +612,7 @@ void Session::finishBatch() {
     sink->endTiles();
     for (const PlacedTile &tile : placed_) {
         if (tile.written) {
-            sink->tileDrawn(tile.headId, tile.area.x, tile.area.y, tile.area.width, tile.area.height);
+            sink->tileDrawn(tile.headId, tile.area);
         }
     }
     placed_.clear();

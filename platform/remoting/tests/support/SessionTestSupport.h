@@ -200,8 +200,8 @@ public:
     [[nodiscard]] int tilesHeld() const {
         return begun - (parallel_ ? tilesEnded.load() : tilesWritten + tilesSkipped);
     }
-    void tileDrawn(std::uint16_t headId, std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) override {
-        drawn.push_back({headId, x, y, w, h});
+    void tileDrawn(std::uint16_t headId, const TileArea &area) override {
+        drawn.push_back({headId, area.x, area.y, area.width, area.height});
     }
     void frameEnded(std::uint32_t sequence) override { framesEnded.push_back(sequence); }
 

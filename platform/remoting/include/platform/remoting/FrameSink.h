@@ -27,7 +27,7 @@ public:
     virtual void endTile(std::uint16_t headId, bool written) = 0;
 
     // After endTile() of a tile that reached the buffer: its rectangle, in head pixels.
-    virtual void tileDrawn(std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t, std::uint16_t) {}
+    virtual void tileDrawn(std::uint16_t, const TileArea &) {}
 
     // Frame |sequence| is complete; the session acknowledges it when this returns.
     virtual void frameEnded(std::uint32_t sequence) = 0;
