@@ -6,6 +6,7 @@
 
 #include "protocols/ProtocolTransportSelection.h"
 
+#include "platform/foundation/DecimalText.h"
 #include "platform/mivo/Client.h"
 
 #include <charconv>
@@ -57,13 +58,7 @@ inline std::string boolText(bool value) {
 
 // A coordinate as a decimal number that always shows a fraction: 1440.0, 0.5.
 inline std::string decimal(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (text.find_first_of(".en") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::shortestDecimal(value);
 }
 
 } // namespace protocols::mivotext

@@ -8,8 +8,10 @@
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/foundation/DecimalText.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UrlComponents.h"
 #include "platform/net/UrlSession.h"
 
 #include <cctype>
@@ -23,16 +25,7 @@ namespace {
 
 using platform::foundation::Value;
 
-// A double in its shortest decimal form, always with a fraction: 5.0, 240.0, 1.0.
-std::string shortestDecimal(double value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (text.find_first_of(".en") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
-}
+using platform::foundation::shortestDecimal;
 
 // A member name converted from snake case: the underscores between words go, and each word after one starts in
 // upper case with the rest in lower case; leading and trailing underscores stay.
@@ -83,23 +76,7 @@ std::optional<std::string> percentEncodeHostComponent(std::string_view text) {
     if (!platform::foundation::isValidUtf8(text)) {
         return std::nullopt;
     }
-    static constexpr std::string_view kKept = "-._~!$&'()*+,;=:[]";
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (std::isalnum(c) != 0 && c < 0x80) {
-            out += ch;
-        } else if (kKept.find(ch) != std::string_view::npos) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    return platform::foundation::percentEncode(text, platform::foundation::UrlComponent::hostLiteral);
 }
 
 std::pair<bool, std::string> checkResponseStatus(int statusCode) {

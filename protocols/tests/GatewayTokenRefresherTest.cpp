@@ -7,6 +7,7 @@
 #include "support/MivoPluginSupport.h"
 
 #include "platform/async/Clock.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/RecordingHandler.h"
@@ -126,10 +127,7 @@ TEST(GatewayTokenRefresher, PercentEncodesAsPythonQuotesWithTheHostSet) {
         ""};
     std::string input;
     for (const auto &s : samples) {
-        for (unsigned char c : s) {
-            input += "0123456789abcdef"[c >> 4];
-            input += "0123456789abcdef"[c & 15];
-        }
+        input += platform::foundation::hexEncoded(s);
         input += "\n";
     }
     const auto python = ::testsupport::runPython(

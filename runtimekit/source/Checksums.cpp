@@ -1,5 +1,7 @@
 #include "runtimekit/Checksums.h"
 
+#include "platform/foundation/Hex.h"
+
 #include <tazu/checksums/crc.h>
 
 namespace runtimekit {
@@ -17,13 +19,7 @@ std::uint64_t computeCRC64Nvme(std::span<const std::uint8_t> data, std::uint64_t
 }
 
 std::string encodeToHexString(std::span<const std::uint8_t> data) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex(data.size() * 2, '\0');
-    for (std::size_t i = 0; i < data.size(); ++i) {
-        hex[2 * i] = kDigits[data[i] >> 4];
-        hex[2 * i + 1] = kDigits[data[i] & 0x0F];
-    }
-    return hex;
+    return platform::foundation::hexEncoded(data);
 }
 
 } // namespace runtimekit

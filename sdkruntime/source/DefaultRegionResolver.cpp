@@ -5,7 +5,7 @@
 
 #include "runtimekit/FileBasedConfiguration.h"
 
-#include "platform/core/Error.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/di/TypeName.h"
 
 #include <exception>
@@ -15,16 +15,8 @@ namespace sdkruntime {
 
 namespace {
 
-std::string describe(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const platform::core::Error &error) {
-        return error.description();
-    } catch (const std::exception &error) {
-        return error.what();
-    } catch (...) {
-        return "unknown error";
-    }
+std::string describe(const std::exception_ptr &failure) {
+    return platform::core::describeFailure(failure, "unknown error");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "SecureDigest.h"
 
+#include "platform/foundation/Hex.h"
 #include "platform/logging/LoggingSystem.h"
 
 #include <openssl/evp.h>
@@ -18,14 +19,7 @@ std::optional<Sha256Digest> sha256(std::string_view bytes) {
 }
 
 std::string lowerHex(const Sha256Digest &digest) {
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(digest.size() * 2);
-    for (unsigned char byte : digest) {
-        out += digits[byte >> 4];
-        out += digits[byte & 0x0f];
-    }
-    return out;
+    return platform::foundation::hexEncoded(std::span<const std::uint8_t>(digest));
 }
 
 std::string secureRandomBytes(std::size_t count) {

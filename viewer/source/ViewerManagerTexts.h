@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/foundation/DecimalText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <sstream>
@@ -16,12 +18,7 @@ namespace viewer {
 [[nodiscard]] inline std::string number(double value) {
     std::ostringstream out;
     out << value;
-    auto text = out.str();
-    if (text.find_first_of(".e") == std::string::npos && text.find("inf") == std::string::npos &&
-        text.find("nan") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::withFraction(out.str());
 }
 
 // ASCII letters in lower case, the rest as it is.

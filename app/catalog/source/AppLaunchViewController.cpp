@@ -11,7 +11,6 @@
 #include "app/core/IUIUtility.h"
 #include "app/core/LocalizedText.h"
 #include "app/core/MainThreadRunner.h"
-#include "app/core/MainThreadTimer.h"
 #include "app/core/PortalErrorMapping.h"
 #include "app/core/TranslationErrorMessages.h"
 #include "app/core/TranslationLabels.h"
@@ -27,6 +26,7 @@
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Spawn.h"
+#include "platform/async/Timer.h"
 #include "platform/foundation/Url.h"
 #include "platform/net/UrlSession.h"
 #include "platform/ui/Box.h"
@@ -331,13 +331,19 @@ void AppLaunchViewController::displayDynamicAppsLoadingAnimation() {
     outlets_.dynamicAppProgressBar->startAnimation();
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::erase_if(indicatorTimers_, [](const auto &timer) { return !timer->isValid(); });
-    indicatorTimers_.push_back(MainThreadTimer::start(clock_, std::chrono::seconds(30), false, [weak] {
-        if (auto page = weak.lock()) {
-            page->outlets_.dynamicAppProgressBar->stopAnimation();
-            page->outlets_.dynamicAppLoadingText->setHidden(true);
-            page->outlets_.dynamicAppProgressBar->setHidden(true);
-        }
-    }));
+    indicatorTimers_.push_back(platform::async::Timer::start(
+        clock_,
+        nullptr,
+        std::chrono::seconds(30),
+        false,
+        [weak] {
+            if (auto page = weak.lock()) {
+                page->outlets_.dynamicAppProgressBar->stopAnimation();
+                page->outlets_.dynamicAppLoadingText->setHidden(true);
+                page->outlets_.dynamicAppProgressBar->setHidden(true);
+            }
+        },
+        platform::async::Timer::Lifetime::whileHeld));
 }
 
 void AppLaunchViewController::updateTheme() {

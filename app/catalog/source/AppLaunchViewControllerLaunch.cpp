@@ -9,7 +9,6 @@
 #include "app/core/IQuorvelClientManager.h"
 #include "app/core/LocalizedText.h"
 #include "app/core/MainThreadRunner.h"
-#include "app/core/MainThreadTimer.h"
 #include "app/core/TranslationErrorMessages.h"
 #include "app/core/TranslationLabels.h"
 #include "app/core/TranslationMessages.h"
@@ -23,6 +22,7 @@
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Spawn.h"
+#include "platform/async/Timer.h"
 
 #include <chrono>
 
@@ -50,7 +50,7 @@ double nowInMilliseconds() {
 struct AppLaunchViewController::PollingRun {
     std::int64_t maxRetries = 0;
     services::DescribeUserSessionRequest describeUserSessionRequest;
-    std::shared_ptr<MainThreadTimer> timer;
+    std::shared_ptr<platform::async::Timer> timer;
     SessionRequestParameters parameters;
     std::optional<std::string> applicationId;
     bool pollInFlight = false;
@@ -158,22 +158,28 @@ void AppLaunchViewController::initSessionPolling(
     logger.info("Start On-Demand session polling.");
     std::weak_ptr<AppLaunchViewController> weak = self();
     std::weak_ptr<PollingRun> weakRun = run;
-    run->timer = MainThreadTimer::start(clock_, std::chrono::seconds(interval), true, [weak, weakRun] {
-        auto page = weak.lock();
-        auto run = weakRun.lock();
-        // A tick while a poll or the hand-off of this run is under way is skipped.
-        if (!page || !run || run->ended || run->pollInFlight) {
-            return;
-        }
-        run->pollInFlight = true;
-        platform::async::spawn(
-            platform::async::MainExecutor::shared(),
-            [page, run]() -> Task<void> {
-                co_await page->sessionPolling(run);
-                run->pollInFlight = false;
-            },
-            page->logger);
-    });
+    run->timer = platform::async::Timer::start(
+        clock_,
+        nullptr,
+        std::chrono::seconds(interval),
+        true,
+        [weak, weakRun] {
+            auto page = weak.lock();
+            auto run = weakRun.lock();
+            // A tick while a poll or the hand-off of this run is under way is skipped.
+            if (!page || !run || run->ended || run->pollInFlight) {
+                return;
+            }
+            run->pollInFlight = true;
+            platform::async::spawn(
+                platform::async::MainExecutor::shared(),
+                [page, run]() -> Task<void> {
+                    co_await page->sessionPolling(run);
+                    run->pollInFlight = false;
+                },
+                page->logger);
+        },
+        platform::async::Timer::Lifetime::whileHeld);
 }
 
 Task<void> AppLaunchViewController::sessionPolling(std::shared_ptr<PollingRun> run) {

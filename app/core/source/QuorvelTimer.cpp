@@ -1,6 +1,6 @@
 #include "app/core/QuorvelTimer.h"
 
-#include "RunLoopTimer.h"
+#include "platform/async/Timer.h"
 
 namespace app {
 
@@ -9,7 +9,7 @@ QuorvelTimer::QuorvelTimer(platform::logging::Logger logger, std::string name)
 
 QuorvelTimer::~QuorvelTimer() = default;
 
-void QuorvelTimer::setTimer(std::shared_ptr<RunLoopTimer> timer) {
+void QuorvelTimer::setTimer(std::shared_ptr<platform::async::Timer> timer) {
     timer_ = std::move(timer);
 }
 

@@ -1,8 +1,9 @@
 #include "app/core/QuorvelTimerFactory.h"
 
-#include "RunLoopTimer.h"
 #include "app/core/QuorvelTimer.h"
 #include "common/LogManager.h"
+#include "platform/async/Timer.h"
+#include "platform/foundation/DecimalText.h"
 
 #include <charconv>
 #include <cmath>
@@ -29,10 +30,7 @@ std::string QuorvelTimerFactory::intervalText(double seconds) {
     auto result = wholeInRange ? std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed)
                                : std::to_chars(buffer, buffer + sizeof buffer, seconds);
     std::string text(buffer, result.ptr);
-    if (std::isfinite(seconds) && text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return std::isfinite(seconds) ? platform::foundation::withFraction(std::move(text)) : text;
 }
 
 std::shared_ptr<IQuorvelTimer>
@@ -47,14 +45,14 @@ QuorvelTimerFactory::scheduledTimer(const std::string &withName, double withTime
     auto duration =
         std::chrono::duration_cast<platform::async::Clock::Duration>(std::chrono::duration<double>(interval));
     std::shared_ptr<IQuorvelTimer> handed = timer;
-    auto runLoopTimer = std::make_shared<RunLoopTimer>(
+    // Fires on the executor that scheduled it, and keeps itself until invalidated or, one-shot, fired.
+    timer->setTimer(platform::async::Timer::start(
         *clock_,
         platform::async::currentExecutorOrPool().shared_from_this(),
         duration,
         repeats,
-        [handed, block = std::move(block)] { block(handed); });
-    runLoopTimer->schedule();
-    timer->setTimer(std::move(runLoopTimer));
+        [handed, block = std::move(block)] { block(handed); },
+        platform::async::Timer::Lifetime::untilInvalidated));
     return timer;
 }
 

@@ -1,6 +1,6 @@
 #include "app/signin/PreSessionViewController.h"
 
-#include "app/core/MainThreadTimer.h"
+#include "platform/async/Timer.h"
 
 #include "app/core/LocalizedText.h"
 #include "app/core/QuorvelTimerFactory.h"
@@ -144,8 +144,13 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
     std::string url = *text;
     logger.debug("PreSession is loading URL: " + common::maskedUrl(url) + ")");
     kalvorJsCallbackOccured_ = false;
-    loadUrlTimer_ = MainThreadTimer::start(
-        clock_, milliseconds(loadUrlTimerIntervalInSeconds_), false, [this] { loadUrlTimerCallback(); });
+    loadUrlTimer_ = platform::async::Timer::start(
+        clock_,
+        nullptr,
+        milliseconds(loadUrlTimerIntervalInSeconds_),
+        false,
+        [this] { loadUrlTimerCallback(); },
+        platform::async::Timer::Lifetime::whileHeld);
     std::weak_ptr<PreSessionViewController> weak = self();
     outlets_.webView->setUrlLoadedHandler(
         [weak](const std::string &loaded, const common::CustomWKWebViewUrlLoadResult &result) {
@@ -230,8 +235,13 @@ void PreSessionViewController::waitForPortalCallback() {
         hideTransitionViewIfVisible();
         return;
     }
-    kalvorJsTimer_ = MainThreadTimer::start(
-        clock_, milliseconds(kalvorJsTimerIntervalInSeconds_), false, [this] { kalvorJsTimerCallback(); });
+    kalvorJsTimer_ = platform::async::Timer::start(
+        clock_,
+        nullptr,
+        milliseconds(kalvorJsTimerIntervalInSeconds_),
+        false,
+        [this] { kalvorJsTimerCallback(); },
+        platform::async::Timer::Lifetime::whileHeld);
 }
 
 void PreSessionViewController::loadUrlTimerCallback() {

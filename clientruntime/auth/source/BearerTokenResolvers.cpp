@@ -2,18 +2,16 @@
 
 #include "clientruntime/ClientError.h"
 
-#include "runtimekit/Allocator.h"
-#include "runtimekit/Checksums.h"
 #include "runtimekit/FileBasedConfiguration.h"
 #include "runtimekit/Hash.h"
 
-#include <tazu/common/file.h>
-#include <tazu/common/string.h>
+#include "platform/foundation/FileIO.h"
+#include "platform/foundation/Hex.h"
+#include "platform/foundation/HomeFolder.h"
 
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
+#include <span>
 #include <utility>
 
 namespace clientruntime {
@@ -53,13 +51,11 @@ SSOBearerTokenIdentityResolver::SSOBearerTokenIdentityResolver(
 std::filesystem::path SSOBearerTokenIdentityResolver::tokenFilePath(const std::string &sessionName) {
     const std::vector<std::uint8_t> digest = runtimekit::computeSHA1(
         std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t *>(sessionName.data()), sessionName.size()));
-    tazu_string *home = tazu_get_home_directory(runtimekit::processAllocator());
-    if (home == nullptr) {
+    const std::optional<std::filesystem::path> home = platform::foundation::userHomeFolder();
+    if (!home) {
         throw ClientError::dataNotFound("Failed to load token file.");
     }
-    std::filesystem::path path(tazu_string_c_str(home));
-    tazu_string_destroy(home);
-    return path / ".tazu/sso/cache" / (runtimekit::encodeToHexString(digest) + ".json");
+    return *home / ".tazu/sso/cache" / (platform::foundation::hexEncoded(std::span(digest)) + ".json");
 }
 
 platform::async::Task<std::shared_ptr<Identity>>
@@ -78,13 +74,11 @@ SSOBearerTokenIdentityResolver::getIdentity(std::optional<Attributes> /*identity
 }
 
 std::string loadTokenFile(const std::filesystem::path &fileURL) {
-    std::ifstream file(fileURL, std::ios::binary);
-    if (!file) {
+    std::string text;
+    if (platform::foundation::readFile(fileURL, text)) {
         throw ClientError::dataNotFound("Failed to load token file.");
     }
-    std::ostringstream text;
-    text << file.rdbuf();
-    const nlohmann::json document = nlohmann::json::parse(text.str(), nullptr, false);
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false);
     if (document.is_discarded() || !document.is_object()) {
         throw ClientError::dataNotFound("Failed to load token file.");
     }

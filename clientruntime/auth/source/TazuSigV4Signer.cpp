@@ -15,6 +15,8 @@
 #include "runtimekit/CommonRuntimeKit.h"
 #include "runtimekit/Signer.h"
 
+#include "platform/core/CallbackGuard.h"
+
 #include <chrono>
 #include <cmath>
 #include <exception>
@@ -115,10 +117,8 @@ platform::async::Task<std::optional<std::string>> TazuSigV4Signer::sigV4SignedUR
         platform::async::Task<TazuCredentialIdentity> resolving =
             resolveCredentialIdentity(tazuCredentialIdentityResolver, Attributes());
         identity = co_await std::move(resolving);
-    } catch (const platform::core::Error &error) {
-        failure = error.description();
-    } catch (const std::exception &error) {
-        failure = error.what();
+    } catch (const std::exception &) {
+        failure = platform::core::describeFailure(std::current_exception());
     }
     if (!identity) {
         logger->error(

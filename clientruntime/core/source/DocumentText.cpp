@@ -2,6 +2,8 @@
 
 #include "NumberText.h"
 
+#include "platform/foundation/DecimalText.h"
+
 namespace clientruntime::detail {
 
 std::string_view documentName(ShapeType type) {
@@ -65,11 +67,7 @@ std::string_view kindWord(ShapeType type) {
 }
 
 std::string floatingText(double value, bool single) {
-    std::string text = single ? shortestText(static_cast<float>(value)) : shortestText(value);
-    if (text.find_first_of(".en") == std::string::npos) { // not "1.5", "1e+300", "inf" or "nan"
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::withFraction(single ? shortestText(static_cast<float>(value)) : shortestText(value));
 }
 
 } // namespace clientruntime::detail

@@ -2,6 +2,10 @@
 
 #include "clientruntime/PercentEncoding.h"
 
+#include "platform/foundation/Hex.h"
+
+#include <cstdint>
+
 namespace clientruntime {
 
 namespace {
@@ -20,7 +24,6 @@ bool isEscapeAt(std::string_view text, std::size_t i) {
 // |text| as a part kept as it is: each byte that |component| may not hold raw, and each of |alsoEncoded|, becomes
 // a percent escape; the escapes already in it stay.
 std::string keptSafe(std::string_view text, UrlComponent component, std::string_view alsoEncoded = {}) {
-    static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -28,10 +31,7 @@ std::string keptSafe(std::string_view text, UrlComponent component, std::string_
             out.append(text.substr(i, 3));
             i += 2;
         } else if (alsoEncoded.find(text[i]) != std::string_view::npos) {
-            const auto byte = static_cast<unsigned char>(text[i]);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            platform::foundation::appendPercentEscape(out, static_cast<std::uint8_t>(text[i]));
         } else {
             out += percentEncode(text.substr(i, 1), component);
         }

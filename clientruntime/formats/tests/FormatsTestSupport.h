@@ -2,6 +2,7 @@
 
 #include "clientruntime/Data.h"
 
+#include "platform/foundation/Hex.h"
 #include "platform/testing/Python.h"
 
 #include <gtest/gtest.h>
@@ -54,14 +55,7 @@ inline Data fromHex(std::string_view hex) {
 
 // Lower-case hex of |bytes|, two digits a byte, no separators.
 inline std::string toHex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (const char c : bytes) {
-        const auto b = static_cast<unsigned char>(c);
-        out += kDigits[b >> 4];
-        out += kDigits[b & 0xF];
-    }
-    return out;
+    return platform::foundation::hexEncoded(bytes);
 }
 
 inline std::string toHex(const Data &bytes) {

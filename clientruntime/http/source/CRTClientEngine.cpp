@@ -19,6 +19,7 @@
 #include "platform/async/Continuation.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/core/HashCombine.h"
 #include "platform/core/TypeName.h"
 
@@ -60,15 +61,7 @@ std::optional<std::uint32_t> whole(std::optional<double> seconds, double scale) 
 }
 
 std::string describe(const std::exception_ptr &error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const platform::core::Error &e) {
-        return e.description();
-    } catch (const std::exception &e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
+    return platform::core::describeFailure(error, "unknown error");
 }
 
 // A write refused because the exchange is already over (the server answered in full, or reset the stream): how it

@@ -1,5 +1,7 @@
 #include "clientruntime/NumberUtilities.h"
 
+#include "platform/foundation/DecimalText.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -22,11 +24,7 @@ template <typename Floating> std::string encodedNumber(Floating value) {
     if (std::isinf(value)) {
         return value < 0 ? "-Infinity" : "Infinity";
     }
-    std::string text = shortest(value);
-    if (text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::shortestDecimal(value);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UrlComponents.h"
 
 #include <optional>
 
@@ -69,23 +70,9 @@ std::string stripFirstMatching(std::string_view text, const std::vector<std::str
 }
 
 std::string urlPercentEncoding(std::string_view text, bool encodeForwardSlash) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool unreserved = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                                (byte >= '0' && byte <= '9') || byte == '.' || byte == '_' || byte == '-' ||
-                                byte == '~' || (byte == '/' && !encodeForwardSlash);
-        if (unreserved) {
-            out += c;
-        } else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        }
-    }
-    return out;
+    using platform::foundation::UrlComponent;
+    return platform::foundation::percentEncode(
+        text, encodeForwardSlash ? UrlComponent::unreserved : UrlComponent::unreservedAndSlash);
 }
 
 } // namespace clientruntime

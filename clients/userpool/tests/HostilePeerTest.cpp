@@ -14,6 +14,7 @@
 #include "support/Clients.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/net/UrlError.h"
 #include "platform/testing/LoopbackServerProcess.h"
 #include "platform/testing/TempFolder.h"
@@ -94,10 +95,8 @@ std::string textOf(const std::exception_ptr &error) {
         std::rethrow_exception(error);
     } catch (const platform::foundation::UrlError &url) {
         return url.description() + " (" + url.detail() + ")";
-    } catch (const platform::core::Error &typed) {
-        return typed.description();
-    } catch (const std::exception &other) {
-        return other.what();
+    } catch (const std::exception &) {
+        return platform::core::describeFailure(std::current_exception());
     }
 }
 

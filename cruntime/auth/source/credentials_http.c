@@ -6,6 +6,7 @@
 #include <tazu/common/allocator.h>
 #include <tazu/common/assert.h>
 #include <tazu/common/atomics.h>
+#include <tazu/common/encoding.h>
 #include <tazu/common/logging.h>
 #include <tazu/common/math.h>
 #include <tazu/common/ref_count.h>
@@ -431,7 +432,6 @@ struct tazu_http_connection_manager *tazu_credentials_http_manager_for_host(
 }
 
 int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byte_cursor value) {
-    static const char s_hex[] = "0123456789ABCDEF";
     for (size_t i = 0; i < value.len; ++i) {
         uint8_t c = value.ptr[i];
         bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
@@ -441,7 +441,7 @@ int tazu_credentials_append_form_value(struct tazu_byte_buf *to, struct tazu_byt
                 return -1;
             }
         } else {
-            uint8_t escaped[3] = {'%', (uint8_t)s_hex[c >> 4], (uint8_t)s_hex[c & 0x0F]};
+            uint8_t escaped[3] = {'%', (uint8_t)tazu_hex_digit(c >> 4, true), (uint8_t)tazu_hex_digit(c, true)};
             struct tazu_byte_cursor piece = tazu_byte_cursor_from_array(escaped, 3);
             if (tazu_byte_buf_append_dynamic_secure(to, &piece) != 0) {
                 return -1;

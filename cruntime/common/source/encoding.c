@@ -14,6 +14,11 @@
 #endif
 
 static const char s_hex_digits[] = "0123456789abcdef";
+static const char s_upper_hex_digits[] = "0123456789ABCDEF";
+
+char tazu_hex_digit(unsigned value, bool upper_case) {
+    return (upper_case ? s_upper_hex_digits : s_hex_digits)[value & 0x0F];
+}
 
 static const char s_base64_alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

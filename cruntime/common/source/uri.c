@@ -1,5 +1,6 @@
 #include <tazu/common/uri.h>
 
+#include <tazu/common/encoding.h>
 #include <tazu/common/error.h>
 #include <tazu/common/math.h>
 
@@ -398,7 +399,6 @@ static bool s_is_unreserved(uint8_t c) {
 }
 
 static int s_append_encoding(struct tazu_byte_buf *buf, const struct tazu_byte_cursor *cursor, bool keep_slash) {
-    static const char s_upper_hex[] = "0123456789ABCDEF";
     size_t reserve = 0;
     if (tazu_mul_size_checked(cursor->len, 3, &reserve)) {
         return -1;
@@ -415,8 +415,8 @@ static int s_append_encoding(struct tazu_byte_buf *buf, const struct tazu_byte_c
             buf->buffer[buf->len++] = c;
         } else {
             buf->buffer[buf->len++] = '%';
-            buf->buffer[buf->len++] = (uint8_t)s_upper_hex[c >> 4];
-            buf->buffer[buf->len++] = (uint8_t)s_upper_hex[c & 0x0F];
+            buf->buffer[buf->len++] = (uint8_t)tazu_hex_digit(c >> 4, true);
+            buf->buffer[buf->len++] = (uint8_t)tazu_hex_digit(c, true);
         }
     }
     return TAZU_OP_SUCCESS;

@@ -1,6 +1,7 @@
 #include <tazu/common/uuid.h>
 
 #include <tazu/common/device_random.h>
+#include <tazu/common/encoding.h>
 #include <tazu/common/error.h>
 
 #include <string.h>
@@ -50,7 +51,6 @@ int tazu_uuid_init_from_str(struct tazu_uuid *uuid, const struct tazu_byte_curso
 }
 
 int tazu_uuid_to_str(const struct tazu_uuid *uuid, struct tazu_byte_buf *output) {
-    static const char s_digits[] = "0123456789abcdef";
     if (output->capacity < output->len || output->capacity - output->len < TAZU_UUID_STR_LEN) {
         return tazu_raise_error(TAZU_ERROR_SHORT_BUFFER);
     }
@@ -60,8 +60,8 @@ int tazu_uuid_to_str(const struct tazu_uuid *uuid, struct tazu_byte_buf *output)
         if (i == 4 || i == 6 || i == 8 || i == 10) {
             out[pos++] = '-';
         }
-        out[pos++] = (uint8_t)s_digits[uuid->uuid_data[i] >> 4];
-        out[pos++] = (uint8_t)s_digits[uuid->uuid_data[i] & 0x0F];
+        out[pos++] = (uint8_t)tazu_hex_digit(uuid->uuid_data[i] >> 4, false);
+        out[pos++] = (uint8_t)tazu_hex_digit(uuid->uuid_data[i], false);
     }
     out[pos] = '\0';
     output->len += TAZU_UUID_STR_LEN - 1;

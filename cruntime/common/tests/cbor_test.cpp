@@ -1,6 +1,7 @@
 #include <tazu/common/allocator.h>
 #include <tazu/common/cbor.h>
 #include <tazu/common/common.h>
+#include <tazu/common/encoding.h>
 #include <tazu/common/error.h>
 
 #include <gtest/gtest.h>
@@ -21,11 +22,10 @@ std::vector<uint8_t> fromHex(const std::string &hex) {
 }
 
 std::string toHex(tazu_byte_cursor c) {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < c.len; ++i) {
-        out.push_back(digits[c.ptr[i] >> 4]);
-        out.push_back(digits[c.ptr[i] & 0xF]);
+        out.push_back(tazu_hex_digit(c.ptr[i] >> 4, false));
+        out.push_back(tazu_hex_digit(c.ptr[i], false));
     }
     return out;
 }

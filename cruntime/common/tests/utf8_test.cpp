@@ -1,4 +1,5 @@
 #include <tazu/common/allocator.h>
+#include <tazu/common/encoding.h>
 #include <tazu/common/error.h>
 #include <tazu/common/utf8.h>
 
@@ -182,9 +183,8 @@ TEST(Utf8Decoder, AgreesWithPythonOnRandomTexts) {
                 c = static_cast<char>(interesting[rng() % sizeof interesting]);
             }
             texts.push_back(t);
-            static const char digits[] = "0123456789abcdef";
             for (unsigned char c : t) {
-                out << digits[c >> 4] << digits[c & 15];
+                out << tazu_hex_digit(c >> 4, false) << tazu_hex_digit(c, false);
             }
             out << '\n';
         }

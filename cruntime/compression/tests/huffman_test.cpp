@@ -1,4 +1,5 @@
 #include <tazu/common/allocator.h>
+#include <tazu/common/encoding.h>
 #include <tazu/common/error.h>
 #include <tazu/compression/huffman.h>
 
@@ -15,11 +16,10 @@
 namespace {
 
 std::string toHex(const uint8_t *p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < n; ++i) {
-        out.push_back(digits[p[i] >> 4]);
-        out.push_back(digits[p[i] & 0xF]);
+        out.push_back(tazu_hex_digit(p[i] >> 4, false));
+        out.push_back(tazu_hex_digit(p[i], false));
     }
     return out;
 }

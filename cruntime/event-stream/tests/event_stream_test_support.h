@@ -1,5 +1,6 @@
 #pragma once
 
+#include <tazu/common/encoding.h>
 #include <tazu/event-stream/event_stream.h>
 
 #include <gtest/gtest.h>
@@ -44,11 +45,10 @@ inline std::string be32(uint32_t v) {
 }
 
 inline std::string hex(const uint8_t *p, size_t n) {
-    static const char *digits = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < n; ++i) {
-        out += digits[p[i] >> 4];
-        out += digits[p[i] & 15];
+        out += tazu_hex_digit(p[i] >> 4, false);
+        out += tazu_hex_digit(p[i], false);
     }
     return out;
 }

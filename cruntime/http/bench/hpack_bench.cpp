@@ -6,6 +6,7 @@
 // here are shared, so the ratios are the figures to read.
 #include "private/hpack.h"
 
+#include <tazu/common/encoding.h>
 #include <tazu/http/http.h>
 
 #include <benchmark/benchmark.h>
@@ -23,10 +24,9 @@ namespace {
 using List = std::vector<std::pair<std::string, std::string>>;
 
 std::string hexOf(uint64_t value, int digits) {
-    static const char d[] = "0123456789abcdef";
     std::string out(static_cast<size_t>(digits), '0');
     for (int i = digits - 1; i >= 0; --i, value >>= 4)
-        out[static_cast<size_t>(i)] = d[value & 15];
+        out[static_cast<size_t>(i)] = tazu_hex_digit(static_cast<unsigned>(value & 15), false);
     return out;
 }
 

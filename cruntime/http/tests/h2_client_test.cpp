@@ -6,6 +6,7 @@
 #include "private/h2_connection.h"
 
 #include <tazu/common/clock.h>
+#include <tazu/common/encoding.h>
 #include <tazu/io/channel.h>
 #include <tazu/io/event_loop.h>
 
@@ -528,11 +529,10 @@ TEST_F(Http2StalledBody, IsAskedAgainAfterAPauseWhileOtherFramesGoOn) {
 std::string sha256Hex(const std::string &data) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest);
-    static const char *hex = "0123456789abcdef";
     std::string out;
     for (unsigned char b : digest) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
+        out += tazu_hex_digit(b >> 4, false);
+        out += tazu_hex_digit(b, false);
     }
     return out;
 }

@@ -6,6 +6,7 @@
 
 #include "private/hpack.h"
 
+#include <tazu/common/encoding.h>
 #include <tazu/http/request_response.h>
 
 #include <cstdint>
@@ -51,11 +52,10 @@ inline std::string unhex(std::string_view text) {
 }
 
 inline std::string hex(std::string_view bytes) {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
+        out.push_back(tazu_hex_digit(c >> 4, false));
+        out.push_back(tazu_hex_digit(c, false));
     }
     return out;
 }

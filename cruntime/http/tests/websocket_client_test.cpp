@@ -6,6 +6,7 @@
 
 #include "private/websocket_impl.h"
 
+#include <tazu/common/encoding.h>
 #include <tazu/common/mem_trace.h>
 #include <tazu/io/tls_channel_handler.h>
 
@@ -26,11 +27,10 @@ using wstest::peers;
 constexpr auto kWait = std::chrono::milliseconds(20000);
 
 std::string hexOf(const std::string &bytes) {
-    static const char digits[] = "0123456789abcdef";
     std::string out;
     for (unsigned char c : bytes) {
-        out.push_back(digits[c >> 4]);
-        out.push_back(digits[c & 15]);
+        out.push_back(tazu_hex_digit(c >> 4, false));
+        out.push_back(tazu_hex_digit(c, false));
     }
     return out;
 }

@@ -1,5 +1,6 @@
 #include "io_test_support.h"
 
+#include <tazu/common/encoding.h>
 #include <tazu/common/error.h>
 #include <tazu/io/pkcs11.h>
 
@@ -21,11 +22,10 @@ namespace {
 using iotest::IoLibrary;
 
 std::string hex(const tazu_byte_buf &b) {
-    static const char *d = "0123456789abcdef";
     std::string s;
     for (size_t i = 0; i < b.len; ++i) {
-        s += d[b.buffer[i] >> 4];
-        s += d[b.buffer[i] & 15];
+        s += tazu_hex_digit(b.buffer[i] >> 4, false);
+        s += tazu_hex_digit(b.buffer[i], false);
     }
     return s;
 }

@@ -26,9 +26,9 @@ void setCallbackFailureReporter(CallbackFailureReporter reporter) noexcept {
     s_reporter.store(reporter, std::memory_order_release);
 }
 
-std::string describeFailure(const std::exception_ptr &failure) {
+std::string describeFailure(const std::exception_ptr &failure, std::string_view unknown) {
     if (!failure) {
-        return "unknown exception";
+        return std::string(unknown);
     }
     try {
         std::rethrow_exception(failure);
@@ -41,7 +41,7 @@ std::string describeFailure(const std::exception_ptr &failure) {
     } catch (const std::exception &error) {
         return error.what();
     } catch (...) {
-        return "unknown exception";
+        return std::string(unknown);
     }
 }
 

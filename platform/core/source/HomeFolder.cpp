@@ -17,7 +17,9 @@ const char *nonEmptyEnv(const char *name) {
     return value;
 }
 
-std::filesystem::path userHome() {
+} // namespace
+
+std::optional<std::filesystem::path> userHomeFolder() {
     if (const char *home = nonEmptyEnv("HOME")) {
         return home;
     }
@@ -29,11 +31,8 @@ std::filesystem::path userHome() {
         found->pw_dir != nullptr) {
         return found->pw_dir;
     }
-    // No home at all (a stripped container): the working directory is the only place left.
-    return std::filesystem::current_path();
+    return std::nullopt;
 }
-
-} // namespace
 
 std::filesystem::path homeFolder() {
     if (const char *home = nonEmptyEnv("QUORVEL_HOME")) {
@@ -45,7 +44,9 @@ std::filesystem::path homeFolder() {
             return path / "quorvel-client";
         }
     }
-    return userHome() / ".local" / "share" / "quorvel-client";
+    // No home at all (a stripped container): the working directory is the only place left.
+    const std::filesystem::path home = userHomeFolder().value_or(std::filesystem::current_path());
+    return home / ".local" / "share" / "quorvel-client";
 }
 
 } // namespace platform::core

@@ -46,6 +46,30 @@ TEST(Error, WhatIsTheDescriptionAndSurvivesADescriptionThatThrows) {
     EXPECT_STREQ(Unspeakable().what(), "platform::core::Error");
 }
 
+TEST(DescribeFailure, NamesEachKindOfFailureAndTheCallersUnknown) {
+    struct Case {
+        const char *name;
+        std::exception_ptr failure;
+        std::string want;
+        std::string wantWithOwnUnknown;
+    };
+    const Case cases[] = {
+        {"our error", std::make_exception_ptr(PortalDown()), "the portal is down", "the portal is down"},
+        {"a description that throws",
+         std::make_exception_ptr(Unspeakable()),
+         "platform::core::Error",
+         "platform::core::Error"},
+        {"a standard exception", std::make_exception_ptr(std::runtime_error("disk full")), "disk full", "disk full"},
+        {"anything else", std::make_exception_ptr(42), "unknown exception", "unknown error"},
+        {"none", std::exception_ptr(), "unknown exception", "unknown error"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(describeFailure(c.failure), c.want);
+        EXPECT_EQ(describeFailure(c.failure, "unknown error"), c.wantWithOwnUnknown);
+    }
+}
+
 TEST_F(CallbackGuardTest, ReturnsTheBodysAnswerOrTheNeutralOneAndReportsEachFailureOnce) {
     struct Case {
         const char *name;

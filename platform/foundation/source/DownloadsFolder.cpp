@@ -1,11 +1,10 @@
 #include "platform/foundation/DownloadsFolder.h"
 
+#include "platform/foundation/HomeFolder.h"
+
 #include <glib.h>
 
 #include <cstdlib>
-
-#include <pwd.h>
-#include <unistd.h>
 
 namespace platform::foundation {
 
@@ -16,11 +15,8 @@ std::filesystem::path downloadsFolder() {
     if (const char *desktop = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD); desktop != nullptr && *desktop) {
         return desktop;
     }
-    if (const char *home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-        return std::filesystem::path(home) / "Downloads";
-    }
-    if (const passwd *pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir != nullptr) {
-        return std::filesystem::path(pw->pw_dir) / "Downloads";
+    if (const std::optional<std::filesystem::path> home = platform::core::userHomeFolder()) {
+        return *home / "Downloads";
     }
     return "Downloads";
 }

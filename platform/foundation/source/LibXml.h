@@ -2,6 +2,8 @@
 
 // Ownership and small helpers around libxml2, shared by the XML and property-list coders.
 
+#include "platform/foundation/LibXmlOwner.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -10,16 +12,6 @@
 #include <string_view>
 
 namespace platform::foundation::libxml {
-
-struct DocDeleter {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
-
-struct BufferDeleter {
-    void operator()(xmlBuffer *buffer) const { xmlBufferFree(buffer); }
-};
-using BufferPtr = std::unique_ptr<xmlBuffer, BufferDeleter>;
 
 inline const xmlChar *chars(const std::string &s) {
     return reinterpret_cast<const xmlChar *>(s.c_str());

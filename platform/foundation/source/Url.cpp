@@ -1,6 +1,12 @@
 #include "platform/foundation/Url.h"
 
+#include "platform/foundation/Hex.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
 #include <charconv>
+#include <cstdint>
 
 namespace platform::foundation {
 
@@ -57,6 +63,14 @@ bool allowedIn(char c, UrlComponent component) {
             return isPchar(c) || c == '/' || c == '?';
         case UrlComponent::queryItem:
             return (isPchar(c) || c == '/' || c == '?') && c != '&' && c != '=' && c != '+';
+        case UrlComponent::unreserved:
+            return isUnreserved(c);
+        case UrlComponent::unreservedAndSlash:
+            return isUnreserved(c) || c == '/';
+        case UrlComponent::hostLiteral:
+            return isUnreserved(c) || isSubDelim(c) || c == ':' || c == '[' || c == ']';
+        case UrlComponent::formValue:
+            return isUnreserved(c); // ASCII; other characters by formValueAllowed
     }
     return false;
 }
@@ -122,10 +136,44 @@ std::string removeDotSegments(std::string_view input) {
     return out;
 }
 
+// Letters, marks and numbers of any script, and "_-.~".
+bool formValueAllowed(UChar32 c) {
+    if (c == '_' || c == '-' || c == '.' || c == '~') {
+        return true;
+    }
+    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
+}
+
+// formValue decides per character, not per byte.
+std::string formValueEncoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
+    const auto length = static_cast<std::int64_t>(text.size());
+    std::int64_t i = 0;
+    while (i < length) {
+        const std::int64_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(bytes, i, length, c);
+        const std::string_view sequence =
+            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
+        if (c >= 0 && formValueAllowed(c)) {
+            out += sequence;
+        } else {
+            for (const char byte : sequence) {
+                appendPercentEscape(out, static_cast<std::uint8_t>(byte));
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string percentEncode(std::string_view text, UrlComponent component) {
-    static const char kHex[] = "0123456789ABCDEF";
+    if (component == UrlComponent::formValue) {
+        return formValueEncoded(text);
+    }
     // A segment of only dots would be removed or climb a level when the path is resolved.
     if (component == UrlComponent::pathSegment && (text == "." || text == "..")) {
         return text == "." ? "%2E" : "%2E%2E";
@@ -136,10 +184,7 @@ std::string percentEncode(std::string_view text, UrlComponent component) {
         if (allowedIn(c, component)) {
             out += c;
         } else {
-            auto byte = static_cast<unsigned char>(c);
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
+            appendPercentEscape(out, static_cast<std::uint8_t>(c));
         }
     }
     return out;

@@ -1,4 +1,5 @@
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/Hex.h"
 
 #include "platform/testing/Python.h"
 
@@ -12,13 +13,7 @@ namespace {
 using namespace platform::foundation;
 
 std::string hex(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (char c : bytes) {
-        out += kDigits[static_cast<unsigned char>(c) >> 4];
-        out += kDigits[static_cast<unsigned char>(c) & 15];
-    }
-    return out;
+    return hexEncoded(bytes);
 }
 
 // Every length up to 40, then longer ones, of bytes across the whole range (so every alphabet position and every

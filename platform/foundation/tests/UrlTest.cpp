@@ -1,5 +1,7 @@
 #include "platform/foundation/Url.h"
 
+#include "platform/foundation/Hex.h"
+
 #include "platform/testing/Python.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +156,92 @@ TEST(Url, PercentEncodingAgreesWithPythonUrllib) {
         percentEncode(sample, UrlComponent::path) + "\n" + percentEncode(sample, UrlComponent::queryItem) + "\n");
     EXPECT_EQ(percentDecode(percentEncode(sample, UrlComponent::queryItem)), sample);
     EXPECT_EQ(percentDecode("%E"), std::nullopt);
+}
+
+// Each set by the ASCII characters it keeps; every other byte, alone, is one upper-case escape. The wire formats
+// (the URI builder, presigned query values, the gateway token's host, form bodies) rely on these bytes exactly.
+TEST(Url, EachEncodingSetKeepsItsCharactersAndEscapesEveryOtherByte) {
+    const std::string unreserved = "-.0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ_abcdefghijklmnopqrstuvwxyz~";
+    const std::string subDelims = "!$&'()*+,;=";
+    struct Case {
+        UrlComponent set;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {UrlComponent::user, unreserved + subDelims},
+        {UrlComponent::password, unreserved + subDelims + ":"},
+        {UrlComponent::host, unreserved + subDelims},
+        {UrlComponent::path, unreserved + subDelims + ":@/"},
+        {UrlComponent::pathSegment, unreserved + subDelims + ":@"},
+        {UrlComponent::query, unreserved + subDelims + ":@/?"},
+        {UrlComponent::queryItem, unreserved + "!$'()*,;:@/?"},
+        {UrlComponent::fragment, unreserved + subDelims + ":@/?"},
+        {UrlComponent::unreserved, unreserved},
+        {UrlComponent::unreservedAndSlash, unreserved + "/"},
+        {UrlComponent::hostLiteral, unreserved + subDelims + ":[]"},
+        {UrlComponent::formValue, unreserved},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.set));
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::string one(1, static_cast<char>(byte));
+            const bool kept = byte < 0x80 && c.kept.find(static_cast<char>(byte)) != std::string::npos;
+            std::string escaped = "%";
+            escaped += hexDigit(static_cast<unsigned>(byte) >> 4, HexDigits::upper);
+            escaped += hexDigit(static_cast<unsigned>(byte), HexDigits::upper);
+            // After a letter, so that a lone "." is not a dot segment.
+            EXPECT_EQ(percentEncode("x" + one, c.set), "x" + (kept ? one : escaped)) << "byte " << byte;
+        }
+    }
+}
+
+TEST(Url, EncodingSetsOverLongerTexts) {
+    struct Case {
+        const char *name;
+        UrlComponent set;
+        std::string_view in;
+        std::string_view want;
+    };
+    const Case cases[] = {
+        {"dot segments", UrlComponent::pathSegment, "..", "%2E%2E"},
+        {"one dot", UrlComponent::pathSegment, ".", "%2E"},
+        {"dots elsewhere stay", UrlComponent::unreserved, "..", ".."},
+        {"bytes of UTF-8, one escape each", UrlComponent::unreservedAndSlash, "a/\xc3\xa9 b", "a/%C3%A9%20b"},
+        {"an IPv6 literal", UrlComponent::hostLiteral, "[::1]:443/x", "[::1]:443%2Fx"},
+        {"letters of any script stay whole", UrlComponent::formValue, "\xc3\xa9\xe6\x97\xa5", "\xc3\xa9\xe6\x97\xa5"},
+        {"a combining mark and a digit of another script",
+         UrlComponent::formValue,
+         "e\xcc\x81\xd9\xa3",
+         "e\xcc\x81\xd9\xa3"},
+        {"a symbol is escaped byte by byte", UrlComponent::formValue, "\xe2\x82\xac", "%E2%82%AC"},
+        {"malformed UTF-8 is escaped", UrlComponent::formValue, "\xc3(\xc0\xaf", "%C3%28%C0%AF"},
+        {"a sequence cut short", UrlComponent::formValue, "x\xe6\x97", "x%E6%97"},
+        {"form delimiters", UrlComponent::formValue, "a=b&c+d e*", "a%3Db%26c%2Bd%20e%2A"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(percentEncode(c.in, c.set), c.want);
+    }
+}
+
+TEST(Hex, EncodesEveryByteInEitherCase) {
+    std::string all;
+    for (int byte = 0; byte < 256; ++byte) {
+        all += static_cast<char>(byte);
+    }
+    const std::string lower = hexEncoded(all);
+    ASSERT_EQ(lower.size(), 512u);
+    EXPECT_EQ(lower.substr(0, 8), "00010203");
+    EXPECT_EQ(lower.substr(0x9e * 2, 8), "9e9fa0a1");
+    EXPECT_EQ(lower.substr(508), "feff");
+    EXPECT_EQ(hexEncoded(all, HexDigits::upper).substr(0x9e * 2, 8), "9E9FA0A1");
+    const std::uint8_t digest[] = {0xde, 0xad, 0x00, 0x0f};
+    EXPECT_EQ(hexEncoded(std::span(digest)), "dead000f");
+    EXPECT_EQ(hexEncoded(std::string_view()), "");
+    std::string escape;
+    appendPercentEscape(escape, 0x0a);
+    appendPercentEscape(escape, 0xfe);
+    EXPECT_EQ(escape, "%0A%FE");
 }
 
 TEST(Url, PrintedPartsReadBackAsTheSameParts) {

@@ -2,6 +2,7 @@
 
 // A connected client of the simulator's instance for the device tests, with the helpers they share.
 #include "platform/async/SyncWait.h"
+#include "platform/foundation/Hex.h"
 #include "platform/foundation/JsonCoding.h"
 #include "platform/mivo/Client.h"
 #include "platform/mivo/Mivo.h"
@@ -55,13 +56,7 @@ inline std::string sha256(std::string_view bytes) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
     EVP_Digest(bytes.data(), bytes.size(), md, &n, EVP_sha256(), nullptr);
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < n; ++i) {
-        out += kDigits[md[i] >> 4];
-        out += kDigits[md[i] & 0xF];
-    }
-    return out;
+    return platform::foundation::hexEncoded(std::span<const std::uint8_t>(md, n));
 }
 
 inline std::string readFile(const std::filesystem::path &path) {

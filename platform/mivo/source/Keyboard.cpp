@@ -4,11 +4,13 @@
 #include "Log.h"
 #include "SessionLink.h"
 
+#include "platform/foundation/Text.h"
 #include "platform/remoting/messages/Key.h"
 #include "platform/remoting/messages/KeyUnicode.h"
 #include "platform/ui/KeyCodeTable.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace platform::mivo {
 
@@ -39,27 +41,18 @@ bool pressedByFlags(std::uint16_t code, std::uint32_t flags) {
     }
 }
 
-// The code points of UTF-8 text (malformed bytes are skipped).
+// The code points of UTF-8 text; malformed sequences (overlong ones included) are skipped.
 std::vector<std::uint32_t> codePoints(const std::string &text) {
     std::vector<std::uint32_t> out;
-    for (std::size_t i = 0; i < text.size();) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > text.size()) {
-            ++i;
-            continue;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::size_t before = at;
+        const std::optional<char32_t> scalar = platform::foundation::nextUtf8Scalar(text, at);
+        if (scalar) {
+            out.push_back(static_cast<std::uint32_t>(*scalar));
+        } else if (at == before) {
+            break; // a text too long for the decoder
         }
-        std::uint32_t cp = n == 1 ? b : b & (0x7F >> n);
-        bool ok = true;
-        for (std::size_t k = 1; k < n; ++k) {
-            const auto c = static_cast<unsigned char>(text[i + k]);
-            ok = ok && (c >> 6) == 2;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        if (ok && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF)) {
-            out.push_back(cp);
-        }
-        i += n;
     }
     return out;
 }

@@ -346,6 +346,16 @@ TEST(MivoDisplay, KeysReachTheServerAsScanCodesWithTheKeyModesApplied) {
              return e;
          }()},
          {{{"codePoint", 0x20AC}, {"flags", 1}}}},
+        {"overlong UTF-8 is refused, not read as the character it spells",
+         1,
+         1,
+         {[] {
+             ui::KeyEvent e;
+             e.characters = "\xC0\xAF\xE0\x80\xAF"
+                            "a"; // "/" in two and in three bytes, then "a"
+             return e;
+         }()},
+         {{{"codePoint", 0x61}, {"flags", 1}}}},
     };
     for (const auto &c : kCases) {
         SCOPED_TRACE(c.name);

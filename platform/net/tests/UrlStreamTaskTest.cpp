@@ -1,5 +1,6 @@
 #include "platform/net/UrlSession.h"
 
+#include "platform/foundation/Hex.h"
 #include "platform/testing/Simulator.h"
 
 #include <gtest/gtest.h>
@@ -148,13 +149,7 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
 std::string sha256Hex(const std::vector<std::uint8_t> &bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(bytes.data(), bytes.size(), digest);
-    static const char *hex = "0123456789abcdef";
-    std::string text;
-    for (unsigned char c : digest) {
-        text += hex[c >> 4];
-        text += hex[c & 15];
-    }
-    return text;
+    return platform::foundation::hexEncoded(std::span<const std::uint8_t>(digest));
 }
 
 class UrlStreamTaskAgainstSimulator : public ::testing::Test {

@@ -6,6 +6,7 @@
 
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/core/CallbackGuard.h"
 #include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/DisconnectReason.h"
@@ -341,10 +342,8 @@ public:
                         log_.write(PCOIP_EVENT_LEVEL_INFO, "through the proxy " + at.proxy.name());
                     }
                     transport = co_await connector->connect(at);
-                } catch (const ::platform::core::Error &e) {
-                    why = e.description();
-                } catch (const std::exception &e) {
-                    why = e.what();
+                } catch (const std::exception &) {
+                    why = ::platform::core::describeFailure(std::current_exception());
                 }
                 if (!transport) {
                     log_.write(PCOIP_EVENT_LEVEL_ERROR, "connection failed: " + why);

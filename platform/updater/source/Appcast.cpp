@@ -1,6 +1,8 @@
 #include "platform/updater/Appcast.h"
 #include "platform/updater/UpdaterError.h"
 
+#include "platform/foundation/LibXmlOwner.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
@@ -23,23 +25,19 @@ bool named(const xmlNode *node, const char *name, const char *ns = nullptr) {
 }
 
 std::optional<std::string> attribute(const xmlNode *node, const char *name, const char *ns = nullptr) {
-    xmlChar *value =
+    const platform::foundation::libxml::StringPtr value(
         ns == nullptr
             ? xmlGetNoNsProp(node, reinterpret_cast<const xmlChar *>(name))
-            : xmlGetNsProp(node, reinterpret_cast<const xmlChar *>(name), reinterpret_cast<const xmlChar *>(ns));
+            : xmlGetNsProp(node, reinterpret_cast<const xmlChar *>(name), reinterpret_cast<const xmlChar *>(ns)));
     if (value == nullptr) {
         return std::nullopt;
     }
-    std::string text(reinterpret_cast<const char *>(value));
-    xmlFree(value);
-    return text;
+    return std::string(reinterpret_cast<const char *>(value.get()));
 }
 
 std::string content(const xmlNode *node) {
-    xmlChar *value = xmlNodeGetContent(node);
-    std::string text = value == nullptr ? std::string() : reinterpret_cast<const char *>(value);
-    xmlFree(value);
-    return text;
+    const platform::foundation::libxml::StringPtr value(xmlNodeGetContent(node));
+    return value == nullptr ? std::string() : reinterpret_cast<const char *>(value.get());
 }
 
 std::optional<std::uint64_t> parseLength(const std::string &text) {
@@ -56,14 +54,12 @@ std::optional<std::uint64_t> parseLength(const std::string &text) {
 std::vector<AppcastItem> parseAppcast(std::string_view xml) {
     const std::string ns(appcastNamespace);
     // No entity substitution, no DTD loading and no network: the feed is only data.
-    std::unique_ptr<xmlDoc, decltype(&xmlFreeDoc)> doc(
-        xmlReadMemory(
-            xml.data(),
-            static_cast<int>(xml.size()),
-            "appcast.xml",
-            nullptr,
-            XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING),
-        &xmlFreeDoc);
+    const platform::foundation::libxml::DocPtr doc(xmlReadMemory(
+        xml.data(),
+        static_cast<int>(xml.size()),
+        "appcast.xml",
+        nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
     if (!doc) {
         throw UpdaterError(UpdaterError::Code::appcastFailed, "not well-formed XML");
     }

@@ -1,7 +1,7 @@
 #include "viewer/NotificationCard.h"
+#include "platform/async/Timer.h"
 #include "viewer/AlertBgColor.h"
 #include "viewer/AlertBorderColor.h"
-#include "viewer/ViewerTimer.h"
 
 #include "platform/async/Clock.h"
 
@@ -31,9 +31,11 @@ TEST(NotificationCardModel, ConvertsRawValuesExactlyAndMapsColoursByName) {
         EXPECT_EQ(bgColorName(type), rawValue(bg));
         EXPECT_EQ(borderColorName(type), rawValue(static_cast<AlertBorderColor>(static_cast<int>(bg))));
     }
+    platform::async::ManualClock clock; // outlives the cards' timer
     NotificationCard first;
     first.category = NotificationCategory::progress;
-    first.timer = std::make_shared<ViewerTimer>(platform::async::Clock::system(), std::chrono::seconds(1), [] {});
+    first.timer = platform::async::Timer::start(
+        clock, nullptr, std::chrono::seconds(1), true, [] {}, platform::async::Timer::Lifetime::whileHeld);
     NotificationCard copy = first;
     copy.progressValue = 50;
     EXPECT_EQ(first.progressValue, 0);

@@ -2,11 +2,11 @@
 
 #include "viewer/ViewerResources.h"
 #include "viewer/ViewerTextHelpers.h"
-#include "viewer/ViewerTimer.h"
 #include "viewer/notifications/NotificationTexts.h"
 
 #include "common/LogManager.h"
 #include "platform/async/MainExecutor.h"
+#include "platform/async/Timer.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -221,8 +221,13 @@ void NotificationCardView::setNotificationTextWithTimer(
     messageLabel->setStringValue(message);
     // The timer holds the card until it is stopped, as the countdown needs it.
     auto self = std::static_pointer_cast<NotificationCardView>(shared_from_this());
-    timer_ = ViewerTimer::scheduledTimer(
-        *clock_, std::chrono::seconds(1), [self] { self->setNotificationTextDynamically(); });
+    timer_ = platform::async::Timer::start(
+        *clock_,
+        nullptr,
+        std::chrono::seconds(1),
+        true,
+        [self] { self->setNotificationTextDynamically(); },
+        platform::async::Timer::Lifetime::untilInvalidated);
 }
 
 void NotificationCardView::setNotificationTextDynamically() {

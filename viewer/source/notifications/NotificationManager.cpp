@@ -11,6 +11,7 @@
 #include "common/LogManager.h"
 #include "platform/async/MainThread.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/foundation/DecimalText.h"
 
 #include <charconv>
 
@@ -24,13 +25,7 @@ std::string boolText(bool value) {
 
 // The shortest text that reads back as |value|, with at least one fractional digit (42.0, 0.5).
 std::string progressText(float value) {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    std::string text(buffer, ec == std::errc() ? end : buffer);
-    if (text.find_first_of(".eEni") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::shortestDecimal(value);
 }
 
 NotificationCard baseCard(const protocols::JobItem &job) {

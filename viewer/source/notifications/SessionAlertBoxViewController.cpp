@@ -4,10 +4,10 @@
 #include "viewer/ViewerNibs.h"
 #include "viewer/ViewerResources.h"
 #include "viewer/ViewerTextHelpers.h"
-#include "viewer/ViewerTimer.h"
 #include "viewer/notifications/NotificationTexts.h"
 
 #include "common/LogManager.h"
+#include "platform/async/Timer.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
@@ -94,8 +94,13 @@ void SessionAlertBoxViewController::setSessionAlertTextWithTimer(
     updateSessionAlertText();
     // The timer holds the box until it is stopped.
     auto self = std::static_pointer_cast<SessionAlertBoxViewController>(shared_from_this());
-    timer_ = ViewerTimer::scheduledTimer(
-        clock_, std::chrono::seconds(1), [self] { self->setSessionAlertTextDynamically(); });
+    timer_ = platform::async::Timer::start(
+        clock_,
+        nullptr,
+        std::chrono::seconds(1),
+        true,
+        [self] { self->setSessionAlertTextDynamically(); },
+        platform::async::Timer::Lifetime::untilInvalidated);
 }
 
 void SessionAlertBoxViewController::updateSessionAlertText() {

@@ -4,6 +4,8 @@
 
 #include "common/LogManager.h"
 
+#include "platform/foundation/DecimalText.h"
+
 #include "platform/ui/Image.h"
 
 #include <sstream>
@@ -16,11 +18,7 @@ namespace {
 std::string lengthText(double value) {
     std::ostringstream out;
     out << value;
-    auto text = out.str();
-    if (text.find_first_of(".e") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::withFraction(out.str());
 }
 
 } // namespace

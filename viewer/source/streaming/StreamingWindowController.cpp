@@ -15,6 +15,7 @@
 #include "protocols/DeviceEntity.h"
 #include "protocols/MacKeyCodes.h"
 
+#include "platform/foundation/DecimalText.h"
 #include "platform/foundation/Uuid.h"
 #include "platform/ui/ModifierFlags.h"
 #include "platform/ui/Screen.h"
@@ -34,12 +35,7 @@ constexpr std::uint32_t keyMonitorMask =
 std::string numberText(double value) {
     std::ostringstream out;
     out << value;
-    auto text = out.str();
-    if (text.find_first_of(".e") == std::string::npos && text.find("inf") == std::string::npos &&
-        text.find("nan") == std::string::npos) {
-        text += ".0";
-    }
-    return text;
+    return platform::foundation::withFraction(out.str());
 }
 
 std::string geometryText(const platform::ui::Rect &r) {

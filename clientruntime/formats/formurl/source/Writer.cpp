@@ -3,11 +3,8 @@
 #include "clientruntime/NodePath.h"
 
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UrlComponents.h"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
-#include <array>
 #include <numeric>
 #include <string_view>
 
@@ -15,63 +12,9 @@ namespace clientruntime::formurl {
 
 namespace {
 
-// Letters, marks and numbers of any script, and "_-.~", go as they are.
-bool isAllowed(UChar32 c) {
-    if (c == '_' || c == '-' || c == '.' || c == '~') {
-        return true;
-    }
-    return (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
-
-// The decision for every ASCII character, made once.
-const std::array<bool, 128> &asciiAllowed() {
-    static const std::array<bool, 128> table = [] {
-        std::array<bool, 128> allowed{};
-        for (UChar32 c = 0; c < 128; ++c) {
-            allowed[static_cast<std::size_t>(c)] = isAllowed(c);
-        }
-        return allowed;
-    }();
-    return table;
-}
-
-void appendEscaped(std::string &out, std::string_view bytes) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    for (const char byte : bytes) {
-        const auto b = static_cast<unsigned char>(byte);
-        out += '%';
-        out += kHex[b >> 4];
-        out += kHex[b & 0xF];
-    }
-}
-
-// Every byte of a character outside the allowed set, and every byte of malformed UTF-8, as %XX.
+// Every byte of a character outside the form set, and every byte of malformed UTF-8, as %XX.
 void appendPercentEncoded(std::string &out, std::string_view text) {
-    const std::array<bool, 128> &ascii = asciiAllowed();
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(text.data());
-    const auto length = static_cast<std::int64_t>(text.size());
-    std::int64_t i = 0;
-    while (i < length) {
-        if (bytes[i] < 0x80) {
-            if (ascii[bytes[i]]) {
-                out += static_cast<char>(bytes[i]);
-            } else {
-                appendEscaped(out, text.substr(static_cast<std::size_t>(i), 1));
-            }
-            ++i;
-            continue;
-        }
-        const std::int64_t start = i;
-        UChar32 c = 0;
-        U8_NEXT(bytes, i, length, c);
-        const std::string_view sequence =
-            text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(i - start));
-        if (c >= 0 && isAllowed(c)) {
-            out += sequence;
-        } else {
-            appendEscaped(out, sequence);
-        }
-    }
+    out += platform::foundation::percentEncode(text, platform::foundation::UrlComponent::formValue);
 }
 
 void appendPairs(const Writer &writer, std::string &key, std::string &body) {

@@ -5,6 +5,8 @@
 #include "clientruntime/TimestampFormatter.h"
 #include "clientruntime/WriterError.h"
 
+#include "platform/foundation/Hex.h"
+
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -196,8 +198,8 @@ void appendString(Data &out, std::string_view s) {
                 out.push_back(c);
                 break;
             default: {
-                static constexpr char kHex[] = "0123456789abcdef";
-                const char escape[] = {'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+                using platform::foundation::hexDigit;
+                const char escape[] = {'u', '0', '0', hexDigit(c >> 4), hexDigit(c)};
                 append(out, std::string_view(escape, sizeof escape));
             }
         }

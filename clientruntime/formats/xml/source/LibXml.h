@@ -1,17 +1,15 @@
 #pragma once
 
+#include "platform/foundation/LibXmlOwner.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <memory>
 #include <string_view>
 
 namespace clientruntime::xml::detail {
 
-struct DocDeleter {
-    void operator()(xmlDoc *doc) const { xmlFreeDoc(doc); }
-};
-using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
+using platform::foundation::libxml::DocPtr;
 
 // libxml2 set up once, before any thread parses or builds with it.
 void initializeLibXml();

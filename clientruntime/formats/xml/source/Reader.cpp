@@ -95,11 +95,11 @@ private:
                     textOf(attribute->name), NodeInfo::Location::attribute, std::nullopt, namespaceOf(attribute->ns)),
                 reader);
             const std::size_t start = texts_->attributes.size();
-            if (xmlChar *value = xmlNodeListGetString(doc_, attribute->children, 1)) {
-                if (xmlCheckUTF8(value) != 0) {
-                    texts_->attributes += textOf(value);
+            if (const platform::foundation::libxml::StringPtr value{
+                    xmlNodeListGetString(doc_, attribute->children, 1)}) {
+                if (xmlCheckUTF8(value.get()) != 0) {
+                    texts_->attributes += textOf(value.get());
                 }
-                xmlFree(value);
             }
             setContent(*attributeReader, texts_->attributes, start, texts_->attributes.size() - start);
             reader->children_.push_back(std::move(attributeReader));

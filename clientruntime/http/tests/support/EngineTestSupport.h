@@ -10,6 +10,7 @@
 
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/foundation/Hex.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/net/UrlBodyProvider.h"
 #include "platform/testing/RecordingHandler.h"
@@ -37,12 +38,7 @@ using clientruntime::Data;
 inline std::string sha256Hex(const Data &bytes) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
     SHA256(bytes.data(), bytes.size(), digest);
-    std::string hex;
-    for (unsigned char c : digest) {
-        hex += "0123456789abcdef"[c >> 4];
-        hex += "0123456789abcdef"[c & 15];
-    }
-    return hex;
+    return platform::foundation::hexEncoded(std::span<const std::uint8_t>(digest));
 }
 
 // The sum of what |instrument| counted, each count carrying "server.address" = |address|.

@@ -1,6 +1,7 @@
 #include "support/cal_test_support.h"
 
 #include <tazu/common/allocator.h>
+#include <tazu/common/encoding.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -52,11 +53,10 @@ Bytes FromHex(std::string_view hex) {
 }
 
 std::string ToHex(const uint8_t *data, size_t len) {
-    static const char kDigits[] = "0123456789abcdef";
     std::string out;
     for (size_t i = 0; i < len; ++i) {
-        out.push_back(kDigits[data[i] >> 4]);
-        out.push_back(kDigits[data[i] & 0x0F]);
+        out.push_back(tazu_hex_digit(data[i] >> 4, false));
+        out.push_back(tazu_hex_digit(data[i], false));
     }
     return out;
 }

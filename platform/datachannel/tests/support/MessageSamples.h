@@ -1,10 +1,12 @@
 #pragma once
 
+#include "platform/foundation/Hex.h"
 #include "platform/testing/Python.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,13 +19,7 @@ struct LabelledBytes {
 };
 
 inline std::string toHex(const std::vector<std::uint8_t> &bytes) {
-    static constexpr char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::uint8_t byte : bytes) {
-        hex += kDigits[byte >> 4];
-        hex += kDigits[byte & 0xf];
-    }
-    return hex;
+    return platform::foundation::hexEncoded(std::span<const std::uint8_t>(bytes));
 }
 
 inline std::vector<std::uint8_t> fromHex(const std::string &hex) {

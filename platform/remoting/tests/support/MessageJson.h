@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/foundation/Hex.h"
 #include "platform/remoting/Message.h"
 #include "platform/remoting/MessageType.h"
 
@@ -38,14 +39,8 @@ public:
     }
 
     static std::string hex(std::span<const std::byte> bytes) {
-        static constexpr char kDigits[] = "0123456789abcdef";
-        std::string out;
-        out.reserve(bytes.size() * 2);
-        for (std::byte b : bytes) {
-            out += kDigits[std::to_integer<unsigned>(b) >> 4];
-            out += kDigits[std::to_integer<unsigned>(b) & 0xF];
-        }
-        return out;
+        return platform::foundation::hexEncoded(
+            std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()));
     }
 
     template <typename T> void u8(const char *name, const T &f, std::uint32_t, std::uint32_t) { number(name, f); }

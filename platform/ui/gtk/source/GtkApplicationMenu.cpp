@@ -1,6 +1,7 @@
 #include "GtkApplicationMenu.h"
 
 #include "platform/core/CallbackGuard.h"
+#include "platform/foundation/Hex.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
@@ -97,15 +98,13 @@ GIcon *iconOf(const MenuItem &item) {
 // Letters, digits and '-' stand as they are; any other byte of the identifier becomes '.' and two hex digits. An
 // item without an identifier, or one whose name another item of this mirror has, gets a number of its own.
 std::string actionNameFor(const MenuItem &item) {
-    static constexpr char hex[] = "0123456789abcdef";
     std::string name = "item." + std::to_string(item.tag) + ".";
     for (unsigned char c : item.identifier) {
         if (g_ascii_isalnum(c) || c == '-') {
             name += static_cast<char>(c);
         } else {
             name += '.';
-            name += hex[c >> 4];
-            name += hex[c & 0xF];
+            platform::foundation::appendHex(name, c);
         }
     }
     if (item.identifier.empty() || actionAccelerators.contains(name)) {

@@ -1,5 +1,7 @@
 #include "GtkCollectionView.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Box.h"
@@ -362,8 +364,7 @@ GtkWidget *makeCollectionViewWidget(CollectionView &view) {
     grid->scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(grid->scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(grid->scrolled), grid->gridView);
-    g_object_set_data_full(
-        G_OBJECT(grid->scrolled), "quorvel-grid", grid, +[](gpointer data) { delete static_cast<Grid *>(data); });
+    attachOwned(grid->scrolled, "quorvel-grid", grid);
     reload(grid);
     return grid->scrolled;
 }

@@ -1,5 +1,7 @@
 #include "GtkControls.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 
 #include <optional>
@@ -9,11 +11,6 @@ namespace platform::ui::gtk {
 namespace {
 
 using platform::core::guardCallback;
-
-template <class F> void attach(GObject *object, const char *key, F *function) {
-    g_object_set_data_full(
-        object, key, function, +[](gpointer data) { delete static_cast<F *>(data); });
-}
 
 std::optional<TextCommand> commandOf(guint keyval, GdkModifierType state) {
     switch (keyval) {
@@ -40,7 +37,7 @@ std::optional<TextCommand> commandOf(guint keyval, GdkModifierType state) {
 void connectTextFieldEditing(
     GtkWidget *entry, std::function<bool(TextCommand)> onCommand, std::function<void()> onEndEditing) {
     auto *command = new std::function<bool(TextCommand)>(std::move(onCommand));
-    attach(G_OBJECT(entry), "quorvel-command", command);
+    attachOwned(entry, "quorvel-command", command);
     GtkEventController *keys = gtk_event_controller_key_new();
     gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
     g_signal_connect(
@@ -59,7 +56,7 @@ void connectTextFieldEditing(
     gtk_widget_add_controller(entry, keys);
 
     auto *end = new std::function<void()>(std::move(onEndEditing));
-    attach(G_OBJECT(entry), "quorvel-end-editing", end);
+    attachOwned(entry, "quorvel-end-editing", end);
     GtkEventController *focus = gtk_event_controller_focus_new();
     g_signal_connect(
         focus,

@@ -1,5 +1,7 @@
 #include "GtkFrameSurface.h"
 
+#include "GObjectOwnedData.h"
+
 #include "GtkFrameUpload.h"
 
 #include "platform/core/CallbackGuard.h"
@@ -283,8 +285,7 @@ GtkWidget *makeFrameSurfaceWidget(FrameSurface &surface) {
     GtkWidget *area = gtk_gl_area_new();
     auto *state = new State;
     state->surface = &surface;
-    g_object_set_data_full(
-        G_OBJECT(area), "quorvel-frame-surface", state, +[](gpointer p) { delete static_cast<State *>(p); });
+    attachOwned(area, "quorvel-frame-surface", state);
     gtk_gl_area_set_has_depth_buffer(GTK_GL_AREA(area), FALSE);
     gtk_gl_area_set_auto_render(GTK_GL_AREA(area), FALSE);
     gtk_widget_set_focusable(area, FALSE);

@@ -1,5 +1,7 @@
 #include "GtkSearchField.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/ui/SearchField.h"
 
@@ -22,8 +24,7 @@ SearchState *searchStateOf(GtkWidget *widget) {
 GtkWidget *makeSearchFieldWidget(SearchField &field) {
     GtkWidget *entry = gtk_search_entry_new();
     auto *state = new SearchState{&field};
-    g_object_set_data_full(
-        G_OBJECT(entry), "quorvel-search", state, +[](gpointer data) { delete static_cast<SearchState *>(data); });
+    attachOwned(entry, "quorvel-search", state);
     auto onSearch = +[](GtkSearchEntry *widget, gpointer data) {
         platform::core::guardCallback("The GTK search handler of a search field", [widget, data] {
             auto *s = static_cast<SearchState *>(data);

@@ -1,5 +1,7 @@
 #include "GtkSplitView.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 
 namespace platform::ui::gtk {
@@ -13,10 +15,7 @@ constexpr const char *dragKey = "quorvel-divider-drag";
 GtkWidget *makeSplitDividerWidget(std::function<void(double x)> onDrag) {
     GtkWidget *widget = gtk_drawing_area_new();
     gtk_widget_set_cursor_from_name(widget, "col-resize");
-    g_object_set_data_full(
-        G_OBJECT(widget), dragKey, new std::function<void(double)>(std::move(onDrag)), +[](gpointer data) {
-            delete static_cast<std::function<void(double)> *>(data);
-        });
+    attachOwned(widget, dragKey, new std::function<void(double)>(std::move(onDrag)));
     GtkGesture *drag = gtk_gesture_drag_new();
     g_signal_connect(
         drag,

@@ -1,5 +1,7 @@
 #include "GtkSwitch.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/ui/Switch.h"
 
@@ -16,10 +18,7 @@ GtkWidget *makeSwitchWidget(std::function<void()> onUserFlip) {
     GtkWidget *widget = gtk_switch_new();
     gtk_widget_set_halign(widget, GTK_ALIGN_START);
     gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
-    g_object_set_data_full(
-        G_OBJECT(widget), flipKey, new std::function<void()>(std::move(onUserFlip)), +[](gpointer data) {
-            delete static_cast<std::function<void()> *>(data);
-        });
+    attachOwned(widget, flipKey, new std::function<void()>(std::move(onUserFlip)));
     g_signal_connect(
         widget,
         "notify::active",

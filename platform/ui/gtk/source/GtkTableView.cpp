@@ -1,5 +1,7 @@
 #include "GtkTableView.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -498,8 +500,7 @@ GtkWidget *makeTableViewWidget(TableView &table) {
     GtkWidget *scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(scrolled), GTK_WIDGET(s->view));
     s->scrolled = GTK_SCROLLED_WINDOW(scrolled);
-    g_object_set_data_full(
-        G_OBJECT(scrolled), "quorvel-table", s, +[](gpointer data) { delete static_cast<TableState *>(data); });
+    attachOwned(scrolled, "quorvel-table", s);
     // A popover of ours is the column view's child: it goes first.
     g_signal_connect(
         s->view,

@@ -1,5 +1,7 @@
 #include "GtkWindowPeer.h"
 
+#include "GObjectOwnedData.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Text.h"
@@ -415,10 +417,7 @@ void GtkWindowPeer::build(View &view, GtkWidget *parentFixed, double parentHeigh
     Node node;
     node.view = &view;
     node.fixed = GTK_WIDGET(g_object_new(viewFixedType(), nullptr));
-    g_object_set_data_full(
-        G_OBJECT(node.fixed), viewFixedTargetKey, new SignalTarget{this, &view}, +[](gpointer data) {
-            delete static_cast<SignalTarget *>(data);
-        });
+    attachOwned(node.fixed, viewFixedTargetKey, new SignalTarget{this, &view});
     gtk_widget_set_overflow(node.fixed, GTK_OVERFLOW_HIDDEN);
     node.parentFixed = parentFixed;
     node.parentHeight = parentHeight;

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-namespace viewer {
+namespace platform::async {
+class Timer;
+} // namespace platform::async
 
-class ViewerTimer;
+namespace viewer {
 
 // One card of the notification box: a value; copies share the timer object. The id is the id of the job the
 // card reports.
@@ -29,7 +31,7 @@ struct NotificationCard {
     std::chrono::system_clock::time_point timestamp;
     // Path of the file a transfer card concerns.
     std::string fileName;
-    std::shared_ptr<ViewerTimer> timer;
+    std::shared_ptr<platform::async::Timer> timer;
     // Length of the card's countdown; 0 for none.
     std::int64_t timerSeconds = 0;
 };

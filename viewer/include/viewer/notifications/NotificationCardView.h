@@ -24,7 +24,6 @@ class TextField;
 namespace viewer {
 
 class NotificationCardView;
-class ViewerTimer;
 
 // Receives what the user chose on a card (the close button, an action of the menu, the end of the countdown).
 class NotificationCardViewDelegate {
@@ -84,7 +83,7 @@ private:
     void stopTimer();
 
     std::string notificationText_;
-    std::shared_ptr<ViewerTimer> timer_;
+    std::shared_ptr<platform::async::Timer> timer_;
     std::int64_t timerSeconds_ = 0;
     std::string notificationId_;
     std::string fileName_;

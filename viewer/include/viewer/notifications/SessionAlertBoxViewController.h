@@ -7,6 +7,9 @@
 #include <memory>
 #include <string>
 
+namespace platform::async {
+class Timer;
+} // namespace platform::async
 namespace platform::ui {
 class Button;
 class ImageView;
@@ -17,7 +20,6 @@ namespace viewer {
 
 class ISessionAlertWindowController;
 class SessionAlertBoxViewController;
-class ViewerTimer;
 
 class ISessionAlertBoxViewControllerFactory {
 public:
@@ -64,7 +66,7 @@ private:
     // Weak: the window controller holds the box through its window.
     std::weak_ptr<ISessionAlertWindowController> delegate_;
     std::string sessionAlertText_;
-    std::shared_ptr<ViewerTimer> timer_;
+    std::shared_ptr<platform::async::Timer> timer_;
     std::int64_t timerSeconds_ = 0;
     std::string sessionAlertTitle_;
     std::string sessionAlertMessage_;

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+namespace platform::async {
+class Timer;
+} // namespace platform::async
 namespace platform::foundation {
 class Url;
 class UrlSession;
@@ -40,7 +43,6 @@ namespace app {
 class CatalogApplicaionsDataSource;
 class CatalogsDataSource;
 class ICertificateBasedAuthManager;
-class MainThreadTimer;
 
 // The native catalog page ("/app-launcher"): on arrival it loads the user's catalogs and the stack, shows the
 // catalogs and the first catalog's applications as tiles, applies the portal theme (logo, up to three footer
@@ -145,7 +147,7 @@ private:
     // The boxes' frames as the layout made them; every arrangement starts from these.
     platform::ui::Rect applicationsBoxFrame_;
     bool footerHasLinks_ = true;
-    std::vector<std::shared_ptr<MainThreadTimer>> indicatorTimers_;
+    std::vector<std::shared_ptr<platform::async::Timer>> indicatorTimers_;
     std::shared_ptr<PollingRun> pollingRun_;
     std::uint64_t logoRequest_ = 0;
     bool loadSequenceDone_ = false;

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
-namespace app {
+namespace platform::async {
+class Timer;
+} // namespace platform::async
 
-class RunLoopTimer;
+namespace app {
 
 // A named timer made by QuorvelTimerFactory. Thread-safe.
 class QuorvelTimer final : public IQuorvelTimer {
@@ -25,12 +27,12 @@ public:
     [[nodiscard]] const std::string &name() const noexcept { return name_; }
 
     // Set once, right after scheduling; never cleared.
-    void setTimer(std::shared_ptr<RunLoopTimer> timer);
+    void setTimer(std::shared_ptr<platform::async::Timer> timer);
 
 private:
     platform::logging::Logger logger_;
     std::string name_;
-    std::shared_ptr<RunLoopTimer> timer_;
+    std::shared_ptr<platform::async::Timer> timer_;
 };
 
 } // namespace app

@@ -15,6 +15,9 @@
 #include <optional>
 #include <string>
 
+namespace platform::async {
+class Timer;
+} // namespace platform::async
 namespace services {
 class IQuorvelEndpointParser;
 class IQuorvelSessionService;
@@ -24,7 +27,6 @@ class IQuorvelSettingsService;
 namespace app {
 
 class IKalvorPortalJSBridgeFactory;
-class MainThreadTimer;
 
 // What the portal page takes beside its services: the clock of its two time-outs and the CA-file setting that
 // its web view trusts beside the system's roots.
@@ -94,10 +96,10 @@ private:
     [[nodiscard]] std::shared_ptr<PreSessionViewController> self();
 
     platform::async::Clock &clock_;
-    std::shared_ptr<MainThreadTimer> loadUrlTimer_;
+    std::shared_ptr<platform::async::Timer> loadUrlTimer_;
     double loadUrlTimerIntervalInSeconds_ = 60.0;
     bool kalvorJsCallbackOccured_ = false;
-    std::shared_ptr<MainThreadTimer> kalvorJsTimer_;
+    std::shared_ptr<platform::async::Timer> kalvorJsTimer_;
     double kalvorJsTimerIntervalInSeconds_ = 60.0;
     std::shared_ptr<IKalvorPortalJSBridgeFactory> kalvorPortalJsBridgeFactory_;
     std::shared_ptr<services::IQuorvelSettingsService> settingsService_;

@@ -3,11 +3,16 @@
 
 #include <tazu/common/byte_buf.h>
 
+#include <stdbool.h>
 #include <stddef.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The digit of the low four bits of |value|: "0" to "9", then "a" to "f", or "A" to "F" when |upper_case|. The one
+ * digit table of the C runtime. */
+char tazu_hex_digit(unsigned value, bool upper_case);
 
 /* Lower-case hexadecimal. */
 

@@ -18,9 +18,10 @@ using CallbackFailureReporter = void (*)(std::string_view callback, std::string_
 // one line on standard error: "<callback> threw: <failure>". Null goes back to that line.
 void setCallbackFailureReporter(CallbackFailureReporter reporter) noexcept;
 
-// The text of a failure: description() of our own errors, what() of other standard exceptions, else
-// "unknown exception".
-[[nodiscard]] std::string describeFailure(const std::exception_ptr &failure);
+// The text of a failure: description() of our own errors, what() of other standard exceptions, else |unknown|.
+// Inside a catch block, describeFailure(std::current_exception()) is the text of the exception being handled.
+[[nodiscard]] std::string
+describeFailure(const std::exception_ptr &failure, std::string_view unknown = "unknown exception");
 
 // Reports the exception being handled as a failure of |callback|; only inside a catch block.
 void reportCallbackFailure(std::string_view callback) noexcept;

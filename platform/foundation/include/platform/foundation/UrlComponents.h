@@ -12,11 +12,30 @@ namespace platform::foundation {
 
 class Url;
 
-// The parts of a URL, in which percent-encoding differs by part.
+// The parts of a URL, in which percent-encoding differs by part, and the sets of the wire formats that escape more.
 // pathSegment is one segment of a path: "/" is encoded too, and so are the dots of "." and "..".
-enum class UrlComponent { user, password, host, path, pathSegment, query, queryItem, fragment };
+// The sets beyond a URL's parts (parse never checks against them):
+// - unreserved: only letters, digits and "-._~" stay (RFC 3986's unreserved: signed and presigned query values);
+// - unreservedAndSlash: those and "/" (a path whose slashes stay);
+// - hostLiteral: those, the sub-delimiters, ":", "[" and "]" (a host that may be an IP literal);
+// - formValue: a whole character stays when it is a letter, mark or number of any script, or one of "_-.~"; every
+//   byte of any other character, and of malformed UTF-8, is escaped (form-urlencoded bodies).
+enum class UrlComponent {
+    user,
+    password,
+    host,
+    path,
+    pathSegment,
+    query,
+    queryItem,
+    fragment,
+    unreserved,
+    unreservedAndSlash,
+    hostLiteral,
+    formValue
+};
 
-// Percent-encodes every byte that |component| does not allow as it is (UTF-8 bytes included).
+// Percent-encodes every byte that |component| does not allow as it is (UTF-8 bytes included), upper-case "%2F".
 // queryItem also encodes "&", "=" and "+", so names and values survive a round trip.
 [[nodiscard]] std::string percentEncode(std::string_view text, UrlComponent component);
 
