@@ -139,9 +139,8 @@ TEST(Continuation, ResumedInsideTheStartFunctionOnTheAwaitersExecutorContinuesWi
         });
         insideStartWhenContinued = insideStart;
         // A second await that completes later still goes through the executor.
-        value = *value + co_await withContinuation<int>([&](Continuation<int> c) {
-            std::thread([c] { c.resume(1); }).join();
-        });
+        value = *value +
+                co_await withContinuation<int>([&](Continuation<int> c) { std::thread([c] { c.resume(1); }).join(); });
     });
     EXPECT_EQ(executor->drain(), 2) << "the spawned task, then the foreign thread's resume";
     EXPECT_EQ(value, 8);
