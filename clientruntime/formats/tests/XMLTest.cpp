@@ -111,6 +111,69 @@ TEST(XMLReader, ContentAgreesWithLibxml2) {
     }
 }
 
+// The reader reads from the parser's events, not from libxml2's tree; every node is still what the Part builds from
+// that tree: name and prefix, namespace, first declaration, content, attributes after the elements with the values
+// xmlNodeListGetString gives.
+std::optional<Namespace> namespaceOfTree(const xmlNs *ns) {
+    if (ns == nullptr || ns->href == nullptr) {
+        return std::nullopt;
+    }
+    return Namespace{
+        ns->prefix != nullptr ? reinterpret_cast<const char *>(ns->prefix) : "",
+        reinterpret_cast<const char *>(ns->href)};
+}
+
+void expectSameAsTree(const xmlNode *node, const Reader &reader) {
+    const auto text = [](const xmlChar *value) { return std::string(reinterpret_cast<const char *>(value)); };
+    SCOPED_TRACE(text(node->name));
+    EXPECT_EQ(
+        reader.nodeInfo(),
+        NodeInfo(text(node->name), Location::element, namespaceOfTree(node->nsDef), namespaceOfTree(node->ns)));
+    xmlChar *content = xmlNodeGetContent(node);
+    EXPECT_EQ(reader.content(), text(content));
+    xmlFree(content);
+    std::size_t i = 0;
+    for (const xmlNode *child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            ASSERT_LT(i, reader.children().size());
+            expectSameAsTree(child, *reader.children()[i++]);
+        }
+    }
+    for (const xmlAttr *attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        ASSERT_LT(i, reader.children().size());
+        const Reader &child = *reader.children()[i++];
+        xmlChar *value = xmlNodeListGetString(node->doc, attribute->children, 1);
+        EXPECT_EQ(
+            child.nodeInfo(),
+            NodeInfo(text(attribute->name), Location::attribute, std::nullopt, namespaceOfTree(attribute->ns)));
+        EXPECT_EQ(child.content(), value != nullptr ? text(value) : std::string());
+        xmlFree(value);
+    }
+    EXPECT_EQ(i, reader.children().size());
+}
+
+TEST(XMLReader, TreeAgreesWithLibxml2sTree) {
+    const char *documents[] = {
+        "<a>1<b>2<c/>3</b><d><![CDATA[4]]></d>5<!--x-->6<?pi x?></a>",
+        "<a xmlns='urn:a' xmlns:p='urn:p' xmlns:q='urn:q'><p:b p:x='1' x='2' q:y='3'>t&amp;</p:b><b xmlns=''>\n</b>"
+        "<p:c xmlns:p='urn:other'><p:d/></p:c></a>",
+        "<u:a v:x='1' xml:lang='en' w:y='2'><u:b/><b:c:d>x</b:c:d><e xmlns:b='urn:b'><b:c:d/></e></u:a>",
+        "<a x='&amp;&#38;&lt;&#60;&gt;&quot;&apos;&#x263A;' y='a&#10;b\nc\td&#9;e  f' z=''/>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><!-- c --><?pi?><a b='\xc3\xa9'>\xc3\xa9&#xe9;</a><!-- after -->",
+        "<r xmlns:xml='http://www.w3.org/XML/1998/namespace' xmlns:p='urn:p'><xml:a/><p:x xmlns:p='urn:p2' "
+        "p:q='1'/></r>",
+        "<a>  <b> x </b>  <c>\r\n</c>]]&gt;</a>",
+    };
+    for (const char *document : documents) {
+        SCOPED_TRACE(document);
+        xmlDoc *doc = xmlReadMemory(
+            document, static_cast<int>(std::strlen(document)), "", "UTF-8", XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_NE(doc, nullptr);
+        expectSameAsTree(xmlDocGetRootElement(doc), *parse(document));
+        xmlFreeDoc(doc);
+    }
+}
+
 TEST(XMLReader, ScalarReadsTakeExactTextsOnly) {
     const auto root =
         parse("<r><i> 5</i><j>5 </j><k>+5</k><l>-128</l><m>-129</m><n>+-1</n><o>9223372036854775808</o><t>True</t>"

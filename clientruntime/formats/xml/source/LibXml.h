@@ -13,6 +13,11 @@ struct DocDeleter {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 
+struct ContextDeleter {
+    void operator()(xmlParserCtxt *context) const { xmlFreeParserCtxt(context); }
+};
+using ContextPtr = std::unique_ptr<xmlParserCtxt, ContextDeleter>;
+
 // libxml2 set up once, before any thread parses or builds with it.
 void initializeLibXml();
 
