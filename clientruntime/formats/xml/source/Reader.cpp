@@ -13,6 +13,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/xmlstring.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iterator>
+#include <memory_resource>
 
 namespace clientruntime::xml {
 
@@ -27,13 +29,42 @@ namespace detail {
 
 namespace {} // namespace
 
+// The memory of one document's readers, given back when the last of them goes: each reader still has a count of
+// its own (parents stay weak, a reader kept alone outlives its tree), but none costs an allocation of its own.
+struct Arena {
+    // A reader takes a few hundred bytes, and an element some tens of bytes of the document.
+    explicit Arena(std::size_t documentSize) : resource(std::clamp<std::size_t>(documentSize * 4, 1024, 256 * 1024)) {}
+
+    std::pmr::monotonic_buffer_resource resource;
+};
+
+template <typename T> struct ArenaAllocator {
+    using value_type = T;
+
+    explicit ArenaAllocator(std::shared_ptr<Arena> arena) : arena(std::move(arena)) {}
+    template <typename U> ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) {}
+
+    T *allocate(std::size_t n) { return static_cast<T *>(arena->resource.allocate(n * sizeof(T), alignof(T))); }
+    void deallocate(T *, std::size_t) noexcept {}
+
+    template <typename U> friend bool operator==(const ArenaAllocator &a, const ArenaAllocator<U> &b) {
+        return a.arena == b.arena;
+    }
+
+    std::shared_ptr<Arena> arena;
+};
+
 // Builds the readers of one document from libxml2's SAX events, as its own tree builder would have built them and
 // they would then have been read, without that tree. Every element's content is a range of one text that holds
 // the document's text and CDATA in document order (what xmlNodeGetContent would give each element, without a copy
 // per ancestor); the attributes' values are ranges of a second.
 class TreeBuilder {
 public:
-    explicit TreeBuilder(xmlParserCtxt *context) : context_(context), texts_(std::make_shared<Texts>()) {}
+    // The text of the elements is never longer than the document (every reference is longer than what it stands for).
+    TreeBuilder(xmlParserCtxt *context, std::size_t documentSize)
+        : context_(context), texts_(std::make_shared<Texts>()), allocator_(std::make_shared<Arena>(documentSize)) {
+        texts_->elements.reserve(documentSize);
+    }
 
     // The root element, or none when the document has none, has a document type or is not well-formed.
     std::shared_ptr<Reader> build() {
@@ -180,7 +211,8 @@ private:
         if (!open_.empty()) {
             parent = open_.back().reader;
         }
-        auto reader = std::make_shared<Reader>(
+        auto reader = std::allocate_shared<Reader>(
+            allocator_,
             Reader::Passkey(),
             NodeInfo(
                 nodeName(localName, prefix, uri, scratch_),
@@ -195,7 +227,8 @@ private:
             if (name == nullptr || name[0] == 0 || xmlCheckUTF8(name) == 0) {
                 continue;
             }
-            auto attributeReader = std::make_shared<Reader>(
+            auto attributeReader = std::allocate_shared<Reader>(
+                allocator_,
                 Reader::Passkey(),
                 NodeInfo(
                     nodeName(name, attribute[1], attribute[2], scratch_),
@@ -273,6 +306,7 @@ private:
 
     xmlParserCtxt *context_;
     std::shared_ptr<Texts> texts_;
+    ArenaAllocator<Reader> allocator_;
     std::vector<Open> open_;
     std::vector<std::shared_ptr<Reader>> pending_;    // element children of the open elements, innermost last
     std::vector<std::shared_ptr<Reader>> attributes_; // attributes of the open elements, innermost last
@@ -361,7 +395,7 @@ std::shared_ptr<Reader> Reader::from(const Data &data) {
     if (context->input != nullptr && context->input->filename == nullptr) {
         context->input->filename = reinterpret_cast<char *>(xmlStrdup(detail::xmlText("")));
     }
-    std::shared_ptr<Reader> root = detail::TreeBuilder(context.get()).build();
+    std::shared_ptr<Reader> root = detail::TreeBuilder(context.get(), data.size()).build();
     return root ? root : empty();
 }
 
