@@ -482,6 +482,33 @@ TEST(XMLWriter, FlattenedWritesNeedAParent) {
     EXPECT_EQ(textOf(root->data()), "<r/>"); // the root has a child now, which wrote nothing
 }
 
+// The nodes of a tree share their memory, yet each is still owned on its own: one kept after its root is released
+// lives on, with its own children, and has no parent, so its flattened reads and writes find no siblings.
+TEST(XMLNodes, ANodeKeptAloneOutlivesItsTree) {
+    std::shared_ptr<Reader> list;
+    {
+        const auto root = parse("<r><l><member>x</member><member>y</member></l><l>z</l></r>");
+        list = (*root)["l"];
+    }
+    EXPECT_EQ(list->parent(), nullptr);
+    EXPECT_EQ(list->children().size(), 2u);
+    EXPECT_EQ(list->children()[1]->parent(), list);
+    const auto strings = ReadingClosures::readString<Reader>;
+    EXPECT_EQ(list->readListIfPresent(strings, "member", false), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(list->readListIfPresent(strings, "member", true), std::nullopt);
+
+    std::shared_ptr<Writer> child;
+    {
+        const auto root = std::make_shared<Writer>(NodeInfo("r"));
+        child = (*root)["c"];
+        (*child)["d"]->writeString("1");
+    }
+    EXPECT_EQ(child->parent(), nullptr);
+    child->writeList(std::vector<std::string>{"x"}, WritingClosures::writeString<Writer>, "member", true);
+    (*child)["e"]->writeString("2");
+    EXPECT_EQ(textOf(child->data()), "<c><d>1</d><e>2</e></c>");
+}
+
 // Text XML cannot hold would make a document no reader takes (or read back as other characters): data() refuses.
 TEST(XMLWriter, RefusesTextXmlCannotHold) {
     for (const std::string &text :

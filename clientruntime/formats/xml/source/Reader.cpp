@@ -1,5 +1,6 @@
 #include "clientruntime/xml/Reader.h"
 
+#include "Arena.h"
 #include "LibXml.h"
 
 #include "clientruntime/Base64Data.h"
@@ -21,38 +22,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iterator>
-#include <memory_resource>
 
 namespace clientruntime::xml {
 
 namespace detail {
 
 namespace {} // namespace
-
-// The memory of one document's readers, given back when the last of them goes: each reader still has a count of
-// its own (parents stay weak, a reader kept alone outlives its tree), but none costs an allocation of its own.
-struct Arena {
-    // A reader takes a few hundred bytes, and an element some tens of bytes of the document.
-    explicit Arena(std::size_t documentSize) : resource(std::clamp<std::size_t>(documentSize * 4, 1024, 256 * 1024)) {}
-
-    std::pmr::monotonic_buffer_resource resource;
-};
-
-template <typename T> struct ArenaAllocator {
-    using value_type = T;
-
-    explicit ArenaAllocator(std::shared_ptr<Arena> arena) : arena(std::move(arena)) {}
-    template <typename U> ArenaAllocator(const ArenaAllocator<U> &other) : arena(other.arena) {}
-
-    T *allocate(std::size_t n) { return static_cast<T *>(arena->resource.allocate(n * sizeof(T), alignof(T))); }
-    void deallocate(T *, std::size_t) noexcept {}
-
-    template <typename U> friend bool operator==(const ArenaAllocator &a, const ArenaAllocator<U> &b) {
-        return a.arena == b.arena;
-    }
-
-    std::shared_ptr<Arena> arena;
-};
 
 // Builds the readers of one document from libxml2's SAX events, as its own tree builder would have built them and
 // they would then have been read, without that tree. Every element's content is a range of one text that holds
@@ -62,7 +37,10 @@ class TreeBuilder {
 public:
     // The text of the elements is never longer than the document (every reference is longer than what it stands for).
     TreeBuilder(xmlParserCtxt *context, std::size_t documentSize)
-        : context_(context), texts_(std::make_shared<Texts>()), allocator_(std::make_shared<Arena>(documentSize)) {
+        : context_(context), texts_(std::make_shared<Texts>()),
+          allocator_(std::make_shared<Arena>(
+              // A reader takes a few hundred bytes, and an element some tens of bytes of the document.
+              std::clamp<std::size_t>(documentSize * 4, 1024, 16 * 1024))) {
         texts_->elements.reserve(documentSize);
     }
 
