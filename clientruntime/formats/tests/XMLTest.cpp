@@ -21,6 +21,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -507,6 +508,36 @@ TEST(XMLNodes, ANodeKeptAloneOutlivesItsTree) {
     child->writeList(std::vector<std::string>{"x"}, WritingClosures::writeString<Writer>, "member", true);
     (*child)["e"]->writeString("2");
     EXPECT_EQ(textOf(child->data()), "<c><d>1</d><e>2</e></c>");
+}
+
+// A thread keeps the memory of the last tree it released for its next one: trees released on other threads, on a
+// thread that then ends, and again on the thread that keeps the memory read as they should (the sanitizers see
+// the memory given back once).
+TEST(XMLNodes, TreesReleasedOnAnyThreadKeepTheirMemoryRight) {
+    std::string document = "<r>";
+    for (int i = 0; i < 2000; ++i) {
+        document += "<m>" + std::to_string(i) + "</m>";
+    }
+    document += "</r>";
+    std::shared_ptr<Reader> elsewhere;
+    std::thread([&] {
+        const auto kept = parse(document); // released on this thread, which then ends
+        EXPECT_EQ(kept->children().size(), 2000u);
+        elsewhere = parse(document); // made here, released on the test's thread
+    }).join();
+    EXPECT_EQ((*elsewhere)["m"]->readIntIfPresent(), 0);
+    elsewhere.reset();
+    for (int round = 0; round < 3; ++round) {
+        const auto again = parse(document);
+        EXPECT_EQ(again->children().back()->readIntIfPresent(), 1999);
+        const auto writer = std::make_shared<Writer>(NodeInfo("r"));
+        for (int i = 0; i < 500; ++i) {
+            (*writer)["m"]->writeInt(i);
+        }
+        const std::string text = textOf(writer->data());
+        EXPECT_EQ(text.size(), 4897u); // "<r>", 500 times "<m>" and "</m>" around 1390 digits, "</r>"
+        EXPECT_EQ(text.substr(text.size() - 14), "<m>499</m></r>");
+    }
 }
 
 // Text XML cannot hold would make a document no reader takes (or read back as other characters): data() refuses.
