@@ -175,6 +175,34 @@ TEST(XMLReader, TreeAgreesWithLibxml2sTree) {
     }
 }
 
+// libxml2's tree refuses a text node of more than ten million bytes (pieces of text, or of CDATA, joined until an
+// element, a comment or a processing instruction comes between); the reader refuses the same documents.
+TEST(XMLReader, TextNodesAsLongAsLibxml2sTreeTakes) {
+    const std::string six(6'000'000, 'x');
+    const std::string documents[] = {
+        "<a>" + std::string(10'000'001, 'x') + "</a>",
+        "<a>" + std::string(10'000'000, 'x') + "</a>",
+        "<a>" + six + "<b/>" + six + "</a>",
+        "<a>" + six + "<!---->" + six + "</a>",
+        "<a>" + six + "<?p?>" + six + "</a>",
+        "<a><![CDATA[" + six + "]]>" + six + "</a>",
+        "<a><![CDATA[" + six + "]]><![CDATA[" + six + "]]></a>",
+        "<a><b>" + six + "</b>" + six + "</a>",
+    };
+    for (const std::string &document : documents) {
+        xmlDoc *doc = xmlReadMemory(
+            document.data(), static_cast<int>(document.size()), "", "UTF-8", XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        const auto reader = parse(document);
+        EXPECT_EQ(reader->hasContent(), doc != nullptr) << document.substr(0, 40) << " of " << document.size();
+        if (doc != nullptr) {
+            xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(doc));
+            EXPECT_EQ(reader->content(), std::string_view(reinterpret_cast<const char *>(content)));
+            xmlFree(content);
+        }
+        xmlFreeDoc(doc);
+    }
+}
+
 TEST(XMLReader, ScalarReadsTakeExactTextsOnly) {
     const auto root =
         parse("<r><i> 5</i><j>5 </j><k>+5</k><l>-128</l><m>-129</m><n>+-1</n><o>9223372036854775808</o><t>True</t>"

@@ -53,7 +53,9 @@ public:
         handler.endElementNs = &TreeBuilder::onEnd;
         handler.characters = &TreeBuilder::onText;
         handler.ignorableWhitespace = &TreeBuilder::onText;
-        handler.cdataBlock = &TreeBuilder::onText;
+        handler.cdataBlock = &TreeBuilder::onCData;
+        handler.comment = &TreeBuilder::onComment;
+        handler.processingInstruction = &TreeBuilder::onInstruction;
         xmlSAXHandler *own = context_->sax;
         context_->sax = &handler;
         context_->userData = this;
@@ -89,6 +91,9 @@ private:
         std::size_t firstChild = 0;     // in pending_
         std::size_t firstAttribute = 0; // in attributes_
     };
+
+    // The kind of the last node libxml2's tree would have made in the innermost open element, when it holds text.
+    enum class Run { none, text, cdata };
 
     static TreeBuilder &of(void *context) { return *static_cast<TreeBuilder *>(context); }
 
@@ -132,12 +137,34 @@ private:
         builder.guarded([&] { builder.end(); });
     }
 
-    static void onText(void *context, const xmlChar *text, int length) {
-        TreeBuilder &builder = of(context);
-        builder.guarded([&] {
-            if (!builder.open_.empty()) {
-                builder.texts_->elements.append(reinterpret_cast<const char *>(text), static_cast<std::size_t>(length));
+    static void onText(void *context, const xmlChar *text, int length) { of(context).text(Run::text, text, length); }
+
+    static void onCData(void *context, const xmlChar *text, int length) { of(context).text(Run::cdata, text, length); }
+
+    static void onComment(void *context, const xmlChar *) { of(context).run_ = Run::none; }
+
+    static void onInstruction(void *context, const xmlChar *, const xmlChar *) { of(context).run_ = Run::none; }
+
+    // libxml2's tree joins the pieces of text (or of CDATA) that follow one another into one node, and refuses a
+    // document whose joined node would pass XML_MAX_TEXT_LENGTH; a first piece is not measured.
+    void text(Run kind, const xmlChar *text, int length) {
+        guarded([&] {
+            if (open_.empty()) {
+                return;
             }
+            const auto size = static_cast<std::size_t>(length);
+            if (run_ == kind) {
+                if (runSize_ + size > XML_MAX_TEXT_LENGTH) {
+                    refused_ = true;
+                    xmlStopParser(context_);
+                    return;
+                }
+                runSize_ += size;
+            } else {
+                run_ = kind;
+                runSize_ = size;
+            }
+            texts_->elements.append(reinterpret_cast<const char *>(text), size);
         });
     }
 
@@ -221,6 +248,7 @@ private:
             attributes_.push_back(std::move(attributeReader));
         }
         open_.push_back(Open{std::move(reader), texts_->elements.size(), pending_.size(), firstAttribute});
+        run_ = Run::none;
     }
 
     // A value as libxml2's tree holds it: the parser leaves each "&" of the value as "&#38;" for the tree builder
@@ -245,6 +273,7 @@ private:
         }
         Open element = std::move(open_.back());
         open_.pop_back();
+        run_ = Run::none;
         Reader &reader = *element.reader;
         setContent(reader, texts_->elements, element.begin, texts_->elements.size() - element.begin);
         const auto firstChild = pending_.begin() + static_cast<std::ptrdiff_t>(element.firstChild);
@@ -291,6 +320,8 @@ private:
     std::shared_ptr<Reader> root_;
     std::string scratch_;
     std::exception_ptr failure_;
+    Run run_ = Run::none;
+    std::size_t runSize_ = 0;
     bool refused_ = false;
     bool invalidName_ = false;
 };
