@@ -21,6 +21,7 @@
 #include <limits>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #include <sys/wait.h>
 
@@ -107,6 +108,97 @@ TEST(XMLReader, ContentAgreesWithLibxml2) {
             }
         };
         compare(xmlDocGetRootElement(doc), *parse(document));
+        xmlFreeDoc(doc);
+    }
+}
+
+// The reader reads from the parser's events, not from libxml2's tree; every node is still what the Part builds from
+// that tree: name and prefix, namespace, first declaration, content, attributes after the elements with the values
+// xmlNodeListGetString gives.
+std::optional<Namespace> namespaceOfTree(const xmlNs *ns) {
+    if (ns == nullptr || ns->href == nullptr) {
+        return std::nullopt;
+    }
+    return Namespace{
+        ns->prefix != nullptr ? reinterpret_cast<const char *>(ns->prefix) : "",
+        reinterpret_cast<const char *>(ns->href)};
+}
+
+void expectSameAsTree(const xmlNode *node, const Reader &reader) {
+    const auto text = [](const xmlChar *value) { return std::string(reinterpret_cast<const char *>(value)); };
+    SCOPED_TRACE(text(node->name));
+    EXPECT_EQ(
+        reader.nodeInfo(),
+        NodeInfo(text(node->name), Location::element, namespaceOfTree(node->nsDef), namespaceOfTree(node->ns)));
+    xmlChar *content = xmlNodeGetContent(node);
+    EXPECT_EQ(reader.content(), text(content));
+    xmlFree(content);
+    std::size_t i = 0;
+    for (const xmlNode *child = node->children; child != nullptr; child = child->next) {
+        if (child->type == XML_ELEMENT_NODE) {
+            ASSERT_LT(i, reader.children().size());
+            expectSameAsTree(child, *reader.children()[i++]);
+        }
+    }
+    for (const xmlAttr *attribute = node->properties; attribute != nullptr; attribute = attribute->next) {
+        ASSERT_LT(i, reader.children().size());
+        const Reader &child = *reader.children()[i++];
+        xmlChar *value = xmlNodeListGetString(node->doc, attribute->children, 1);
+        EXPECT_EQ(
+            child.nodeInfo(),
+            NodeInfo(text(attribute->name), Location::attribute, std::nullopt, namespaceOfTree(attribute->ns)));
+        EXPECT_EQ(child.content(), value != nullptr ? text(value) : std::string());
+        xmlFree(value);
+    }
+    EXPECT_EQ(i, reader.children().size());
+}
+
+TEST(XMLReader, TreeAgreesWithLibxml2sTree) {
+    const char *documents[] = {
+        "<a>1<b>2<c/>3</b><d><![CDATA[4]]></d>5<!--x-->6<?pi x?></a>",
+        "<a xmlns='urn:a' xmlns:p='urn:p' xmlns:q='urn:q'><p:b p:x='1' x='2' q:y='3'>t&amp;</p:b><b xmlns=''>\n</b>"
+        "<p:c xmlns:p='urn:other'><p:d/></p:c></a>",
+        "<u:a v:x='1' xml:lang='en' w:y='2'><u:b/><b:c:d>x</b:c:d><e xmlns:b='urn:b'><b:c:d/></e></u:a>",
+        "<a x='&amp;&#38;&lt;&#60;&gt;&quot;&apos;&#x263A;' y='a&#10;b\nc\td&#9;e  f' z=''/>",
+        "<?xml version='1.0' encoding='ISO-8859-1'?><!-- c --><?pi?><a b='\xc3\xa9'>\xc3\xa9&#xe9;</a><!-- after -->",
+        "<r xmlns:xml='http://www.w3.org/XML/1998/namespace' xmlns:p='urn:p'><xml:a/><p:x xmlns:p='urn:p2' "
+        "p:q='1'/></r>",
+        "<a>  <b> x </b>  <c>\r\n</c>]]&gt;</a>",
+    };
+    for (const char *document : documents) {
+        SCOPED_TRACE(document);
+        xmlDoc *doc = xmlReadMemory(
+            document, static_cast<int>(std::strlen(document)), "", "UTF-8", XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        ASSERT_NE(doc, nullptr);
+        expectSameAsTree(xmlDocGetRootElement(doc), *parse(document));
+        xmlFreeDoc(doc);
+    }
+}
+
+// libxml2's tree refuses a text node of more than ten million bytes (pieces of text, or of CDATA, joined until an
+// element, a comment or a processing instruction comes between); the reader refuses the same documents.
+TEST(XMLReader, TextNodesAsLongAsLibxml2sTreeTakes) {
+    const std::string six(6'000'000, 'x');
+    const std::string documents[] = {
+        "<a>" + std::string(10'000'001, 'x') + "</a>",
+        "<a>" + std::string(10'000'000, 'x') + "</a>",
+        "<a>" + six + "<b/>" + six + "</a>",
+        "<a>" + six + "<!---->" + six + "</a>",
+        "<a>" + six + "<?p?>" + six + "</a>",
+        "<a><![CDATA[" + six + "]]>" + six + "</a>",
+        "<a><![CDATA[" + six + "]]><![CDATA[" + six + "]]></a>",
+        "<a><b>" + six + "</b>" + six + "</a>",
+    };
+    for (const std::string &document : documents) {
+        xmlDoc *doc = xmlReadMemory(
+            document.data(), static_cast<int>(document.size()), "", "UTF-8", XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+        const auto reader = parse(document);
+        EXPECT_EQ(reader->hasContent(), doc != nullptr) << document.substr(0, 40) << " of " << document.size();
+        if (doc != nullptr) {
+            xmlChar *content = xmlNodeGetContent(xmlDocGetRootElement(doc));
+            EXPECT_EQ(reader->content(), std::string_view(reinterpret_cast<const char *>(content)));
+            xmlFree(content);
+        }
         xmlFreeDoc(doc);
     }
 }
@@ -417,6 +509,63 @@ TEST(XMLWriter, FlattenedWritesNeedAParent) {
     const auto unnamed = (*root)[""];
     unnamed->writeList(std::vector<std::string>{"x"}, strings, "member", true);
     EXPECT_EQ(textOf(root->data()), "<r/>"); // the root has a child now, which wrote nothing
+}
+
+// The nodes of a tree share their memory, yet each is still owned on its own: one kept after its root is released
+// lives on, with its own children, and has no parent, so its flattened reads and writes find no siblings.
+TEST(XMLNodes, ANodeKeptAloneOutlivesItsTree) {
+    std::shared_ptr<Reader> list;
+    {
+        const auto root = parse("<r><l><member>x</member><member>y</member></l><l>z</l></r>");
+        list = (*root)["l"];
+    }
+    EXPECT_EQ(list->parent(), nullptr);
+    EXPECT_EQ(list->children().size(), 2u);
+    EXPECT_EQ(list->children()[1]->parent(), list);
+    const auto strings = ReadingClosures::readString<Reader>;
+    EXPECT_EQ(list->readListIfPresent(strings, "member", false), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(list->readListIfPresent(strings, "member", true), std::nullopt);
+
+    std::shared_ptr<Writer> child;
+    {
+        const auto root = std::make_shared<Writer>(NodeInfo("r"));
+        child = (*root)["c"];
+        (*child)["d"]->writeString("1");
+    }
+    EXPECT_EQ(child->parent(), nullptr);
+    child->writeList(std::vector<std::string>{"x"}, WritingClosures::writeString<Writer>, "member", true);
+    (*child)["e"]->writeString("2");
+    EXPECT_EQ(textOf(child->data()), "<c><d>1</d><e>2</e></c>");
+}
+
+// A thread keeps the memory of the last tree it released for its next one: trees released on other threads, on a
+// thread that then ends, and again on the thread that keeps the memory read as they should (the sanitizers see
+// the memory given back once).
+TEST(XMLNodes, TreesReleasedOnAnyThreadKeepTheirMemoryRight) {
+    std::string document = "<r>";
+    for (int i = 0; i < 2000; ++i) {
+        document += "<m>" + std::to_string(i) + "</m>";
+    }
+    document += "</r>";
+    std::shared_ptr<Reader> elsewhere;
+    std::thread([&] {
+        const auto kept = parse(document); // released on this thread, which then ends
+        EXPECT_EQ(kept->children().size(), 2000u);
+        elsewhere = parse(document); // made here, released on the test's thread
+    }).join();
+    EXPECT_EQ((*elsewhere)["m"]->readIntIfPresent(), 0);
+    elsewhere.reset();
+    for (int round = 0; round < 3; ++round) {
+        const auto again = parse(document);
+        EXPECT_EQ(again->children().back()->readIntIfPresent(), 1999);
+        const auto writer = std::make_shared<Writer>(NodeInfo("r"));
+        for (int i = 0; i < 500; ++i) {
+            (*writer)["m"]->writeInt(i);
+        }
+        const std::string text = textOf(writer->data());
+        EXPECT_EQ(text.size(), 4897u); // "<r>", 500 times "<m>" and "</m>" around 1390 digits, "</r>"
+        EXPECT_EQ(text.substr(text.size() - 14), "<m>499</m></r>");
+    }
 }
 
 // Text XML cannot hold would make a document no reader takes (or read back as other characters): data() refuses.

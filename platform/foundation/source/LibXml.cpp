@@ -28,7 +28,8 @@ DocPtr parse(std::string_view text, std::string &error) {
         error = "document too large";
         return nullptr;
     }
-    xmlParserCtxtPtr context = xmlNewParserCtxt();
+    const ParserContextPtr owner(xmlNewParserCtxt());
+    xmlParserCtxtPtr context = owner.get();
     if (context == nullptr) {
         error = "out of memory";
         return nullptr;
@@ -47,7 +48,6 @@ DocPtr parse(std::string_view text, std::string &error) {
             error.pop_back();
         }
     }
-    xmlFreeParserCtxt(context);
     return DocPtr(doc);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/foundation/LibXmlOwner.h"
 
+#include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlmemory.h>
 
@@ -11,6 +12,10 @@ void Deleter::operator()(xmlDoc *doc) const {
 
 void Deleter::operator()(xmlBuffer *buffer) const {
     xmlBufferFree(buffer);
+}
+
+void Deleter::operator()(xmlParserCtxt *context) const {
+    xmlFreeParserCtxt(context);
 }
 
 void Deleter::operator()(xmlChar *string) const {

@@ -11,6 +11,8 @@ namespace clientruntime::xml::detail {
 
 using platform::foundation::libxml::DocPtr;
 
+using ContextPtr = platform::foundation::libxml::ParserContextPtr;
+
 // libxml2 set up once, before any thread parses or builds with it.
 void initializeLibXml();
 

@@ -1,5 +1,6 @@
 #include "clientruntime/xml/Writer.h"
 
+#include "Arena.h"
 #include "LibXml.h"
 
 #include "clientruntime/NodePath.h"
@@ -53,7 +54,7 @@ constexpr std::string_view kXmlNamespace = "http://www.w3.org/XML/1998/namespace
 // the tree and the dump cost more than the text itself.
 class Serializer {
 public:
-    explicit Serializer(std::string &out) : out_(out) {}
+    explicit Serializer(Data &out) : out_{out} {}
 
     void element(const Writer &writer) {
         const std::string_view name = cText(writer.nodeInfo().name());
@@ -299,7 +300,25 @@ private:
         out_.append(text.data() + run, text.size() - run);
     }
 
-    std::string &out_;
+    // The bytes written, appended to as text.
+    struct Output {
+        Data &bytes;
+
+        void append(const char *text, std::size_t size) {
+            const auto *first = reinterpret_cast<const std::uint8_t *>(text);
+            bytes.insert(bytes.end(), first, first + size);
+        }
+        Output &operator+=(std::string_view text) {
+            append(text.data(), text.size());
+            return *this;
+        }
+        Output &operator+=(char c) {
+            bytes.push_back(static_cast<std::uint8_t>(c));
+            return *this;
+        }
+    };
+
+    Output out_;
     std::vector<const NodeInfo::Namespace *> scopes_;
     std::vector<Attribute> attributes_;
 };
@@ -316,7 +335,15 @@ std::vector<NodeInfo> Writer::nodeInfoPath() const {
 }
 
 std::shared_ptr<Writer> Writer::appendChild(const NodeInfo &nodeInfo) {
-    children_.push_back(std::make_shared<Writer>(nodeInfo, weak_from_this()));
+    if (!arena_) {
+        arena_ = std::make_shared<detail::Arena>(16 * 1024);
+    }
+    auto child = std::allocate_shared<Writer>(detail::ArenaAllocator<Writer>(arena_), nodeInfo, weak_from_this());
+    child->arena_ = arena_;
+    if (children_.empty()) {
+        children_.reserve(4); // a structure's members, without growing one by one
+    }
+    children_.push_back(std::move(child));
     return children_.back();
 }
 
@@ -338,10 +365,10 @@ Data Writer::data() const {
     if (!producesNode(*this)) {
         return {};
     }
-    std::string text;
-    text.reserve(4096);
-    Serializer(text).element(*this);
-    return Data(text.begin(), text.end());
+    Data bytes;
+    bytes.reserve(4096);
+    Serializer(bytes).element(*this);
+    return bytes;
 }
 
 } // namespace clientruntime::xml

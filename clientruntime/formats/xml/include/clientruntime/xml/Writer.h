@@ -14,6 +14,10 @@
 
 namespace clientruntime::xml {
 
+namespace detail {
+struct Arena;
+}
+
 // A node of an XML body being written: a tree of writers, owned from the root (each child holds its parent
 // weakly), that only grows, serialised by data() as one element. A present value replaces the node's text; an
 // absent one leaves it as it was.
@@ -66,6 +70,7 @@ private:
     std::weak_ptr<Writer> parent_;
     NodeInfo nodeInfo_;
     bool isCollection_ = false;
+    std::shared_ptr<detail::Arena> arena_; // the tree's children's memory, made with the first child
 };
 
 template <typename Map, typename F>
