@@ -7,7 +7,7 @@
 #include "support/Clients.h"
 #include "support/Probes.h"
 
-#include "clients/common/testkit/ClientConfigurationBodies.h"
+#include "clients/runners/testkit/ClientConfigurationBodies.h"
 
 #include "platform/async/SyncWait.h"
 
@@ -20,7 +20,7 @@
 namespace clients::identitypool::configurationtest {
 namespace {
 
-namespace shared = clients::common::testkit::configuration;
+namespace shared = clients::runners::testkit::configuration;
 
 struct Traits {
     using Client = OstrelIdentityClient;

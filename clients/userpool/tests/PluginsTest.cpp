@@ -5,7 +5,7 @@
 
 #include "support/Clients.h"
 
-#include "clients/common/testkit/PluginBodies.h"
+#include "clients/runners/testkit/PluginBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 namespace clients::userpool::pluginstest {
 namespace {
 
-namespace shared = clients::common::testkit::pluginbodies;
+namespace shared = clients::runners::testkit::pluginbodies;
 
 struct Traits {
     using Config = OstrelIdentityProviderClientConfiguration;
