@@ -55,6 +55,7 @@ class ClientFiles:
             ("tests/support/Bodies.h", self.bodies_h),
             ("tests/support/Clients.h", self.clients_h),
             ("tests/support/Probes.h", self.probes_h),
+            ("tests/support/ClientTraits.h", self.client_traits_h),
         ]
 
     # The client ------------------------------------------------------------------------------------------------------
@@ -472,6 +473,39 @@ Default{n}AuthSchemeResolver::constructParameters(const clientruntime::Context &
 
     def bodies_h(self):
         return self.using_testkit("Bodies", ["bytes", "response", "sameJSON", "written"])
+
+    def client_traits_h(self):
+        n, c, cfg = self.name, self.client, self.config
+        body = f"""namespace {self.ns}::testing {{
+
+// The {self.adjective} client's types and names as the shared test bodies take them; a test adds what it expects.
+struct ClientTraits {{
+    using Client = {c};
+    using Config = {cfg};
+    using EndpointResolver = {self.ns}::EndpointResolver;
+    using DefaultEndpointResolver = {self.ns}::DefaultEndpointResolver;
+    using AuthSchemeResolverBase = {n}AuthSchemeResolver;
+    using DefaultAuthSchemeResolver = Default{n}AuthSchemeResolver;
+    using EndpointPlugin = {c}EndpointPlugin;
+    using AuthSchemePlugin = {c}AuthSchemePlugin;
+    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
+    using FakeEngine = testing::FakeEngine;
+    using Journal = testing::Journal;
+    using ProbeProvider = testing::ProbeProvider;
+    using HttpProbeProvider = testing::HttpProbeProvider;
+
+    static constexpr std::string_view clientName = "{c}";
+    static constexpr std::string_view serviceName = "{self.title}";
+
+    static auto staticCredentials() {{ return testing::staticCredentials(); }}
+    static auto retriesWithoutWaiting() {{ return testing::retriesWithoutWaiting(); }}
+    static auto settingsOver(std::shared_ptr<FakeEngine> engine) {{ return testing::settingsOver(std::move(engine)); }}
+}};
+
+}} // namespace {self.ns}::testing
+"""
+        return self.header([f'"{self.d}/{c}.h"', f'"{self.d}/Plugins.h"', '"support/Clients.h"', '"support/Probes.h"',
+                            "<memory>", "<string_view>", "<utility>"], body)
 
     def probes_h(self):
         return self.using_testkit("Probes", ["HttpProbeProvider", "Journal", "LogRecordingTelemetry", "Probe",

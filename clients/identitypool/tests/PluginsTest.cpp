@@ -3,7 +3,7 @@
 #include "clients/identitypool/Plugins.h"
 #include "clients/identitypool/OstrelIdentityClient.h"
 
-#include "support/Clients.h"
+#include "support/ClientTraits.h"
 
 #include "clients/runners/testkit/PluginBodies.h"
 
@@ -16,19 +16,8 @@ namespace {
 
 namespace shared = clients::runners::testkit::pluginbodies;
 
-struct Traits {
-    using Config = OstrelIdentityClientConfiguration;
-    using EndpointResolver = identitypool::EndpointResolver;
-    using DefaultEndpointResolver = identitypool::DefaultEndpointResolver;
-    using AuthSchemeResolverBase = OstrelIdentityAuthSchemeResolver;
-    using DefaultAuthSchemeResolver = DefaultOstrelIdentityAuthSchemeResolver;
-    using EndpointPlugin = OstrelIdentityClientEndpointPlugin;
-    using AuthSchemePlugin = OstrelIdentityClientAuthSchemePlugin;
-    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
-
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view fipsEndpointInUsEast1 = "https://ostrel-identity-fips.us-east-1.tazucloud.com";
-
-    static auto staticCredentials() { return testing::staticCredentials(); }
 };
 
 TEST(Plugins, Table) {

@@ -3,7 +3,7 @@
 #include "clients/sync/Plugins.h"
 #include "clients/sync/OstrelSyncClient.h"
 
-#include "support/Clients.h"
+#include "support/ClientTraits.h"
 
 #include "clients/runners/testkit/PluginBodies.h"
 
@@ -16,19 +16,8 @@ namespace {
 
 namespace shared = clients::runners::testkit::pluginbodies;
 
-struct Traits {
-    using Config = OstrelSyncClientConfiguration;
-    using EndpointResolver = sync::EndpointResolver;
-    using DefaultEndpointResolver = sync::DefaultEndpointResolver;
-    using AuthSchemeResolverBase = OstrelSyncAuthSchemeResolver;
-    using DefaultAuthSchemeResolver = DefaultOstrelSyncAuthSchemeResolver;
-    using EndpointPlugin = OstrelSyncClientEndpointPlugin;
-    using AuthSchemePlugin = OstrelSyncClientAuthSchemePlugin;
-    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
-
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view fipsEndpointInUsEast1 = "https://ostrel-sync-fips.us-east-1.tazucloud.com";
-
-    static auto staticCredentials() { return testing::staticCredentials(); }
 };
 
 TEST(Plugins, Table) {

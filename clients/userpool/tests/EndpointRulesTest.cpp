@@ -19,26 +19,7 @@ TEST(EndpointRules, TheDocumentAndEveryResolutionAgreeWithPython) {
 }
 
 TEST(EndpointRules, EdgeCasesAndTheSixErrorTexts) {
-    const shared::Row<EndpointParams> rows[] = {
-        {{"https://idp.example.test/x", std::nullopt, false, false}, "https://idp.example.test/x"},
-        {{"https://idp.example.test", "us-east-1", false, false}, "https://idp.example.test"},
-        {{"https://idp.example.test", "us-east-1", true, true},
-         "error: Invalid Configuration: FIPS and custom endpoint are not supported"},
-        {{"https://idp.example.test", "us-east-1", true, false},
-         "error: Invalid Configuration: Dualstack and custom endpoint are not supported"},
-        {{std::nullopt, std::nullopt, false, false}, "error: Invalid Configuration: Missing Region"},
-        {{std::nullopt, "eu-west-3", false, false}, "https://ostrel-idp.eu-west-3.tazucloud.com"},
-        {{std::nullopt, "us-east-1", true, true}, "https://ostrel-idp-fips.us-east-1.tazucloud.com"},
-        {{std::nullopt, "us-west-2", true, true}, "https://ostrel-idp-fips.us-west-2.tazucloud.com"},
-        {{std::nullopt, "eu-west-3", true, true}, "https://ostrel-idp-fips.eu-west-3.api.tazu"},
-        {{std::nullopt, "eu-west-3", false, true}, "https://ostrel-idp-fips.eu-west-3.tazucloud.com"},
-        {{std::nullopt, "eu-west-3", true, false}, "https://ostrel-idp.eu-west-3.tazucloud.com"},
-        {{std::nullopt, "cn-north-1", true, false}, "https://ostrel-idp.cn-north-1.api.tazucloud.com.cn"},
-        {{std::nullopt, "us-iso-east-1", true, false},
-         "error: DualStack is enabled but this partition does not support DualStack"},
-        {{std::nullopt, "us-iso-east-1", true, true},
-         "error: FIPS and DualStack are enabled, but this partition does not support one or both"},
-    };
+    const auto rows = shared::plainSuffixEdgeCases<EndpointParams>("ostrel-idp");
     shared::edgeCases<DefaultEndpointResolver, EndpointParams>(rows);
 }
 

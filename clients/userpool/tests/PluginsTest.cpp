@@ -3,7 +3,7 @@
 #include "clients/userpool/Plugins.h"
 #include "clients/userpool/OstrelIdentityProviderClient.h"
 
-#include "support/Clients.h"
+#include "support/ClientTraits.h"
 
 #include "clients/runners/testkit/PluginBodies.h"
 
@@ -16,19 +16,8 @@ namespace {
 
 namespace shared = clients::runners::testkit::pluginbodies;
 
-struct Traits {
-    using Config = OstrelIdentityProviderClientConfiguration;
-    using EndpointResolver = userpool::EndpointResolver;
-    using DefaultEndpointResolver = userpool::DefaultEndpointResolver;
-    using AuthSchemeResolverBase = OstrelIdentityProviderAuthSchemeResolver;
-    using DefaultAuthSchemeResolver = DefaultOstrelIdentityProviderAuthSchemeResolver;
-    using EndpointPlugin = OstrelIdentityProviderClientEndpointPlugin;
-    using AuthSchemePlugin = OstrelIdentityProviderClientAuthSchemePlugin;
-    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
-
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view fipsEndpointInUsEast1 = "https://ostrel-idp-fips.us-east-1.tazucloud.com";
-
-    static auto staticCredentials() { return testing::staticCredentials(); }
 };
 
 TEST(Plugins, Table) {

@@ -3,12 +3,13 @@
 // What every generated client's configuration and client share, checked once over a small traits struct: the
 // defaults with nothing set, each initialiser's edge cases, what the client shares with its configuration and what
 // it keeps, and construction that fails as a whole. A client's test file names its own types and texts in the
-// traits and calls each body from a test of its own.
+// traits and runs the bodies as its tests (QUORVEL_CLIENT_CONFIGURATION_TESTS).
 //
-// The traits give: Client, Config, AuthSchemeResolver, AuthSchemePlugin, EndpointResolver, the test engine and
-// probes (FakeEngine, Journal, ProbeProvider, HttpProbeProvider), the texts clientName, serviceName,
+// The traits give: Client, Config, DefaultAuthSchemeResolver, DefaultAuthPlugin, DefaultEndpointResolver, the test
+// engine and probes (FakeEngine, Journal, ProbeProvider, HttpProbeProvider), the texts clientName, serviceName,
 // endpointInEuWest3 and emptyInputBody (the body of the call callOnce makes with nothing set), and the settings
-// helpers staticCredentials(), retriesWithoutWaiting() and settingsOver(engine).
+// helpers staticCredentials(), retriesWithoutWaiting() and settingsOver(engine); the generated
+// support/ClientTraits.h holds all but the three texts and callOnce, which are the test's.
 
 #include "support/clean_environment.h"
 
@@ -76,7 +77,7 @@ template <class T> void defaultsWithNothingSet() {
     ASSERT_EQ(config->authSchemes()->size(), 1u);
     EXPECT_NE(
         dynamic_cast<clientruntime::TazuSDKHTTPAuth::SigV4AuthScheme *>((*config->authSchemes())[0].get()), nullptr);
-    EXPECT_NE(dynamic_cast<typename T::AuthSchemeResolver *>(config->authSchemeResolver().get()), nullptr);
+    EXPECT_NE(dynamic_cast<typename T::DefaultAuthSchemeResolver *>(config->authSchemeResolver().get()), nullptr);
     const auto *bearer = dynamic_cast<const clientruntime::StaticBearerTokenIdentityResolver *>(
         config->bearerTokenIdentityResolver().get());
     ASSERT_NE(bearer, nullptr);
@@ -311,7 +312,7 @@ template <class T> void sharesItsConfigurationButKeepsItsEngine() {
     // A replaced engine does not reach the clients made before; a replaced resolver does.
     auto second = std::make_shared<typename T::FakeEngine>();
     config->setHttpClientEngine(second);
-    config->setEndpointResolver(std::make_shared<typename T::EndpointResolver>(
+    config->setEndpointResolver(std::make_shared<typename T::DefaultEndpointResolver>(
         sdkruntime::tazuPartitionJSON,
         R"({"version": "1.0", "parameters": {"Region": {"type": "String"}, "Endpoint": {"type": "String"},
             "UseFIPS": {"type": "Boolean", "required": true, "default": false},
@@ -339,7 +340,7 @@ template <class T> void theBuildersDefaultPlugins() {
     const auto *sdk = dynamic_cast<sdkruntime::DefaultTazuClientPlugin *>(builder.plugins[1].get());
     ASSERT_NE(sdk, nullptr);
     EXPECT_EQ(sdk->clientName, T::clientName);
-    EXPECT_NE(dynamic_cast<typename T::AuthSchemePlugin *>(builder.plugins[2].get()), nullptr);
+    EXPECT_NE(dynamic_cast<typename T::DefaultAuthPlugin *>(builder.plugins[2].get()), nullptr);
 
     ::setenv("TAZU_REGION", "eu-south-1", 1);
     const std::shared_ptr<Client> client = platform::async::syncWait(builder.build());
@@ -349,3 +350,27 @@ template <class T> void theBuildersDefaultPlugins() {
 }
 
 } // namespace clients::runners::testkit::configuration
+
+// The configuration's and the client's tests of a client over |Traits|, with the names every client's tests have.
+#define QUORVEL_CLIENT_CONFIGURATION_TESTS(Traits)                                                                     \
+    TEST(ClientConfiguration, DefaultsWithNothingSet) {                                                                \
+        clients::runners::testkit::configuration::defaultsWithNothingSet<Traits>();                                    \
+    }                                                                                                                  \
+    TEST(ClientConfiguration, Initialisers) {                                                                          \
+        clients::runners::testkit::configuration::initialisers<Traits>();                                              \
+    }                                                                                                                  \
+    TEST(ClientConfiguration, TwoConfigurationsShareNothing) {                                                         \
+        clients::runners::testkit::configuration::twoConfigurationsShareNothing<Traits>();                             \
+    }                                                                                                                  \
+    TEST(ClientConfiguration, UnreadableSharedFilesGiveNoConfiguration) {                                              \
+        clients::runners::testkit::configuration::unreadableSharedFilesGiveNoConfiguration<Traits>();                  \
+    }                                                                                                                  \
+    TEST(Client, NamesAndTheRegionInitialiser) {                                                                       \
+        clients::runners::testkit::configuration::namesAndTheRegionInitialiser<Traits>();                              \
+    }                                                                                                                  \
+    TEST(Client, SharesItsConfigurationButKeepsItsEngine) {                                                            \
+        clients::runners::testkit::configuration::sharesItsConfigurationButKeepsItsEngine<Traits>();                   \
+    }                                                                                                                  \
+    TEST(Client, TheBuildersDefaultPlugins) {                                                                          \
+        clients::runners::testkit::configuration::theBuildersDefaultPlugins<Traits>();                                 \
+    }

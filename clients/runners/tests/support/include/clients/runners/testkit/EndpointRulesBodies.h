@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace clients::runners::testkit::endpointrules {
 
@@ -100,8 +101,37 @@ void theDocumentAndEveryResolutionAgreeWithPython(
 
 template <class Params> struct Row {
     Params params;
-    const char *want;
+    std::string want;
 };
+
+// The edge cases of a rule set whose standard partition keeps its plain DNS suffix for dual stack, and for FIPS with
+// dual stack in the US regions (the user pool's and the identity pool's), for the service at |host| ("ostrel-idp")
+// and a custom endpoint at https://idp.example.test.
+template <class Params> std::vector<Row<Params>> plainSuffixEdgeCases(const std::string &host) {
+    const std::string custom = "https://idp.example.test";
+    const auto at = [&host](const char *form, const char *region, const char *suffix) {
+        return "https://" + host + form + "." + region + "." + suffix;
+    };
+    return {
+        {{custom + "/x", std::nullopt, false, false}, custom + "/x"},
+        {{custom, "us-east-1", false, false}, custom},
+        {{custom, "us-east-1", true, true}, "error: Invalid Configuration: FIPS and custom endpoint are not supported"},
+        {{custom, "us-east-1", true, false},
+         "error: Invalid Configuration: Dualstack and custom endpoint are not supported"},
+        {{std::nullopt, std::nullopt, false, false}, "error: Invalid Configuration: Missing Region"},
+        {{std::nullopt, "eu-west-3", false, false}, at("", "eu-west-3", "tazucloud.com")},
+        {{std::nullopt, "us-east-1", true, true}, at("-fips", "us-east-1", "tazucloud.com")},
+        {{std::nullopt, "us-west-2", true, true}, at("-fips", "us-west-2", "tazucloud.com")},
+        {{std::nullopt, "eu-west-3", true, true}, at("-fips", "eu-west-3", "api.tazu")},
+        {{std::nullopt, "eu-west-3", false, true}, at("-fips", "eu-west-3", "tazucloud.com")},
+        {{std::nullopt, "eu-west-3", true, false}, at("", "eu-west-3", "tazucloud.com")},
+        {{std::nullopt, "cn-north-1", true, false}, at("", "cn-north-1", "api.tazucloud.com.cn")},
+        {{std::nullopt, "us-iso-east-1", true, false},
+         "error: DualStack is enabled but this partition does not support DualStack"},
+        {{std::nullopt, "us-iso-east-1", true, true},
+         "error: FIPS and DualStack are enabled, but this partition does not support one or both"},
+    };
+}
 
 template <class Resolver, class Params> void edgeCases(std::span<const Row<Params>> rows) {
     const Resolver resolver;
