@@ -49,9 +49,8 @@ void BM_InitiateAuthAgainstCurl(benchmark::State &state) {
     auto &sim = Simulator::shared();
     const Pool pool = signedIn();
     auto client = services::makeIdentityProviderClientFactory({pool.endpoint, sim.caFile()})(pool.region);
-    clients::userpool::InitiateAuthInput input;
-    input.authFlow = clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType(
-        clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType::Case::refreshTokenAuth);
+    services::TokenRenewalRequest input;
+    input.authFlow = "REFRESH_TOKEN_AUTH";
     input.authParameters = std::map<std::string, std::string>{{"REFRESH_TOKEN", pool.refreshToken}};
     input.clientId = pool.clientId;
     // The first call also gives the bytes that libcurl sends.

@@ -15,9 +15,27 @@ using clients::userpool::OstrelIdentityProviderClient;
 class UserpoolClient final : public IIdentityProviderClient {
 public:
     explicit UserpoolClient(std::shared_ptr<OstrelIdentityProviderClient> client) : client_(std::move(client)) {}
-    platform::async::Task<clients::userpool::InitiateAuthOutput>
-    initiateAuth(clients::userpool::InitiateAuthInput input, platform::async::CancellationToken cancellation) override {
-        return client_->run<clients::userpool::InitiateAuthOperation>(std::move(input), std::move(cancellation));
+    platform::async::Task<TokenRenewal>
+    initiateAuth(TokenRenewalRequest request, platform::async::CancellationToken cancellation) override {
+        clients::userpool::InitiateAuthInput input;
+        input.authFlow = clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType(request.authFlow);
+        input.authParameters = std::move(request.authParameters);
+        input.clientId = std::move(request.clientId);
+        platform::async::Task<clients::userpool::InitiateAuthOutput> call =
+            client_->run<clients::userpool::InitiateAuthOperation>(std::move(input), std::move(cancellation));
+        clients::userpool::InitiateAuthOutput output = co_await std::move(call);
+        TokenRenewal renewal;
+        if (auto &result = output.authenticationResult) {
+            renewal.authenticationResult = UserpoolTokens{
+                .accessToken = std::move(result->accessToken),
+                .expiresIn = result->expiresIn,
+                .idToken = std::move(result->idToken),
+                .refreshToken = std::move(result->refreshToken),
+                .tokenType = std::move(result->tokenType),
+            };
+        }
+        renewal.session = std::move(output.session);
+        co_return renewal;
     }
 
 private:

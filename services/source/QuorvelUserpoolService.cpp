@@ -18,15 +18,13 @@ namespace services {
 
 namespace {
 
-using clients::userpool::InitiateAuthInput;
-using clients::userpool::InitiateAuthOutput;
 using platform::async::Task;
 
 // The renewal against its time limit: the first of the call's end and the limit decides. At the limit the call is
 // cancelled and awaited, and whatever it ends with is dropped; the timer goes once the call has ended.
-Task<InitiateAuthOutput> initiateAuthWithin(
+Task<TokenRenewal> initiateAuthWithin(
     std::shared_ptr<IIdentityProviderClient> client,
-    InitiateAuthInput input,
+    TokenRenewalRequest input,
     platform::async::Clock &clock,
     platform::async::Clock::Duration limit) {
     const platform::async::CancellationToken cancellation;
@@ -35,10 +33,10 @@ Task<InitiateAuthOutput> initiateAuthWithin(
         timedOut->store(true, std::memory_order_release);
         cancellation.cancel();
     });
-    std::optional<InitiateAuthOutput> output;
+    std::optional<TokenRenewal> output;
     std::exception_ptr failure;
     try {
-        Task<InitiateAuthOutput> call = client->initiateAuth(std::move(input), cancellation);
+        Task<TokenRenewal> call = client->initiateAuth(std::move(input), cancellation);
         output = co_await std::move(call);
     } catch (...) {
         failure = std::current_exception();
@@ -73,7 +71,7 @@ QuorvelUserpoolService::QuorvelUserpoolService(
     : logger(std::move(logger)), kalvorPortalGatewayFactory(std::move(kalvorPortalGatewayFactory)),
       clientFactory_(std::move(clientFactory)), clock_(&clock), now_(std::move(now)) {}
 
-Task<std::optional<InitiateAuthOutput>>
+Task<std::optional<TokenRenewal>>
 QuorvelUserpoolService::refreshToken(UserPoolInfoEntity userPoolInfo, std::string region) {
     logger.info("Fetching refresh token from user pool.");
     std::exception_ptr failure;
@@ -83,18 +81,17 @@ QuorvelUserpoolService::refreshToken(UserPoolInfoEntity userPoolInfo, std::strin
             throw DomainError("RefreshTokenNilError", -1);
         }
         std::shared_ptr<IIdentityProviderClient> client = clientFactory_(region);
-        InitiateAuthInput input;
-        input.authFlow = clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType(
-            clients::userpool::OstrelIdentityProviderClientTypes::AuthFlowType::Case::refreshTokenAuth);
+        TokenRenewalRequest input;
+        input.authFlow = "REFRESH_TOKEN_AUTH";
         input.authParameters = std::map<std::string, std::string>{
             {std::string(ostrelAuthTypeName), std::move(*userPoolInfo.RefreshToken)}};
         input.clientId = std::move(userPoolInfo.ClientId);
-        Task<InitiateAuthOutput> limited = initiateAuthWithin(
+        Task<TokenRenewal> limited = initiateAuthWithin(
             std::move(client),
             std::move(input),
             *clock_,
             std::chrono::duration_cast<platform::async::Clock::Duration>(refreshTimeLimit));
-        InitiateAuthOutput output = co_await std::move(limited);
+        TokenRenewal output = co_await std::move(limited);
         co_return output;
     } catch (const platform::async::TimeoutError &) {
         logger.error("Token refresh timed out after 60 seconds");

@@ -21,8 +21,6 @@
 namespace {
 
 using namespace services;
-using clients::userpool::InitiateAuthInput;
-using clients::userpool::InitiateAuthOutput;
 using platform::async::syncWait;
 using platform::logging::Level;
 
@@ -41,8 +39,8 @@ std::string token(const std::string &claims) {
 // when |endsWhenCancelled|, ends with it as the real client does.
 class FakeIdentityProvider final : public IIdentityProviderClient {
 public:
-    platform::async::Task<InitiateAuthOutput>
-    initiateAuth(InitiateAuthInput input, platform::async::CancellationToken cancellation) override {
+    platform::async::Task<TokenRenewal>
+    initiateAuth(TokenRenewalRequest input, platform::async::CancellationToken cancellation) override {
         std::unique_lock lock(mutex);
         inputs.push_back(std::move(input));
         if (failure) {
@@ -54,7 +52,7 @@ public:
         lock.unlock();
         // A named lambda that refers to the frame's token: GCC 12 destroys a temporary lambda's copies twice when it
         // is an operand of co_await.
-        auto hold = [this, &cancellation](platform::async::Continuation<InitiateAuthOutput> continuation) {
+        auto hold = [this, &cancellation](platform::async::Continuation<TokenRenewal> continuation) {
             std::lock_guard held(mutex);
             waiting = std::move(continuation);
             registration = cancellation.onCancel([this] {
@@ -66,7 +64,7 @@ public:
             });
             changed.notify_all();
         };
-        co_return co_await platform::async::withContinuation<InitiateAuthOutput>(hold);
+        co_return co_await platform::async::withContinuation<TokenRenewal>(hold);
     }
 
     void awaitHeldCall() {
@@ -76,13 +74,13 @@ public:
 
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<InitiateAuthInput> inputs;
-    InitiateAuthOutput answer;
+    std::vector<TokenRenewalRequest> inputs;
+    TokenRenewal answer;
     std::exception_ptr failure;
     bool hold = false;
     bool endsWhenCancelled = true;
     bool cancelled = false;
-    std::optional<platform::async::Continuation<InitiateAuthOutput>> waiting;
+    std::optional<platform::async::Continuation<TokenRenewal>> waiting;
     platform::async::CancellationRegistration registration;
 };
 
@@ -144,10 +142,9 @@ TEST_F(UserpoolServiceTest, ARenewalSendsTheRefreshTokenFlowAndReturnsTheAnswerU
     EXPECT_EQ(regions, std::vector<std::string>{"eu-west-1"});
     ASSERT_EQ(identityProvider->inputs.size(), 1u);
     const auto &input = identityProvider->inputs[0];
-    EXPECT_EQ(input.authFlow->rawValue(), "REFRESH_TOKEN_AUTH");
+    EXPECT_EQ(input.authFlow, "REFRESH_TOKEN_AUTH");
     EXPECT_EQ(input.authParameters, (std::map<std::string, std::string>{{"REFRESH_TOKEN", "secret-refresh-token"}}));
     EXPECT_EQ(input.clientId, "client-7");
-    EXPECT_FALSE(input.analyticsMetadata || input.clientMetadata || input.session || input.userContextData);
     EXPECT_EQ(log->lines(), std::vector<std::string>{"info Fetching refresh token from user pool."});
 
     // A missing client id is passed on as missing; the service's answer decides.
@@ -219,7 +216,7 @@ TEST_F(UserpoolServiceTest, NoAnswerWithinSixtySecondsOfTheClockCancelsTheCallAn
         if (!endsWhenCancelled) {
             // The call goes on until it ends: the renewal waits for it.
             EXPECT_EQ(result.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-            InitiateAuthOutput late;
+            TokenRenewal late;
             late.session = "late";
             identityProvider->waiting->resume(std::move(late));
         }
@@ -236,13 +233,13 @@ TEST_F(UserpoolServiceTest, NoAnswerWithinSixtySecondsOfTheClockCancelsTheCallAn
 TEST_F(UserpoolServiceTest, AnAnswerWithinTheLimitStopsTheTimer) {
     identityProvider->hold = true;
     auto service = make();
-    std::promise<std::optional<InitiateAuthOutput>> outcome;
+    std::promise<std::optional<TokenRenewal>> outcome;
     std::thread renewal([&] {
         outcome.set_value(syncWait(service->refreshToken(UserPoolInfoEntity("alice", "pool", "client", "r"), "r")));
     });
     identityProvider->awaitHeldCall();
     clock.advance(std::chrono::seconds(59));
-    InitiateAuthOutput answer;
+    TokenRenewal answer;
     answer.session = "in time";
     identityProvider->waiting->resume(std::move(answer));
     EXPECT_EQ(outcome.get_future().get()->session, "in time");

@@ -101,17 +101,16 @@ class ObservedClient final : public IIdentityProviderClient {
 public:
     ObservedClient(std::shared_ptr<IIdentityProviderClient> inner, std::shared_ptr<std::promise<bool>> ended)
         : inner_(std::move(inner)), ended_(std::move(ended)) {}
-    platform::async::Task<clients::userpool::InitiateAuthOutput>
-    initiateAuth(clients::userpool::InitiateAuthInput input, platform::async::CancellationToken cancellation) override {
-        platform::async::Task<clients::userpool::InitiateAuthOutput> call =
-            inner_->initiateAuth(std::move(input), std::move(cancellation));
-        std::optional<clients::userpool::InitiateAuthOutput> output;
+    platform::async::Task<TokenRenewal>
+    initiateAuth(TokenRenewalRequest input, platform::async::CancellationToken cancellation) override {
+        platform::async::Task<TokenRenewal> call = inner_->initiateAuth(std::move(input), std::move(cancellation));
+        std::optional<TokenRenewal> output;
         try {
             output = co_await std::move(call);
         } catch (...) {
         }
         ended_->set_value(output.has_value());
-        co_return output.value_or(clients::userpool::InitiateAuthOutput{});
+        co_return output.value_or(TokenRenewal{});
     }
 
 private:
@@ -246,6 +245,10 @@ TEST_F(UserpoolAgainstSimulator, ARenewalGivesAnIdTokenWhosePingThePortalAccepts
     EXPECT_EQ(text(body, "AuthFlow"), "REFRESH_TOKEN_AUTH");
     EXPECT_EQ(text(body, "ClientId"), clientId);
     EXPECT_EQ(text(*body.find("AuthParameters"), "REFRESH_TOKEN"), refreshToken);
+    // The flow, its parameters and the app client, nothing else (no analytics, client metadata, session or context).
+    ASSERT_NE(body.ifObject(), nullptr);
+    EXPECT_EQ(body.ifObject()->size(), 3u);
+    EXPECT_EQ(body.find("AuthParameters")->ifObject()->size(), 1u);
 
     // Due five minutes before the 900 s token expires: about 600 s from now.
     EXPECT_NEAR(service->getTokenRefreshTime(idToken), 600000.0, 5000.0);

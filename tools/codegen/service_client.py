@@ -6,6 +6,7 @@ and the per-operation traits that the protocol's runner takes. tools/codegen/REA
     service_client.py DESCRIPTION --out DIR    writes the files (those whose content is unchanged are not rewritten)
     service_client.py DESCRIPTION --list       prints the paths it would write under --out, one a line
     service_client.py DESCRIPTION --check      checks the description and prints what it holds
+    service_client.py DESCRIPTION --rule-set-symbol   prints the qualified name of the compacted rule set
 
 A description that does not hold together is rejected with a message naming the place, and nothing is written.
 """
@@ -15,6 +16,8 @@ import json
 import os
 import re
 import sys
+
+import client_class
 
 PROTOCOLS = ("json1.1", "restjson")
 BASE_ERRORS = ("TazuJSONError", "RestJSONError")
@@ -214,7 +217,7 @@ class Service:
             s,
             {
                 "name", "module", "namespace", "typesNamespace", "headerDir", "protocol", "targetPrefix",
-                "contentType", "signingName", "ruleSet", "baseError", "messageDefault",
+                "contentType", "signingName", "ruleSet", "baseError", "messageDefault", "client",
             },
             "service",
         )
@@ -238,6 +241,13 @@ class Service:
         self.base_error = s["baseError"]
         if self.base_error not in BASE_ERRORS:
             raise DescriptionError(f"service: base error '{self.base_error}' is not one of {', '.join(BASE_ERRORS)}")
+        self.client = s.get("client")
+        if self.client is not None:
+            if not isinstance(self.client, dict):
+                raise DescriptionError("service: 'client' has the wrong type")
+            check_keys(self.client, {"title", "prose", "version", "ruleSetSymbol"}, "service: client")
+            for key in ("title", "prose", "version", "ruleSetSymbol"):
+                need(self.client, key, str, "service: client")
         self.message_default = s.get("messageDefault", "absent")
         if self.message_default not in ("absent", ""):
             raise DescriptionError("service: messageDefault is \"absent\" or \"\"")
@@ -573,31 +583,31 @@ class Emitter:
         """A closure reading a required value of |kind| (a list element or map value)."""
         t = self.named(kind)
         if kind.form == "string":
-            return "clients::common::readRequiredString"
+            return "clients::runners::readRequiredString"
         if kind.form == "list":
-            return (f"[](const clientruntime::json::Reader &node) {{ return clients::common::required("
-                    f"clients::common::readList(node, {self.reader_expr(kind.element)})); }}")
+            return (f"[](const clientruntime::json::Reader &node) {{ return clients::runners::required("
+                    f"clients::runners::readList(node, {self.reader_expr(kind.element)})); }}")
         if kind.form == "map":
-            return (f"[](const clientruntime::json::Reader &node) {{ return clients::common::required("
-                    f"clients::common::readMap(node, {self.reader_expr(kind.element)})); }}")
+            return (f"[](const clientruntime::json::Reader &node) {{ return clients::runners::required("
+                    f"clients::runners::readMap(node, {self.reader_expr(kind.element)})); }}")
         if isinstance(t, Enumeration):
             return (f"{self.tn}::{t.element_reader}" if t.element_reader
-                    else f"clients::common::readRequiredEnumeration<{t.qualified}>")
+                    else f"clients::runners::readRequiredEnumeration<{t.qualified}>")
         if isinstance(t, Structure):
             return f"&{t.qualified}::read"
-        return (f"[](const clientruntime::json::Reader &node) {{ return clients::common::required("
-                f"clients::common::read{upper_first(kind.form)}(node)); }}")
+        return (f"[](const clientruntime::json::Reader &node) {{ return clients::runners::required("
+                f"clients::runners::read{upper_first(kind.form)}(node)); }}")
 
     def read_expr(self, kind, node, strict=False):
         t = self.named(kind)
         if kind.form in ("list", "map"):
-            return f"clients::common::read{upper_first(kind.form)}({node}, {self.reader_expr(kind.element)})"
+            return f"clients::runners::read{upper_first(kind.form)}({node}, {self.reader_expr(kind.element)})"
         if isinstance(t, Enumeration):
-            return f"clients::common::readEnumeration<{t.qualified}>({node})"
+            return f"clients::runners::readEnumeration<{t.qualified}>({node})"
         if isinstance(t, Structure):
             how = "readStrictStructure" if strict else "readStructure"
-            return f"clients::common::{how}<{t.qualified}>({node})"
-        return f"clients::common::read{upper_first(kind.form)}({node})"
+            return f"clients::runners::{how}<{t.qualified}>({node})"
+        return f"clients::runners::read{upper_first(kind.form)}({node})"
 
     def default_expr(self, m, value):
         t = self.named(m.kind)
@@ -624,26 +634,26 @@ class Emitter:
         t = self.named(kind)
         if kind.form == "list":
             return (f"[](const {self.value_type(kind)} &value, clientruntime::json::Writer &node) {{ "
-                    f"clients::common::writeList(node, value, {self.writer_expr(kind.element)}); }}")
+                    f"clients::runners::writeList(node, value, {self.writer_expr(kind.element)}); }}")
         if kind.form == "map":
             return (f"[](const {self.value_type(kind)} &value, clientruntime::json::Writer &node) {{ "
-                    f"clients::common::writeMap(node, value, {self.writer_expr(kind.element)}); }}")
+                    f"clients::runners::writeMap(node, value, {self.writer_expr(kind.element)}); }}")
         if isinstance(t, Structure):
             return f"&{t.qualified}::write"
         if isinstance(t, Enumeration):
-            return f"clients::common::writeEnumElement<{t.qualified}>"
-        return f"clients::common::write{upper_first(kind.form)}Element"
+            return f"clients::runners::writeEnumElement<{t.qualified}>"
+        return f"clients::runners::write{upper_first(kind.form)}Element"
 
     def write_stmt(self, m, value, node):
         t = self.named(m.kind)
         if m.kind.form in ("list", "map"):
-            return (f"clients::common::write{upper_first(m.kind.form)}({node}, {value}, "
+            return (f"clients::runners::write{upper_first(m.kind.form)}({node}, {value}, "
                     f"{self.writer_expr(m.kind.element)});")
         if isinstance(t, Structure):
-            return f"clients::common::writeStructure({node}, {value});"
+            return f"clients::runners::writeStructure({node}, {value});"
         if isinstance(t, Enumeration):
-            return f"clients::common::writeEnumeration({node}, {value});"
-        return f"clients::common::write{upper_first(m.kind.form)}({node}, {value});"
+            return f"clients::runners::writeEnumeration({node}, {value});"
+        return f"clients::runners::write{upper_first(m.kind.form)}({node}, {value});"
 
     # Files -----------------------------------------------------------------------------------------------------------
 
@@ -657,7 +667,7 @@ class Emitter:
         out = [f"namespace {self.ns}::{self.tn} {{", ""]
         for e in self.s.enumerations:
             n = len(e.cases)
-            out.append(f"class {e.name} final : public clients::common::Enumeration<{e.name}> {{")
+            out.append(f"class {e.name} final : public clients::runners::Enumeration<{e.name}> {{")
             out.append("public:")
             out.append("    enum class Case : std::size_t {")
             out.append("        sdkUnknown,")
@@ -694,9 +704,9 @@ class Emitter:
         out.append("")
         for e in self.s.enumerations:
             out.append(f"template <> struct std::hash<{self.ns}::{e.qualified}> "
-                       f": clients::common::EnumerationHash<{self.ns}::{e.qualified}> {{}};")
+                       f": clients::runners::EnumerationHash<{self.ns}::{e.qualified}> {{}};")
         return self.header(
-            ['"clients/common/Enumeration.h"', '"clientruntime/json/Reader.h"', "<array>", "<cstddef>",
+            ['"clients/runners/Enumeration.h"', '"clientruntime/json/Reader.h"', "<array>", "<cstddef>",
              "<functional>", "<string_view>"],
             "\n".join(out) + "\n")
 
@@ -769,15 +779,15 @@ class Emitter:
     def structures_cpp(self):
         out = ([f'#include "{self.s.header_dir}/Structures.h"', "",
                 f'#include "{self.s.header_dir}/Errors.h"', "",
-                '#include "clients/common/DebugText.h"', '#include "clients/common/JSONValues.h"',
-                '#include "clients/common/OperationHelpers.h"'] +
-               (['#include "clients/common/RestJSONBindings.h"'] if self.rest else []) + ["",
+                '#include "clients/runners/DebugText.h"', '#include "clients/runners/JSONValues.h"',
+                '#include "clients/runners/OperationHelpers.h"'] +
+               (['#include "clients/runners/RestJSONBindings.h"'] if self.rest else []) + ["",
                '#include "clientruntime/PaginateToken.h"', "",
                f"namespace {self.ns} {{", ""])
         for e in self.s.enumerations:
             if e.element_reader:
                 out.append(f"{e.qualified} {self.tn}::{e.element_reader}(const clientruntime::json::Reader &reader) {{")
-                out.append(f"    return clients::common::readRequiredEnumeration<{e.qualified}>(reader);")
+                out.append(f"    return clients::runners::readRequiredEnumeration<{e.qualified}>(reader);")
                 out.append("}")
                 out.append("")
         for s in self.ordered_structures():
@@ -786,7 +796,7 @@ class Emitter:
             out.append(f"std::string {self.tn + '::' if s.scope == 'types' else ''}describe(const {q} &value) {{")
             if s.sensitive:
                 out.append("    (void)value;")
-                out.append("    return std::string(clients::common::kRedacted);")
+                out.append("    return std::string(clients::runners::kRedacted);")
             elif s.members and all(self.s.sensitive(m) for m in s.members):
                 # Every member redacted: a fixed text, and the value is never read.
                 fixed = ", ".join(f'{n}: "CONTENT_REDACTED"' for n in (s.debug_order or [m.name for m in s.members]))
@@ -795,7 +805,7 @@ class Emitter:
             else:
                 if not s.members:
                     out.append("    (void)value;")
-                out.append(f"    clients::common::DebugText text({cpp_string(s.name)});")
+                out.append(f"    clients::runners::DebugText text({cpp_string(s.name)});")
                 # Shown members first, then the redacted ones, unless the structure gives its own order.
                 hidden = lambda m: self.s.sensitive(m) or m.sensitive_values
                 order = ([next(m for m in s.members if m.name == n) for n in s.debug_order] if s.debug_order
@@ -827,7 +837,7 @@ class Emitter:
                 out.append("")
             if s.writer:
                 out.append(f"void {q}::write(const {q} &value, clientruntime::json::Writer &writer) {{")
-                out.append("    clients::common::makeObject(writer);")
+                out.append("    clients::runners::makeObject(writer);")
                 if not s.members:
                     out.append("    (void)value;")
                 for m in (s.rest_op.rest.body if getattr(s, "rest_op", None) is not None else s.members):
@@ -863,7 +873,7 @@ class Emitter:
             out.append(f"platform::async::Task<{q}> {q}::httpOutput(std::shared_ptr<clientruntime::HTTPResponse> "
                        "response) {")
             if op.output_type.empty_output:
-                out.append(f"    return clients::common::emptyOutputReader<{q}>(std::move(response));")
+                out.append(f"    return clients::runners::emptyOutputReader<{q}>(std::move(response));")
             else:
                 out.append("    auto reading = response->data();")
                 out.append("    const clientruntime::Data body = co_await std::move(reading);")
@@ -898,7 +908,7 @@ class Emitter:
         out = [f"namespace {self.ns} {{", ""]
         for e in self.s.errors:
             fault = "server" if e.fault == "server" else "client"
-            out.append(f"class {e.name} final : public clients::common::ModeledServiceError<{e.name}> {{")
+            out.append(f"class {e.name} final : public clients::runners::ModeledServiceError<{e.name}> {{")
             out.append("public:")
             out.append("    struct Properties {")
             out.append("        std::optional<std::string> message;")
@@ -933,14 +943,14 @@ class Emitter:
             out.append("    const std::shared_ptr<clientruntime::json::Reader> &responseReader);")
         out.append("")
         out.append(f"}} // namespace {self.ns}")
-        return self.header(['"clients/common/ModeledServiceError.h"', f'"sdkruntime/{self.s.base_error}.h"',
+        return self.header(['"clients/runners/ModeledServiceError.h"', f'"sdkruntime/{self.s.base_error}.h"',
                             '"clientruntime/HTTPResponse.h"',
                             '"clientruntime/json/Reader.h"', "<exception>", "<memory>", "<optional>", "<string>",
                             "<string_view>"],
                            "\n".join(out) + "\n")
 
     def errors_cpp(self):
-        out = [f'#include "{self.s.header_dir}/Errors.h"', "", '#include "clients/common/JSONValues.h"',
+        out = [f'#include "{self.s.header_dir}/Errors.h"', "", '#include "clients/runners/JSONValues.h"',
                '#include "sdkruntime/UnknownTazuHTTPServiceError.h"', "",
                f"namespace {self.ns} {{", ""]
         msg = ".value_or(std::string())" if self.s.message_default == "" else ""
@@ -952,9 +962,9 @@ class Emitter:
             out.append(f"{e.name} {e.name}::makeError(const {self.base_error} &baseError) {{")
             out.append(f"    {e.name} error;")
             out.append("    const clientruntime::json::Reader &body = *baseError.responseReader();")
-            out.append(f'    error.properties.message = clients::common::readString(*body["message"]){msg};')
+            out.append(f'    error.properties.message = clients::runners::readString(*body["message"]){msg};')
             for p in e.properties:
-                out.append(f"    error.properties.{p.cpp} = clients::common::readString(*body[{cpp_string(p.key)}]);")
+                out.append(f"    error.properties.{p.cpp} = clients::runners::readString(*body[{cpp_string(p.key)}]);")
             out.append("    error.fill(baseError);")
             out.append("    return error;")
             out.append("}")
@@ -1021,8 +1031,8 @@ class Emitter:
             out.append(f"    static constexpr std::string_view name = {cpp_string(op.name)};")
             out.append(f"    static constexpr std::string_view methodName = {cpp_string(op.method)};")
             out.append(f"    static constexpr std::string_view target = {cpp_string(s.target_prefix + '.' + op.name)};")
-            out.append(f"    static constexpr clients::common::OperationAuth auth = "
-                       f"clients::common::OperationAuth::{auth};")
+            out.append(f"    static constexpr clients::runners::OperationAuth auth = "
+                       f"clients::runners::OperationAuth::{auth};")
             out.append("    // The shared error list whose dispatcher the operation uses; empty for a list of its own.")
             out.append(f"    static constexpr std::string_view errorList = {cpp_string(op.error_list or '')};")
             out.append("    // Whether the output has no members, so that its reader never reads the body.")
@@ -1051,7 +1061,7 @@ class Emitter:
         out.append("")
         out.append(f"}} // namespace {self.ns}")
         rest = ['"clientruntime/HTTPMethodType.h"'] if self.rest else []
-        return self.header([f'"{s.header_dir}/Structures.h"', '"clients/common/OperationAuth.h"'] + rest +
+        return self.header([f'"{s.header_dir}/Structures.h"', '"clients/runners/OperationAuth.h"'] + rest +
                            ["<array>", "<string_view>", "<tuple>"], "\n".join(out) + "\n")
 
     def client_operations_h(self):
@@ -1069,7 +1079,7 @@ class Emitter:
                        "before it.")
             out.append(f"    [[nodiscard]] platform::async::Task<std::vector<{element}>> {cpp_name(items.name)}() "
                        "const {")
-            out.append(f"        return clients::common::gatherPageItems<{element}>("
+            out.append(f"        return clients::runners::gatherPageItems<{element}>("
                        f"clientruntime::PaginatorSequence<{i}, {o}>(*this), &{o}::{cpp_name(items.name)});")
             out.append("    }")
             out.append("};")
@@ -1105,7 +1115,7 @@ class Emitter:
         out.append("};")
         out.append("")
         out.append(f"}} // namespace {self.ns}")
-        return self.header([f'"{s.header_dir}/Operations.h"', '"clients/common/Paginators.h"',
+        return self.header([f'"{s.header_dir}/Operations.h"', '"clients/runners/Paginators.h"',
                             '"clientruntime/PaginatorSequence.h"', '"platform/async/Task.h"', "<utility>", "<vector>"],
                            "\n".join(out) + "\n")
 
@@ -1134,14 +1144,14 @@ class Emitter:
             out.append(f"    if (!value.{m.cpp}) {{")
             out.append("        return std::nullopt;")
             out.append("    }")
-            out.append(f"    const std::string {m.cpp}Label = clients::common::restText(*value.{m.cpp});")
-            out.append(f"    clients::common::requireNonEmptyLabel({m.cpp}Label);")
+            out.append(f"    const std::string {m.cpp}Label = clients::runners::restText(*value.{m.cpp});")
+            out.append(f"    clients::runners::requireNonEmptyLabel({m.cpp}Label);")
         out.append("    std::string path;")
         for seg in b.segments:
             if isinstance(seg, str):
                 out.append(f"    path += {cpp_string(seg)};")
             else:
-                out.append(f"    path += clients::common::encodeLabel({seg[1].cpp}Label);")
+                out.append(f"    path += clients::runners::encodeLabel({seg[1].cpp}Label);")
         out.append("    return path;")
         out.append("}")
         out.append("")
@@ -1150,8 +1160,8 @@ class Emitter:
             out.append("    std::vector<clientruntime::URIQueryItem> items;")
             for name, m in b.query:
                 out.append(f"    if (value.{m.cpp}) {{")
-                out.append(f"        items.push_back(clients::common::queryItem({cpp_string(name)}, "
-                           f"clients::common::restText(*value.{m.cpp})));")
+                out.append(f"        items.push_back(clients::runners::queryItem({cpp_string(name)}, "
+                           f"clients::runners::restText(*value.{m.cpp})));")
                 out.append("    }")
             out.append("    return items;")
             out.append("}")
@@ -1161,8 +1171,8 @@ class Emitter:
             out.append("    clientruntime::Headers headers;")
             for name, m in b.headers:
                 out.append(f"    if (value.{m.cpp}) {{")
-                out.append(f"        clients::common::addHeader(headers, {cpp_string(name)}, "
-                           f"clients::common::restText(*value.{m.cpp}));")
+                out.append(f"        clients::runners::addHeader(headers, {cpp_string(name)}, "
+                           f"clients::runners::restText(*value.{m.cpp}));")
                 out.append("    }")
             out.append("    return headers;")
             out.append("}")
@@ -1205,7 +1215,15 @@ class Emitter:
             (f"include/{d}/ClientOperations.h", self.client_operations_h),
             ("source/Structures.cpp", self.structures_cpp),
             ("source/Errors.cpp", self.errors_cpp),
-        ]
+        ] + self.client_files()
+
+    # The client class, its configuration, endpoints, plug-ins and auth schemes, and its tests' support, for a
+    # description with a "client" object.
+    def client_files(self):
+        if self.s.client is None:
+            return []
+        files = client_class.ClientFiles(self.s, self.header)
+        return files.files() + files.test_files()
 
 
 def load(path):
@@ -1238,11 +1256,18 @@ def main(argv=None):
     parser.add_argument("--out", help="the folder to write into")
     parser.add_argument("--list", action="store_true", help="print the paths that --out would write")
     parser.add_argument("--check", action="store_true", help="check the description and print what it holds")
+    parser.add_argument("--rule-set-symbol", action="store_true",
+                        help="print the qualified name of the client's compacted endpoint rule set")
     args = parser.parse_args(argv)
     try:
         service = load(args.description)
         emitter = Emitter(service)
         files = emitter.files()
+        if args.rule_set_symbol:
+            if service.client is None:
+                raise DescriptionError("service: the description has no 'client' object")
+            print(f"{service.namespace}::{service.client['ruleSetSymbol']}")
+            return 0
         if args.check:
             emitter.ordered_structures()
             for name, n in service.counts():

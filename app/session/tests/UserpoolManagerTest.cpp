@@ -60,7 +60,7 @@ std::string idToken(long expiresIn) {
 // the token's expiry as the user-pool client does: 300 s before it, in milliseconds.
 class ScriptedUserpoolService final : public services::IQuorvelUserpoolService {
 public:
-    Task<std::optional<clients::userpool::InitiateAuthOutput>>
+    Task<std::optional<services::TokenRenewal>>
     refreshToken(services::UserPoolInfoEntity, std::string region) override {
         std::optional<std::string> next;
         {
@@ -77,7 +77,7 @@ public:
         if (!next || next->empty()) {
             throw std::runtime_error("InitiateAuth failed");
         }
-        clients::userpool::InitiateAuthOutput output;
+        services::TokenRenewal output;
         output.authenticationResult.emplace();
         output.authenticationResult->idToken = *next;
         output.authenticationResult->accessToken = "access";

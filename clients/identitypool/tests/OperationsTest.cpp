@@ -3,6 +3,7 @@
 // dispatch's edge cases and every distinct error list, the redacting debug texts, and paging.
 
 #include "clients/identitypool/Errors.h"
+#include "clients/identitypool/IdentityPools.h"
 #include "clients/identitypool/OstrelIdentityClient.h"
 
 #include "support/Bodies.h"

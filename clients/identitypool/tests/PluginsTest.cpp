@@ -3,9 +3,9 @@
 #include "clients/identitypool/Plugins.h"
 #include "clients/identitypool/OstrelIdentityClient.h"
 
-#include "support/Clients.h"
+#include "support/ClientTraits.h"
 
-#include "clients/common/testkit/PluginBodies.h"
+#include "clients/runners/testkit/PluginBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +14,10 @@
 namespace clients::identitypool::pluginstest {
 namespace {
 
-namespace shared = clients::common::testkit::pluginbodies;
+namespace shared = clients::runners::testkit::pluginbodies;
 
-struct Traits {
-    using Config = OstrelIdentityClientConfiguration;
-    using EndpointResolver = identitypool::EndpointResolver;
-    using DefaultEndpointResolver = identitypool::DefaultEndpointResolver;
-    using AuthSchemeResolverBase = OstrelIdentityAuthSchemeResolver;
-    using DefaultAuthSchemeResolver = DefaultOstrelIdentityAuthSchemeResolver;
-    using EndpointPlugin = OstrelIdentityClientEndpointPlugin;
-    using AuthSchemePlugin = OstrelIdentityClientAuthSchemePlugin;
-    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
-
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view fipsEndpointInUsEast1 = "https://ostrel-identity-fips.us-east-1.tazucloud.com";
-
-    static auto staticCredentials() { return testing::staticCredentials(); }
 };
 
 TEST(Plugins, Table) {

@@ -4,10 +4,9 @@
 #include "clients/sync/OstrelSyncClient.h"
 #include "clients/sync/Plugins.h"
 
-#include "support/Clients.h"
-#include "support/Probes.h"
+#include "support/ClientTraits.h"
 
-#include "clients/common/testkit/ClientConfigurationBodies.h"
+#include "clients/runners/testkit/ClientConfigurationBodies.h"
 
 #include "platform/async/SyncWait.h"
 
@@ -20,54 +19,17 @@
 namespace clients::sync::configurationtest {
 namespace {
 
-namespace shared = clients::common::testkit::configuration;
-
-struct Traits {
-    using Client = OstrelSyncClient;
-    using Config = OstrelSyncClientConfiguration;
-    using AuthSchemeResolver = DefaultOstrelSyncAuthSchemeResolver;
-    using AuthSchemePlugin = DefaultTazuAuthSchemePlugin;
-    using EndpointResolver = DefaultEndpointResolver;
-    using FakeEngine = testing::FakeEngine;
-    using Journal = testing::Journal;
-    using ProbeProvider = testing::ProbeProvider;
-    using HttpProbeProvider = testing::HttpProbeProvider;
-
-    static constexpr std::string_view clientName = "OstrelSyncClient";
-    static constexpr std::string_view serviceName = "Ostrel Sync";
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view endpointInEuWest3 = "https://ostrel-sync.eu-west-3.tazucloud.com";
     static constexpr std::string_view emptyInputBody = "";
 
-    static auto staticCredentials() { return testing::staticCredentials(); }
-    static auto retriesWithoutWaiting() { return testing::retriesWithoutWaiting(); }
-    static auto settingsOver(std::shared_ptr<FakeEngine> engine) { return testing::settingsOver(std::move(engine)); }
     static void callOnce(const Client &client) {
         const ListRecordsInput list{.datasetName = "d", .identityId = "i", .identityPoolId = "p"};
         (void)platform::async::syncWait(client.listRecords(list));
     }
 };
 
-TEST(ClientConfiguration, DefaultsWithNothingSet) {
-    shared::defaultsWithNothingSet<Traits>();
-}
-TEST(ClientConfiguration, Initialisers) {
-    shared::initialisers<Traits>();
-}
-TEST(ClientConfiguration, TwoConfigurationsShareNothing) {
-    shared::twoConfigurationsShareNothing<Traits>();
-}
-TEST(ClientConfiguration, UnreadableSharedFilesGiveNoConfiguration) {
-    shared::unreadableSharedFilesGiveNoConfiguration<Traits>();
-}
-TEST(Client, NamesAndTheRegionInitialiser) {
-    shared::namesAndTheRegionInitialiser<Traits>();
-}
-TEST(Client, SharesItsConfigurationButKeepsItsEngine) {
-    shared::sharesItsConfigurationButKeepsItsEngine<Traits>();
-}
-TEST(Client, TheBuildersDefaultPlugins) {
-    shared::theBuildersDefaultPlugins<Traits>();
-}
+QUORVEL_CLIENT_CONFIGURATION_TESTS(Traits)
 
 } // namespace
 } // namespace clients::sync::configurationtest

@@ -3,9 +3,9 @@
 #include "clients/sync/Plugins.h"
 #include "clients/sync/OstrelSyncClient.h"
 
-#include "support/Clients.h"
+#include "support/ClientTraits.h"
 
-#include "clients/common/testkit/PluginBodies.h"
+#include "clients/runners/testkit/PluginBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +14,10 @@
 namespace clients::sync::pluginstest {
 namespace {
 
-namespace shared = clients::common::testkit::pluginbodies;
+namespace shared = clients::runners::testkit::pluginbodies;
 
-struct Traits {
-    using Config = OstrelSyncClientConfiguration;
-    using EndpointResolver = sync::EndpointResolver;
-    using DefaultEndpointResolver = sync::DefaultEndpointResolver;
-    using AuthSchemeResolverBase = OstrelSyncAuthSchemeResolver;
-    using DefaultAuthSchemeResolver = DefaultOstrelSyncAuthSchemeResolver;
-    using EndpointPlugin = OstrelSyncClientEndpointPlugin;
-    using AuthSchemePlugin = OstrelSyncClientAuthSchemePlugin;
-    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
-
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view fipsEndpointInUsEast1 = "https://ostrel-sync-fips.us-east-1.tazucloud.com";
-
-    static auto staticCredentials() { return testing::staticCredentials(); }
 };
 
 TEST(Plugins, Table) {

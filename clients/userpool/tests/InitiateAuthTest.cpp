@@ -35,7 +35,7 @@ using types::ChallengeNameType;
 
 TEST(InitiateAuthTraits, TargetAuthAndNames) {
     EXPECT_EQ(InitiateAuthOperation::target, "TazuOstrelIdentityProviderService.InitiateAuth");
-    EXPECT_EQ(InitiateAuthOperation::auth, common::OperationAuth::none);
+    EXPECT_EQ(InitiateAuthOperation::auth, runners::OperationAuth::none);
     EXPECT_EQ(InitiateAuthOperation::name, "InitiateAuth");
     EXPECT_EQ(InitiateAuthOperation::methodName, "initiateAuth");
     EXPECT_EQ(OstrelIdentityProviderService::contentType, "application/x-kexo-json-1.1");

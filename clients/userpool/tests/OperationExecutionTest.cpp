@@ -53,7 +53,7 @@ struct SignedInitiateAuth : InitiateAuthOperation {
     static constexpr std::string_view name = "AdminInitiateAuth";
     static constexpr std::string_view methodName = "adminInitiateAuth";
     static constexpr std::string_view target = "TazuOstrelIdentityProviderService.AdminInitiateAuth";
-    static constexpr clients::common::OperationAuth auth = clients::common::OperationAuth::sigv4;
+    static constexpr clients::runners::OperationAuth auth = clients::runners::OperationAuth::sigv4;
 };
 
 const InitiateAuthInput kRenewal{

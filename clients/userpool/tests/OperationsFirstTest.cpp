@@ -37,7 +37,7 @@ namespace clients::userpool {
 namespace {
 
 namespace types = OstrelIdentityProviderClientTypes;
-using common::OperationAuth;
+using runners::OperationAuth;
 using testing::response;
 using testing::sameJSON;
 

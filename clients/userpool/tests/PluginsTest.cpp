@@ -3,9 +3,9 @@
 #include "clients/userpool/Plugins.h"
 #include "clients/userpool/OstrelIdentityProviderClient.h"
 
-#include "support/Clients.h"
+#include "support/ClientTraits.h"
 
-#include "clients/common/testkit/PluginBodies.h"
+#include "clients/runners/testkit/PluginBodies.h"
 
 #include <gtest/gtest.h>
 
@@ -14,21 +14,10 @@
 namespace clients::userpool::pluginstest {
 namespace {
 
-namespace shared = clients::common::testkit::pluginbodies;
+namespace shared = clients::runners::testkit::pluginbodies;
 
-struct Traits {
-    using Config = OstrelIdentityProviderClientConfiguration;
-    using EndpointResolver = userpool::EndpointResolver;
-    using DefaultEndpointResolver = userpool::DefaultEndpointResolver;
-    using AuthSchemeResolverBase = OstrelIdentityProviderAuthSchemeResolver;
-    using DefaultAuthSchemeResolver = DefaultOstrelIdentityProviderAuthSchemeResolver;
-    using EndpointPlugin = OstrelIdentityProviderClientEndpointPlugin;
-    using AuthSchemePlugin = OstrelIdentityProviderClientAuthSchemePlugin;
-    using DefaultAuthPlugin = DefaultTazuAuthSchemePlugin;
-
+struct Traits : testing::ClientTraits {
     static constexpr std::string_view fipsEndpointInUsEast1 = "https://ostrel-idp-fips.us-east-1.tazucloud.com";
-
-    static auto staticCredentials() { return testing::staticCredentials(); }
 };
 
 TEST(Plugins, Table) {

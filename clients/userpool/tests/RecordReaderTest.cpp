@@ -4,7 +4,7 @@
 
 #include "support/Bodies.h"
 
-#include "clients/common/JSONValues.h"
+#include "clients/runners/JSONValues.h"
 
 #include "clientruntime/Data.h"
 #include "clientruntime/Document.h"
@@ -41,7 +41,7 @@ template <typename T> void expectNotPresent(std::string_view json) {
 // A list of records read as an output reads it.
 template <typename T> void expectListNotPresent(std::string_view json) {
     try {
-        (void)clients::common::readList(*clientruntime::json::Reader::from(bytes(json)), &T::read);
+        (void)clients::runners::readList(*clientruntime::json::Reader::from(bytes(json)), &T::read);
         ADD_FAILURE() << "read without failing";
     } catch (const clientruntime::ReaderError &error) {
         EXPECT_EQ(error.errorCase(), clientruntime::ReaderError::Case::requiredValueNotPresent);

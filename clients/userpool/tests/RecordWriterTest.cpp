@@ -4,7 +4,7 @@
 
 #include "support/Bodies.h"
 
-#include "clients/common/JSONValues.h"
+#include "clients/runners/JSONValues.h"
 
 #include "clientruntime/ReaderError.h"
 #include "clientruntime/json/Reader.h"
@@ -110,16 +110,16 @@ bool failsAsRequired(const std::function<void()> &read) {
 
 TEST(ElementReaders, StringListsStringMapsAndChallengeNames) {
     const auto strings = [](std::string_view json) {
-        return clients::common::readList(*Reader::from(bytes(json)), clients::common::readRequiredString);
+        return clients::runners::readList(*Reader::from(bytes(json)), clients::runners::readRequiredString);
     };
     const auto stringMap = [](std::string_view json) {
-        return clients::common::readMap(*Reader::from(bytes(json)), clients::common::readRequiredString);
+        return clients::runners::readMap(*Reader::from(bytes(json)), clients::runners::readRequiredString);
     };
     EXPECT_TRUE(failsAsRequired([&] { (void)strings(R"(["a", 2])"); }));
     EXPECT_EQ(strings(R"(["b", "a"])"), (std::vector<std::string>{"b", "a"}));
     EXPECT_EQ(stringMap(R"({"k": "v", "gone": null})"), (std::map<std::string, std::string>{{"k", "v"}}));
     EXPECT_TRUE(failsAsRequired([&] { (void)stringMap(R"({"k": "v", "n": 1})"); }));
-    const auto names = clients::common::readList(
+    const auto names = clients::runners::readList(
         *Reader::from(bytes(R"(["NEW_PASSWORD_REQUIRED", "FACE_SCAN"])")), types::readRequiredChallengeName);
     ASSERT_TRUE(names);
     EXPECT_EQ(

@@ -123,7 +123,7 @@ template <typename Op> Facts factsOf() {
         .name = std::string(Op::name),
         .methodName = std::string(Op::methodName),
         .target = std::string(Op::target),
-        .noAuth = Op::auth == common::OperationAuth::none,
+        .noAuth = Op::auth == runners::OperationAuth::none,
         .emptyOutput = Op::emptyOutput,
         .errorList = std::string(Op::errorList),
         .readsAnyBody =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clients/userpool/Structures.h"
+#include "services/UserpoolTokens.h"
 #include "services/models/CSRFTokenEntity.h"
 #include "services/models/HttpCookie.h"
 #include "services/models/UserPoolInfoEntity.h"
@@ -18,7 +18,7 @@ public:
     virtual ~IQuorvelUserpoolService() = default;
     // Renews the tokens with the refresh-token flow against |region|; throws when the refresh token is missing, on
     // a time-out of 60 s, and what the identity provider's call throws.
-    virtual platform::async::Task<std::optional<clients::userpool::InitiateAuthOutput>>
+    virtual platform::async::Task<std::optional<TokenRenewal>>
     refreshToken(UserPoolInfoEntity userPoolInfo, std::string region) = 0;
     // Milliseconds from now until 300 s before |idToken| expires (zero or negative when that is past); throws for an
     // empty token, one without an expiry and one that does not decode.

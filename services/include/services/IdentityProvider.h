@@ -1,6 +1,6 @@
 #pragma once
 
-#include "clients/userpool/Structures.h"
+#include "services/UserpoolTokens.h"
 
 #include "platform/async/CancellationToken.h"
 #include "platform/async/Task.h"
@@ -31,8 +31,8 @@ struct IdentityProviderSettings {
 class IIdentityProviderClient {
 public:
     virtual ~IIdentityProviderClient() = default;
-    virtual platform::async::Task<clients::userpool::InitiateAuthOutput>
-    initiateAuth(clients::userpool::InitiateAuthInput input, platform::async::CancellationToken cancellation) = 0;
+    virtual platform::async::Task<TokenRenewal>
+    initiateAuth(TokenRenewalRequest request, platform::async::CancellationToken cancellation) = 0;
 };
 
 // Makes the client of |region|; throws when it cannot be made.

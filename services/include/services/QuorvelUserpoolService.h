@@ -35,7 +35,7 @@ public:
     // Throws DomainError "RefreshTokenNilError" without a refresh token (nothing is sent), "RefreshTokenTimeout"
     // when no answer came within 60 s of the clock (the call is then cancelled, and the time-out reported once it
     // has ended; what it ends with is dropped), else what making the client or its InitiateAuth throws.
-    platform::async::Task<std::optional<clients::userpool::InitiateAuthOutput>>
+    platform::async::Task<std::optional<TokenRenewal>>
     refreshToken(UserPoolInfoEntity userPoolInfo, std::string region) override;
     // Throws DomainError "TokenError" for an empty token or one without "exp", and JsonWebTokenError for a token
     // that does not decode.

@@ -160,7 +160,7 @@ class Outputs(unittest.TestCase):
             self.assertIn("template run<FetchOperation>(std::move(input));", header)
             self.assertIn("template run<DropOperation>(std::move(input));", header)
             # The empty output's reader is the shared one, which never reads the body.
-            self.assertIn("return clients::common::emptyOutputReader<DropOutput>(std::move(response));", source)
+            self.assertIn("return clients::runners::emptyOutputReader<DropOutput>(std::move(response));", source)
 
     def test_keywords_take_a_trailing_underscore_and_keep_their_key(self):
         with tempfile.TemporaryDirectory() as out:

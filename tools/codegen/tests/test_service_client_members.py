@@ -105,17 +105,17 @@ class DocumentAndBytes(unittest.TestCase):
         header, source = generated(changed(with_extras))
         self.assertIn("std::optional<clientruntime::Data> bytes{};", header)
         self.assertIn("std::optional<clientruntime::Document> settings{};", header)
-        self.assertIn('clients::common::writeData(*writer["Bytes"], value.bytes);', source)
-        self.assertIn('clients::common::writeDocument(*writer["Settings"], value.settings);', source)
-        self.assertIn('value.bytes = clients::common::readData(*reader["Bytes"]);', source)
-        self.assertIn('value.settings = clients::common::readDocument(*reader["Settings"]);', source)
+        self.assertIn('clients::runners::writeData(*writer["Bytes"], value.bytes);', source)
+        self.assertIn('clients::runners::writeDocument(*writer["Settings"], value.settings);', source)
+        self.assertIn('value.bytes = clients::runners::readData(*reader["Bytes"]);', source)
+        self.assertIn('value.settings = clients::runners::readDocument(*reader["Settings"]);', source)
 
     def test_a_document_read_default_is_an_empty_object(self):
         def extras(d):
             with_extras(d)
             structure(d, "BlobType")["members"][1]["readDefault"] = {}
         _, source = generated(changed(extras))
-        self.assertIn('value.settings = clients::common::readDocument(*reader["Settings"]).value_or('
+        self.assertIn('value.settings = clients::runners::readDocument(*reader["Settings"]).value_or('
                       'clientruntime::Document::map({}));', source)
 
     def test_a_document_read_default_must_be_an_empty_object(self):
@@ -130,12 +130,12 @@ class DocumentAndBytes(unittest.TestCase):
 class StrictStructures(unittest.TestCase):
     def test_a_strict_member_passes_the_nested_readers_failure_on(self):
         _, source = generated(changed(lambda d: None))
-        self.assertIn('value.kinds = clients::common::readStrictStructure<SampleClientTypes::KindsType>(*reader["Kinds"]);',
+        self.assertIn('value.kinds = clients::runners::readStrictStructure<SampleClientTypes::KindsType>(*reader["Kinds"]);',
                       source)
         # Without the mark a nested record that does not read is absent.
         plain = changed(lambda d: structure(d, "FetchOutput")["members"][4].pop("strict"))
         _, source = generated(plain)
-        self.assertIn('value.kinds = clients::common::readStructure<SampleClientTypes::KindsType>(*reader["Kinds"]);', source)
+        self.assertIn('value.kinds = clients::runners::readStructure<SampleClientTypes::KindsType>(*reader["Kinds"]);', source)
 
     def test_only_structure_members_are_strict(self):
         code, _, err = run(changed(lambda d: structure(d, "FetchOutput")["members"][3].update(strict=True)), "--check")

@@ -7,7 +7,7 @@
 #include "sdkruntime/InvalidAccessKeyId.h"
 #include "sdkruntime/UnknownTazuHTTPServiceError.h"
 
-#include "clients/common/ModeledServiceError.h"
+#include "clients/runners/ModeledServiceError.h"
 
 #include "clientruntime/BaseErrorDecodeError.h"
 #include "clientruntime/HTTPResponse.h"
@@ -33,7 +33,7 @@ inline std::string text(const std::optional<std::string> &value) {
 inline std::string describeError(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
-    } catch (const clients::common::ModeledServiceErrorBase &e) {
+    } catch (const clients::runners::ModeledServiceErrorBase &e) {
         return "modeled " + text(e.typeName()) + " " + text(e.message());
     } catch (const sdkruntime::UnknownTazuHTTPServiceError &e) {
         return "unknown " + text(e.typeName()) + " " + text(e.message());

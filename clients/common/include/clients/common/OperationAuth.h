@@ -1,8 +1,0 @@
-#pragma once
-
-namespace clients::common {
-
-// How an operation is authenticated: signed with SigV4, or sent unsigned.
-enum class OperationAuth { sigv4, none };
-
-} // namespace clients::common

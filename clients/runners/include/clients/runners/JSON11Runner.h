@@ -1,0 +1,287 @@
+#pragma once
+
+// The one routine by which every operation of a JSON 1.1 client runs: the call's context from the client and its
+// configuration, the orchestrator's interceptors and steps in their fixed order, and the await of execute(). The
+// generated operation methods call runJSON11Operation with their operation's traits (name, method name, target,
+// auth, input and output, writer, reader and error dispatcher); nothing else differs between operations.
+
+#include "clients/runners/OperationAuth.h"
+#include "clients/runners/OperationHelpers.h"
+
+#include "sdkruntime/KexoSdkInvocationIdMiddleware.h"
+#include "sdkruntime/KexoSdkRequestMiddleware.h"
+#include "sdkruntime/TazuClientConfigDefaultsProvider.h"
+#include "sdkruntime/TazuEndpointResolverMiddleware.h"
+#include "sdkruntime/TazuRetryErrorInfoProvider.h"
+#include "sdkruntime/UserAgentMiddleware.h"
+#include "sdkruntime/XKexoTargetMiddleware.h"
+
+#include "clientruntime/AuthContextKeys.h"
+#include "clientruntime/AuthSchemeMiddleware.h"
+#include "clientruntime/BodyMiddleware.h"
+#include "clientruntime/CancellationContextKeys.h"
+#include "clientruntime/ChecksumContextKeys.h"
+#include "clientruntime/ContentLengthMiddleware.h"
+#include "clientruntime/ContentTypeMiddleware.h"
+#include "clientruntime/ContextBuilder.h"
+#include "clientruntime/DefaultRetryStrategy.h"
+#include "clientruntime/DeserializeMiddleware.h"
+#include "clientruntime/EndpointsAuthScheme.h"
+#include "clientruntime/ErasedInterceptorContext.h"
+#include "clientruntime/HTTPContextKeys.h"
+#include "clientruntime/HTTPMethodType.h"
+#include "clientruntime/HTTPRequest.h"
+#include "clientruntime/HTTPResponse.h"
+#include "clientruntime/IdempotencyTokenGenerator.h"
+#include "clientruntime/IdentityContextKeys.h"
+#include "clientruntime/LoggerMiddleware.h"
+#include "clientruntime/OrchestratorBuilder.h"
+#include "clientruntime/OrchestratorMetricsAttributesKeys.h"
+#include "clientruntime/OrchestratorTelemetry.h"
+#include "clientruntime/SdkHttpClient.h"
+#include "clientruntime/SignerMiddleware.h"
+#include "clientruntime/URLHostMiddleware.h"
+#include "clientruntime/URLPathMiddleware.h"
+#include "clientruntime/json/Writer.h"
+
+#include "platform/async/CancellationToken.h"
+#include "platform/async/Task.h"
+
+#include <any>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace clients::runners {
+
+// The identity-resolver scheme ids every operation registers, and the endpoint auth-scheme names it accepts.
+inline constexpr std::string_view kBearerSchemeID = "wrenfold.api#httpBearerAuth";
+inline constexpr std::string_view kSigV4SchemeID = "tazu.auth#sigv4";
+inline constexpr std::string_view kSigV4ASchemeID = "tazu.auth#sigv4a";
+
+// What a JSON 1.1 client hands the runner besides the operation: its configuration, its transmit step, its service
+// name (also the configured-endpoint service id), the metric service name, the signing name and content type, the
+// client version for the user agent, and the call's cancellation (it ends the transmit step and the retry
+// strategy's back-off with platform::async::CancellationError).
+template <typename Config> struct JSON11Client {
+    std::shared_ptr<Config> config;
+    std::shared_ptr<clientruntime::SdkHttpClient> transmit;
+    std::string serviceName;
+    std::string metricServiceName;
+    std::string signingName;
+    std::string contentType;
+    std::string version;
+    platform::async::CancellationToken cancellation = platform::async::CancellationToken::none();
+};
+
+// What the runner needs of one operation, its types erased: the operation's names, target and auth, its input's
+// writer over a std::any holding the Input, its output reader giving a std::any holding the Output, and its error
+// dispatcher. One per operation, made once (json11Traits), so that the orchestrator and its steps are compiled once
+// per client rather than once per operation.
+struct JSON11OperationTraits {
+    std::string_view name;
+    std::string_view methodName;
+    std::string_view target;
+    OperationAuth auth;
+    const std::type_info *inputType;
+    const std::type_info *outputType;
+    std::function<void(const std::any &, clientruntime::json::Writer &)> write;
+    std::function<platform::async::Task<std::any>(std::shared_ptr<clientruntime::HTTPResponse>)> httpOutput;
+    std::function<platform::async::Task<std::exception_ptr>(std::shared_ptr<clientruntime::HTTPResponse>)> httpError;
+};
+
+namespace detail {
+
+template <typename Operation>
+platform::async::Task<std::any> erasedOutput(std::shared_ptr<clientruntime::HTTPResponse> response) {
+    platform::async::Task<typename Operation::Output> reading = Operation::httpOutput(std::move(response));
+    typename Operation::Output output = co_await std::move(reading);
+    co_return std::any(std::move(output));
+}
+
+} // namespace detail
+
+// The traits of |Operation| (Input, Output, name, methodName, target, auth, write, httpOutput, httpError), made on
+// first use and kept for the program's life.
+template <typename Operation> [[nodiscard]] const JSON11OperationTraits &json11Traits() {
+    static const JSON11OperationTraits traits{
+        Operation::name,
+        Operation::methodName,
+        Operation::target,
+        Operation::auth,
+        &typeid(typename Operation::Input),
+        &typeid(typename Operation::Output),
+        [](const std::any &input, clientruntime::json::Writer &writer) {
+            Operation::write(std::any_cast<const typename Operation::Input &>(input), writer);
+        },
+        detail::erasedOutput<Operation>,
+        Operation::httpError,
+    };
+    return traits;
+}
+
+namespace detail {
+
+// The call's context, the same for both protocols but for the HTTP method: names, identity resolvers, region,
+// checksums, cancellation, and the signing name and region of a signed operation.
+template <typename Config>
+[[nodiscard]] std::shared_ptr<clientruntime::Context> callContext(
+    const JSON11Client<Config> &client,
+    clientruntime::HTTPMethodType method,
+    std::string_view methodName,
+    OperationAuth auth) {
+    using namespace clientruntime;
+    const std::shared_ptr<Config> &config = client.config;
+
+    ContextBuilder context;
+    withMethod(context, method);
+    withServiceName(context, client.serviceName);
+    withOperation(context, std::string(methodName));
+    withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
+    context.withLogger(config->logger());
+    withPartitionID(context, config->partitionID());
+    // An empty bag first, so that an absent or empty list still gives the context a list of schemes.
+    context.with(AuthContextKeys::authSchemes, Attributes());
+    withAuthSchemes(context, config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>()));
+    withAuthSchemeResolver(context, config->authSchemeResolver());
+    withUnsignedPayloadTrait(context, false);
+    withSocketTimeout(context, config->httpClientConfiguration()->socketTimeout());
+    withIdentityResolver(context, config->bearerTokenIdentityResolver(), std::string(kBearerSchemeID));
+    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4SchemeID));
+    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4ASchemeID));
+    withRegion(context, config->region());
+    withRequestChecksumCalculation(context, config->requestChecksumCalculation());
+    withResponseChecksumValidation(context, config->responseChecksumValidation());
+    withCancellation(context, client.cancellation);
+    if (auth == OperationAuth::sigv4) {
+        withSigningName(context, client.signingName);
+        withSigningRegion(context, config->signingRegion());
+    }
+    return context.build();
+}
+
+// The configuration's endpoint, else the one configured for the service in the environment or the shared files
+// (that lookup may throw).
+template <typename Config> [[nodiscard]] std::optional<std::string> fixedEndpoint(const JSON11Client<Config> &client) {
+    std::optional<std::string> endpoint = client.config->endpoint();
+    if (!endpoint) {
+        endpoint = sdkruntime::TazuClientConfigDefaultsProvider::configuredEndpoint(
+            client.serviceName, client.config->ignoreConfiguredEndpointURLs());
+    }
+    return endpoint;
+}
+
+// The retry strategy, the retry error information, the signer and the endpoint resolver over |endpoint|.
+template <typename Params, typename Config, typename Builder>
+void addRetryAndEndpoint(
+    Builder &builder,
+    const JSON11Client<Config> &client,
+    const clientruntime::RetryStrategyOptions &retryOptions,
+    std::optional<std::string> endpoint) {
+    using namespace clientruntime;
+    using Output = std::any;
+    const std::shared_ptr<Config> &config = client.config;
+    builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions, client.cancellation));
+    builder.retryErrorInfoProvider(sdkruntime::TazuRetryErrorInfoProvider::errorInfo);
+    builder.applySigner(std::make_shared<SignerMiddleware>());
+    builder.applyEndpoint(std::make_shared<sdkruntime::TazuEndpointResolverMiddleware<Output, Params>>(
+        makeEndpointParams<Params>(std::move(endpoint), config),
+        resolveEndpointWithConfiguration<Params>(config),
+        std::make_shared<DefaultEndpointsAuthSchemeResolver>(makeStringSet({"sigv4", "sigv4a", "none"}))));
+}
+
+// The steps after the protocol's own: auth-scheme selection, invocation id, request header, user agent; then the
+// call's attributes, its metrics and telemetry, and the transmit step.
+template <typename Config, typename Builder>
+void addTail(
+    Builder &builder,
+    const JSON11Client<Config> &client,
+    const clientruntime::RetryStrategyOptions &retryOptions,
+    std::shared_ptr<clientruntime::Context> attributes,
+    std::string_view name) {
+    using namespace clientruntime;
+    using Input = std::any;
+    using Output = std::any;
+    const std::shared_ptr<Config> &config = client.config;
+    builder.selectAuthScheme(std::make_shared<AuthSchemeMiddleware>());
+    builder.interceptors().add(sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>());
+    builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
+        static_cast<int>(retryOptions.maxRetriesBase())));
+    builder.interceptors().add(
+        sdkruntime::UserAgentMiddleware<Input, Output>(client.serviceName, client.version, config));
+
+    Attributes metrics;
+    metrics.set(OrchestratorMetricsAttributesKeys::service, client.metricServiceName);
+    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(name));
+    builder.attributes(std::move(attributes));
+    builder.telemetry(std::make_shared<OrchestratorTelemetry>(
+        config->telemetryProvider(), std::move(metrics), client.serviceName, std::nullopt, client.serviceName));
+    builder.executeRequest(client.transmit);
+}
+
+// One call of the operation |traits| describes, its input in |input|; gives the output as a std::any. A client
+// instantiates this once, in its own library, for its endpoint parameters and configuration.
+template <typename Params, typename Config>
+platform::async::Task<std::any>
+executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, std::any input) {
+    using Input = std::any;
+    using Output = std::any;
+    using namespace clientruntime;
+    const std::shared_ptr<Config> &config = client.config;
+
+    std::shared_ptr<Context> attributes = callContext(client, HTTPMethodType::post, traits.methodName, traits.auth);
+
+    OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
+    addProviderInterceptors<Input, Output>(
+        builder.interceptors(),
+        config->interceptorProviders(),
+        config->httpInterceptorProviders(),
+        traits.inputType,
+        traits.outputType);
+    builder.interceptors().add(URLPathMiddleware<Input, Output>(std::nullopt, rootPathProvider<Input>));
+    builder.interceptors().add(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    builder.interceptors().add(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
+    builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
+    // Fixed once for every attempt, before anything is sent or any hook has run.
+    std::optional<std::string> endpoint = fixedEndpoint(client);
+    const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
+    addRetryAndEndpoint<Params>(builder, client, retryOptions, std::move(endpoint));
+    builder.interceptors().add(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(traits.target)));
+    builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), traits.write));
+    builder.interceptors().add(ContentTypeMiddleware<Input, Output>(client.contentType));
+    addTail(builder, client, retryOptions, std::move(attributes), traits.name);
+
+    auto orchestrator = builder.build();
+    platform::async::Task<Output> execution = orchestrator.execute(std::move(input));
+    co_return co_await execution;
+}
+
+template <typename Operation, typename Params, typename Config>
+platform::async::Task<typename Operation::Output>
+runTypedJSON11(JSON11Client<Config> client, typename Operation::Input input) {
+    platform::async::Task<std::any> execution =
+        executeJSON11<Params, Config>(std::move(client), json11Traits<Operation>(), std::any(std::move(input)));
+    std::any output = co_await std::move(execution);
+    co_return std::any_cast<typename Operation::Output>(std::move(output));
+}
+
+} // namespace detail
+
+// Runs one call of |Operation| (its traits: Input, Output, name, methodName, target, auth, write, httpOutput,
+// httpError) with the endpoint parameters |Params| ({endpoint, region, useDualStack, useFIPS}). What |client| holds is
+// taken when this is called; the configuration is read as the call runs. Every error is thrown unchanged.
+template <typename Operation, typename Params, typename Config>
+[[nodiscard]] platform::async::Task<typename Operation::Output>
+runJSON11Operation(JSON11Client<Config> client, typename Operation::Input input) {
+    return detail::runTypedJSON11<Operation, Params, Config>(std::move(client), std::move(input));
+}
+
+} // namespace clients::runners
