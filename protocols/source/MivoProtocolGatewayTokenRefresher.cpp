@@ -2,13 +2,13 @@
 
 #include "protocols/ProtocolGatewayTokenError.h"
 
-#include "common/StringExtensions.h"
 #include "platform/async/CancellationError.h"
 #include "platform/async/Sleep.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 #include "platform/net/UrlSession.h"
 
@@ -136,7 +136,7 @@ void MivoProtocolGatewayTokenRefresher::configure(
     const std::string &initialToken,
     std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
     std::shared_ptr<ProtocolGatewayTokenRefresherTimer> timer) {
-    if (common::isEmptyOrWhitesapce(host)) {
+    if (platform::foundation::isEmptyOrWhitesapce(host)) {
         throw ProtocolGatewayTokenError::validationFailed("host is empty");
     }
     host_ = host;
@@ -276,7 +276,7 @@ std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &
         throw ProtocolGatewayTokenError::parseResponseFailed(
             "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
     }
-    if (!response.GatewayAuthToken || common::isEmptyOrWhitesapce(*response.GatewayAuthToken)) {
+    if (!response.GatewayAuthToken || platform::foundation::isEmptyOrWhitesapce(*response.GatewayAuthToken)) {
         throw ProtocolGatewayTokenError::parseResponseFailed("Gateway token is empty");
     }
     return *response.GatewayAuthToken;

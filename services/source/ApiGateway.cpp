@@ -1,9 +1,9 @@
 #include "services/ApiGateway.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
@@ -32,7 +32,7 @@ ApiGateway::ApiGateway(
     std::shared_ptr<IJsonConverterService> jsonConverterService,
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
     std::shared_ptr<platform::foundation::UrlSession> session)
-    : logger(common::getLogger()), settings_(std::move(settings)),
+    : logger(platform::logging::getLogger()), settings_(std::move(settings)),
       jsonConverterService_(std::move(jsonConverterService)),
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)), session_(std::move(session)) {}
 
@@ -74,7 +74,7 @@ void ApiGateway::send(
     }
     request.addValue(quorvelClientIdProvider_->getUserAgent(), "User-Agent");
     const CSRFTokenEntity &token = settings_.csrfToken;
-    if (!common::isEmptyOrWhitesapce(token.TokenName)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(token.TokenName)) {
         request.addValue(token.TokenValue, token.TokenName);
     }
     request.timeoutInterval = std::chrono::milliseconds(static_cast<long long>(webRequestTimeoutSecs * 1000));
@@ -124,7 +124,7 @@ void ApiGateway::send(
                 if (!outcome.succeed) {
                     outcome.error = classText + std::to_string(status);
                     std::string phrase = HttpUrlResponse::localizedString(status);
-                    if (!common::isEmptyOrWhitesapce(phrase)) {
+                    if (!platform::foundation::isEmptyOrWhitesapce(phrase)) {
                         outcome.error += " -> " + phrase;
                     }
                 }
@@ -135,7 +135,7 @@ void ApiGateway::send(
             if (result.error) {
                 // An answer cut short is no success, whatever its status said.
                 outcome.succeed = false;
-                if (!common::isEmptyOrWhitesapce(outcome.error)) {
+                if (!platform::foundation::isEmptyOrWhitesapce(outcome.error)) {
                     outcome.error += ", ";
                 }
                 outcome.error += result.error->description();
@@ -156,7 +156,7 @@ void ApiGateway::logTrace(const Outcome &outcome, std::string_view middle) {
 void ApiGateway::decodingFailed(Outcome &outcome) {
     // A succeeding answer whose record cannot be read is no success: the caller would take it for "nothing".
     outcome.succeed = false;
-    if (!common::isEmptyOrWhitesapce(outcome.error)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(outcome.error)) {
         outcome.error += "\n";
     }
     outcome.error += "makeApiRequest(" + outcome.route.logText + ") json deserialization failed for requestId " +
@@ -164,7 +164,7 @@ void ApiGateway::decodingFailed(Outcome &outcome) {
 }
 
 void ApiGateway::logOutcome(const Outcome &outcome) {
-    if (common::isEmptyOrWhitesapce(outcome.error)) {
+    if (platform::foundation::isEmptyOrWhitesapce(outcome.error)) {
         logger.trace(
             "makeApiRequest: " + outcome.route.logText + " succeeded for requestId " + outcome.requestId + ".");
     } else {

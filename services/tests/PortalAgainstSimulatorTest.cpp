@@ -12,8 +12,8 @@
 #include "services/metrics/MetricService.h"
 #include "services/metrics/Metrics.h"
 
-#include "common/LogManager.h"
 #include "platform/async/SyncWait.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
@@ -531,7 +531,7 @@ TEST_F(Portal, FeedbackServiceTurnsEveryPortalFailureIntoOneGatewayError) {
 
 TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
     auto handler = std::make_shared<::testsupport::RecordingHandler>();
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     service =
         std::make_shared<QuorvelSessionService>(factory, std::make_shared<QuorvelEndpointParser>(), prober, catalog);
@@ -558,7 +558,7 @@ TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
         }
     }
     EXPECT_FALSE(handler->entries().empty());
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 } // namespace servicestest::portalagainstsimulator

@@ -22,7 +22,7 @@
 #include "services/IQuorvelSessionService.h"
 #include "services/KalvorPortalApiError.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -51,7 +51,7 @@ using localized::label;
 using localized::message;
 
 bool isBlank(const std::optional<std::string> &text) {
-    return !text || common::isEmptyOrWhitesapce(*text);
+    return !text || platform::foundation::isEmptyOrWhitesapce(*text);
 }
 
 } // namespace
@@ -174,7 +174,8 @@ AppLaunchViewController::SessionRequestParameters AppLaunchViewController::getSe
         throw invalid("apiEndpoint");
     }
     services::CSRFTokenEntity token = context.getCsrfToken().value_or(services::CSRFTokenEntity::Empty());
-    if (common::isEmptyOrWhitesapce(token.TokenValue) || common::isEmptyOrWhitesapce(token.TokenName)) {
+    if (platform::foundation::isEmptyOrWhitesapce(token.TokenValue) ||
+        platform::foundation::isEmptyOrWhitesapce(token.TokenName)) {
         throw invalid("csrfToken");
     }
     auto fleetName = context.fleetName();

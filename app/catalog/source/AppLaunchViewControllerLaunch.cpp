@@ -18,7 +18,7 @@
 #include "services/IQuorvelSessionService.h"
 #include "services/KalvorPortalApiError.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -36,7 +36,7 @@ using localized::errorMessage;
 using localized::label;
 
 bool equalsIgnoringCase(const std::optional<std::string> &text, std::string_view word) {
-    return text && common::equalCaseInsensitive(std::string_view(*text), word);
+    return text && platform::foundation::equalCaseInsensitive(std::string_view(*text), word);
 }
 
 double nowInMilliseconds() {
@@ -73,7 +73,8 @@ void AppLaunchViewController::launchApplication(const services::CatalogApplicati
             auto &main = platform::async::MainExecutor::shared();
             context->setApplicationClickTimeInUtc(nowInMilliseconds());
             auto session = context->userSession();
-            if (session && session->instanceStatus && !common::isEmptyOrWhitesapce(*session->instanceStatus)) {
+            if (session && session->instanceStatus &&
+                !platform::foundation::isEmptyOrWhitesapce(*session->instanceStatus)) {
                 bool failed = false;
                 try {
                     co_await page->clientManager()->launchAppAsync(name, std::nullopt);

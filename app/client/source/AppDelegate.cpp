@@ -21,7 +21,7 @@
 
 #include "viewer/ViewerTextHelpers.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/Spawn.h"
@@ -72,9 +72,9 @@ AppDelegate::AppDelegate(Environment environment) : standardErrorDescriptor_(env
     if (environment.bootstrapLogging) {
         environment.bootstrapLogging(logLabel, logFolderMap(), level);
     } else {
-        common::LogManager::bootstrap(logLabel, logFolderMap(), level);
+        platform::logging::LogManager::bootstrap(logLabel, logFolderMap(), level);
     }
-    logger_.emplace(common::getLogger());
+    logger_.emplace(platform::logging::getLogger());
     logger_->info(
         "Logger initialized successfully (logLevel: " + std::string(platform::logging::levelName(level)) + ")");
     if (environment.initMivoLogger) {
@@ -208,7 +208,7 @@ platform::ui::TerminateReply AppDelegate::applicationShouldTerminate() {
     if (!manager) {
         return platform::ui::TerminateReply::now;
     }
-    const auto logger = logger_ ? *logger_ : common::getLogger();
+    const auto logger = logger_ ? *logger_ : platform::logging::getLogger();
     logger.info("Application terminating: the session ends first");
     platform::async::spawn(platform::async::MainExecutor::shared(), endSessionThenTerminate(manager, logger), logger);
     return platform::ui::TerminateReply::later;

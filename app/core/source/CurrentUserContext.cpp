@@ -3,8 +3,8 @@
 #include "app/core/ApplicationError.h"
 #include "app/core/TranslationLabels.h"
 
-#include "common/StringExtensions.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 
 #include <algorithm>
@@ -16,7 +16,7 @@ namespace {
 using services::CatalogApplicationEntity;
 
 std::string platformText(const std::string &platform) {
-    return platform::foundation::lowercased(common::trim(std::string_view(platform)));
+    return platform::foundation::lowercased(platform::foundation::trim(std::string_view(platform)));
 }
 
 ApplicationError missing(TranslationLabels::Case label) {
@@ -304,7 +304,8 @@ bool CurrentUserContext::isUserpoolSession() const {
 
 bool CurrentUserContext::isSessionOpen() const {
     std::lock_guard lock(mutex_);
-    return userSession_ && userSession_->instanceStatus && !common::isEmptyOrWhitesapce(*userSession_->instanceStatus);
+    return userSession_ && userSession_->instanceStatus &&
+           !platform::foundation::isEmptyOrWhitesapce(*userSession_->instanceStatus);
 }
 
 bool CurrentUserContext::isVL2Platform() const {

@@ -2,7 +2,7 @@
 
 #include "RunLoopTimer.h"
 #include "app/core/QuorvelTimer.h"
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include <charconv>
 #include <cmath>
@@ -17,7 +17,7 @@ constexpr double kMinimumInterval = 0.0001;
 } // namespace
 
 QuorvelTimerFactory::QuorvelTimerFactory()
-    : QuorvelTimerFactory(common::getLogger(), platform::async::Clock::system()) {}
+    : QuorvelTimerFactory(platform::logging::getLogger(), platform::async::Clock::system()) {}
 
 QuorvelTimerFactory::QuorvelTimerFactory(platform::logging::Logger logger, platform::async::Clock &clock)
     : logger_(std::move(logger)), clock_(&clock) {}

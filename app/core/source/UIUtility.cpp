@@ -3,7 +3,7 @@
 #include "app/core/K.h"
 #include "app/core/LocalizationUtility.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Text.h"
 
@@ -59,7 +59,7 @@ bool UIUtility::openWithDesktop(const platform::foundation::Url &url) {
     const std::string scheme = platform::foundation::lowercased(*written);
     // Handlers are registered under the lower-case scheme ("x-scheme-handler/https").
     const std::string uri = scheme + text.substr(written->size());
-    auto logger = common::getLogger();
+    auto logger = platform::logging::getLogger();
     // Asked first: without a handler GIO goes on to guess the content type of the address, which may mean
     // fetching it.
     GAppInfo *handler = g_app_info_get_default_for_uri_scheme(scheme.c_str());

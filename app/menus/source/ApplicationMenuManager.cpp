@@ -8,7 +8,7 @@
 #include "app/menus/MenuAction.h"
 #include "app/menus/MenuIds.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 #include "services/models/CatalogApplicationEntity.h"
 #include "viewer/TarnikViewer.h"
 #include "viewer/ViewerDisplayResolution.h"
@@ -296,7 +296,7 @@ void ApplicationMenuManager::addMenuItem(const std::shared_ptr<AppMenuItem> &ite
 std::shared_ptr<ui::MenuItem> ApplicationMenuManager::createMenuItem(const AppMenuItem &from) {
     auto item = std::make_shared<ui::MenuItem>(from.displayName());
     item->tag = from.tag.value_or(0);
-    if (!common::isEmptyOrWhitesapce(from.id)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(from.id)) {
         item->identifier = from.id;
     }
     item->enabled = from.isEnabled.value_or(true);

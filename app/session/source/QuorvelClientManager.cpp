@@ -24,7 +24,7 @@
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerUserSettings.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
@@ -35,7 +35,7 @@ namespace app {
 using platform::async::Task;
 
 QuorvelClientManager::QuorvelClientManager(Collaborators collaborators)
-    : QuorvelClientManager(std::move(collaborators), common::getLogger()) {}
+    : QuorvelClientManager(std::move(collaborators), platform::logging::getLogger()) {}
 
 QuorvelClientManager::QuorvelClientManager(Collaborators c, platform::logging::Logger logger)
     : logger(std::move(logger)), _applicationMenuManager(std::move(c.applicationMenuManager)),

@@ -15,7 +15,7 @@
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerShortcut.h"
 
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
@@ -135,7 +135,7 @@ void QuorvelClientManager::openFeedbackUrl() {
             if (url) {
                 self->logger.info("Opening feedback url in browser");
                 if (!self->uiUtility->launchWithSystemBrowserAllowHttp(*url)) {
-                    self->logger.warning("Could not launch feedback url: " + common::maskedUrl(*text));
+                    self->logger.warning("Could not launch feedback url: " + platform::foundation::maskedUrl(*text));
                 }
                 co_return;
             }

@@ -21,8 +21,8 @@
 #include "viewer/TarnikViewer.h"
 #include "viewer/ViewerInfoJobItem.h"
 
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
@@ -55,7 +55,7 @@ void QuorvelClientManager::reconnectOnMainThread(viewer::ViewerDisconnectReason 
     }
     const std::string endpoint = currentUserContext->reconnectEndpoint().value_or("");
     try {
-        if (common::isEmptyOrWhitesapce(endpoint)) {
+        if (platform::foundation::isEmptyOrWhitesapce(endpoint)) {
             currentUserContext->setIsReconnect(true);
             _quorvelClientWindowManager->navigateTo("/app-launcher", {NavParam{"reconnect", true}});
         } else {
@@ -105,7 +105,8 @@ Task<void> QuorvelClientManager::closeSessionTask(bool endSession, bool shouldNa
                 auto response = co_await quorvelSessionService->endUserSession(std::move(request));
                 redirectUrl = response.getEndSessionModel().redirectURL.value_or("");
                 logger.debug(
-                    "endUserSession returned redirectUrl: " + common::maskedUrl(redirectUrl) + " after end session");
+                    "endUserSession returned redirectUrl: " + platform::foundation::maskedUrl(redirectUrl) +
+                    " after end session");
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -126,13 +127,13 @@ void QuorvelClientManager::finishClosingSession(
     bool endSession, const std::string &redirectUrl, bool shouldNavigateHome) {
     _quorvelClientWindowManager->closeModalWindow();
     _quorvelClientWindowManager->closeSwitchUserWindow();
-    if (endSession && !common::isEmptyOrWhitesapce(redirectUrl)) {
-        logger.info("Redirecting to: " + common::maskedUrl(redirectUrl) + " after end session");
+    if (endSession && !platform::foundation::isEmptyOrWhitesapce(redirectUrl)) {
+        logger.info("Redirecting to: " + platform::foundation::maskedUrl(redirectUrl) + " after end session");
         auto url = platform::foundation::Url::parse(redirectUrl);
         if (!url) {
             logger.warning("Cannot open redirect url in system browser as it is invalid");
         } else if (!uiUtility->launchWithSystemBrowserAllowHttp(*url)) {
-            logger.warning("Could not launch url: " + common::maskedUrl(redirectUrl));
+            logger.warning("Could not launch url: " + platform::foundation::maskedUrl(redirectUrl));
         }
     }
     if (shouldNavigateHome) {

@@ -6,7 +6,7 @@
 #include "app/core/TranslationLabels.h"
 #include "app/core/TranslationMessages.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -239,7 +239,7 @@ bool SwitchUserWindowController::isDirectoryLogonValid(const std::string &userna
             start = i + 1;
         }
     }
-    return pieces == 2 && !common::isEmptyOrWhitesapce(password);
+    return pieces == 2 && !platform::foundation::isEmptyOrWhitesapce(password);
 }
 
 void SwitchUserWindowController::logonAsDirectoryUser() {

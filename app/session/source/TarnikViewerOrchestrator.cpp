@@ -22,7 +22,7 @@
 #include "viewer/ViewerCustomChannel.h"
 #include "viewer/ViewerDisplayResolution.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
@@ -83,7 +83,7 @@ TarnikViewerOrchestrator::TarnikViewerOrchestrator(
           std::move(jsonConverterService),
           std::move(settingsService),
           std::move(certificateBasedAuthManager),
-          common::getLogger(),
+          platform::logging::getLogger(),
           systemMillisSince1970) {}
 
 TarnikViewerOrchestrator::TarnikViewerOrchestrator(

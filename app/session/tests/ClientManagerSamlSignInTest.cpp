@@ -10,7 +10,7 @@
 #include "services/ExternalSAMLService.h"
 #include "services/SessionConstants.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/foundation/JsonCoding.h"
 
@@ -38,7 +38,7 @@ protected:
     }
 
     static platform::foundation::Url launchUrl(const std::string &text) {
-        return *platform::foundation::Url::parse("quorvel:" + common::toBase64(text));
+        return *platform::foundation::Url::parse("quorvel:" + platform::foundation::toBase64(text));
     }
     // The URL of the last page the client manager opened at "/pre-session".
     [[nodiscard]] std::optional<std::string> preSessionUrl() const {

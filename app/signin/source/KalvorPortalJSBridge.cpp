@@ -3,7 +3,7 @@
 #include "app/signin/IKalvorPortalJSBridgeDelegate.h"
 
 #include "app/signin/webview/ICustomWKWebView.h"
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/IJsonConverterService.h"
 #include "services/IQuorvelClientIdProvider.h"
@@ -29,7 +29,7 @@ KalvorPortalJSBridge::KalvorPortalJSBridge(
     const std::shared_ptr<common::ICustomWKWebView> &webView,
     std::shared_ptr<services::IJsonConverterService> jsonConverterService,
     std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider)
-    : logger(common::getLogger()), webView_(webView), jsonConverterService_(std::move(jsonConverterService)),
+    : logger(platform::logging::getLogger()), webView_(webView), jsonConverterService_(std::move(jsonConverterService)),
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
 
 void KalvorPortalJSBridge::invokeAction(const std::string &name, std::int64_t, const std::string &payload) {

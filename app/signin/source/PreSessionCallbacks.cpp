@@ -11,8 +11,8 @@
 #include "app/windows/INavigationWindowController.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "services/IQuorvelEndpointParser.h"
 #include "services/IQuorvelSessionService.h"
@@ -146,15 +146,17 @@ void PreSessionViewController::onStartStreaming(const services::StartStreamingRe
 }
 
 void PreSessionViewController::onRedirectToHome(const std::string &redirectUrl) {
-    logger.trace([&] { return "PreSession onRedirectToHome called (redirectUrl: " + common::maskedUrl(redirectUrl); });
-    if (!common::isEmptyOrWhitesapce(redirectUrl)) {
+    logger.trace([&] {
+        return "PreSession onRedirectToHome called (redirectUrl: " + platform::foundation::maskedUrl(redirectUrl);
+    });
+    if (!platform::foundation::isEmptyOrWhitesapce(redirectUrl)) {
         auto url = Url::parse(redirectUrl);
         if (!url) {
             logger.warning("Cannot open redirect url in system browser as it is invalid");
         } else {
             logger.debug("Open system browser with redirect url before navigating to home");
             if (!uiUtility() || !uiUtility()->launchWithSystemBrowser(*url)) {
-                logger.warning("Could not launch url: " + common::maskedUrl(redirectUrl));
+                logger.warning("Could not launch url: " + platform::foundation::maskedUrl(redirectUrl));
             }
         }
     }

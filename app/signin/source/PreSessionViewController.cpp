@@ -13,7 +13,7 @@
 #include "app/windows/TransitionView.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "services/IQuorvelSessionService.h"
 #include "services/metrics/Metrics.h"
@@ -148,7 +148,7 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
         return;
     }
     std::string url = *text;
-    logger.debug("PreSession is loading URL: " + common::maskedUrl(url) + ")");
+    logger.debug("PreSession is loading URL: " + platform::foundation::maskedUrl(url) + ")");
     kalvorJsCallbackOccured_ = false;
     loadUrlTimer_ = MainThreadTimer::start(
         clock_, milliseconds(loadUrlTimerIntervalInSeconds_), false, [this] { loadUrlTimerCallback(); });
@@ -167,7 +167,7 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
 void PreSessionViewController::onUrlLoaded(const std::string &url, const common::CustomWKWebViewUrlLoadResult &result) {
     if (!visitActive_ || url == aboutBlank) {
         // The blank page that stops the portal when the page is left, or a late report: neither is this visit's.
-        logger.debug("PreSession ignores the load of " + common::maskedUrl(url));
+        logger.debug("PreSession ignores the load of " + platform::foundation::maskedUrl(url));
         return;
     }
     if (loadUrlTimer_) {

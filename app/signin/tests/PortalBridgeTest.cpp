@@ -2,7 +2,7 @@
 #include "app/signin/KalvorPortalJSBridge.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/JsonConverterService.h"
 #include "services/QuorvelClientIdProvider.h"
@@ -49,7 +49,7 @@ public:
 class PortalBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         auto engine = std::make_unique<FakeWebEngine>();
         page = engine->page();
@@ -59,7 +59,7 @@ protected:
         bridge = factory->create(view);
         bridge->setDelegate(delegate);
     }
-    void TearDown() override { common::LogManager::resetForTesting(); }
+    void TearDown() override { platform::logging::LogManager::resetForTesting(); }
 
     void post(const std::string &name, const std::string &payload) {
         page->postMessage("native", R"({"name":")" + name + R"(","version":1,"payload":)" + payload + "}");

@@ -6,7 +6,7 @@
 #include "app/core/TranslationMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ResourceError.h"
@@ -55,7 +55,7 @@ std::optional<ui::Color> hyperlinkColor() {
 } // namespace
 
 AboutAppWindowController::AboutAppWindowController(std::string windowNibName)
-    : logger_(common::getLogger("AboutAppWindowController")), windowNibName_(std::move(windowNibName)) {}
+    : logger_(platform::logging::getLogger("AboutAppWindowController")), windowNibName_(std::move(windowNibName)) {}
 
 std::shared_ptr<ui::Window> AboutAppWindowController::loadWindow() {
     return windowNibName_ == "AboutAppWindow" ? nib::AboutAppWindow(outlets_) : nullptr;

@@ -24,7 +24,7 @@
 
 #include "viewer/TarnikViewer.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/View.h"
@@ -40,7 +40,7 @@ QuorvelClientWindowManager::QuorvelClientWindowManager(
     std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
     std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
     std::shared_ptr<IUIUtility> uiUtility)
-    : logger_(common::getLogger()), currentUserContext_(std::move(currentUserContext)),
+    : logger_(platform::logging::getLogger()), currentUserContext_(std::move(currentUserContext)),
       appNavigationRoutesRegistrar_(std::move(appNavigationRoutesRegistrar)),
       windowControllerFactory_(std::move(windowControllerFactory)),
       tarnikViewerOrchestrator_(std::move(tarnikViewerOrchestrator)), uiUtility_(std::move(uiUtility)) {}

@@ -5,9 +5,9 @@
 #include "services/models/GatewayResponseEntity.h"
 #include "services/models/GatewaySettingsEntity.h"
 
-#include "common/JsonUtility.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/Task.h"
+#include "platform/foundation/JsonUtility.h"
 #include "platform/logging/Logger.h"
 #include "platform/net/UrlSession.h"
 
@@ -124,7 +124,7 @@ private:
     }
 
     struct Body {
-        std::optional<common::Data> bytes;
+        std::optional<platform::foundation::Data> bytes;
         bool encodingFailed = false;
     };
     // What the transport gave, before decoding.
@@ -134,7 +134,7 @@ private:
         bool succeed = false;
         int statusCode = 0;
         std::string error;
-        std::optional<common::Data> data;
+        std::optional<platform::foundation::Data> data;
         bool sent = true;
     };
 

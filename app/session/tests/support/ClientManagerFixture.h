@@ -34,7 +34,7 @@
 
 #include "support/FakeAgentSender.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/Clock.h"
 #include "platform/async/MainExecutor.h"
@@ -293,7 +293,7 @@ class ClientManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useResources(QUORVEL_APP_RESOURCES);
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap(
             [h = log](const std::string &) -> std::shared_ptr<platform::logging::LogHandler> { return h; });
         services::Metrics::bootstrap(std::make_shared<RecordingMetrics>(calls));
@@ -359,7 +359,7 @@ protected:
         agent->setReceiver(nullptr);
         agent.reset();
         services::Metrics::resetForTesting();
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::foundation::Bundle::setMain(nullptr);
     }
 

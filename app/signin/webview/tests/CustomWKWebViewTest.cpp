@@ -1,7 +1,7 @@
 #include "app/signin/webview/CustomWKWebView.h"
 #include "app/signin/webview/IJavaScriptInvocation.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "support/TestCertificates.h"
 
@@ -38,7 +38,7 @@ constexpr const char *portal = "https://portal.example";
 class CustomWKWebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         auto engine = std::make_unique<FakeWebEngine>();
         page = engine->page();
@@ -52,7 +52,7 @@ protected:
         page->finish(std::string(portal) + "/home");
         loads.clear();
     }
-    void TearDown() override { common::LogManager::resetForTesting(); }
+    void TearDown() override { platform::logging::LogManager::resetForTesting(); }
 
     [[nodiscard]] bool logged(Level level, const std::string &part) const {
         auto all = log->messages(level);

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-namespace common {
+namespace platform::logging {
 
 // The handler of one label: forwards records to one back-end logger, mapping the interface's levels onto the
 // back end's (notice is written as Info).
@@ -53,4 +53,4 @@ private:
     platform::logging::Metadata metadata_;
 };
 
-} // namespace common
+} // namespace platform::logging

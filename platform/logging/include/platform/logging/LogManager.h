@@ -8,7 +8,7 @@
 #include <map>
 #include <string>
 
-namespace common {
+namespace platform::logging {
 
 // The program's logging set-up: one logger per label, cached by label; each label writes to its own rotating
 // file under the home folder, the application's own label also to standard output, and labels containing
@@ -50,4 +50,4 @@ public:
 [[nodiscard]] platform::logging::Logger getLogger();
 [[nodiscard]] platform::logging::Logger getLogger(const std::string &label);
 
-} // namespace common
+} // namespace platform::logging

@@ -4,7 +4,7 @@
 
 #include <string>
 
-namespace common {
+namespace platform::foundation {
 
 class Base64Error : public platform::foundation::Error {
 public:
@@ -25,4 +25,4 @@ private:
     Case case_;
 };
 
-} // namespace common
+} // namespace platform::foundation

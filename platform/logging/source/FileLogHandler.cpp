@@ -1,8 +1,8 @@
-#include "common/FileLogHandler.h"
+#include "platform/logging/FileLogHandler.h"
 
 #include <array>
 
-namespace common {
+namespace platform::logging {
 
 using platform::logging::BackendLevel;
 using platform::logging::Level;
@@ -107,4 +107,4 @@ void FileLogHandler::log(const platform::logging::LogRecord &record) {
     backendLogger_->log(std::move(entry));
 }
 
-} // namespace common
+} // namespace platform::logging

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/RecordFilter.h"
 
-namespace common {
+namespace platform::logging {
 
 // Drops every record whose message, trimmed of whitespace and newlines at both ends, does not begin with "{".
 class LogManager::MetricLogFilter final : public platform::logging::RecordFilter {
@@ -13,4 +13,4 @@ public:
     [[nodiscard]] std::string_view description() const override { return "MetricLogFilter"; }
 };
 
-} // namespace common
+} // namespace platform::logging

@@ -1,10 +1,10 @@
-#include "common/Base64Error.h"
-#include "common/Clonable.h"
-#include "common/JsonUtility.h"
-#include "common/PropertyListUtility.h"
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
-#include "common/XmlUtility.h"
+#include "platform/foundation/Base64Error.h"
+#include "platform/foundation/Clonable.h"
+#include "platform/foundation/JsonUtility.h"
+#include "platform/foundation/PropertyListUtility.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
+#include "platform/foundation/XmlUtility.h"
 
 #include "platform/foundation/Bundle.h"
 
@@ -17,15 +17,15 @@
 #include <fstream>
 #include <limits>
 
-namespace {
+namespace codingandtextutilitiestest {
 
-using common::JsonSerializationError;
-using common::JsonUtility;
-using common::PropertyListUtility;
-using common::XmlSerializationError;
-using common::XmlUtility;
+using platform::foundation::JsonSerializationError;
+using platform::foundation::JsonUtility;
 using platform::foundation::KeyedDecoder;
 using platform::foundation::KeyedEncoder;
+using platform::foundation::PropertyListUtility;
+using platform::foundation::XmlSerializationError;
+using platform::foundation::XmlUtility;
 
 struct Endpoint {
     std::optional<std::string> host;
@@ -42,7 +42,7 @@ struct Endpoint {
 };
 
 // A portal-shaped record: optional members, nested shared references, a list of them.
-struct SessionRecord : common::Clonable<SessionRecord> {
+struct SessionRecord : platform::foundation::Clonable<SessionRecord> {
     std::optional<std::string> sessionId;
     std::optional<bool> isOnDemand;
     std::optional<double> score;
@@ -272,8 +272,8 @@ TEST_F(PropertyListUtilityTest, ReadingAMissingFileCopiesTheBundlesResourceFirst
 }
 
 TEST(StringExtensions, WhitespaceTests) {
-    using common::isEmptyOrWhitesapce;
-    using common::isNullOrWhitespace;
+    using platform::foundation::isEmptyOrWhitesapce;
+    using platform::foundation::isNullOrWhitespace;
     EXPECT_TRUE(isNullOrWhitespace(std::nullopt));
     for (const char *blank : {"", " ", " \t\n\r ", "\xc2\xa0"}) {
         SCOPED_TRACE(blank);
@@ -282,13 +282,13 @@ TEST(StringExtensions, WhitespaceTests) {
     }
     EXPECT_FALSE(isNullOrWhitespace(std::string(" a ")));
     EXPECT_FALSE(isEmptyOrWhitesapce(" a "));
-    EXPECT_EQ(common::trim(std::optional<std::string>()), std::nullopt);
-    EXPECT_EQ(common::trim(std::optional<std::string>(" x\n")), "x");
-    EXPECT_EQ(common::trim("\t y z \n"), "y z");
+    EXPECT_EQ(platform::foundation::trim(std::optional<std::string>()), std::nullopt);
+    EXPECT_EQ(platform::foundation::trim(std::optional<std::string>(" x\n")), "x");
+    EXPECT_EQ(platform::foundation::trim("\t y z \n"), "y z");
 }
 
 TEST(StringExtensions, CaseInsensitiveEquality) {
-    using common::equalCaseInsensitive;
+    using platform::foundation::equalCaseInsensitive;
     using Opt = std::optional<std::string>;
     EXPECT_TRUE(equalCaseInsensitive(Opt(), Opt()));
     EXPECT_FALSE(equalCaseInsensitive(Opt(), Opt("")));
@@ -325,7 +325,7 @@ TEST(StringExtensions, IsValidUrlOnlyForAWholeLink) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(common::isValidUrl(c.text), c.want);
+        EXPECT_EQ(platform::foundation::isValidUrl(c.text), c.want);
     }
 }
 
@@ -343,8 +343,8 @@ TEST(StringExtensions, Base64AgreesWithPython) {
     ASSERT_EQ(result.status, 0);
     std::string ours;
     for (const auto &s : samples) {
-        ours += common::toBase64(s) + "\n";
-        EXPECT_EQ(common::fromBase64(common::toBase64(s)), s);
+        ours += platform::foundation::toBase64(s) + "\n";
+        EXPECT_EQ(platform::foundation::fromBase64(platform::foundation::toBase64(s)), s);
     }
     EXPECT_EQ(ours, result.out);
 }
@@ -353,13 +353,13 @@ TEST(StringExtensions, Base64RefusesWhatIsNotStrictBase64OrUtf8) {
     for (const char *bad : {"Zm9v\n", "Zm9", "Zm9v!A==", "Z===", "Zg=a", "/w=="}) {
         SCOPED_TRACE(bad);
         try {
-            (void)common::fromBase64(bad);
+            (void)platform::foundation::fromBase64(bad);
             ADD_FAILURE();
-        } catch (const common::Base64Error &e) {
-            EXPECT_EQ(e, common::Base64Error::decodeFailed());
+        } catch (const platform::foundation::Base64Error &e) {
+            EXPECT_EQ(e, platform::foundation::Base64Error::decodeFailed());
         }
     }
-    EXPECT_THROW((void)common::toBase64("\xff"), common::Base64Error);
+    EXPECT_THROW((void)platform::foundation::toBase64("\xff"), platform::foundation::Base64Error);
 }
 
 TEST(UrlExtensions, QueryParameterValue) {
@@ -381,7 +381,7 @@ TEST(UrlExtensions, QueryParameterValue) {
         SCOPED_TRACE(std::string(c.url) + " " + c.name);
         auto url = platform::foundation::Url::parse(c.url);
         ASSERT_TRUE(url);
-        EXPECT_EQ(common::queryParameterValue(*url, c.name), c.want);
+        EXPECT_EQ(platform::foundation::queryParameterValue(*url, c.name), c.want);
     }
 }
 
@@ -411,8 +411,8 @@ TEST(UrlExtensions, MaskedUrlHidesQueriesAndPayloadsButKeepsHostPortAndPath) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.url);
-        EXPECT_EQ(common::maskedUrl(c.url), c.want);
+        EXPECT_EQ(platform::foundation::maskedUrl(c.url), c.want);
     }
 }
 
-} // namespace
+} // namespace codingandtextutilitiestest

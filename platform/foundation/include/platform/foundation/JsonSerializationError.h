@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/SerializationError.h"
+#include "platform/foundation/SerializationError.h"
 
-namespace common {
+namespace platform::foundation {
 
 // A failed JSON encoding or decoding of a record.
 using JsonSerializationError = SerializationError<RecordFormat::json>;
 
-} // namespace common
+} // namespace platform::foundation

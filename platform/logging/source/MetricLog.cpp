@@ -1,9 +1,9 @@
-#include "common/MetricLogFilter.h"
-#include "common/MetricLogFormatter.h"
+#include "platform/logging/MetricLogFilter.h"
+#include "platform/logging/MetricLogFormatter.h"
 
 #include <cctype>
 
-namespace common {
+namespace platform::logging {
 
 std::string LogManager::MetricLogFormatter::format(const platform::logging::BackendRecord &record, std::string) const {
     return record.message;
@@ -18,4 +18,4 @@ bool LogManager::MetricLogFilter::exclude(const platform::logging::BackendRecord
     return true; // nothing but whitespace
 }
 
-} // namespace common
+} // namespace platform::logging

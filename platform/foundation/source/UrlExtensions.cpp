@@ -1,8 +1,8 @@
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include <algorithm>
 
-namespace common {
+namespace platform::foundation {
 
 std::optional<std::string> queryParameterValue(const platform::foundation::Url &url, std::string_view name) {
     auto components = platform::foundation::UrlComponents::parse(url.absoluteString());
@@ -66,4 +66,4 @@ std::string maskedUrl(std::string_view url) {
     return out;
 }
 
-} // namespace common
+} // namespace platform::foundation

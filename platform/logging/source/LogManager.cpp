@@ -1,12 +1,12 @@
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
-#include "common/FileLogHandler.h"
-#include "common/MetricLogFilter.h"
-#include "common/MetricLogFormatter.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/logging/BackendLogger.h"
+#include "platform/logging/FileLogHandler.h"
 #include "platform/logging/LoggingSystem.h"
+#include "platform/logging/MetricLogFilter.h"
+#include "platform/logging/MetricLogFormatter.h"
 #include "platform/logging/MultiplexLogHandler.h"
 #include "platform/logging/RotatingFileDestination.h"
 #include "platform/logging/StreamLogHandler.h"
@@ -15,7 +15,7 @@
 #include <mutex>
 #include <system_error>
 
-namespace common {
+namespace platform::logging {
 
 namespace fs = std::filesystem;
 using platform::logging::BackendLevel;
@@ -28,7 +28,7 @@ namespace {
 constexpr std::size_t kMaxFileSize = 1'048'576;
 constexpr std::size_t kMaxArchivedFiles = 10;
 
-struct State {
+struct LogManagerState {
     // Recursive: making a logger may, through a handler, ask for another one.
     std::recursive_mutex mutex;
     std::string defaultLoggerLabel = "default-logger";
@@ -37,8 +37,8 @@ struct State {
     platform::logging::WallClock clock;
 };
 
-State &state() {
-    static auto *instance = new State(); // immortal: loggers are used until the very end of the process
+LogManagerState &logManagerState() {
+    static auto *instance = new LogManagerState(); // immortal: loggers are used until the very end of the process
     return *instance;
 }
 
@@ -49,7 +49,7 @@ void printLine(const std::string &line) {
 }
 
 platform::logging::WallClock currentClock() {
-    State &s = state();
+    LogManagerState &s = logManagerState();
     std::lock_guard lock(s.mutex);
     return s.clock;
 }
@@ -118,7 +118,7 @@ std::shared_ptr<FileLogHandler> makeFileHandler(const std::string &label, Level 
 } // namespace
 
 std::string LogManager::defaultLoggerLabel() {
-    State &s = state();
+    LogManagerState &s = logManagerState();
     std::lock_guard lock(s.mutex);
     return s.defaultLoggerLabel;
 }
@@ -140,18 +140,18 @@ void LogManager::bootstrap(
     });
     // Stored only once the bootstrap above has been accepted (a second call throws and changes nothing).
     {
-        State &s = state();
+        LogManagerState &s = logManagerState();
         std::lock_guard lock(s.mutex);
         s.defaultLoggerLabel = logLabel;
         s.logFolderMap = std::move(logFolderMap);
     }
     // Failures the platform layers report (detached tasks, main-thread closures) go to the application's log.
-    platform::logging::LoggingSystem::setDefaultLoggerProvider([] { return common::getLogger(); });
+    platform::logging::LoggingSystem::setDefaultLoggerProvider([] { return platform::logging::getLogger(); });
     printLine("Logger initialized");
 }
 
 Logger LogManager::getLogger(const std::string &label) {
-    State &s = state();
+    LogManagerState &s = logManagerState();
     // One lock over lookup and making: two threads asking for a new label at once get one logger, one
     // back-end logger and one file destination.
     std::lock_guard lock(s.mutex);
@@ -167,7 +167,7 @@ Logger LogManager::getLogger(const std::string &label) {
 void LogManager::changeLogLevel(const std::string &label, Level level) {
     Logger fresh(label);
     fresh.setLogLevel(level);
-    State &s = state();
+    LogManagerState &s = logManagerState();
     std::lock_guard lock(s.mutex);
     s.loggerCache.insert_or_assign(label, std::move(fresh));
 }
@@ -176,7 +176,7 @@ fs::path LogManager::getLogFolder(const std::string &label) {
     fs::path home = platform::core::homeFolder();
     std::string folderName = label;
     {
-        State &s = state();
+        LogManagerState &s = logManagerState();
         std::lock_guard lock(s.mutex);
         auto found = s.logFolderMap.find(label);
         if (found != s.logFolderMap.end()) {
@@ -197,13 +197,13 @@ fs::path LogManager::getLogFolder(const std::string &label) {
 }
 
 void LogManager::setClockForTesting(platform::logging::WallClock clock) {
-    State &s = state();
+    LogManagerState &s = logManagerState();
     std::lock_guard lock(s.mutex);
     s.clock = std::move(clock);
 }
 
 void LogManager::resetForTesting() {
-    State &s = state();
+    LogManagerState &s = logManagerState();
     {
         std::lock_guard lock(s.mutex);
         s.defaultLoggerLabel = "default-logger";
@@ -222,4 +222,4 @@ Logger getLogger(const std::string &label) {
     return LogManager::getLogger(label);
 }
 
-} // namespace common
+} // namespace platform::logging

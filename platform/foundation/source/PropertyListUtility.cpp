@@ -1,12 +1,12 @@
-#include "common/PropertyListUtility.h"
-#include "common/RecordCodingUtility.h"
+#include "platform/foundation/PropertyListUtility.h"
+#include "platform/foundation/RecordCodingUtility.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/ResourceError.h"
 
-namespace common {
+namespace platform::foundation {
 
 std::string detail::readWholeFile(const std::filesystem::path &path) {
     std::string text;
@@ -73,4 +73,4 @@ bool PropertyListUtility::writeText(std::string_view plistName, const std::strin
     return !platform::foundation::writeFileAtomically(*file, text);
 }
 
-} // namespace common
+} // namespace platform::foundation

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace platform::foundation {
 
 enum class RecordFormat { json, xml };
 
@@ -41,4 +41,4 @@ private:
     std::string detail_;
 };
 
-} // namespace common
+} // namespace platform::foundation

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace platform::foundation {
 
 // Trimming removes Unicode whitespace and line breaks at both ends.
 
@@ -40,4 +40,4 @@ namespace common {
 // reads the bytes as UTF-8. Throws Base64Error::decodeFailed when either step fails.
 [[nodiscard]] std::string fromBase64(std::string_view text);
 
-} // namespace common
+} // namespace platform::foundation

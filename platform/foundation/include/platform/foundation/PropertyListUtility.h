@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace platform::foundation {
 
 // A small store of property lists (XML format), one file "<name>.plist" per name in the user's
 // documents folder ("Documents" under the program's home folder). Answers none or false on failure.
@@ -52,4 +52,4 @@ private:
     [[nodiscard]] static bool writeText(std::string_view plistName, const std::string &text);
 };
 
-} // namespace common
+} // namespace platform::foundation

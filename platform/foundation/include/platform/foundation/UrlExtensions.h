@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace platform::foundation {
 
 // The value of the first query item named exactly |name| (case-sensitive); none when the URL has
 // no query, no such item, or the item has no "=".
@@ -18,4 +18,4 @@ queryParameterValue(const platform::foundation::Url &url, std::string_view name)
 // scheme, host, port and path stay. Tokens and session ids travel in those two places.
 [[nodiscard]] std::string maskedUrl(std::string_view url);
 
-} // namespace common
+} // namespace platform::foundation

@@ -1,11 +1,11 @@
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
-#include "common/Base64Error.h"
+#include "platform/foundation/Base64Error.h"
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
 
-namespace common {
+namespace platform::foundation {
 
 namespace {
 
@@ -190,4 +190,4 @@ std::string fromBase64(std::string_view text) {
     return std::move(*bytes);
 }
 
-} // namespace common
+} // namespace platform::foundation

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "common/JsonUtility.h"
+#include "platform/foundation/JsonUtility.h"
 
-namespace common {
+namespace platform::foundation {
 
 // A record that can copy itself deeply through a JSON round trip, so nested shared references are
-// new objects too:  struct Session : common::Clonable<Session> { ... encode / decode ... };
+// new objects too:  struct Session : platform::foundation::Clonable<Session> { ... encode / decode ... };
 template <class Derived> class Clonable {
 public:
     // Throws JsonSerializationError (encodeFailed with the value's description, or decodeFailed).
@@ -18,4 +18,4 @@ public:
     bool operator==(const Clonable &) const = default;
 };
 
-} // namespace common
+} // namespace platform::foundation

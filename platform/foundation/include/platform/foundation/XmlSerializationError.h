@@ -1,10 +1,10 @@
 #pragma once
 
-#include "common/SerializationError.h"
+#include "platform/foundation/SerializationError.h"
 
-namespace common {
+namespace platform::foundation {
 
 // A failed XML encoding or decoding of a record.
 using XmlSerializationError = SerializationError<RecordFormat::xml>;
 
-} // namespace common
+} // namespace platform::foundation

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/ValueDescription.h"
+#include "platform/foundation/ValueDescription.h"
 
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/CodingError.h"
@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace common {
+namespace platform::foundation {
 
 using Data = std::vector<std::uint8_t>;
 
@@ -79,4 +79,4 @@ private:
     }
 };
 
-} // namespace common
+} // namespace platform::foundation

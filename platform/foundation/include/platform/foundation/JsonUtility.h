@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/JsonSerializationError.h"
-#include "common/RecordCodingUtility.h"
+#include "platform/foundation/JsonSerializationError.h"
+#include "platform/foundation/RecordCodingUtility.h"
 
 #include "platform/foundation/JsonCoding.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace platform::foundation {
 
 // JSON: compact output, keys in declaration order, absent optionals left out.
 struct JsonRecordFormat {
@@ -29,4 +29,4 @@ struct JsonUtility : RecordCodingUtility<JsonUtility, JsonRecordFormat> {
     }
 };
 
-} // namespace common
+} // namespace platform::foundation

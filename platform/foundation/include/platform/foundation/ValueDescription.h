@@ -6,7 +6,7 @@
 #include <string>
 #include <typeinfo>
 
-namespace common {
+namespace platform::foundation {
 
 // The text that names |value| in error messages: its own description() when it has one, else its type's name.
 template <class T> [[nodiscard]] std::string describeValue(const T &value) {
@@ -19,4 +19,4 @@ template <class T> [[nodiscard]] std::string describeValue(const T &value) {
     }
 }
 
-} // namespace common
+} // namespace platform::foundation

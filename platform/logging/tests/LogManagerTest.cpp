@@ -1,6 +1,6 @@
-#include "common/LogManager.h"
-#include "common/FileLogHandler.h"
+#include "platform/logging/LogManager.h"
 #include "platform/core/ThreadIdentity.h"
+#include "platform/logging/FileLogHandler.h"
 #include "platform/logging/LogQueue.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/logging/MultiplexLogHandler.h"
@@ -21,8 +21,8 @@
 
 namespace {
 
-using common::LogManager;
 using platform::logging::Level;
+using platform::logging::LogManager;
 using platform::logging::LogQueue;
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -99,7 +99,7 @@ protected:
 TEST_F(LogManagerTest, WritesTheRecordLineByteForByte) {
     std::string printed = bootstrap(Level::trace);
     EXPECT_NE(printed.find("Logger initialized\n"), std::string::npos) << printed;
-    auto logger = common::getLogger();
+    auto logger = platform::logging::getLogger();
     EXPECT_EQ(logger.label(), kAppLabel);
     EXPECT_EQ(LogManager::defaultLoggerLabel(), kAppLabel);
 
@@ -181,7 +181,7 @@ TEST_F(LogManagerTest, KeepsOnlyJsonLinesUnderAMetricsLabel) {
         auto logger = LogManager::getLogger(c.label);
         auto *multiplex = dynamic_cast<platform::logging::MultiplexLogHandler *>(logger.handler().get());
         ASSERT_NE(multiplex, nullptr);
-        auto *file = dynamic_cast<common::FileLogHandler *>(multiplex->handlers().front().get());
+        auto *file = dynamic_cast<platform::logging::FileLogHandler *>(multiplex->handlers().front().get());
         ASSERT_NE(file, nullptr);
         logger.info("  {\"metric\":\"OnStartup\",\"value\":12}");
         logger.info("plain words");
@@ -263,7 +263,7 @@ TEST_F(LogManagerTest, KeepsLogAndMetricFilesToTheUserWhateverTheUmask) {
     const mode_t saved = ::umask(0);
     bootstrap(Level::info);
     ::testing::internal::CaptureStdout();
-    common::getLogger().info("the user's name is here");
+    platform::logging::getLogger().info("the user's name is here");
     auto metrics = LogManager::getLogger("metrics");
     metrics.info("{\"n\":1}");
     LogQueue::drain();

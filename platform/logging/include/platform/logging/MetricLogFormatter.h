@@ -1,9 +1,9 @@
 #pragma once
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/RecordFormatter.h"
 
-namespace common {
+namespace platform::logging {
 
 // Replaces the composed line by the record's bare message: a metric line is the message alone.
 class LogManager::MetricLogFormatter final : public platform::logging::RecordFormatter {
@@ -13,4 +13,4 @@ public:
     [[nodiscard]] std::string_view description() const override { return "MetricLogFormatter"; }
 };
 
-} // namespace common
+} // namespace platform::logging

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "common/RecordCodingUtility.h"
-#include "common/XmlSerializationError.h"
+#include "platform/foundation/RecordCodingUtility.h"
+#include "platform/foundation/XmlSerializationError.h"
 
 #include "platform/foundation/XmlCoding.h"
 
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace common {
+namespace platform::foundation {
 
 // XML: root element "Container", no XML declaration; the decoder trims whitespace around values.
 struct XmlRecordFormat {
@@ -33,4 +33,4 @@ struct XmlUtility : RecordCodingUtility<XmlUtility, XmlRecordFormat> {
     }
 };
 
-} // namespace common
+} // namespace platform::foundation
