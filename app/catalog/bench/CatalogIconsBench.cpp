@@ -6,8 +6,8 @@
 #include "app/catalog/AppItemView.h"
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/catalog/CatalogApplicaionsDataSource.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 
 #include "services/JsonConverterService.h"
 #include "services/KalvorPortalApiGatewayFactory.h"

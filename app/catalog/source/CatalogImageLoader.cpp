@@ -1,6 +1,6 @@
 #include "app/catalog/CatalogImageLoader.h"
 
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/MainThreadRunner.h"
 
 #include "platform/async/ThreadPool.h"
 #include "platform/foundation/Url.h"

@@ -8,8 +8,8 @@
 
 #include "app/client/DeploymentSettings.h"
 #include "app/client/QuorvelClientProgram.h"
-#include "app/core/IPreSessionViewController.h"
-#include "app/core/IQuorvelClientManager.h"
+#include "app/interfaces/IPreSessionViewController.h"
+#include "app/interfaces/IQuorvelClientManager.h"
 #include "app/windows/BaseViewController.h"
 #include "app/windows/NavigationController.h"
 #include "app/windows/NavigationWindowController.h"

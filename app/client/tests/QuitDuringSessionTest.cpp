@@ -5,7 +5,7 @@
 #include "support/DelegateFixture.h"
 #include "support/SimulatorViewerSession.h"
 
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 
 #include "viewer/ViewerConfiguration.h"
 

@@ -5,7 +5,7 @@
 #include "support/DelegateFixture.h"
 
 #include "app/client/DeploymentSettings.h"
-#include "app/core/IPreSessionViewController.h"
+#include "app/interfaces/IPreSessionViewController.h"
 #include "app/signin/StartAppUrlViewController.h"
 #include "app/windows/ErrorPageViewController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"

@@ -1,9 +1,9 @@
 #include "app/menus/ApplicationMenuManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/menus/IMenuActionHandler.h"
 #include "app/menus/MenuAction.h"
 #include "app/menus/MenuIds.h"

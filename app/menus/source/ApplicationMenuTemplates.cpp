@@ -2,8 +2,8 @@
 // items, merged into them while a session streams. Each is written afresh, with the state of the moment, as the
 // JSON text of a menu document and decoded.
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 #include "app/menus/ApplicationMenuManager.h"
 #include "app/menus/MenuIds.h"
 

@@ -1,6 +1,6 @@
 #include "app/session/ClientOptionWindowController.h"
 
-#include "app/core/IClientOptionWindowDelegate.h"
+#include "app/interfaces/IClientOptionWindowDelegate.h"
 
 #include "services/IQuorvelClientIdProvider.h"
 #include "services/IQuorvelSessionService.h"

@@ -2,11 +2,11 @@
 
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/MainThreadRunner.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IKalvorPortalApiGatewayFactory.h"

@@ -2,12 +2,12 @@
 
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IExternalSAMLManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IExternalSAMLManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/MainThreadRunner.h"
 
 #include "services/IQuorvelSessionService.h"
 

@@ -1,10 +1,10 @@
 #include "app/session/SwitchUserWindowController.h"
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 
 #include "platform/foundation/StringExtensions.h"
 

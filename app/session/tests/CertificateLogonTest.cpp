@@ -3,8 +3,8 @@
 
 #include "support/OrchestratorFixture.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/session/CertificateBasedAuthManager.h"
 
 #include "services/JsonConverterService.h"

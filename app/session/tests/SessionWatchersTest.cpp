@@ -1,10 +1,10 @@
 // The session's watchers: the health check against the simulator's ping, the session-time reminder and the
 // protocol layer's metric lines, each on a manual clock.
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IHeartBeatDelegate.h"
-#include "app/core/ISessionTimeDelegate.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IHeartBeatDelegate.h"
+#include "app/interfaces/ISessionTimeDelegate.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/session/HealthCheckManager.h"
 #include "app/session/QuorvelSessionMetricTrackerDelegate.h"
 #include "app/session/SessionTimeManager.h"

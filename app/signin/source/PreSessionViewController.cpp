@@ -1,11 +1,11 @@
 #include "app/signin/PreSessionViewController.h"
 
-#include "app/core/MainThreadTimer.h"
+#include "app/interfaces/MainThreadTimer.h"
 
-#include "app/core/LocalizedText.h"
-#include "app/core/QuorvelTimerFactory.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/signin/IKalvorPortalJSBridge.h"
 #include "app/signin/IKalvorPortalJSBridgeFactory.h"
 #include "app/windows/INavigationController.h"

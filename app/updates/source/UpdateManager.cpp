@@ -1,8 +1,8 @@
 #include "app/updates/UpdateManager.h"
 #include "app/updates/UpdateAlert.h"
 
-#include "app/core/BundleVersion.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/BundleVersion.h"
+#include "app/interfaces/MainThreadRunner.h"
 #include "services/MetricNames.h"
 #include "services/metrics/Metrics.h"
 

@@ -1,9 +1,9 @@
 #include "app/windows/AboutAppWindowController.h"
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/K.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/K.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "platform/logging/LogManager.h"

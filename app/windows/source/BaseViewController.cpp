@@ -1,9 +1,9 @@
 #include "app/windows/BaseViewController.h"
 
-#include "app/core/IUIUtility.h"
-#include "app/core/PortalErrorMapping.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/PortalErrorMapping.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 #include "app/windows/IPortalApiErrorDetails.h"

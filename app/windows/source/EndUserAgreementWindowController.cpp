@@ -1,8 +1,8 @@
 #include "app/windows/EndUserAgreementWindowController.h"
 
-#include "app/core/IUIUtility.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/Acknowledgements.h"
 #include "services/IQuorvelSettingsService.h"
 

@@ -1,10 +1,10 @@
 #include "app/windows/ErrorPageViewController.h"
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 

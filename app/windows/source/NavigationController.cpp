@@ -1,8 +1,8 @@
 #include "app/windows/NavigationController.h"
 
-#include "app/core/IViewController.h"
-#include "app/core/K.h"
-#include "app/core/NavigationError.h"
+#include "app/interfaces/IViewController.h"
+#include "app/interfaces/K.h"
+#include "app/interfaces/NavigationError.h"
 #include "app/windows/INavigationWindowController.h"
 
 #include "platform/foundation/StringExtensions.h"

@@ -1,6 +1,6 @@
 #include "app/windows/NavigationWindowController.h"
 
-#include "app/core/IViewController.h"
+#include "app/interfaces/IViewController.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/Nibs.h"
 

@@ -1,7 +1,7 @@
 #include "app/windows/TransitionView.h"
 
-#include "app/core/IQuorvelTimer.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/IQuorvelTimer.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 
 #include "platform/foundation/StringExtensions.h"
 

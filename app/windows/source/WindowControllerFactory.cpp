@@ -1,6 +1,6 @@
 #include "app/windows/WindowControllerFactory.h"
 
-#include "app/core/AppDependencyProvider.h"
+#include "app/interfaces/AppDependencyProvider.h"
 #include "app/windows/AboutAppWindowController.h"
 #include "app/windows/EndUserAgreementWindowController.h"
 #include "app/windows/ModalWindowController.h"

@@ -1,4 +1,4 @@
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/windows/BaseViewController.h"
 #include "app/windows/Nibs.h"
 #include "app/windows/TransitionView.h"

@@ -8,10 +8,10 @@
 
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/catalog/CatalogApplicaionsDataSource.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ICertificateBasedAuthManager.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 

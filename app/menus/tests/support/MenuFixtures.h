@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/CurrentUserContext.h"
+#include "app/interfaces/CurrentUserContext.h"
 #include "app/menus/ApplicationMenuManager.h"
 #include "app/menus/IMenuActionHandler.h"
 #include "app/menus/MenuAction.h"

@@ -4,8 +4,8 @@
 #include "platform/testing/TempFolder.h"
 
 #include "NeutralClientManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/UIUtility.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/UIUtility.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSettingsService.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalog/AppLaunchViewNib.h"
-#include "app/core/IAppLaunchViewController.h"
+#include "app/interfaces/IAppLaunchViewController.h"
 #include "app/windows/BaseViewController.h"
 
 #include "services/models/CSRFTokenEntity.h"

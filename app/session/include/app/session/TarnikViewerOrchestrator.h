@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 #include "app/session/UserControlState.h"
 
 #include "services/IDataChannelNotificationDelegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IPreSessionViewController.h"
+#include "app/interfaces/IPreSessionViewController.h"
 #include "app/signin/IKalvorPortalJSBridgeDelegate.h"
 #include "app/signin/SignInNibs.h"
 #include "app/windows/BaseViewController.h"
