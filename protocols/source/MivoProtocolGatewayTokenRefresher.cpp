@@ -294,8 +294,8 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
 namespace {
 
 // The session's proxy for the refresh: Custom's own, System's the environment's, none otherwise.
-platform::foundation::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfiguration> &config) {
-    using platform::foundation::UrlProxy;
+platform::net::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfiguration> &config) {
+    using platform::net::UrlProxy;
     if (!config) {
         return UrlProxy{UrlProxy::Kind::none, {}, 0, {}, {}};
     }
@@ -335,7 +335,7 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
             "sendRequest to refresh gateway token failed. Creating JSON body failed. Error: " +
             platform::core::describeFailure(std::current_exception()));
     }
-    platform::foundation::UrlRequest request(std::move(url));
+    platform::net::UrlRequest request(std::move(url));
     request.httpMethod = "POST";
     request.addValue("application/json", "Content-Type");
     request.httpBody = std::vector<std::uint8_t>(json.begin(), json.end());
@@ -345,15 +345,15 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
     request.httpShouldHandleCookies = false;
     request.proxy = urlProxy(proxyConfig_);
 
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     if (caFile_) {
         configuration.caFile = *caFile_;
     }
     configuration.cookieStorage = nullptr;
-    auto session = platform::foundation::UrlSession::create(std::move(configuration));
+    auto session = platform::net::UrlSession::create(std::move(configuration));
     QLOG_INFO(logger_, "sendRequest to Refresh gateway token");
     auto loading = session->load(std::move(request), std::move(token));
-    platform::foundation::UrlLoadResult result = co_await std::move(loading);
+    platform::net::UrlLoadResult result = co_await std::move(loading);
     if (result.error) {
         throw ProtocolGatewayTokenError::httpError(
             -1, "sendRequest to refresh gateway token failed. Error: " + result.error->description());

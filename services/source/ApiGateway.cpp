@@ -7,11 +7,11 @@
 
 namespace services {
 
-using platform::foundation::HttpCookieStorage;
-using platform::foundation::HttpUrlResponse;
 using platform::foundation::Url;
-using platform::foundation::UrlLoadResult;
-using platform::foundation::UrlRequest;
+using platform::net::HttpCookieStorage;
+using platform::net::HttpUrlResponse;
+using platform::net::UrlLoadResult;
+using platform::net::UrlRequest;
 
 std::string_view ApiGateway::rawValue(HttpMethods method) {
     switch (method) {
@@ -31,7 +31,7 @@ ApiGateway::ApiGateway(
     GatewaySettingsEntity settings,
     std::shared_ptr<IJsonConverterService> jsonConverterService,
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
-    std::shared_ptr<platform::foundation::UrlSession> session)
+    std::shared_ptr<platform::net::UrlSession> session)
     : logger(platform::logging::getLogger()), settings_(std::move(settings)),
       jsonConverterService_(std::move(jsonConverterService)),
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)), session_(std::move(session)) {}
@@ -93,7 +93,7 @@ void ApiGateway::send(
         }
     }
     if (const auto &storage = session_->configuration().cookieStorage) {
-        std::vector<platform::foundation::HttpCookie> held;
+        std::vector<platform::net::HttpCookie> held;
         for (const auto &[name, cookie] : cookies()) {
             held.push_back(cookie);
         }

@@ -78,10 +78,10 @@ protected:
     }
     void SetUp() override {
         Simulator::shared().reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = Simulator::shared().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-        session = platform::foundation::UrlSession::create(configuration);
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+        session = platform::net::UrlSession::create(configuration);
         factory = std::make_shared<KalvorPortalApiGatewayFactory>(
             std::make_shared<JsonConverterService>(), std::make_shared<FixedClientId>(), session);
         prober = std::make_shared<FakeProber>();
@@ -104,7 +104,7 @@ protected:
     }
 
     static inline std::shared_ptr<RecordingPublisher> publisher;
-    std::shared_ptr<platform::foundation::UrlSession> session;
+    std::shared_ptr<platform::net::UrlSession> session;
     std::shared_ptr<KalvorPortalApiGatewayFactory> factory;
     std::shared_ptr<FakeProber> prober;
     std::shared_ptr<QuorvelCatalogService> catalog;

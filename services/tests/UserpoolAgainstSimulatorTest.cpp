@@ -191,10 +191,10 @@ protected:
         auto gateways = std::make_shared<KalvorPortalApiGatewayFactory>(
             std::make_shared<JsonConverterService>(),
             std::make_shared<FixedClientId>(),
-            platform::foundation::UrlSession::create([] {
-                platform::foundation::UrlSessionConfiguration configuration;
+            platform::net::UrlSession::create([] {
+                platform::net::UrlSessionConfiguration configuration;
                 configuration.caFile = sim().caFile();
-                configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+                configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
                 return configuration;
             }()));
         return std::make_shared<QuorvelUserpoolService>(

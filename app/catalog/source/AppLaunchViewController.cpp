@@ -63,14 +63,14 @@ AppLaunchViewController::AppLaunchViewController(
     std::shared_ptr<services::IQuorvelCatalogService> quorvelCatalogService,
     std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService,
     std::shared_ptr<ICertificateBasedAuthManager> certificateBasedAuthManager,
-    std::shared_ptr<platform::foundation::UrlSession> imageSession,
+    std::shared_ptr<platform::net::UrlSession> imageSession,
     platform::async::Clock &clock)
     : BaseViewController(
           std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), "AppLaunchView"),
       quorvelCatalogService_(std::move(quorvelCatalogService)),
       quorvelSessionService_(std::move(quorvelSessionService)),
       certificateBasedAuthManager_(std::move(certificateBasedAuthManager)),
-      imageSession_(imageSession ? std::move(imageSession) : platform::foundation::UrlSession::shared()), clock_(clock),
+      imageSession_(imageSession ? std::move(imageSession) : platform::net::UrlSession::shared()), clock_(clock),
       theme_(services::ThemeModel::generateDefaultTheme()) {}
 
 AppLaunchViewController::~AppLaunchViewController() {

@@ -64,7 +64,7 @@ std::shared_ptr<CatalogApplicaionsDataSource> CatalogApplicaionsDataSource::crea
     std::vector<CatalogApplicationEntity> catalogApplications,
     const std::shared_ptr<ui::CollectionView> &applicationsView,
     std::string appItemIdentifier,
-    std::shared_ptr<platform::foundation::UrlSession> iconSession) {
+    std::shared_ptr<platform::net::UrlSession> iconSession) {
     std::shared_ptr<CatalogApplicaionsDataSource> source(new CatalogApplicaionsDataSource());
     source->appLaunchController_ = appLaunchController;
     source->catalogApplications_ = std::move(catalogApplications);

@@ -85,7 +85,7 @@ UpdateDeployment updateDeployment(const DeploymentSettings &settings) {
     deployment.publicKeyBase64 = settings.updatePublicKey;
     if (settings.caFile) {
         // Archives are larger than the bodies a session admits by default.
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.maximumBodyBytes = std::size_t{512} << 20;
         deployment.session = settings.makeSession(std::move(configuration));
     }

@@ -90,12 +90,12 @@ TEST_F(ClientManagerSamlSignInTest, TheBrowsersLaunchUrlCompletesTheSignInAtTheP
     EXPECT_TRUE(context->isExternalSamlSession());
 
     // The portal page loads the completed redirect; the portal's verdict says it took the verifier and session.
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = sim.caFile();
-    configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-    auto answer = platform::async::syncWait(
-        platform::foundation::UrlSession::create(configuration)
-            ->load(platform::foundation::UrlRequest(*platform::foundation::Url::parse(*completed))));
+    configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+    auto answer =
+        platform::async::syncWait(platform::net::UrlSession::create(configuration)
+                                      ->load(platform::net::UrlRequest(*platform::foundation::Url::parse(*completed))));
     ASSERT_FALSE(answer.error) << answer.error->description();
     ASSERT_TRUE(answer.response);
     EXPECT_EQ(answer.response->statusCode, 200);

@@ -194,7 +194,7 @@ protected:
     }
 
     [[nodiscard]] std::string page(const char *member) const { return *pages.find(member)->ifString(); }
-    [[nodiscard]] const common::CustomWKWebView &webView() const { return *portalPage->outlets().webView; }
+    [[nodiscard]] const app::CustomWKWebView &webView() const { return *portalPage->outlets().webView; }
 
     // An image's pixels as 0xRRGGBB, rows top-down.
     struct Screen {

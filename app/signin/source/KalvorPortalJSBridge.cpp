@@ -13,7 +13,7 @@
 namespace app {
 
 std::shared_ptr<KalvorPortalJSBridge> KalvorPortalJSBridge::make(
-    const std::shared_ptr<common::ICustomWKWebView> &webView,
+    const std::shared_ptr<app::ICustomWKWebView> &webView,
     std::shared_ptr<services::IJsonConverterService> jsonConverterService,
     std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider) {
     std::shared_ptr<KalvorPortalJSBridge> bridge(
@@ -26,7 +26,7 @@ std::shared_ptr<KalvorPortalJSBridge> KalvorPortalJSBridge::make(
 }
 
 KalvorPortalJSBridge::KalvorPortalJSBridge(
-    const std::shared_ptr<common::ICustomWKWebView> &webView,
+    const std::shared_ptr<app::ICustomWKWebView> &webView,
     std::shared_ptr<services::IJsonConverterService> jsonConverterService,
     std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider)
     : logger(platform::logging::getLogger()), webView_(webView), jsonConverterService_(std::move(jsonConverterService)),
@@ -78,7 +78,7 @@ KalvorPortalJSBridgeFactory::KalvorPortalJSBridgeFactory(
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
 
 std::shared_ptr<IKalvorPortalJSBridge>
-KalvorPortalJSBridgeFactory::create(const std::shared_ptr<common::ICustomWKWebView> &webView) {
+KalvorPortalJSBridgeFactory::create(const std::shared_ptr<app::ICustomWKWebView> &webView) {
     return KalvorPortalJSBridge::make(webView, jsonConverterService_, quorvelClientIdProvider_);
 }
 

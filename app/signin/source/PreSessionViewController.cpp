@@ -154,7 +154,7 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
         clock_, milliseconds(loadUrlTimerIntervalInSeconds_), false, [this] { loadUrlTimerCallback(); });
     std::weak_ptr<PreSessionViewController> weak = self();
     outlets_.webView->setUrlLoadedHandler(
-        [weak](const std::string &loaded, const common::CustomWKWebViewUrlLoadResult &result) {
+        [weak](const std::string &loaded, const app::CustomWKWebViewUrlLoadResult &result) {
             if (auto page = weak.lock()) {
                 page->onUrlLoaded(loaded, result);
             }
@@ -164,7 +164,7 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
     outlets_.webView->load(platform::web::UrlRequest::get(url));
 }
 
-void PreSessionViewController::onUrlLoaded(const std::string &url, const common::CustomWKWebViewUrlLoadResult &result) {
+void PreSessionViewController::onUrlLoaded(const std::string &url, const app::CustomWKWebViewUrlLoadResult &result) {
     if (!visitActive_ || url == aboutBlank) {
         // The blank page that stops the portal when the page is left, or a late report: neither is this visit's.
         logger.debug("PreSession ignores the load of " + platform::foundation::maskedUrl(url));

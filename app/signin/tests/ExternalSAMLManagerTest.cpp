@@ -135,12 +135,12 @@ TEST_F(ExternalSAMLManagerTest, TheSimulatorsPortalTakesTheCompletedRedirectAndN
     manager->destroySession();
 
     // The portal page loads the completed redirect; the portal signs the user in and hands over the catalog.
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = sim.caFile();
-    configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-    auto session = platform::foundation::UrlSession::create(configuration);
+    configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+    auto session = platform::net::UrlSession::create(configuration);
     auto answer = platform::async::syncWait(
-        session->load(platform::foundation::UrlRequest(*platform::foundation::Url::parse(*completed))));
+        session->load(platform::net::UrlRequest(*platform::foundation::Url::parse(*completed))));
     ASSERT_FALSE(answer.error) << answer.error->description();
     ASSERT_TRUE(answer.response && answer.data);
     EXPECT_EQ(answer.response->statusCode, 200);

@@ -167,8 +167,8 @@ void UpdateManager::didFindValidUpdate(const AppcastItem &item) {
     if (!url) {
         return;
     }
-    auto session = deployment_.session ? deployment_.session : platform::foundation::UrlSession::shared();
-    auto result = platform::async::syncWait(session->load(platform::foundation::UrlRequest(*url)));
+    auto session = deployment_.session ? deployment_.session : platform::net::UrlSession::shared();
+    auto result = platform::async::syncWait(session->load(platform::net::UrlRequest(*url)));
     if (result.error || !result.response || result.response->statusCode < 200 || result.response->statusCode > 299 ||
         !result.data) {
         return;

@@ -16,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::foundation {
+namespace platform::net {
 
 namespace {
 
@@ -991,4 +991,4 @@ platform::async::Task<UrlLoadResult> UrlSession::load(UrlRequest request, platfo
         });
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

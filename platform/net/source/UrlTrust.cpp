@@ -10,7 +10,7 @@
 
 #include <arpa/inet.h>
 
-namespace platform::foundation {
+namespace platform::net {
 
 namespace {
 
@@ -105,4 +105,4 @@ UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertifi
     return {Evaluation::Result::untrusted, X509_verify_cert_error_string(error)};
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -306,14 +306,14 @@ protected:
         orchestrator = std::make_shared<TarnikViewerOrchestrator>(
             viewer, dataChannel, nullptr, settings, certificates, logger, [] { return 1'700'000'010'000.0; });
 
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = simulator().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
         configuration.timeoutInterval = std::chrono::seconds(10);
         gateways = std::make_shared<services::KalvorPortalApiGatewayFactory>(
             std::make_shared<services::JsonConverterService>(),
             std::make_shared<FixedClientId>(),
-            platform::foundation::UrlSession::create(configuration));
+            platform::net::UrlSession::create(configuration));
         sessionService = std::make_shared<services::QuorvelSessionService>(
             gateways,
             std::make_shared<services::QuorvelEndpointParser>(),

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/JsonCoding.h"
 
-namespace common {
+namespace app {
 
 using platform::foundation::Value;
 
@@ -105,4 +105,4 @@ void CustomWKScriptMessageHandler::callAction(
     }
 }
 
-} // namespace common
+} // namespace app

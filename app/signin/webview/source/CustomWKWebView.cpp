@@ -12,10 +12,10 @@
 #include <chrono>
 #include <vector>
 
-namespace common {
+namespace app {
 
 namespace web = platform::web;
-using platform::foundation::HttpCookie;
+using platform::net::HttpCookie;
 
 namespace {
 
@@ -181,4 +181,4 @@ CustomWKWebView::getCookiesAsync(std::optional<std::string> host) {
     co_return out;
 }
 
-} // namespace common
+} // namespace app

@@ -4,7 +4,7 @@
 #include "app/signin/webview/CustomWKWebView.h"
 #include "platform/foundation/UrlExtensions.h"
 
-namespace common {
+namespace app {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool CustomWKWebViewDelegate::shouldAllowServerTrust(
     return true;
 }
 
-} // namespace common
+} // namespace app

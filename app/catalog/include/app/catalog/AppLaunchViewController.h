@@ -24,8 +24,10 @@
 
 namespace platform::foundation {
 class Url;
-class UrlSession;
 } // namespace platform::foundation
+namespace platform::net {
+class UrlSession;
+} // namespace platform::net
 namespace platform::ui {
 class Button;
 class Image;
@@ -57,7 +59,7 @@ public:
         std::shared_ptr<services::IQuorvelCatalogService> quorvelCatalogService,
         std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService,
         std::shared_ptr<ICertificateBasedAuthManager> certificateBasedAuthManager,
-        std::shared_ptr<platform::foundation::UrlSession> imageSession = nullptr,
+        std::shared_ptr<platform::net::UrlSession> imageSession = nullptr,
         platform::async::Clock &clock = platform::async::Clock::system());
     ~AppLaunchViewController() override;
 
@@ -132,7 +134,7 @@ private:
     std::shared_ptr<services::IQuorvelCatalogService> quorvelCatalogService_;
     std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService_;
     std::shared_ptr<ICertificateBasedAuthManager> certificateBasedAuthManager_;
-    std::shared_ptr<platform::foundation::UrlSession> imageSession_;
+    std::shared_ptr<platform::net::UrlSession> imageSession_;
     platform::async::Clock &clock_;
     std::int64_t currentOnDemandPollingCount_ = 0;
     bool isSessionPollingInProgress_ = false;

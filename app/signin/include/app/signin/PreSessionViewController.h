@@ -83,7 +83,7 @@ private:
     void showWebViewPage();
     void showLoadingContent();
     void hideTransitionViewIfVisible();
-    void onUrlLoaded(const std::string &url, const common::CustomWKWebViewUrlLoadResult &result);
+    void onUrlLoaded(const std::string &url, const app::CustomWKWebViewUrlLoadResult &result);
     void onUrlLoadFailed(const std::string &url, const std::string &errorMessage);
     void waitForPortalCallback();
     void handleUserpool();

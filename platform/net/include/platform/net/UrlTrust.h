@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // A certificate read from its DER form.
 class UrlCertificate {
@@ -73,4 +73,4 @@ enum class UrlChallengeDisposition {
     cancelChallenge,        // refuse the connection: the task fails as cancelled
 };
 
-} // namespace platform::foundation
+} // namespace platform::net
