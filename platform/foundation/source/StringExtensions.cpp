@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/Url.h"
 
 namespace platform::foundation {
 
@@ -16,21 +17,8 @@ bool isAsciiDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-bool hasSpaceOrControl(std::string_view text) {
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b <= 0x20 || b == 0x7F) {
-            return true;
-        }
-    }
-    // Non-ASCII whitespace (no-break space, line separator, ...) splits links too.
-    return platform::foundation::trimmingWhitespaceAndNewlines(text) != text ||
-           text.find("\xc2\xa0") != std::string_view::npos || text.find("\xe2\x80\xa8") != std::string_view::npos ||
-           text.find("\xe3\x80\x80") != std::string_view::npos;
-}
-
-// A host name: labels of letters, digits, "-" and "_" (bytes above 0x7F for international names)
-// separated by dots. |needTld|: at least two labels, the last of two or more ASCII letters.
+// A host name: labels of ASCII letters, digits, "-" and "_" separated by dots (Url::parse has refused what is not
+// ASCII). |needTld|: at least two labels, the last of two or more ASCII letters.
 bool isHostName(std::string_view host, bool needTld) {
     if (host.empty() || host.front() == '.' || host.back() == '.') {
         return false;
@@ -46,7 +34,7 @@ bool isHostName(std::string_view host, bool needTld) {
             return false;
         }
         for (char c : label) {
-            if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '-' && c != '_' && static_cast<unsigned char>(c) < 0x80) {
+            if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '-' && c != '_') {
                 return false;
             }
         }
@@ -145,29 +133,33 @@ bool equalCaseInsensitive(std::string_view a, std::string_view b) {
 }
 
 bool isValidUrl(std::string_view text) {
-    if (text.empty() || hasSpaceOrControl(text)) {
+    // Url::parse is the one reader of URLs: the portal page loads only what it reads, so a text it refuses (spaces,
+    // characters that need percent-encoding, a port past 65535, "host:port" read as a scheme) is no link either.
+    // The link's shape is then judged on the parts it read.
+    std::optional<Url> url = Url::parse(text);
+    if (text.empty() || !url) {
         return false;
     }
-    std::size_t separator = text.find("://");
-    if (separator != std::string_view::npos) {
-        std::string_view scheme = text.substr(0, separator);
-        if (scheme.empty() || !isAsciiAlpha(scheme.front())) {
-            return false;
+    const UrlComponents &parts = url->components();
+    const std::optional<std::string> &scheme = parts.scheme();
+    if (scheme && equalIgnoringCase(*scheme, "mailto")) {
+        return !parts.percentEncodedHost() && !parts.percentEncodedQuery() && !parts.percentEncodedFragment() &&
+               isEmailAddress(parts.percentEncodedPath());
+    }
+    if (scheme) {
+        if (!parts.percentEncodedHost()) {
+            return false; // "app:payload"
         }
-        for (char c : scheme) {
-            if (!isAsciiAlpha(c) && !isAsciiDigit(c) && c != '+' && c != '-' && c != '.') {
-                return false;
-            }
-        }
-        std::string_view rest = text.substr(separator + 3);
+        // "scheme://[userinfo@]host[:port]...": the authority starts after the "//" that follows the scheme.
+        std::string_view rest = text.substr(scheme->size() + 3);
         std::size_t at = rest.substr(0, rest.find_first_of("/?#")).rfind('@');
         if (at != std::string_view::npos) {
             rest.remove_prefix(at + 1);
         }
         return isHostAndRest(rest, false);
     }
-    if (text.size() > 7 && equalCaseInsensitive(text.substr(0, 7), "mailto:")) {
-        return isEmailAddress(text.substr(7));
+    if (parts.percentEncodedHost()) {
+        return false; // "//host": a reference, not a link
     }
     if (text.find('@') != std::string_view::npos) {
         return isEmailAddress(text);

@@ -329,6 +329,42 @@ TEST(StringExtensions, IsValidUrlOnlyForAWholeLink) {
     }
 }
 
+// The start page and the portal page read a URL alike: what Url::parse refuses, or reads as something other than a
+// link, is no valid URL, though its shape alone would pass.
+TEST(StringExtensions, IsValidUrlJudgesByWhatUrlParseReads) {
+    struct Case {
+        const char *text;
+        bool want;
+    };
+    const Case cases[] = {
+        {"https://b\xc3\xbc"
+         "cher.example",
+         false},                                // not ASCII: Url::parse wants it percent-encoded
+        {"https://b%C3%BCcher.example", false}, // encoded, but no host name
+        {"https://example.com/a|b", false},
+        {"https://example.com/{id}", false},
+        {"https://example.com/%zz", false},
+        {"https://example.com:99999", false},
+        {"https://example.com:65535", true},
+        {"example.com:8443/start", false}, // read as the scheme "example.com"
+        {"some%one@example.com", false},
+        {"https://example.com:/x", false},
+        {"//example.com", false},
+        {"https://[::1]:8443/x", true},
+        {"HTTPS://EXAMPLE.COM", true},
+        {"mailto:someone@example.com?subject=hi", false},
+        {"a.example/x?next=https://b.example", true}, // the "://" sits in the query
+        {"https://example.com/path\x7f", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(platform::foundation::isValidUrl(c.text), c.want);
+        if (c.want) {
+            EXPECT_TRUE(platform::foundation::Url::parse(c.text).has_value());
+        }
+    }
+}
+
 TEST(StringExtensions, Base64AgreesWithPython) {
     const std::string samples[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar", "héllo wörld ✓"};
     std::string input;

@@ -27,9 +27,10 @@ namespace platform::foundation {
     return equalCaseInsensitive(std::string_view(a), std::string_view(b));
 }
 
-// True when the whole text is one link: a URL with a scheme and a host ("https://a.example/x"), a
-// "mailto:" address, an e-mail address, or a host name with a top-level domain of letters
-// ("www.example.com/path", "example.org"). Text with a link among other words is false.
+// True when the whole text is one link that Url::parse reads: a URL with a scheme and a host
+// ("https://a.example/x"), a "mailto:" address, an e-mail address, or a host name with a top-level domain of
+// letters ("www.example.com/path", "example.org"). Text with a link among other words is false, and so is what
+// Url::parse refuses or reads otherwise (non-ASCII, unencoded "|", "example.com:8443" read as a scheme).
 [[nodiscard]] bool isValidUrl(std::string_view text);
 
 // Standard Base64 (with padding, no line breaks) of the UTF-8 text. Throws Base64Error::encodeFailed
