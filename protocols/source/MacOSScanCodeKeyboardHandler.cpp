@@ -2,14 +2,14 @@
 
 #include "protocols/MacOSKeyboardMap.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
 namespace protocols {
 
 MacOSScanCodeKeyboardHandler::MacOSScanCodeKeyboardHandler(std::shared_ptr<ProtocolAdapter> protocolAdapter)
     : MacOSScanCodeKeyboardHandler(
-          std::move(protocolAdapter), platform::ui::xkb::systemKeyboardInputSource(), common::getLogger()) {}
+          std::move(protocolAdapter), platform::ui::xkb::systemKeyboardInputSource(), platform::logging::getLogger()) {}
 
 MacOSScanCodeKeyboardHandler::MacOSScanCodeKeyboardHandler(
     std::shared_ptr<ProtocolAdapter> protocolAdapter,

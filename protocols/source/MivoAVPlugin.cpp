@@ -2,9 +2,9 @@
 
 #include "protocols/ProtocolAVStateChange.h"
 
-#include "common/StringExtensions.h"
 #include "platform/async/MainThread.h"
 #include "platform/core/ThreadIdentity.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/mivo/Audio.h"
 #include "platform/mivo/Webcam.h"
 
@@ -150,7 +150,7 @@ bool MivoAVPlugin::attachWebcam(const std::string &id) {
     if (!live) {
         return false;
     }
-    if (common::isEmptyOrWhitesapce(id)) {
+    if (platform::foundation::isEmptyOrWhitesapce(id)) {
         (void)detachCurrentWebcam();
         return false;
     }

@@ -1,6 +1,6 @@
 #include "protocols/MivoConversions.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <algorithm>
 
@@ -43,7 +43,7 @@ std::string toString(const platform::mivo::DisplayLayout &layout) {
 
 platform::mivo::ProbeEndpoint toMivoProbeEndpoint(const ProtocolProbeEndpoint &endpoint) {
     std::string target = endpoint.host();
-    if (endpoint.port() && !common::isEmptyOrWhitesapce(*endpoint.port())) {
+    if (endpoint.port() && !platform::foundation::isEmptyOrWhitesapce(*endpoint.port())) {
         const bool bare = target.find(':') != std::string::npos && target.front() != '[';
         target = (bare ? "[" + target + "]" : target) + ":" + *endpoint.port();
     }

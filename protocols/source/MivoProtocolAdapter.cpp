@@ -7,11 +7,11 @@
 
 #include "MivoAdapterText.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainThread.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/logging/LogManager.h"
 #include "platform/mivo/Display.h"
 #include "platform/mivo/Mivo.h"
 #include "platform/mivo/Pointer.h"
@@ -106,7 +106,7 @@ MivoProtocolAdapter::probeMivoEndPointsAsync(std::vector<ProtocolProbeEndpoint> 
             });
         if (!started) {
             // The library will not call the handler: the caller still gets its answer, that nothing answered.
-            QLOG_ERROR(common::getLogger(), " MivoCocoa.probe returned False");
+            QLOG_ERROR(platform::logging::getLogger(), " MivoCocoa.probe returned False");
             c.resume(Result{});
         }
     };

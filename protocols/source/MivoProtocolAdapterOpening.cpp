@@ -8,11 +8,11 @@
 
 #include "MivoAdapterText.h"
 
-#include "common/StringExtensions.h"
 #include "platform/async/CancellationError.h"
 #include "platform/async/MainThread.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <chrono>
 #include <exception>
@@ -509,7 +509,7 @@ void MivoProtocolAdapter::renewClient(const Opening &opening, const std::string 
 // -- reconnect information ---------------------------------------------------------------------------------------
 
 void MivoProtocolAdapter::extractReconnectInfo(const std::string &serverExtensionString) {
-    if (common::isEmptyOrWhitesapce(serverExtensionString)) {
+    if (platform::foundation::isEmptyOrWhitesapce(serverExtensionString)) {
         QLOG_DEBUG(logger_, "Server extension data is empty and cannot be used to extract reconnect Info");
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "protocols/ProtocolConfigurationError.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 namespace protocols {
 
@@ -10,7 +10,7 @@ namespace {
 
 // Trimmed; then empty, or "/" and the path without its leading slashes.
 std::string normalisedWebPath(const std::optional<std::string> &path) {
-    std::string trimmed = common::trim(std::string_view(path.value_or(std::string())));
+    std::string trimmed = platform::foundation::trim(std::string_view(path.value_or(std::string())));
     if (trimmed.empty()) {
         return trimmed;
     }
@@ -40,13 +40,13 @@ MivoProtocolConfiguration::MivoProtocolConfiguration(
     std::optional<std::uint16_t> proxyPort,
     std::optional<std::string> proxyUsername,
     std::optional<std::string> proxyPassword) {
-    if (common::isEmptyOrWhitesapce(clientName)) {
+    if (platform::foundation::isEmptyOrWhitesapce(clientName)) {
         throw ProtocolConfigurationError::invalidClientName(clientName);
     }
     clientName_ = std::move(clientName);
     if (extendedEndpoints.empty()) {
         using Selection = ProtocolTransportSelection;
-        if (common::isEmptyOrWhitesapce(host)) {
+        if (platform::foundation::isEmptyOrWhitesapce(host)) {
             throw ProtocolConfigurationError::invalidHost(host);
         }
         if (transportSelection == Selection::UDP && quicPort == 0) {
@@ -58,10 +58,10 @@ MivoProtocolConfiguration::MivoProtocolConfiguration(
         if (transportSelection == Selection::AUTO && quicPort == 0 && webPort == 0) {
             throw ProtocolConfigurationError::invalidPort(std::uint16_t{0});
         }
-        if (common::isEmptyOrWhitesapce(sessionId)) {
+        if (platform::foundation::isEmptyOrWhitesapce(sessionId)) {
             throw ProtocolConfigurationError::invalidSessionId(sessionId);
         }
-        if (common::isEmptyOrWhitesapce(authToken)) {
+        if (platform::foundation::isEmptyOrWhitesapce(authToken)) {
             throw ProtocolConfigurationError::invalidAuthToken(authToken);
         }
     }
@@ -87,9 +87,10 @@ MivoProtocolConfiguration::MivoProtocolConfiguration(
             if (!proxyHost || !proxyPort) {
                 throw ProtocolConfigurationError::invalidProxy(ProtocolProxyType::Custom, proxyHost, proxyPort);
             }
-            std::optional<std::string> user = common::trim(proxyUsername);
-            std::optional<std::string> password =
-                common::isNullOrWhitespace(user) ? std::optional<std::string>(std::string()) : std::move(proxyPassword);
+            std::optional<std::string> user = platform::foundation::trim(proxyUsername);
+            std::optional<std::string> password = platform::foundation::isNullOrWhitespace(user)
+                                                      ? std::optional<std::string>(std::string())
+                                                      : std::move(proxyPassword);
             proxyConfig_ = std::make_shared<ProtocolProxyConfiguration>(
                 ProtocolProxyType::Custom, std::move(proxyHost), proxyPort, std::move(user), std::move(password));
             break;

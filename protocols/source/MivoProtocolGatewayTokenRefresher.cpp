@@ -2,7 +2,6 @@
 
 #include "protocols/ProtocolGatewayTokenError.h"
 
-#include "common/StringExtensions.h"
 #include "platform/async/CancellationError.h"
 #include "platform/async/Sleep.h"
 #include "platform/async/Spawn.h"
@@ -10,6 +9,7 @@
 #include "platform/core/CallbackGuard.h"
 #include "platform/foundation/DecimalText.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UrlComponents.h"
 #include "platform/net/UrlSession.h"
@@ -113,7 +113,7 @@ void MivoProtocolGatewayTokenRefresher::configure(
     const std::string &initialToken,
     std::shared_ptr<ProtocolProxyConfiguration> proxyConfig,
     std::shared_ptr<ProtocolGatewayTokenRefresherTimer> timer) {
-    if (common::isEmptyOrWhitesapce(host)) {
+    if (platform::foundation::isEmptyOrWhitesapce(host)) {
         throw ProtocolGatewayTokenError::validationFailed("host is empty");
     }
     host_ = host;
@@ -253,7 +253,7 @@ std::string MivoProtocolGatewayTokenRefresher::parseResponse(const std::string &
         throw ProtocolGatewayTokenError::parseResponseFailed(
             "Gateway token json decode failed: " + platform::core::describeFailure(std::current_exception()));
     }
-    if (!response.GatewayAuthToken || common::isEmptyOrWhitesapce(*response.GatewayAuthToken)) {
+    if (!response.GatewayAuthToken || platform::foundation::isEmptyOrWhitesapce(*response.GatewayAuthToken)) {
         throw ProtocolGatewayTokenError::parseResponseFailed("Gateway token is empty");
     }
     return *response.GatewayAuthToken;
@@ -271,8 +271,8 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
 namespace {
 
 // The session's proxy for the refresh: Custom's own, System's the environment's, none otherwise.
-platform::foundation::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfiguration> &config) {
-    using platform::foundation::UrlProxy;
+platform::net::UrlProxy urlProxy(const std::shared_ptr<ProtocolProxyConfiguration> &config) {
+    using platform::net::UrlProxy;
     if (!config) {
         return UrlProxy{UrlProxy::Kind::none, {}, 0, {}, {}};
     }
@@ -312,7 +312,7 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
             "sendRequest to refresh gateway token failed. Creating JSON body failed. Error: " +
             platform::core::describeFailure(std::current_exception()));
     }
-    platform::foundation::UrlRequest request(std::move(url));
+    platform::net::UrlRequest request(std::move(url));
     request.httpMethod = "POST";
     request.addValue("application/json", "Content-Type");
     request.httpBody = std::vector<std::uint8_t>(json.begin(), json.end());
@@ -322,15 +322,15 @@ MivoProtocolGatewayTokenRefresher::MivoProtocolGatewayTokenRefresherHttpClient::
     request.httpShouldHandleCookies = false;
     request.proxy = urlProxy(proxyConfig_);
 
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     if (caFile_) {
         configuration.caFile = *caFile_;
     }
     configuration.cookieStorage = nullptr;
-    auto session = platform::foundation::UrlSession::create(std::move(configuration));
+    auto session = platform::net::UrlSession::create(std::move(configuration));
     QLOG_INFO(logger_, "sendRequest to Refresh gateway token");
     auto loading = session->load(std::move(request), std::move(token));
-    platform::foundation::UrlLoadResult result = co_await std::move(loading);
+    platform::net::UrlLoadResult result = co_await std::move(loading);
     if (result.error) {
         throw ProtocolGatewayTokenError::httpError(
             -1, "sendRequest to refresh gateway token failed. Error: " + result.error->description());

@@ -2,8 +2,8 @@
 
 #include "protocols/ProtocolDisplayLayoutChangeDelegate.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainThread.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Cursor.h"
 
 #include <cstddef>
@@ -20,7 +20,7 @@ std::size_t strideOf(std::size_t width, std::size_t depth) {
 
 } // namespace
 
-PCoIPCursorManager::PCoIPCursorManager() : PCoIPCursorManager(common::getLogger()) {}
+PCoIPCursorManager::PCoIPCursorManager() : PCoIPCursorManager(platform::logging::getLogger()) {}
 
 PCoIPCursorManager::PCoIPCursorManager(platform::logging::Logger logger) : logger_(std::move(logger)) {}
 

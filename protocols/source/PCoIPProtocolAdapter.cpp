@@ -6,15 +6,15 @@
 #include "protocols/PCoIPConversions.h"
 #include "protocols/ProtocolAdapterError.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
 #include "platform/async/MainThread.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/async/Timeout.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/UrlComponents.h"
+#include "platform/logging/LogManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -107,7 +107,7 @@ platform::async::Task<void> PCoIPProtocolAdapter::openSessionAsync() {
 
 void PCoIPProtocolAdapter::setupPcoipLogging() {
     const std::string &folderSetting = protocolConfig_->logFileFolder();
-    if (common::isEmptyOrWhitesapce(folderSetting)) {
+    if (platform::foundation::isEmptyOrWhitesapce(folderSetting)) {
         QLOG_ERROR(logger_, "Could not initialize pcoip logging due to missing application support folder");
         return;
     }
@@ -118,7 +118,8 @@ void PCoIPProtocolAdapter::setupPcoipLogging() {
     std::strftime(stamp, sizeof stamp, "%Y_%m_%d_%H_%M_%S", &utc);
     std::string name = protocolName() + "_" + stamp;
     std::string folder =
-        platform::foundation::percentDecode(common::trim(std::string_view(folderSetting))).value_or(std::string());
+        platform::foundation::percentDecode(platform::foundation::trim(std::string_view(folderSetting)))
+            .value_or(std::string());
     PCoIPEventLevel level = pcoipEventLevel(protocolConfig_->logFileLevel());
     pcoip_client_log_init(name.c_str(), folder.c_str(), level);
     pcoip_client_log_set_session_log_id(protocolConfig_->sessionTarget()->sessionId().c_str());
@@ -690,7 +691,7 @@ namespace {
 void connectionTrampoline(PCoIPClientConnectState state, ePCOIP_DISCONNECT_CAUSE cause, PCoIPAuth, void *context) {
     platform::core::guardCallback("pcoipConnectionCallback", [&] {
         if (context == nullptr) {
-            QLOG_WARNING(common::getLogger(), "ConnectionCallback: userArgs is nil");
+            QLOG_WARNING(platform::logging::getLogger(), "ConnectionCallback: userArgs is nil");
             return;
         }
         if (auto adapter = adapterOf(context)) {
@@ -702,7 +703,7 @@ void connectionTrampoline(PCoIPClientConnectState state, ePCOIP_DISCONNECT_CAUSE
 void topologyTrampoline(uint32_t count, const sPCOIP_CLIENT_DISPLAY_TOPOLOGY *displays, void *context) {
     platform::core::guardCallback("pcoipDisplayCallback", [&] {
         if (context == nullptr) {
-            QLOG_WARNING(common::getLogger(), "DisplayCallback: userArgs is nil");
+            QLOG_WARNING(platform::logging::getLogger(), "DisplayCallback: userArgs is nil");
             return;
         }
         if (auto adapter = adapterOf(context)) {
@@ -714,7 +715,7 @@ void topologyTrampoline(uint32_t count, const sPCOIP_CLIENT_DISPLAY_TOPOLOGY *di
 void keyboardTrampoline(const sPCOIP_CLIENT_KBD_STATE_DATA *state, void *context) {
     platform::core::guardCallback("pcoipKeyboardStateCallback", [&] {
         if (context == nullptr) {
-            QLOG_WARNING(common::getLogger(), "KeyboardStateCallback: userArgs is nil");
+            QLOG_WARNING(platform::logging::getLogger(), "KeyboardStateCallback: userArgs is nil");
             return;
         }
         if (auto adapter = adapterOf(context)) {
@@ -726,7 +727,7 @@ void keyboardTrampoline(const sPCOIP_CLIENT_KBD_STATE_DATA *state, void *context
 void cursorTrampoline(PCoIPClientCursorUpdate update, uPCOIP_CLIENT_CURSOR_UPDATE_DATA data, void *context) {
     platform::core::guardCallback("pcoipCursorCallback", [&] {
         if (context == nullptr) {
-            QLOG_WARNING(common::getLogger(), "CursorCallback: userArgs is nil");
+            QLOG_WARNING(platform::logging::getLogger(), "CursorCallback: userArgs is nil");
             return;
         }
         if (auto adapter = adapterOf(context)) {

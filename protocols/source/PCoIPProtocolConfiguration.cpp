@@ -2,7 +2,7 @@
 
 #include "protocols/ProtocolConfigurationError.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 namespace protocols {
 
@@ -22,15 +22,15 @@ PCoIPProtocolConfiguration::PCoIPProtocolConfiguration(
     std::optional<std::string> proxyUsername,
     std::optional<std::string> proxyPassword) {
     protocolType_ = ProtocolType::PcoIP;
-    if (common::isEmptyOrWhitesapce(clientName)) {
+    if (platform::foundation::isEmptyOrWhitesapce(clientName)) {
         throw ProtocolConfigurationError::invalidClientName(clientName);
     }
     clientName_ = std::move(clientName);
-    if (common::isEmptyOrWhitesapce(host)) {
+    if (platform::foundation::isEmptyOrWhitesapce(host)) {
         throw ProtocolConfigurationError::invalidHost(host);
     }
     host_ = std::move(host);
-    if (common::isEmptyOrWhitesapce(ip)) {
+    if (platform::foundation::isEmptyOrWhitesapce(ip)) {
         throw ProtocolConfigurationError::invalidIp(ip);
     }
     ip_ = std::move(ip);
@@ -38,10 +38,10 @@ PCoIPProtocolConfiguration::PCoIPProtocolConfiguration(
         throw ProtocolConfigurationError::invalidPort(std::uint16_t{0});
     }
     port_ = port;
-    if (common::isEmptyOrWhitesapce(sessionId)) {
+    if (platform::foundation::isEmptyOrWhitesapce(sessionId)) {
         throw ProtocolConfigurationError::invalidSessionId(sessionId);
     }
-    if (common::isEmptyOrWhitesapce(connectionTag)) {
+    if (platform::foundation::isEmptyOrWhitesapce(connectionTag)) {
         throw ProtocolConfigurationError::invalidConnectionTag(connectionTag);
     }
     sessionTarget_ = std::make_shared<ProtocolSessionConfiguration>(
@@ -58,9 +58,10 @@ PCoIPProtocolConfiguration::PCoIPProtocolConfiguration(
             if (!proxyHost || !proxyPort) {
                 throw ProtocolConfigurationError::invalidProxy(ProtocolProxyType::Custom, proxyHost, proxyPort);
             }
-            std::optional<std::string> user = common::trim(proxyUsername);
-            std::optional<std::string> password =
-                common::isNullOrWhitespace(user) ? std::optional<std::string>(std::string()) : std::move(proxyPassword);
+            std::optional<std::string> user = platform::foundation::trim(proxyUsername);
+            std::optional<std::string> password = platform::foundation::isNullOrWhitespace(user)
+                                                      ? std::optional<std::string>(std::string())
+                                                      : std::move(proxyPassword);
             proxyConfig_ = std::make_shared<ProtocolProxyConfiguration>(
                 ProtocolProxyType::Custom, std::move(proxyHost), proxyPort, std::move(user), std::move(password));
             break;

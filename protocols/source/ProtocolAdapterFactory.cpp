@@ -6,13 +6,13 @@
 #include "protocols/PCoIPProtocolAdapter.h"
 #include "protocols/ProtocolSessionMetricReporter.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/mivo/Mivo.h"
 
 namespace protocols {
 
 platform::logging::Logger getMivoLogger() {
-    return common::LogManager::getLogger("mivo");
+    return platform::logging::LogManager::getLogger("mivo");
 }
 
 std::int32_t ProtocolAdapterFactory::mivoLogLevel(platform::logging::Level level) {
@@ -48,7 +48,7 @@ void ProtocolAdapterFactory::writeMivoLogLine(
 }
 
 void ProtocolAdapterFactory::initMivoLogger() {
-    initMivoLogger(getMivoLogger(), common::getLogger());
+    initMivoLogger(getMivoLogger(), platform::logging::getLogger());
 }
 
 void ProtocolAdapterFactory::initMivoLogger(
@@ -81,8 +81,8 @@ std::shared_ptr<ProtocolAdapter> ProtocolAdapterFactory::createMivoAdapter(
     const std::shared_ptr<ProtocolSessionMetricTrackerDelegate> &sessionMetricTrackerDelegate,
     const ProtocolShortcutsMap &shortcutsMap) {
     auto reporter = std::make_shared<ProtocolSessionMetricReporter>(sessionMetricTrackerDelegate);
-    auto refresherFactory =
-        std::make_shared<MivoProtocolGatewayTokenRefresherFactory>(with->certificateStore(), common::getLogger());
+    auto refresherFactory = std::make_shared<MivoProtocolGatewayTokenRefresherFactory>(
+        with->certificateStore(), platform::logging::getLogger());
     auto stateMachine = std::make_shared<ProtocolStateMachine>(stateChangeDelegate);
     auto adapter = std::make_shared<MivoProtocolAdapter>(
         with,
@@ -95,7 +95,7 @@ std::shared_ptr<ProtocolAdapter> ProtocolAdapterFactory::createMivoAdapter(
         reporter,
         refresherFactory,
         shortcutsMap,
-        common::getLogger());
+        platform::logging::getLogger());
     reporter->setAdapter(adapter);
     return adapter;
 }
@@ -125,7 +125,7 @@ std::shared_ptr<ProtocolAdapter> ProtocolAdapterFactory::createPCoIPAdapter(
         cursorManager,
         reporter,
         shortcutsMap,
-        common::getLogger());
+        platform::logging::getLogger());
     reporter->setAdapter(adapter);
     return adapter;
 }

@@ -1,12 +1,12 @@
 #include "protocols/ProtocolSessionMetricReporter.h"
 
-#include "common/LogManager.h"
 #include "platform/async/CancellationError.h"
 #include "platform/async/CancellationToken.h"
 #include "platform/async/Sleep.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/Task.h"
 #include "platform/async/ThreadPool.h"
+#include "platform/logging/LogManager.h"
 
 #include <atomic>
 #include <chrono>
@@ -171,7 +171,7 @@ ProtocolSessionMetricReporter::ProtocolSessionMetricReporter(
           std::move(delegate),
           platform::async::Clock::system(),
           platform::async::ThreadPool::shared(),
-          common::getLogger()) {}
+          platform::logging::getLogger()) {}
 
 ProtocolSessionMetricReporter::ProtocolSessionMetricReporter(
     std::shared_ptr<ProtocolSessionMetricTrackerDelegate> delegate,

@@ -1,6 +1,6 @@
 #include "protocols/ProtocolStateMachine.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include <array>
 #include <cstddef>
@@ -30,7 +30,7 @@ std::string text(ProtocolState state) {
 } // namespace
 
 ProtocolStateMachine::ProtocolStateMachine(std::weak_ptr<ProtcolStateChangeDelegate> stateChangeDelegate)
-    : ProtocolStateMachine(std::move(stateChangeDelegate), common::getLogger()) {}
+    : ProtocolStateMachine(std::move(stateChangeDelegate), platform::logging::getLogger()) {}
 
 ProtocolStateMachine::ProtocolStateMachine(
     std::weak_ptr<ProtcolStateChangeDelegate> stateChangeDelegate, platform::logging::Logger logger)

@@ -6,9 +6,9 @@
 
 #include "support/PCoIPTestSupport.h"
 
-#include "common/LogManager.h"
 #include "platform/async/Clock.h"
 #include "platform/async/SyncWait.h"
+#include "platform/logging/LogManager.h"
 #include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/pcoip/testing/ScriptedHost.h"
 #include "platform/testing/TempFolder.h"

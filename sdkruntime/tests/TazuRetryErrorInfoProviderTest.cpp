@@ -110,7 +110,7 @@ TEST(TazuRetryErrorInfoProvider, ClassifiesByTheFirstRuleThatMatches) {
          std::make_exception_ptr(Modeled({"Busy"}, 503)),
          answer(RetryErrorType::transient)},
         {"a URL time-out: the default's answer",
-         std::make_exception_ptr(platform::foundation::UrlError(platform::foundation::UrlError::Code::timedOut)),
+         std::make_exception_ptr(platform::net::UrlError(platform::net::UrlError::Code::timedOut)),
          answer(RetryErrorType::transient, true)},
         {"a client error", std::make_exception_ptr(clientruntime::ClientError::unknownError("x")), std::nullopt},
     };

@@ -13,7 +13,7 @@ namespace {
 
 using namespace services;
 
-common::Data catalogBytes(int applications) {
+platform::foundation::Data catalogBytes(int applications) {
     nlohmann::json fleets = nlohmann::json::array();
     for (int fleet = 0; fleet < 4; ++fleet) {
         nlohmann::json apps = nlohmann::json::array();
@@ -47,11 +47,11 @@ common::Data catalogBytes(int applications) {
         });
     }
     std::string text = fleets.dump();
-    return common::Data(text.begin(), text.end());
+    return platform::foundation::Data(text.begin(), text.end());
 }
 
 void BM_NlohmannParse(benchmark::State &state) {
-    const common::Data bytes = catalogBytes(static_cast<int>(state.range(0)));
+    const platform::foundation::Data bytes = catalogBytes(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(nlohmann::json::parse(bytes.begin(), bytes.end()));
     }
@@ -60,7 +60,7 @@ void BM_NlohmannParse(benchmark::State &state) {
 BENCHMARK(BM_NlohmannParse)->Arg(500);
 
 void BM_CatalogIntoEntities(benchmark::State &state) {
-    const common::Data bytes = catalogBytes(static_cast<int>(state.range(0)));
+    const platform::foundation::Data bytes = catalogBytes(static_cast<int>(state.range(0)));
     JsonConverterService converter;
     std::size_t applications = 0;
     for (auto _ : state) {

@@ -3,8 +3,8 @@
 #include "services/QuorvelEndpointParser.h"
 #include "services/QuorvelEndpointParserError.h"
 
-#include "common/Base64Error.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/Base64Error.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include <cstdint>
 #include <string>
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string quic(split == std::string_view::npos ? std::string_view() : rest.substr(split + 1));
 
     for (const std::string &text : {endPoint, quic}) {
-        std::string masked = common::maskedUrl(text);
+        std::string masked = platform::foundation::maskedUrl(text);
         if (text.find('?') != std::string::npos && !masked.ends_with("?xxx")) {
             __builtin_trap();
         }
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 __builtin_trap();
             }
         }
-    } catch (const common::Base64Error &) {
+    } catch (const platform::foundation::Base64Error &) {
     }
     return 0;
 }

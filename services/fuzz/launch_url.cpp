@@ -3,7 +3,7 @@
 #include "services/QuorvelEndpointParser.h"
 #include "services/QuorvelSessionService.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 
@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     last = last.substr(last.rfind(':') + 1);
     // Encoding the text again gives the piece, but for the unused bits of its last character, which a decoder may
     // take as they come.
-    const std::string again = common::toBase64(*decoded);
+    const std::string again = platform::foundation::toBase64(*decoded);
     const std::size_t lastData = again.find_last_not_of('=');
     if (!platform::foundation::isValidUtf8(*decoded) || again.size() != last.size() ||
         (lastData != std::string::npos &&

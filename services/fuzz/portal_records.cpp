@@ -15,8 +15,8 @@
 #include "services/models/ThemeModel.h"
 #include "services/models/UserSessionModel.h"
 
-#include "common/JsonSerializationError.h"
-#include "common/JsonUtility.h"
+#include "platform/foundation/JsonSerializationError.h"
+#include "platform/foundation/JsonUtility.h"
 
 #include <cstdint>
 #include <string>
@@ -34,11 +34,11 @@ template <class T> [[nodiscard]] std::string describe(const T &record) {
 }
 
 template <class T> void roundTrip(std::string_view text) {
-    const auto &json = *common::JsonUtility::shared();
+    const auto &json = *platform::foundation::JsonUtility::shared();
     T record;
     try {
         record = json.deserialize<T>(text);
-    } catch (const common::JsonSerializationError &) {
+    } catch (const platform::foundation::JsonSerializationError &) {
         return;
     }
     const std::string written = json.serialize(record);

@@ -1,17 +1,17 @@
 #include "services/ApiGateway.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
-using platform::foundation::HttpCookieStorage;
-using platform::foundation::HttpUrlResponse;
 using platform::foundation::Url;
-using platform::foundation::UrlLoadResult;
-using platform::foundation::UrlRequest;
+using platform::net::HttpCookieStorage;
+using platform::net::HttpUrlResponse;
+using platform::net::UrlLoadResult;
+using platform::net::UrlRequest;
 
 std::string_view ApiGateway::rawValue(HttpMethods method) {
     switch (method) {
@@ -31,8 +31,8 @@ ApiGateway::ApiGateway(
     GatewaySettingsEntity settings,
     std::shared_ptr<IJsonConverterService> jsonConverterService,
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
-    std::shared_ptr<platform::foundation::UrlSession> session)
-    : logger(common::getLogger()), settings_(std::move(settings)),
+    std::shared_ptr<platform::net::UrlSession> session)
+    : logger(platform::logging::getLogger()), settings_(std::move(settings)),
       jsonConverterService_(std::move(jsonConverterService)),
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)), session_(std::move(session)) {}
 
@@ -74,7 +74,7 @@ void ApiGateway::send(
     }
     request.addValue(quorvelClientIdProvider_->getUserAgent(), "User-Agent");
     const CSRFTokenEntity &token = settings_.csrfToken;
-    if (!common::isEmptyOrWhitesapce(token.TokenName)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(token.TokenName)) {
         request.addValue(token.TokenValue, token.TokenName);
     }
     request.timeoutInterval = std::chrono::milliseconds(static_cast<long long>(webRequestTimeoutSecs * 1000));
@@ -93,7 +93,7 @@ void ApiGateway::send(
         }
     }
     if (const auto &storage = session_->configuration().cookieStorage) {
-        std::vector<platform::foundation::HttpCookie> held;
+        std::vector<platform::net::HttpCookie> held;
         for (const auto &[name, cookie] : cookies()) {
             held.push_back(cookie);
         }
@@ -124,7 +124,7 @@ void ApiGateway::send(
                 if (!outcome.succeed) {
                     outcome.error = classText + std::to_string(status);
                     std::string phrase = HttpUrlResponse::localizedString(status);
-                    if (!common::isEmptyOrWhitesapce(phrase)) {
+                    if (!platform::foundation::isEmptyOrWhitesapce(phrase)) {
                         outcome.error += " -> " + phrase;
                     }
                 }
@@ -135,7 +135,7 @@ void ApiGateway::send(
             if (result.error) {
                 // An answer cut short is no success, whatever its status said.
                 outcome.succeed = false;
-                if (!common::isEmptyOrWhitesapce(outcome.error)) {
+                if (!platform::foundation::isEmptyOrWhitesapce(outcome.error)) {
                     outcome.error += ", ";
                 }
                 outcome.error += result.error->description();
@@ -156,7 +156,7 @@ void ApiGateway::logTrace(const Outcome &outcome, std::string_view middle) {
 void ApiGateway::decodingFailed(Outcome &outcome) {
     // A succeeding answer whose record cannot be read is no success: the caller would take it for "nothing".
     outcome.succeed = false;
-    if (!common::isEmptyOrWhitesapce(outcome.error)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(outcome.error)) {
         outcome.error += "\n";
     }
     outcome.error += "makeApiRequest(" + outcome.route.logText + ") json deserialization failed for requestId " +
@@ -164,7 +164,7 @@ void ApiGateway::decodingFailed(Outcome &outcome) {
 }
 
 void ApiGateway::logOutcome(const Outcome &outcome) {
-    if (common::isEmptyOrWhitesapce(outcome.error)) {
+    if (platform::foundation::isEmptyOrWhitesapce(outcome.error)) {
         logger.trace(
             "makeApiRequest: " + outcome.route.logText + " succeeded for requestId " + outcome.requestId + ".");
     } else {

@@ -4,7 +4,7 @@
 
 #include "services/SessionConstants.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/UrlComponents.h"
@@ -23,7 +23,7 @@ std::string unpaddedBase64Url(std::string_view bytes) {
 
 } // namespace
 
-ExternalSAMLService::ExternalSAMLService() : ExternalSAMLService(common::getLogger()) {}
+ExternalSAMLService::ExternalSAMLService() : ExternalSAMLService(platform::logging::getLogger()) {}
 
 ExternalSAMLService::ExternalSAMLService(platform::logging::Logger logger) : logger(std::move(logger)) {}
 

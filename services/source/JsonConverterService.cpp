@@ -1,28 +1,28 @@
 #include "services/JsonConverterService.h"
 
-#include "common/LogManager.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
 JsonConverterService::JsonConverterService()
-    : logger(common::getLogger()), jsonUtility(common::JsonUtility::shared()) {}
+    : logger(platform::logging::getLogger()), jsonUtility(platform::foundation::JsonUtility::shared()) {}
 
 std::string
 JsonConverterService::serializeValue(const platform::foundation::Value &value, const std::string &description) {
     try {
         return jsonUtility->serialize(value);
-    } catch (const common::JsonSerializationError &) {
-        throw common::JsonSerializationError::encodeFailed(description);
+    } catch (const platform::foundation::JsonSerializationError &) {
+        throw platform::foundation::JsonSerializationError::encodeFailed(description);
     }
 }
 
-common::Data
+platform::foundation::Data
 JsonConverterService::serializeDataValue(const platform::foundation::Value &value, const std::string &description) {
     try {
         return jsonUtility->serializeData(value);
-    } catch (const common::JsonSerializationError &) {
-        throw common::JsonSerializationError::encodeFailed(description);
+    } catch (const platform::foundation::JsonSerializationError &) {
+        throw platform::foundation::JsonSerializationError::encodeFailed(description);
     }
 }
 
@@ -30,7 +30,7 @@ platform::foundation::Value JsonConverterService::deserializeValue(std::string_v
     return jsonUtility->deserialize<platform::foundation::Value>(text);
 }
 
-platform::foundation::Value JsonConverterService::deserializeDataValue(const common::Data &jsonData) {
+platform::foundation::Value JsonConverterService::deserializeDataValue(const platform::foundation::Data &jsonData) {
     return jsonUtility->deserializeData<platform::foundation::Value>(jsonData);
 }
 

@@ -4,7 +4,6 @@
 #include "services/ServiceError.h"
 #include "services/metrics/Metrics.h"
 
-#include "common/LogManager.h"
 #include "platform/async/Continuation.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/datachannel/MakeClientMessage.h"
@@ -13,6 +12,7 @@
 #include "platform/datachannel/ServerMessagePayload.h"
 #include "platform/datachannel/ServerMessageSummary.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/logging/LogManager.h"
 #include "viewer/ViewerCustomChannel.h"
 
 #include <exception>
@@ -194,7 +194,7 @@ Task<dc::ServerMessage> waitForAnswer(
 KalvorDataChannelService::KalvorDataChannelService(platform::logging::Logger logger, Clock &clock)
     : state_(std::make_shared<State>(std::move(logger), clock)) {}
 
-KalvorDataChannelService::KalvorDataChannelService() : KalvorDataChannelService(common::getLogger()) {}
+KalvorDataChannelService::KalvorDataChannelService() : KalvorDataChannelService(platform::logging::getLogger()) {}
 
 KalvorDataChannelService::~KalvorDataChannelService() {
     std::unordered_map<std::string, State::Waiter> waiting;

@@ -1,11 +1,11 @@
 #include "services/LanguageService.h"
 
-#include "common/LogManager.h"
 #include "platform/foundation/Text.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
-LanguageService::LanguageService() : logger(common::getLogger()) {
+LanguageService::LanguageService() : logger(platform::logging::getLogger()) {
     codeLanguageMap.emplace("en", std::make_shared<LanguageEntity>("en", "English"));
     codeLanguageMap.emplace("fr", std::make_shared<LanguageEntity>("fr", "French"));
 }

@@ -2,21 +2,22 @@
 
 #include "services/models/CatalogApplicationEntity.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
 std::string CatalogApplicationEntity::displayName() const {
-    return common::trim(std::string_view(common::isEmptyOrWhitesapce(fDisplayName) ? fAppName : fDisplayName));
+    return platform::foundation::trim(
+        std::string_view(platform::foundation::isEmptyOrWhitesapce(fDisplayName) ? fAppName : fDisplayName));
 }
 
 const std::string &CatalogApplicationEntity::appId() const {
-    return common::isEmptyOrWhitesapce(fAppId) ? fAppName : fAppId;
+    return platform::foundation::isEmptyOrWhitesapce(fAppId) ? fAppName : fAppId;
 }
 
 QuorvelCatalogService::QuorvelCatalogService(std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory)
-    : logger(common::getLogger()), kalvorPortalGatewayFactory_(std::move(kalvorPortalGatewayFactory)) {}
+    : logger(platform::logging::getLogger()), kalvorPortalGatewayFactory_(std::move(kalvorPortalGatewayFactory)) {}
 
 std::vector<CatalogEntity> QuorvelCatalogService::toEntities(const std::vector<CatalogModel> &catalogs) {
     std::vector<CatalogEntity> out;

@@ -1,12 +1,12 @@
 #include "services/QuorvelClientIdProvider.h"
 
-#include "common/LogManager.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/HomeFolder.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Uuid.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
@@ -22,7 +22,7 @@ bool isHex(char c) {
 
 } // namespace
 
-QuorvelClientIdProvider::QuorvelClientIdProvider() : QuorvelClientIdProvider(common::getLogger()) {}
+QuorvelClientIdProvider::QuorvelClientIdProvider() : QuorvelClientIdProvider(platform::logging::getLogger()) {}
 
 QuorvelClientIdProvider::QuorvelClientIdProvider(platform::logging::Logger logger) : logger(std::move(logger)) {}
 

@@ -2,9 +2,9 @@
 
 #include "services/QuorvelEndpointParserError.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
@@ -52,7 +52,7 @@ PreSessionData QuorvelEndpointParser::parsePreSessionData(
     if (!webSocket) {
         throw fail("webSocketUrl");
     }
-    if (!chosen->host() || common::isEmptyOrWhitesapce(*chosen->host())) {
+    if (!chosen->host() || platform::foundation::isEmptyOrWhitesapce(*chosen->host())) {
         throw fail("endpoint host");
     }
     data.host = *chosen->host();
@@ -68,19 +68,19 @@ PreSessionData QuorvelEndpointParser::parsePreSessionData(
         data.port = data.webPort;
     }
     std::string chosenPath = getWebUrlPath(chosen);
-    if (!common::isEmptyOrWhitesapce(chosenPath)) {
-        data.extensionData = common::toBase64(chosenPath);
+    if (!platform::foundation::isEmptyOrWhitesapce(chosenPath)) {
+        data.extensionData = platform::foundation::toBase64(chosenPath);
     }
-    auto sessionId = common::queryParameterValue(*chosen, "sessionId");
+    auto sessionId = platform::foundation::queryParameterValue(*chosen, "sessionId");
     if (!sessionId) {
         throw missing("sessionId");
     }
-    auto token = common::queryParameterValue(*chosen, "KalvorAuthToken");
+    auto token = platform::foundation::queryParameterValue(*chosen, "KalvorAuthToken");
     if (!token) {
         throw missing("KalvorAuthToken");
     }
     data.sessionID = *sessionId;
-    if (!common::isEmptyOrWhitesapce(*token)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(*token)) {
         data.authToken = chosen->components().percentEncodedQuery().value_or("");
     }
     return data;
@@ -91,16 +91,18 @@ viewer::ViewerConnectionEndpoint QuorvelEndpointParser::validateEndpoint(
     const std::optional<std::string> &fallbackSessionId,
     const std::optional<std::string> &fallbackAuthToken) {
     std::string message;
-    if (common::isNullOrWhitespace(endpoint.Transport)) {
+    if (platform::foundation::isNullOrWhitespace(endpoint.Transport)) {
         message += "Transport is required.\n";
     }
-    if (common::isNullOrWhitespace(endpoint.Hostname) && common::isNullOrWhitespace(endpoint.TcpHostname)) {
+    if (platform::foundation::isNullOrWhitespace(endpoint.Hostname) &&
+        platform::foundation::isNullOrWhitespace(endpoint.TcpHostname)) {
         message += "Host is required\n";
     }
-    if (common::isNullOrWhitespace(endpoint.Port) && common::isNullOrWhitespace(endpoint.TcpPort)) {
+    if (platform::foundation::isNullOrWhitespace(endpoint.Port) &&
+        platform::foundation::isNullOrWhitespace(endpoint.TcpPort)) {
         message += "Port is required\n";
     }
-    if (common::isNullOrWhitespace(endpoint.IpVersion)) {
+    if (platform::foundation::isNullOrWhitespace(endpoint.IpVersion)) {
         message += "IpVersion is required\n";
     }
     if (!message.empty()) {
@@ -118,7 +120,7 @@ std::vector<viewer::ViewerConnectionEndpoint> QuorvelEndpointParser::convertEndp
         try {
             out.push_back(validateEndpoint(endpoint, fallbackSessionId, fallbackAuthToken));
         } catch (const QuorvelEndpointParserError &e) {
-            common::getLogger().warning(
+            platform::logging::getLogger().warning(
                 "Mivo Endpoint: " + endpoint.description() +
                 " is ignored because it is not valid. Error: " + e.description());
         }

@@ -2,8 +2,8 @@
 
 #include "services/ServiceError.h"
 
-#include "common/LogManager.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/logging/LogManager.h"
 
 #include <exception>
 
@@ -11,7 +11,7 @@ namespace services {
 
 QuorvelFeedbackService::QuorvelFeedbackService(
     std::shared_ptr<IKalvorPortalApiGatewayFactory> kalvorPortalGatewayFactory)
-    : logger(common::getLogger()), kalvorPortalGatewayFactory(std::move(kalvorPortalGatewayFactory)) {}
+    : logger(platform::logging::getLogger()), kalvorPortalGatewayFactory(std::move(kalvorPortalGatewayFactory)) {}
 
 platform::async::Task<void> QuorvelFeedbackService::sendFeedback(
     SendFeedbackRequest request, std::string apiEndpoint, CSRFTokenEntity csrfToken, CookiesDict cookiesDict) {

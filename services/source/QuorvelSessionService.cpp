@@ -4,10 +4,10 @@
 #include "services/ServiceError.h"
 #include "services/SessionConstants.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 #include "platform/foundation/Text.h"
+#include "platform/foundation/UrlExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include <algorithm>
 #include <cctype>
@@ -43,7 +43,7 @@ bool isReached(const ExtendedMivoEndpointModel &extended, const std::vector<View
     std::string tcpHost = extended.TcpHostname.value_or("");
     std::uint16_t tcpPort = ExtendedMivoEndpointModel::readPort(extended.TcpPort);
     if (own.transport == viewer::ViewerTransportType::WebSocket) {
-        if (!common::isEmptyOrWhitesapce(tcpHost)) {
+        if (!platform::foundation::isEmptyOrWhitesapce(tcpHost)) {
             host = tcpHost;
         }
         if (tcpPort != 0) {
@@ -52,7 +52,8 @@ bool isReached(const ExtendedMivoEndpointModel &extended, const std::vector<View
     }
     return std::any_of(reached.begin(), reached.end(), [&](const ViewerProbeEndpoint &probe) {
         return probe.transport == own.transport && probe.ipVersion == own.ipVersion &&
-               common::equalCaseInsensitive(std::string_view(probe.host), std::string_view(host)) && probe.port == port;
+               platform::foundation::equalCaseInsensitive(std::string_view(probe.host), std::string_view(host)) &&
+               probe.port == port;
     });
 }
 
@@ -63,16 +64,16 @@ QuorvelSessionService::QuorvelSessionService(
     std::shared_ptr<IQuorvelEndpointParser> quorvelEndpointParser,
     std::shared_ptr<viewer::IViewerEndpointsProber> endpointsProber,
     std::shared_ptr<IQuorvelCatalogService> quorvelCatalogService)
-    : logger(common::getLogger()), kalvorPortalGatewayFactory_(std::move(kalvorPortalGatewayFactory)),
+    : logger(platform::logging::getLogger()), kalvorPortalGatewayFactory_(std::move(kalvorPortalGatewayFactory)),
       quorvelEndpointParser_(std::move(quorvelEndpointParser)), endpointsProber_(std::move(endpointsProber)),
       quorvelCatalogService_(std::move(quorvelCatalogService)) {}
 
 GatewaySettingsEntity QuorvelSessionService::validatedSettings(
     const std::string &apiEndpoint, const CSRFTokenEntity &csrfToken, const CookiesDict &cookies) {
-    if (common::isEmptyOrWhitesapce(apiEndpoint)) {
+    if (platform::foundation::isEmptyOrWhitesapce(apiEndpoint)) {
         throw validation("ApiEndpoint is empty");
     }
-    if (common::isEmptyOrWhitesapce(csrfToken.TokenName)) {
+    if (platform::foundation::isEmptyOrWhitesapce(csrfToken.TokenName)) {
         throw validation("CSRFToken tokenName is empty");
     }
     return GatewaySettingsEntity(apiEndpoint, csrfToken, cookies);
@@ -105,7 +106,7 @@ Task<LaunchUserSessionResponse> QuorvelSessionService::launchUserSessionAsync(La
     if (session->connectionInformation && session->connectionInformation->sessionId) {
         sessionId = *session->connectionInformation->sessionId;
     }
-    if (common::isEmptyOrWhitesapce(sessionId)) {
+    if (platform::foundation::isEmptyOrWhitesapce(sessionId)) {
         throw validation("Failed to Reserve a Session (sessionId is empty)");
     }
     std::vector<CatalogModel> catalogs = co_await gateway->getCatalogsAsync();
@@ -144,10 +145,10 @@ Task<QuorvelStackEntity> QuorvelSessionService::getStackAsync(GetStackRequest re
 
 Task<LaunchUserSessionResponse> QuorvelSessionService::createLaunchUserSessionResponse(
     UserSessionModel session, bool isLifecycleHookEnabled, std::string applicationId) {
-    bool onDemand = session.capacityType && common::equalCaseInsensitive(
+    bool onDemand = session.capacityType && platform::foundation::equalCaseInsensitive(
                                                 std::string_view(*session.capacityType), std::string_view("ON_DEMAND"));
     if (session.instanceStatus &&
-        common::equalCaseInsensitive(std::string_view(*session.instanceStatus), InstanceStatusCreating)) {
+        platform::foundation::equalCaseInsensitive(std::string_view(*session.instanceStatus), InstanceStatusCreating)) {
         co_return LaunchUserSessionResponse(true, onDemand, std::move(session), std::move(applicationId));
     }
     std::string webSocketUrl, token, sessionId;
@@ -159,8 +160,9 @@ Task<LaunchUserSessionResponse> QuorvelSessionService::createLaunchUserSessionRe
     std::string quicEndpoint = session.quicEndpoint.value_or("");
     std::string gatewayEndpoint = webSocketUrl + "?" + token;
     std::string quicEndpointText = quicEndpoint + "?" + token;
-    bool tcp = common::isNullOrWhitespace(session.preferredProtocol) || common::isEmptyOrWhitesapce(quicEndpoint) ||
-               upper(common::trim(std::string_view(*session.preferredProtocol))) == "TCP";
+    bool tcp = platform::foundation::isNullOrWhitespace(session.preferredProtocol) ||
+               platform::foundation::isEmptyOrWhitesapce(quicEndpoint) ||
+               upper(platform::foundation::trim(std::string_view(*session.preferredProtocol))) == "TCP";
     TransportType transport = tcp ? TransportType::TCP : TransportType::UDP;
     PreSessionData preSessionData;
     preSessionData.transport = transport;
@@ -238,7 +240,7 @@ std::optional<URLType> QuorvelSessionService::getURLType(const Url &url) {
 
 bool QuorvelSessionService::isValidQuorvelDomain(const std::string &text) {
     logger.debug("[isValidQuorvelDomain] Checking if url is a valid quorvel url");
-    if (common::isEmptyOrWhitesapce(text)) {
+    if (platform::foundation::isEmptyOrWhitesapce(text)) {
         return false;
     }
     auto url = Url::parse(text);
@@ -258,7 +260,7 @@ bool QuorvelSessionService::isValidQuorvelDomain(const std::string &text) {
 
 bool QuorvelSessionService::isSamlDomain(const std::string &text) {
     logger.debug("[isSamlDomain] Checking if url is a valid saml url");
-    if (common::isEmptyOrWhitesapce(text)) {
+    if (platform::foundation::isEmptyOrWhitesapce(text)) {
         return false;
     }
     auto url = Url::parse(text);
@@ -282,7 +284,7 @@ bool QuorvelSessionService::isValidDomain(const std::string &host, const Regular
 }
 
 std::optional<std::string> QuorvelSessionService::decodeBase64Url(const Url &url) {
-    logger.debug("Received URL: " + common::maskedUrl(url.absoluteString()));
+    logger.debug("Received URL: " + platform::foundation::maskedUrl(url.absoluteString()));
     const std::string &text = url.absoluteString();
     std::string_view last;
     std::size_t start = 0;
@@ -300,7 +302,7 @@ std::optional<std::string> QuorvelSessionService::decodeBase64Url(const Url &url
     }
     if (!last.empty()) {
         try {
-            return common::fromBase64(last);
+            return platform::foundation::fromBase64(last);
         } catch (const platform::foundation::Error &) {
         }
     }

@@ -2,8 +2,8 @@
 
 #include "SecureDigest.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/updater/UpdaterDefaults.h"
 
@@ -43,7 +43,7 @@ QuorvelSettingsService::QuorvelSettingsService(
           std::move(jsonConverterService),
           std::move(userSettingsCategoryProvider),
           std::move(defaults),
-          common::getLogger()) {}
+          platform::logging::getLogger()) {}
 
 QuorvelSettingsService::QuorvelSettingsService(
     std::shared_ptr<IJsonConverterService> jsonConverterService,
@@ -163,7 +163,7 @@ std::shared_ptr<const viewer::ViewerDisplayResolution> QuorvelSettingsService::d
     const auto &fallback = viewer::ViewerDisplayResolution::AdaptiveDisplayResolution();
     std::optional<std::string> stored =
         readViewerText(displayResolutionKey, "displayResolutionKey is nil, hence default value is returned");
-    if (!stored || common::isEmptyOrWhitesapce(*stored)) {
+    if (!stored || platform::foundation::isEmptyOrWhitesapce(*stored)) {
         return fallback;
     }
     try {
@@ -268,7 +268,7 @@ bool QuorvelSettingsService::setViewerSetting(const viewer::ViewerUserSetting &v
             std::string json;
             try {
                 if (!value.resolution()) {
-                    throw common::JsonSerializationError::encodeFailed("no display resolution");
+                    throw platform::foundation::JsonSerializationError::encodeFailed("no display resolution");
                 }
                 json = fJsonConverterService->serialize(*value.resolution());
             } catch (const platform::core::Error &e) {

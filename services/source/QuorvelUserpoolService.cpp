@@ -3,7 +3,7 @@
 #include "platform/core/CallbackGuard.h"
 #include "services/DomainError.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/CancellationToken.h"
 #include "platform/async/TimeoutError.h"
@@ -59,7 +59,7 @@ QuorvelUserpoolService::QuorvelUserpoolService(
           std::move(kalvorPortalGatewayFactory),
           makeIdentityProviderClientFactory(std::move(settings)),
           platform::async::Clock::system(),
-          common::getLogger(),
+          platform::logging::getLogger(),
           [] { return std::chrono::system_clock::now(); }) {}
 
 QuorvelUserpoolService::QuorvelUserpoolService(

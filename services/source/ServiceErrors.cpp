@@ -1,4 +1,4 @@
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 #include "services/KalvorPortalApiError.h"
 #include "services/QuorvelEndpointParserError.h"
 #include "services/ServiceError.h"
@@ -44,7 +44,11 @@ std::string QuorvelEndpointParserError::description() const {
 
 std::string QuorvelEndpointParserError::maskedDescription() const {
     return QuorvelEndpointParserError(
-               case_, common::maskedUrl(endPoint_), transportType_, common::maskedUrl(quicEndpoint_), detail_)
+               case_,
+               platform::foundation::maskedUrl(endPoint_),
+               transportType_,
+               platform::foundation::maskedUrl(quicEndpoint_),
+               detail_)
         .description();
 }
 

@@ -5,10 +5,10 @@
 #include "services/metrics/MetricService.h"
 #include "services/metrics/TimestampEncodable.h"
 
-#include "common/JsonUtility.h"
-#include "common/LogManager.h"
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonUtility.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LogQueue.h"
 
 #include "platform/testing/RecordingHandler.h"
@@ -39,7 +39,7 @@ Dimension dim(std::optional<std::string> name, std::optional<std::string> value)
 }
 
 std::string json(const MetricDatum &datum) {
-    return common::JsonUtility::shared()->serialize(datum);
+    return platform::foundation::JsonUtility::shared()->serialize(datum);
 }
 
 MetricDatum serviceShapedDatum() {
@@ -70,7 +70,7 @@ TEST(MetricDatum, WritesTheMetricLineByteForByte) {
 }
 
 TEST(MetricDatum, ReadsItsOwnLineBackToTheMillisecond) {
-    auto back = common::JsonUtility::shared()->deserialize<MetricDatum>(kServiceShapedLine);
+    auto back = platform::foundation::JsonUtility::shared()->deserialize<MetricDatum>(kServiceShapedLine);
     EXPECT_TRUE(back == serviceShapedDatum());
 }
 
@@ -382,9 +382,9 @@ std::string readFile(const std::filesystem::path &path) {
 class MetricLogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         ::testing::internal::CaptureStdout();
-        common::LogManager::bootstrap(
+        platform::logging::LogManager::bootstrap(
             "quorvel-client-manager",
             {{"quorvel-client-manager", "logs/client"}, {"metrics", "metrics"}},
             Level::warning);
@@ -393,7 +393,7 @@ protected:
     void TearDown() override {
         platform::logging::LogQueue::drain();
         Metrics::resetForTesting();
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
     }
     [[nodiscard]] std::string fileOf(const std::string &relative) const {
         EXPECT_TRUE(platform::logging::LogQueue::drain());
@@ -421,7 +421,7 @@ TEST_F(MetricLogTest, FacadeReachesTheMetricLogAndLogsAFailureByNameOnly) {
     Metrics::emitCount("FromFacade", 2, {dim("Op", "x")});
     const std::string metrics = fileOf("metrics/metrics.log");
     EXPECT_EQ(metrics.find("\n"), metrics.size() - 1) << metrics;
-    auto datum = common::JsonUtility::shared()->deserialize<MetricDatum>(metrics);
+    auto datum = platform::foundation::JsonUtility::shared()->deserialize<MetricDatum>(metrics);
     EXPECT_EQ(datum.metricName, "FromFacade");
     EXPECT_EQ(datum.dimensions->size(), 3u);
 

@@ -12,8 +12,8 @@
 #include "services/metrics/MetricService.h"
 #include "services/metrics/Metrics.h"
 
-#include "common/LogManager.h"
 #include "platform/async/SyncWait.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
@@ -78,10 +78,10 @@ protected:
     }
     void SetUp() override {
         Simulator::shared().reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = Simulator::shared().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-        session = platform::foundation::UrlSession::create(configuration);
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+        session = platform::net::UrlSession::create(configuration);
         factory = std::make_shared<KalvorPortalApiGatewayFactory>(
             std::make_shared<JsonConverterService>(), std::make_shared<FixedClientId>(), session);
         prober = std::make_shared<FakeProber>();
@@ -104,7 +104,7 @@ protected:
     }
 
     static inline std::shared_ptr<RecordingPublisher> publisher;
-    std::shared_ptr<platform::foundation::UrlSession> session;
+    std::shared_ptr<platform::net::UrlSession> session;
     std::shared_ptr<KalvorPortalApiGatewayFactory> factory;
     std::shared_ptr<FakeProber> prober;
     std::shared_ptr<QuorvelCatalogService> catalog;
@@ -531,7 +531,7 @@ TEST_F(Portal, FeedbackServiceTurnsEveryPortalFailureIntoOneGatewayError) {
 
 TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
     auto handler = std::make_shared<::testsupport::RecordingHandler>();
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     service =
         std::make_shared<QuorvelSessionService>(factory, std::make_shared<QuorvelEndpointParser>(), prober, catalog);
@@ -558,7 +558,7 @@ TEST_F(Portal, TraceLogsShowNoCredentialOrSessionSecret) {
         }
     }
     EXPECT_FALSE(handler->entries().empty());
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 } // namespace servicestest::portalagainstsimulator

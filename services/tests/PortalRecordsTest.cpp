@@ -15,8 +15,8 @@
 #include "services/models/SessionMetadataModel.h"
 #include "services/models/UserSettingActions.h"
 
-#include "common/JsonUtility.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/JsonUtility.h"
 
 #include "platform/testing/RecordingHandler.h"
 

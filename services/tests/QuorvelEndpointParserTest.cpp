@@ -1,8 +1,8 @@
 #include "services/QuorvelEndpointParser.h"
 #include "services/QuorvelEndpointParserError.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/RecordingHandler.h"
 
@@ -111,7 +111,9 @@ TEST(QuorvelEndpointParser, PreSessionDataComesFromTheChosenUrlAndTheWebSocketUr
         EXPECT_EQ(data.webUrlPath, c.want.webUrlPath);
         EXPECT_EQ(data.sessionID, c.want.sessionID);
         EXPECT_EQ(data.authToken, c.want.authToken);
-        EXPECT_EQ(data.extensionData, c.want.extensionPath.empty() ? "" : common::toBase64(c.want.extensionPath));
+        EXPECT_EQ(
+            data.extensionData,
+            c.want.extensionPath.empty() ? "" : platform::foundation::toBase64(c.want.extensionPath));
         EXPECT_FALSE(data.startSeamless);
     }
 }
@@ -251,7 +253,7 @@ TEST(QuorvelEndpointParser, EndpointsNeedTransportHostPortAndIpVersion) {
 
 TEST(QuorvelEndpointParser, ConversionLeavesOutIncompleteEndpointsWithOneMaskedWarningEach) {
     auto handler = std::make_shared<::testsupport::RecordingHandler>();
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
 
     ExtendedMivoEndpointModel first("UDP", "first.example", "443", {}, {}, {}, {}, "Ipv4", {});
@@ -275,7 +277,7 @@ TEST(QuorvelEndpointParser, ConversionLeavesOutIncompleteEndpointsWithOneMaskedW
     EXPECT_NE(warnings[0].find(" is ignored because it is not valid. Error: "), std::string::npos) << warnings[0];
     EXPECT_NE(warnings[0].find("Host is required"), std::string::npos) << warnings[0];
     EXPECT_EQ(warnings[0].find("gateway-secret"), std::string::npos) << warnings[0];
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 } // namespace servicestest::endpointparser

@@ -4,9 +4,9 @@
 #include "services/ServiceError.h"
 #include "services/SessionConstants.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
 #include "platform/async/SyncWait.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/RecordingHandler.h"
@@ -110,7 +110,8 @@ TEST(QuorvelSessionService, UrlTypeTellsPortalSingleSignOnAndSamlUrlsOnTheHostPy
         if (c.host != nullptr) {
             EXPECT_EQ(pythonHost, c.host);
             ASSERT_TRUE(url->host());
-            EXPECT_TRUE(common::equalCaseInsensitive(std::string_view(*url->host()), std::string_view(pythonHost)));
+            EXPECT_TRUE(platform::foundation::equalCaseInsensitive(
+                std::string_view(*url->host()), std::string_view(pythonHost)));
         }
         EXPECT_EQ(service->getURLType(*url), c.want);
     }
@@ -161,15 +162,15 @@ TEST(QuorvelSessionService, HostPatternsAreSettings) {
 
 TEST(QuorvelSessionService, DecodesTheStandardBase64AfterTheLastColonAndLogsItMasked) {
     auto handler = std::make_shared<::testsupport::RecordingHandler>();
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     struct Case {
         std::string url;
         std::optional<std::string> want;
     };
     const Case cases[] = {
-        {"quorvel:start:" + common::toBase64("s\xc3\xa9ssion-42"), "s\xc3\xa9ssion-42"},
-        {"https://portal.example/start:" + common::toBase64("s\xc3\xa9ssion-42"), "s\xc3\xa9ssion-42"},
+        {"quorvel:start:" + platform::foundation::toBase64("s\xc3\xa9ssion-42"), "s\xc3\xa9ssion-42"},
+        {"https://portal.example/start:" + platform::foundation::toBase64("s\xc3\xa9ssion-42"), "s\xc3\xa9ssion-42"},
         {"quorvel:start:aGk=::", "hi"},
         {"quorvel:start:-_8=", std::nullopt},
         {"quorvel:start:+/8=", std::nullopt},
@@ -185,12 +186,13 @@ TEST(QuorvelSessionService, DecodesTheStandardBase64AfterTheLastColonAndLogsItMa
     }
     int failures = 0;
     for (const auto &entry : handler->entries()) {
-        EXPECT_EQ(entry.message.find(common::toBase64("s\xc3\xa9ssion-42")), std::string::npos) << entry.message;
+        EXPECT_EQ(entry.message.find(platform::foundation::toBase64("s\xc3\xa9ssion-42")), std::string::npos)
+            << entry.message;
         EXPECT_EQ(entry.message.find("aGk="), std::string::npos) << entry.message;
         failures += entry.message == "Url not decodable, please check your encoding format" ? 1 : 0;
     }
     EXPECT_EQ(failures, 4);
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 TEST(QuorvelSessionService, StackEntityComesFromTheStacksResourceName) {
@@ -333,7 +335,7 @@ TEST(QuorvelSessionService, LaunchAnswerPollsForACreatingInstanceElseParsesTheEn
 
 TEST(QuorvelSessionService, AnUnparsableEndpointFailsTheLaunchOnlyWhenNoExtendedEndpointAnswered) {
     auto handler = std::make_shared<::testsupport::RecordingHandler>();
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
 
     // No web-socket URL: the gateway endpoint is "?" and the token, which names no host.
@@ -366,7 +368,7 @@ TEST(QuorvelSessionService, AnUnparsableEndpointFailsTheLaunchOnlyWhenNoExtended
                         : 0;
     }
     EXPECT_EQ(warnings, 2);
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 TEST(QuorvelSessionService, ReachableEndpointsAreTheProbedOnesInTheirOrder) {

@@ -89,8 +89,8 @@ TEST(JsonConverterService, FailuresAreJsonSerializationErrors) {
         try {
             (void)service.deserialize<Request>(c.text);
             ADD_FAILURE();
-        } catch (const common::JsonSerializationError &e) {
-            EXPECT_EQ(e.errorCase(), common::JsonSerializationError::Case::decodeFailed);
+        } catch (const platform::foundation::JsonSerializationError &e) {
+            EXPECT_EQ(e.errorCase(), platform::foundation::JsonSerializationError::Case::decodeFailed);
             EXPECT_TRUE(e.description().starts_with("Decoding from JSON data failed: "));
         }
     }
@@ -98,8 +98,8 @@ TEST(JsonConverterService, FailuresAreJsonSerializationErrors) {
     try {
         (void)service.serialize(nan);
         FAIL();
-    } catch (const common::JsonSerializationError &e) {
-        EXPECT_EQ(e.errorCase(), common::JsonSerializationError::Case::encodeFailed);
+    } catch (const platform::foundation::JsonSerializationError &e) {
+        EXPECT_EQ(e.errorCase(), platform::foundation::JsonSerializationError::Case::encodeFailed);
         EXPECT_TRUE(e.description().starts_with("Encoding ")) << e.description();
         EXPECT_TRUE(e.description().ends_with("Request as JSON data failed")) << e.description();
     }

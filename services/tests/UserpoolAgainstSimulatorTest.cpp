@@ -13,9 +13,9 @@
 #include "clientruntime/HTTPResponse.h"
 #include "clients/userpool/Errors.h"
 
-#include "common/LogManager.h"
 #include "platform/async/Clock.h"
 #include "platform/async/SyncWait.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/RecordingHandler.h"
 #include "platform/testing/Simulator.h"
@@ -190,10 +190,10 @@ protected:
         auto gateways = std::make_shared<KalvorPortalApiGatewayFactory>(
             std::make_shared<JsonConverterService>(),
             std::make_shared<FixedClientId>(),
-            platform::foundation::UrlSession::create([] {
-                platform::foundation::UrlSessionConfiguration configuration;
+            platform::net::UrlSession::create([] {
+                platform::net::UrlSessionConfiguration configuration;
                 configuration.caFile = sim().caFile();
-                configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+                configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
                 return configuration;
             }()));
         return std::make_shared<QuorvelUserpoolService>(
@@ -373,7 +373,7 @@ TEST_F(UserpoolAgainstSimulator, EndpointsConfiguredOutsideTheDeploymentGetNothi
 
 TEST_F(UserpoolAgainstSimulator, ATraceLogOfARenewalAndItsPingHoldsNoToken) {
     auto handler = std::make_shared<::testsupport::RecordingHandler>();
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::bootstrap([handler](const std::string &) { return handler; });
     const Value tokens = signIn();
     const std::string refreshToken = text(tokens, "RefreshToken");
@@ -397,7 +397,7 @@ TEST_F(UserpoolAgainstSimulator, ATraceLogOfARenewalAndItsPingHoldsNoToken) {
         }
     }
     EXPECT_GT(lines, 0u);
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     platform::logging::LoggingSystem::resetForTesting();
 }
 

@@ -10,7 +10,7 @@
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerError.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "protocols/DisplayLayout.h"
 #include "protocols/ProtocolAdapter.h"
@@ -56,7 +56,7 @@ std::uint32_t toHeadField(double value) {
     return static_cast<std::uint32_t>(value);
 }
 
-DisplayLayoutManager::DisplayLayoutManager() : DisplayLayoutManager(common::getLogger()) {}
+DisplayLayoutManager::DisplayLayoutManager() : DisplayLayoutManager(platform::logging::getLogger()) {}
 
 DisplayLayoutManager::DisplayLayoutManager(platform::logging::Logger logger) : logger_(std::move(logger)) {}
 

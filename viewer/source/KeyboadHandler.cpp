@@ -4,7 +4,7 @@
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerError.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "protocols/FlagMasks.h"
 #include "protocols/IMacOSKeyboardEventHandler.h"
@@ -68,7 +68,7 @@ std::shared_ptr<KeyboadHandler> KeyboadHandler::create(
 std::shared_ptr<KeyboadHandler> KeyboadHandler::create(
     std::shared_ptr<protocols::IMacOSKeyboardEventHandler> keyboardEventHandler,
     const std::shared_ptr<IViewerManager> &viewerManager) {
-    return create(std::move(keyboardEventHandler), viewerManager, common::getLogger());
+    return create(std::move(keyboardEventHandler), viewerManager, platform::logging::getLogger());
 }
 
 KeyboadHandler::KeyboadHandler(

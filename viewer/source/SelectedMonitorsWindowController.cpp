@@ -4,7 +4,7 @@
 #include "viewer/ScreenList.h"
 #include "viewer/TarnikViewerDelegate.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "protocols/ProtocolAdapter.h"
 
@@ -33,7 +33,7 @@ void MonitorButton::setBorderWidth(double width) {
 }
 
 SelectedMonitorsWindowController::SelectedMonitorsWindowController()
-    : SelectedMonitorsWindowController(common::getLogger()) {}
+    : SelectedMonitorsWindowController(platform::logging::getLogger()) {}
 
 SelectedMonitorsWindowController::SelectedMonitorsWindowController(platform::logging::Logger logger)
     : logger_(std::move(logger)) {}

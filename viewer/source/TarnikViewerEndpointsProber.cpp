@@ -1,6 +1,6 @@
 #include "viewer/TarnikViewerEndpointsProber.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/Timeout.h"
 #include "platform/async/TimeoutError.h"
@@ -27,7 +27,7 @@ bindProbe(TarnikViewerEndpointsProber::Probe probe, std::vector<ProtocolProbeEnd
 } // namespace
 
 TarnikViewerEndpointsProber::TarnikViewerEndpointsProber(Probe probe, platform::async::Clock &clock)
-    : TarnikViewerEndpointsProber(std::move(probe), clock, common::getLogger()) {}
+    : TarnikViewerEndpointsProber(std::move(probe), clock, platform::logging::getLogger()) {}
 
 TarnikViewerEndpointsProber::TarnikViewerEndpointsProber(
     Probe probe, platform::async::Clock &clock, platform::logging::Logger logger)

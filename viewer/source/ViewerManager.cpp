@@ -27,7 +27,7 @@
 #include "protocols/ProtocolAdapter.h"
 #include "protocols/ProtocolDisconnectReason.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/MainThread.h"
@@ -66,7 +66,7 @@ std::shared_ptr<ViewerManager> ViewerManager::create(
         std::move(displayLayoutManager),
         std::move(notificationManager),
         std::move(sessionMetricTrackerDelegate),
-        common::getLogger());
+        platform::logging::getLogger());
 }
 
 std::shared_ptr<ViewerManager> ViewerManager::create(

@@ -29,7 +29,7 @@
 #include "protocols/ProtocolAdapter.h"
 #include "protocols/ProtocolDisconnectReason.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/MainThread.h"

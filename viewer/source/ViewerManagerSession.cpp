@@ -29,7 +29,7 @@
 #include "protocols/ProtocolAdapter.h"
 #include "protocols/ProtocolDisconnectReason.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/MainThread.h"
@@ -300,7 +300,7 @@ ViewerManager::createProtocolAdapter(const ViewerClientInfo &c, const std::share
             c.proxy.port,
             c.proxy.username,
             c.proxy.password);
-        common::LogManager::changeLogLevel("mivo", c.protocolLogFileLevel);
+        platform::logging::LogManager::changeLogLevel("mivo", c.protocolLogFileLevel);
         return protocolAdapterFactory->createMivoAdapter(
             configuration,
             delegates,

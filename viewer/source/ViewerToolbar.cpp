@@ -5,7 +5,7 @@
 #include "viewer/ViewerResources.h"
 #include "viewer/ViewerTextHelpers.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Menu.h"
 #include "platform/ui/MenuItem.h"
@@ -402,7 +402,7 @@ void ViewerToolbar::updateUsername(const std::string &to) {
 
 void ViewerToolbar::refresh() {
     if (refreshInProgress_) {
-        common::getLogger().info("Toolbar refresh is already in-progress, ignore refresh");
+        platform::logging::getLogger().info("Toolbar refresh is already in-progress, ignore refresh");
         return;
     }
     refreshInProgress_ = true;
@@ -435,7 +435,8 @@ void ViewerToolbar::refreshToolbarItem(ViewerToolbarAction action) {
 }
 
 void ViewerToolbar::setRelativeMouseMode(bool to, const std::string &exitRelativeModeText) {
-    common::getLogger().info(std::string("Relative MouseMode changed (enabled: ") + (to ? "true" : "false") + ")");
+    platform::logging::getLogger().info(
+        std::string("Relative MouseMode changed (enabled: ") + (to ? "true" : "false") + ")");
     relativeMouseModeLabelText_ = exitRelativeModeText;
     relativeMouseModeEnabled_ = to;
     while (!items().empty()) {

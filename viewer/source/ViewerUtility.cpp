@@ -1,6 +1,6 @@
 #include "viewer/ViewerUtility.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Url.h"
 #include "platform/ui/Application.h"
@@ -24,7 +24,7 @@ bool fileExists(const std::filesystem::path &path) {
 
 } // namespace
 
-ViewerUtility::ViewerUtility() : ViewerUtility(common::getLogger(), &ViewerUtility::showItemsOverDBus) {}
+ViewerUtility::ViewerUtility() : ViewerUtility(platform::logging::getLogger(), &ViewerUtility::showItemsOverDBus) {}
 
 ViewerUtility::ViewerUtility(platform::logging::Logger logger, RevealFunction reveal)
     : logger_(std::move(logger)), reveal_(std::move(reveal)) {}

@@ -2,7 +2,7 @@
 
 #include "viewer/ScreenList.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
@@ -21,7 +21,7 @@ bool intersects(const platform::ui::Rect &a, const platform::ui::Rect &b) {
 } // namespace
 
 WindowControllerBase::WindowControllerBase(std::shared_ptr<platform::ui::Window> window)
-    : WindowControllerBase(std::move(window), common::getLogger()) {}
+    : WindowControllerBase(std::move(window), platform::logging::getLogger()) {}
 
 WindowControllerBase::WindowControllerBase(
     std::shared_ptr<platform::ui::Window> window, platform::logging::Logger logger)

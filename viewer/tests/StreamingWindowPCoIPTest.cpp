@@ -6,7 +6,7 @@
 #include "support/PCoIPTestSupport.h"
 #include "support/RecordingViewerManager.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "protocols/PCoIPCursorManager.h"
 #include "protocols/PCoIPProtocolAdapter.h"
@@ -131,7 +131,7 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
         std::make_shared<PCoIPCursorManager>(),
         std::make_shared<protocols::testsupport::FakeMetricTracker>(),
         ProtocolShortcutsMap{},
-        common::getLogger(),
+        platform::logging::getLogger(),
         [](std::shared_ptr<ProtocolAdapter> a) {
             return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
         },

@@ -10,7 +10,7 @@
 #include "viewer/streaming/StreamingViewImpl.h"
 #include "viewer/streaming/StreamingWindowController.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/logging/LoggingSystem.h"
 #include "platform/testing/RecordingHandler.h"
@@ -119,7 +119,7 @@ TEST_F(ViewerManagerSessionTest, RefusedReconnectsReportTheTransportError) {
 // elsewhere: none comes.
 TEST_F(ViewerManagerSessionTest, RestoresTheMicrophoneAndWebcamOnTheMainThreadAsStreamingStarts) {
     // The adapter's and its plug-ins' records, which go to the application's default logger.
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     auto records = std::make_shared<::testsupport::RecordingHandler>();
     platform::logging::LoggingSystem::bootstrap([records](const std::string &) { return records; });
     auto config = ViewerConfiguration::createDefault();
@@ -143,14 +143,14 @@ TEST_F(ViewerManagerSessionTest, RestoresTheMicrophoneAndWebcamOnTheMainThreadAs
     }
     (void)viewer->stop(false);
     ASSERT_TRUE(until([] { return *instanceLog().find("connections")->ifInteger() == 0; }));
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 // The instance refuses every hello: the opening fails on every endpoint. The start ends in its failure (the
 // attempt's error reported, the error notification, the stop, the windows closed) and the adapter is not left
 // connecting: it ends with the refusal's reason, which is the start's news alone, not a disconnect of a session.
 TEST_F(ViewerManagerSessionTest, AnOpeningThatFailsOnEveryEndpointEndsTheStartInItsFailureWithItsError) {
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
     auto records = std::make_shared<::testsupport::RecordingHandler>();
     platform::logging::LoggingSystem::bootstrap([records](const std::string &) { return records; });
     auto refused = client();
@@ -188,7 +188,7 @@ TEST_F(ViewerManagerSessionTest, AnOpeningThatFailsOnEveryEndpointEndsTheStartIn
             "ProtocolState Changed from Connecting to Disconnecting",
             "ProtocolState Changed from Disconnecting to Disconnected"}));
     EXPECT_EQ(*instanceLog().find("connections")->ifInteger(), 0);
-    common::LogManager::resetForTesting();
+    platform::logging::LogManager::resetForTesting();
 }
 
 } // namespace

@@ -6,8 +6,8 @@
 #include "app/catalog/AppItemView.h"
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/catalog/CatalogApplicaionsDataSource.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 
 #include "services/JsonConverterService.h"
 #include "services/KalvorPortalApiGatewayFactory.h"
@@ -75,15 +75,15 @@ void setUpCatalog() {
         "POST", "catalog", platform::foundation::readJson(R"({"catalogs": [{"apps": [)" + apps + "]}]}"));
 }
 
-std::shared_ptr<platform::foundation::UrlSession> simulatorSession() {
-    platform::foundation::UrlSessionConfiguration configuration;
+std::shared_ptr<platform::net::UrlSession> simulatorSession() {
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = Simulator::shared().caFile();
-    configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-    return platform::foundation::UrlSession::create(configuration);
+    configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+    return platform::net::UrlSession::create(configuration);
 }
 
 // The 200 icon files, fetched once through |session|; empty when one did not come.
-std::vector<std::vector<std::uint8_t>> fetchIcons(platform::foundation::UrlSession &session) {
+std::vector<std::vector<std::uint8_t>> fetchIcons(platform::net::UrlSession &session) {
     std::vector<std::vector<std::uint8_t>> files;
     for (int i = 0; i < kTiles; ++i) {
         auto url =
@@ -91,7 +91,7 @@ std::vector<std::vector<std::uint8_t>> fetchIcons(platform::foundation::UrlSessi
         std::mutex mutex;
         std::optional<std::vector<std::uint8_t>> bytes;
         bool done = false;
-        session.dataTask(platform::foundation::UrlRequest(*url), [&](platform::foundation::UrlLoadResult result) {
+        session.dataTask(platform::net::UrlRequest(*url), [&](platform::net::UrlLoadResult result) {
             std::lock_guard lock(mutex);
             bytes = result.data;
             done = true;

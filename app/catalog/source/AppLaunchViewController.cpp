@@ -4,24 +4,24 @@
 #include "app/catalog/CatalogApplicaionsDataSource.h"
 #include "app/catalog/CatalogImageLoader.h"
 #include "app/catalog/CatalogsDataSource.h"
-#include "app/core/ApplicationError.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/PortalErrorMapping.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/PortalErrorMapping.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/INavigationWindowController.h"
 
 #include "services/IQuorvelCatalogService.h"
 #include "services/IQuorvelSessionService.h"
 #include "services/KalvorPortalApiError.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -49,7 +49,7 @@ using localized::label;
 using localized::message;
 
 bool isBlank(const std::optional<std::string> &text) {
-    return !text || common::isEmptyOrWhitesapce(*text);
+    return !text || platform::foundation::isEmptyOrWhitesapce(*text);
 }
 
 } // namespace
@@ -61,14 +61,14 @@ AppLaunchViewController::AppLaunchViewController(
     std::shared_ptr<services::IQuorvelCatalogService> quorvelCatalogService,
     std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService,
     std::shared_ptr<ICertificateBasedAuthManager> certificateBasedAuthManager,
-    std::shared_ptr<platform::foundation::UrlSession> imageSession,
+    std::shared_ptr<platform::net::UrlSession> imageSession,
     platform::async::Clock &clock)
     : BaseViewController(
           std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), "AppLaunchView"),
       quorvelCatalogService_(std::move(quorvelCatalogService)),
       quorvelSessionService_(std::move(quorvelSessionService)),
       certificateBasedAuthManager_(std::move(certificateBasedAuthManager)),
-      imageSession_(imageSession ? std::move(imageSession) : platform::foundation::UrlSession::shared()), clock_(clock),
+      imageSession_(imageSession ? std::move(imageSession) : platform::net::UrlSession::shared()), clock_(clock),
       theme_(services::ThemeModel::generateDefaultTheme()) {}
 
 AppLaunchViewController::~AppLaunchViewController() {
@@ -165,7 +165,8 @@ AppLaunchViewController::SessionRequestParameters AppLaunchViewController::getSe
         throw invalid("apiEndpoint");
     }
     services::CSRFTokenEntity token = context.getCsrfToken().value_or(services::CSRFTokenEntity::Empty());
-    if (common::isEmptyOrWhitesapce(token.TokenValue) || common::isEmptyOrWhitesapce(token.TokenName)) {
+    if (platform::foundation::isEmptyOrWhitesapce(token.TokenValue) ||
+        platform::foundation::isEmptyOrWhitesapce(token.TokenName)) {
         throw invalid("csrfToken");
     }
     auto fleetName = context.fleetName();

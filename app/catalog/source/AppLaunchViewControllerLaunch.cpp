@@ -3,21 +3,21 @@
 
 #include "app/catalog/AppLaunchViewController.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ICertificateBasedAuthManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 
 #include "platform/core/CallbackGuard.h"
 #include "services/IQuorvelSessionService.h"
 #include "services/KalvorPortalApiError.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -36,7 +36,7 @@ using localized::errorMessage;
 using localized::label;
 
 bool equalsIgnoringCase(const std::optional<std::string> &text, std::string_view word) {
-    return text && common::equalCaseInsensitive(std::string_view(*text), word);
+    return text && platform::foundation::equalCaseInsensitive(std::string_view(*text), word);
 }
 
 double nowInMilliseconds() {
@@ -73,7 +73,8 @@ void AppLaunchViewController::launchApplication(const services::CatalogApplicati
             auto &main = platform::async::MainExecutor::shared();
             context->setApplicationClickTimeInUtc(nowInMilliseconds());
             auto session = context->userSession();
-            if (session && session->instanceStatus && !common::isEmptyOrWhitesapce(*session->instanceStatus)) {
+            if (session && session->instanceStatus &&
+                !platform::foundation::isEmptyOrWhitesapce(*session->instanceStatus)) {
                 bool failed = false;
                 try {
                     co_await page->clientManager()->launchAppAsync(name, std::nullopt);

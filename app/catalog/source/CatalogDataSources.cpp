@@ -4,10 +4,10 @@
 #include "app/catalog/CatalogImageLoader.h"
 #include "app/catalog/CatalogItemView.h"
 #include "app/catalog/CatalogsDataSource.h"
-#include "app/core/IAppLaunchViewController.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/IAppLaunchViewController.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/TranslationLabels.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ResourceError.h"
@@ -64,7 +64,7 @@ std::shared_ptr<CatalogApplicaionsDataSource> CatalogApplicaionsDataSource::crea
     std::vector<CatalogApplicationEntity> catalogApplications,
     const std::shared_ptr<ui::CollectionView> &applicationsView,
     std::string appItemIdentifier,
-    std::shared_ptr<platform::foundation::UrlSession> iconSession) {
+    std::shared_ptr<platform::net::UrlSession> iconSession) {
     std::shared_ptr<CatalogApplicaionsDataSource> source(new CatalogApplicaionsDataSource());
     source->appLaunchController_ = appLaunchController;
     source->catalogApplications_ = std::move(catalogApplications);

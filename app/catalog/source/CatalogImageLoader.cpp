@@ -1,6 +1,6 @@
 #include "app/catalog/CatalogImageLoader.h"
 
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/MainThreadRunner.h"
 
 #include "platform/async/ThreadPool.h"
 #include "platform/foundation/Url.h"
@@ -13,7 +13,7 @@
 namespace app {
 
 bool loadCatalogImage(
-    const std::shared_ptr<platform::foundation::UrlSession> &session,
+    const std::shared_ptr<platform::net::UrlSession> &session,
     const std::string &url,
     std::function<void(std::shared_ptr<const platform::ui::Image>)> onImage) {
     auto parsed = platform::foundation::Url::parse(url);
@@ -26,8 +26,8 @@ bool loadCatalogImage(
         return false;
     }
     session->dataTask(
-        platform::foundation::UrlRequest(*parsed),
-        [onImage = std::move(onImage)](platform::foundation::UrlLoadResult result) mutable {
+        platform::net::UrlRequest(*parsed),
+        [onImage = std::move(onImage)](platform::net::UrlLoadResult result) mutable {
             if (result.error || !result.data) {
                 return;
             }

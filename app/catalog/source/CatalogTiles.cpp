@@ -1,7 +1,7 @@
 #include "app/catalog/AppItemView.h"
 #include "app/catalog/CatalogItemView.h"
 #include "app/catalog/CollectionViewItemBase.h"
-#include "app/core/K.h"
+#include "app/interfaces/K.h"
 
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"

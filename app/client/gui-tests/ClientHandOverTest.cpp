@@ -4,7 +4,7 @@
 #include "support/StandIns.h"
 
 #include "app/client/QuorvelClientProgram.h"
-#include "app/core/IViewController.h"
+#include "app/interfaces/IViewController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "platform/async/MainExecutor.h"

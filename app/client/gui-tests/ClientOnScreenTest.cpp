@@ -1,6 +1,6 @@
 #include "support/DelegateFixture.h"
 
-#include "app/core/IQuorvelClientManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
 #include "app/windows/ErrorPageViewController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 

@@ -11,8 +11,8 @@
 
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/client/QuorvelClientProgram.h"
-#include "app/core/AppDependencyProvider.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/AppDependencyProvider.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 #include "app/session/ClientOptionWindowController.h"
 #include "app/signin/PreSessionViewController.h"
 #include "app/signin/StartAppUrlViewController.h"

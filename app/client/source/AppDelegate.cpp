@@ -3,12 +3,12 @@
 #include "StandardErrorPipe.h"
 #include "app/client/DeploymentSettings.h"
 #include "app/client/QuorvelCommandLine.h"
-#include "app/core/AppDependencyProvider.h"
-#include "app/core/DependencyInjectionError.h"
-#include "app/core/ErrorViewModel.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/LocalizationUtility.h"
-#include "app/core/LocalizedText.h"
+#include "app/interfaces/AppDependencyProvider.h"
+#include "app/interfaces/DependencyInjectionError.h"
+#include "app/interfaces/ErrorViewModel.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/LocalizationUtility.h"
+#include "app/interfaces/LocalizedText.h"
 #include "app/updates/IUpdateManager.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
@@ -21,7 +21,7 @@
 
 #include "viewer/ViewerTextHelpers.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/Spawn.h"
@@ -72,9 +72,9 @@ AppDelegate::AppDelegate(Environment environment) : standardErrorDescriptor_(env
     if (environment.bootstrapLogging) {
         environment.bootstrapLogging(logLabel, logFolderMap(), level);
     } else {
-        common::LogManager::bootstrap(logLabel, logFolderMap(), level);
+        platform::logging::LogManager::bootstrap(logLabel, logFolderMap(), level);
     }
-    logger_.emplace(common::getLogger());
+    logger_.emplace(platform::logging::getLogger());
     logger_->info(
         "Logger initialized successfully (logLevel: " + std::string(platform::logging::levelName(level)) + ")");
     if (environment.initMivoLogger) {
@@ -208,7 +208,7 @@ platform::ui::TerminateReply AppDelegate::applicationShouldTerminate() {
     if (!manager) {
         return platform::ui::TerminateReply::now;
     }
-    const auto logger = logger_ ? *logger_ : common::getLogger();
+    const auto logger = logger_ ? *logger_ : platform::logging::getLogger();
     logger.info("Application terminating: the session ends first");
     platform::async::spawn(platform::async::MainExecutor::shared(), endSessionThenTerminate(manager, logger), logger);
     return platform::ui::TerminateReply::later;

@@ -1,9 +1,9 @@
 // AppDependencyProvider::registerDependencies() with the application's assemblies, which see every layer and so
-// live here rather than beside the provider in app/core.
+// live here rather than beside the provider in app/interfaces.
 
 #include "app/client/ApplicationModuleAssembly.h"
 #include "app/client/ServiceModuleAssembly.h"
-#include "app/core/AppDependencyProvider.h"
+#include "app/interfaces/AppDependencyProvider.h"
 
 namespace app {
 

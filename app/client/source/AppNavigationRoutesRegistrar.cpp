@@ -1,10 +1,10 @@
 #include "app/client/AppNavigationRoutesRegistrar.h"
 
-#include "app/core/IAppLaunchViewController.h"
-#include "app/core/IDependencyResolver.h"
-#include "app/core/IPreSessionViewController.h"
-#include "app/core/IStartAppUrlViewController.h"
-#include "app/core/K.h"
+#include "app/interfaces/IAppLaunchViewController.h"
+#include "app/interfaces/IDependencyResolver.h"
+#include "app/interfaces/IPreSessionViewController.h"
+#include "app/interfaces/IStartAppUrlViewController.h"
+#include "app/interfaces/K.h"
 #include "app/windows/IErrorPageViewController.h"
 #include "app/windows/INavigationRegistrar.h"
 

@@ -4,18 +4,18 @@
 #include "app/client/AppNavigationRoutesRegistrar.h"
 #include "app/client/DeploymentSettings.h"
 #include "app/client/QuorvelCommandLine.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ICertificateBasedAuthManager.h"
-#include "app/core/IDependencyResolver.h"
-#include "app/core/IExternalSAMLManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/QuorvelTimerFactory.h"
-#include "app/core/Registering.h"
-#include "app/core/UIUtility.h"
 #include "app/diagnostics/FileUtility.h"
 #include "app/diagnostics/QuorvelLogFileUploadManager.h"
 #include "app/diagnostics/QuorvelPresignedUpload.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/IDependencyResolver.h"
+#include "app/interfaces/IExternalSAMLManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
+#include "app/interfaces/Registering.h"
+#include "app/interfaces/UIUtility.h"
 #include "app/menus/ApplicationMenuManager.h"
 #include "app/menus/FeedbackWindowController.h"
 #include "app/menus/MenuActionHandler.h"
@@ -55,7 +55,7 @@
 #include "viewer/TarnikViewer.h"
 #include "viewer/TarnikViewerFactory.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/Clock.h"
 #include "platform/foundation/UserDefaults.h"
@@ -85,7 +85,7 @@ UpdateDeployment updateDeployment(const DeploymentSettings &settings) {
     deployment.publicKeyBase64 = settings.updatePublicKey;
     if (settings.caFile) {
         // Archives are larger than the bodies a session admits by default.
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.maximumBodyBytes = std::size_t{512} << 20;
         deployment.session = settings.makeSession(std::move(configuration));
     }
@@ -98,7 +98,8 @@ WindowControllerFactory::OtherWindows otherWindows() {
     windows.switchUser = [](std::shared_ptr<IQuorvelClientManager> clientManager, std::vector<std::string> users) {
         // The builder accounts' password is the deployment's, read from its settings file at each use.
         auto controller = std::make_shared<SwitchUserWindowController>(
-            common::getLogger(), std::make_shared<platform::foundation::UserDefaults>(DeploymentSettings::file()));
+            platform::logging::getLogger(),
+            std::make_shared<platform::foundation::UserDefaults>(DeploymentSettings::file()));
         controller->configure(std::move(clientManager), std::move(users));
         return controller;
     };
@@ -126,7 +127,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         return std::make_shared<UpdateManager>(
             requireDependency<services::IQuorvelSettingsService>(r),
             updateDeployment(*DeploymentSettings::current()),
-            common::getLogger(),
+            platform::logging::getLogger(),
             platform::async::Clock::system(),
             UpdaterControllerFactory{},
             nullptr,
@@ -235,7 +236,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
     }).inObjectScope(ObjectScope::graph);
     // The client manager hands it the settings service and itself when it starts.
     registerFactory<IMenuActionHandler>(container, [](Resolver &) {
-        return std::make_shared<MenuActionHandler>(common::getLogger());
+        return std::make_shared<MenuActionHandler>(platform::logging::getLogger());
     }).inObjectScope(ObjectScope::container);
     registerFactory<IApplicationMenuManager>(container, [](Resolver &r) {
         auto jsonConverterService = requireDependency<services::IJsonConverterService>(r);
@@ -250,7 +251,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
             std::move(currentUserContext),
             std::move(settingsService),
             std::move(orchestrator),
-            common::getLogger());
+            platform::logging::getLogger());
     }).inObjectScope(ObjectScope::container);
     registerFactory<ITarnikViewerOrchestrator>(container, [](Resolver &r) {
         auto viewer = requireDependency<viewer::TarnikViewer>(r);
@@ -275,7 +276,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         auto gatewayFactory = requireDependency<services::IKalvorPortalApiGatewayFactory>(r);
         auto timerFactory = requireDependency<IQuorvelTimerFactory>(r);
         return std::make_shared<CertificateBasedAuthManager>(
-            common::getLogger(),
+            platform::logging::getLogger(),
             std::move(gatewayFactory),
             std::move(dataChannelService),
             std::move(timerFactory),
@@ -287,26 +288,30 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         auto timerFactory = requireDependency<IQuorvelTimerFactory>(r);
         auto orchestrator = requireDependency<ITarnikViewerOrchestrator>(r);
         return std::make_shared<UserpoolManager>(
-            common::getLogger(),
+            platform::logging::getLogger(),
             std::move(userpoolService),
             std::move(timerFactory),
             std::move(currentUserContext),
             std::move(orchestrator));
     }).inObjectScope(ObjectScope::container);
     registerFactory<ISessionTimeManager>(container, [](Resolver &r) {
-        return std::make_shared<SessionTimeManager>(common::getLogger(), requireDependency<CurrentUserContext>(r));
+        return std::make_shared<SessionTimeManager>(
+            platform::logging::getLogger(), requireDependency<CurrentUserContext>(r));
     }).inObjectScope(ObjectScope::graph);
     registerFactory<IHealthCheckManager>(container, [](Resolver &r) {
         auto currentUserContext = requireDependency<CurrentUserContext>(r);
         auto gatewayFactory = requireDependency<services::IKalvorPortalApiGatewayFactory>(r);
         auto timerFactory = requireDependency<IQuorvelTimerFactory>(r);
         return std::make_shared<HealthCheckManager>(
-            common::getLogger(), std::move(currentUserContext), std::move(gatewayFactory), std::move(timerFactory));
+            platform::logging::getLogger(),
+            std::move(currentUserContext),
+            std::move(gatewayFactory),
+            std::move(timerFactory));
     }).inObjectScope(ObjectScope::graph);
     registerFactory<IQuorvelPresignedUrlFetcher>(container, [](Resolver &r) {
         auto deployment = DeploymentSettings::current();
         return std::make_shared<QuorvelPresignedUrlFetcher>(
-            common::getLogger(),
+            platform::logging::getLogger(),
             requireDependency<services::IQuorvelClientIdProvider>(r),
             deployment->logUploadEndpoints,
             deployment->session());
@@ -316,7 +321,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
     }).inObjectScope(ObjectScope::container);
     registerFactory<IQuorvelLogFileStowaUploader>(container, [](Resolver &) {
         return std::make_shared<QuorvelLogFileStowaUploader>(
-            common::getLogger(), DeploymentSettings::current()->session());
+            platform::logging::getLogger(), DeploymentSettings::current()->session());
     }).inObjectScope(ObjectScope::graph);
     registerFactory<IFileUtility>(container, [](Resolver &) {
         return std::make_shared<FileUtility>();
@@ -330,7 +335,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
         auto settingsService = requireDependency<services::IQuorvelSettingsService>(r);
         // The limit of four uploads in flight and the thread of each pass are the manager's own.
         return std::make_shared<QuorvelLogFileUploadManager>(
-            common::getLogger(),
+            platform::logging::getLogger(),
             std::move(fetcher),
             std::move(uploader),
             [commandLine] { return commandLine->isBetaEnvironment(); },
@@ -375,7 +380,7 @@ void ApplicationModuleAssembly::assemble(platform::di::Container &container) {
     // A new viewer for every resolution; the orchestrator, made once, asks for the one it drives.
     registerFactory<viewer::TarnikViewer>(container, [](Resolver &) {
         return viewer::TarnikViewerFactory::create(
-            std::make_shared<QuorvelSessionMetricTrackerDelegate>(common::getLogger()));
+            std::make_shared<QuorvelSessionMetricTrackerDelegate>(platform::logging::getLogger()));
     }).inObjectScope(ObjectScope::graph);
 }
 

@@ -118,15 +118,15 @@ services::IdentityProviderSettings DeploymentSettings::identityProvider() const 
     return {identityProviderEndpoint, caFile};
 }
 
-std::shared_ptr<platform::foundation::UrlSession>
-DeploymentSettings::makeSession(platform::foundation::UrlSessionConfiguration configuration) const {
+std::shared_ptr<platform::net::UrlSession>
+DeploymentSettings::makeSession(platform::net::UrlSessionConfiguration configuration) const {
     configuration.caFile = caFile;
-    return platform::foundation::UrlSession::create(std::move(configuration));
+    return platform::net::UrlSession::create(std::move(configuration));
 }
 
-std::shared_ptr<platform::foundation::UrlSession> DeploymentSettings::session() const {
+std::shared_ptr<platform::net::UrlSession> DeploymentSettings::session() const {
     if (!caFile) {
-        return platform::foundation::UrlSession::shared();
+        return platform::net::UrlSession::shared();
     }
     std::lock_guard lock(gSessionMutex);
     if (!session_) {

@@ -5,7 +5,7 @@
 #include "app/client/DeploymentSettings.h"
 #include "app/client/QuorvelCommandLine.h"
 #include "app/client/ServiceModuleAssembly.h"
-#include "app/core/AppDependencyProvider.h"
+#include "app/interfaces/AppDependencyProvider.h"
 #include "app/updates/UpdateRestart.h"
 
 #include "platform/core/HomeFolder.h"

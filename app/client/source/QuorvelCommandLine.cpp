@@ -1,6 +1,6 @@
 #include "app/client/QuorvelCommandLine.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <algorithm>
 #include <cctype>
@@ -92,7 +92,7 @@ std::string QuorvelCommandLine::launchUrlForm(const std::string &url) {
         url.size() > https.size() && std::equal(https.begin(), https.end(), url.begin(), [](char a, char b) {
             return a == std::tolower(static_cast<unsigned char>(b));
         });
-    return isHttps ? std::string(kLaunchUrlScheme) + ":" + common::toBase64(url) : url;
+    return isHttps ? std::string(kLaunchUrlScheme) + ":" + platform::foundation::toBase64(url) : url;
 }
 
 std::vector<std::string> QuorvelCommandLine::processArguments() {

@@ -1,9 +1,9 @@
 #include "app/client/ServiceModuleAssembly.h"
 
 #include "app/client/DeploymentSettings.h"
-#include "app/core/BundleVersion.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/Registering.h"
+#include "app/interfaces/BundleVersion.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/Registering.h"
 
 #include "services/ExternalSAMLService.h"
 #include "services/JsonConverterService.h"

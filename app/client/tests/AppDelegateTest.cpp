@@ -34,7 +34,7 @@ TEST_F(DelegateTest, StartUpSetsLoggingUpThenTakesTheFourServicesAndConfiguresTh
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         services::Metrics::resetForTesting();
         log->clear();
         journal = std::make_shared<Journal>();

@@ -1,8 +1,8 @@
 #include "support/DelegateFixture.h"
 
 #include "app/client/AppNavigationRoutesRegistrar.h"
-#include "app/core/NavigationError.h"
-#include "app/core/UIUtility.h"
+#include "app/interfaces/NavigationError.h"
+#include "app/interfaces/UIUtility.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationRegistrar.h"
 #include "app/windows/INavigationWindowController.h"

@@ -49,7 +49,7 @@ TEST_F(DeploymentSettingsTest, WithoutAFileTheProductionValuesHold) {
     EXPECT_EQ(settings.updateHost, "downloads.quorvel.example");
     EXPECT_TRUE(settings.updatePublicKey.empty());
     EXPECT_TRUE(settings.problems.empty());
-    EXPECT_EQ(settings.session(), platform::foundation::UrlSession::shared());
+    EXPECT_EQ(settings.session(), platform::net::UrlSession::shared());
 }
 
 TEST_F(DeploymentSettingsTest, TheFilesValuesReplaceTheProductionOnesAndPointTheHostChecksAtThem) {

@@ -8,8 +8,8 @@
 
 #include "app/client/DeploymentSettings.h"
 #include "app/client/QuorvelClientProgram.h"
-#include "app/core/IPreSessionViewController.h"
-#include "app/core/IQuorvelClientManager.h"
+#include "app/interfaces/IPreSessionViewController.h"
+#include "app/interfaces/IQuorvelClientManager.h"
 #include "app/windows/BaseViewController.h"
 #include "app/windows/NavigationController.h"
 #include "app/windows/NavigationWindowController.h"
@@ -39,11 +39,11 @@ using Simulator = ::testsupport::Simulator;
 std::string streamingPageMessage(int endpoints) {
     auto &sim = Simulator::shared();
     const std::string portal = *sim.ready().find("pages")->find("portal")->ifString();
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = sim.caFile();
-    configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-    auto session = platform::foundation::UrlSession::create(configuration);
-    platform::foundation::UrlRequest signIn(*platform::foundation::Url::parse(portal + "userpools/signin"));
+    configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+    auto session = platform::net::UrlSession::create(configuration);
+    platform::net::UrlRequest signIn(*platform::foundation::Url::parse(portal + "userpools/signin"));
     signIn.httpMethod = "POST";
     signIn.setValue("application/x-www-form-urlencoded", "Content-Type");
     const std::string form = "username=sim-user&password=sim-password";
@@ -52,7 +52,7 @@ std::string streamingPageMessage(int endpoints) {
     if (signedIn.error || !signedIn.response || signedIn.response->statusCode != 200) {
         return {};
     }
-    platform::foundation::UrlRequest page(
+    platform::net::UrlRequest page(
         *platform::foundation::Url::parse(portal + "streaming?endpoints=" + std::to_string(endpoints)));
     auto loaded = platform::async::syncWait(session->load(std::move(page)));
     if (loaded.error || !loaded.data) {

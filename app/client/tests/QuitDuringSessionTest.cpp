@@ -5,7 +5,7 @@
 #include "support/DelegateFixture.h"
 #include "support/SimulatorViewerSession.h"
 
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 
 #include "viewer/ViewerConfiguration.h"
 
@@ -134,7 +134,7 @@ protected:
         }
 
         // The loggers go, as at the program's end: nothing of the session writes any more.
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         EXPECT_TRUE(untilWithoutMainLoop([] { return liveInstanceConnections() == 0; }));
         EXPECT_TRUE(untilWithoutMainLoop(instanceHeardTheClientDisconnect));
         const auto after = log->lines();

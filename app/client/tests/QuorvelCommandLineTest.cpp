@@ -1,6 +1,6 @@
 #include "app/client/QuorvelCommandLine.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <gtest/gtest.h>
 
@@ -54,8 +54,8 @@ TEST(QuorvelCommandLine, AStartUrlGivenAsItIsTakesTheLaunchUrlForm) {
         std::string handedOver;
     } cases[] = {
         {"https://portal.example.localhost:8443/stack/sim?a=b",
-         "quorvel:" + common::toBase64("https://portal.example.localhost:8443/stack/sim?a=b")},
-        {"HTTPS://Portal.example/x", "quorvel:" + common::toBase64("HTTPS://Portal.example/x")},
+         "quorvel:" + platform::foundation::toBase64("https://portal.example.localhost:8443/stack/sim?a=b")},
+        {"HTTPS://Portal.example/x", "quorvel:" + platform::foundation::toBase64("HTTPS://Portal.example/x")},
         // Already a launch URL, or no start URL: as it is, for the routing to refuse with its reason.
         {"quorvel:aHR0cHM6Ly9hLmI=", "quorvel:aHR0cHM6Ly9hLmI="},
         {"http://portal.example/x", "http://portal.example/x"},

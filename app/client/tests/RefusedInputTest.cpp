@@ -5,12 +5,12 @@
 #include "support/DelegateFixture.h"
 
 #include "app/client/DeploymentSettings.h"
-#include "app/core/IPreSessionViewController.h"
+#include "app/interfaces/IPreSessionViewController.h"
 #include "app/signin/StartAppUrlViewController.h"
 #include "app/windows/ErrorPageViewController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/foundation/FileIO.h"
 #include "platform/foundation/UserDefaults.h"
@@ -44,7 +44,7 @@ protected:
             window->orderOut();
         }
         platform::ui::Application::shared().resetForTesting();
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         services::Metrics::resetForTesting();
         log->clear();
         platform::foundation::UserDefaults::standard()->setBool("EndUserAgreementAccepted", true);
@@ -75,7 +75,7 @@ protected:
 };
 
 std::string launchUrl(const std::string &carried) {
-    return "quorvel:" + common::toBase64(carried);
+    return "quorvel:" + platform::foundation::toBase64(carried);
 }
 
 TEST_F(RefusedInputTest, ALaunchUrlNotUsedShowsWhyAndTheStartPageKeepsWhatWasTyped) {

@@ -10,8 +10,8 @@
 #include <iterator>
 
 namespace app {
-using platform::foundation::UrlRequest;
-using platform::foundation::UrlSession;
+using platform::net::UrlRequest;
+using platform::net::UrlSession;
 
 namespace {
 
@@ -62,7 +62,7 @@ void QuorvelPresignedUrlFetcher::fetchPresignedURL(
     }
     UrlRequest request(*url);
     request.timeoutInterval = requestTimeout;
-    session_->dataTask(std::move(request), [logger = logger_, completion](platform::foundation::UrlLoadResult result) {
+    session_->dataTask(std::move(request), [logger = logger_, completion](platform::net::UrlLoadResult result) {
         if (result.error) {
             logger.error("fetch presigned url network request failed: " + result.error->description());
             completion(NetworkError(NetworkError::Kind::requestFailed));
@@ -162,7 +162,7 @@ void QuorvelLogFileStowaUploader::uploadFile(
     request.httpBody = std::vector<std::uint8_t>(body.begin(), body.end());
     request.timeoutInterval = requestTimeout;
     request.httpShouldHandleCookies = false;
-    session_->dataTask(std::move(request), [logger = logger_, completion](platform::foundation::UrlLoadResult result) {
+    session_->dataTask(std::move(request), [logger = logger_, completion](platform::net::UrlLoadResult result) {
         if (result.error) {
             logger.error("Failed to upload to Stowa: " + result.error->description());
             completion(NetworkError(NetworkError::Kind::unknownError));

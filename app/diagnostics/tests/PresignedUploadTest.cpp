@@ -38,10 +38,10 @@ class PresignedUploadTest : public ::testing::Test {
 protected:
     PresignedUploadTest() {
         sim.reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = sim.caFile();
         configuration.timeoutInterval = std::chrono::seconds(10);
-        session = platform::foundation::UrlSession::create(configuration);
+        session = platform::net::UrlSession::create(configuration);
         endpoints.production = sim.readyText("uploads", "endpoint");
         endpoints.beta = "https://127.0.0.1:" + std::to_string(sim.port());
         fetcher = std::make_shared<QuorvelPresignedUrlFetcher>(
@@ -72,7 +72,7 @@ protected:
 
     testsupport::Simulator &sim = testsupport::Simulator::shared();
     testsupport::TempFolder folder;
-    std::shared_ptr<platform::foundation::UrlSession> session;
+    std::shared_ptr<platform::net::UrlSession> session;
     LogUploadEndpoints endpoints;
     std::shared_ptr<testsupport::RecordingHandler> log;
     std::shared_ptr<testsupport::RecordingHandler> uploadLog;

@@ -41,10 +41,10 @@ class UploadManagerTest : public ::testing::Test {
 protected:
     UploadManagerTest() {
         sim.reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = sim.caFile();
         configuration.timeoutInterval = seconds(10);
-        auto session = platform::foundation::UrlSession::create(configuration);
+        auto session = platform::net::UrlSession::create(configuration);
         LogUploadEndpoints endpoints;
         endpoints.production = sim.readyText("uploads", "endpoint");
         fetcher = std::make_shared<QuorvelPresignedUrlFetcher>(

@@ -569,13 +569,13 @@ protected:
         configure(*context, {}, Simulator::shared().portalUrl());
         context->setStackName("Stack");
         context->setTazuAccountId("123456789012");
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = Simulator::shared().caFile();
         service = std::make_shared<services::QuorvelFeedbackService>(
             std::make_shared<services::KalvorPortalApiGatewayFactory>(
                 std::make_shared<services::JsonConverterService>(),
                 std::make_shared<FixedClientId>(),
-                platform::foundation::UrlSession::create(configuration)));
+                platform::net::UrlSession::create(configuration)));
         controller = std::make_shared<FeedbackWindowController>(platform::logging::Logger("feedback", log));
         controller->configure(orchestrator, service, context);
     }

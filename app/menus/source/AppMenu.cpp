@@ -2,7 +2,7 @@
 
 #include "app/menus/MenuIds.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 namespace app {
 
@@ -38,7 +38,7 @@ AppMenuItemListCoding::decode(const foundation::Value &value, const foundation::
 }
 
 std::string AppMenuItem::displayName() const {
-    if (_displayName && !common::isEmptyOrWhitesapce(*_displayName)) {
+    if (_displayName && !platform::foundation::isEmptyOrWhitesapce(*_displayName)) {
         return *_displayName;
     }
     return name.value_or("");

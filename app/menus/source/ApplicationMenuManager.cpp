@@ -1,14 +1,14 @@
 #include "app/menus/ApplicationMenuManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/menus/IMenuActionHandler.h"
 #include "app/menus/MenuAction.h"
 #include "app/menus/MenuIds.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 #include "services/models/CatalogApplicationEntity.h"
 #include "viewer/TarnikViewer.h"
 #include "viewer/ViewerDisplayResolution.h"
@@ -296,7 +296,7 @@ void ApplicationMenuManager::addMenuItem(const std::shared_ptr<AppMenuItem> &ite
 std::shared_ptr<ui::MenuItem> ApplicationMenuManager::createMenuItem(const AppMenuItem &from) {
     auto item = std::make_shared<ui::MenuItem>(from.displayName());
     item->tag = from.tag.value_or(0);
-    if (!common::isEmptyOrWhitesapce(from.id)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(from.id)) {
         item->identifier = from.id;
     }
     item->enabled = from.isEnabled.value_or(true);

@@ -2,12 +2,12 @@
 // items, merged into them while a session streams. Each is written afresh, with the state of the moment, as the
 // JSON text of a menu document and decoded.
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 #include "app/menus/ApplicationMenuManager.h"
 #include "app/menus/MenuIds.h"
 
-#include "common/JsonUtility.h"
+#include "platform/foundation/JsonUtility.h"
 #include "services/IJsonConverterService.h"
 
 #include "platform/ui/Application.h"
@@ -218,8 +218,9 @@ std::shared_ptr<AppMenu> ApplicationMenuManager::createViewerMenuData() {
     state.fullScreen = tarnikViewerOrchestrator && tarnikViewerOrchestrator->isFullscreenMode();
     state.singleScreen = platform::ui::Application::shared().screens().size() < 2;
     try {
-        return std::make_shared<AppMenu>(common::JsonUtility::shared()->deserialize<AppMenu>(viewerMenuText(state)));
-    } catch (const common::JsonSerializationError &e) {
+        return std::make_shared<AppMenu>(
+            platform::foundation::JsonUtility::shared()->deserialize<AppMenu>(viewerMenuText(state)));
+    } catch (const platform::foundation::JsonSerializationError &e) {
         logger.error("Deserializing ViewerMenuData failed. Error: " + e.description());
         return nullptr;
     }

@@ -1,9 +1,9 @@
 #include "app/menus/MenuActionHandler.h"
 
-#include "app/core/IAppLaunchViewController.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/K.h"
+#include "app/interfaces/IAppLaunchViewController.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/K.h"
 #include "app/menus/MenuAction.h"
 #include "app/menus/MenuIds.h"
 #include "app/windows/IQuorvelClientWindowManager.h"

@@ -1,7 +1,7 @@
 #include "app/menus/MenuActionHandler.h"
 
-#include "app/core/IAppLaunchViewController.h"
-#include "app/core/IApplicationMenuManager.h"
+#include "app/interfaces/IAppLaunchViewController.h"
+#include "app/interfaces/IApplicationMenuManager.h"
 #include "app/menus/MenuAction.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 

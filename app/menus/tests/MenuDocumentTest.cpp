@@ -1,7 +1,7 @@
 #include "app/menus/AppMenu.h"
 #include "app/menus/MenuIds.h"
 
-#include "common/JsonUtility.h"
+#include "platform/foundation/JsonUtility.h"
 
 #include "platform/testing/Python.h"
 
@@ -10,11 +10,11 @@
 namespace app::menudocumenttest {
 
 AppMenu decode(std::string_view text) {
-    return common::JsonUtility::shared()->deserialize<AppMenu>(text);
+    return platform::foundation::JsonUtility::shared()->deserialize<AppMenu>(text);
 }
 
 std::string encode(const AppMenu &menu) {
-    return common::JsonUtility::shared()->serialize(menu);
+    return platform::foundation::JsonUtility::shared()->serialize(menu);
 }
 
 std::shared_ptr<AppMenuItem> item(std::string id, AppMenuItemList children = {}) {
@@ -94,7 +94,7 @@ TEST(MenuDocument, AWrongTypeOrAMissingRequiredKeyFailsTheWholeDocument) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_THROW((void)decode(c.json), common::JsonSerializationError);
+        EXPECT_THROW((void)decode(c.json), platform::foundation::JsonSerializationError);
     }
 }
 

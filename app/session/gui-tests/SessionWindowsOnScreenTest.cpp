@@ -2,8 +2,8 @@
 // through the GTK back end: what the user does in the widgets reaches the model, and the model's answers reach
 // the widgets.
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IDependencyResolver.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IDependencyResolver.h"
 #include "app/session/ClientOptionWindowController.h"
 #include "app/session/FleetLoginViewController.h"
 #include "app/windows/QuorvelClientWindowManager.h"

@@ -1,9 +1,9 @@
 #include "app/session/CertificateBasedAuthManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IQuorvelTimerFactory.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IQuorvelTimerFactory.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 
 #include "platform/core/CallbackGuard.h"
 #include "services/IKalvorDataChannelService.h"

@@ -1,6 +1,6 @@
 #include "app/session/ClientOptionWindowController.h"
 
-#include "app/core/IClientOptionWindowDelegate.h"
+#include "app/interfaces/IClientOptionWindowDelegate.h"
 
 #include "services/IQuorvelClientIdProvider.h"
 #include "services/IQuorvelSessionService.h"
@@ -8,8 +8,8 @@
 #include "services/MetricNames.h"
 #include "services/metrics/Metrics.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Button.h"
 #include "platform/ui/Switch.h"
@@ -36,7 +36,7 @@ void emitDependencyMissing() {
 
 } // namespace
 
-ClientOptionWindowController::ClientOptionWindowController() : logger(common::getLogger()) {}
+ClientOptionWindowController::ClientOptionWindowController() : logger(platform::logging::getLogger()) {}
 
 std::shared_ptr<IClientOptionWindowController> ClientOptionWindowController::create(
     std::shared_ptr<services::IQuorvelClientIdProvider> clientIdProvider,
@@ -181,10 +181,11 @@ void ClientOptionWindowController::controlTextDidEndEditing() {
         return;
     }
     const std::string saved = settingsService_->savedStartUrl().value_or("");
-    const std::string typed =
-        outlets_.txtStartupURL ? common::trim(std::string_view(outlets_.txtStartupURL->stringValue())) : "";
+    const std::string typed = outlets_.txtStartupURL
+                                  ? platform::foundation::trim(std::string_view(outlets_.txtStartupURL->stringValue()))
+                                  : "";
     logger.debug("StartupUrl has changed to " + typed);
-    if (!common::isEmptyOrWhitesapce(typed) && !common::isValidUrl(typed)) {
+    if (!platform::foundation::isEmptyOrWhitesapce(typed) && !platform::foundation::isValidUrl(typed)) {
         logger.debug("StartupUrl: " + typed + " is not a valid url format");
         showMessage("URL is not valid", true);
     } else if (isQuorvelUrl(quorvelSessionService_, typed)) {
@@ -218,13 +219,15 @@ void ClientOptionWindowController::saveStartUpUrl() {
         // would clear the saved URL (a window that closes itself at its load for a missing collaborator).
         return;
     }
-    const std::string old = common::trim(std::string_view(settingsService_->savedStartUrl().value_or("")));
-    const std::string typed =
-        outlets_.txtStartupURL ? common::trim(std::string_view(outlets_.txtStartupURL->stringValue())) : "";
+    const std::string old =
+        platform::foundation::trim(std::string_view(settingsService_->savedStartUrl().value_or("")));
+    const std::string typed = outlets_.txtStartupURL
+                                  ? platform::foundation::trim(std::string_view(outlets_.txtStartupURL->stringValue()))
+                                  : "";
     if (typed == old) {
         return;
     }
-    if (!typed.empty() && !common::isValidUrl(typed)) {
+    if (!typed.empty() && !platform::foundation::isValidUrl(typed)) {
         return;
     }
     if (isQuorvelUrl(quorvelSessionService_, typed)) {

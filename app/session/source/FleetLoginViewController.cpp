@@ -1,13 +1,13 @@
 #include "app/session/FleetLoginViewController.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -26,7 +26,7 @@ using platform::async::Task;
 
 FleetLoginViewController::FleetLoginViewController(
     std::shared_ptr<IQuorvelClientManager> quorvelClientManager, std::shared_ptr<CurrentUserContext> currentUserContext)
-    : logger(common::getLogger()), quorvelClientManager_(std::move(quorvelClientManager)),
+    : logger(platform::logging::getLogger()), quorvelClientManager_(std::move(quorvelClientManager)),
       currentUserContext_(std::move(currentUserContext)) {}
 
 void FleetLoginViewController::setNavParams(const NavParams &params) {

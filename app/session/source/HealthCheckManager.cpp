@@ -1,11 +1,11 @@
 #include "app/session/HealthCheckManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IHeartBeatDelegate.h"
-#include "app/core/IQuorvelTimerFactory.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/QuorvelTimerFactory.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IHeartBeatDelegate.h"
+#include "app/interfaces/IQuorvelTimerFactory.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
+#include "app/interfaces/TranslationLabels.h"
 
 #include "services/IKalvorPortalApiGateway.h"
 #include "services/IKalvorPortalApiGatewayFactory.h"

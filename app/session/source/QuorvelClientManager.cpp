@@ -1,17 +1,17 @@
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/IHealthCheckManager.h"
-#include "app/core/ISessionTimeManager.h"
-#include "app/core/IStartAppUrlViewController.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/IUserpoolManager.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/TranslationErrorMessages.h"
 #include "app/diagnostics/IQuorvelLogFileUploadManager.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/IHealthCheckManager.h"
+#include "app/interfaces/ISessionTimeManager.h"
+#include "app/interfaces/IStartAppUrlViewController.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/IUserpoolManager.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/TranslationErrorMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSessionService.h"
@@ -24,7 +24,7 @@
 #include "viewer/ViewerConfiguration.h"
 #include "viewer/ViewerUserSettings.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
@@ -35,7 +35,7 @@ namespace app {
 using platform::async::Task;
 
 QuorvelClientManager::QuorvelClientManager(Collaborators collaborators)
-    : QuorvelClientManager(std::move(collaborators), common::getLogger()) {}
+    : QuorvelClientManager(std::move(collaborators), platform::logging::getLogger()) {}
 
 QuorvelClientManager::QuorvelClientManager(Collaborators c, platform::logging::Logger logger)
     : logger(std::move(logger)), _applicationMenuManager(std::move(c.applicationMenuManager)),

@@ -2,11 +2,11 @@
 
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/MainThreadRunner.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IKalvorPortalApiGatewayFactory.h"
@@ -15,7 +15,7 @@
 #include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerShortcut.h"
 
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
@@ -135,7 +135,7 @@ void QuorvelClientManager::openFeedbackUrl() {
             if (url) {
                 self->logger.info("Opening feedback url in browser");
                 if (!self->uiUtility->launchWithSystemBrowserAllowHttp(*url)) {
-                    self->logger.warning("Could not launch feedback url: " + common::maskedUrl(*text));
+                    self->logger.warning("Could not launch feedback url: " + platform::foundation::maskedUrl(*text));
                 }
                 co_return;
             }

@@ -2,18 +2,18 @@
 
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IExternalSAMLManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IExternalSAMLManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/MainThreadRunner.h"
 
 #include "services/IQuorvelSessionService.h"
 
 #include "viewer/TarnikViewer.h"
 
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
@@ -29,7 +29,7 @@ namespace {
 // An address as the error page may show it: masked as in the log, and short enough for a line or two.
 std::string shownAddress(const std::string &text) {
     constexpr std::size_t longest = 100;
-    std::string shown = common::maskedUrl(text);
+    std::string shown = platform::foundation::maskedUrl(text);
     if (shown.size() > longest) {
         std::size_t cut = longest;
         // Not inside a UTF-8 sequence.
@@ -64,7 +64,8 @@ void QuorvelClientManager::launchUrlFromBrowser(const Url &url) {
     const auto decoded = quorvelSessionService->decodeBase64Url(url);
     const auto parsed = decoded ? Url::parse(*decoded) : std::nullopt;
     if (!parsed) {
-        logger.error("launchUrlFromBrowser received invalid URL: " + common::maskedUrl(url.absoluteString()));
+        logger.error(
+            "launchUrlFromBrowser received invalid URL: " + platform::foundation::maskedUrl(url.absoluteString()));
         // Said on the page too: a link that does nothing looks like a client that does nothing.
         refuseLaunchUrl("ValidationError", decoded ? "LaunchUrlNotAnAddress" : "LaunchUrlNotReadable", std::nullopt);
         return;
@@ -103,7 +104,7 @@ void QuorvelClientManager::openSamlUrl(const std::string &url) {
     }
     const auto parsed = Url::parse(*samlUrl);
     if (!parsed || !uiUtility->launchWithSystemBrowser(*parsed)) {
-        logger.warning("Could not launch url: " + common::maskedUrl(*samlUrl));
+        logger.warning("Could not launch url: " + platform::foundation::maskedUrl(*samlUrl));
     }
 }
 

@@ -2,12 +2,12 @@
 
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IKalvorPortalApiGatewayFactory.h"

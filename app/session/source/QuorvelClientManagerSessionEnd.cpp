@@ -2,17 +2,17 @@
 
 #include "app/session/QuorvelClientManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ErrorViewModel.h"
-#include "app/core/IHealthCheckManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/K.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/NavParam.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ErrorViewModel.h"
+#include "app/interfaces/IHealthCheckManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/K.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/NavParam.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSessionService.h"
@@ -21,8 +21,8 @@
 #include "viewer/TarnikViewer.h"
 #include "viewer/ViewerInfoJobItem.h"
 
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
@@ -55,7 +55,7 @@ void QuorvelClientManager::reconnectOnMainThread(viewer::ViewerDisconnectReason 
     }
     const std::string endpoint = currentUserContext->reconnectEndpoint().value_or("");
     try {
-        if (common::isEmptyOrWhitesapce(endpoint)) {
+        if (platform::foundation::isEmptyOrWhitesapce(endpoint)) {
             currentUserContext->setIsReconnect(true);
             _quorvelClientWindowManager->navigateTo("/app-launcher", {AppLauncherNavParam{true}});
         } else {
@@ -105,7 +105,8 @@ Task<void> QuorvelClientManager::closeSessionTask(bool endSession, bool shouldNa
                 auto response = co_await quorvelSessionService->endUserSession(std::move(request));
                 redirectUrl = response.getEndSessionModel().redirectURL.value_or("");
                 logger.debug(
-                    "endUserSession returned redirectUrl: " + common::maskedUrl(redirectUrl) + " after end session");
+                    "endUserSession returned redirectUrl: " + platform::foundation::maskedUrl(redirectUrl) +
+                    " after end session");
             } catch (...) {
                 failure = std::current_exception();
             }
@@ -126,13 +127,13 @@ void QuorvelClientManager::finishClosingSession(
     bool endSession, const std::string &redirectUrl, bool shouldNavigateHome) {
     _quorvelClientWindowManager->closeModalWindow();
     _quorvelClientWindowManager->closeSwitchUserWindow();
-    if (endSession && !common::isEmptyOrWhitesapce(redirectUrl)) {
-        logger.info("Redirecting to: " + common::maskedUrl(redirectUrl) + " after end session");
+    if (endSession && !platform::foundation::isEmptyOrWhitesapce(redirectUrl)) {
+        logger.info("Redirecting to: " + platform::foundation::maskedUrl(redirectUrl) + " after end session");
         auto url = platform::foundation::Url::parse(redirectUrl);
         if (!url) {
             logger.warning("Cannot open redirect url in system browser as it is invalid");
         } else if (!uiUtility->launchWithSystemBrowserAllowHttp(*url)) {
-            logger.warning("Could not launch url: " + common::maskedUrl(redirectUrl));
+            logger.warning("Could not launch url: " + platform::foundation::maskedUrl(redirectUrl));
         }
     }
     if (shouldNavigateHome) {

@@ -1,9 +1,9 @@
 #include "app/session/SessionTimeManager.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/ISessionTimeDelegate.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/ISessionTimeDelegate.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 
 #include "platform/async/MainThread.h"
 

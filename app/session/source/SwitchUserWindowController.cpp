@@ -1,12 +1,12 @@
 #include "app/session/SwitchUserWindowController.h"
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
@@ -239,7 +239,7 @@ bool SwitchUserWindowController::isDirectoryLogonValid(const std::string &userna
             start = i + 1;
         }
     }
-    return pieces == 2 && !common::isEmptyOrWhitesapce(password);
+    return pieces == 2 && !platform::foundation::isEmptyOrWhitesapce(password);
 }
 
 void SwitchUserWindowController::logonAsDirectoryUser() {

@@ -2,15 +2,23 @@
 // start and stop of streaming, shutdown and the application-click metric.
 #include "app/session/TarnikViewerOrchestrator.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/TranslationErrorMessages.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/ErrorViewModel.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
+#include "app/interfaces/UserLoginType.h"
+#include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/metrics/Metrics.h"
 
 #include "viewer/TarnikViewer.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include <chrono>
 #include <utility>
@@ -40,7 +48,7 @@ TarnikViewerOrchestrator::TarnikViewerOrchestrator(
           std::move(jsonConverterService),
           std::move(settingsService),
           std::move(certificateBasedAuthManager),
-          common::getLogger(),
+          platform::logging::getLogger(),
           systemMillisSince1970) {}
 
 TarnikViewerOrchestrator::TarnikViewerOrchestrator(

@@ -4,13 +4,13 @@
 
 #include "TarnikViewerOrchestratorTexts.h"
 
-#include "app/core/ErrorViewModel.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ICertificateBasedAuthManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/ErrorViewModel.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IKalvorDataChannelService.h"

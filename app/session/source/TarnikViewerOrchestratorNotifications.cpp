@@ -4,11 +4,11 @@
 
 #include "TarnikViewerOrchestratorTexts.h"
 
-#include "app/core/ICertificateBasedAuthManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/UserLoginType.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/UserLoginType.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "viewer/TarnikViewer.h"

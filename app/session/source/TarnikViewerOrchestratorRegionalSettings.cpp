@@ -4,7 +4,7 @@
 
 #include "TarnikViewerOrchestratorTexts.h"
 
-#include "app/core/IQuorvelClientManager.h"
+#include "app/interfaces/IQuorvelClientManager.h"
 
 #include "services/IKalvorDataChannelService.h"
 #include "services/ServiceError.h"

@@ -1,7 +1,7 @@
 // What the session asks of the instance through the data channel, and of the viewer, while it streams.
 #include "app/session/TarnikViewerOrchestrator.h"
 
-#include "app/core/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationErrorMessages.h"
 
 #include "services/IKalvorDataChannelService.h"
 #include "services/ServiceError.h"

@@ -3,8 +3,8 @@
 
 #include "support/OrchestratorFixture.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/session/CertificateBasedAuthManager.h"
 
 #include "services/JsonConverterService.h"
@@ -35,13 +35,13 @@ protected:
     void SetUp() override {
         OrchestratorTest::SetUp();
         Simulator::shared().reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = Simulator::shared().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
         factory = std::make_shared<services::KalvorPortalApiGatewayFactory>(
             std::make_shared<services::JsonConverterService>(),
             std::make_shared<FixedClientId>(),
-            platform::foundation::UrlSession::create(configuration));
+            platform::net::UrlSession::create(configuration));
         startViewer();
         openCustomChannel();
         makeManager(true);

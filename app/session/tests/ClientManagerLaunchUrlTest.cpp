@@ -2,7 +2,7 @@
 
 #include "support/ClientManagerFixture.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 namespace app::clientmanagerlaunchurltest {
 
@@ -10,7 +10,7 @@ using namespace app::testsupport;
 using platform::logging::Level;
 
 platform::foundation::Url launchUrl(const std::string &text) {
-    return *platform::foundation::Url::parse("quorvel:" + common::toBase64(text));
+    return *platform::foundation::Url::parse("quorvel:" + platform::foundation::toBase64(text));
 }
 
 TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {

@@ -10,7 +10,7 @@
 #include "services/ExternalSAMLService.h"
 #include "services/SessionConstants.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/foundation/JsonCoding.h"
 
@@ -38,7 +38,7 @@ protected:
     }
 
     static platform::foundation::Url launchUrl(const std::string &text) {
-        return *platform::foundation::Url::parse("quorvel:" + common::toBase64(text));
+        return *platform::foundation::Url::parse("quorvel:" + platform::foundation::toBase64(text));
     }
     // The URL of the last page the client manager opened at "/pre-session".
     [[nodiscard]] std::optional<std::string> preSessionUrl() const {
@@ -90,12 +90,12 @@ TEST_F(ClientManagerSamlSignInTest, TheBrowsersLaunchUrlCompletesTheSignInAtTheP
     EXPECT_TRUE(context->isExternalSamlSession());
 
     // The portal page loads the completed redirect; the portal's verdict says it took the verifier and session.
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = sim.caFile();
-    configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-    auto answer = platform::async::syncWait(
-        platform::foundation::UrlSession::create(configuration)
-            ->load(platform::foundation::UrlRequest(*platform::foundation::Url::parse(*completed))));
+    configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+    auto answer =
+        platform::async::syncWait(platform::net::UrlSession::create(configuration)
+                                      ->load(platform::net::UrlRequest(*platform::foundation::Url::parse(*completed))));
     ASSERT_FALSE(answer.error) << answer.error->description();
     ASSERT_TRUE(answer.response);
     EXPECT_EQ(answer.response->statusCode, 200);

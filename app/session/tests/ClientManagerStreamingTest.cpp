@@ -4,8 +4,8 @@
 
 #include "support/RecordingPage.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/IApplicationsCatalogObserver.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/IApplicationsCatalogObserver.h"
 
 #include "viewer/ViewerClientInfo.h"
 #include "viewer/ViewerConfiguration.h"

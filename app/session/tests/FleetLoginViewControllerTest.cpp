@@ -2,7 +2,7 @@
 
 #include "support/ClientManagerFixture.h"
 
-#include "app/core/NavParam.h"
+#include "app/interfaces/NavParam.h"
 #include "app/session/FleetLoginViewController.h"
 
 #include "platform/foundation/JsonCoding.h"

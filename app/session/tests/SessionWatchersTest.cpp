@@ -1,10 +1,10 @@
 // The session's watchers: the health check against the simulator's ping, the session-time reminder and the
 // protocol layer's metric lines, each on a manual clock.
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IHeartBeatDelegate.h"
-#include "app/core/ISessionTimeDelegate.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IHeartBeatDelegate.h"
+#include "app/interfaces/ISessionTimeDelegate.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/session/HealthCheckManager.h"
 #include "app/session/QuorvelSessionMetricTrackerDelegate.h"
 #include "app/session/SessionTimeManager.h"
@@ -79,13 +79,13 @@ public:
         services::Metrics::bootstrap(std::make_shared<services::MetricService>(
             std::make_shared<NoDimensions>(), std::make_shared<DroppedMetrics>()));
         Simulator::shared().reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = Simulator::shared().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
         factory = std::make_shared<services::KalvorPortalApiGatewayFactory>(
             std::make_shared<services::JsonConverterService>(),
             std::make_shared<FixedClientId>(),
-            platform::foundation::UrlSession::create(configuration));
+            platform::net::UrlSession::create(configuration));
         signIn(Simulator::shared().portalUrl());
         manager = std::make_shared<app::HealthCheckManager>(
             logger, context, factory, std::make_shared<app::QuorvelTimerFactory>(logger, clock));

@@ -4,10 +4,10 @@
 #include "support/NeutralClientManager.h"
 #include "support/OrchestratorFakes.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IQuorvelTimer.h"
-#include "app/core/IQuorvelTimerFactory.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IQuorvelTimer.h"
+#include "app/interfaces/IQuorvelTimerFactory.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 #include "app/session/UserpoolManager.h"
 
 #include "services/IQuorvelUserpoolService.h"

@@ -83,7 +83,7 @@ void BM_StartStreamingThroughTheBridge(benchmark::State &state) {
     (void)quiet;
     auto engine = std::make_unique<platform::web::FakeWebEngine>();
     auto page = engine->page();
-    auto view = std::make_shared<common::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
+    auto view = std::make_shared<app::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
     view->setMessageSenderCheck([](const std::string &) { return true; });
     auto bridge =
         app::KalvorPortalJSBridgeFactory(

@@ -37,7 +37,7 @@ struct Delegate final : app::IKalvorPortalJSBridgeDelegate {
 
 struct Portal {
     std::shared_ptr<platform::web::FakeWebEngine::Page> page;
-    std::shared_ptr<common::CustomWKWebView> view;
+    std::shared_ptr<app::CustomWKWebView> view;
     std::shared_ptr<app::KalvorPortalJSBridge> bridge;
     std::shared_ptr<Delegate> delegate = std::make_shared<Delegate>();
 
@@ -48,7 +48,7 @@ struct Portal {
         platform::logging::LoggingSystem::bootstrap([quiet](const std::string &) { return quiet; });
         auto engine = std::make_unique<platform::web::FakeWebEngine>();
         page = engine->page();
-        view = std::make_shared<common::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
+        view = std::make_shared<app::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
         view->setMessageSenderCheck([](const std::string &origin) { return origin == kPortal; });
         bridge = app::KalvorPortalJSBridge::make(
             view, std::make_shared<services::JsonConverterService>(), std::make_shared<ClientId>());

@@ -11,7 +11,7 @@
 #include "app/windows/QuorvelClientWindowManager.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "services/ExternalSAMLService.h"
 
@@ -194,7 +194,7 @@ protected:
     }
 
     [[nodiscard]] std::string page(const char *member) const { return *pages.find(member)->ifString(); }
-    [[nodiscard]] const common::CustomWKWebView &webView() const { return *portalPage->outlets().webView; }
+    [[nodiscard]] const app::CustomWKWebView &webView() const { return *portalPage->outlets().webView; }
 
     // An image's pixels as 0xRRGGBB, rows top-down.
     struct Screen {
@@ -582,7 +582,7 @@ TEST_F(SignInOnScreenTest, AnExternalSamlSignInEndsInThePortalWithTheVerifierOfI
     ASSERT_TRUE(opened);
     std::string launch = testsupport::samlBrowserLaunchUrl(*opened, sim.caFile());
     ASSERT_EQ(launch.rfind("quorvel:", 0), 0u);
-    auto completed = saml.authenticateRedirectedSAMLRequest(common::fromBase64(launch.substr(8)));
+    auto completed = saml.authenticateRedirectedSAMLRequest(platform::foundation::fromBase64(launch.substr(8)));
     ASSERT_TRUE(completed);
     openPortal(*completed);
     saml.destroySession();

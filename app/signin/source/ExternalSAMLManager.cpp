@@ -1,13 +1,13 @@
 #include "app/signin/ExternalSAMLManager.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/IExternalSAMLService.h"
 
 namespace app {
 
 ExternalSAMLManager::ExternalSAMLManager(std::shared_ptr<services::IExternalSAMLService> externalSAMLService)
-    : logger(common::getLogger()), externalSAMLService_(std::move(externalSAMLService)) {}
+    : logger(platform::logging::getLogger()), externalSAMLService_(std::move(externalSAMLService)) {}
 
 std::optional<std::string> ExternalSAMLManager::createExternalSAMLSession(const std::string &url) {
     auto sessionId = externalSAMLService_->extractSessionID(url);

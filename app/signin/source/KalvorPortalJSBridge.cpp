@@ -3,7 +3,7 @@
 #include "app/signin/IKalvorPortalJSBridgeDelegate.h"
 
 #include "app/signin/webview/ICustomWKWebView.h"
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/IJsonConverterService.h"
 #include "services/IQuorvelClientIdProvider.h"
@@ -13,7 +13,7 @@
 namespace app {
 
 std::shared_ptr<KalvorPortalJSBridge> KalvorPortalJSBridge::make(
-    const std::shared_ptr<common::ICustomWKWebView> &webView,
+    const std::shared_ptr<app::ICustomWKWebView> &webView,
     std::shared_ptr<services::IJsonConverterService> jsonConverterService,
     std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider) {
     std::shared_ptr<KalvorPortalJSBridge> bridge(
@@ -26,10 +26,10 @@ std::shared_ptr<KalvorPortalJSBridge> KalvorPortalJSBridge::make(
 }
 
 KalvorPortalJSBridge::KalvorPortalJSBridge(
-    const std::shared_ptr<common::ICustomWKWebView> &webView,
+    const std::shared_ptr<app::ICustomWKWebView> &webView,
     std::shared_ptr<services::IJsonConverterService> jsonConverterService,
     std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider)
-    : logger(common::getLogger()), webView_(webView), jsonConverterService_(std::move(jsonConverterService)),
+    : logger(platform::logging::getLogger()), webView_(webView), jsonConverterService_(std::move(jsonConverterService)),
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
 
 void KalvorPortalJSBridge::invokeAction(const std::string &name, std::int64_t, const std::string &payload) {
@@ -78,7 +78,7 @@ KalvorPortalJSBridgeFactory::KalvorPortalJSBridgeFactory(
       quorvelClientIdProvider_(std::move(quorvelClientIdProvider)) {}
 
 std::shared_ptr<IKalvorPortalJSBridge>
-KalvorPortalJSBridgeFactory::create(const std::shared_ptr<common::ICustomWKWebView> &webView) {
+KalvorPortalJSBridgeFactory::create(const std::shared_ptr<app::ICustomWKWebView> &webView) {
     return KalvorPortalJSBridge::make(webView, jsonConverterService_, quorvelClientIdProvider_);
 }
 

@@ -1,18 +1,18 @@
 // The portal bridge's three callbacks of the portal page.
 #include "app/signin/PreSessionViewController.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "services/IQuorvelEndpointParser.h"
 #include "services/IQuorvelSessionService.h"
@@ -146,15 +146,17 @@ void PreSessionViewController::onStartStreaming(const services::StartStreamingRe
 }
 
 void PreSessionViewController::onRedirectToHome(const std::string &redirectUrl) {
-    logger.trace([&] { return "PreSession onRedirectToHome called (redirectUrl: " + common::maskedUrl(redirectUrl); });
-    if (!common::isEmptyOrWhitesapce(redirectUrl)) {
+    logger.trace([&] {
+        return "PreSession onRedirectToHome called (redirectUrl: " + platform::foundation::maskedUrl(redirectUrl);
+    });
+    if (!platform::foundation::isEmptyOrWhitesapce(redirectUrl)) {
         auto url = Url::parse(redirectUrl);
         if (!url) {
             logger.warning("Cannot open redirect url in system browser as it is invalid");
         } else {
             logger.debug("Open system browser with redirect url before navigating to home");
             if (!uiUtility() || !uiUtility()->launchWithSystemBrowser(*url)) {
-                logger.warning("Could not launch url: " + common::maskedUrl(redirectUrl));
+                logger.warning("Could not launch url: " + platform::foundation::maskedUrl(redirectUrl));
             }
         }
     }

@@ -2,10 +2,10 @@
 
 #include "platform/async/Timer.h"
 
-#include "app/core/LocalizedText.h"
-#include "app/core/QuorvelTimerFactory.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/signin/IKalvorPortalJSBridge.h"
 #include "app/signin/IKalvorPortalJSBridgeFactory.h"
 #include "app/windows/INavigationController.h"
@@ -13,7 +13,7 @@
 #include "app/windows/TransitionView.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "services/IQuorvelSessionService.h"
 #include "services/metrics/Metrics.h"
@@ -142,7 +142,7 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
         return;
     }
     std::string url = *text;
-    logger.debug("PreSession is loading URL: " + common::maskedUrl(url) + ")");
+    logger.debug("PreSession is loading URL: " + platform::foundation::maskedUrl(url) + ")");
     kalvorJsCallbackOccured_ = false;
     loadUrlTimer_ = platform::async::Timer::start(
         clock_,
@@ -153,7 +153,7 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
         platform::async::Timer::Lifetime::whileHeld);
     std::weak_ptr<PreSessionViewController> weak = self();
     outlets_.webView->setUrlLoadedHandler(
-        [weak](const std::string &loaded, const common::CustomWKWebViewUrlLoadResult &result) {
+        [weak](const std::string &loaded, const app::CustomWKWebViewUrlLoadResult &result) {
             if (auto page = weak.lock()) {
                 page->onUrlLoaded(loaded, result);
             }
@@ -163,10 +163,10 @@ void PreSessionViewController::onNavigatedTo(const NavParams &params) {
     outlets_.webView->load(platform::web::UrlRequest::get(url));
 }
 
-void PreSessionViewController::onUrlLoaded(const std::string &url, const common::CustomWKWebViewUrlLoadResult &result) {
+void PreSessionViewController::onUrlLoaded(const std::string &url, const app::CustomWKWebViewUrlLoadResult &result) {
     if (!visitActive_ || url == aboutBlank) {
         // The blank page that stops the portal when the page is left, or a late report: neither is this visit's.
-        logger.debug("PreSession ignores the load of " + common::maskedUrl(url));
+        logger.debug("PreSession ignores the load of " + platform::foundation::maskedUrl(url));
         return;
     }
     if (loadUrlTimer_) {

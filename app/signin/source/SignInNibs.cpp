@@ -97,7 +97,7 @@ std::shared_ptr<ui::View> PreSessionView(PreSessionOutlets &o) {
     o.webViewBox = named(std::make_shared<ui::Box>(ui::Rect{{0, 0}, {800, 560}}), "webViewBox");
     o.webViewBox->setBorderColor(ui::Color::fromRgbHex(0x232F3E));
     o.webViewBox->setBorderWidth(1);
-    o.webView = named(std::make_shared<common::CustomWKWebView>(ui::Rect{{0, 0}, {800, 560}}), "webView");
+    o.webView = named(std::make_shared<app::CustomWKWebView>(ui::Rect{{0, 0}, {800, 560}}), "webView");
     o.webView->setAutoresizingMask(ui::autoresizeWidth | ui::autoresizeHeight);
     o.webViewBox->addSubview(o.webView);
     o.btnBack = named(ui::Button::push("<", {{8, 566}, {40, 28}}), "btnBack");

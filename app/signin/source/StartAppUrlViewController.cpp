@@ -1,18 +1,18 @@
 #include "app/signin/StartAppUrlViewController.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
-#include "common/StringExtensions.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "services/IQuorvelSettingsService.h"
 
@@ -72,7 +72,7 @@ void StartAppUrlViewController::viewDidLoad() {
 
 void StartAppUrlViewController::loadSavedStartUrl() {
     std::string saved = settingsService_ ? settingsService_->savedStartUrl().value_or(std::string()) : std::string();
-    if (common::isValidUrl(saved)) {
+    if (platform::foundation::isValidUrl(saved)) {
         outlets_.btnConnect->setEnabled(true);
         outlets_.txtAppUrl->setStringValue(saved);
     } else {
@@ -130,21 +130,22 @@ void StartAppUrlViewController::onNavigatedTo(const NavParams &params) {
 bool StartAppUrlViewController::isConnectAllowed() {
     outlets_.btnConnect->setToolTip("");
     const std::string &typed = outlets_.txtAppUrl->stringValue();
-    if (!common::isValidUrl(typed)) {
+    if (!platform::foundation::isValidUrl(typed)) {
         return false;
     }
     if (typed.find(K::UserpoolUrlPrefix) != std::string::npos) {
         outlets_.btnConnect->setToolTip(message("ConnectButtonDisableForUserpoolMessage"));
         return false;
     }
-    if (quorvelClientManager_ && quorvelClientManager_->isValidQuorvelDomain(common::trim(std::string_view(typed)))) {
+    if (quorvelClientManager_ &&
+        quorvelClientManager_->isValidQuorvelDomain(platform::foundation::trim(std::string_view(typed)))) {
         return true;
     }
     auto saved = settingsService_ ? settingsService_->savedStartUrl() : std::nullopt;
-    if (!saved || !common::isValidUrl(*saved)) {
+    if (!saved || !platform::foundation::isValidUrl(*saved)) {
         return false;
     }
-    return common::equalCaseInsensitive(std::string_view(*saved), std::string_view(typed));
+    return platform::foundation::equalCaseInsensitive(std::string_view(*saved), std::string_view(typed));
 }
 
 void StartAppUrlViewController::controlTextDidChange() {
@@ -161,14 +162,14 @@ void StartAppUrlViewController::onConnectPressed() {
     if (auto context = currentUserContext()) {
         context->resetSession();
     }
-    std::string url = common::trim(std::string_view(outlets_.txtAppUrl->stringValue()));
+    std::string url = platform::foundation::trim(std::string_view(outlets_.txtAppUrl->stringValue()));
     logger.debug("onConneckClick called");
-    if (common::isEmptyOrWhitesapce(url)) {
+    if (platform::foundation::isEmptyOrWhitesapce(url)) {
         logger.debug("Url is null or empty, onConnectPressed ignored");
         return;
     }
-    if (!common::isValidUrl(url)) {
-        logger.warning("provide application start url: " + common::maskedUrl(url) + " is invalid");
+    if (!platform::foundation::isValidUrl(url)) {
+        logger.warning("provide application start url: " + platform::foundation::maskedUrl(url) + " is invalid");
         navigateToErrorPage(std::make_shared<ErrorViewModel>(
             label("ValidationError"), errorMessage("InvalidApplicationStartUrl"), ReturnAction::navigateHome));
         return;
@@ -186,7 +187,7 @@ void StartAppUrlViewController::onConnectPressed() {
         return;
     }
     auto saved = settingsService_ ? settingsService_->savedStartUrl() : std::nullopt;
-    if (!saved || !common::equalCaseInsensitive(std::string_view(*saved), std::string_view(url))) {
+    if (!saved || !platform::foundation::equalCaseInsensitive(std::string_view(*saved), std::string_view(url))) {
         return;
     }
     auto parsed = Url::parse(url);
@@ -194,7 +195,7 @@ void StartAppUrlViewController::onConnectPressed() {
         return;
     }
     if (!uiUtility() || !uiUtility()->launchWithSystemBrowser(*parsed)) {
-        logger.warning("Could not launch url: " + common::maskedUrl(url));
+        logger.warning("Could not launch url: " + platform::foundation::maskedUrl(url));
     }
 }
 
@@ -227,10 +228,11 @@ void StartAppUrlViewController::onTermsClicked() {
 void StartAppUrlViewController::updateStartUrl(const std::string &oldUrl, const std::string &newUrl) {
     (void)view();
     auto &field = *outlets_.txtAppUrl;
-    if (common::isEmptyOrWhitesapce(field.stringValue())) {
+    if (platform::foundation::isEmptyOrWhitesapce(field.stringValue())) {
         field.setStringValue(newUrl);
     }
-    if (common::trim(std::string_view(field.stringValue())) == common::trim(std::string_view(oldUrl))) {
+    if (platform::foundation::trim(std::string_view(field.stringValue())) ==
+        platform::foundation::trim(std::string_view(oldUrl))) {
         field.setStringValue(newUrl);
     }
 }

@@ -1,8 +1,8 @@
 // Clicks the start-URL page's Privacy link with the desktop's own hand-over to the browser, and ends. The log goes to
 // standard error (nothing bootstraps logging here). The tests run it once per case, in a process of its own: GIO
 // reads the XDG folders and the handlers they register once per process.
-#include "app/core/CurrentUserContext.h"
-#include "app/core/UIUtility.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/UIUtility.h"
 #include "app/signin/StartAppUrlViewController.h"
 
 #include <memory>

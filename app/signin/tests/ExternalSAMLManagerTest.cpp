@@ -2,8 +2,8 @@
 
 #include "support/SamlBrowser.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/ExternalSAMLService.h"
 
@@ -26,11 +26,11 @@ using platform::logging::Level;
 class ExternalSAMLManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         manager = std::make_unique<app::ExternalSAMLManager>(std::make_shared<services::ExternalSAMLService>());
     }
-    void TearDown() override { common::LogManager::resetForTesting(); }
+    void TearDown() override { platform::logging::LogManager::resetForTesting(); }
 
     // Python's reading of a start URL as opened and of the redirect as completed: their query items, the state's
     // fields, and whether the verifier is 43 URL-safe characters whose S256 is the state's challenge.
@@ -128,19 +128,19 @@ TEST_F(ExternalSAMLManagerTest, TheSimulatorsPortalTakesTheCompletedRedirectAndN
 
     std::string launch = testsupport::samlBrowserLaunchUrl(*opened, sim.caFile());
     ASSERT_EQ(launch.rfind("quorvel:", 0), 0u) << launch;
-    std::string redirect = common::fromBase64(launch.substr(8));
+    std::string redirect = platform::foundation::fromBase64(launch.substr(8));
     EXPECT_EQ(redirect.rfind(sim.readyText("pages", "portal") + "saml2?", 0), 0u) << redirect;
     auto completed = manager->authenticateRedirectedSAMLRequest(redirect);
     ASSERT_TRUE(completed);
     manager->destroySession();
 
     // The portal page loads the completed redirect; the portal signs the user in and hands over the catalog.
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = sim.caFile();
-    configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-    auto session = platform::foundation::UrlSession::create(configuration);
+    configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+    auto session = platform::net::UrlSession::create(configuration);
     auto answer = platform::async::syncWait(
-        session->load(platform::foundation::UrlRequest(*platform::foundation::Url::parse(*completed))));
+        session->load(platform::net::UrlRequest(*platform::foundation::Url::parse(*completed))));
     ASSERT_FALSE(answer.error) << answer.error->description();
     ASSERT_TRUE(answer.response && answer.data);
     EXPECT_EQ(answer.response->statusCode, 200);

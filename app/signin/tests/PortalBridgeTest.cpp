@@ -2,7 +2,7 @@
 #include "app/signin/KalvorPortalJSBridge.h"
 
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/JsonConverterService.h"
 #include "services/QuorvelClientIdProvider.h"
@@ -49,17 +49,17 @@ public:
 class PortalBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         auto engine = std::make_unique<FakeWebEngine>();
         page = engine->page();
-        view = std::make_shared<common::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
+        view = std::make_shared<app::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
         view->setMessageSenderCheck([](const std::string &) { return true; });
         factory = std::make_shared<app::KalvorPortalJSBridgeFactory>(json, clientIdProvider);
         bridge = factory->create(view);
         bridge->setDelegate(delegate);
     }
-    void TearDown() override { common::LogManager::resetForTesting(); }
+    void TearDown() override { platform::logging::LogManager::resetForTesting(); }
 
     void post(const std::string &name, const std::string &payload) {
         page->postMessage("native", R"({"name":")" + name + R"(","version":1,"payload":)" + payload + "}");
@@ -72,7 +72,7 @@ protected:
     testsupport::TempHome home;
     std::shared_ptr<testsupport::RecordingHandler> log = std::make_shared<testsupport::RecordingHandler>();
     std::shared_ptr<FakeWebEngine::Page> page;
-    std::shared_ptr<common::CustomWKWebView> view;
+    std::shared_ptr<app::CustomWKWebView> view;
     std::shared_ptr<services::JsonConverterService> json = std::make_shared<services::JsonConverterService>();
     std::shared_ptr<services::QuorvelClientIdProvider> clientIdProvider =
         std::make_shared<services::QuorvelClientIdProvider>();
@@ -140,7 +140,7 @@ TEST_F(PortalBridgeTest, PayloadsDecodeIntoTheirRequestsOrAreLoggedAndDropped) {
 }
 
 TEST_F(PortalBridgeTest, UnknownNamesAndAMissingDelegateReachNobody) {
-    auto invocation = std::dynamic_pointer_cast<common::IJavaScriptInvocation>(bridge);
+    auto invocation = std::dynamic_pointer_cast<app::IJavaScriptInvocation>(bridge);
     ASSERT_TRUE(invocation);
     invocation->invokeAction("StartNativeCatalog", 1, "{}");
     EXPECT_TRUE(logged(Level::warning, "KalvorPortalJSBridge actionName: StartNativeCatalog not found and ignored"));
@@ -176,7 +176,7 @@ TEST_F(PortalBridgeTest, TheBridgeKeepsNeitherItsWebViewNorItsDelegateAlive) {
     std::weak_ptr<RecordingDelegate> weakDelegate = delegate;
     delegate.reset();
     EXPECT_TRUE(weakDelegate.expired()) << "the page owns the web view, which owns the bridge";
-    std::weak_ptr<common::CustomWKWebView> weakView = view;
+    std::weak_ptr<app::CustomWKWebView> weakView = view;
     std::weak_ptr<app::IKalvorPortalJSBridge> weakBridge = bridge;
     bridge.reset();
     EXPECT_FALSE(weakBridge.expired()) << "the web view's actions hold the bridge";

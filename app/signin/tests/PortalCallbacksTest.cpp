@@ -1,6 +1,6 @@
 #include "support/SignInFixture.h"
 
-#include "app/core/ApplicationError.h"
+#include "app/interfaces/ApplicationError.h"
 
 namespace {
 

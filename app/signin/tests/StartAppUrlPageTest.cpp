@@ -1,6 +1,6 @@
 #include "support/SignInFixture.h"
 
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/signin/StartAppUrlViewController.h"
 
 #include "platform/ui/Button.h"

@@ -1,8 +1,8 @@
 #include "app/updates/UpdateManager.h"
 #include "app/updates/UpdateAlert.h"
 
-#include "app/core/BundleVersion.h"
-#include "app/core/MainThreadRunner.h"
+#include "app/interfaces/BundleVersion.h"
+#include "app/interfaces/MainThreadRunner.h"
 #include "services/MetricNames.h"
 #include "services/metrics/Metrics.h"
 
@@ -167,8 +167,8 @@ void UpdateManager::didFindValidUpdate(const AppcastItem &item) {
     if (!url) {
         return;
     }
-    auto session = deployment_.session ? deployment_.session : platform::foundation::UrlSession::shared();
-    auto result = platform::async::syncWait(session->load(platform::foundation::UrlRequest(*url)));
+    auto session = deployment_.session ? deployment_.session : platform::net::UrlSession::shared();
+    auto result = platform::async::syncWait(session->load(platform::net::UrlRequest(*url)));
     if (result.error || !result.response || result.response->statusCode < 200 || result.response->statusCode > 299 ||
         !result.data) {
         return;

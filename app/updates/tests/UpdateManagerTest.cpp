@@ -280,9 +280,9 @@ protected:
         deployment.publicKeyBase64 = sim.readyText("updates", "publicKey");
         deployment.installationFolder = installation;
         deployment.workFolder = folder.path() / "home/updates";
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = sim.caFile();
-        deployment.session = platform::foundation::UrlSession::create(configuration);
+        deployment.session = platform::net::UrlSession::create(configuration);
         storeRegion("us-west-2");
     }
     ~UpdateAgainstSimulatorTest() override {

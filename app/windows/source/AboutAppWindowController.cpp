@@ -1,12 +1,12 @@
 #include "app/windows/AboutAppWindowController.h"
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/K.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/K.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ResourceError.h"
@@ -55,7 +55,7 @@ std::optional<ui::Color> hyperlinkColor() {
 } // namespace
 
 AboutAppWindowController::AboutAppWindowController(std::string windowNibName)
-    : logger_(common::getLogger("AboutAppWindowController")), windowNibName_(std::move(windowNibName)) {}
+    : logger_(platform::logging::getLogger("AboutAppWindowController")), windowNibName_(std::move(windowNibName)) {}
 
 std::shared_ptr<ui::Window> AboutAppWindowController::loadWindow() {
     return windowNibName_ == "AboutAppWindow" ? nib::AboutAppWindow(outlets_) : nullptr;

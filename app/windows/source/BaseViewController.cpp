@@ -1,16 +1,16 @@
 #include "app/windows/BaseViewController.h"
 
-#include "app/core/IUIUtility.h"
-#include "app/core/PortalErrorMapping.h"
-#include "app/core/TranslationErrorMessages.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/PortalErrorMapping.h"
+#include "app/interfaces/TranslationErrorMessages.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 #include "app/windows/IPortalApiErrorDetails.h"
 #include "app/windows/Nibs.h"
 #include "app/windows/TransitionView.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/logging/LoggingSystem.h"
 #include "platform/ui/ProgressIndicator.h"
@@ -39,8 +39,8 @@ BaseViewController::BaseViewController(
     std::shared_ptr<IUIUtility> uiUtility,
     std::shared_ptr<IQuorvelClientManager> clientManager,
     std::string nibName)
-    : logger(common::getLogger()), currentUserContext_(std::move(currentUserContext)), uiUtility_(std::move(uiUtility)),
-      clientManager_(std::move(clientManager)), nibName_(std::move(nibName)) {}
+    : logger(platform::logging::getLogger()), currentUserContext_(std::move(currentUserContext)),
+      uiUtility_(std::move(uiUtility)), clientManager_(std::move(clientManager)), nibName_(std::move(nibName)) {}
 
 std::shared_ptr<INavigationWindowController> BaseViewController::windowController() const {
     auto controller = windowController_.lock();

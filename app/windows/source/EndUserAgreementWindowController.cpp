@@ -1,12 +1,12 @@
 #include "app/windows/EndUserAgreementWindowController.h"
 
-#include "app/core/IUIUtility.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/Acknowledgements.h"
 #include "services/IQuorvelSettingsService.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ResourceError.h"
@@ -35,7 +35,8 @@ void replaceAll(std::string &text, std::string_view what, std::string_view with)
 } // namespace
 
 EndUserAgreementWindowController::EndUserAgreementWindowController(std::string windowNibName)
-    : logger_(common::getLogger("EndUserAgreementWindowController")), windowNibName_(std::move(windowNibName)) {}
+    : logger_(platform::logging::getLogger("EndUserAgreementWindowController")),
+      windowNibName_(std::move(windowNibName)) {}
 
 void EndUserAgreementWindowController::configure(
     std::shared_ptr<IQuorvelClientManager> clientManager,

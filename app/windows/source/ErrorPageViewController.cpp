@@ -1,15 +1,15 @@
 #include "app/windows/ErrorPageViewController.h"
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/LocalizedText.h"
-#include "app/core/TranslationLabels.h"
-#include "app/core/TranslationMessages.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/LocalizedText.h"
+#include "app/interfaces/TranslationLabels.h"
+#include "app/interfaces/TranslationMessages.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include "services/ILanguageService.h"
 
@@ -31,7 +31,7 @@ using localized::label;
 using localized::message;
 
 bool isBlank(const std::optional<std::string> &text) {
-    return common::isNullOrWhitespace(text);
+    return platform::foundation::isNullOrWhitespace(text);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ ErrorPageViewController::ErrorPageViewController(
     std::shared_ptr<services::ILanguageService> languageService)
     : BaseViewController(
           std::move(currentUserContext), std::move(uiUtility), std::move(clientManager), "ErrorPageView"),
-      logger_(common::getLogger()), languageService_(std::move(languageService)),
+      logger_(platform::logging::getLogger()), languageService_(std::move(languageService)),
       troubleshootingUrl_(K::troubleShootingUrl) {}
 
 std::shared_ptr<ui::View> ErrorPageViewController::loadPageContent() {
@@ -140,7 +140,7 @@ void ErrorPageViewController::onReturnPressed() {
 }
 
 void ErrorPageViewController::onTroubleshootPressed() {
-    if (!isTroubleshootEnabled_ || common::isEmptyOrWhitesapce(troubleshootingUrl_)) {
+    if (!isTroubleshootEnabled_ || platform::foundation::isEmptyOrWhitesapce(troubleshootingUrl_)) {
         return;
     }
     auto url = platform::foundation::Url::parse(troubleshootingUrl_);

@@ -1,12 +1,12 @@
 #include "app/windows/NavigationController.h"
 
-#include "app/core/IViewController.h"
-#include "app/core/K.h"
-#include "app/core/NavigationError.h"
+#include "app/interfaces/IViewController.h"
+#include "app/interfaces/K.h"
+#include "app/interfaces/NavigationError.h"
 #include "app/windows/INavigationWindowController.h"
 
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Text.h"
 
@@ -14,7 +14,7 @@ namespace app {
 
 NavigationController::NavigationController(
     const std::shared_ptr<INavigationWindowController> &navigationWindowController)
-    : logger_(common::getLogger()),
+    : logger_(platform::logging::getLogger()),
       canQuitRouteUrls_{std::string(K::NavigationRouteStartAppUrl), std::string(K::NavigationRouteErrorPage)},
       navigationWindowController_(navigationWindowController) {}
 
@@ -36,7 +36,7 @@ std::string NavigationController::normalizedRoute(const std::string &route) {
 }
 
 void NavigationController::Register(const std::string &route, std::shared_ptr<IViewController> page) {
-    if (common::isEmptyOrWhitesapce(route)) {
+    if (platform::foundation::isEmptyOrWhitesapce(route)) {
         throw NavigationError::invalidRoute(route);
     }
     std::string key = normalizedRoute(route);

@@ -1,10 +1,10 @@
 #include "app/windows/NavigationWindowController.h"
 
-#include "app/core/IViewController.h"
+#include "app/interfaces/IViewController.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/Nibs.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/di/TypeName.h"
 #include "platform/logging/LoggingSystem.h"
@@ -30,7 +30,7 @@ std::string text(const ui::Rect &rect) {
 } // namespace
 
 NavigationWindowController::NavigationWindowController(std::string windowNibName)
-    : logger_(common::getLogger()), windowNibName_(std::move(windowNibName)) {}
+    : logger_(platform::logging::getLogger()), windowNibName_(std::move(windowNibName)) {}
 
 void NavigationWindowController::setNavigator(std::shared_ptr<INavigationController> navigator) {
     navigator_ = std::move(navigator);

@@ -1,16 +1,16 @@
 #include "app/windows/QuorvelClientWindowManager.h"
 
-#include "app/core/IClientOptionWindowController.h"
-#include "app/core/IFeedbackWindowController.h"
-#include "app/core/IFleetLoginViewController.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/ISwitchUserWindowController.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/IUIUtility.h"
-#include "app/core/K.h"
-#include "app/core/MainThreadRunner.h"
-#include "app/core/NavigationError.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/IClientOptionWindowController.h"
+#include "app/interfaces/IFeedbackWindowController.h"
+#include "app/interfaces/IFleetLoginViewController.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/ISwitchUserWindowController.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IUIUtility.h"
+#include "app/interfaces/K.h"
+#include "app/interfaces/MainThreadRunner.h"
+#include "app/interfaces/NavigationError.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/windows/IAboutAppWindowController.h"
 #include "app/windows/IAppNavigationRoutesRegistrar.h"
 #include "app/windows/IEndUserAgreementWindowController.h"
@@ -24,7 +24,7 @@
 
 #include "viewer/TarnikViewer.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/View.h"
@@ -40,7 +40,7 @@ QuorvelClientWindowManager::QuorvelClientWindowManager(
     std::shared_ptr<IWindowControllerFactory> windowControllerFactory,
     std::shared_ptr<ITarnikViewerOrchestrator> tarnikViewerOrchestrator,
     std::shared_ptr<IUIUtility> uiUtility)
-    : logger_(common::getLogger()), currentUserContext_(std::move(currentUserContext)),
+    : logger_(platform::logging::getLogger()), currentUserContext_(std::move(currentUserContext)),
       appNavigationRoutesRegistrar_(std::move(appNavigationRoutesRegistrar)),
       windowControllerFactory_(std::move(windowControllerFactory)),
       tarnikViewerOrchestrator_(std::move(tarnikViewerOrchestrator)), uiUtility_(std::move(uiUtility)) {}

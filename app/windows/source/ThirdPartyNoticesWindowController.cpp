@@ -2,7 +2,7 @@
 
 #include "app/windows/Acknowledgements.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -10,7 +10,8 @@
 namespace app {
 
 ThirdPartyNoticesWindowController::ThirdPartyNoticesWindowController(std::string windowNibName)
-    : logger_(common::getLogger("ThirdPartyNoticesWindowController")), windowNibName_(std::move(windowNibName)) {}
+    : logger_(platform::logging::getLogger("ThirdPartyNoticesWindowController")),
+      windowNibName_(std::move(windowNibName)) {}
 
 std::shared_ptr<platform::ui::Window> ThirdPartyNoticesWindowController::loadWindow() {
     return windowNibName_ == "ThirdPartyNoticesWindow" ? nib::ThirdPartyNoticesWindow(outlets_) : nullptr;

@@ -1,9 +1,9 @@
 #include "app/windows/TransitionView.h"
 
-#include "app/core/IQuorvelTimer.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/IQuorvelTimer.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include "platform/ui/Box.h"
 #include "platform/ui/ImageView.h"
@@ -85,7 +85,7 @@ void TransitionView::updateIndicatorProgress() {
 void TransitionView::showProgressWarning() {
     progressIndicator->setIndeterminate(true);
     progressIndicator->startAnimation();
-    if (common::isEmptyOrWhitesapce(progressWarningText_)) {
+    if (platform::foundation::isEmptyOrWhitesapce(progressWarningText_)) {
         return;
     }
     updateText(progressWarningText_);

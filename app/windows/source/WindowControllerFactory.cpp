@@ -1,6 +1,6 @@
 #include "app/windows/WindowControllerFactory.h"
 
-#include "app/core/AppDependencyProvider.h"
+#include "app/interfaces/AppDependencyProvider.h"
 #include "app/windows/AboutAppWindowController.h"
 #include "app/windows/EndUserAgreementWindowController.h"
 #include "app/windows/ModalWindowController.h"
@@ -8,7 +8,7 @@
 #include "app/windows/NavigationWindowController.h"
 #include "app/windows/ThirdPartyNoticesWindowController.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Window.h"
 
@@ -49,7 +49,7 @@ WindowControllerFactory::createModalWindowController(double width, double height
     }
     auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {width, height}}, ui::windowStyleTitled);
     window->setIdentifier("ModalWindow");
-    return ModalWindowController::create(std::move(resolver), std::move(window), common::getLogger());
+    return ModalWindowController::create(std::move(resolver), std::move(window), platform::logging::getLogger());
 }
 
 std::shared_ptr<ISwitchUserWindowController> WindowControllerFactory::createSwitchUserWindowController(

@@ -1,4 +1,4 @@
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/windows/BaseViewController.h"
 #include "app/windows/Nibs.h"
 #include "app/windows/TransitionView.h"
@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
         page = std::make_shared<testsupport::RecordingPage>("page", journal);
-        page->setTransitionTimerFactory(std::make_shared<QuorvelTimerFactory>(common::getLogger(), clock));
+        page->setTransitionTimerFactory(std::make_shared<QuorvelTimerFactory>(platform::logging::getLogger(), clock));
     }
 
     // Moves the clock one second |times| times, letting each tick reach the main thread.

@@ -1,4 +1,4 @@
-#include "app/core/NavigationError.h"
+#include "app/interfaces/NavigationError.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/NavigationController.h"
 #include "app/windows/NavigationWindowController.h"

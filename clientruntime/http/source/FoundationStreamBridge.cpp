@@ -11,9 +11,9 @@
 
 namespace clientruntime {
 
-using platform::foundation::BoundInputStream;
-using platform::foundation::StreamEvent;
-using platform::foundation::UrlBodyProvider;
+using platform::net::BoundInputStream;
+using platform::net::StreamEvent;
+using platform::net::UrlBodyProvider;
 
 namespace {
 
@@ -165,7 +165,7 @@ FoundationStreamBridge::FoundationStreamBridge(
 }
 
 void FoundationStreamBridge::makePair() {
-    auto pair = platform::foundation::makeBoundStreamPair(boundStreamBufferSize_);
+    auto pair = platform::net::makeBoundStreamPair(boundStreamBufferSize_);
     pair.output->schedule(queue_);
     inputStream_ = std::move(pair.input);
     outputStream_ = std::move(pair.output);

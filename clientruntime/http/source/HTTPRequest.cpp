@@ -92,13 +92,12 @@ std::string HTTPRequest::debugDescriptionWithoutAuthorizationHeader() const {
     return description(false);
 }
 
-platform::async::Task<platform::foundation::UrlRequest>
-HTTPRequest::makeURLRequest(std::shared_ptr<HTTPRequest> request) {
+platform::async::Task<platform::net::UrlRequest> HTTPRequest::makeURLRequest(std::shared_ptr<HTTPRequest> request) {
     std::optional<platform::foundation::Url> url = request->destination_.url();
     if (!url) {
         throw ClientError::dataNotFound("Failed to construct URLRequest due to missing URL.");
     }
-    platform::foundation::UrlRequest urlRequest(std::move(*url));
+    platform::net::UrlRequest urlRequest(std::move(*url));
     urlRequest.httpMethod = std::string(rawValue(request->method_));
     urlRequest.timeoutInterval = std::chrono::seconds(60);
 

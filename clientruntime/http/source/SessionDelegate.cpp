@@ -13,7 +13,7 @@
 
 namespace clientruntime::detail {
 
-using platform::foundation::UrlChallengeDisposition;
+using platform::net::UrlChallengeDisposition;
 
 namespace {
 
@@ -23,7 +23,7 @@ std::exception_ptr clientError(URLSessionHTTPClientError::Case errorCase) {
     return std::make_exception_ptr(URLSessionHTTPClientError(errorCase));
 }
 
-std::string requestLine(const platform::foundation::UrlStreamTask &task) {
+std::string requestLine(const platform::net::UrlStreamTask &task) {
     const auto &request = task.originalRequest();
     return request.httpMethod + " " + loggedUrl(request.url);
 }
@@ -96,7 +96,7 @@ void Connection::resumeThrowing(std::exception_ptr failure) {
 }
 
 void SessionDelegate::didReceiveResponse(
-    platform::foundation::UrlStreamTask &task, const platform::foundation::HttpUrlResponse *response) {
+    platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response) {
     logger_->debug(
         "urlSession(_:dataTask:didReceive response:) called",
         kFile,
@@ -124,7 +124,7 @@ void SessionDelegate::didReceiveResponse(
         receivedHTTPStatusCode(response->statusCode),
         ByteStream::stream(connection.responseStream));
     delivered->setBodyCeiling(connection.bodyCeiling);
-    delivered->setTransferCancellation([weak = std::weak_ptr<platform::foundation::UrlStreamTask>(connection.task)] {
+    delivered->setTransferCancellation([weak = std::weak_ptr<platform::net::UrlStreamTask>(connection.task)] {
         if (auto task = weak.lock()) {
             task->cancel();
         }
@@ -132,7 +132,7 @@ void SessionDelegate::didReceiveResponse(
     connection.resume(std::move(delivered));
 }
 
-bool SessionDelegate::didReceiveData(platform::foundation::UrlStreamTask &task, std::span<const std::uint8_t> data) {
+bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) {
     logger_->debug(
         [&] { return "urlSession(_:dataTask:didReceive data:) called (" + std::to_string(data.size()) + " bytes)"; },
         kFile,
@@ -158,7 +158,7 @@ bool SessionDelegate::didReceiveData(platform::foundation::UrlStreamTask &task, 
 }
 
 void SessionDelegate::didComplete(
-    platform::foundation::UrlStreamTask &task, const std::optional<platform::foundation::UrlError> &platformError) {
+    platform::net::UrlStreamTask &task, const std::optional<platform::net::UrlError> &platformError) {
     if (platformError) {
         logger_->error(
             [&] {
@@ -218,20 +218,20 @@ void SessionDelegate::didComplete(
         });
 }
 
-UrlChallengeDisposition SessionDelegate::didReceiveServerTrust(
-    platform::foundation::UrlStreamTask &, const platform::foundation::UrlServerTrust &trust) {
+UrlChallengeDisposition
+SessionDelegate::didReceiveServerTrust(platform::net::UrlStreamTask &, const platform::net::UrlServerTrust &trust) {
     constexpr const char *function = "didReceive(serverTrustChallenge:completionHandler:)";
     if (!tlsOptions_ || !tlsOptions_->certificate()) {
         logger_->debug(
             "Either TLSOptions not set or missing values! Using default trust store.", kFile, function, __LINE__);
         return UrlChallengeDisposition::performDefaultHandling;
     }
-    std::optional<platform::foundation::UrlCertificate> certificate;
+    std::optional<platform::net::UrlCertificate> certificate;
     try {
         // Read again for every challenge: nothing is kept between them.
         const std::string der =
             platform::foundation::Bundle::main()->contentsOfResource(*tlsOptions_->certificate(), "der");
-        certificate = platform::foundation::UrlCertificate::fromDer(
+        certificate = platform::net::UrlCertificate::fromDer(
             std::span(reinterpret_cast<const std::uint8_t *>(der.data()), der.size()));
     } catch (const platform::foundation::ResourceError &) {
     }
@@ -249,8 +249,8 @@ UrlChallengeDisposition SessionDelegate::didReceiveServerTrust(
     return UrlChallengeDisposition::cancelChallenge;
 }
 
-std::optional<platform::foundation::UrlClientIdentity>
-SessionDelegate::didReceiveClientIdentityChallenge(platform::foundation::UrlStreamTask &) {
+std::optional<platform::net::UrlClientIdentity>
+SessionDelegate::didReceiveClientIdentityChallenge(platform::net::UrlStreamTask &) {
     constexpr const char *function = "didReceive(clientIdentityChallenge:completionHandler:)";
     if (!tlsOptions_ || !tlsOptions_->useProvidedKeystore()) {
         logger_->debug(

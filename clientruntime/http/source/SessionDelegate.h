@@ -45,17 +45,17 @@ struct Connection {
     std::exception_ptr error;
     std::shared_ptr<BufferedStream> responseStream = std::make_shared<BufferedStream>();
     // The task its entry is keyed by, kept alive with it.
-    std::shared_ptr<platform::foundation::UrlStreamTask> task;
+    std::shared_ptr<platform::net::UrlStreamTask> task;
     // The response's body ceiling (HttpClientConfiguration::maximumResponseBodyBytes).
     std::optional<std::size_t> bodyCeiling;
 };
 
 struct Storage {
     std::recursive_mutex lock;
-    std::map<const platform::foundation::UrlStreamTask *, std::shared_ptr<Connection>> connections;
+    std::map<const platform::net::UrlStreamTask *, std::shared_ptr<Connection>> connections;
 };
 
-class SessionDelegate final : public platform::foundation::UrlStreamDelegate {
+class SessionDelegate final : public platform::net::UrlStreamDelegate {
 public:
     SessionDelegate(
         std::shared_ptr<Storage> storage,
@@ -67,21 +67,19 @@ public:
 
     [[nodiscard]] const std::shared_ptr<Storage> &storage() const { return storage_; }
 
-    void didReceiveResponse(
-        platform::foundation::UrlStreamTask &task, const platform::foundation::HttpUrlResponse &response) override {
+    void
+    didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse &response) override {
         didReceiveResponse(task, &response);
     }
     // |response| null: the answer is not an HTTP one.
-    void didReceiveResponse(
-        platform::foundation::UrlStreamTask &task, const platform::foundation::HttpUrlResponse *response);
-    bool didReceiveData(platform::foundation::UrlStreamTask &task, std::span<const std::uint8_t> data) override;
-    void didComplete(
-        platform::foundation::UrlStreamTask &task, const std::optional<platform::foundation::UrlError> &error) override;
+    void didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response);
+    bool didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) override;
+    void didComplete(platform::net::UrlStreamTask &task, const std::optional<platform::net::UrlError> &error) override;
     // The two handlers of the TLS challenges.
-    platform::foundation::UrlChallengeDisposition didReceiveServerTrust(
-        platform::foundation::UrlStreamTask &task, const platform::foundation::UrlServerTrust &trust) override;
-    std::optional<platform::foundation::UrlClientIdentity>
-    didReceiveClientIdentityChallenge(platform::foundation::UrlStreamTask &task) override;
+    platform::net::UrlChallengeDisposition
+    didReceiveServerTrust(platform::net::UrlStreamTask &task, const platform::net::UrlServerTrust &trust) override;
+    std::optional<platform::net::UrlClientIdentity>
+    didReceiveClientIdentityChallenge(platform::net::UrlStreamTask &task) override;
 
 private:
     std::shared_ptr<Storage> storage_;

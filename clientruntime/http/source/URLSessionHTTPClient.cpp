@@ -50,8 +50,8 @@ std::string bodyDescription(const ByteStream &body) {
 
 } // namespace
 
-platform::foundation::UrlSessionConfiguration urlSessionConfiguration(const HttpClientConfiguration &configuration) {
-    platform::foundation::UrlSessionConfiguration session;
+platform::net::UrlSessionConfiguration urlSessionConfiguration(const HttpClientConfiguration &configuration) {
+    platform::net::UrlSessionConfiguration session;
     session.maximumConnectionsPerHost = configuration.maxConnections();
     session.maximumRedirects = 0;
     session.cookieStorage = nullptr;
@@ -73,12 +73,12 @@ URLSessionHTTPClient::URLSessionHTTPClient(std::shared_ptr<HttpClientConfigurati
       connectionTimeout_(config_->connectTimeout().value_or(60.0)) {
     delegate_ = std::make_shared<detail::SessionDelegate>(
         std::make_shared<detail::Storage>(), telemetry_, logger_, tlsConfiguration_);
-    session_ = platform::foundation::UrlSession::create(urlSessionConfiguration(*config_));
+    session_ = platform::net::UrlSession::create(urlSessionConfiguration(*config_));
 }
 
 URLSessionHTTPClient::~URLSessionHTTPClient() = default;
 
-platform::foundation::UrlRequest URLSessionHTTPClient::urlRequest(const HTTPRequest &request) const {
+platform::net::UrlRequest URLSessionHTTPClient::urlRequest(const HTTPRequest &request) const {
     const URI &destination = request.destination();
     platform::foundation::UrlComponents components;
     // The request's own scheme stands, as on the common-runtime engine: a configured protocol type of https must not
@@ -109,7 +109,7 @@ platform::foundation::UrlRequest URLSessionHTTPClient::urlRequest(const HTTPRequ
     if (!url) {
         throw URLSessionHTTPClientError(URLSessionHTTPClientError::Case::incompleteHTTPRequest);
     }
-    platform::foundation::UrlRequest urlRequest(std::move(*url));
+    platform::net::UrlRequest urlRequest(std::move(*url));
     urlRequest.httpMethod = std::string(rawValue(request.method()));
     urlRequest.timeoutInterval = milliseconds(connectionTimeout_);
     urlRequest.httpShouldHandleCookies = false;
@@ -165,19 +165,19 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                 const std::int64_t held = limit > 0 ? std::min(limit, running) : running;
                 telemetry_->setHttpMetricsUsage({limit, running - held, held, held, running - held});
 
-                std::optional<platform::foundation::UrlRequest> platformRequest;
+                std::optional<platform::net::UrlRequest> platformRequest;
                 try {
                     platformRequest = urlRequest(*request);
                 } catch (...) {
                     continuation.resumeThrowing(std::current_exception());
                     return;
                 }
-                platform::foundation::UrlStreamTaskOptions options;
+                platform::net::UrlStreamTaskOptions options;
                 options.body = bridge ? bridge->body() : nullptr;
                 options.connectTimeout = milliseconds(connectionTimeout_);
                 options.idleTimeout = milliseconds(config_->socketTimeout());
                 if (config_->minimumThroughputBytesPerSecond() > 0 && config_->socketTimeout() >= 1) {
-                    options.minimumThroughput = platform::foundation::UrlStreamTaskOptions::MinimumThroughput{
+                    options.minimumThroughput = platform::net::UrlStreamTaskOptions::MinimumThroughput{
                         config_->minimumThroughputBytesPerSecond(),
                         std::chrono::seconds(static_cast<std::int64_t>(std::min(config_->socketTimeout(), 1e6)))};
                 }

@@ -12,9 +12,8 @@ std::string TrustEvaluationError::description() const {
 }
 
 bool evaluate(
-    const platform::foundation::UrlServerTrust &trust,
-    const std::vector<platform::foundation::UrlCertificate> &anchorCertificates) {
-    using Result = platform::foundation::UrlServerTrust::Evaluation::Result;
+    const platform::net::UrlServerTrust &trust, const std::vector<platform::net::UrlCertificate> &anchorCertificates) {
+    using Result = platform::net::UrlServerTrust::Evaluation::Result;
     const auto evaluation = trust.evaluate(anchorCertificates);
     switch (evaluation.result) {
         case Result::trusted:
@@ -27,7 +26,7 @@ bool evaluate(
     throw TrustEvaluationError::evaluationFailed(evaluation.detail);
 }
 
-std::optional<platform::foundation::UrlClientIdentity>
+std::optional<platform::net::UrlClientIdentity>
 identityFromPKCS12(const platform::foundation::Bundle &bundle, const std::string &name, const std::string &password) {
     std::string bytes;
     try {
@@ -36,7 +35,7 @@ identityFromPKCS12(const platform::foundation::Bundle &bundle, const std::string
         return std::nullopt;
     }
     const auto *begin = reinterpret_cast<const std::uint8_t *>(bytes.data());
-    return platform::foundation::UrlClientIdentity::fromPkcs12(std::span(begin, bytes.size()), password);
+    return platform::net::UrlClientIdentity::fromPkcs12(std::span(begin, bytes.size()), password);
 }
 
 } // namespace clientruntime

@@ -17,7 +17,7 @@ using ::testsupport::MemoryStream;
 using ::testsupport::pattern;
 using ::testsupport::Puller;
 using ::testsupport::RecordedLog;
-using Status = platform::foundation::UrlBodyProvider::Status;
+using Status = platform::net::UrlBodyProvider::Status;
 
 struct Bridged {
     std::shared_ptr<MemoryStream> stream;
@@ -93,7 +93,7 @@ TEST(FoundationStreamBridge, RunsSpaceEventsThatComeTogetherOneAfterTheOther) {
     platform::async::syncWait(bridged.bridge->open());
     // Space events beyond the pair's own: each is a step, and the stream's check sees no two reads at once.
     for (int i = 0; i < 20; ++i) {
-        bridged.bridge->stream(static_cast<unsigned>(platform::foundation::StreamEvent::hasSpaceAvailable));
+        bridged.bridge->stream(static_cast<unsigned>(platform::net::StreamEvent::hasSpaceAvailable));
     }
     auto outcome = puller.pull(5000);
     EXPECT_EQ(outcome.last, Status::end);

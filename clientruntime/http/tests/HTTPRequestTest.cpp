@@ -361,7 +361,7 @@ TEST(HTTPRequest, MakeURLRequest) {
         .withHeader("Content-Type", "text/plain");
     builder.headers().addAll(Headers(std::map<std::string, std::string>{{"x-repeat", "two"}}));
     const std::shared_ptr<HTTPRequest> request = builder.build();
-    const platform::foundation::UrlRequest urlRequest = platform::async::syncWait(HTTPRequest::makeURLRequest(request));
+    const platform::net::UrlRequest urlRequest = platform::async::syncWait(HTTPRequest::makeURLRequest(request));
     EXPECT_EQ(urlRequest.url.absoluteString(), "https://api.example.com/a%20b?q=1");
     EXPECT_EQ(urlRequest.httpMethod, "PATCH");
     EXPECT_EQ(urlRequest.timeoutInterval, std::chrono::seconds(60));
@@ -370,7 +370,7 @@ TEST(HTTPRequest, MakeURLRequest) {
     EXPECT_EQ(request->body().data(), nullptr) << "the data case without data";
     EXPECT_EQ(
         urlRequest.headerFields,
-        (platform::foundation::UrlRequest::HeaderFields{{"X-Repeat", "one, two"}, {"Content-Type", "text/plain"}}));
+        (platform::net::UrlRequest::HeaderFields{{"X-Repeat", "one, two"}, {"Content-Type", "text/plain"}}));
 
     // A stream body is read whole and stays with the request as data.
     auto stream = std::make_shared<BufferedStream>(bytesOf("streamed"), true);

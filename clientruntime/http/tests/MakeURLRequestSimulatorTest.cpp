@@ -17,18 +17,17 @@ class MakeURLRequestOverSimulator : public ::testing::Test {
 protected:
     void SetUp() override {
         simulator_.reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = simulator_.caFile();
         configuration.timeoutInterval = std::chrono::seconds(10);
-        session_ = platform::foundation::UrlSession::create(configuration);
+        session_ = platform::net::UrlSession::create(configuration);
     }
 
     // Sends the request's URL request and gives the record of what arrived.
     Value send(const std::shared_ptr<HTTPRequest> &request) {
-        platform::foundation::UrlRequest urlRequest = platform::async::syncWait(HTTPRequest::makeURLRequest(request));
+        platform::net::UrlRequest urlRequest = platform::async::syncWait(HTTPRequest::makeURLRequest(request));
         EXPECT_EQ(urlRequest.timeoutInterval, std::chrono::seconds(60));
-        const platform::foundation::UrlLoadResult result =
-            platform::async::syncWait(session_->load(std::move(urlRequest)));
+        const platform::net::UrlLoadResult result = platform::async::syncWait(session_->load(std::move(urlRequest)));
         EXPECT_FALSE(result.error.has_value()) << (result.error ? result.error->description() : "");
         const Value::Array requests = simulator_.requests();
         EXPECT_EQ(requests.size(), 1u);
@@ -37,7 +36,7 @@ protected:
     }
 
     testsupport::Simulator &simulator_ = testsupport::Simulator::shared();
-    std::shared_ptr<platform::foundation::UrlSession> session_;
+    std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 // Every value of a repeated header, in order, joined into one field as the URL request adds them.

@@ -30,7 +30,7 @@ namespace {
 
 using namespace clientruntime;
 using namespace std::chrono_literals;
-using platform::foundation::UrlError;
+using platform::net::UrlError;
 using ::testsupport::MemoryStream;
 using ::testsupport::pattern;
 using ::testsupport::RecordedLog;
@@ -149,7 +149,7 @@ TEST(URLSessionHTTPClientRequest, AddsDefaultHeadersAfterTheRequestsOwnAndEveryV
     auto built = engine.urlRequest(request);
     EXPECT_EQ(
         built.headerFields,
-        (platform::foundation::UrlRequest::HeaderFields{
+        (platform::net::UrlRequest::HeaderFields{
             {"X-Both", "one"}, {"X-Both", "two"}, {"X-Both", "default"}, {"X-Default", "d"}}));
     EXPECT_EQ(built.httpBody, (Data{'h', 'i'}));
     EXPECT_FALSE(built.httpShouldHandleCookies);
@@ -391,15 +391,15 @@ TEST_F(URLSessionHTTPClientAgainstSimulator, RecordsItsSpanDurationsBytesAndUsag
 }
 
 // A streamed task that no session runs: the delegate is driven as the session would, with what no server makes.
-class FakeTask final : public platform::foundation::UrlStreamTask {
+class FakeTask final : public platform::net::UrlStreamTask {
 public:
     std::uint64_t taskIdentifier() const override { return 7; }
-    const platform::foundation::UrlRequest &originalRequest() const override { return request_; }
+    const platform::net::UrlRequest &originalRequest() const override { return request_; }
     void resume() override {}
     void cancel() override {}
 
 private:
-    platform::foundation::UrlRequest request_{*platform::foundation::Url::parse("https://h.test/x")};
+    platform::net::UrlRequest request_{*platform::foundation::Url::parse("https://h.test/x")};
 };
 
 TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
@@ -455,7 +455,7 @@ TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
     EXPECT_TRUE(log.has("error Received non-HTTP urlResponse"));
     EXPECT_TRUE(log.has("debug URLRequest(GET https://h.test/x) succeeded"));
 
-    platform::foundation::HttpUrlResponse head{
+    platform::net::HttpUrlResponse head{
         *platform::foundation::Url::parse("https://h.test/x"), 200, {{"A", "1"}}, "HTTP/1.1"};
     FakeTask *answered = nullptr;
     auto response = drive([&](FakeTask &task) {
@@ -539,7 +539,7 @@ TEST(URLSessionHTTPClientTls, AnswersTheServersTrustAndItsRequestForAnIdentityFr
             if (c.requireClient) {
                 EXPECT_EQ(page.find("no client certificate available"), std::string::npos);
             }
-        } catch (const platform::foundation::UrlError &error) {
+        } catch (const platform::net::UrlError &error) {
             EXPECT_FALSE(c.answered) << error.description() << " " << error.detail();
         }
         if (!std::string(c.logLine).empty()) {

@@ -40,13 +40,13 @@ std::optional<RetryErrorInfo> DefaultRetryErrorInfoProvider::errorInfo(const std
         if (response && isTransientStatus(response->statusCode())) {
             return info(RetryErrorType::serverError);
         }
-    } catch (const platform::foundation::UrlError &urlError) {
+    } catch (const platform::net::UrlError &urlError) {
         // A refused connection is as transient as a lost one (the common-runtime engine's refusal is too).
-        if (urlError.code() == platform::foundation::UrlError::Code::networkConnectionLost ||
-            urlError.code() == platform::foundation::UrlError::Code::cannotConnectToHost) {
+        if (urlError.code() == platform::net::UrlError::Code::networkConnectionLost ||
+            urlError.code() == platform::net::UrlError::Code::cannotConnectToHost) {
             return info(RetryErrorType::transient);
         }
-        if (urlError.code() == platform::foundation::UrlError::Code::timedOut) {
+        if (urlError.code() == platform::net::UrlError::Code::timedOut) {
             return info(RetryErrorType::transient, true);
         }
     } catch (...) {

@@ -20,7 +20,7 @@
 
 namespace clientruntime::retry_classification_test {
 
-using platform::foundation::UrlError;
+using platform::net::UrlError;
 
 std::shared_ptr<HTTPResponse> responseWith(int status) {
     return std::make_shared<HTTPResponse>(Headers(), receivedHTTPStatusCode(status), ByteStream::noStream());

@@ -93,7 +93,7 @@ void resetPeak() {
 std::string textOf(const std::exception_ptr &error) {
     try {
         std::rethrow_exception(error);
-    } catch (const platform::foundation::UrlError &url) {
+    } catch (const platform::net::UrlError &url) {
         return url.description() + " (" + url.detail() + ")";
     } catch (const std::exception &) {
         return platform::core::describeFailure(std::current_exception());

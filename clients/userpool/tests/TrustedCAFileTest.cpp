@@ -80,10 +80,10 @@ TEST(TrustedCAFile, TheRenewalReachesAPeerOnlyThatCATrusts) {
         try {
             (void)platform::async::syncWait(untrusting.initiateAuth(kRenewal));
             ADD_FAILURE() << "an untrusted peer was reached";
-        } catch (const platform::foundation::UrlError &error) {
+        } catch (const platform::net::UrlError &error) {
             // The refusal says why, as OpenSSL gave it.
             EXPECT_FALSE(crtEngine);
-            EXPECT_EQ(error.code(), platform::foundation::UrlError::Code::serverCertificateUntrusted);
+            EXPECT_EQ(error.code(), platform::net::UrlError::Code::serverCertificateUntrusted);
             const std::string prefix = "the server's certificate was refused: ";
             EXPECT_TRUE(error.detail().starts_with(prefix) && error.detail().size() > prefix.size() + 4)
                 << error.detail();

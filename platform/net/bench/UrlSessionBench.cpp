@@ -25,6 +25,7 @@
 namespace {
 
 using namespace platform::foundation;
+using namespace platform::net;
 
 int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);

@@ -23,7 +23,7 @@ std::string lowered(std::string_view text) {
 }
 
 // The host matches the cookie's domain (RFC 6265 section 5.1.3), for a domain cookie its parents too.
-bool domainAllowed(const platform::foundation::HttpCookie &cookie, const std::string &host) {
+bool domainAllowed(const platform::net::HttpCookie &cookie, const std::string &host) {
     const std::string domain = lowered(cookie.isHostOnly() ? cookie.domain : cookie.domain.substr(1));
     if (domain == host) {
         return true;
@@ -35,7 +35,7 @@ bool domainAllowed(const platform::foundation::HttpCookie &cookie, const std::st
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-    using platform::foundation::HttpCookieStorage;
+    using platform::net::HttpCookieStorage;
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     const std::size_t lineEnd = text.find('\n');
     const auto url = platform::foundation::Url::parse(text.substr(0, lineEnd));

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The state both halves share: a ring of bytes under one lock.
 struct BoundInputStream::Pipe {
@@ -195,4 +195,4 @@ BoundStreamPair makeBoundStreamPair(std::size_t bufferSize) {
     return {std::make_shared<BoundInputStream>(pipe), std::make_shared<BoundOutputStream>(pipe)};
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <ctime>
 
-namespace platform::foundation {
+namespace platform::net {
+
+using platform::foundation::Url;
 
 namespace {
 
@@ -404,4 +406,4 @@ std::string HttpCookieStorage::cookieHeaderValue(const std::vector<HttpCookie> &
     return out;
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -1,6 +1,6 @@
 #include "platform/net/UrlError.h"
 
-namespace platform::foundation {
+namespace platform::net {
 
 std::string UrlError::description() const {
     switch (code_) {
@@ -38,4 +38,4 @@ std::string UrlError::description() const {
     return "An unknown error occurred.";
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
-namespace platform::foundation {
+namespace platform::net {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::string HttpUrlResponse::localizedString(int statusCode) {
     return {};
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

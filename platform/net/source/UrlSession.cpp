@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-namespace platform::foundation {
+namespace platform::net {
 
 namespace {
 
@@ -1028,4 +1028,4 @@ platform::async::Task<UrlLoadResult> UrlSession::load(UrlRequest request, platfo
         });
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -10,7 +10,7 @@
 
 #include <arpa/inet.h>
 
-namespace platform::foundation {
+namespace platform::net {
 
 namespace {
 
@@ -114,4 +114,4 @@ UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertifi
     return {Evaluation::Result::untrusted, X509_verify_cert_error_string(error)};
 }
 
-} // namespace platform::foundation
+} // namespace platform::net

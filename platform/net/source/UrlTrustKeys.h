@@ -5,7 +5,7 @@
 #include <openssl/evp.h>
 #include <openssl/x509.h>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The OpenSSL objects of a client identity; freed with the last copy of the identity.
 struct UrlClientIdentity::Keys {
@@ -20,4 +20,4 @@ struct UrlClientIdentity::Keys {
     }
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -5,6 +5,7 @@
 namespace {
 
 using namespace platform::foundation;
+using namespace platform::net;
 
 Url url(const std::string &text) {
     return *Url::parse(text);

@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace platform::foundation::urlsessiontest {
+namespace platform::net::urlsessiontest {
 
 using namespace platform::foundation;
 using namespace std::chrono_literals;
@@ -312,4 +312,4 @@ TEST(UrlSessionTrust, ShowsAPkcs12IdentityToAServerThatRequiresOne) {
     EXPECT_EQ(bodyText(answered).find("no client certificate available"), std::string::npos);
 }
 
-} // namespace platform::foundation::urlsessiontest
+} // namespace platform::net::urlsessiontest

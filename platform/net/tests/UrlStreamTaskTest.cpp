@@ -15,9 +15,10 @@
 namespace {
 
 // The default bound of a response head.
-const std::size_t kHeadBytes = platform::foundation::UrlStreamTaskOptions().maximumHeadBytes;
+const std::size_t kHeadBytes = platform::net::UrlStreamTaskOptions().maximumHeadBytes;
 
 using namespace platform::foundation;
+using namespace platform::net;
 using namespace std::chrono_literals;
 using testsupport::Simulator;
 

@@ -15,8 +15,8 @@
 namespace platform::updater {
 namespace fs = std::filesystem;
 using platform::foundation::Url;
-using platform::foundation::UrlRequest;
-using platform::foundation::UrlSession;
+using platform::net::UrlRequest;
+using platform::net::UrlSession;
 
 namespace {
 
@@ -66,7 +66,7 @@ Updater::Updater(
     }
     if (!configuration_.session) {
         // Updates are larger than the bodies the shared session admits.
-        platform::foundation::UrlSessionConfiguration session;
+        platform::net::UrlSessionConfiguration session;
         session.maximumBodyBytes = std::size_t{512} << 20;
         configuration_.session = UrlSession::create(session);
     }

@@ -217,11 +217,11 @@ protected:
         const std::string &region,
         bool install = true,
         const std::string &key = testsupport::Simulator::shared().readyText("updates", "publicKey")) {
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = sim.caFile();
         auto delegate = std::make_shared<RecordingDelegate>(sim.url("/installers/mac/" + region + "/appcast.xml"));
         Updater updater(
-            {"1.0.0", key, installation, work, platform::foundation::UrlSession::create(configuration)},
+            {"1.0.0", key, installation, work, platform::net::UrlSession::create(configuration)},
             delegate,
             std::make_shared<Answer>(install));
         updater.start();
@@ -321,7 +321,7 @@ TEST_F(UpdaterCycleTest, AnOwningDelegateReleasedDuringTheCycleEndsItSafely) {
         return std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator());
     };
     const auto before = threads();
-    platform::foundation::UrlSessionConfiguration configuration;
+    platform::net::UrlSessionConfiguration configuration;
     configuration.caFile = sim.caFile();
     std::promise<void> release;
     auto owner = std::make_shared<Owner>(sim.url("/installers/mac/eu-west-1/appcast.xml"));
@@ -333,7 +333,7 @@ TEST_F(UpdaterCycleTest, AnOwningDelegateReleasedDuringTheCycleEndsItSafely) {
             sim.readyText("updates", "publicKey"),
             installation,
             work,
-            platform::foundation::UrlSession::create(configuration)},
+            platform::net::UrlSession::create(configuration)},
         owner,
         std::make_shared<Answer>(true));
     owner->updater->start();

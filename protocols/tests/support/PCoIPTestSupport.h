@@ -11,9 +11,9 @@
 #include "protocols/ProtocolStateChange.h"
 #include "protocols/ProtocolStreamingWindow.h"
 
-#include "common/LogManager.h"
 #include "platform/async/Clock.h"
 #include "platform/async/SyncWait.h"
+#include "platform/logging/LogManager.h"
 #include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/ui/Cursor.h"
 
@@ -263,7 +263,7 @@ struct AdapterRig {
                 std::make_shared<PCoIPCursorManager>(),
                 tracker,
                 ProtocolShortcutsMap{},
-                common::getLogger(),
+                platform::logging::getLogger(),
                 [](std::shared_ptr<ProtocolAdapter> a) { return std::make_shared<FakeKeyboardHandler>(std::move(a)); },
                 &counterClock),
             [gone](PCoIPProtocolAdapter *a) {

@@ -5,9 +5,9 @@
 #include "services/models/GatewayResponseEntity.h"
 #include "services/models/GatewaySettingsEntity.h"
 
-#include "common/JsonUtility.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/Task.h"
+#include "platform/foundation/JsonUtility.h"
 #include "platform/logging/Logger.h"
 #include "platform/net/UrlSession.h"
 
@@ -58,7 +58,7 @@ public:
         GatewaySettingsEntity settings,
         std::shared_ptr<IJsonConverterService> jsonConverterService,
         std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
-        std::shared_ptr<platform::foundation::UrlSession> session = platform::foundation::UrlSession::shared());
+        std::shared_ptr<platform::net::UrlSession> session = platform::net::UrlSession::shared());
     virtual ~ApiGateway() = default;
     ApiGateway(const ApiGateway &) = delete;
     ApiGateway &operator=(const ApiGateway &) = delete;
@@ -124,7 +124,7 @@ private:
     }
 
     struct Body {
-        std::optional<common::Data> bytes;
+        std::optional<platform::foundation::Data> bytes;
         bool encodingFailed = false;
     };
     // What the transport gave, before decoding.
@@ -134,7 +134,7 @@ private:
         bool succeed = false;
         int statusCode = 0;
         std::string error;
-        std::optional<common::Data> data;
+        std::optional<platform::foundation::Data> data;
         bool sent = true;
     };
 
@@ -186,13 +186,13 @@ private:
     void logTrace(const Outcome &outcome, std::string_view middle);
     void decodingFailed(Outcome &outcome);
     void logOutcome(const Outcome &outcome);
-    void updateCookies(const platform::foundation::HttpUrlResponse &response);
+    void updateCookies(const platform::net::HttpUrlResponse &response);
 
     GatewaySettingsEntity settings_;
     mutable std::mutex cookiesMutex_;
     std::shared_ptr<IJsonConverterService> jsonConverterService_;
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider_;
-    std::shared_ptr<platform::foundation::UrlSession> session_;
+    std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 } // namespace services

@@ -16,7 +16,7 @@ class IQuorvelEndpointParser {
 public:
     virtual ~IQuorvelEndpointParser() = default;
 
-    // Throws QuorvelEndpointParserError, or common::Base64Error for a path that is not UTF-8.
+    // Throws QuorvelEndpointParserError, or platform::foundation::Base64Error for a path that is not UTF-8.
     [[nodiscard]] virtual PreSessionData
     parsePreSessionData(const std::string &endPoint, TransportType transportType, const std::string &quicEndpoint) = 0;
     // Throws QuorvelEndpointParserError::invalidEndpoint listing what is missing.

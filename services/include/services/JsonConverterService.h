@@ -2,7 +2,7 @@
 
 #include "services/IJsonConverterService.h"
 
-#include "common/JsonUtility.h"
+#include "platform/foundation/JsonUtility.h"
 
 #include "platform/logging/Logger.h"
 
@@ -17,13 +17,14 @@ public:
 
 protected:
     std::string serializeValue(const platform::foundation::Value &value, const std::string &description) override;
-    common::Data serializeDataValue(const platform::foundation::Value &value, const std::string &description) override;
+    platform::foundation::Data
+    serializeDataValue(const platform::foundation::Value &value, const std::string &description) override;
     platform::foundation::Value deserializeValue(std::string_view text) override;
-    platform::foundation::Value deserializeDataValue(const common::Data &jsonData) override;
+    platform::foundation::Value deserializeDataValue(const platform::foundation::Data &jsonData) override;
 
 private:
     platform::logging::Logger logger;
-    std::shared_ptr<common::JsonUtility> jsonUtility;
+    std::shared_ptr<platform::foundation::JsonUtility> jsonUtility;
 };
 
 } // namespace services

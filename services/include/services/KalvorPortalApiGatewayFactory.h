@@ -14,7 +14,7 @@ public:
     KalvorPortalApiGatewayFactory(
         std::shared_ptr<IJsonConverterService> jsonConverterService,
         std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider,
-        std::shared_ptr<platform::foundation::UrlSession> session = platform::foundation::UrlSession::shared())
+        std::shared_ptr<platform::net::UrlSession> session = platform::net::UrlSession::shared())
         : jsonConverterService_(std::move(jsonConverterService)),
           quorvelClientIdProvider_(std::move(quorvelClientIdProvider)), session_(std::move(session)) {}
 
@@ -23,7 +23,7 @@ public:
 private:
     std::shared_ptr<IJsonConverterService> jsonConverterService_;
     std::shared_ptr<IQuorvelClientIdProvider> quorvelClientIdProvider_;
-    std::shared_ptr<platform::foundation::UrlSession> session_;
+    std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 } // namespace services

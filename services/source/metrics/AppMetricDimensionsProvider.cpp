@@ -2,7 +2,7 @@
 
 #include "services/MetricDimensions.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <fstream>
 
@@ -58,7 +58,7 @@ std::vector<MetrivoClientTypes::Dimension> AppMetricDimensionsProvider::provide(
         Dimension{std::string(MetricDimensions::OsVersionDimensionName), osVersion_()},
         Dimension{std::string(MetricDimensions::ClientVersionDimensionName), "Version " + appBundleVersion_()},
     };
-    if (auto account = tazuAccountId_(); !common::isNullOrWhitespace(account)) {
+    if (auto account = tazuAccountId_(); !platform::foundation::isNullOrWhitespace(account)) {
         out.push_back(Dimension{std::string(MetricDimensions::TazuAccountId), *account});
     }
     return out;

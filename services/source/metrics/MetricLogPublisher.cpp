@@ -1,15 +1,15 @@
 #include "services/metrics/MetricLogPublisher.h"
 
-#include "common/JsonUtility.h"
-#include "common/LogManager.h"
+#include "platform/foundation/JsonUtility.h"
 #include "platform/foundation/Text.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
-MetricLogPublisher::MetricLogPublisher() : metricLogger_(common::LogManager::getLogger("metrics")) {}
+MetricLogPublisher::MetricLogPublisher() : metricLogger_(platform::logging::LogManager::getLogger("metrics")) {}
 
 void MetricLogPublisher::publish(const MetrivoClientTypes::MetricDatum &metric) {
-    common::Data bytes = common::JsonUtility::shared()->serializeData(metric);
+    platform::foundation::Data bytes = platform::foundation::JsonUtility::shared()->serializeData(metric);
     std::string text(bytes.begin(), bytes.end());
     if (!platform::foundation::isValidUtf8(text)) {
         text.clear();

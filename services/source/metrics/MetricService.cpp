@@ -3,8 +3,8 @@
 #include "services/KalvorPortalApiError.h"
 #include "services/MetricNames.h"
 
-#include "common/LogManager.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/logging/LogManager.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,7 +45,7 @@ std::uint64_t steadyNanoseconds() {
 MetricService::MetricService(
     std::shared_ptr<ICommonDimensionProvider> commonDimensionsProvider,
     std::shared_ptr<IMetricPublisher> metricPublisher)
-    : MetricService(std::move(commonDimensionsProvider), std::move(metricPublisher), common::getLogger()) {}
+    : MetricService(std::move(commonDimensionsProvider), std::move(metricPublisher), platform::logging::getLogger()) {}
 
 MetricService::MetricService(
     std::shared_ptr<ICommonDimensionProvider> commonDimensionsProvider,

@@ -1,6 +1,6 @@
 #include "services/metrics/Metrics.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/logging/LoggingSystem.h"
 
 #include <cstdio>
@@ -41,7 +41,7 @@ void Metrics::emitCount(const std::string &name, double value, const MetricDimen
     try {
         target.emitCount(name, value, dimensions);
     } catch (...) {
-        common::getLogger().error("Could not emit metric count for metricName: " + name);
+        platform::logging::getLogger().error("Could not emit metric count for metricName: " + name);
     }
 }
 
@@ -50,7 +50,7 @@ void Metrics::emitSuccess(const std::string &name, const MetricDimensionList &di
     try {
         target.emitSuccess(name, dimensions);
     } catch (...) {
-        common::getLogger().error("Could not emit metric count for metricName: " + name);
+        platform::logging::getLogger().error("Could not emit metric count for metricName: " + name);
     }
 }
 
@@ -59,7 +59,7 @@ void Metrics::emitError(const std::string &name, const MetricDimensionList &dime
     try {
         target.emitError(name, dimensions);
     } catch (...) {
-        common::getLogger().error("Could not emit metric count for metricName: " + name);
+        platform::logging::getLogger().error("Could not emit metric count for metricName: " + name);
     }
 }
 
@@ -72,7 +72,7 @@ void Metrics::emitTime(
     try {
         target.emitTime(name, value, unit, dimensions);
     } catch (...) {
-        common::getLogger().error("Could not emit time for metricName: " + name);
+        platform::logging::getLogger().error("Could not emit time for metricName: " + name);
     }
 }
 
@@ -86,7 +86,7 @@ void Metrics::emitTime(
     try {
         target.emitTime(name, timestamp, value, unit, dimensions);
     } catch (...) {
-        common::getLogger().error("Could not emit time for metricName: " + name);
+        platform::logging::getLogger().error("Could not emit time for metricName: " + name);
     }
 }
 

@@ -1,6 +1,6 @@
 #include "services/models/ExtendedMivoEndpointModel.h"
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <array>
 #include <utility>
@@ -19,13 +19,14 @@ using Model = ExtendedMivoEndpointModel;
 constexpr std::array<std::string_view, 3> kSecretAttributes = {"ZentroConduitId", "routingPath", "authToken"};
 
 bool isQuic(const Model &m) {
-    return m.Transport && (common::equalCaseInsensitive(std::string_view(*m.Transport), "UDP") ||
-                           common::equalCaseInsensitive(std::string_view(*m.Transport), "QUIC"));
+    return m.Transport && (platform::foundation::equalCaseInsensitive(std::string_view(*m.Transport), "UDP") ||
+                           platform::foundation::equalCaseInsensitive(std::string_view(*m.Transport), "QUIC"));
 }
 
 ViewerIpVersion ipVersionOf(const Model &m) {
-    return m.IpVersion && common::equalCaseInsensitive(std::string_view(*m.IpVersion), "Ipv6") ? ViewerIpVersion::Ipv6
-                                                                                               : ViewerIpVersion::Ipv4;
+    return m.IpVersion && platform::foundation::equalCaseInsensitive(std::string_view(*m.IpVersion), "Ipv6")
+               ? ViewerIpVersion::Ipv6
+               : ViewerIpVersion::Ipv4;
 }
 
 std::string orEmpty(const std::optional<std::string> &text) {
@@ -34,7 +35,7 @@ std::string orEmpty(const std::optional<std::string> &text) {
 
 // TcpHostname unless it is missing or blank, else Hostname.
 std::string webSocketHost(const Model &m) {
-    if (m.TcpHostname && !common::isEmptyOrWhitesapce(*m.TcpHostname)) {
+    if (m.TcpHostname && !platform::foundation::isEmptyOrWhitesapce(*m.TcpHostname)) {
         return *m.TcpHostname;
     }
     return orEmpty(m.Hostname);
@@ -46,7 +47,7 @@ const std::pair<const std::string, std::optional<std::string>> *findAttribute(co
         return nullptr;
     }
     for (const auto &entry : *m.AdditionalEndpointAttributes) {
-        if (common::equalCaseInsensitive(std::string_view(entry.first), key)) {
+        if (platform::foundation::equalCaseInsensitive(std::string_view(entry.first), key)) {
             return &entry;
         }
     }
@@ -121,9 +122,9 @@ ViewerConnectionEndpoint ExtendedMivoEndpointModel::toViewerConnectionEndpoint(
         endpoint.sessionID = orEmpty(userSessionSessionId);
         const auto *routing = findAttribute(*this, "routingPath");
         endpoint.webUrlPath = routing != nullptr ? orEmpty(routing->second) : std::string();
-        if (!common::isEmptyOrWhitesapce(*endpoint.webUrlPath)) {
+        if (!platform::foundation::isEmptyOrWhitesapce(*endpoint.webUrlPath)) {
             try {
-                endpoint.extensionData = common::toBase64(*endpoint.webUrlPath);
+                endpoint.extensionData = platform::foundation::toBase64(*endpoint.webUrlPath);
             } catch (...) {
                 endpoint.extensionData.clear();
             }
@@ -137,7 +138,7 @@ void ExtendedMivoEndpointModel::maskSecrets() {
     if (AdditionalEndpointAttributes) {
         for (auto &[key, value] : *AdditionalEndpointAttributes) {
             for (std::string_view secret : kSecretAttributes) {
-                if (common::equalCaseInsensitive(std::string_view(key), secret)) {
+                if (platform::foundation::equalCaseInsensitive(std::string_view(key), secret)) {
                     value = "xxx";
                 }
             }

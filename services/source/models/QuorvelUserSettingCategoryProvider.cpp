@@ -1,11 +1,11 @@
 #include "services/QuorvelUserSettingCategoryProvider.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 namespace services {
 
 QuorvelUserSettingCategoryProvider::QuorvelUserSettingCategoryProvider()
-    : QuorvelUserSettingCategoryProvider(common::getLogger()) {}
+    : QuorvelUserSettingCategoryProvider(platform::logging::getLogger()) {}
 
 QuorvelUserSettingCategoryProvider::QuorvelUserSettingCategoryProvider(platform::logging::Logger logger)
     : logger_(std::move(logger)) {}

@@ -1,6 +1,6 @@
 #include "services/models/RecordDescription.h"
 
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 namespace services {
 
@@ -19,7 +19,7 @@ std::string descriptionFailureText(std::string_view typeName) {
 
 void maskUrlIn(std::optional<std::string> &url) {
     if (url) {
-        *url = common::maskedUrl(*url);
+        *url = platform::foundation::maskedUrl(*url);
     }
 }
 

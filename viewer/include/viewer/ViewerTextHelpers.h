@@ -1,6 +1,6 @@
 #pragma once
 
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
 
 #include <optional>
 #include <string>
@@ -16,17 +16,17 @@ namespace viewer {
 
 // True when |text| is absent, empty, or only whitespace and newlines.
 [[nodiscard]] inline bool isNilOrBlank(const std::optional<std::string> &text) {
-    return common::isNullOrWhitespace(text);
+    return platform::foundation::isNullOrWhitespace(text);
 }
 // True when |text| is empty or only whitespace and newlines.
 [[nodiscard]] inline bool isEmptyOrWhitespace(std::string_view text) {
-    return common::isEmptyOrWhitesapce(text);
+    return platform::foundation::isEmptyOrWhitesapce(text);
 }
 [[nodiscard]] inline std::string trimmingWhitespace(std::string_view text) {
-    return common::trim(text);
+    return platform::foundation::trim(text);
 }
 [[nodiscard]] inline bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    return common::equalCaseInsensitive(a, b);
+    return platform::foundation::equalCaseInsensitive(a, b);
 }
 
 // |text| unchanged when it has at most |maxLength| characters (Unicode code points of its UTF-8), else its first n

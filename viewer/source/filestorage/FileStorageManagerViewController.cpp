@@ -8,7 +8,7 @@
 #include "viewer/ViewerNibs.h"
 #include "viewer/ViewerTextHelpers.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "protocols/FileStorage.h"
 
 #include "platform/async/MainExecutor.h"
@@ -104,7 +104,7 @@ FileStorageManagerViewController::FileStorageManagerViewController(
 std::shared_ptr<FileStorageManagerViewController> FileStorageManagerViewController::create(
     const std::shared_ptr<IViewerManager> &viewerManager, std::shared_ptr<INotificationManager> notifications) {
     return std::make_shared<FileStorageManagerViewController>(
-        viewerManager, std::move(notifications), common::getLogger());
+        viewerManager, std::move(notifications), platform::logging::getLogger());
 }
 
 std::weak_ptr<FileStorageManagerViewController> FileStorageManagerViewController::weakSelf() {

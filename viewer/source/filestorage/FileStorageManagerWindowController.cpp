@@ -6,7 +6,7 @@
 #include "viewer/ToolbarItemTag.h"
 #include "viewer/ViewerResources.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/Alert.h"
 #include "platform/ui/Box.h"
@@ -150,7 +150,7 @@ void setHidden(ui::Menu &menu, ToolbarItemTag tag, bool hidden) {
 } // namespace
 
 FileStorageManagerWindowController::FileStorageManagerWindowController()
-    : FileStorageManagerWindowController(common::getLogger()) {}
+    : FileStorageManagerWindowController(platform::logging::getLogger()) {}
 
 FileStorageManagerWindowController::FileStorageManagerWindowController(platform::logging::Logger logger)
     : logger_(std::move(logger)) {}

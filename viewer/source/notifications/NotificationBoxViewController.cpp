@@ -5,9 +5,9 @@
 #include "viewer/ViewerNibs.h"
 #include "viewer/ViewerUtility.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainThread.h"
 #include "platform/foundation/DownloadsFolder.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 
@@ -20,7 +20,7 @@ namespace ui = platform::ui;
 namespace {
 
 platform::logging::Logger &logger() {
-    static platform::logging::Logger instance = common::getLogger("NotificationBoxViewController");
+    static platform::logging::Logger instance = platform::logging::getLogger("NotificationBoxViewController");
     return instance;
 }
 

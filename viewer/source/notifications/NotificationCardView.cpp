@@ -4,9 +4,9 @@
 #include "viewer/ViewerTextHelpers.h"
 #include "viewer/notifications/NotificationTexts.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainExecutor.h"
 #include "platform/async/Timer.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
@@ -23,7 +23,7 @@ namespace ui = platform::ui;
 namespace {
 
 platform::logging::Logger &cardLogger() {
-    static platform::logging::Logger instance = common::getLogger("NotificationCardView");
+    static platform::logging::Logger instance = platform::logging::getLogger("NotificationCardView");
     return instance;
 }
 

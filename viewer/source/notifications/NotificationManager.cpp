@@ -8,10 +8,10 @@
 #include "protocols/FileJobItem.h"
 #include "protocols/PrintJobItem.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainThread.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/foundation/DecimalText.h"
+#include "platform/logging/LogManager.h"
 
 #include <charconv>
 
@@ -40,7 +40,7 @@ NotificationCard baseCard(const protocols::JobItem &job) {
 NotificationManager::NotificationManager()
     : NotificationManager(
           std::make_shared<ViewerUtility>(),
-          common::getLogger("NotificationManager"),
+          platform::logging::getLogger("NotificationManager"),
           platform::async::ThreadPool::shared()) {}
 
 NotificationManager::NotificationManager(

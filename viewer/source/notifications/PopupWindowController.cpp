@@ -6,9 +6,9 @@
 #include "viewer/ViewerTranslateType.h"
 #include "viewer/notifications/NotificationBoxViewController.h"
 
-#include "common/LogManager.h"
 #include "platform/async/Continuation.h"
 #include "platform/async/MainThread.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -20,7 +20,7 @@ namespace ui = platform::ui;
 namespace {
 
 platform::logging::Logger &popupLogger() {
-    static platform::logging::Logger instance = common::getLogger("PopupWindowController");
+    static platform::logging::Logger instance = platform::logging::getLogger("PopupWindowController");
     return instance;
 }
 

@@ -6,8 +6,8 @@
 #include "viewer/ViewerTextHelpers.h"
 #include "viewer/notifications/NotificationTexts.h"
 
-#include "common/LogManager.h"
 #include "platform/async/Timer.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ImageView.h"
 #include "platform/ui/TextField.h"
@@ -20,7 +20,7 @@ namespace ui = platform::ui;
 namespace {
 
 platform::logging::Logger &alertBoxLogger() {
-    static platform::logging::Logger instance = common::getLogger("SessionAlertBoxViewController");
+    static platform::logging::Logger instance = platform::logging::getLogger("SessionAlertBoxViewController");
     return instance;
 }
 

@@ -4,8 +4,8 @@
 #include "viewer/ViewerInfoJobItem.h"
 #include "viewer/notifications/SessionAlertBoxViewController.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainThread.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Window.h"
 
 namespace viewer {
@@ -15,7 +15,7 @@ namespace ui = platform::ui;
 namespace {
 
 platform::logging::Logger &alertWindowLogger() {
-    static platform::logging::Logger instance = common::getLogger("SessionAlertWindowController");
+    static platform::logging::Logger instance = platform::logging::getLogger("SessionAlertWindowController");
     return instance;
 }
 

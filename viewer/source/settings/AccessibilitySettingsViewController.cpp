@@ -3,8 +3,8 @@
 #include "viewer/ViewerNibs.h"
 #include "viewer/settings/SettingsPaneSupport.h"
 
-#include "common/LogManager.h"
 #include "platform/foundation/Url.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -15,7 +15,7 @@ namespace ui = platform::ui;
 
 AccessibilitySettingsViewController::AccessibilitySettingsViewController(
     const std::shared_ptr<IViewerManager> &viewerManager)
-    : AccessibilitySettingsViewController(viewerManager, common::getLogger()) {}
+    : AccessibilitySettingsViewController(viewerManager, platform::logging::getLogger()) {}
 
 AccessibilitySettingsViewController::AccessibilitySettingsViewController(
     const std::shared_ptr<IViewerManager> &viewerManager, platform::logging::Logger logger)

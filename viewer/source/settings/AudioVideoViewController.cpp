@@ -6,7 +6,7 @@
 #include "viewer/ViewerUserSetting.h"
 #include "viewer/settings/SettingsPaneSupport.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Switch.h"
@@ -32,7 +32,7 @@ void labelWithTextOf(const std::shared_ptr<ui::Switch> &control, const std::shar
 } // namespace
 
 AudioVideoViewController::AudioVideoViewController(const std::shared_ptr<IViewerManager> &viewerManager)
-    : AudioVideoViewController(viewerManager, common::getLogger()) {}
+    : AudioVideoViewController(viewerManager, platform::logging::getLogger()) {}
 
 AudioVideoViewController::AudioVideoViewController(
     const std::shared_ptr<IViewerManager> &viewerManager, platform::logging::Logger logger)

@@ -9,8 +9,8 @@
 #include "viewer/ViewerUserSetting.h"
 #include "viewer/settings/SettingsPaneSupport.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainThread.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Box.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/MenuItem.h"
@@ -23,7 +23,7 @@ namespace viewer {
 namespace ui = platform::ui;
 
 DisplaySettingsViewController::DisplaySettingsViewController(const std::shared_ptr<IViewerManager> &viewerManager)
-    : DisplaySettingsViewController(viewerManager, common::getLogger()) {}
+    : DisplaySettingsViewController(viewerManager, platform::logging::getLogger()) {}
 
 DisplaySettingsViewController::DisplaySettingsViewController(
     const std::shared_ptr<IViewerManager> &viewerManager, platform::logging::Logger logger)

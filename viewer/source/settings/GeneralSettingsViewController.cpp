@@ -3,8 +3,8 @@
 #include "viewer/ViewerNibs.h"
 #include "viewer/settings/SettingsPaneSupport.h"
 
-#include "common/LogManager.h"
 #include "platform/foundation/Url.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextField.h"
@@ -14,7 +14,7 @@ namespace viewer {
 namespace ui = platform::ui;
 
 GeneralSettingsViewController::GeneralSettingsViewController(const std::shared_ptr<IViewerManager> &viewerManager)
-    : GeneralSettingsViewController(viewerManager, common::getLogger()) {}
+    : GeneralSettingsViewController(viewerManager, platform::logging::getLogger()) {}
 
 GeneralSettingsViewController::GeneralSettingsViewController(
     const std::shared_ptr<IViewerManager> &viewerManager, platform::logging::Logger logger)

@@ -5,7 +5,7 @@
 #include "viewer/ViewerUserSetting.h"
 #include "viewer/settings/SettingsPaneSupport.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/MenuItem.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/Switch.h"
@@ -16,7 +16,7 @@ namespace viewer {
 namespace ui = platform::ui;
 
 KeyboardSelectionViewController::KeyboardSelectionViewController(const std::shared_ptr<IViewerManager> &viewerManager)
-    : KeyboardSelectionViewController(viewerManager, common::getLogger()) {}
+    : KeyboardSelectionViewController(viewerManager, platform::logging::getLogger()) {}
 
 KeyboardSelectionViewController::KeyboardSelectionViewController(
     const std::shared_ptr<IViewerManager> &viewerManager, platform::logging::Logger logger)

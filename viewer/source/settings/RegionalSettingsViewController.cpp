@@ -5,11 +5,11 @@
 #include "viewer/ViewerNibs.h"
 #include "viewer/settings/SettingsPaneSupport.h"
 
-#include "common/LogManager.h"
 #include "platform/async/MainExecutor.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/Spawn.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/PopUpButton.h"
 #include "platform/ui/TextField.h"
 
@@ -71,7 +71,7 @@ std::string selectedText(const std::shared_ptr<ui::PopUpButton> &popup) {
 } // namespace
 
 RegionalSettingsViewController::RegionalSettingsViewController(const std::shared_ptr<IViewerManager> &viewerManager)
-    : RegionalSettingsViewController(viewerManager, common::getLogger()) {}
+    : RegionalSettingsViewController(viewerManager, platform::logging::getLogger()) {}
 
 RegionalSettingsViewController::RegionalSettingsViewController(
     const std::shared_ptr<IViewerManager> &viewerManager, platform::logging::Logger logger)

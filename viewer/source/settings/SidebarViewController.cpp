@@ -2,8 +2,8 @@
 
 #include "viewer/ViewerResources.h"
 
-#include "common/LogManager.h"
 #include "platform/foundation/Text.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Appearance.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/StackView.h"
@@ -25,7 +25,7 @@ protected:
 
 } // namespace
 
-SidebarViewController::SidebarViewController() : SidebarViewController(common::getLogger()) {}
+SidebarViewController::SidebarViewController() : SidebarViewController(platform::logging::getLogger()) {}
 
 SidebarViewController::SidebarViewController(platform::logging::Logger logger)
     : logger_(std::move(logger)), stackView_(std::make_shared<ui::StackView>()) {}

@@ -9,14 +9,15 @@
 #include "viewer/settings/IKeyboardSelectionViewController.h"
 #include "viewer/settings/SidebarViewController.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 #include "platform/ui/Window.h"
 
 namespace viewer {
 
 namespace ui = platform::ui;
 
-UserSettingsWindowController::UserSettingsWindowController() : UserSettingsWindowController(common::getLogger()) {}
+UserSettingsWindowController::UserSettingsWindowController()
+    : UserSettingsWindowController(platform::logging::getLogger()) {}
 
 UserSettingsWindowController::UserSettingsWindowController(platform::logging::Logger logger)
     : logger_(logger), sidebarViewController_(std::make_shared<SidebarViewController>(logger)) {

@@ -2,7 +2,7 @@
 
 #include "viewer/streaming/StreamingEventWrapper.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/DecimalText.h"
 
@@ -46,7 +46,7 @@ void MTStreamingView::frameDidChange() {
 }
 
 std::shared_ptr<MTStreamingView> MTStreamingView::create(platform::ui::Rect frame) {
-    return create(frame, common::getLogger());
+    return create(frame, platform::logging::getLogger());
 }
 
 void MTStreamingView::setViewerManager(const std::shared_ptr<IViewerManager> &viewerManager) {

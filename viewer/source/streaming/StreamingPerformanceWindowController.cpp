@@ -2,7 +2,7 @@
 
 #include "viewer/IViewerManager.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "protocols/ProtocolAdapter.h"
 
@@ -23,7 +23,7 @@ constexpr auto refreshInterval = std::chrono::seconds(1);
 } // namespace
 
 StreamingPerformanceWindowController::StreamingPerformanceWindowController()
-    : StreamingPerformanceWindowController(common::getLogger(), platform::async::Clock::system()) {}
+    : StreamingPerformanceWindowController(platform::logging::getLogger(), platform::async::Clock::system()) {}
 
 StreamingPerformanceWindowController::StreamingPerformanceWindowController(
     platform::logging::Logger logger, platform::async::Clock &clock)

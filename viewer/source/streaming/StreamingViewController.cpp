@@ -3,7 +3,7 @@
 #include "viewer/IStreamingView.h"
 #include "viewer/ViewerNibs.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/MainThread.h"
 #include "platform/ui/Event.h"
@@ -19,7 +19,7 @@ constexpr std::uint16_t escapeKeyCode = 53;
 
 StreamingViewController::StreamingViewController(platform::logging::Logger logger) : logger_(std::move(logger)) {}
 
-StreamingViewController::StreamingViewController() : StreamingViewController(common::getLogger()) {}
+StreamingViewController::StreamingViewController() : StreamingViewController(platform::logging::getLogger()) {}
 
 std::shared_ptr<platform::ui::View> StreamingViewController::loadView() {
     if (auto view = nib::loadView("StreamingView")) {

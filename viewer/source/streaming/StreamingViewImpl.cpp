@@ -6,7 +6,7 @@
 #include "viewer/streaming/StreamingContainerView.h"
 #include "viewer/streaming/StreamingTransitionView.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/ui/FrameSurface.h"
 #include "platform/ui/ProgressIndicator.h"
@@ -39,7 +39,7 @@ StreamingViewImpl::create(platform::ui::Rect frame, platform::logging::Logger lo
 }
 
 std::shared_ptr<StreamingViewImpl> StreamingViewImpl::create(platform::ui::Rect frame) {
-    return create(frame, common::getLogger());
+    return create(frame, platform::logging::getLogger());
 }
 
 void StreamingViewImpl::setupViews() {

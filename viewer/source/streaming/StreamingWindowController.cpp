@@ -10,7 +10,7 @@
 #include "viewer/ViewerToolbar.h"
 #include "viewer/ViewerUserSetting.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "protocols/DeviceEntity.h"
 #include "protocols/MacKeyCodes.h"
@@ -61,7 +61,7 @@ StreamingWindowController::StreamingWindowController(platform::logging::Logger l
     : WindowControllerBase(nullptr, std::move(logger)),
       controllerId_(platform::foundation::Uuid::random().uuidString()) {}
 
-StreamingWindowController::StreamingWindowController() : StreamingWindowController(common::getLogger()) {}
+StreamingWindowController::StreamingWindowController() : StreamingWindowController(platform::logging::getLogger()) {}
 
 StreamingWindowController::~StreamingWindowController() {
     // Without log records or focus calls.

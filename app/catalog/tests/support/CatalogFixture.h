@@ -8,10 +8,10 @@
 
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/catalog/CatalogApplicaionsDataSource.h"
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ICertificateBasedAuthManager.h"
-#include "app/core/QuorvelTimerFactory.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
+#include "app/interfaces/QuorvelTimerFactory.h"
 #include "app/windows/INavigationController.h"
 #include "app/windows/INavigationWindowController.h"
 
@@ -201,10 +201,10 @@ protected:
         services::Metrics::bootstrap(std::make_shared<services::MetricService>(
             std::make_shared<NoDimensions>(), std::make_shared<DroppedMetrics>()));
         Simulator::shared().reset();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = Simulator::shared().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
-        session = platform::foundation::UrlSession::create(configuration);
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
+        session = platform::net::UrlSession::create(configuration);
         auto factory = std::make_shared<services::KalvorPortalApiGatewayFactory>(
             std::make_shared<services::JsonConverterService>(), std::make_shared<FixedClientId>(), session);
         catalogService = std::make_shared<services::QuorvelCatalogService>(factory);
@@ -288,7 +288,7 @@ protected:
 
     testsupport::BrowserRecorder browser;
     platform::async::ManualClock clock;
-    std::shared_ptr<platform::foundation::UrlSession> session;
+    std::shared_ptr<platform::net::UrlSession> session;
     std::shared_ptr<services::QuorvelCatalogService> catalogService;
     std::shared_ptr<services::QuorvelSessionService> sessionService;
     std::shared_ptr<app::CurrentUserContext> context = std::make_shared<app::CurrentUserContext>();

@@ -9,7 +9,7 @@
 #include "services/metrics/IMetricService.h"
 #include "services/metrics/Metrics.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
@@ -147,7 +147,7 @@ private:
 class DelegateTest : public ::testing::Test {
 public:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         services::Metrics::resetForTesting();
         platform::ui::Application::shared().resetForTesting();
         platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
@@ -168,7 +168,7 @@ public:
         platform::ui::Application::shared().resetForTesting();
         platform::foundation::Bundle::setMain(nullptr);
         services::Metrics::resetForTesting();
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         ::close(standardError_[0]);
         ::close(standardError_[1]);
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/CurrentUserContext.h"
+#include "app/interfaces/CurrentUserContext.h"
 #include "app/menus/ApplicationMenuManager.h"
 #include "app/menus/IMenuActionHandler.h"
 #include "app/menus/MenuAction.h"
@@ -9,7 +9,7 @@
 #include "services/JsonConverterService.h"
 #include "services/models/StartStreamingRequestEntity.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
@@ -106,7 +106,7 @@ inline std::shared_ptr<const viewer::ViewerDisplayResolution> resolution(std::in
 class MenusTest : public ::testing::Test {
 protected:
     MenusTest() {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         platform::foundation::Bundle::setMain(std::make_shared<platform::foundation::Bundle>(
             platform::foundation::Bundle::Info{
@@ -118,7 +118,7 @@ protected:
     ~MenusTest() override {
         ui::Application::shared().resetForTesting();
         platform::foundation::Bundle::setMain(nullptr);
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
     }
 
     std::shared_ptr<ApplicationMenuManager> makeManager() {

@@ -7,16 +7,16 @@
 
 #include "support/OrchestratorFakes.h"
 
-#include "app/core/CurrentUserContext.h"
-#include "app/core/IExternalSAMLManager.h"
-#include "app/core/IHealthCheckManager.h"
-#include "app/core/IHeartBeatDelegate.h"
-#include "app/core/ISessionTimeDelegate.h"
-#include "app/core/ISessionTimeManager.h"
-#include "app/core/IStartAppUrlViewController.h"
-#include "app/core/IUserpoolManager.h"
-#include "app/core/UIUtility.h"
 #include "app/diagnostics/IQuorvelLogFileUploadManager.h"
+#include "app/interfaces/CurrentUserContext.h"
+#include "app/interfaces/IExternalSAMLManager.h"
+#include "app/interfaces/IHealthCheckManager.h"
+#include "app/interfaces/IHeartBeatDelegate.h"
+#include "app/interfaces/ISessionTimeDelegate.h"
+#include "app/interfaces/ISessionTimeManager.h"
+#include "app/interfaces/IStartAppUrlViewController.h"
+#include "app/interfaces/IUserpoolManager.h"
+#include "app/interfaces/UIUtility.h"
 #include "app/session/QuorvelClientManager.h"
 #include "app/session/TarnikViewerOrchestrator.h"
 
@@ -34,7 +34,7 @@
 
 #include "support/FakeAgentSender.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/Clock.h"
 #include "platform/async/MainExecutor.h"
@@ -292,7 +292,7 @@ class ClientManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         useResources(QUORVEL_APP_RESOURCES);
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap(
             [h = log](const std::string &) -> std::shared_ptr<platform::logging::LogHandler> { return h; });
         services::Metrics::bootstrap(std::make_shared<RecordingMetrics>(calls));
@@ -305,14 +305,14 @@ protected:
         orchestrator = std::make_shared<TarnikViewerOrchestrator>(
             viewer, dataChannel, nullptr, settings, certificates, logger, [] { return 1'700'000'010'000.0; });
 
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = simulator().caFile();
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
         configuration.timeoutInterval = std::chrono::seconds(10);
         gateways = std::make_shared<services::KalvorPortalApiGatewayFactory>(
             std::make_shared<services::JsonConverterService>(),
             std::make_shared<FixedClientId>(),
-            platform::foundation::UrlSession::create(configuration));
+            platform::net::UrlSession::create(configuration));
         sessionService = std::make_shared<services::QuorvelSessionService>(
             gateways,
             std::make_shared<services::QuorvelEndpointParser>(),
@@ -358,7 +358,7 @@ protected:
         agent->setReceiver(nullptr);
         agent.reset();
         services::Metrics::resetForTesting();
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::foundation::Bundle::setMain(nullptr);
     }
 

@@ -4,8 +4,8 @@
 // certificate managers, the settings service and the metric service. Every fake writes what it is asked into one
 // shared CallLog, so a test sees the order across all of them. Any thread.
 
-#include "app/core/IApplicationMenuManager.h"
-#include "app/core/ICertificateBasedAuthManager.h"
+#include "app/interfaces/IApplicationMenuManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 #include "support/NeutralClientManager.h"
 

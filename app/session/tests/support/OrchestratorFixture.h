@@ -4,8 +4,8 @@
 
 #include "support/OrchestratorFakes.h"
 
-#include "app/core/ApplicationError.h"
-#include "app/core/TranslationLabels.h"
+#include "app/interfaces/ApplicationError.h"
+#include "app/interfaces/TranslationLabels.h"
 #include "app/session/TarnikViewerOrchestrator.h"
 
 #include "services/KalvorDataChannelService.h"

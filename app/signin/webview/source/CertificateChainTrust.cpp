@@ -9,7 +9,7 @@
 
 #include <memory>
 
-namespace common {
+namespace app {
 
 namespace {
 
@@ -86,4 +86,4 @@ std::optional<std::string> verifyServerCertificateChain(
     return std::nullopt;
 }
 
-} // namespace common
+} // namespace app

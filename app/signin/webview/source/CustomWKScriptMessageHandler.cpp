@@ -1,11 +1,11 @@
 #include "app/signin/webview/CustomWKScriptMessageHandler.h"
 
 #include "app/signin/webview/IJavaScriptInvocation.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
 #include "platform/foundation/JsonCoding.h"
 
-namespace common {
+namespace app {
 
 using platform::foundation::Value;
 
@@ -22,8 +22,10 @@ void CustomWKScriptMessageHandler::userContentController(const platform::web::Sc
         // Only the portal's own pages drive the client; any other page, or a frame of another site inside the
         // portal, is not listened to.
         logger.warning(
-            "Javascript message dropped: its sender " + maskedUrl(message.frameOrigin) +
-            (message.isMainFrame ? " (main frame)" : " (in a frame of " + maskedUrl(message.mainFrameOrigin) + ")") +
+            "Javascript message dropped: its sender " + platform::foundation::maskedUrl(message.frameOrigin) +
+            (message.isMainFrame
+                 ? " (main frame)"
+                 : " (in a frame of " + platform::foundation::maskedUrl(message.mainFrameOrigin) + ")") +
             " is not a portal page");
         return;
     }
@@ -103,4 +105,4 @@ void CustomWKScriptMessageHandler::callAction(
     }
 }
 
-} // namespace common
+} // namespace app

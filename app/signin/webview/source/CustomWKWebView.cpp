@@ -1,8 +1,8 @@
 #include "app/signin/webview/CustomWKWebView.h"
 
 #include "app/signin/webview/IJavaScriptInvocation.h"
-#include "common/LogManager.h"
-#include "common/StringExtensions.h"
+#include "platform/foundation/StringExtensions.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/async/Continuation.h"
 #include "platform/async/MainExecutor.h"
@@ -12,10 +12,10 @@
 #include <chrono>
 #include <vector>
 
-namespace common {
+namespace app {
 
 namespace web = platform::web;
-using platform::foundation::HttpCookie;
+using platform::net::HttpCookie;
 
 namespace {
 
@@ -57,13 +57,13 @@ struct CookieRead {
 } // namespace
 
 CustomWKWebView::CustomWKWebView(platform::ui::Rect frame, std::unique_ptr<web::WebEngine> engine)
-    : WebView(frame, std::move(engine)), logger(getLogger()) {
+    : WebView(frame, std::move(engine)), logger(platform::logging::getLogger()) {
     bootstrap();
 }
 
 void CustomWKWebView::bootstrap() {
-    wkDelegate_ = std::make_shared<CustomWKWebViewDelegate>(getLogger());
-    wkScriptMessageHandler_ = std::make_shared<CustomWKScriptMessageHandler>(getLogger());
+    wkDelegate_ = std::make_shared<CustomWKWebViewDelegate>(platform::logging::getLogger());
+    wkScriptMessageHandler_ = std::make_shared<CustomWKScriptMessageHandler>(platform::logging::getLogger());
     WebView::setCustomUserAgent(std::string(defaultUserAgent));
     // Page scripts run by default in every engine; the page's chrome is the client's own.
     setContextMenuEnabled(false);
@@ -127,8 +127,8 @@ std::set<std::string> CustomWKWebView::extractSubdomains(const std::optional<std
         logger.error("Cannot extract subdomains since passed domain is null or empty");
         return out;
     }
-    std::string trimmed = trim(std::string_view(*domain));
-    if (isEmptyOrWhitesapce(trimmed)) {
+    std::string trimmed = platform::foundation::trim(std::string_view(*domain));
+    if (platform::foundation::isEmptyOrWhitesapce(trimmed)) {
         return out;
     }
     std::vector<std::string> labels;
@@ -181,4 +181,4 @@ CustomWKWebView::getCookiesAsync(std::optional<std::string> host) {
     co_return out;
 }
 
-} // namespace common
+} // namespace app

@@ -2,9 +2,9 @@
 
 #include "app/signin/webview/CertificateChainTrust.h"
 #include "app/signin/webview/CustomWKWebView.h"
-#include "common/UrlExtensions.h"
+#include "platform/foundation/UrlExtensions.h"
 
-namespace common {
+namespace app {
 
 namespace {
 
@@ -29,7 +29,7 @@ void report(platform::web::WebView &webView, const std::string &url, const Custo
 CustomWKWebViewDelegate::CustomWKWebViewDelegate(platform::logging::Logger logger) : logger(std::move(logger)) {}
 
 void CustomWKWebViewDelegate::didCommit(platform::web::WebView &webView, const std::string &url) {
-    logger.trace("Webview didCommit called for Url: " + maskedUrl(addressOf(webView, url)));
+    logger.trace("Webview didCommit called for Url: " + platform::foundation::maskedUrl(addressOf(webView, url)));
     commitPending_ = true;
 }
 
@@ -37,11 +37,12 @@ void CustomWKWebViewDelegate::didFinish(platform::web::WebView &webView, const s
     std::string address = addressOf(webView, url);
     if (!commitPending_) {
         // The engine ends a load that failed, or one it is loading again, with a finish of its own.
-        logger.debug("webview finish without a committed page ignored for Url: " + maskedUrl(address));
+        logger.debug(
+            "webview finish without a committed page ignored for Url: " + platform::foundation::maskedUrl(address));
         return;
     }
     commitPending_ = false;
-    logger.trace("webview loaded for Url: " + maskedUrl(address));
+    logger.trace("webview loaded for Url: " + platform::foundation::maskedUrl(address));
     report(webView, address, CustomWKWebViewUrlLoadResult(true));
 }
 
@@ -54,20 +55,24 @@ void CustomWKWebViewDelegate::didFail(
     commitPending_ = false;
     if (failure.isCancellation()) {
         // A newer navigation took its place, or a policy decision ended it: that one is reported in its turn.
-        logger.debug("webview load cancelled for Url: " + maskedUrl(address) + " with error: " + failure.description);
+        logger.debug(
+            "webview load cancelled for Url: " + platform::foundation::maskedUrl(address) +
+            " with error: " + failure.description);
         return;
     }
     if (alreadyReported) {
-        logger.debug("webview failure after a reported load ignored for Url: " + maskedUrl(address));
+        logger.debug(
+            "webview failure after a reported load ignored for Url: " + platform::foundation::maskedUrl(address));
         return;
     }
-    logger.error("webview didFail for Url: " + maskedUrl(address) + " with error: " + failure.description);
+    logger.error(
+        "webview didFail for Url: " + platform::foundation::maskedUrl(address) + " with error: " + failure.description);
     report(webView, address, CustomWKWebViewUrlLoadResult(false, failure.description));
 }
 
 bool CustomWKWebViewDelegate::shouldAllowServerTrust(
     platform::web::WebView &, const platform::web::ServerTrustChallenge &challenge) {
-    logger.trace("webview didReceive challeng for Url: " + maskedUrl(challenge.url));
+    logger.trace("webview didReceive challeng for Url: " + platform::foundation::maskedUrl(challenge.url));
     if (!caFile_) {
         logger.warning("Server certificate of " + challenge.host + " refused: not trusted by the system");
         return false;
@@ -80,4 +85,4 @@ bool CustomWKWebViewDelegate::shouldAllowServerTrust(
     return true;
 }
 
-} // namespace common
+} // namespace app

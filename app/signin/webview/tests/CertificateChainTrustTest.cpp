@@ -41,7 +41,7 @@ TEST(CertificateChainTrust, OnlyAServerCertificateOfTheCaForTheHostVerifies) {
         {"no CA file", {certs.pem("server.pem")}, "missing.pem", "right.localhost", false},
     };
     for (const auto &c : cases) {
-        auto refusal = common::verifyServerCertificateChain(c.chain, certs.file(c.caFile), c.host);
+        auto refusal = app::verifyServerCertificateChain(c.chain, certs.file(c.caFile), c.host);
         EXPECT_EQ(!refusal.has_value(), c.verifies) << c.what << ": " << refusal.value_or("verified");
     }
 }
@@ -49,10 +49,10 @@ TEST(CertificateChainTrust, OnlyAServerCertificateOfTheCaForTheHostVerifies) {
 TEST(CertificateChainTrust, RefusalsSayWhy) {
     const auto &certs = TestCertificates::shared();
     EXPECT_EQ(
-        common::verifyServerCertificateChain({certs.pem("server.pem")}, certs.file("ca.pem"), "wrong.localhost"),
+        app::verifyServerCertificateChain({certs.pem("server.pem")}, certs.file("ca.pem"), "wrong.localhost"),
         "hostname mismatch");
     EXPECT_EQ(
-        common::verifyServerCertificateChain({certs.pem("other.pem")}, certs.file("ca.pem"), "right.localhost"),
+        app::verifyServerCertificateChain({certs.pem("other.pem")}, certs.file("ca.pem"), "right.localhost"),
         "unable to get local issuer certificate");
 }
 

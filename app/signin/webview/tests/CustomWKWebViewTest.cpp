@@ -1,7 +1,7 @@
 #include "app/signin/webview/CustomWKWebView.h"
 #include "app/signin/webview/IJavaScriptInvocation.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "support/TestCertificates.h"
 
@@ -25,7 +25,7 @@ using platform::logging::Level;
 using platform::web::FakeWebEngine;
 namespace web = platform::web;
 
-struct RecordingAction final : common::IJavaScriptInvocation {
+struct RecordingAction final : app::IJavaScriptInvocation {
     std::vector<std::string> calls;
     void invokeAction(const std::string &name, std::int64_t version, const std::string &payload) override {
         calls.push_back(name + " " + std::to_string(version) + " " + payload);
@@ -38,13 +38,13 @@ constexpr const char *portal = "https://portal.example";
 class CustomWKWebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         auto engine = std::make_unique<FakeWebEngine>();
         page = engine->page();
-        view = std::make_shared<common::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
+        view = std::make_shared<app::CustomWKWebView>(platform::ui::Rect{}, std::move(engine));
         view->setMessageSenderCheck([](const std::string &origin) { return origin == portal; });
-        view->setUrlLoadedHandler([this](const std::string &url, const common::CustomWKWebViewUrlLoadResult &r) {
+        view->setUrlLoadedHandler([this](const std::string &url, const app::CustomWKWebViewUrlLoadResult &r) {
             loads.push_back(url + (r.succeed ? " ok" : " failed: " + r.errorMessage));
         });
         view->registerAction("act", action);
@@ -52,7 +52,7 @@ protected:
         page->finish(std::string(portal) + "/home");
         loads.clear();
     }
-    void TearDown() override { common::LogManager::resetForTesting(); }
+    void TearDown() override { platform::logging::LogManager::resetForTesting(); }
 
     [[nodiscard]] bool logged(Level level, const std::string &part) const {
         auto all = log->messages(level);
@@ -61,16 +61,16 @@ protected:
 
     std::shared_ptr<testsupport::RecordingHandler> log = std::make_shared<testsupport::RecordingHandler>();
     std::shared_ptr<FakeWebEngine::Page> page;
-    std::shared_ptr<common::CustomWKWebView> view;
+    std::shared_ptr<app::CustomWKWebView> view;
     std::shared_ptr<RecordingAction> action = std::make_shared<RecordingAction>();
     std::vector<std::string> loads;
 };
 
 TEST_F(CustomWKWebViewTest, StartsWithItsUserAgentHandlerAndPageFunctionAndNoChrome) {
-    EXPECT_EQ(page->userAgent, common::CustomWKWebView::defaultUserAgent);
+    EXPECT_EQ(page->userAgent, app::CustomWKWebView::defaultUserAgent);
     EXPECT_TRUE(page->handlers.contains("native"));
     ASSERT_EQ(page->scripts.size(), 1u);
-    EXPECT_EQ(page->scripts[0].source, common::CustomWKWebView::invokeNativeScript);
+    EXPECT_EQ(page->scripts[0].source, app::CustomWKWebView::invokeNativeScript);
     EXPECT_EQ(page->scripts[0].injectionTime, web::UserScript::InjectionTime::atDocumentStart);
     EXPECT_FALSE(page->scripts[0].forMainFrameOnly) << "frames of the portal call it too";
     EXPECT_FALSE(page->contextMenuEnabled);

@@ -4,13 +4,13 @@
 #include "platform/testing/TempFolder.h"
 
 #include "NeutralClientManager.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/UIUtility.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/UIUtility.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 
 #include "services/IQuorvelSettingsService.h"
 
-#include "common/LogManager.h"
+#include "platform/logging/LogManager.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/logging/LogHandler.h"
@@ -33,7 +33,7 @@ namespace testsupport {
 class AppWindowsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
         platform::logging::LoggingSystem::bootstrap([log = log](const std::string &) { return log; });
         useBundle(
             {{"CFBundleIdentifier", "com.quorvel.client.tests"}, {"CFBundleVersion", "1.2.3"}}, QUORVEL_APP_RESOURCES);
@@ -43,7 +43,7 @@ protected:
         platform::ui::Application::shared().resetForTesting();
         platform::web::WebEngine::setFactory({});
         platform::foundation::Bundle::setMain(nullptr);
-        common::LogManager::resetForTesting();
+        platform::logging::LogManager::resetForTesting();
     }
 
     static void useBundle(platform::foundation::Bundle::Info info, const std::filesystem::path &folder) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
 
 #include "viewer/TarnikViewer.h"
 

@@ -55,11 +55,9 @@ public:
     FoundationStreamBridge &operator=(const FoundationStreamBridge &) = delete;
 
     // What the session reads: always the input half of the current pair.
-    [[nodiscard]] std::shared_ptr<platform::foundation::UrlBodyProvider> body() const;
+    [[nodiscard]] std::shared_ptr<platform::net::UrlBodyProvider> body() const;
     // The input half of the current pair.
-    [[nodiscard]] const std::shared_ptr<platform::foundation::BoundInputStream> &inputStream() const {
-        return inputStream_;
-    }
+    [[nodiscard]] const std::shared_ptr<platform::net::BoundInputStream> &inputStream() const { return inputStream_; }
 
     // Makes the bridge the output half's delegate and opens it, on the queue.
     platform::async::Task<void> open();
@@ -69,9 +67,9 @@ public:
     // dropped), hands the input half of a new pair to |completion| and opens it. Throws
     // ByteStreamError::streamNotSeeakble, with the body failed, when the stream cannot seek.
     platform::async::Task<void>
-    replaceStreams(std::function<void(std::shared_ptr<platform::foundation::BoundInputStream>)> completion);
+    replaceStreams(std::function<void(std::shared_ptr<platform::net::BoundInputStream>)> completion);
 
-    // One event of the output half (flags of platform::foundation::StreamEvent, compared as a whole), on the queue.
+    // One event of the output half (flags of platform::net::StreamEvent, compared as a whole), on the queue.
     void stream(unsigned event);
     // One write step: a read when the buffer is empty and the stream has not ended, then a write of the buffer, then
     // the close once everything was written. A read failure fails the body and the step.
@@ -97,8 +95,8 @@ private:
     const std::size_t boundStreamBufferSize_;
     Data buffer_;
     std::shared_ptr<ReadableStream> readableStream_;
-    std::shared_ptr<platform::foundation::BoundInputStream> inputStream_;
-    std::shared_ptr<platform::foundation::BoundOutputStream> outputStream_;
+    std::shared_ptr<platform::net::BoundInputStream> inputStream_;
+    std::shared_ptr<platform::net::BoundOutputStream> outputStream_;
     std::shared_ptr<LogAgent> logger_;
     std::shared_ptr<HttpTelemetry> telemetry_;
     std::string serverAddress_;

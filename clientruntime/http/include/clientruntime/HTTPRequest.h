@@ -73,7 +73,7 @@ public:
     // becomes the data read. Throws ClientError::dataNotFound "Failed to construct URLRequest due to missing URL."
     // when the destination gives no URL, and ClientError::serializationFailed "Failed to construct URLRequest due to
     // HTTP body conversion failure." when the body cannot be read; the body is then unchanged.
-    [[nodiscard]] static platform::async::Task<platform::foundation::UrlRequest>
+    [[nodiscard]] static platform::async::Task<platform::net::UrlRequest>
     makeURLRequest(std::shared_ptr<HTTPRequest> request);
 
 private:

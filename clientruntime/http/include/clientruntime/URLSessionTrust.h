@@ -39,12 +39,11 @@ private:
 // Evaluates the server's chain with |anchorCertificates| besides the system's anchors, the host name checked: true,
 // or TrustEvaluationError (evaluationIssue "Failed to set anchor certificates!" when the anchors cannot be set).
 bool evaluate(
-    const platform::foundation::UrlServerTrust &trust,
-    const std::vector<platform::foundation::UrlCertificate> &anchorCertificates);
+    const platform::net::UrlServerTrust &trust, const std::vector<platform::net::UrlCertificate> &anchorCertificates);
 
 // The identity of the bundle's resource "<name>.p12" opened with |password|: its first key and certificate. None
 // when the resource is missing or unreadable, the password is wrong or it holds no identity.
-[[nodiscard]] std::optional<platform::foundation::UrlClientIdentity>
+[[nodiscard]] std::optional<platform::net::UrlClientIdentity>
 identityFromPKCS12(const platform::foundation::Bundle &bundle, const std::string &name, const std::string &password);
 
 } // namespace clientruntime

@@ -140,10 +140,10 @@ class Puller {
 public:
     struct Outcome {
         Data bytes;
-        platform::foundation::UrlBodyProvider::Status last = platform::foundation::UrlBodyProvider::Status::notYet;
+        platform::net::UrlBodyProvider::Status last = platform::net::UrlBodyProvider::Status::notYet;
     };
 
-    explicit Puller(std::shared_ptr<platform::foundation::UrlBodyProvider> body) : body_(std::move(body)) {
+    explicit Puller(std::shared_ptr<platform::net::UrlBodyProvider> body) : body_(std::move(body)) {
         body_->setWakeup([state = state_] {
             std::lock_guard lock(state->mutex);
             state->woken = true;
@@ -153,7 +153,7 @@ public:
 
     // Until the end, an error, |stopAfter| bytes or a wait that was never woken.
     Outcome pull(std::size_t piece = 65536, std::size_t stopAfter = SIZE_MAX) {
-        using Status = platform::foundation::UrlBodyProvider::Status;
+        using Status = platform::net::UrlBodyProvider::Status;
         Outcome outcome;
         Data buffer(piece);
         while (outcome.bytes.size() < stopAfter) {
@@ -182,7 +182,7 @@ private:
         std::condition_variable changed;
         bool woken = false;
     };
-    std::shared_ptr<platform::foundation::UrlBodyProvider> body_;
+    std::shared_ptr<platform::net::UrlBodyProvider> body_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 

@@ -4,7 +4,7 @@
 #include "services/models/LocationDetailsModel.h"
 #include "services/models/RecordDescription.h"
 
-#include "common/Clonable.h"
+#include "platform/foundation/Clonable.h"
 #include "platform/foundation/Coding.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ namespace services {
 
 // One application of a catalog. `description` is a member here; the record's text form is toString().
 // The key "namespace" is held in namespace_.
-struct ApplicationModel : common::Clonable<ApplicationModel> {
+struct ApplicationModel : platform::foundation::Clonable<ApplicationModel> {
     std::optional<std::string> appZerna;
     std::optional<std::string> appId;
     std::optional<std::string> appSourceZerna;

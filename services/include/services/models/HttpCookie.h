@@ -8,7 +8,7 @@
 namespace services {
 
 // A portal cookie is the cookie store's own (web-view cookies arrive as copies of it).
-using HttpCookie = platform::foundation::HttpCookie;
+using HttpCookie = platform::net::HttpCookie;
 
 // Cookies keyed by name.
 using CookiesDict = std::map<std::string, HttpCookie>;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "common/Clonable.h"
-#include "common/JsonUtility.h"
-#include "common/ValueDescription.h"
+#include "platform/foundation/Clonable.h"
+#include "platform/foundation/JsonUtility.h"
+#include "platform/foundation/ValueDescription.h"
 
 #include "platform/core/TypeName.h"
 #include "platform/foundation/Text.h"
@@ -58,7 +58,7 @@ template <class T> [[nodiscard]] std::string recordDescription(const T &record) 
         if constexpr (requires { copy.maskSecrets(); }) {
             copy.maskSecrets();
         }
-        common::Data bytes = common::JsonUtility::shared()->serializeData(copy);
+        platform::foundation::Data bytes = platform::foundation::JsonUtility::shared()->serializeData(copy);
         std::string text(bytes.begin(), bytes.end());
         if (!platform::foundation::isValidUtf8(text)) {
             return {};
@@ -69,14 +69,14 @@ template <class T> [[nodiscard]] std::string recordDescription(const T &record) 
     }
 }
 
-// A record that copies itself deeply (common::Clonable) and has the default text form as description().
-template <class Derived> struct DescribedRecord : common::Clonable<Derived> {
+// A record that copies itself deeply (platform::foundation::Clonable) and has the default text form as description().
+template <class Derived> struct DescribedRecord : platform::foundation::Clonable<Derived> {
     [[nodiscard]] std::string description() const { return recordDescription(static_cast<const Derived &>(*this)); }
 
     bool operator==(const DescribedRecord &) const = default;
 };
 
-// common::maskedUrl applied to a present text.
+// platform::foundation::maskedUrl applied to a present text.
 void maskUrlIn(std::optional<std::string> &url);
 
 } // namespace services

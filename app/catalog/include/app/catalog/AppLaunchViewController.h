@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/catalog/AppLaunchViewNib.h"
-#include "app/core/IAppLaunchViewController.h"
+#include "app/interfaces/IAppLaunchViewController.h"
 #include "app/windows/BaseViewController.h"
 
 #include "services/models/CSRFTokenEntity.h"
@@ -27,8 +27,10 @@ class Timer;
 } // namespace platform::async
 namespace platform::foundation {
 class Url;
-class UrlSession;
 } // namespace platform::foundation
+namespace platform::net {
+class UrlSession;
+} // namespace platform::net
 namespace platform::ui {
 class Button;
 class Image;
@@ -59,7 +61,7 @@ public:
         std::shared_ptr<services::IQuorvelCatalogService> quorvelCatalogService,
         std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService,
         std::shared_ptr<ICertificateBasedAuthManager> certificateBasedAuthManager,
-        std::shared_ptr<platform::foundation::UrlSession> imageSession = nullptr,
+        std::shared_ptr<platform::net::UrlSession> imageSession = nullptr,
         platform::async::Clock &clock = platform::async::Clock::system());
     ~AppLaunchViewController() override;
 
@@ -134,7 +136,7 @@ private:
     std::shared_ptr<services::IQuorvelCatalogService> quorvelCatalogService_;
     std::shared_ptr<services::IQuorvelSessionService> quorvelSessionService_;
     std::shared_ptr<ICertificateBasedAuthManager> certificateBasedAuthManager_;
-    std::shared_ptr<platform::foundation::UrlSession> imageSession_;
+    std::shared_ptr<platform::net::UrlSession> imageSession_;
     platform::async::Clock &clock_;
     std::int64_t currentOnDemandPollingCount_ = 0;
     bool isSessionPollingInProgress_ = false;

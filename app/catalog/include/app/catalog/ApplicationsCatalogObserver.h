@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IApplicationsCatalogObserver.h"
+#include "app/interfaces/IApplicationsCatalogObserver.h"
 
 #include <memory>
 

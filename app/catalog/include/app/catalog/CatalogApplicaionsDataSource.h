@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 class UrlSession;
 }
 
@@ -28,7 +28,7 @@ public:
         std::vector<services::CatalogApplicationEntity> catalogApplications,
         const std::shared_ptr<platform::ui::CollectionView> &applicationsView,
         std::string appItemIdentifier,
-        std::shared_ptr<platform::foundation::UrlSession> iconSession);
+        std::shared_ptr<platform::net::UrlSession> iconSession);
 
     // Sorts a copy by name (plain, stable), shows it and lists it in the catalog menu.
     void updateApplications(const std::vector<services::CatalogApplicationEntity> &applications);
@@ -55,7 +55,7 @@ private:
     std::vector<services::CatalogApplicationEntity> catalogApplications_;
     std::weak_ptr<platform::ui::CollectionView> applicationsView_;
     std::string appItemIdentifier_;
-    std::shared_ptr<platform::foundation::UrlSession> iconSession_;
+    std::shared_ptr<platform::net::UrlSession> iconSession_;
 };
 
 } // namespace app

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-namespace platform::foundation {
+namespace platform::net {
 class UrlSession;
 }
 namespace platform::ui {
@@ -18,7 +18,7 @@ namespace app {
 // (an error, another scheme, a bad address or bytes that are no picture end silently). Returns whether a fetch
 // started.
 bool loadCatalogImage(
-    const std::shared_ptr<platform::foundation::UrlSession> &session,
+    const std::shared_ptr<platform::net::UrlSession> &session,
     const std::string &url,
     std::function<void(std::shared_ptr<const platform::ui::Image>)> onImage);
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 class UrlSession;
 struct UrlSessionConfiguration;
-} // namespace platform::foundation
+} // namespace platform::net
 
 namespace app {
 
@@ -53,13 +53,13 @@ struct DeploymentSettings {
     [[nodiscard]] services::IdentityProviderSettings identityProvider() const;
 
     // A session for the deployment's hosts: |configuration| trusting the CA file alone when one is set.
-    [[nodiscard]] std::shared_ptr<platform::foundation::UrlSession>
-    makeSession(platform::foundation::UrlSessionConfiguration configuration) const;
+    [[nodiscard]] std::shared_ptr<platform::net::UrlSession>
+    makeSession(platform::net::UrlSessionConfiguration configuration) const;
     // The one session of the portal, the uploads and the update feed; the shared session without a CA file.
-    [[nodiscard]] std::shared_ptr<platform::foundation::UrlSession> session() const;
+    [[nodiscard]] std::shared_ptr<platform::net::UrlSession> session() const;
 
 private:
-    mutable std::shared_ptr<platform::foundation::UrlSession> session_;
+    mutable std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 } // namespace app

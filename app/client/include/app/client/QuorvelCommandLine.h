@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IQuorvelCommandLine.h"
+#include "app/interfaces/IQuorvelCommandLine.h"
 
 #include <memory>
 #include <optional>

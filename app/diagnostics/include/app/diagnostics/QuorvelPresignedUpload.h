@@ -24,7 +24,7 @@ public:
         platform::logging::Logger logger,
         std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider,
         LogUploadEndpoints endpoints = {},
-        std::shared_ptr<platform::foundation::UrlSession> session = {});
+        std::shared_ptr<platform::net::UrlSession> session = {});
 
     void fetchPresignedURL(
         LogType type,
@@ -36,14 +36,14 @@ private:
     const platform::logging::Logger logger_;
     const std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider_;
     const LogUploadEndpoints endpoints_;
-    const std::shared_ptr<platform::foundation::UrlSession> session_;
+    const std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 // Posts one file with its presigned form as multipart/form-data, straight to the storage.
 class QuorvelLogFileStowaUploader final : public IQuorvelLogFileStowaUploader {
 public:
     explicit QuorvelLogFileStowaUploader(
-        platform::logging::Logger logger, std::shared_ptr<platform::foundation::UrlSession> session = {});
+        platform::logging::Logger logger, std::shared_ptr<platform::net::UrlSession> session = {});
 
     void uploadFile(
         const StowaPresignedPostResponse &form,
@@ -55,7 +55,7 @@ public:
 
 private:
     const platform::logging::Logger logger_;
-    const std::shared_ptr<platform::foundation::UrlSession> session_;
+    const std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 } // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IApplicationMenuManager.h"
+#include "app/interfaces/IApplicationMenuManager.h"
 #include "app/menus/AppMenu.h"
 
 #include "platform/logging/Logger.h"

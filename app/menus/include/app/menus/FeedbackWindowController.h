@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IFeedbackWindowController.h"
+#include "app/interfaces/IFeedbackWindowController.h"
 
 #include "services/models/SendFeedbackRequest.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ICertificateBasedAuthManager.h"
+#include "app/interfaces/ICertificateBasedAuthManager.h"
 
 #include "services/models/GetCertificateRequest.h"
 #include "services/models/GetUserLogonCertificateResult.h"

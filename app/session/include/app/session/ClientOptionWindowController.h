@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IClientOptionWindowController.h"
+#include "app/interfaces/IClientOptionWindowController.h"
 #include "app/session/SessionNibs.h"
 
 #include "platform/logging/Logger.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/IFleetLoginViewController.h"
-#include "app/core/UserLoginType.h"
+#include "app/interfaces/IFleetLoginViewController.h"
+#include "app/interfaces/UserLoginType.h"
 #include "app/session/SessionNibs.h"
 #include "app/windows/IModalViewController.h"
 

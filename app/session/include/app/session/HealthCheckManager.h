@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IHealthCheckManager.h"
+#include "app/interfaces/IHealthCheckManager.h"
 
 #include "platform/async/Task.h"
 #include "platform/logging/Logger.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/core/IHeartBeatDelegate.h"
-#include "app/core/IQuorvelClientManager.h"
-#include "app/core/ISessionTimeDelegate.h"
+#include "app/interfaces/IHeartBeatDelegate.h"
+#include "app/interfaces/IQuorvelClientManager.h"
+#include "app/interfaces/ISessionTimeDelegate.h"
 
 #include "services/models/PreSessionData.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ISessionTimeManager.h"
+#include "app/interfaces/ISessionTimeManager.h"
 
 #include "platform/async/Clock.h"
 #include "platform/logging/Logger.h"

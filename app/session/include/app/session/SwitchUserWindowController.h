@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ISwitchUserWindowController.h"
+#include "app/interfaces/ISwitchUserWindowController.h"
 #include "app/session/SwitchUserWindowNib.h"
 #include "app/session/UserType.h"
 

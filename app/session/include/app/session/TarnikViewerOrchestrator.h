@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/ITarnikViewerOrchestrator.h"
-#include "app/core/UserLoginType.h"
+#include "app/interfaces/ITarnikViewerOrchestrator.h"
+#include "app/interfaces/UserLoginType.h"
 #include "app/session/UserControlState.h"
 
 #include "services/IDataChannelNotificationDelegate.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IUserpoolManager.h"
+#include "app/interfaces/IUserpoolManager.h"
 
 #include "services/models/UserPoolInfoEntity.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IExternalSAMLManager.h"
+#include "app/interfaces/IExternalSAMLManager.h"
 
 #include "platform/logging/Logger.h"
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-namespace common {
+namespace app {
 class ICustomWKWebView;
 }
 
@@ -14,7 +14,7 @@ class IKalvorPortalJSBridgeFactory {
 public:
     virtual ~IKalvorPortalJSBridgeFactory() = default;
     // A new bridge serving |webView|; it registers the portal's actions there (replacing an earlier bridge's).
-    virtual std::shared_ptr<IKalvorPortalJSBridge> create(const std::shared_ptr<common::ICustomWKWebView> &webView) = 0;
+    virtual std::shared_ptr<IKalvorPortalJSBridge> create(const std::shared_ptr<app::ICustomWKWebView> &webView) = 0;
 };
 
 } // namespace app

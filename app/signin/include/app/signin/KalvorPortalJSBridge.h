@@ -21,7 +21,7 @@ namespace app {
 // them to its delegate; a message it cannot decode is logged and dropped. It never answers the page. Main thread
 // only.
 class KalvorPortalJSBridge final : public IKalvorPortalJSBridge,
-                                   public common::IJavaScriptInvocation,
+                                   public app::IJavaScriptInvocation,
                                    public std::enable_shared_from_this<KalvorPortalJSBridge> {
 public:
     static constexpr std::string_view startNativeCatalog = "startNativeCatalog";
@@ -30,7 +30,7 @@ public:
 
     // Gives the web view the client's user agent and registers the three actions with it.
     [[nodiscard]] static std::shared_ptr<KalvorPortalJSBridge> make(
-        const std::shared_ptr<common::ICustomWKWebView> &webView,
+        const std::shared_ptr<app::ICustomWKWebView> &webView,
         std::shared_ptr<services::IJsonConverterService> jsonConverterService,
         std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider);
 
@@ -47,13 +47,13 @@ private:
     template <class Decode> void dispatch(const std::string &name, Decode decode);
 
     KalvorPortalJSBridge(
-        const std::shared_ptr<common::ICustomWKWebView> &webView,
+        const std::shared_ptr<app::ICustomWKWebView> &webView,
         std::shared_ptr<services::IJsonConverterService> jsonConverterService,
         std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider);
 
     platform::logging::Logger logger;
     // Held weakly: the web view holds this bridge through its registered actions.
-    std::weak_ptr<common::ICustomWKWebView> webView_;
+    std::weak_ptr<app::ICustomWKWebView> webView_;
     std::shared_ptr<services::IJsonConverterService> jsonConverterService_;
     std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider_;
     std::weak_ptr<IKalvorPortalJSBridgeDelegate> delegate_;
@@ -65,7 +65,7 @@ public:
         std::shared_ptr<services::IJsonConverterService> jsonConverterService,
         std::shared_ptr<services::IQuorvelClientIdProvider> quorvelClientIdProvider);
 
-    std::shared_ptr<IKalvorPortalJSBridge> create(const std::shared_ptr<common::ICustomWKWebView> &webView) override;
+    std::shared_ptr<IKalvorPortalJSBridge> create(const std::shared_ptr<app::ICustomWKWebView> &webView) override;
 
 private:
     std::shared_ptr<services::IJsonConverterService> jsonConverterService_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IPreSessionViewController.h"
+#include "app/interfaces/IPreSessionViewController.h"
 #include "app/signin/IKalvorPortalJSBridgeDelegate.h"
 #include "app/signin/SignInNibs.h"
 #include "app/windows/BaseViewController.h"
@@ -85,7 +85,7 @@ private:
     void showWebViewPage();
     void showLoadingContent();
     void hideTransitionViewIfVisible();
-    void onUrlLoaded(const std::string &url, const common::CustomWKWebViewUrlLoadResult &result);
+    void onUrlLoaded(const std::string &url, const app::CustomWKWebViewUrlLoadResult &result);
     void onUrlLoadFailed(const std::string &url, const std::string &errorMessage);
     void waitForPortalCallback();
     void handleUserpool();

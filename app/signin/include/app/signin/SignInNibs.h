@@ -10,7 +10,7 @@ class TextField;
 class View;
 } // namespace platform::ui
 
-namespace common {
+namespace app {
 class CustomWKWebView;
 }
 
@@ -39,7 +39,7 @@ struct PreSessionOutlets {
     std::shared_ptr<platform::ui::View> webViewContainer;
     std::shared_ptr<platform::ui::Box> webViewBox;
     std::shared_ptr<platform::ui::Button> btnBack;
-    std::shared_ptr<common::CustomWKWebView> webView;
+    std::shared_ptr<app::CustomWKWebView> webView;
 };
 // "PreSessionView": the portal page, 800 x 600: the web view in its box, the back button above it, and the
 // content shown while the web view is hidden.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IStartAppUrlViewController.h"
+#include "app/interfaces/IStartAppUrlViewController.h"
 #include "app/signin/SignInNibs.h"
 #include "app/windows/BaseViewController.h"
 

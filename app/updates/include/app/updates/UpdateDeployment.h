@@ -24,7 +24,7 @@ struct UpdateDeployment {
     // Downloads and staging; empty: the program's home folder's "updates".
     std::filesystem::path workFolder;
     // The session for feeds, updates and release notes; null: the shared one.
-    std::shared_ptr<platform::foundation::UrlSession> session;
+    std::shared_ptr<platform::net::UrlSession> session;
 };
 
 } // namespace app

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IViewController.h"
+#include "app/interfaces/IViewController.h"
 #include "app/windows/ServiceMarkers.h"
 
 #include "platform/logging/Logger.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/ReturnAction.h"
+#include "app/interfaces/ReturnAction.h"
 #include "app/windows/BaseViewController.h"
 #include "app/windows/IErrorPageViewController.h"
 #include "app/windows/Nibs.h"

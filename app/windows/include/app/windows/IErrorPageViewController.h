@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IViewController.h"
+#include "app/interfaces/IViewController.h"
 
 namespace app {
 

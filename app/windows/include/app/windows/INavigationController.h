@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/NavParam.h"
+#include "app/interfaces/NavParam.h"
 
 #include <memory>
 #include <string>

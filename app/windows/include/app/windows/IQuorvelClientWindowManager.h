@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/core/NavParam.h"
-#include "app/core/UserLoginType.h"
+#include "app/interfaces/NavParam.h"
+#include "app/interfaces/UserLoginType.h"
 
 #include "platform/foundation/Url.h"
 

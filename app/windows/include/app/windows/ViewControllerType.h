@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/core/IDependencyResolver.h"
+#include "app/interfaces/IDependencyResolver.h"
 #include "app/windows/IModalViewController.h"
 
 #include "platform/di/TypeName.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The events of a stream, as flags; an event handler receives one at a time.
 enum class StreamEvent : unsigned {
@@ -84,4 +84,4 @@ struct BoundStreamPair {
 // A bound pair holding at most |bufferSize| bytes (at least 1) between its halves.
 [[nodiscard]] BoundStreamPair makeBoundStreamPair(std::size_t bufferSize);
 
-} // namespace platform::foundation
+} // namespace platform::net

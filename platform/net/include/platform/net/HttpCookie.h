@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // One cookie of the cookie store. A domain with a leading "." is a domain cookie (its host and the hosts below
 // it); without one the cookie is host-only. No expiry date: a session cookie.
@@ -22,4 +22,4 @@ struct HttpCookie {
     friend bool operator==(const HttpCookie &, const HttpCookie &) = default;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // A cookie store by the rules of RFC 6265: cookies are matched to a request by domain, path, the secure flag
 // and their expiry. A cookie is identified by name, domain and path; storing one again replaces it. Any thread.
@@ -32,10 +32,10 @@ public:
     // Stores cookies for |url|: each keeps its own domain; one without a domain becomes host-only for the
     // URL's host, and one without a path takes the URL's default path. Cookies whose domain |url| does not
     // domain-match are dropped.
-    void setCookies(const std::vector<HttpCookie> &cookies, const Url &url);
+    void setCookies(const std::vector<HttpCookie> &cookies, const platform::foundation::Url &url);
 
     // The cookies to send to |url|, longest path first, then the earlier stored first.
-    [[nodiscard]] std::vector<HttpCookie> cookies(const Url &url) const;
+    [[nodiscard]] std::vector<HttpCookie> cookies(const platform::foundation::Url &url) const;
     [[nodiscard]] std::vector<HttpCookie> allCookies() const;
     void deleteCookie(const HttpCookie &cookie);
     void removeAllCookies();
@@ -43,8 +43,8 @@ public:
     // The cookies that the "Set-Cookie" fields of a response from |url| set (RFC 6265, section 5.2 and the
     // checks of 5.3: a Domain attribute must domain-match the host and must not be a public suffix). Malformed
     // fields are skipped. Header names are matched without regard to case.
-    [[nodiscard]] static std::vector<HttpCookie>
-    cookiesFromHeaderFields(const std::vector<std::pair<std::string, std::string>> &headerFields, const Url &url);
+    [[nodiscard]] static std::vector<HttpCookie> cookiesFromHeaderFields(
+        const std::vector<std::pair<std::string, std::string>> &headerFields, const platform::foundation::Url &url);
 
     // "name=value; name=value": the value of a "Cookie" request header.
     [[nodiscard]] static std::string cookieHeaderValue(const std::vector<HttpCookie> &cookies);
@@ -66,4 +66,4 @@ private:
     std::function<Clock::time_point()> now_;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

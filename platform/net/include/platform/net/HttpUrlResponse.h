@@ -8,12 +8,12 @@
 #include <utility>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The head of an HTTP answer: the URL that answered (after redirects), the status and the header fields in
 // the order received (a field sent twice, such as "Set-Cookie", is there twice). Values are the bytes sent.
 struct HttpUrlResponse {
-    Url url;
+    platform::foundation::Url url;
     int statusCode = 0;
     std::vector<std::pair<std::string, std::string>> headerFields;
     // "HTTP/1.1" or "HTTP/2"; given by streamed tasks only.
@@ -27,4 +27,4 @@ struct HttpUrlResponse {
     [[nodiscard]] static std::string localizedString(int statusCode);
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The body of a streamed task, pulled piece by piece by the session's worker as the connection takes it. Held by
 // std::shared_ptr; the session calls pull() and rewind() on its worker thread only.
@@ -40,4 +40,4 @@ public:
     [[nodiscard]] virtual std::string errorDescription() const = 0;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

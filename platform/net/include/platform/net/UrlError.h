@@ -4,11 +4,11 @@
 
 #include <string>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // A URL load that ended without a complete answer. description() is the text a user may see; detail() adds
 // what the transport said.
-class UrlError : public Error {
+class UrlError : public platform::foundation::Error {
 public:
     enum class Code {
         cancelled,
@@ -39,4 +39,4 @@ private:
     std::string detail_;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The proxy of one request. environment: the environment's ("https_proxy", "http_proxy", "all_proxy", "no_proxy"),
 // as requests go without one; none: straight to the server; custom: an HTTP proxy at |host| and |port| (a tunnel for
@@ -28,9 +28,9 @@ struct UrlProxy {
 struct UrlRequest {
     using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
-    explicit UrlRequest(Url url) : url(std::move(url)) {}
+    explicit UrlRequest(platform::foundation::Url url) : url(std::move(url)) {}
 
-    Url url;
+    platform::foundation::Url url;
     std::string httpMethod = "GET";
     // In the order added; names are compared without regard to case.
     HeaderFields headerFields;
@@ -48,4 +48,4 @@ struct UrlRequest {
     [[nodiscard]] std::optional<std::string> value(std::string_view name) const;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // How one load ended: the answer's head when one came (also with some errors, such as a connection cut
 // mid-body), the body when the load completed (empty for an answer without body), and the error otherwise.
@@ -71,4 +71,4 @@ private:
     std::shared_ptr<State> state_;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // The identity a session shows to servers that ask for a client certificate: a PEM file with the certificate
 // (and the key unless |keyFile| names it), or a PKCS#12 file; |password| unlocks the key or the PKCS#12 file.
@@ -37,4 +37,4 @@ struct UrlSessionConfiguration {
     std::shared_ptr<HttpCookieStorage> cookieStorage = HttpCookieStorage::shared();
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

@@ -12,7 +12,7 @@
 #include <optional>
 #include <span>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // One streamed request of a URL session (UrlSession::streamTask): made suspended, started by resume(). Any thread.
 class UrlStreamTask {
@@ -69,4 +69,4 @@ struct UrlStreamTaskOptions {
     std::size_t maximumHeadBytes = 256 * 1024;
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

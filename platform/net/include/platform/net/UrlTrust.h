@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace platform::foundation {
+namespace platform::net {
 
 // A certificate read from its DER form.
 class UrlCertificate {
@@ -75,4 +75,4 @@ enum class UrlChallengeDisposition {
     cancelChallenge,        // refuse the connection: the task fails as cancelled
 };
 
-} // namespace platform::foundation
+} // namespace platform::net

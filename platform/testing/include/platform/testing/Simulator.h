@@ -127,7 +127,7 @@ public:
     }
 
     Value control(const std::string &method, const std::string &route, const Value &body) {
-        platform::foundation::UrlRequest request(*platform::foundation::Url::parse(url("/_sim/" + route)));
+        platform::net::UrlRequest request(*platform::foundation::Url::parse(url("/_sim/" + route)));
         request.httpMethod = method;
         if (!body.isNull()) {
             std::string text = platform::foundation::writeJson(body);
@@ -194,11 +194,11 @@ private:
             quicPort_ = static_cast<int>(*quic->find("port")->ifInteger());
         }
         portalUrl_ = *ready.find("portal")->find("api")->ifString();
-        platform::foundation::UrlSessionConfiguration configuration;
+        platform::net::UrlSessionConfiguration configuration;
         configuration.caFile = caFile_;
-        configuration.cookieStorage = std::make_shared<platform::foundation::HttpCookieStorage>();
+        configuration.cookieStorage = std::make_shared<platform::net::HttpCookieStorage>();
         configuration.timeoutInterval = std::chrono::seconds(10);
-        session_ = platform::foundation::UrlSession::create(configuration);
+        session_ = platform::net::UrlSession::create(configuration);
     }
 
     static std::string readLine(int fd) {
@@ -229,7 +229,7 @@ private:
     int quicPort_ = 0;
     std::filesystem::path caFile_;
     std::string portalUrl_;
-    std::shared_ptr<platform::foundation::UrlSession> session_;
+    std::shared_ptr<platform::net::UrlSession> session_;
 };
 
 } // namespace testsupport

@@ -48,7 +48,7 @@ struct UpdaterConfiguration {
     // Downloads and staging folders; the program's home folder's "updates" when empty.
     std::filesystem::path workFolder;
     // A session of its own (bodies up to 512 MiB) when null.
-    std::shared_ptr<platform::foundation::UrlSession> session;
+    std::shared_ptr<platform::net::UrlSession> session;
 };
 
 // One update cycle at a time on a thread of its own: read the feed, pick the newest item above the current

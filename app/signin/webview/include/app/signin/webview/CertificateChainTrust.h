@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace common {
+namespace app {
 
 // Verifies a server's certificate chain (PEM texts, the server's own first) with OpenSSL against the anchors of
 // |caFile| alone, for TLS server use and for |host| (a name, or an IP address literal). None when it verifies,
@@ -13,4 +13,4 @@ namespace common {
 [[nodiscard]] std::optional<std::string> verifyServerCertificateChain(
     const std::vector<std::string> &chainPem, const std::filesystem::path &caFile, const std::string &host);
 
-} // namespace common
+} // namespace app

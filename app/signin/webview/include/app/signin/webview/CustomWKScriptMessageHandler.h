@@ -13,7 +13,7 @@ namespace platform::foundation {
 class Value;
 }
 
-namespace common {
+namespace app {
 
 class IJavaScriptInvocation;
 
@@ -50,4 +50,4 @@ private:
     SenderCheck senderCheck_;
 };
 
-} // namespace common
+} // namespace app

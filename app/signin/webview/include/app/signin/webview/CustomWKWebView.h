@@ -15,7 +15,7 @@
 #include <set>
 #include <string>
 
-namespace common {
+namespace app {
 
 // The web view of the portal pages: every frame of every page gets the page function invokeNative, which posts
 // to the "native" handler; the view has a fixed default user agent, no context menu and no script dialogs. Its
@@ -42,7 +42,7 @@ public:
 
     // The cookies of the store whose domain (one leading "." removed) is |host| or one of its parent domains of at
     // least two labels, by name (the store's later cookie of a name wins). Never fails: empty on an engine error.
-    platform::async::Task<std::map<std::string, platform::foundation::HttpCookie>>
+    platform::async::Task<std::map<std::string, platform::net::HttpCookie>>
     getCookiesAsync(std::optional<std::string> host);
     // |domain| and its parents of at least two labels ("a.b.c" gives "a.b.c" and "b.c"); empty for none (logged),
     // for a blank text and for a single label.
@@ -65,4 +65,4 @@ private:
     UrlLoadedHandler urlLoadedHandler_;
 };
 
-} // namespace common
+} // namespace app

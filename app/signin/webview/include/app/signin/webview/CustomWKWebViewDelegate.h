@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace common {
+namespace app {
 
 // The web view's navigation delegate: reports each load to the view's URL-loaded handler once, when it finished or
 // when it failed, before its commit (refused, unreachable, a certificate refused) or after it; a load the engine
@@ -35,4 +35,4 @@ private:
     bool commitPending_ = false;
 };
 
-} // namespace common
+} // namespace app

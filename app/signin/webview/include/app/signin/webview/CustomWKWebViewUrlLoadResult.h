@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-namespace common {
+namespace app {
 
 // How a page load ended, as the web view reports it to its owner: (true, "") for a finished load, (false, the
 // failure's text) for a load that failed after it committed.
@@ -16,4 +16,4 @@ struct CustomWKWebViewUrlLoadResult {
     std::string errorMessage;
 };
 
-} // namespace common
+} // namespace app

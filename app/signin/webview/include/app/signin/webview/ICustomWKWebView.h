@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace common {
+namespace app {
 
 class IJavaScriptInvocation;
 
@@ -40,4 +40,4 @@ public:
     virtual platform::async::Task<JavaScriptResult> executeJavaScriptAsync(std::string javaScriptString) = 0;
 };
 
-} // namespace common
+} // namespace app

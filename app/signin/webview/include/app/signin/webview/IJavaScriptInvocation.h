@@ -7,7 +7,7 @@ namespace platform::foundation {
 class Value;
 }
 
-namespace common {
+namespace app {
 
 // An action the page can call through the web view's "native" handler. Called on the main thread; never throws.
 class IJavaScriptInvocation {
@@ -22,4 +22,4 @@ public:
     invokeActionWithPayload(const std::string &name, std::int64_t version, const platform::foundation::Value *payload);
 };
 
-} // namespace common
+} // namespace app
