@@ -65,6 +65,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using app::guitests::currentPage;
+using app::guitests::mainWindow;
+using app::guitests::windowManager;
 using platform::async::runMainUntil;
 using platform::foundation::Value;
 using testsupport::Simulator;
@@ -122,14 +125,7 @@ protected:
         sim.reset();
         pages = *sim.ready().find("pages");
         // One catalog of one on-demand application, whose instance is "CREATING" for the launch and two polls.
-        (void)sim.control(
-            "POST", "catalog", platform::foundation::readJson(R"({"catalogs": [{"apps": ["Notepad"]}]})"));
-        (void)sim.control(
-            "POST",
-            "ondemand",
-            platform::foundation::readJson(
-                R"({"creating": 2, "then": "ACTIVE",
-                    "polling": {"totalWaitTimeInSeconds": 60, "nextRetryIntervalInMillis": 1000}})"));
+        app::guitests::scriptOnDemandCatalog(sim, R"(["Notepad"])", 2);
         // Ending the session sends the user to no signed-out page: no browser is started beside the test.
         sim.script("DELETE", "/api/session", R"([{"json": {}}])");
 
@@ -142,18 +138,6 @@ protected:
 
     [[nodiscard]] std::string page(const char *member) const { return *pages.find(member)->ifString(); }
 
-    static std::shared_ptr<app::IQuorvelClientWindowManager> windowManager() {
-        return app::AppDependencyProvider::shared()->resolve<app::IQuorvelClientWindowManager>();
-    }
-    template <class Page> static std::shared_ptr<Page> currentPage() {
-        return std::dynamic_pointer_cast<Page>(windowManager()->getCurrentViewController());
-    }
-    static std::shared_ptr<ui::Window> mainWindow() {
-        auto manager = std::dynamic_pointer_cast<app::QuorvelClientWindowManager>(windowManager());
-        auto controller =
-            manager ? std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController()) : nullptr;
-        return controller ? controller->window() : nullptr;
-    }
     // The Mivo library's log lines so far.
     [[nodiscard]] std::string mivoLog() const {
         std::string text;

@@ -1,12 +1,16 @@
 #pragma once
 
 // What the tests that run the program itself on a desktop of their own share: the profile of scripts/run.sh for the
-// running simulator, the program's bundle, and the catalog's tiles clicked where they lie on the screen. Main thread.
+// running simulator, the simulator's catalog of on-demand applications, the program's bundle, its window manager, page
+// and main window, and the catalog's tiles clicked where they lie on the screen. Main thread.
 #include "OnScreenInput.h"
 #include "X11Desktop.h"
 
 #include "app/catalog/AppLaunchViewController.h"
+#include "app/interfaces/AppDependencyProvider.h"
+#include "app/windows/INavigationWindowController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
+#include "app/windows/QuorvelClientWindowManager.h"
 
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
@@ -14,6 +18,7 @@
 #include "platform/testing/Python.h"
 #include "platform/testing/Simulator.h"
 #include "platform/ui/CollectionView.h"
+#include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include <gtk/gtk.h>
@@ -67,6 +72,37 @@ inline void useProgramBundle() {
             {"CFBundleIdentifier", "com.quorvel.client"},
             {"CFBundleVersion", "1.2.3"}},
         QUORVEL_APP_RESOURCES));
+}
+
+// One catalog of the applications |appsJson| names (a JSON list), each on demand: its instance is "CREATING" for the
+// launch and |creatingPolls| polls, then "ACTIVE", polled every second for at most a minute.
+inline void scriptOnDemandCatalog(testsupport::Simulator &sim, const std::string &appsJson, int creatingPolls) {
+    (void)sim.control(
+        "POST", "catalog", platform::foundation::readJson(R"({"catalogs": [{"apps": )" + appsJson + "}]}"));
+    (void)sim.control(
+        "POST",
+        "ondemand",
+        platform::foundation::readJson(
+            R"({"creating": )" + std::to_string(creatingPolls) +
+            R"(, "then": "ACTIVE", "polling": {"totalWaitTimeInSeconds": 60, "nextRetryIntervalInMillis": 1000}})"));
+}
+
+// The program's window manager, as its container made it.
+inline std::shared_ptr<IQuorvelClientWindowManager> windowManager() {
+    return AppDependencyProvider::shared()->resolve<IQuorvelClientWindowManager>();
+}
+
+// The main window's current page when it is a |Page|, else null.
+template <class Page> std::shared_ptr<Page> currentPage() {
+    return std::dynamic_pointer_cast<Page>(windowManager()->getCurrentViewController());
+}
+
+// The main window, or null before the window manager has made it.
+inline std::shared_ptr<platform::ui::Window> mainWindow() {
+    auto manager = std::dynamic_pointer_cast<QuorvelClientWindowManager>(windowManager());
+    auto controller =
+        manager ? std::dynamic_pointer_cast<platform::ui::WindowController>(manager->mainWindowController()) : nullptr;
+    return controller ? controller->window() : nullptr;
 }
 
 // The catalog page once the main window shows it done loading with |count| applications, or null when it does not

@@ -51,6 +51,9 @@
 namespace {
 
 using namespace std::chrono_literals;
+using app::guitests::currentPage;
+using app::guitests::mainWindow;
+using app::guitests::windowManager;
 using platform::async::runMainUntil;
 using platform::foundation::Value;
 using testsupport::Simulator;
@@ -132,14 +135,7 @@ protected:
         }
         std::filesystem::create_directories(kShots);
         sim.reset();
-        (void)sim.control(
-            "POST", "catalog", platform::foundation::readJson(R"({"catalogs": [{"apps": ["Notepad", "Paint"]}]})"));
-        (void)sim.control(
-            "POST",
-            "ondemand",
-            platform::foundation::readJson(
-                R"({"creating": 1, "then": "ACTIVE",
-                    "polling": {"totalWaitTimeInSeconds": 60, "nextRetryIntervalInMillis": 1000}})"));
+        app::guitests::scriptOnDemandCatalog(sim, R"(["Notepad", "Paint"])", 1);
         sim.script("DELETE", "/api/session", R"([{"json": {}}])");
         const auto profile = app::guitests::writeSimulatorProfile(sim, home.home(), "--accept-agreement");
         ASSERT_EQ(profile.status, 0) << profile.out;
@@ -147,18 +143,6 @@ protected:
         before = listedOutside(home.root(), home.home());
     }
 
-    static std::shared_ptr<app::IQuorvelClientWindowManager> windowManager() {
-        return app::AppDependencyProvider::shared()->resolve<app::IQuorvelClientWindowManager>();
-    }
-    template <class Page> static std::shared_ptr<Page> currentPage() {
-        return std::dynamic_pointer_cast<Page>(windowManager()->getCurrentViewController());
-    }
-    static std::shared_ptr<ui::Window> mainWindow() {
-        auto manager = std::dynamic_pointer_cast<app::QuorvelClientWindowManager>(windowManager());
-        auto controller =
-            manager ? std::dynamic_pointer_cast<ui::WindowController>(manager->mainWindowController()) : nullptr;
-        return controller ? controller->window() : nullptr;
-    }
     [[nodiscard]] std::string clientLog() const {
         std::ifstream in(home.home() / "logs" / "client" / "quorvel-client-manager.log");
         std::stringstream text;
