@@ -20,6 +20,7 @@ import threading
 import time
 import uuid
 
+import json11service
 import signing
 
 REGION = "us-west-2"
@@ -70,7 +71,11 @@ def is_plain(answer):
     return set(answer) <= {"delayMs"}
 
 
-class UserPool:
+class UserPool(json11service.Json11Service):
+    TARGET_PREFIX = TARGET_PREFIX
+    UNSIGNED_OPERATIONS = UNSIGNED_OPERATIONS
+    error = staticmethod(error)
+
     def __init__(self, credentials, clock=time.time):
         self.credentials = credentials  # gives the pages' (user, password) when called
         self.clock = clock
@@ -169,51 +174,6 @@ class UserPool:
                 "setCookies": ["%s=%s; Path=/; Secure; HttpOnly" % (ID_TOKEN_COOKIE, value)]}
 
     # The service.
-
-    def record(self, method, target, path, headers, facts, body):
-        try:
-            parsed = json.loads(body.decode("utf-8")) if body else None
-        except ValueError:
-            parsed = None
-        pairs = list(headers.items())
-        signed, problem = self.signing.verify(method, target, pairs, body)
-        entry = {"method": method, "target": target, "path": path, "headers": signing.redacted(pairs),
-                 "json": parsed, **facts, "signed": signed, "signatureHeld": (problem is None) if signed else None,
-                 "signatureProblem": problem, "status": None}
-        with self.lock:
-            self.requests.append(entry)
-        return entry
-
-    def answered(self, entry, answer):
-        """Notes the status |answer| gives the recorded request |entry| (None for one never answered)."""
-        with self.lock:
-            entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
-                else answer.get("status", 200)
-
-    def refusal(self, entry):
-        """The 403 answer to a recorded request of a signed operation whose signature is missing or does not hold,
-        else None."""
-        target = dict((k.lower(), v) for k, v in entry["headers"]).get("x-kexo-target") or ""
-        if not target.startswith(TARGET_PREFIX) or target[len(TARGET_PREFIX):] in UNSIGNED_OPERATIONS:
-            return None
-        if not entry["signed"]:
-            return error("MissingAuthenticationTokenException", "Missing Authentication Token", 403)
-        problem = entry["signatureProblem"]
-        if problem is None:
-            return None
-        if problem.startswith(("the access key", "the session token")):
-            return error("UnrecognizedClientException", "The security token included in the request is invalid.",
-                         403)
-        return error("InvalidSignatureException", "The request signature we calculated does not match the "
-                     "signature you provided: %s." % problem, 403)
-
-    def next_script(self):
-        with self.lock:
-            if not self.scripts:
-                return None
-            if len(self.scripts) == 1 and self.repeat:
-                return self.scripts[0]
-            return self.scripts.pop(0)
 
     def answer(self, method, path, headers, body):
         """The answer to one request of the pool's listener (recorded and scripts taken by the caller)."""
