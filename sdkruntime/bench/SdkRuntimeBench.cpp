@@ -1,7 +1,8 @@
 // The configured endpoint of the user pool, looked up per call as every operation does (both shared files loaded,
 // merged and searched), against parsing the same two files with the C runtime's tazu_profile_collection_new_from_file
-// alone, timed in turns in one benchmark ("ratio": ours over the bare parse's throughput). The config file is 10 KB of profiles
-// with a services section; the home is a temporary folder of the run's own with the TAZU_* variables cleared.
+// alone, timed in turns in one benchmark ("ratio": ours over the bare parse's throughput). The config file is 10 KB
+// of profiles with a services section; the home is a temporary folder of the run's own with the TAZU_* variables
+// cleared.
 #include "sdkruntime/TazuClientConfigDefaultsProvider.h"
 
 #include "runtimekit/CommonRuntimeKit.h"
