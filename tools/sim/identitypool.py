@@ -18,7 +18,7 @@ import threading
 import time
 import uuid
 
-import json11service
+import scriptedservice
 import signing
 
 REGION = "us-west-2"
@@ -65,7 +65,7 @@ def handles(headers):
     return (headers.get("X-Kexo-Target") or "").startswith(TARGET_PREFIX)
 
 
-class IdentityPool(json11service.Json11Service):
+class IdentityPool(scriptedservice.Json11Service):
     TARGET_PREFIX = TARGET_PREFIX
     UNSIGNED_OPERATIONS = UNSIGNED_OPERATIONS
     error = staticmethod(error)

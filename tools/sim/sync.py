@@ -39,6 +39,7 @@ or the session token.
 import json
 import secrets
 
+import scriptedservice
 import signing
 import threading
 import time
@@ -93,7 +94,7 @@ def page(items, query, default):
 PLATFORMS = ("QOV", "APNS", "APNS_SANDBOX", "GCM")
 
 
-class SyncService:
+class SyncService(scriptedservice.ScriptedService):
     def __init__(self, clock=time.time):
         self.clock = clock
         self.endpoint = None  # set once its listener is up
@@ -145,19 +146,6 @@ class SyncService:
             return error("UnrecognizedClient", "The security token included in the request is invalid.", 403)
         return error("InvalidSignature", "The request signature we calculated does not match the signature you "
                      "provided: %s." % problem, 403)
-
-    def answered(self, entry, answer):
-        with self.lock:
-            entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
-                else answer.get("status", 200)
-
-    def next_script(self):
-        with self.lock:
-            if not self.scripts:
-                return None
-            if len(self.scripts) == 1 and self.repeat:
-                return self.scripts[0]
-            return self.scripts.pop(0)
 
     def answer(self, method, target, headers, body):
         """The answer to one request of the service's listener, |target| the path and query as sent."""

@@ -20,7 +20,7 @@ import threading
 import time
 import uuid
 
-import json11service
+import scriptedservice
 import signing
 
 REGION = "us-west-2"
@@ -71,7 +71,7 @@ def is_plain(answer):
     return set(answer) <= {"delayMs"}
 
 
-class UserPool(json11service.Json11Service):
+class UserPool(scriptedservice.Json11Service):
     TARGET_PREFIX = TARGET_PREFIX
     UNSIGNED_OPERATIONS = UNSIGNED_OPERATIONS
     error = staticmethod(error)

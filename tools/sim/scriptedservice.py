@@ -1,13 +1,34 @@
-"""What the simulator's two JSON 1.1 services (the user pool and the identity pool) share: each request recorded with
-its signature checked, the status it was answered with, the refusal of a signed operation's request whose signature
-is missing or does not hold, and the scripted answers taken in turn."""
+"""What the simulator's signed services share: the status each recorded request was answered with and the scripted
+answers taken in turn (every one of them); for the two JSON 1.1 services (the user pool and the identity pool) also
+each request recorded with its signature checked, and the refusal of a signed operation's request whose signature is
+missing or does not hold."""
 
 import json
 
 import signing
 
 
-class Json11Service:
+class ScriptedService:
+    """Mixed into a service of the simulator whose instance holds lock, scripts and repeat: the status each recorded
+    request was answered with, and the scripted answers taken in turn."""
+
+    def answered(self, entry, answer):
+        """Notes the status |answer| gives the recorded request |entry| (None for one never answered)."""
+        with self.lock:
+            entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
+                else answer.get("status", 200)
+
+    def next_script(self):
+        """The next scripted answer, or None; the last one stays when the scripts repeat."""
+        with self.lock:
+            if not self.scripts:
+                return None
+            if len(self.scripts) == 1 and self.repeat:
+                return self.scripts[0]
+            return self.scripts.pop(0)
+
+
+class Json11Service(ScriptedService):
     """Mixed into a service whose class names TARGET_PREFIX, UNSIGNED_OPERATIONS and error (its error answer), and
     whose instance holds lock, requests, scripts, repeat and signing."""
 
@@ -29,12 +50,6 @@ class Json11Service:
             self.requests.append(entry)
         return entry
 
-    def answered(self, entry, answer):
-        """Notes the status |answer| gives the recorded request |entry| (None for one never answered)."""
-        with self.lock:
-            entry["status"] = None if answer.get("never") or answer.get("closeBeforeHead") \
-                else answer.get("status", 200)
-
     def refusal(self, entry):
         """The 403 answer to a recorded request of a signed operation whose signature is missing or does not hold,
         else None."""
@@ -52,12 +67,3 @@ class Json11Service:
                               "The security token included in the request is invalid.", 403)
         return self.error("InvalidSignatureException", "The request signature we calculated does not match the "
                           "signature you provided: %s." % problem, 403)
-
-    def next_script(self):
-        """The next scripted answer, or None; the last one stays when the scripts repeat."""
-        with self.lock:
-            if not self.scripts:
-                return None
-            if len(self.scripts) == 1 and self.repeat:
-                return self.scripts[0]
-            return self.scripts.pop(0)
