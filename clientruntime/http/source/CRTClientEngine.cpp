@@ -223,7 +223,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
             return;
         }
         try {
-            exchange->body->write(Data(bytes.begin(), bytes.end()));
+            exchange->body->write(bytes);
         } catch (...) {
             const std::string text = describe(std::current_exception());
             exchange->logger->error([&] { return "Failed to write to stream: " + text; }, kFile, kCallbacks, __LINE__);
