@@ -1,8 +1,8 @@
 // Requests per second of the common-runtime engine's forced HTTP/2 path against h2load on the same loopback nghttpd
 // (HTTP/2 over TLS) in the same run: 2,000 GETs of 1 KiB, 100 in flight at once, each a task on the shared pool that
 // awaits its response and reads its body to the end, as a caller of the engine does; h2load makes the same requests
-// over one connection of 100 concurrent streams. "vs_h2load" is the engine's rate over h2load's (above 1: the engine
-// is faster); machines here are shared, so the ratio is the figure to read.
+// over one connection of 100 concurrent streams. "ratio" is the engine's rate over h2load's (above 1: the engine is
+// faster); machines here are shared, so the ratio is the figure to read.
 #include "clientruntime/CRTClientEngine.h"
 #include "clientruntime/URIBuilder.h"
 
@@ -154,7 +154,7 @@ void BM_CRTClientEngineHttp2AgainstH2load(benchmark::State &state) {
     const double requests = static_cast<double>(kRequests) * static_cast<double>(state.iterations());
     state.counters["engine_per_s"] = requests / engineSeconds;
     state.counters["h2load_per_s"] = h2load > 0 ? requests / h2load : 0;
-    state.counters["vs_h2load"] = h2load > 0 ? h2load / engineSeconds : 0;
+    state.counters["ratio"] = h2load > 0 ? h2load / engineSeconds : 0;
     state.counters["failures"] = failures;
     if (failures != 0 || h2load == 0) {
         state.SkipWithError(failures != 0 ? "requests failed" : "h2load gave no figure");

@@ -17,14 +17,14 @@ constexpr std::size_t kAll = std::numeric_limits<std::size_t>::max();
 
 } // namespace
 
-void BufferedStream::Buffer::append(const Data &bytes) {
+void BufferedStream::Buffer::append(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return;
     }
     if (!pieces.empty() && pieces.back().size() + bytes.size() <= kJoinedPieceSize) {
         pieces.back().insert(pieces.back().end(), bytes.begin(), bytes.end());
     } else {
-        pieces.push_back(bytes);
+        pieces.emplace_back(bytes.begin(), bytes.end());
     }
     size += bytes.size();
 }
@@ -201,6 +201,10 @@ std::optional<Data> BufferedStream::readToEnd() {
 }
 
 void BufferedStream::write(const Data &contentsOf) {
+    write(std::span<const std::uint8_t>(contentsOf.data(), contentsOf.size()));
+}
+
+void BufferedStream::write(std::span<const std::uint8_t> contentsOf) {
     Guard guard(lock_);
     buffer_.append(contentsOf);
     dataCount_ += static_cast<std::int64_t>(contentsOf.size());

@@ -17,6 +17,7 @@
 #include <tazu/http/http.h>
 
 #include "platform/async/Continuation.h"
+#include "platform/async/Executor.h"
 #include "platform/async/Spawn.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
@@ -25,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <coroutine>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -221,7 +223,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
             return;
         }
         try {
-            exchange->body->write(Data(bytes.begin(), bytes.end()));
+            exchange->body->write(bytes);
         } catch (...) {
             const std::string text = describe(std::current_exception());
             exchange->logger->error([&] { return "Failed to write to stream: " + text; }, kFile, kCallbacks, __LINE__);
@@ -372,6 +374,37 @@ writeHttp2Body(std::shared_ptr<runtimekit::HTTP2Stream> stream, ByteStream body,
         stream->resetStream(runtimekit::HTTP2Error::internalError);
     } catch (const runtimekit::CommonRunTimeError &) {
         // Never activated: nothing is waiting for its body.
+    }
+}
+
+// A detached task that runs on the calling thread up to its first suspension. Started from a job of the shared pool,
+// it is already where a spawned task would run, so it begins there rather than as another job through the pool's
+// queue; elsewhere (the main thread, a serial queue) it is spawned onto the pool as before.
+struct StartedHere {
+    struct promise_type {
+        StartedHere get_return_object() const noexcept { return {}; }
+        std::suspend_never initial_suspend() const noexcept { return {}; }
+        std::suspend_never final_suspend() const noexcept { return {}; }
+        void return_void() const noexcept {}
+        void unhandled_exception() const noexcept { std::terminate(); }
+    };
+};
+
+template <typename F> StartedHere runHere(F makeTask, std::shared_ptr<const LogAgent> logger) {
+    try {
+        co_await makeTask();
+    } catch (...) {
+        const std::string text = describe(std::current_exception());
+        logger->error([&] { return text; }, kFile, "executeHTTP2Request(request:)", __LINE__);
+    }
+}
+
+template <typename F> void startOnPool(F makeTask, std::shared_ptr<const LogAgent> logger) {
+    platform::async::ThreadPool &pool = platform::async::ThreadPool::shared();
+    if (platform::async::currentExecutor() == &pool) {
+        (void)runHere(std::move(makeTask), std::move(logger));
+    } else {
+        platform::async::spawn(pool, std::move(makeTask));
     }
 }
 
@@ -676,20 +709,20 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
                 auto exchange = std::make_shared<Exchange>(
                     std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
                 exchange->armCancellation();
-                platform::async::spawn(
-                    platform::async::ThreadPool::shared(),
+                startOnPool(
                     [manager,
                      options = makeHttpRequestStreamOptions(crtRequest, exchange, true),
                      exchange,
                      body = request->body(),
                      context = span.context,
                      started = span.started,
-                     limit = maxConnectionsPerEndpoint_]() -> Task<void> {
+                     limit = maxConnectionsPerEndpoint_]() mutable -> Task<void> {
                         auto &telemetry = *exchange->telemetry;
                         const double t1 = now();
                         std::shared_ptr<runtimekit::HTTP2Stream> stream;
                         try {
-                            stream = co_await manager->acquireStream(options);
+                            // Used once: moved, not copied with its five callbacks.
+                            stream = co_await manager->acquireStream(std::move(options));
                         } catch (...) {
                             std::exception_ptr failure = std::current_exception();
                             const std::string text = describe(failure);
@@ -705,7 +738,8 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
                         recordUsage(telemetry, limit, manager->fetchMetrics());
                         co_await writeHttp2Body(stream, body, exchange);
                         telemetry.connectionsUptime()->record(now() - t2, Attributes(), context);
-                    });
+                    },
+                    logger_);
             });
     } catch (...) {
         failure = std::current_exception();

@@ -12,7 +12,10 @@
 #include "support/EngineTestSupport.h"
 #include "support/RecordingTelemetry.h"
 
+#include "platform/async/Executor.h"
+#include "platform/async/ResumeOn.h"
 #include "platform/async/SyncWait.h"
+#include "platform/async/ThreadPool.h"
 #include "platform/testing/Nghttpd.h"
 #include "platform/testing/TempFolder.h"
 
@@ -59,6 +62,15 @@ Data exchange(CRTClientEngine &engine, std::shared_ptr<HTTPRequest> request, int
         *status = rawValue(response->statusCode());
     }
     return platform::async::syncWait(response->body().stream()->readToEndAsync()).value_or(Data());
+}
+
+// The same from a job of the shared pool, where the body's writer starts in place rather than as a posted job.
+platform::async::Task<Data> fromPool(CRTClientEngine &engine, std::shared_ptr<HTTPRequest> request, int *status) {
+    co_await platform::async::resumeOn(platform::async::ThreadPool::shared());
+    EXPECT_EQ(platform::async::currentExecutor(), &platform::async::ThreadPool::shared());
+    auto response = co_await engine.executeHTTP2Request(std::move(request));
+    *status = rawValue(response->statusCode());
+    co_return (co_await response->body().stream()->readToEndAsync()).value_or(Data());
 }
 
 // One verbose nghttpd for the executable, serving "file" and echoing uploads.
@@ -140,24 +152,32 @@ TEST(CRTClientEngineOverHttp2, WritesAStreamBodyInPiecesOf1024AndDataInOneFrame)
         {"300 bytes of data", ByteStream::data(::testsupport::pattern(300)), "300e"},
         {"no body", ByteStream::noStream(), "0e"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        int status = 0;
-        EXPECT_EQ(
-            text(exchange(engine, request(URIScheme::https, port, "/record", HTTPMethodType::put, c.body), &status)),
-            c.frames);
-        EXPECT_EQ(status, 200);
+    for (bool onPool : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (onPool ? ", from the pool" : ""));
+            int status = 0;
+            // A stream body is read once: each round gets its own.
+            ByteStream body =
+                c.body.kind() == ByteStream::Case::stream
+                    ? ByteStream::stream(std::make_shared<::testsupport::MemoryStream>(::testsupport::pattern(2500)))
+                    : c.body;
+            auto made = request(URIScheme::https, port, "/record", HTTPMethodType::put, body);
+            const Data answer =
+                onPool ? platform::async::syncWait(fromPool(engine, made, &status)) : exchange(engine, made, &status);
+            EXPECT_EQ(text(answer), c.frames);
+            EXPECT_EQ(status, 200);
+        }
     }
     EXPECT_EQ(
         ::testsupport::countedFor(*recording, "wrenfold.client.http.bytes_sent", "localhost:" + std::to_string(port)),
-        2800);
+        2 * 2800);
     // Each stream's uptime is recorded by the task that wrote its body, which may end after its answer is in.
     const auto uptimes = [&] { return recording->valuesOf("wrenfold.client.http.connections.uptime").size(); };
     for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-         uptimes() < 3 && std::chrono::steady_clock::now() < until;) {
+         uptimes() < 6 && std::chrono::steady_clock::now() < until;) {
         std::this_thread::yield();
     }
-    EXPECT_EQ(uptimes(), 3u);
+    EXPECT_EQ(uptimes(), 6u);
 }
 
 // A body whose stream fails mid-way resets the stream, so the peer stops waiting for the rest, and the caller gets
@@ -165,14 +185,18 @@ TEST(CRTClientEngineOverHttp2, WritesAStreamBodyInPiecesOf1024AndDataInOneFrame)
 TEST(CRTClientEngineOverHttp2, ABodyThatFailsResetsTheStreamAndFailsTheCaller) {
     CRTClientEngine engine(*configuration());
     auto &peer = h2Peer();
-    auto body = std::make_shared<::testsupport::MemoryStream>(::testsupport::pattern(10'000));
-    body->failAt = 2048;
-    try {
-        (void)exchange(
-            engine, request(URIScheme::https, peer.port(), "/record", HTTPMethodType::put, ByteStream::stream(body)));
-        ADD_FAILURE() << "answered";
-    } catch (const ClientError &error) {
-        EXPECT_EQ(error.description(), "the disk went away");
+    for (bool onPool : {false, true}) {
+        SCOPED_TRACE(onPool ? "from the pool" : "from a plain thread");
+        auto body = std::make_shared<::testsupport::MemoryStream>(::testsupport::pattern(10'000));
+        body->failAt = 2048;
+        auto made = request(URIScheme::https, peer.port(), "/record", HTTPMethodType::put, ByteStream::stream(body));
+        try {
+            int status = 0;
+            (void)(onPool ? platform::async::syncWait(fromPool(engine, made, &status)) : exchange(engine, made));
+            ADD_FAILURE() << "answered";
+        } catch (const ClientError &error) {
+            EXPECT_EQ(error.description(), "the disk went away");
+        }
     }
     EXPECT_TRUE(peer.printed("EVENT reset /record 2")) << peer.output();
 }

@@ -13,6 +13,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <span>
 
 namespace clientruntime {
 
@@ -56,6 +57,8 @@ public:
 
     // Appends the bytes; also after the close. Never fails.
     void write(const Data &contentsOf) override;
+    // The same from bytes lent for the call, copied once into the buffer.
+    void write(std::span<const std::uint8_t> contentsOf);
     // Ends the stream; readers receive what is buffered, then the end. A second close changes nothing.
     void close() override;
     // Ends the stream so that the next read fails with |error| (the buffered bytes stay for the reads after it).
@@ -71,7 +74,7 @@ private:
         std::size_t frontOffset = 0;
         std::size_t size = 0;
 
-        void append(const Data &bytes);
+        void append(std::span<const std::uint8_t> bytes);
         [[nodiscard]] Data take(std::size_t count);
     };
     struct SuspendedReader {
