@@ -1,9 +1,9 @@
 // Requests per second through the facade's HTTP2StreamManager against the C stream manager alone and against h2load,
 // on the same nghttpd (cleartext, prior knowledge) in the same run, with the same figures (httptest::LoadFigures:
 // 5000 GET requests over 4 connections of 25 concurrent streams). Every facade request is one task on the shared
-// pool awaiting its stream, as a caller of the facade makes it; the C manager runs over the same loops. "vs_c" and
-// "vs_h2load" are the facade's rate over the other's (above 1: the facade is faster), over all iterations; machines
-// here are shared, so the ratios are the figures to read.
+// pool awaiting its stream, as a caller of the facade makes it; the C manager runs over the same loops. "ratio"
+// (against the C manager) and "vs_h2load" are the facade's rate over the other's (above 1: the facade is faster),
+// over all iterations; machines here are shared, so the ratios are the figures to read.
 #include "runtimekit/ClientBootstrap.h"
 #include "runtimekit/CommonRuntimeKit.h"
 #include "runtimekit/EventLoopGroup.h"
@@ -99,7 +99,7 @@ void BM_HTTP2StreamManager_AgainstTheCManagerAndH2load(benchmark::State &state) 
     state.counters["facade_per_s"] = requests / facade;
     state.counters["c_per_s"] = requests / c;
     state.counters["h2load_per_s"] = h2load > 0 ? requests / h2load : 0;
-    state.counters["vs_c"] = c / facade;
+    state.counters["ratio"] = c / facade;
     state.counters["vs_h2load"] = h2load > 0 ? h2load / facade : 0;
     state.counters["failures"] = failures;
     if (failures != 0) {
