@@ -17,6 +17,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <pthread.h>
 #include <string.h>
 
 static void s_ctx_destroy(void *object) {
@@ -133,6 +134,31 @@ static int s_use_custom_ca(SSL_CTX *ssl_ctx, const struct tazu_byte_buf *ca_file
     }
     SSL_CTX_set_cert_store(ssl_ctx, store);
     return TAZU_OP_SUCCESS;
+}
+
+/* The system's anchors, read once for the whole process: reading the bundle costs far more than a handshake, and
+ * every client context without a CA file of its own (the engine's, each credential provider's) trusts the same
+ * roots. A failed read is not kept, so a later context tries again. */
+static pthread_mutex_t s_default_store_lock = PTHREAD_MUTEX_INITIALIZER;
+static X509_STORE *s_default_store;
+
+static int s_use_default_trust_store(SSL_CTX *ssl_ctx) {
+    pthread_mutex_lock(&s_default_store_lock);
+    if (s_default_store == NULL) {
+        X509_STORE *store = X509_STORE_new();
+        if (store != NULL && X509_STORE_set_default_paths(store) == 1) {
+            s_default_store = store;
+        } else {
+            X509_STORE_free(store);
+        }
+    }
+    int result = TAZU_OP_ERR;
+    if (s_default_store != NULL) {
+        SSL_CTX_set1_cert_store(ssl_ctx, s_default_store);
+        result = TAZU_OP_SUCCESS;
+    }
+    pthread_mutex_unlock(&s_default_store_lock);
+    return result;
 }
 
 static int s_alpn_select(
@@ -279,7 +305,7 @@ s_ctx_new(struct tazu_allocator *alloc, const struct tazu_tls_ctx_options *optio
             tazu_raise_error(TAZU_IO_FILE_VALIDATION_FAILURE);
             goto error;
         }
-    } else if (options->verify_peer && SSL_CTX_set_default_verify_paths(ctx->ssl_ctx) != 1) {
+    } else if (options->verify_peer && s_use_default_trust_store(ctx->ssl_ctx)) {
         tazu_raise_error(TAZU_IO_TLS_ERROR_DEFAULT_TRUST_STORE_NOT_FOUND);
         goto error;
     }

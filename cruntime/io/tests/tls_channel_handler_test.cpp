@@ -1,4 +1,5 @@
 #include "channel_test_support.h"
+#include "openssl_tls_private.h"
 #include "socket_test_support.h"
 #include "tls_test_support.h"
 
@@ -9,6 +10,8 @@
 #include <tazu/io/tls_channel_handler.h>
 
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -84,6 +87,46 @@ TEST_F(TlsOptions, TrustStoreOverridesOnlyOnce) {
     EXPECT_EQ(tazu_last_error(), TAZU_ERROR_INVALID_STATE);
     EXPECT_EQ(options.ca_file.len, len);
     tazu_tls_ctx_options_clean_up(&options);
+}
+
+// The system's bundle is read once for the process; a CA file of the caller's still replaces it for its context.
+TEST_F(TlsOptions, ContextsWithoutACaFileShareTheSystemAnchors) {
+    auto storeOf = [](tazu_tls_ctx *ctx) {
+        return SSL_CTX_get_cert_store(static_cast<tazu_openssl_tls_ctx *>(ctx->impl)->ssl_ctx);
+    };
+    tazu_tls_ctx_options system;
+    tazu_tls_ctx_options_init_default_client(&system, tazu_default_allocator());
+    tazu_tls_ctx *first = tazu_tls_client_ctx_new(tazu_default_allocator(), &system);
+    tazu_tls_ctx *second = tazu_tls_client_ctx_new(tazu_default_allocator(), &system);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(storeOf(first), storeOf(second));
+
+    // One of the system's own roots as the caller's CA file.
+    STACK_OF(X509_OBJECT) *anchors = X509_STORE_get0_objects(storeOf(first));
+    ASSERT_GT(sk_X509_OBJECT_num(anchors), 0);
+    BIO *pem = BIO_new(BIO_s_mem());
+    ASSERT_EQ(PEM_write_bio_X509(pem, X509_OBJECT_get0_X509(sk_X509_OBJECT_value(anchors, 0))), 1);
+    char *pemText = nullptr;
+    const long pemLength = BIO_get_mem_data(pem, &pemText);
+    tazu_byte_cursor ca = tazu_byte_cursor_from_array(pemText, static_cast<size_t>(pemLength));
+    tazu_tls_ctx_options own;
+    tazu_tls_ctx_options_init_default_client(&own, tazu_default_allocator());
+    ASSERT_EQ(tazu_tls_ctx_options_override_default_trust_store(&own, &ca), 0);
+    tazu_tls_ctx *withCa = tazu_tls_client_ctx_new(tazu_default_allocator(), &own);
+    ASSERT_NE(withCa, nullptr);
+    EXPECT_NE(storeOf(withCa), storeOf(first));
+    // Contexts going away leave the shared anchors to the others.
+    tazu_tls_ctx_release(first);
+    tazu_tls_ctx *third = tazu_tls_client_ctx_new(tazu_default_allocator(), &system);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(storeOf(third), storeOf(second));
+    for (tazu_tls_ctx *ctx : {second, third, withCa}) {
+        tazu_tls_ctx_release(ctx);
+    }
+    tazu_tls_ctx_options_clean_up(&system);
+    tazu_tls_ctx_options_clean_up(&own);
+    BIO_free(pem);
 }
 
 TEST_F(TlsOptions, TextsOfKeyOperationEnumerations) {
