@@ -47,10 +47,11 @@ bool isAscii(std::string_view bytes) {
     return (seen & 0x8080808080808080ULL) == 0;
 }
 
-// Names and strings that are not UTF-8 pass with U+FFFD; ASCII, the usual text, is taken as it is.
+// Into |out|, empty: names and strings that are not UTF-8 pass with U+FFFD; ASCII, the usual text, is taken as it
+// is (appended, which costs less than a general assignment).
 void assignText(std::string &out, std::string_view bytes) {
     if (isAscii(bytes)) {
-        out.assign(bytes);
+        out.append(bytes.data(), bytes.size());
     } else {
         out = runtimekit::decodeUtf8Lossily(bytes);
     }
