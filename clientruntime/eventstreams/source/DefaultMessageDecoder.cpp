@@ -2,9 +2,17 @@
 
 #include "clientruntime/StandardLogAgent.h"
 #include "clientruntime/eventstream/EventStreamError.h"
-#include "clientruntime/eventstream/HeaderConversion.h"
+
+#include "runtimekit/Allocator.h"
+#include "runtimekit/CBridge.h"
+#include "runtimekit/CRTError.h"
+#include "runtimekit/CommonRunTimeError.h"
+#include "runtimekit/Instant.h"
 
 #include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 namespace clientruntime::eventstream {
@@ -16,74 +24,202 @@ constexpr std::string_view kFile = "ClientRuntime/DefaultMessageDecoder";
 bool isInitialResponse(const std::vector<Header> &headers) {
     return std::any_of(headers.begin(), headers.end(), [](const Header &header) {
         const auto *text = std::get_if<std::string>(&header.value);
-        return text != nullptr && header.name == ":event-type" && *text == "initial-response";
+        return text != nullptr && std::string_view(header.name) == ":event-type" &&
+               std::string_view(*text) == "initial-response";
     });
+}
+
+std::string_view bytesOf(const tazu_byte_buf &buffer) {
+    return {reinterpret_cast<const char *>(buffer.buffer), buffer.len};
+}
+
+bool isAscii(std::string_view bytes) {
+    std::uint64_t seen = 0;
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, sizeof word);
+        seen |= word;
+    }
+    for (; at < bytes.size(); ++at) {
+        seen |= static_cast<unsigned char>(bytes[at]);
+    }
+    return (seen & 0x8080808080808080ULL) == 0;
+}
+
+// Into |out|, empty: names and strings that are not UTF-8 pass with U+FFFD; ASCII, the usual text, is taken as it
+// is (appended, which costs less than a general assignment).
+void assignText(std::string &out, std::string_view bytes) {
+    if (isAscii(bytes)) {
+        out.append(bytes.data(), bytes.size());
+    } else {
+        out = runtimekit::decodeUtf8Lossily(bytes);
+    }
+}
+
+// Built where it stays, of the header's kind: no value is made elsewhere and moved in.
+void assignValue(HeaderValue &value, tazu_event_stream_header_value_pair &header) {
+    switch (header.header_value_type) {
+        case TAZU_EVENT_STREAM_HEADER_BOOL_TRUE:
+            value.emplace<bool>(true);
+            return;
+        case TAZU_EVENT_STREAM_HEADER_BOOL_FALSE:
+            value.emplace<bool>(false);
+            return;
+        case TAZU_EVENT_STREAM_HEADER_BYTE:
+            value.emplace<std::int8_t>(tazu_event_stream_header_value_as_byte(&header));
+            return;
+        case TAZU_EVENT_STREAM_HEADER_INT16:
+            value.emplace<std::int16_t>(tazu_event_stream_header_value_as_int16(&header));
+            return;
+        case TAZU_EVENT_STREAM_HEADER_INT32:
+            value.emplace<std::int32_t>(tazu_event_stream_header_value_as_int32(&header));
+            return;
+        case TAZU_EVENT_STREAM_HEADER_INT64:
+            value.emplace<std::int64_t>(tazu_event_stream_header_value_as_int64(&header));
+            return;
+        case TAZU_EVENT_STREAM_HEADER_BYTE_BUF: {
+            const tazu_byte_buf bytes = tazu_event_stream_header_value_as_bytebuf(&header);
+            Data &data = value.emplace<Data>();
+            if (bytes.len != 0) {
+                data.assign(bytes.buffer, bytes.buffer + bytes.len);
+            }
+            return;
+        }
+        case TAZU_EVENT_STREAM_HEADER_STRING:
+            assignText(value.emplace<std::string>(), bytesOf(tazu_event_stream_header_value_as_string(&header)));
+            return;
+        case TAZU_EVENT_STREAM_HEADER_TIMESTAMP:
+            value.emplace<Instant>(runtimekit::instantAt(
+                static_cast<double>(tazu_event_stream_header_value_as_timestamp(&header)) / 1000.0));
+            return;
+        case TAZU_EVENT_STREAM_HEADER_UUID: {
+            platform::foundation::Uuid::Bytes uuid{};
+            std::copy_n(header.header_value.static_val, uuid.size(), uuid.begin());
+            value.emplace<platform::foundation::Uuid>(platform::foundation::Uuid::fromBytes(uuid));
+            return;
+        }
+    }
+    // The C decoder fails an unknown type before it reports the header.
+    value.emplace<Data>();
 }
 
 } // namespace
 
 DefaultMessageDecoder::DefaultMessageDecoder() : logger_(std::make_shared<StandardLogAgent>("DefaultMessageDecoder")) {
-    decoder_ = std::make_unique<runtimekit::EventStreamMessageDecoder>(
-        [this](std::vector<std::uint8_t> payload, bool isFinal) { onPayloadSegment(std::move(payload), isFinal); },
-        [this](std::uint32_t totalLength, std::uint32_t headersLength) {
-            onPreludeReceived(totalLength, headersLength);
-        },
-        [this](runtimekit::EventStreamHeader header) { onHeaderReceived(std::move(header)); },
-        [this] { onComplete(); },
-        [this](std::int32_t code, std::string message) { onError(code, message); });
+    tazu_event_stream_streaming_decoder_options options{};
+    options.on_payload_segment = onPayload;
+    options.on_prelude = onPrelude;
+    options.on_header = onHeader;
+    options.on_complete = onMessageComplete;
+    options.on_error = onDecodeError;
+    options.user_data = this;
+    tazu_event_stream_streaming_decoder_init_from_options(&decoder_, runtimekit::processAllocator(), &options);
 }
 
-DefaultMessageDecoder::~DefaultMessageDecoder() = default;
+DefaultMessageDecoder::~DefaultMessageDecoder() {
+    tazu_event_stream_streaming_decoder_clean_up(&decoder_);
+}
+
+template <typename Call> void DefaultMessageDecoder::run(void *userData, Call &&call) {
+    auto &self = *static_cast<DefaultMessageDecoder *>(userData);
+    try {
+        call(self);
+    } catch (...) {
+        if (!self.callbackFailure_) {
+            self.callbackFailure_ = std::current_exception();
+        }
+    }
+}
+
+void DefaultMessageDecoder::onPayload(
+    tazu_event_stream_streaming_decoder *, tazu_byte_buf *payload, std::int8_t isFinal, void *userData) {
+    run(userData, [&](DefaultMessageDecoder &self) { self.onPayloadSegment(*payload, isFinal != 0); });
+}
+
+void DefaultMessageDecoder::onPrelude(
+    tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *prelude, void *userData) {
+    run(userData,
+        [&](DefaultMessageDecoder &self) { self.onPreludeReceived(prelude->total_len, prelude->headers_len); });
+}
+
+void DefaultMessageDecoder::onHeader(
+    tazu_event_stream_streaming_decoder *,
+    tazu_event_stream_message_prelude *,
+    tazu_event_stream_header_value_pair *header,
+    void *userData) {
+    run(userData, [&](DefaultMessageDecoder &self) { self.onHeaderReceived(*header); });
+}
+
+void DefaultMessageDecoder::onMessageComplete(tazu_event_stream_streaming_decoder *, std::uint32_t, void *userData) {
+    run(userData, [](DefaultMessageDecoder &self) { self.onComplete(); });
+}
+
+void DefaultMessageDecoder::onDecodeError(
+    tazu_event_stream_streaming_decoder *,
+    tazu_event_stream_message_prelude *,
+    int code,
+    const char *message,
+    void *userData) {
+    run(userData, [&](DefaultMessageDecoder &self) { self.onError(code, message != nullptr ? message : ""); });
+}
 
 void DefaultMessageDecoder::onPreludeReceived(std::uint32_t totalLength, std::uint32_t headersLength) {
-    logger_->debug(
-        [&] {
-            return "onPreludeReceived: totalLength: " + std::to_string(totalLength) +
-                   ", headersLength: " + std::to_string(headersLength);
-        },
-        kFile,
-        "onPreludeReceived",
-        __LINE__);
+    if (debugLogging_) {
+        logger_->debug(
+            [&] {
+                return "onPreludeReceived: totalLength: " + std::to_string(totalLength) +
+                       ", headersLength: " + std::to_string(headersLength);
+            },
+            kFile,
+            "onPreludeReceived",
+            __LINE__);
+    }
     currentLength_ = totalLength;
     // The prelude (12 bytes) and the message's checksum (4) around the headers and the payload.
     currentPayloadLength_ = totalLength >= headersLength + 16 ? totalLength - headersLength - 16 : 0;
     decodedPayload_.clear();
     decodedHeaders_.clear();
+    decodedHeaders_.reserve(lastHeaderCount_);
 }
 
-void DefaultMessageDecoder::onHeaderReceived(runtimekit::EventStreamHeader header) {
-    logger_->debug(
-        [&] { return "onHeaderReceived: " + header.name + ": " + describe(header.value); },
-        kFile,
-        "onHeaderReceived",
-        __LINE__);
-    decodedHeaders_.push_back(std::move(header));
-}
-
-void DefaultMessageDecoder::onPayloadSegment(std::vector<std::uint8_t> payload, bool isFinal) {
-    logger_->debug(
-        [&] {
-            return "onPayloadSegment: " + std::to_string(payload.size()) +
-                   " bytes, finalSegment: " + (isFinal ? "true" : "false");
-        },
-        kFile,
-        "onPayloadSegment",
-        __LINE__);
-    // A payload that arrived whole is taken over rather than copied again; one in segments is gathered into
-    // room for all of it.
-    if (decodedPayload_.empty() && isFinal) {
-        decodedPayload_ = std::move(payload);
-        return;
+void DefaultMessageDecoder::onHeaderReceived(tazu_event_stream_header_value_pair &header) {
+    Header &decoded = decodedHeaders_.emplace_back();
+    assignText(decoded.name, std::string_view(header.header_name, header.header_name_len));
+    assignValue(decoded.value, header);
+    if (debugLogging_) {
+        logger_->debug(
+            [&] { return "onHeaderReceived: " + decoded.name + ": " + describe(decoded.value); },
+            kFile,
+            "onHeaderReceived",
+            __LINE__);
     }
+}
+
+void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool isFinal) {
+    if (debugLogging_) {
+        logger_->debug(
+            [&] {
+                return "onPayloadSegment: " + std::to_string(payload.len) +
+                       " bytes, finalSegment: " + (isFinal ? "true" : "false");
+            },
+            kFile,
+            "onPayloadSegment",
+            __LINE__);
+    }
+    // The segment is a view of the fed bytes: copied once, into room for the whole payload.
     if (decodedPayload_.empty()) {
-        decodedPayload_.reserve(currentPayloadLength_);
+        decodedPayload_.reserve(isFinal ? payload.len : std::max<std::size_t>(currentPayloadLength_, payload.len));
     }
-    decodedPayload_.insert(decodedPayload_.end(), payload.begin(), payload.end());
+    decodedPayload_.insert(decodedPayload_.end(), payload.buffer, payload.buffer + payload.len);
 }
 
 void DefaultMessageDecoder::onComplete() {
-    logger_->debug("onComplete", kFile, "onComplete", __LINE__);
-    Message message{fromRuntimeHeaders(std::move(decodedHeaders_)), std::move(decodedPayload_)};
+    if (debugLogging_) {
+        logger_->debug("onComplete", kFile, "onComplete", __LINE__);
+    }
+    lastHeaderCount_ = decodedHeaders_.size();
+    Message message{std::move(decodedHeaders_), std::move(decodedPayload_)};
     decodedPayload_.clear();
     decodedHeaders_.clear();
     completedBytes_ += currentLength_;
@@ -101,8 +237,10 @@ void DefaultMessageDecoder::onComplete() {
     }
 }
 
-void DefaultMessageDecoder::onError(std::int32_t code, const std::string &message) {
-    logger_->debug([&] { return "onError: " + std::to_string(code) + ": " + message; }, kFile, "onError", __LINE__);
+void DefaultMessageDecoder::onError(std::int32_t code, const char *message) {
+    if (debugLogging_) {
+        logger_->debug([&] { return "onError: " + std::to_string(code) + ": " + message; }, kFile, "onError", __LINE__);
+    }
     error_ = std::make_exception_ptr(EventStreamError::decoding(std::to_string(code) + ": " + message));
 }
 
@@ -120,7 +258,24 @@ void DefaultMessageDecoder::feed(const Data &data) {
         std::rethrow_exception(error_);
     }
     fedBytes_ += data.size();
-    decoder_->decode(data);
+    if (failure_ != 0) {
+        throw runtimekit::CommonRunTimeError(runtimekit::CRTError(failure_));
+    }
+    if (data.empty()) {
+        return;
+    }
+    debugLogging_ = logger_->logger().admits(platformLevel(LogAgentLevel::debug));
+    // Parsed in place: the callbacks see views of |data|.
+    const tazu_byte_buf bytes = tazu_byte_buf_from_array(data.data(), data.size());
+    if (tazu_event_stream_streaming_decoder_pump(&decoder_, &bytes) != 0) {
+        failure_ = runtimekit::CRTError::makeFromLastError().code;
+    }
+    if (callbackFailure_) {
+        std::rethrow_exception(std::exchange(callbackFailure_, nullptr));
+    }
+    if (failure_ != 0) {
+        throw runtimekit::CommonRunTimeError(runtimekit::CRTError(failure_));
+    }
 }
 
 void DefaultMessageDecoder::endOfStream() {

@@ -53,7 +53,7 @@ constexpr const char *kPythonEncoder = R"PY(
 import struct, sys, zlib
 
 def header(name, kind, value=None):
-    encoded = name.encode()
+    encoded = name if isinstance(name, bytes) else name.encode()
     out = struct.pack('B', len(encoded)) + encoded + struct.pack('B', kind)
     if kind in (0, 1):
         return out
@@ -307,6 +307,35 @@ TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
             events.push_back(std::move(*message));
         }
         EXPECT_EQ(events.size(), initialFirst ? 1u : 2u) << "the initial response is no event";
+    }
+}
+
+// Header names and string values are UTF-8: valid text passes as it is (short or long, ASCII or not), a broken
+// sequence becomes one U+FFFD; whole and a byte a read, so that values arrive both in the fed bytes and gathered.
+TEST(MessageDecoder, TakesHeaderTextAsUtf8WithBrokenBytesReplaced) {
+    const auto python = testsupport::runPython(
+        std::string(kPythonEncoder).substr(0, std::string(kPythonEncoder).find("first =")) +
+        "print(message([header('caf\\u00e9', 7, 'cr\\u00e8me br\\u00fbl\\u00e9e'), header(b'bad\\xffname', 7, 'x'),"
+        " header('broken', 7, b'ok\\xffthen\\xe2\\x82!'), header('empty', 7, ''),"
+        " header('a-rather-long-header-name', 7, 'a value well past the short-string room')], b'').hex())\n");
+    ASSERT_EQ(python.status, 0) << python.out;
+    const Data bytes = fromHex(python.out);
+    const std::vector<Header> want{
+        text("caf\u00e9", "cr\u00e8me br\u00fbl\u00e9e"),
+        text("bad\uFFFDname", "x"),
+        text("broken", "ok\uFFFDthen\uFFFD!"),
+        text("empty", ""),
+        text("a-rather-long-header-name", "a value well past the short-string room")};
+    std::vector<Data> single;
+    for (std::uint8_t byte : bytes) {
+        single.push_back({byte});
+    }
+    for (const auto &[how, pieces] :
+         {std::pair{"whole", std::vector<Data>{bytes}}, std::pair{"a byte a read", single}}) {
+        SCOPED_TRACE(how);
+        const std::vector<Message> messages = drain(messagesOf(pieces));
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].headers, want);
     }
 }
 

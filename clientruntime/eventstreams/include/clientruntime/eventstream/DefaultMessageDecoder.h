@@ -1,13 +1,12 @@
 #pragma once
 
-#include "clientruntime/LogAgent.h"
+#include "clientruntime/StandardLogAgent.h"
 #include "clientruntime/eventstream/MessageDecoder.h"
-
-#include "runtimekit/EventStreamHeader.h"
-#include "runtimekit/EventStreamMessageDecoder.h"
 
 #include "platform/async/Continuation.h"
 #include "platform/async/Task.h"
+
+#include <tazu/event-stream/streaming_decoder.h>
 
 #include <cstdint>
 #include <deque>
@@ -19,13 +18,17 @@
 
 namespace clientruntime::eventstream {
 
-// Decodes event-stream bytes through the common-runtime decoder: feed() the bytes as they arrive, cut anywhere;
+// Decodes event-stream bytes through the C runtime's streaming decoder: feed() the bytes as they arrive, cut anywhere;
 // message() hands out the complete messages in order. An initial-response message (":event-type"
 // "initial-response") is set apart for awaitInitialResponse() and never handed out. A decoding failure is final:
 // every later call fails with it. The callbacks log at debug level under "DefaultMessageDecoder".
 //
 // Held by std::shared_ptr. One lock guards the state: feed() holds it while the codec runs, so waiters of
 // awaitInitialResponse() may register from any thread while another feeds.
+//
+// The C decoder's callbacks build the message in place: headers straight into their final form, payload segments
+// copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
+// records built only when the level admits them, which is read once a feed.
 class DefaultMessageDecoder final : public MessageDecoder {
 public:
     DefaultMessageDecoder();
@@ -45,29 +48,53 @@ public:
     platform::async::Task<std::optional<Data>> awaitInitialResponse();
 
 private:
+    static void onPayload(tazu_event_stream_streaming_decoder *, tazu_byte_buf *payload, std::int8_t isFinal, void *);
+    static void onPrelude(tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *prelude, void *);
+    static void onHeader(
+        tazu_event_stream_streaming_decoder *,
+        tazu_event_stream_message_prelude *,
+        tazu_event_stream_header_value_pair *header,
+        void *);
+    static void onMessageComplete(tazu_event_stream_streaming_decoder *, std::uint32_t crc, void *);
+    static void onDecodeError(
+        tazu_event_stream_streaming_decoder *,
+        tazu_event_stream_message_prelude *,
+        int code,
+        const char *message,
+        void *);
+    // Runs one callback, keeping its exception for feed() to throw.
+    template <typename Call> static void run(void *userData, Call &&call);
+
     void onPreludeReceived(std::uint32_t totalLength, std::uint32_t headersLength);
-    void onHeaderReceived(runtimekit::EventStreamHeader header);
-    void onPayloadSegment(std::vector<std::uint8_t> payload, bool isFinal);
+    void onHeaderReceived(tazu_event_stream_header_value_pair &header);
+    void onPayloadSegment(const tazu_byte_buf &payload, bool isFinal);
     void onComplete();
-    void onError(std::int32_t code, const std::string &message);
+    void onError(std::int32_t code, const char *message);
     // The lock is held.
     void answerWaiters(std::optional<Data> answer);
 
     std::mutex lock_;
-    std::unique_ptr<runtimekit::EventStreamMessageDecoder> decoder_;
+    tazu_event_stream_streaming_decoder decoder_{};
+    // The C decoder's failure code, final once set; a callback's exception until feed() throws it.
+    int failure_ = 0;
+    std::exception_ptr callbackFailure_;
     std::deque<Message> messageBuffer_;
     std::exception_ptr error_;
     Data initialMessage_;
     std::vector<platform::async::Continuation<std::optional<Data>>> waiters_;
     bool didProcessInitialMessage_ = false;
     Data decodedPayload_;
-    std::vector<runtimekit::EventStreamHeader> decodedHeaders_;
+    std::vector<Header> decodedHeaders_;
+    // The last message's header count: room made for the next one's headers at once.
+    std::size_t lastHeaderCount_ = 0;
     // Bytes fed and bytes of the messages completed: the difference is the unfinished message's.
     std::uint64_t fedBytes_ = 0;
     std::uint64_t completedBytes_ = 0;
     std::uint32_t currentLength_ = 0;
     std::uint32_t currentPayloadLength_ = 0;
-    std::shared_ptr<LogAgent> logger_;
+    std::shared_ptr<StandardLogAgent> logger_;
+    // Whether the logger admits debug records, read when a feed starts.
+    bool debugLogging_ = false;
 };
 
 } // namespace clientruntime::eventstream
