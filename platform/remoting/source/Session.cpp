@@ -1,6 +1,7 @@
 #include "platform/remoting/Session.h"
 
 #include "platform/core/CallbackGuard.h"
+#include "platform/core/Processors.h"
 #include "platform/remoting/Capabilities.h"
 #include "platform/remoting/DisconnectReason.h"
 #include "platform/remoting/Limits.h"
@@ -13,7 +14,6 @@
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <utility>
 
 namespace platform::remoting {
@@ -34,7 +34,9 @@ unsigned tileThreadsFor(unsigned configured) {
     if (configured != 0) {
         return configured;
     }
-    return std::clamp(std::thread::hardware_concurrency(), 1u, kDefaultTileThreads);
+    // What this process may run on (a pinned or containerised client), not the machine's cores.
+    return static_cast<unsigned>(
+        std::clamp<std::size_t>(platform::core::usableProcessorCount(), 1, kDefaultTileThreads));
 }
 
 // At most |max| bytes of |text|, cut on a character boundary.

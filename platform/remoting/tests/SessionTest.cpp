@@ -11,10 +11,14 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <array>
 #include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -396,6 +400,62 @@ TEST(Session, DrawsEachFramesTilesOnItsPoolCopyingEveryByteAtMostOnce) {
             EXPECT_EQ(after.pixelBytes - before.pixelBytes, c.tileWidth == kWidth ? 0u : picture.size());
         }
         EXPECT_TRUE(rig.ends().empty());
+    }
+}
+
+// Left to the session, the tile threads follow the processors the process may use (its affinity), not the machine's:
+// a client pinned to one processor draws each tile on the transport's thread as it comes, one given two draws them on
+// its pool.
+TEST(Session, CountsTheProcessorsItMayUseForItsTileThreads) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    std::vector<int> processors;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            processors.push_back(cpu);
+        }
+    }
+    struct Case {
+        const char *name;
+        std::size_t processors;
+        bool onThePool;
+    };
+    const Case kCases[] = {
+        {"one processor", 1, false},
+        {"two processors", 2, true},
+    };
+    TileEncoder encoder;
+    const Bytes pixels = patternPixels(8, 4, 3);
+    Bytes packed(TileEncoder::bound(pixels.size()));
+    packed.resize(encoder.compress(pixels, packed));
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        if (processors.size() < c.processors) {
+            continue; // this machine lends fewer
+        }
+        auto sink = std::make_shared<CapturingSink>(true);
+        sink->setHead(0, 8, 4);
+        // A thread of the test's own, pinned as a process would be, makes the session and is its transport's.
+        std::thread([&] {
+            cpu_set_t set;
+            CPU_ZERO(&set);
+            for (std::size_t i = 0; i < c.processors; ++i) {
+                CPU_SET(processors[i], &set);
+            }
+            ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof set, &set), 0);
+            Rig rig([](SessionConfiguration &configuration) { configuration.tileThreads = 0; });
+            rig.session->setFrameSink(sink);
+            rig.accept();
+            rig.layout();
+            rig.transport->deliver(FrameTile{0, FrameTile::Encoding::zstd, 0, 0, 8, 4, packed});
+            rig.transport->deliver(FrameEnd{1});
+            EXPECT_EQ(sink->framesEnded, std::vector<std::uint32_t>{1});
+            EXPECT_TRUE(rig.ends().empty());
+        }).join();
+        EXPECT_EQ(sink->pixels(0), pixels);
+        EXPECT_EQ(sink->tilesEnded.load(), c.onThePool ? 1 : 0) << "drawn on the pool";
+        EXPECT_EQ(sink->tilesWritten, c.onThePool ? 0 : 1) << "drawn on the transport's thread";
     }
 }
 

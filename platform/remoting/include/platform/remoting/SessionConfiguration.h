@@ -33,7 +33,7 @@ struct SessionConfiguration {
     std::size_t maxChannels = 64;
     // Threads that draw a frame's tiles, the transport's among them (0..16): 1 draws them on the transport's thread
     // as they come; more let a sink that allows it (FrameSink::beginTiles()) have several drawn at once by a pool the
-    // session starts at its first such frame; 0 means one per processor, at most 4.
+    // session starts at its first such frame; 0 means one per processor the process may use (its affinity), at most 4.
     unsigned tileThreads = 0;
     // The session's timers; the system clock when null.
     platform::async::Clock *clock = nullptr;
