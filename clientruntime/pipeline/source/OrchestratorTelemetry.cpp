@@ -1,6 +1,7 @@
 #include "clientruntime/OrchestratorTelemetry.h"
 
 #include "clientruntime/ClientError.h"
+#include "clientruntime/DefaultTelemetry.h"
 #include "clientruntime/OrchestratorMetricsAttributesKeys.h"
 
 namespace clientruntime {
@@ -39,7 +40,9 @@ OrchestratorTelemetry::OrchestratorTelemetry(
       tracerAttributes_(std::move(tracerAttributes)),
       spanName_(spanName ? std::move(*spanName) : spanNameOf(metricsAttributes_)),
       spanAttributes_(std::move(spanAttributes)) {
-    const std::shared_ptr<Meter> meter = telemetryProvider->meterProvider()->getMeter(meterScope, meterAttributes);
+    const std::shared_ptr<MeterProvider> &meterProvider = telemetryProvider->meterProvider();
+    recordsDurations_ = meterProvider != DefaultTelemetry::defaultMeterProvider();
+    const std::shared_ptr<Meter> meter = meterProvider->getMeter(meterScope, meterAttributes);
     rpcAttempts_ =
         meter->createCounter("wrenfold.client.attempts", "{attempt}", "The number of attempts for an operation");
     rpcErrors_ = meter->createCounter("wrenfold.client.errors", "{error}", "The number of errors for an operation");
@@ -62,6 +65,36 @@ OrchestratorTelemetry::OrchestratorTelemetry(
         meter->createHistogram("wrenfold.client.auth.signing_duration", "s", "The time it takes to sign a request");
     deserializationDuration_ = meter->createHistogram(
         "wrenfold.client.deserialization_duration", "s", "The time it takes to deserialize a response message body");
+}
+
+OrchestratorTelemetry::~OrchestratorTelemetry() {
+    const WithScheme *node = withScheme_.load(std::memory_order_acquire);
+    while (node != nullptr) {
+        const WithScheme *next = node->next;
+        delete node;
+        node = next;
+    }
+}
+
+Attributes OrchestratorTelemetry::metricsAttributesWithScheme(const std::string &schemeID) const {
+    static const AttributeKey<std::string> schemeKey("auth.scheme_id");
+    constexpr std::size_t kKept = 8;
+    const WithScheme *head = withScheme_.load(std::memory_order_acquire);
+    std::size_t kept = 0;
+    for (const WithScheme *node = head; node != nullptr; node = node->next, ++kept) {
+        if (node->schemeID == schemeID) {
+            return node->attributes;
+        }
+    }
+    Attributes attributes = metricsAttributes_;
+    attributes.set(schemeKey, schemeID);
+    if (kept < kKept) {
+        // Another call may push first: then this one's node goes in front of it, an id kept twice at worst.
+        auto *node = new WithScheme{schemeID, attributes, head};
+        while (!withScheme_.compare_exchange_weak(node->next, node, std::memory_order_acq_rel)) {
+        }
+    }
+    return attributes;
 }
 
 } // namespace clientruntime

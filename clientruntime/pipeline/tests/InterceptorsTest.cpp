@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -201,6 +204,39 @@ TEST(AnyInterceptor, AValueIsCopiedOnceAHookAndAReferenceIsOneObject) {
     CLIENTRUNTIME_INTERCEPTOR_HOOKS(PIPELINETEST_RUN)
 #undef PIPELINETEST_RUN
     EXPECT_EQ(calls, 1);
+}
+
+// Counting, with a hook of its own besides: behind a std::shared_ptr<Counting>, the list cannot know it from the type.
+struct CountingAlsoBeforeTransmit final : Counting {
+    using Counting::Counting;
+    Task<void> readBeforeTransmit(std::shared_ptr<AfterSerialization<Input, Output, Request, Response>>) override {
+        seen->push_back(-1);
+        co_return;
+    }
+};
+
+TEST(AnyInterceptor, AListKeepsTheHooksATypedInterceptorOverridesAndEveryHookOfAnObjectOfAnotherType) {
+    const auto seen = std::make_shared<std::vector<int>>();
+    const std::set<std::string> overridden{"readBeforeAttempt", "readAfterAttempt"};
+    List byValue;
+    byValue.add(Counting(seen));
+    List byReference;
+    byReference.add(std::make_shared<Counting>(seen));
+    List subclass;
+    subclass.add(std::shared_ptr<Counting>(std::make_shared<CountingAlsoBeforeTransmit>(seen)));
+#define PIPELINETEST_KEPT(hook, Hook, View)                                                                            \
+    EXPECT_EQ(byValue.has(List::HookIndex::hook), overridden.contains(#hook)) << #hook;                                \
+    EXPECT_EQ(byReference.has(List::HookIndex::hook), overridden.contains(#hook)) << #hook;                            \
+    EXPECT_TRUE(subclass.has(List::HookIndex::hook)) << #hook;
+    CLIENTRUNTIME_INTERCEPTOR_HOOKS(PIPELINETEST_KEPT)
+#undef PIPELINETEST_KEPT
+
+    const auto context = newContext(false);
+    context->updateRequest(HTTPRequestBuilder().withHost("h").build());
+    syncWait(subclass.readBeforeTransmit(context));
+    syncWait(byValue.readBeforeTransmit(context));
+    syncWait(byValue.readBeforeAttempt(context));
+    EXPECT_EQ(*seen, (std::vector<int>{-1, 1})) << "the subclass's own hook runs; an absent one does nothing";
 }
 
 // A provider's interceptor, seeing the input and output as std::any.

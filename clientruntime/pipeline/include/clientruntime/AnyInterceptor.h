@@ -8,12 +8,15 @@
 #include <concepts>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 namespace clientruntime {
 
 // An interceptor as an operation's list keeps it: one optional callable per hook, named after it, each taking the
-// execution's context. Built from a typed interceptor with of() (every hook present) or field-wise with designated
-// initialisers ({.readAfterAttempt = ...}: the others absent). Copies share what the callables hold.
+// execution's context. Built from a typed interceptor with of() (every hook present), withOverridden() (only the
+// hooks it overrides) or field-wise with designated initialisers ({.readAfterAttempt = ...}: the others absent).
+// Copies share what the callables hold.
 template <typename InputType, typename OutputType, RequestMessage RequestType, ResponseMessage ResponseType>
 struct AnyInterceptor {
     using ContextType = DefaultInterceptorContext<InputType, OutputType, RequestType, ResponseType>;
@@ -45,6 +48,47 @@ struct AnyInterceptor {
 #undef CLIENTRUNTIME_BOX
         return any;
     }
+
+    // Whether T, or a class between it and Typed, overrides |hook|: &T::hook then names that class, else Typed.
+#define CLIENTRUNTIME_OVERRIDES(T, hook) (!std::is_same_v<decltype(&T::hook), decltype(&Typed::hook)>)
+
+    // As of(), but a hook T leaves as Typed's does nothing is absent, so that a call never makes a coroutine frame
+    // to do nothing. Each present hook holds a copy of its own, as with of().
+    template <typename T>
+    requires std::derived_from<T, Typed> && std::copy_constructible<T>
+    [[nodiscard]] static AnyInterceptor withOverridden(const T &interceptor) {
+        AnyInterceptor any;
+#define CLIENTRUNTIME_BOX(hook, Hook, View)                                                                            \
+    if constexpr (CLIENTRUNTIME_OVERRIDES(T, hook)) {                                                                  \
+        any.hook = [copy = std::make_shared<T>(interceptor)](std::shared_ptr<ContextType> context) {                   \
+            return copy->hook(std::move(context));                                                                     \
+        };                                                                                                             \
+    }
+        CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_BOX)
+#undef CLIENTRUNTIME_BOX
+        return any;
+    }
+
+    // As of(shared_ptr), with only the hooks T overrides when the object is exactly a T (a subclass of T may override
+    // others: then every hook is present).
+    template <typename T>
+    requires std::derived_from<T, Typed>
+    [[nodiscard]] static AnyInterceptor withOverridden(std::shared_ptr<T> interceptor) {
+        if (!interceptor || typeid(*interceptor) != typeid(T)) {
+            return of(std::move(interceptor));
+        }
+        AnyInterceptor any;
+#define CLIENTRUNTIME_BOX(hook, Hook, View)                                                                            \
+    if constexpr (CLIENTRUNTIME_OVERRIDES(T, hook)) {                                                                  \
+        any.hook = [interceptor](std::shared_ptr<ContextType> context) {                                               \
+            return interceptor->hook(std::move(context));                                                              \
+        };                                                                                                             \
+    }
+        CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_BOX)
+#undef CLIENTRUNTIME_BOX
+        return any;
+    }
+#undef CLIENTRUNTIME_OVERRIDES
 
     // A reference interceptor: every hook calls the one object.
     template <typename T>

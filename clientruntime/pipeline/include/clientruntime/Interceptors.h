@@ -9,7 +9,10 @@
 #include "platform/async/ThreadPool.h"
 #include "platform/core/CallbackGuard.h"
 
+#include <array>
 #include <concepts>
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -19,10 +22,11 @@
 namespace clientruntime {
 
 // The ordered interceptors of one operation, and the dispatch of each hook over them. Entries are only appended:
-// one added twice runs twice. A dispatch runs the hook of every entry in insertion order, one after the other on
-// the thread pool (moving there unless already on it), whatever fails: it then fails with the last error, each error it
-// supersedes written to the context's logger (when it has one) at error level. A value: copies share what their entries
-// hold.
+// one added twice runs twice; a typed one keeps only the hooks it overrides, and each hook's list of the entries that
+// have it is made as they are added, not at each call. A dispatch runs the hook of every entry in insertion order, one
+// after the other on the thread pool (moving there unless already on it), whatever fails: it then fails with the last
+// error, each error it supersedes written to the context's logger (when it has one) at error level. A value: copies
+// share what their entries hold.
 template <typename InputType, typename OutputType, RequestMessage RequestType, ResponseMessage ResponseType>
 class Interceptors {
 public:
@@ -30,19 +34,34 @@ public:
     using ContextType = typename Entry::ContextType;
     using Typed = typename Entry::Typed;
 
+    // The hooks in the orchestrator's order, to ask has() about one.
+    enum class HookIndex : std::size_t {
+#define CLIENTRUNTIME_HOOK_NAME(hook, Hook, View) hook,
+        CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_HOOK_NAME)
+#undef CLIENTRUNTIME_HOOK_NAME
+            count
+    };
+
     Interceptors &add(Entry entry) {
+        const auto index = static_cast<std::uint32_t>(entries_.size());
         entries_.push_back(std::move(entry));
+#define CLIENTRUNTIME_LIST(hook, Hook, View)                                                                           \
+    if (entries_.back().hook) {                                                                                        \
+        lists_[static_cast<std::size_t>(HookIndex::hook)].push_back(index);                                            \
+    }
+        CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_LIST)
+#undef CLIENTRUNTIME_LIST
         return *this;
     }
-    // One object for every hook.
+    // One object for every hook it overrides.
     template <typename T>
     requires std::derived_from<T, Typed> Interceptors &add(std::shared_ptr<T> interceptor) {
-        return add(Entry::of(std::move(interceptor)));
+        return add(Entry::withOverridden(std::move(interceptor)));
     }
-    // A copy a hook.
+    // A copy a hook it overrides.
     template <typename T>
     requires std::derived_from<T, Typed> && std::copy_constructible<T> Interceptors &add(const T &interceptor) {
-        return add(Entry::of(interceptor));
+        return add(Entry::withOverridden(interceptor));
     }
 
     // A closure for one hook only, given the hook's view.
@@ -58,42 +77,28 @@ public:
     CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_REGISTRATION)
 #undef CLIENTRUNTIME_REGISTRATION
 
+    // Whether any entry has |hook|: a dispatch of one that none has does nothing, and the orchestrator skips it.
+    [[nodiscard]] bool has(HookIndex hook) const {
+        return !lists_[static_cast<std::size_t>(hook)].empty();
+    }
+
     // The dispatch of each hook.
 #define CLIENTRUNTIME_DISPATCH(hook, Hook, View)                                                                       \
     [[nodiscard]] platform::async::Task<void> hook(std::shared_ptr<ContextType> context) const {                       \
-        return executeInterceptors(std::move(context), &Entry::hook);                                                  \
+        return dispatch(std::move(context), &Entry::hook, lists_[static_cast<std::size_t>(HookIndex::hook)]);          \
     }
     CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_DISPATCH)
 #undef CLIENTRUNTIME_DISPATCH
 
     [[nodiscard]] platform::async::Task<void>
     executeInterceptors(std::shared_ptr<ContextType> context, typename Entry::Callable Entry::*hook) const {
-        if (entries_.empty()) {
-            co_return;
-        }
-        // The hooks run on the general executor, whatever serial one the caller is on.
-        platform::async::Executor &pool = platform::async::ThreadPool::shared();
-        if (platform::async::currentExecutor() != &pool) {
-            co_await platform::async::resumeOn(pool);
-        }
-        std::exception_ptr pending;
-        for (const Entry &entry : entries_) {
-            const typename Entry::Callable &callable = entry.*hook;
-            if (!callable) {
-                continue;
-            }
-            try {
-                co_await callable(context);
-            } catch (...) {
-                if (pending) {
-                    logError(pending, *context);
-                }
-                pending = std::current_exception();
+        std::vector<std::uint32_t> list;
+        for (std::uint32_t i = 0; i < entries_.size(); ++i) {
+            if (entries_[i].*hook) {
+                list.push_back(i);
             }
         }
-        if (pending) {
-            std::rethrow_exception(pending);
-        }
+        co_await dispatch(std::move(context), hook, list);
     }
 
     // Writes |error| at error level to the logger of the context's attribute bag; nothing without one.
@@ -112,7 +117,49 @@ public:
     }
 
 private:
+    // The entries of |list| (indices of entries that have |hook|). One entry, already on the pool, is its own task:
+    // no frame of a dispatch around it, and its failure is the dispatch's as it is.
+    [[nodiscard]] platform::async::Task<void> dispatch(
+        std::shared_ptr<ContextType> context,
+        typename Entry::Callable Entry::*hook,
+        const std::vector<std::uint32_t> &list) const {
+        if (list.size() == 1 && platform::async::currentExecutor() == &platform::async::ThreadPool::shared()) {
+            return (entries_[list.front()].*hook)(std::move(context));
+        }
+        return dispatchAll(std::move(context), hook, list);
+    }
+
+    [[nodiscard]] platform::async::Task<void> dispatchAll(
+        std::shared_ptr<ContextType> context,
+        typename Entry::Callable Entry::*hook,
+        const std::vector<std::uint32_t> &list) const {
+        if (list.empty()) {
+            co_return;
+        }
+        // The hooks run on the general executor, whatever serial one the caller is on.
+        platform::async::Executor &pool = platform::async::ThreadPool::shared();
+        if (platform::async::currentExecutor() != &pool) {
+            co_await platform::async::resumeOn(pool);
+        }
+        std::exception_ptr pending;
+        for (const std::uint32_t index : list) {
+            try {
+                co_await (entries_[index].*hook)(context);
+            } catch (...) {
+                if (pending) {
+                    logError(pending, *context);
+                }
+                pending = std::current_exception();
+            }
+        }
+        if (pending) {
+            std::rethrow_exception(pending);
+        }
+    }
+
     std::vector<Entry> entries_;
+    // For each hook, the indices of the entries that have it, in insertion order.
+    std::array<std::vector<std::uint32_t>, static_cast<std::size_t>(HookIndex::count)> lists_;
 };
 
 } // namespace clientruntime

@@ -24,6 +24,15 @@
 #include <string>
 #include <utility>
 
+// Awaits the dispatch of |hook| over `interceptors` with `context`, unless no interceptor has it: a dispatch of
+// nothing would still be a coroutine frame.
+#define CLIENTRUNTIME_RUN_HOOK(hook)                                                                                   \
+    do {                                                                                                               \
+        if (interceptors.has(InterceptorsType::HookIndex::hook)) {                                                     \
+            co_await interceptors.hook(context);                                                                       \
+        }                                                                                                              \
+    } while (false)
+
 namespace clientruntime {
 
 // Runs one operation from input to output: the interceptors' hooks in their order, serialisation, the retry loop
@@ -34,6 +43,7 @@ template <typename InputType, typename OutputType, RequestMessage RequestType, R
 class Orchestrator {
 public:
     using ContextType = DefaultInterceptorContext<InputType, OutputType, RequestType, ResponseType>;
+    using InterceptorsType = Interceptors<InputType, OutputType, RequestType, ResponseType>;
     using RequestBuilderType = typename RequestType::RequestBuilderType;
     using Serialize = std::function<void(const InputType &, RequestBuilderType &, Context &)>;
     using Deserialize =
@@ -43,7 +53,7 @@ public:
     using Clock = std::function<double()>;
 
     struct Parts {
-        Interceptors<InputType, OutputType, RequestType, ResponseType> interceptors;
+        InterceptorsType interceptors;
         std::shared_ptr<Context> attributes;
         Serialize serialize;
         Deserialize deserialize;
@@ -55,9 +65,14 @@ public:
         std::shared_ptr<ApplySigner<RequestType>> applySigner;
         std::shared_ptr<ExecuteRequest<RequestType, ResponseType>> executeRequest;
         Clock clock = ClientSideRateLimiter::referenceDateNow;
+        // Whether |clock| is one given to the builder rather than the system's.
+        bool clockGiven = false;
+        // Whether the steps are timed: unless the clock is the system's and the telemetry records no duration, in
+        // which case nothing could see the readings. Set by the constructor.
+        bool timed = true;
     };
 
-    explicit Orchestrator(Parts parts) : parts_(std::make_shared<const Parts>(std::move(parts))) {}
+    explicit Orchestrator(Parts parts) : parts_(std::make_shared<const Parts>(timing(std::move(parts)))) {}
 
     [[nodiscard]] const Parts &parts() const { return *parts_; }
 
@@ -73,16 +88,25 @@ public:
     }
 
 private:
+    static Parts timing(Parts parts) {
+        parts.timed = parts.clockGiven || !parts.telemetry || parts.telemetry->recordsDurations();
+        return parts;
+    }
+
+    // A reading of the clock for a duration; 0 when the steps are not timed (a reading of the system's clock costs
+    // more than the rest of a step's bookkeeping).
+    static double now(const Parts &p) { return p.timed ? p.clock() : 0.0; }
+
     static void store(ContextType &context) { context.updateResult(std::current_exception()); }
 
     static void serialise(const Parts &p, ContextType &context, const std::shared_ptr<TelemetryContext> &telemetry) {
         const InputType input = context.getInput();
         RequestBuilderType builder;
-        const double start = p.clock();
+        const double start = now(p);
         p.serialize(input, builder, *context.getAttributes());
         if (telemetry) {
             const OrchestratorTelemetry &t = *p.telemetry;
-            t.serializationDuration()->record(p.clock() - start, t.metricsAttributes(), telemetry);
+            t.serializationDuration()->record(now(p) - start, t.metricsAttributes(), telemetry);
         }
         context.updateRequest(builder.build());
     }
@@ -94,17 +118,17 @@ private:
         const std::shared_ptr<Tracer> tracer = t.tracerProvider()->getTracer(t.tracerScope(), t.tracerAttributes());
         const std::shared_ptr<TraceSpan> span =
             tracer->createSpan(t.spanName(), t.spanAttributes(), SpanKind::internal, operationContext);
-        const double start = p.clock();
+        const double start = now(p);
         const auto context = std::make_shared<ContextType>(std::move(input), p.attributes);
         const auto &interceptors = p.interceptors;
 
         try {
-            co_await interceptors.readBeforeExecution(context);
-            co_await interceptors.modifyBeforeSerialization(context);
-            co_await interceptors.readBeforeSerialization(context);
+            CLIENTRUNTIME_RUN_HOOK(readBeforeExecution);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeSerialization);
+            CLIENTRUNTIME_RUN_HOOK(readBeforeSerialization);
             serialise(p, *context, operationContext);
-            co_await interceptors.readAfterSerialization(context);
-            co_await interceptors.modifyBeforeRetryLoop(context);
+            CLIENTRUNTIME_RUN_HOOK(readAfterSerialization);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeRetryLoop);
             if (p.retryStrategy) {
                 co_await retryLoop(p, context);
             } else {
@@ -115,12 +139,12 @@ private:
         }
 
         try {
-            co_await interceptors.modifyBeforeCompletion(context);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeCompletion);
         } catch (...) {
             store(*context);
         }
         try {
-            co_await interceptors.readAfterExecution(context);
+            CLIENTRUNTIME_RUN_HOOK(readAfterExecution);
         } catch (...) {
             store(*context);
         }
@@ -132,7 +156,7 @@ private:
             error = std::current_exception();
             t.rpcErrors()->add(1, t.metricsAttributes(), t.contextManager()->current());
         }
-        t.rpcCallDuration()->record(p.clock() - start, t.metricsAttributes(), operationContext);
+        t.rpcCallDuration()->record(now(p) - start, t.metricsAttributes(), operationContext);
         span->end();
         if (error) {
             std::rethrow_exception(error);
@@ -208,66 +232,65 @@ private:
         t.rpcAttempts()->add(1, t.metricsAttributes(), attemptContext);
         const std::shared_ptr<TraceSpan> span = tracer->createSpan(
             "Attempt-" + std::to_string(attemptNumber), t.spanAttributes(), SpanKind::internal, attemptContext);
-        const double start = p.clock();
+        const double start = now(p);
 
         try {
-            co_await interceptors.readBeforeAttempt(context);
+            CLIENTRUNTIME_RUN_HOOK(readBeforeAttempt);
 
-            double stepStart = p.clock();
+            double stepStart = now(p);
             const std::optional<SelectedAuthScheme> scheme =
                 co_await p.selectAuthScheme->select(context->getAttributes());
             if (!scheme) {
                 throw ClientError::authError("auth scheme could not be selected");
             }
-            Attributes withScheme = t.metricsAttributes();
-            withScheme.set(AttributeKey<std::string>("auth.scheme_id"), scheme->schemeID);
-            t.resolveIdentityDuration()->record(p.clock() - stepStart, withScheme, attemptContext);
+            const Attributes withScheme = t.metricsAttributesWithScheme(scheme->schemeID);
+            t.resolveIdentityDuration()->record(now(p) - stepStart, withScheme, attemptContext);
 
-            stepStart = p.clock();
+            stepStart = now(p);
             std::shared_ptr<RequestType> request =
                 co_await p.applyEndpoint->apply(context->getRequest(), scheme, context->getAttributes());
-            t.resolveEndpointDuration()->record(p.clock() - stepStart, t.metricsAttributes(), attemptContext);
+            t.resolveEndpointDuration()->record(now(p) - stepStart, t.metricsAttributes(), attemptContext);
             context->updateRequest(std::move(request));
 
-            co_await interceptors.modifyBeforeSigning(context);
-            co_await interceptors.readBeforeSigning(context);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeSigning);
+            CLIENTRUNTIME_RUN_HOOK(readBeforeSigning);
 
-            stepStart = p.clock();
+            stepStart = now(p);
             request = co_await p.applySigner->apply(context->getRequest(), scheme, context->getAttributes());
-            t.signingDuration()->record(p.clock() - stepStart, withScheme, attemptContext);
+            t.signingDuration()->record(now(p) - stepStart, withScheme, attemptContext);
             context->updateRequest(std::move(request));
 
-            co_await interceptors.readAfterSigning(context);
-            co_await interceptors.modifyBeforeTransmit(context);
-            co_await interceptors.readBeforeTransmit(context);
+            CLIENTRUNTIME_RUN_HOOK(readAfterSigning);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeTransmit);
+            CLIENTRUNTIME_RUN_HOOK(readBeforeTransmit);
 
             context->updateResponse(
                 co_await p.executeRequest->execute(context->getRequest(), context->getAttributes()));
 
-            co_await interceptors.readAfterTransmit(context);
-            co_await interceptors.modifyBeforeDeserialization(context);
-            co_await interceptors.readBeforeDeserialization(context);
+            CLIENTRUNTIME_RUN_HOOK(readAfterTransmit);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeDeserialization);
+            CLIENTRUNTIME_RUN_HOOK(readBeforeDeserialization);
 
-            stepStart = p.clock();
+            stepStart = now(p);
             OutputType output = co_await p.deserialize(context->getResponse(), context->getAttributes());
-            t.deserializationDuration()->record(p.clock() - stepStart, t.metricsAttributes(), attemptContext);
+            t.deserializationDuration()->record(now(p) - stepStart, t.metricsAttributes(), attemptContext);
             context->updateOutput(std::move(output));
 
-            co_await interceptors.readAfterDeserialization(context);
+            CLIENTRUNTIME_RUN_HOOK(readAfterDeserialization);
         } catch (...) {
             store(*context);
         }
         try {
-            co_await interceptors.modifyBeforeAttemptCompletion(context);
+            CLIENTRUNTIME_RUN_HOOK(modifyBeforeAttemptCompletion);
         } catch (...) {
             store(*context);
         }
         try {
-            co_await interceptors.readAfterAttempt(context);
+            CLIENTRUNTIME_RUN_HOOK(readAfterAttempt);
         } catch (...) {
             store(*context);
         }
-        t.rpcAttemptDuration()->record(p.clock() - start, t.metricsAttributes(), attemptContext);
+        t.rpcAttemptDuration()->record(now(p) - start, t.metricsAttributes(), attemptContext);
         span->end();
     }
 
@@ -276,22 +299,22 @@ private:
         const Parts &p = *parts;
         const auto &interceptors = p.interceptors;
         const auto context = std::make_shared<ContextType>(std::move(input), p.attributes);
-        co_await interceptors.readBeforeExecution(context);
-        co_await interceptors.modifyBeforeSerialization(context);
-        co_await interceptors.readBeforeSerialization(context);
+        CLIENTRUNTIME_RUN_HOOK(readBeforeExecution);
+        CLIENTRUNTIME_RUN_HOOK(modifyBeforeSerialization);
+        CLIENTRUNTIME_RUN_HOOK(readBeforeSerialization);
         serialise(p, *context, nullptr);
-        co_await interceptors.readAfterSerialization(context);
-        co_await interceptors.modifyBeforeRetryLoop(context);
-        co_await interceptors.readBeforeAttempt(context);
+        CLIENTRUNTIME_RUN_HOOK(readAfterSerialization);
+        CLIENTRUNTIME_RUN_HOOK(modifyBeforeRetryLoop);
+        CLIENTRUNTIME_RUN_HOOK(readBeforeAttempt);
         const std::optional<SelectedAuthScheme> scheme = co_await p.selectAuthScheme->select(context->getAttributes());
         context->updateRequest(
             co_await p.applyEndpoint->apply(context->getRequest(), scheme, context->getAttributes()));
-        co_await interceptors.modifyBeforeSigning(context);
-        co_await interceptors.readBeforeSigning(context);
+        CLIENTRUNTIME_RUN_HOOK(modifyBeforeSigning);
+        CLIENTRUNTIME_RUN_HOOK(readBeforeSigning);
         context->updateRequest(co_await p.applySigner->apply(context->getRequest(), scheme, context->getAttributes()));
-        co_await interceptors.readAfterSigning(context);
-        co_await interceptors.modifyBeforeTransmit(context);
-        co_await interceptors.readBeforeTransmit(context);
+        CLIENTRUNTIME_RUN_HOOK(readAfterSigning);
+        CLIENTRUNTIME_RUN_HOOK(modifyBeforeTransmit);
+        CLIENTRUNTIME_RUN_HOOK(readBeforeTransmit);
         co_return context->getRequest();
     }
 
@@ -299,3 +322,5 @@ private:
 };
 
 } // namespace clientruntime
+
+#undef CLIENTRUNTIME_RUN_HOOK

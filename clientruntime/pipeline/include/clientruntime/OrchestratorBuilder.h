@@ -121,14 +121,19 @@ public:
     // The clock that times the call's steps (seconds since the start of 2001; the system's by default).
     OrchestratorBuilder &clock(typename OrchestratorType::Clock clock) {
         parts_.clock = std::move(clock);
+        parts_.clockGiven = true;
         return *this;
     }
 
-    [[nodiscard]] OrchestratorType build() const {
-        require(static_cast<bool>(parts_.deserialize), "deserialize");
-        require(static_cast<bool>(parts_.telemetry), "telemetry");
-        require(static_cast<bool>(parts_.executeRequest), "executeRequest");
-        Parts parts = parts_;
+    [[nodiscard]] OrchestratorType build() const & { return complete(Parts(parts_)); }
+    // As build(), the parts moved out rather than copied: the builder is left with none.
+    [[nodiscard]] OrchestratorType build() && { return complete(std::move(parts_)); }
+
+private:
+    [[nodiscard]] static OrchestratorType complete(Parts parts) {
+        require(static_cast<bool>(parts.deserialize), "deserialize");
+        require(static_cast<bool>(parts.telemetry), "telemetry");
+        require(static_cast<bool>(parts.executeRequest), "executeRequest");
         if (!parts.retryErrorInfoProvider) {
             parts.retryErrorInfoProvider = [](const std::exception_ptr &) { return std::optional<RetryErrorInfo>(); };
         }
@@ -151,7 +156,6 @@ public:
         return OrchestratorType(std::move(parts));
     }
 
-private:
     static void require(bool set, const char *field) {
         if (!set) {
             platform::logging::fatalError(std::string("OrchestratorBuilder.build() needs ") + field);

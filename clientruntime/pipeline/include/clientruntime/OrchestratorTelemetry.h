@@ -7,6 +7,7 @@
 #include "clientruntime/TelemetryProvider.h"
 #include "clientruntime/TracerProvider.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,14 +32,21 @@ public:
         std::optional<Attributes> spanAttributes = std::nullopt);
     OrchestratorTelemetry(const OrchestratorTelemetry &) = delete;
     OrchestratorTelemetry &operator=(const OrchestratorTelemetry &) = delete;
+    ~OrchestratorTelemetry();
 
     [[nodiscard]] const std::shared_ptr<TelemetryContextManager> &contextManager() const { return contextManager_; }
     [[nodiscard]] const std::shared_ptr<TracerProvider> &tracerProvider() const { return tracerProvider_; }
     [[nodiscard]] const Attributes &metricsAttributes() const { return metricsAttributes_; }
+    // metricsAttributes() with "auth.scheme_id" set to |schemeID|, made once for each id (the first eight ids; later
+    // ones each time): the identity and signing durations carry it on every attempt.
+    [[nodiscard]] Attributes metricsAttributesWithScheme(const std::string &schemeID) const;
     [[nodiscard]] const std::string &tracerScope() const { return tracerScope_; }
     [[nodiscard]] const std::optional<Attributes> &tracerAttributes() const { return tracerAttributes_; }
     [[nodiscard]] const std::string &spanName() const { return spanName_; }
     [[nodiscard]] const std::optional<Attributes> &spanAttributes() const { return spanAttributes_; }
+
+    // Whether a recorded duration goes anywhere: not with the default meter provider, whose instruments drop it.
+    [[nodiscard]] bool recordsDurations() const { return recordsDurations_; }
 
     // 1 at the start of every attempt.
     [[nodiscard]] const std::shared_ptr<MonotonicCounter> &rpcAttempts() const { return rpcAttempts_; }
@@ -70,6 +78,14 @@ private:
     std::shared_ptr<Histogram> resolveEndpointDuration_;
     std::shared_ptr<Histogram> signingDuration_;
     std::shared_ptr<Histogram> deserializationDuration_;
+    bool recordsDurations_ = true;
+    // metricsAttributesWithScheme's bags, newest first; a node never changes once pushed, so reads take no lock.
+    struct WithScheme {
+        std::string schemeID;
+        Attributes attributes;
+        const WithScheme *next;
+    };
+    mutable std::atomic<const WithScheme *> withScheme_{nullptr};
 };
 
 } // namespace clientruntime

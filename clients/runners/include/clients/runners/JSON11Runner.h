@@ -50,7 +50,9 @@
 #include <any>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -178,6 +180,88 @@ template <typename Config> [[nodiscard]] std::optional<std::string> fixedEndpoin
     return endpoint;
 }
 
+// The steps every operation of both protocols shares and no call or configuration changes: the signer, the
+// auth-scheme step and the endpoint's auth-scheme resolver. Made once for the program: each holds no state of a call.
+// (The invocation id's interceptor is not among them: each makes its own id.)
+struct CommonSteps {
+    using Entry = typename clientruntime::
+        Interceptors<std::any, std::any, clientruntime::HTTPRequest, clientruntime::HTTPResponse>::Entry;
+
+    std::shared_ptr<clientruntime::SignerMiddleware> signer;
+    std::shared_ptr<clientruntime::AuthSchemeMiddleware> authScheme;
+    std::shared_ptr<clientruntime::DefaultEndpointsAuthSchemeResolver> endpointAuthSchemes;
+};
+
+[[nodiscard]] inline const CommonSteps &commonSteps() {
+    static const CommonSteps steps{
+        std::make_shared<clientruntime::SignerMiddleware>(),
+        std::make_shared<clientruntime::AuthSchemeMiddleware>(),
+        std::make_shared<clientruntime::DefaultEndpointsAuthSchemeResolver>(makeStringSet({"sigv4", "sigv4a", "none"})),
+    };
+    return steps;
+}
+
+// What of a JSON 1.1 operation's pipeline neither the call nor the configuration changes: the interceptors that hold
+// only the operation's target and the protocol's content type, the body's writer and the output's reader. Made on
+// the operation's first call and shared by every later one (each holds no state of a call), so that a call copies
+// them rather than builds them afresh.
+struct JSON11FixedSteps {
+    using Builder =
+        clientruntime::OrchestratorBuilder<std::any, std::any, clientruntime::HTTPRequest, clientruntime::HTTPResponse>;
+    using Entry = CommonSteps::Entry;
+
+    Entry urlPath;
+    Entry urlHost;
+    Entry contentLength;
+    Entry target;
+    Entry contentType;
+    std::string contentTypeText;
+    typename Builder::Serialize serialize;
+    typename Builder::Deserialize deserialize;
+};
+
+[[nodiscard]] inline std::shared_ptr<const JSON11FixedSteps>
+makeFixedSteps(const JSON11OperationTraits &traits, const std::string &contentType) {
+    using namespace clientruntime;
+    using Input = std::any;
+    using Output = std::any;
+    using Entry = JSON11FixedSteps::Entry;
+    auto steps = std::make_shared<JSON11FixedSteps>();
+    steps->urlPath = Entry::withOverridden(URLPathMiddleware<Input, Output>(std::nullopt, rootPathProvider<Input>));
+    steps->urlHost = Entry::withOverridden(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    steps->contentLength = Entry::withOverridden(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
+    steps->target = Entry::withOverridden(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(traits.target)));
+    steps->contentType = Entry::withOverridden(ContentTypeMiddleware<Input, Output>(contentType));
+    steps->contentTypeText = contentType;
+    steps->serialize =
+        [body = std::make_shared<const BodyMiddleware<Input, Output, json::Writer>>(json::NodeInfo(""), traits.write)](
+            const Input &input, HTTPRequestBuilder &builder, Context &attributes) {
+            body->apply(input, builder, attributes);
+        };
+    steps->deserialize =
+        [reader = std::make_shared<const DeserializeMiddleware<Output>>(traits.httpOutput, traits.httpError)](
+            std::shared_ptr<HTTPResponse> response, std::shared_ptr<Context> attributes) {
+            return reader->deserialize(std::move(response), std::move(attributes));
+        };
+    return steps;
+}
+
+// The fixed steps of |traits|' operation under |contentType|, made on first use and kept for the program's life (an
+// operation belongs to one client, so to one content type; another one is made each time).
+[[nodiscard]] inline std::shared_ptr<const JSON11FixedSteps>
+fixedSteps(const JSON11OperationTraits &traits, const std::string &contentType) {
+    static std::mutex lock;
+    static std::map<const JSON11OperationTraits *, std::shared_ptr<const JSON11FixedSteps>> made;
+    const std::lock_guard guard(lock);
+    std::shared_ptr<const JSON11FixedSteps> &steps = made[&traits];
+    if (!steps) {
+        steps = makeFixedSteps(traits, contentType);
+    } else if (steps->contentTypeText != contentType) {
+        return makeFixedSteps(traits, contentType);
+    }
+    return steps;
+}
+
 // The retry strategy, the retry error information, the signer and the endpoint resolver over |endpoint|.
 template <typename Params, typename Config, typename Builder>
 void addRetryAndEndpoint(
@@ -190,11 +274,11 @@ void addRetryAndEndpoint(
     const std::shared_ptr<Config> &config = client.config;
     builder.retryStrategy(std::make_shared<DefaultRetryStrategy>(retryOptions, client.cancellation));
     builder.retryErrorInfoProvider(sdkruntime::TazuRetryErrorInfoProvider::errorInfo);
-    builder.applySigner(std::make_shared<SignerMiddleware>());
+    builder.applySigner(commonSteps().signer);
     builder.applyEndpoint(std::make_shared<sdkruntime::TazuEndpointResolverMiddleware<Output, Params>>(
         makeEndpointParams<Params>(std::move(endpoint), config),
         resolveEndpointWithConfiguration<Params>(config),
-        std::make_shared<DefaultEndpointsAuthSchemeResolver>(makeStringSet({"sigv4", "sigv4a", "none"}))));
+        commonSteps().endpointAuthSchemes));
 }
 
 // The steps after the protocol's own: auth-scheme selection, invocation id, request header, user agent; then the
@@ -210,7 +294,7 @@ void addTail(
     using Input = std::any;
     using Output = std::any;
     const std::shared_ptr<Config> &config = client.config;
-    builder.selectAuthScheme(std::make_shared<AuthSchemeMiddleware>());
+    builder.selectAuthScheme(commonSteps().authScheme);
     builder.interceptors().add(sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>());
     builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
         static_cast<int>(retryOptions.maxRetriesBase())));
@@ -238,6 +322,7 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
 
     std::shared_ptr<Context> attributes = callContext(client, HTTPMethodType::post, traits.methodName, traits.auth);
 
+    const std::shared_ptr<const JSON11FixedSteps> fixed = fixedSteps(traits, client.contentType);
     OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
     addProviderInterceptors<Input, Output>(
         builder.interceptors(),
@@ -245,21 +330,21 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
         config->httpInterceptorProviders(),
         traits.inputType,
         traits.outputType);
-    builder.interceptors().add(URLPathMiddleware<Input, Output>(std::nullopt, rootPathProvider<Input>));
-    builder.interceptors().add(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
-    builder.interceptors().add(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
-    builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
+    builder.interceptors().add(fixed->urlPath);
+    builder.interceptors().add(fixed->urlHost);
+    builder.interceptors().add(fixed->contentLength);
+    builder.deserialize(fixed->deserialize);
     builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
     // Fixed once for every attempt, before anything is sent or any hook has run.
     std::optional<std::string> endpoint = fixedEndpoint(client);
     const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
     addRetryAndEndpoint<Params>(builder, client, retryOptions, std::move(endpoint));
-    builder.interceptors().add(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(traits.target)));
-    builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), traits.write));
-    builder.interceptors().add(ContentTypeMiddleware<Input, Output>(client.contentType));
+    builder.interceptors().add(fixed->target);
+    builder.serialize(fixed->serialize);
+    builder.interceptors().add(fixed->contentType);
     addTail(builder, client, retryOptions, std::move(attributes), traits.name);
 
-    auto orchestrator = builder.build();
+    auto orchestrator = std::move(builder).build();
     platform::async::Task<Output> execution = orchestrator.execute(std::move(input));
     co_return co_await execution;
 }

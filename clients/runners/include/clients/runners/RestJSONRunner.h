@@ -160,7 +160,7 @@ executeRestJSON(RestJSONClient<Config> client, const RestJSONOperationTraits &tr
     addRetryAndEndpoint<Params>(builder, client, retryOptions, std::move(endpoint));
     addTail(builder, client, retryOptions, std::move(attributes), traits.name);
 
-    auto orchestrator = builder.build();
+    auto orchestrator = std::move(builder).build();
     platform::async::Task<Output> execution = orchestrator.execute(std::move(input));
     co_return co_await execution;
 }
