@@ -17,6 +17,8 @@ namespace sdkruntime {
 namespace {
 
 constexpr std::size_t kPieceSize = 1'048'576;
+// The pool's workers offered the pieces.
+constexpr std::size_t kHelpers = 2;
 
 // The SHA-256 of each piece of the bytes, the pieces claimed one at a time by whichever thread asks for the next
 // (the calling thread and the pool's workers alike). The bytes outlive it: the one that offered it waits for every
@@ -109,12 +111,14 @@ std::pair<std::optional<std::string>, std::optional<std::string>> computeHashes(
         return {std::nullopt, std::nullopt};
     }
     // The linear hash and the pieces' hashes are two passes over the bytes. The linear one cannot be split, so this
-    // thread starts it at once; above one piece the pieces are offered to the pool's workers, as many as there are
-    // pieces besides the first, and this thread hashes whatever piece is left unclaimed when its linear hash is done.
+    // thread starts it at once; above one piece the pieces are offered to two of the pool's workers, and this thread
+    // hashes whatever piece is left unclaimed when its linear hash is done. Two finish the pieces in about half the
+    // linear pass, which leaves room for a late or slowed one; more would only take processor time from the linear
+    // pass on a busy machine.
     auto pieces = std::make_shared<PieceHashes>(data);
     if (pieces->count() > 1) {
         platform::async::ThreadPool &pool = platform::async::ThreadPool::shared();
-        const std::size_t helpers = std::min(pieces->count() - 1, pool.threadCount());
+        const std::size_t helpers = std::min({pieces->count() - 1, kHelpers, pool.threadCount()});
         for (std::size_t i = 0; i < helpers; ++i) {
             pool.post([pieces] { pieces->work(); });
         }
