@@ -17,52 +17,67 @@ namespace sdkruntime {
 namespace {
 
 constexpr std::size_t kPieceSize = 1'048'576;
+// The pool's workers offered the pieces.
+constexpr std::size_t kHelpers = 2;
 
-// The linear SHA-256 of the bytes, made once by whichever thread claims it first; the others wait for it. The bytes
-// outlive it: the one that offered it waits before it returns.
-class LinearHash {
+// The SHA-256 of each piece of the bytes, the pieces claimed one at a time by whichever thread asks for the next
+// (the calling thread and the pool's workers alike). The bytes outlive it: the one that offered it waits for every
+// claimed piece before it returns, and a worker that comes later finds nothing left to claim.
+class PieceHashes {
 public:
-    explicit LinearHash(std::span<const std::uint8_t> data) : data_(data) {}
+    explicit PieceHashes(std::span<const std::uint8_t> data)
+        : data_(data), count_((data.size() + kPieceSize - 1) / kPieceSize), digests_(count_) {}
 
-    void run() {
-        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
-            return;
+    [[nodiscard]] std::size_t count() const { return count_; }
+
+    // Hashes unclaimed pieces until none is left.
+    void work() {
+        for (;;) {
+            const std::size_t piece = next_.fetch_add(1, std::memory_order_relaxed);
+            if (piece >= count_) {
+                return;
+            }
+            std::vector<std::uint8_t> digest;
+            std::exception_ptr failure;
+            try {
+                const std::size_t at = piece * kPieceSize;
+                digest = runtimekit::computeSHA256(data_.subspan(at, std::min(kPieceSize, data_.size() - at)), 0);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            std::lock_guard lock(mutex_);
+            digests_[piece] = std::move(digest);
+            if (failure && !failure_) {
+                failure_ = failure;
+            }
+            if (++finished_ == count_) {
+                allFinished_.notify_all();
+            }
         }
-        std::vector<std::uint8_t> digest;
-        std::exception_ptr failure;
-        try {
-            digest = runtimekit::computeSHA256(data_, 0);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        std::lock_guard lock(mutex_);
-        digest_ = std::move(digest);
-        failure_ = failure;
-        done_ = true;
-        finished_.notify_all();
     }
 
     void waitQuietly() {
         std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
+        allFinished_.wait(lock, [this] { return finished_ == count_; });
     }
 
-    std::vector<std::uint8_t> wait() {
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [this] { return done_; });
+    std::vector<std::vector<std::uint8_t>> wait() {
+        waitQuietly();
+        std::lock_guard lock(mutex_);
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        return std::move(digest_);
+        return std::move(digests_);
     }
 
 private:
     std::span<const std::uint8_t> data_;
-    std::atomic<bool> claimed_{false};
+    std::size_t count_;
+    std::atomic<std::size_t> next_{0};
     std::mutex mutex_;
-    std::condition_variable finished_;
-    bool done_ = false;
-    std::vector<std::uint8_t> digest_;
+    std::condition_variable allFinished_;
+    std::size_t finished_ = 0;
+    std::vector<std::vector<std::uint8_t>> digests_;
     std::exception_ptr failure_;
 };
 
@@ -95,26 +110,30 @@ std::pair<std::optional<std::string>, std::optional<std::string>> computeHashes(
     if (data.empty()) {
         return {std::nullopt, std::nullopt};
     }
-    // The linear hash and the pieces' hashes are two passes over the bytes; above one piece the linear one is
-    // offered to the pool while this thread hashes the pieces, and taken back here if no worker has started it.
-    auto linear = std::make_shared<LinearHash>(data);
-    if (data.size() > kPieceSize) {
-        platform::async::ThreadPool::shared().post([linear] { linear->run(); });
-    }
-    std::vector<std::vector<std::uint8_t>> pieces;
-    pieces.reserve((data.size() + kPieceSize - 1) / kPieceSize);
-    try {
-        for (std::size_t at = 0; at < data.size(); at += kPieceSize) {
-            pieces.push_back(runtimekit::computeSHA256(data.subspan(at, std::min(kPieceSize, data.size() - at)), 0));
+    // The linear hash and the pieces' hashes are two passes over the bytes. The linear one cannot be split, so this
+    // thread starts it at once; above one piece the pieces are offered to two of the pool's workers, and this thread
+    // hashes whatever piece is left unclaimed when its linear hash is done. Two finish the pieces in about half the
+    // linear pass, which leaves room for a late or slowed one; more would only take processor time from the linear
+    // pass on a busy machine.
+    auto pieces = std::make_shared<PieceHashes>(data);
+    if (pieces->count() > 1) {
+        platform::async::ThreadPool &pool = platform::async::ThreadPool::shared();
+        const std::size_t helpers = std::min({pieces->count() - 1, kHelpers, pool.threadCount()});
+        for (std::size_t i = 0; i < helpers; ++i) {
+            pool.post([pieces] { pieces->work(); });
         }
+    }
+    std::vector<std::uint8_t> linear;
+    try {
+        linear = runtimekit::computeSHA256(data, 0);
     } catch (...) {
-        // Not before a worker that took the linear hash has let go of the bytes.
-        linear->run();
-        linear->waitQuietly();
+        // Not before every worker that claimed a piece has let go of the bytes.
+        pieces->work();
+        pieces->waitQuietly();
         throw;
     }
-    linear->run();
-    return {runtimekit::encodeToHexString(linear->wait()), computeTreeHash(pieces)};
+    pieces->work();
+    return {runtimekit::encodeToHexString(linear), computeTreeHash(pieces->wait())};
 }
 
 platform::async::Task<void>

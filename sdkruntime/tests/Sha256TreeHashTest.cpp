@@ -1,5 +1,6 @@
 // The tree-hash middleware against Python's hashlib at 1 MiB, 1 MiB + 1, 3 MiB + 1 and five leaves, through the
-// orchestrator so that the signer sees both values; seekable streams put back, others replaced by their bytes.
+// orchestrator so that the signer sees both values, and by the calling thread alone while every worker of the pool is
+// held; seekable streams put back, others replaced by their bytes.
 #include "support/ScriptedOperation.h"
 
 #include "sdkruntime/Sha256TreeHashMiddleware.h"
@@ -7,13 +8,16 @@
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/FileStream.h"
 
+#include "platform/async/ThreadPool.h"
 #include "platform/foundation/FileHandle.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/TempFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace sdkruntime::treehashtest {
@@ -115,6 +119,46 @@ TEST(Sha256TreeHash, MatchesHashlibAtThePieceBoundaries) {
             EXPECT_EQ(want[i].first, want[i].second) << "one leaf: the tree hash is the linear hash";
         }
     }
+}
+
+TEST(Sha256TreeHash, TheCallingThreadHashesEveryPieceWhenNoWorkerIsFree) {
+    const std::size_t size = 3 * kMiB + 1;
+    const auto want = pythonHashes({size});
+    ASSERT_EQ(want.size(), 1U);
+    // Every worker of the shared pool held until the hashes are back: the pieces offered to the pool start only after
+    // the call, find nothing left to claim, and leave the bytes (gone by then) alone.
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+        std::size_t running = 0;
+    };
+    auto hold = std::make_shared<Hold>();
+    platform::async::ThreadPool &pool = platform::async::ThreadPool::shared();
+    for (std::size_t i = 0; i < pool.threadCount(); ++i) {
+        pool.post([hold] {
+            std::unique_lock lock(hold->mutex);
+            ++hold->running;
+            hold->changed.notify_all();
+            hold->changed.wait(lock, [&] { return hold->released; });
+        });
+    }
+    {
+        std::unique_lock lock(hold->mutex);
+        hold->changed.wait(lock, [&] { return hold->running == pool.threadCount(); });
+    }
+    std::pair<std::optional<std::string>, std::optional<std::string>> got;
+    {
+        const Data data = pattern(size);
+        got = computeHashes(data);
+    }
+    {
+        std::lock_guard lock(hold->mutex);
+        hold->released = true;
+    }
+    hold->changed.notify_all();
+    EXPECT_EQ(got.first, want[0].first);
+    EXPECT_EQ(got.second, want[0].second);
 }
 
 TEST(Sha256TreeHash, TheTreeCarriesAnOddLeafUp) {

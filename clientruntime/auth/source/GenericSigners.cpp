@@ -3,13 +3,10 @@
 #include "SigningSupport.h"
 
 #include "clientruntime/BearerTokenIdentity.h"
-#include "clientruntime/CRTConversions.h"
 #include "clientruntime/ChecksumContextKeys.h"
 #include "clientruntime/ClientError.h"
 #include "clientruntime/HTTPContextKeys.h"
 #include "clientruntime/IdentityContextKeys.h"
-
-#include "runtimekit/Signer.h"
 
 #include <chrono>
 #include <utility>
@@ -73,16 +70,6 @@ bool bidirectionalStreaming(const Attributes &properties) {
     return *flag;
 }
 
-platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>>
-signWithRuntime(std::shared_ptr<HTTPRequest> request, bool http2, runtimekit::SigningConfig config) {
-    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest =
-        http2 ? std::shared_ptr<runtimekit::HTTPRequestBase>(toHttp2Request(*request))
-              : std::shared_ptr<runtimekit::HTTPRequestBase>(toHttpRequest(*request));
-    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
-        runtimekit::Signer::signRequest(std::move(crtRequest), std::move(config));
-    co_return co_await std::move(signing);
-}
-
 } // namespace signingsupport
 
 platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> BearerTokenSigner::signRequest(
@@ -129,11 +116,12 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequ
         throw ClientError::authError("Identity passed to the TazuSigV4Signer must be of type Credentials.");
     }
     const TazuSigningConfig config = signingConfig(*credentials, signingProperties);
-    const std::shared_ptr<HTTPRequest> unsignedRequest = requestBuilder->build();
-    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
-        signingsupport::signWithRuntime(unsignedRequest, http2, config.toCRTType());
-    const std::shared_ptr<runtimekit::HTTPRequestBase> signedRequest = co_await std::move(signing);
-    update(*requestBuilder, *signedRequest, *unsignedRequest);
+    signingsupport::RequestToSign toSign(*requestBuilder);
+    const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
+    platform::async::Task<signingsupport::SignedRequest> signing = signingsupport::signWithRuntime(
+        unsignedRequest, http2, config.toCRTType(), static_cast<bool>(config.shouldSignHeader));
+    signingsupport::SignedRequest signedRequest = co_await std::move(signing);
+    toSign.apply(signedRequest);
     co_return requestBuilder;
 }
 

@@ -61,14 +61,15 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> TazuSigV4Signer::sign
     if (std::optional<Instant> date = signingProperties.get(SigningPropertyKeys::sigV4AuthSchemeTests)) {
         config.date = *date;
     }
-    const std::shared_ptr<HTTPRequest> unsignedRequest = requestBuilder->build();
+    signingsupport::RequestToSign toSign(*requestBuilder);
+    const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
     const runtimekit::SigningConfig crtConfig = config.toCRTType();
-    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
-        signingsupport::signWithRuntime(unsignedRequest, http2, crtConfig);
-    const std::shared_ptr<runtimekit::HTTPRequestBase> signedRequest = co_await std::move(signing);
-    update(*requestBuilder, *signedRequest, *unsignedRequest);
+    platform::async::Task<signingsupport::SignedRequest> signing =
+        signingsupport::signWithRuntime(unsignedRequest, http2, crtConfig, static_cast<bool>(config.shouldSignHeader));
+    signingsupport::SignedRequest signedRequest = co_await std::move(signing);
+    toSign.apply(signedRequest);
     if (useTazuChunkedEncoding(crtConfig)) {
-        const std::optional<std::string> signature = clientruntime::signature(*signedRequest);
+        const std::optional<std::string> signature = clientruntime::signature(*signedRequest.request);
         if (!signature) {
             throw ClientError::dataNotFound("Could not get request signature!");
         }
@@ -86,11 +87,12 @@ platform::async::Task<std::shared_ptr<HTTPRequest>> TazuSigV4Signer::sigV4Signed
     std::shared_ptr<HTTPRequestBuilder> requestBuilder, TazuSigningConfig signingConfig) {
     std::string failure;
     try {
-        const std::shared_ptr<HTTPRequest> unsignedRequest = requestBuilder->build();
-        platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
-            signingsupport::signWithRuntime(unsignedRequest, false, signingConfig.toCRTType());
-        const std::shared_ptr<runtimekit::HTTPRequestBase> signedRequest = co_await std::move(signing);
-        update(*requestBuilder, *signedRequest, *unsignedRequest);
+        signingsupport::RequestToSign toSign(*requestBuilder);
+        const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
+        platform::async::Task<signingsupport::SignedRequest> signing = signingsupport::signWithRuntime(
+            unsignedRequest, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
+        signingsupport::SignedRequest signedRequest = co_await std::move(signing);
+        toSign.apply(signedRequest);
         co_return requestBuilder->build();
     } catch (const runtimekit::CommonRunTimeError &error) {
         failure = "Failed to sign request (CRT): " + error.description();

@@ -5,6 +5,7 @@
 // to sign, which holds the hash of the canonical request: equal signatures are equal texts, byte for byte.
 #include "clientruntime/AuthContextKeys.h"
 #include "clientruntime/BufferedStream.h"
+#include "clientruntime/CRTConversions.h"
 #include "clientruntime/ChecksumContextKeys.h"
 #include "clientruntime/ChunkedStream.h"
 #include "clientruntime/HTTPContextKeys.h"
@@ -12,6 +13,7 @@
 #include "clientruntime/TazuSigV4Signer.h"
 
 #include "runtimekit/Allocator.h"
+#include "runtimekit/Signer.h"
 
 #include "platform/testing/Python.h"
 #include "support/AuthTestSupport.h"
@@ -25,6 +27,9 @@
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <functional>
+#include <map>
 
 namespace clientruntime::requestsigningtest {
 namespace {
@@ -319,6 +324,114 @@ TEST(TazuSigV4Signer, RequestsSignAsThePythonSignerAndTheCSignerSignThem) {
         if (c.bodyHeader) {
             EXPECT_NE(signedBuilder->headers().value("x-kexo-content-sha256"), std::nullopt);
         }
+    }
+}
+
+// The header lists that the signer's own conversion must carry there and back as the facade's does: a value list
+// joined by ",", names that match ignoring letter case merged into the first, a name beyond ASCII (merged by
+// Headers::add's own rule), an entry without values, one without a name, "Transfer-Encoding" on HTTP/2, and a
+// presigned request whose query the signer extends.
+struct HeaderListCase {
+    const char *name;
+    std::function<void(Headers &)> fill;
+    bool http2 = false;
+    FlowType flow = FlowType::NORMAL;
+};
+
+std::vector<HeaderListCase> headerListCases() {
+    return {
+        {"a value list",
+         [](Headers &h) {
+             h.add("X-List", std::vector<std::string>{"a", "b", "c"});
+         }},
+        {"names that match ignoring letter case",
+         [](Headers &h) {
+             h.addAll(Headers(std::map<std::string, std::string>{{"X-Dup", "1"}}));
+             h.addAll(Headers(std::map<std::string, std::string>{{"x-other", "2"}}));
+             h.addAll(Headers(std::map<std::string, std::string>{{"x-DUP", "3"}}));
+         }},
+        {"a name beyond ASCII",
+         [](Headers &h) {
+             h.addAll(Headers(std::map<std::string, std::string>{{"X-\xc3\x89t\xc3\xa9", "1"}}));
+             h.addAll(Headers(std::map<std::string, std::string>{{"x-\xc3\xa9t\xc3\xa9", "2"}}));
+         }},
+        {"no values, no name",
+         [](Headers &h) {
+             h.add("X-Empty", std::vector<std::string>{});
+             h.add("", "nameless");
+         }},
+        {"Transfer-Encoding on HTTP/2", [](Headers &h) { h.add("transfer-encoding", "chunked"); }, true},
+        {"a presigned request", [](Headers &h) { h.add("X-Meta", "kept"); }, false, FlowType::PRESIGN_URL},
+    };
+}
+
+std::shared_ptr<HTTPRequestBuilder> builderOf(const HeaderListCase &c) {
+    auto builder = std::make_shared<HTTPRequestBuilder>();
+    builder->withMethod(HTTPMethodType::post)
+        .withHost("example.tazu")
+        .withPath("/a b/c")
+        .withQueryItem(URIQueryItem{"q", "x y"})
+        .withHeader("Host", "example.tazu");
+    c.fill(builder->headers());
+    builder->withBody(ByteStream::data(Data{'a', 'b', 'c'}));
+    return builder;
+}
+
+void expectSameRequest(HTTPRequestBuilder &actual, HTTPRequestBuilder &expected) {
+    const std::vector<Header> got = actual.headers().headers();
+    const std::vector<Header> want = expected.headers().headers();
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(want[i].name);
+        EXPECT_EQ(got[i].name, want[i].name);
+        EXPECT_EQ(got[i].value, want[i].value);
+    }
+    EXPECT_EQ(actual.path(), expected.path());
+    EXPECT_EQ(actual.queryItems(), expected.queryItems());
+    EXPECT_EQ(
+        actual.build()->destination().url()->absoluteString(), expected.build()->destination().url()->absoluteString());
+}
+
+TEST(TazuSigV4Signer, SignedHeadersComeBackAsTheFacadesConversionCarriesThem) {
+    const auto identity =
+        std::make_shared<TazuCredentialIdentity>(kAccessKey, kSecret, std::nullopt, std::nullopt, "token");
+    TazuSigV4Signer signer;
+    for (const HeaderListCase &c : headerListCases()) {
+        SCOPED_TRACE(c.name);
+        Case context{.name = c.name, .flow = c.flow, .expiration = c.flow == FlowType::PRESIGN_URL ? 300.0 : 0.0};
+        context.http2 = c.http2;
+        const Attributes properties = propertiesOf(context);
+        const std::shared_ptr<HTTPRequestBuilder> actual =
+            syncWait(signer.signRequest(builderOf(c), identity, properties));
+
+        TazuSigningConfig config = TazuSigV4Signer::signingConfig(*identity, properties);
+        config.date = signingDate();
+        const std::shared_ptr<HTTPRequestBuilder> expected = builderOf(c);
+        const std::shared_ptr<HTTPRequest> request = expected->build();
+        std::shared_ptr<runtimekit::HTTPRequestBase> facade =
+            c.http2 ? std::shared_ptr<runtimekit::HTTPRequestBase>(toHttp2Request(*request))
+                    : std::shared_ptr<runtimekit::HTTPRequestBase>(toHttpRequest(*request));
+        facade = syncWait(runtimekit::Signer::signRequest(std::move(facade), config.toCRTType()));
+        update(*expected, *facade, *request);
+        expectSameRequest(*actual, *expected);
+    }
+}
+
+TEST(TazuSigV4Signer, AFailedSigningLeavesTheBuildersHeadersAsTheyWere) {
+    const auto identity =
+        std::make_shared<TazuCredentialIdentity>(kAccessKey, kSecret, std::nullopt, std::nullopt, std::nullopt);
+    TazuSigV4Signer signer;
+    auto builder = std::make_shared<HTTPRequestBuilder>();
+    // The runtime refuses to sign a request that already carries an Authorization header.
+    builder->withHost("example.tazu").withHeader("Host", "example.tazu").withHeader("Authorization", "already");
+    builder->headers().add("X-List", std::vector<std::string>{"a", "b"});
+    const std::vector<Header> before = builder->headers().headers();
+    EXPECT_ANY_THROW((void)syncWait(signer.signRequest(builder, identity, propertiesOf(Case{.name = "refused"}))));
+    const std::vector<Header> after = builder->headers().headers();
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].name, before[i].name);
+        EXPECT_EQ(after[i].value, before[i].value);
     }
 }
 

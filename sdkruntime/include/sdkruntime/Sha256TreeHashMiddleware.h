@@ -16,9 +16,9 @@
 
 namespace sdkruntime {
 
-// The linear SHA-256 of |data| and its tree hash over 1 MiB pieces, both lower-case hex; neither for no bytes. Above
-// one piece the linear hash is offered to the shared pool while the calling thread hashes the pieces (and makes it
-// itself when no worker has started it), so the call costs about one pass, not two.
+// The linear SHA-256 of |data| and its tree hash over 1 MiB pieces, both lower-case hex; neither for no bytes. The
+// calling thread makes the linear hash while two of the shared pool's workers hash the pieces (the calling thread
+// takes those left unclaimed when it is done), so the call costs about one pass, not two.
 [[nodiscard]] std::pair<std::optional<std::string>, std::optional<std::string>>
 computeHashes(std::span<const std::uint8_t> data);
 // The root of the tree over |hashes| (each 32 bytes): pairs hashed together level by level, an odd last one carried

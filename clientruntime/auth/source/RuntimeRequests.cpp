@@ -1,0 +1,244 @@
+// A built request to the runtime's signer and its signed headers back, with as few copies as the two lists allow:
+// the runtime's message gets byte cursors over one copy of the request's entries, and on the way back an entry whose
+// bytes the signer left as they were is moved from that copy rather than made again from the runtime's bytes.
+
+#include "SigningSupport.h"
+
+#include "clientruntime/CRTConversions.h"
+#include "clientruntime/StreamableHttpBody.h"
+
+#include "runtimekit/CBridge.h"
+#include "runtimekit/Signer.h"
+
+#include "platform/foundation/UrlComponents.h"
+#include "platform/logging/LoggingSystem.h"
+
+#include <tazu/common/error.h>
+#include <tazu/http/request_response.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace clientruntime::signingsupport {
+
+namespace {
+
+std::string_view viewOf(tazu_byte_cursor cursor) {
+    return cursor.len == 0 ? std::string_view()
+                           : std::string_view(reinterpret_cast<const char *>(cursor.ptr), cursor.len);
+}
+
+// The FNV-1a hash of |name| with each ASCII letter lower-cased; none when |name| has a byte beyond ASCII.
+std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            return std::nullopt;
+        }
+        hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// Two names of ASCII bytes alone, equal ignoring letter case (what Headers::add matches them by).
+bool sameAsciiName(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+// Headers::add of each entry in order: an entry whose name matches an earlier one's ignoring letter case gives it its
+// values. Names of ASCII bytes are matched here, by hash first, and a list without such a pair (the usual one) is
+// taken as it is; a list with any other name goes through Headers::add.
+Headers merged(std::vector<Header> entries) {
+    Headers headers;
+    std::vector<std::uint64_t> hashes;
+    hashes.reserve(entries.size());
+    for (const Header &entry : entries) {
+        const std::optional<std::uint64_t> hash = asciiNameHash(entry.name);
+        if (!hash) {
+            for (Header &each : entries) {
+                headers.add(std::move(each));
+            }
+            return headers;
+        }
+        hashes.push_back(*hash);
+    }
+    // The first entry that an earlier one takes in; entries.size() for none.
+    const auto earlierMatch = [&](std::size_t i, std::size_t end) {
+        for (std::size_t j = 0; j < end; ++j) {
+            if (hashes[j] == hashes[i] && sameAsciiName(entries[j].name, entries[i].name)) {
+                return j;
+            }
+        }
+        return entries.size();
+    };
+    std::size_t first = 1;
+    while (first < entries.size() && earlierMatch(first, first) == entries.size()) {
+        ++first;
+    }
+    if (first >= entries.size()) {
+        headers.setHeaders(std::move(entries));
+        return headers;
+    }
+    // From the first merged entry on, each goes to the first kept entry of its name, else is kept.
+    std::size_t kept = first;
+    for (std::size_t i = first; i < entries.size(); ++i) {
+        const std::size_t match = earlierMatch(i, kept);
+        if (match == entries.size()) {
+            if (kept != i) {
+                entries[kept] = std::move(entries[i]);
+                hashes[kept] = hashes[i];
+            }
+            ++kept;
+        } else {
+            std::vector<std::string> &values = entries[match].value;
+            values.insert(
+                values.end(),
+                std::make_move_iterator(entries[i].value.begin()),
+                std::make_move_iterator(entries[i].value.end()));
+        }
+    }
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    headers.setHeaders(std::move(entries));
+    return headers;
+}
+
+// The pieces of a percent-encoded query split at "&" and each at its first "=", left encoded.
+std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
+    std::vector<URIQueryItem> items;
+    if (query.empty()) {
+        return items;
+    }
+    std::size_t start = 0;
+    while (start <= query.size()) {
+        const std::size_t end = std::min(query.find('&', start), query.size());
+        const std::string_view piece = query.substr(start, end - start);
+        const std::size_t equals = piece.find('=');
+        if (equals == std::string_view::npos) {
+            items.push_back({std::string(piece), std::nullopt});
+        } else {
+            items.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
+        }
+        start = end + 1;
+    }
+    return items;
+}
+
+// The facade's request of |request| as toHttpRequest (or toHttp2Request) makes it, its header bytes copied once, by
+// the runtime, from cursors over |entries| (the request's entries; a value list joined by "," only when it is not
+// one value).
+std::shared_ptr<runtimekit::HTTPRequest>
+runtimeRequest(const HTTPRequest &request, bool http2, const std::vector<Header> &entries) {
+    std::string path = request.path();
+    if (std::optional<std::string> query = queryString(request.queryItems())) {
+        path += '?';
+        path += *query;
+    }
+    auto runtime = std::make_shared<runtimekit::HTTPRequest>(rawValue(request.method()), path);
+    std::string joined;
+    for (const Header &entry : entries) {
+        if (entry.name.empty()) {
+            continue;
+        }
+        std::string_view value;
+        if (entry.value.size() == 1) {
+            value = entry.value.front();
+        } else {
+            joined.clear();
+            for (std::size_t i = 0; i < entry.value.size(); ++i) {
+                if (i > 0) {
+                    joined += ',';
+                }
+                joined += entry.value[i];
+            }
+            value = joined;
+        }
+        const tazu_http_header raw{
+            runtimekit::cursorOver(entry.name), runtimekit::cursorOver(value), TAZU_HTTP_HEADER_COMPRESSION_USE_CACHE};
+        if (tazu_http_message_add_header(runtime->rawValue(), raw) != 0) {
+            const int code = tazu_last_error();
+            platform::logging::fatalError(
+                "Unable to add header due to error code: " + std::to_string(code) + " message:" + tazu_error_str(code));
+        }
+    }
+    if (http2) {
+        runtime->removeHeader("Transfer-Encoding");
+    } else if (!isChunked(request)) {
+        runtime->setBody(std::make_shared<StreamableHttpBody>(request.body()));
+    }
+    return runtime;
+}
+
+} // namespace
+
+RequestToSign::RequestToSign(HTTPRequestBuilder &builder) : builder_(builder) {
+    Headers headers = std::move(builder.headers());
+    request_ = builder.build();
+    request_->headers() = std::move(headers);
+}
+
+RequestToSign::~RequestToSign() {
+    if (!applied_) {
+        builder_.headers() = std::move(request_->headers());
+    }
+}
+
+platform::async::Task<SignedRequest> signWithRuntime(
+    std::shared_ptr<HTTPRequest> request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
+    if (!callerFiltersHeaders) {
+        config.shouldSignHeader = nullptr;
+    }
+    SignedRequest signedRequest;
+    signedRequest.entries = request->headers().headers();
+    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
+        runtimekit::Signer::signRequest(runtimeRequest(*request, http2, signedRequest.entries), std::move(config));
+    signedRequest.request = co_await std::move(signing);
+    co_return signedRequest;
+}
+
+void RequestToSign::apply(SignedRequest &signedRequest) {
+    HTTPRequestBuilder &builder = builder_;
+    const HTTPRequest &originalRequest = *request_;
+    tazu_http_message *message = signedRequest.request->rawValue();
+    const std::size_t count = tazu_http_message_get_header_count(message);
+    std::vector<Header> &entries = signedRequest.entries;
+    std::vector<Header> signedEntries;
+    signedEntries.reserve(count);
+    // Entries left as they were come in their order: the search for the next one starts after the last one found.
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        tazu_http_header raw{};
+        if (tazu_http_message_get_header(message, &raw, i) != 0) {
+            platform::logging::fatalError("Index is invalid");
+        }
+        const std::string_view name = viewOf(raw.name);
+        const std::string_view value = viewOf(raw.value);
+        const auto unchanged = std::find_if(entries.begin() + next, entries.end(), [&](const Header &entry) {
+            return entry.value.size() == 1 && entry.name == name && entry.value.front() == value;
+        });
+        if (unchanged == entries.end()) {
+            signedEntries.emplace_back(std::string(name), std::string(value));
+        } else {
+            signedEntries.push_back(std::move(*unchanged));
+            next = static_cast<std::size_t>(unchanged - entries.begin()) + 1;
+        }
+    }
+    builder.setHeaders(merged(std::move(signedEntries)));
+    applied_ = true;
+    builder.withMethod(originalRequest.method());
+    builder.withHost(originalRequest.host());
+    if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(signedRequest.request.get())) {
+        if (std::optional<platform::foundation::UrlComponents> components =
+                platform::foundation::UrlComponents::parse(http1->path())) {
+            builder.withPath(components->percentEncodedPath());
+            builder.replacingQueryItems(encodedQueryItems(components->percentEncodedQuery().value_or("")));
+        }
+    }
+}
+
+} // namespace clientruntime::signingsupport
