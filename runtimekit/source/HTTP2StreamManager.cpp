@@ -169,11 +169,14 @@ private:
         }
         if (executor) {
             executor->post([caller] { caller.resume(); });
-        } else if (stream != nullptr) {
-            // Handed out on its connection's loop.
-            PoolRelay::shared().resumeAfterLoopTurn(
-                caller,
-                tazu_channel_get_event_loop(tazu_http_connection_get_channel(tazu_http_stream_get_connection(stream))));
+            return;
+        }
+        tazu_event_loop *loop =
+            stream != nullptr
+                ? tazu_channel_get_event_loop(tazu_http_connection_get_channel(tazu_http_stream_get_connection(stream)))
+                : nullptr;
+        if (loop != nullptr && tazu_event_loop_thread_is_callers_thread(loop)) {
+            PoolRelay::shared().resumeAfterLoopTurn(caller, loop);
         } else {
             PoolRelay::shared().resume(caller);
         }
