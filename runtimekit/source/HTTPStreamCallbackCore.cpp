@@ -65,6 +65,10 @@ int HTTPStreamCallbackCore::onResponseHeaders(
     HTTPStreamCallbackCore &core = peek(userData);
     return answerC("HTTPStreamCallbackCore::onResponseHeaders", [&] {
         core.headersBlock = httpHeaderBlockFromC(headerBlock);
+        if (!core.receivesHeadersOf(core.headersBlock)) {
+            // Nobody is handed this block: its texts are not copied.
+            return;
+        }
         for (size_t i = 0; i < count; ++i) {
             core.headers.push_back(HTTPHeader::fromC(headerArray[i]));
         }

@@ -1134,14 +1134,17 @@ s_state_fn_header_block_entry(struct tazu_h2_decoder *decoder, struct tazu_byte_
             /* The HPACK decoder already held the field to what is left of the limit. */
             decoder->header_block_in_progress.decoded_size += tazu_hpack_get_header_size(header);
             TAZU_ASSERT(decoder->header_block_in_progress.decoded_size <= max_list_size);
-            struct tazu_byte_cursor shown = tazu_http_header_value_for_log(header->name, header->value);
-            DECODER_TRACEF(
-                decoder,
-                "Decoded header field: \"%.*s: %.*s\"",
-                (int)header->name.len,
-                (const char *)header->name.ptr,
-                (int)shown.len,
-                (const char *)shown.ptr);
+            if (decoder->trace) {
+                /* Masking looks the name up among the secret ones: only for a line that is written. */
+                struct tazu_byte_cursor shown = tazu_http_header_value_for_log(header->name, header->value);
+                DECODER_TRACEF(
+                    decoder,
+                    "Decoded header field: \"%.*s: %.*s\"",
+                    (int)header->name.len,
+                    (const char *)header->name.ptr,
+                    (int)shown.len,
+                    (const char *)shown.ptr);
+            }
             struct tazu_h2err err = s_process_header_field(decoder, header);
             if (tazu_h2err_failed(err)) {
                 return err;

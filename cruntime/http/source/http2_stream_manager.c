@@ -4,6 +4,7 @@
 #include "private/random_access_set.h"
 #include "private/request_response_impl.h"
 
+#include <tazu/common/atomics.h>
 #include <tazu/common/clock.h>
 #include <tazu/common/linked_list.h>
 #include <tazu/common/math.h>
@@ -34,7 +35,8 @@ struct tazu_http2_stream_manager {
     tazu_http_connection_manager_shutdown_complete_fn *shutdown_complete_callback;
     struct tazu_http_connection_manager *connection_manager;
     size_t external_ref_count;
-    size_t internal_ref_count;
+    /* Taken under the lock where the state decides, given back without it (streams end several times a request). */
+    struct tazu_atomic_var internal_ref_count;
     struct tazu_client_bootstrap *bootstrap;
     size_t max_connections;
     bool close_connection_on_server_error;
@@ -86,6 +88,9 @@ struct s_sm_acquisition {
     tazu_http2_stream_manager_on_stream_acquired_fn *callback;
     void *user_data;
     bool stream_failed; /* the caller never saw the stream: its destroy is not forwarded */
+    /* Assigned to the connection whose stream was completing, on its thread: its request is made at once, and it was
+     * counted as an open stream under the assigning lock. */
+    bool made_at_once;
 };
 
 struct s_sm_transaction {
@@ -138,12 +143,9 @@ static void s_sm_internal_release(struct tazu_http2_stream_manager *manager, siz
     if (count == 0) {
         return;
     }
-    s_lock(manager);
-    TAZU_FATAL_ASSERT(manager->internal_ref_count >= count);
-    manager->internal_ref_count -= count;
-    bool gone = manager->internal_ref_count == 0;
-    s_unlock(manager);
-    if (gone) {
+    size_t before = tazu_atomic_fetch_sub(&manager->internal_ref_count, count);
+    TAZU_FATAL_ASSERT(before >= count);
+    if (before == count) {
         TAZU_LOGF_DEBUG(
             TAZU_LS_HTTP_STREAM_MANAGER,
             "id=%p: Stream Manager reaches the condition to destroy, start to destroy",
@@ -251,7 +253,12 @@ s_assign_pending_acquisitions_locked(struct tazu_http2_stream_manager *manager, 
         }
         acquisition->sm_connection = chosen;
         manager->synced_data.pending_acquisitions--;
-        manager->synced_data.pending_make_requests++;
+        if (chosen == transaction->completing_connection) {
+            acquisition->made_at_once = true;
+            manager->synced_data.open_streams++;
+        } else {
+            manager->synced_data.pending_make_requests++;
+        }
         tazu_linked_list_push_back(&transaction->make_requests, &acquisition->node);
     }
 
@@ -276,13 +283,13 @@ s_assign_pending_acquisitions_locked(struct tazu_http2_stream_manager *manager, 
             manager->synced_data.holding_connections_count,
             manager->max_connections);
         manager->synced_data.connections_acquiring += new_connections;
-        manager->internal_ref_count += new_connections;
+        tazu_atomic_fetch_add(&manager->internal_ref_count, new_connections);
         transaction->new_connections += new_connections;
     }
     if (manager->synced_data.state == S_SM_STATE_DESTROYING && pending_count > 0 &&
         !manager->synced_data.finish_pending_stream_acquisitions_task_scheduled) {
         manager->synced_data.finish_pending_stream_acquisitions_task_scheduled = true;
-        manager->internal_ref_count++;
+        tazu_atomic_fetch_add(&manager->internal_ref_count, 1);
         tazu_event_loop_schedule_task_now(
             manager->finish_pending_stream_acquisitions_task_event_loop,
             &manager->finish_pending_stream_acquisitions_task);
@@ -304,7 +311,7 @@ static void s_transaction_init_locked(struct tazu_http2_stream_manager *manager,
     memset(transaction, 0, sizeof(*transaction));
     transaction->manager = manager;
     tazu_linked_list_init(&transaction->make_requests);
-    manager->internal_ref_count++;
+    tazu_atomic_fetch_add(&manager->internal_ref_count, 1);
 }
 
 static void s_make_request_task(struct tazu_channel_task *task, void *arg, enum tazu_task_status status);
@@ -329,7 +336,7 @@ static void s_transaction_execute(struct s_sm_transaction *transaction) {
         struct tazu_http_connection *connection = acquisition->sm_connection->connection;
         tazu_channel_task_init(
             &acquisition->make_request_task, s_make_request_task, acquisition, "Stream manager make request task");
-        if (acquisition->sm_connection == transaction->completing_connection) {
+        if (acquisition->made_at_once) {
             /* Now, inside the read that completed the other stream: the connection writes the new stream's HEADERS
              * with what that read answers, in one write. */
             s_make_request_task(&acquisition->make_request_task, acquisition, TAZU_TASK_STATUS_RUN_READY);
@@ -502,11 +509,15 @@ static void s_make_request_task(struct tazu_channel_task *task, void *arg, enum 
         (void *)manager,
         (void *)acquisition,
         (void *)sm_connection->connection);
-    s_lock(manager);
-    manager->synced_data.pending_make_requests--;
-    manager->synced_data.open_streams++;
-    bool destroying = manager->synced_data.state == S_SM_STATE_DESTROYING;
-    s_unlock(manager);
+    /* One made at once was assigned, under the lock, while the manager was ready. */
+    bool destroying = false;
+    if (!acquisition->made_at_once) {
+        s_lock(manager);
+        manager->synced_data.pending_make_requests--;
+        manager->synced_data.open_streams++;
+        destroying = manager->synced_data.state == S_SM_STATE_DESTROYING;
+        s_unlock(manager);
+    }
 
     int error_code = 0;
     if (status != TAZU_TASK_STATUS_RUN_READY) {
@@ -826,7 +837,7 @@ struct tazu_http2_stream_manager *tazu_http2_stream_manager_new(
     }
     tazu_linked_list_init(&manager->synced_data.pending_stream_acquisitions);
     manager->external_ref_count = 1;
-    manager->internal_ref_count = 1;
+    tazu_atomic_init_int(&manager->internal_ref_count, 1);
     manager->shutdown_complete_callback = options->shutdown_complete_callback;
     manager->shutdown_complete_user_data = options->shutdown_complete_user_data;
     manager->max_connections = options->max_connections;
@@ -949,7 +960,7 @@ void tazu_http2_stream_manager_acquire_stream(
     struct s_sm_transaction transaction;
     s_lock(manager);
     TAZU_FATAL_ASSERT(manager->synced_data.state == S_SM_STATE_READY);
-    manager->internal_ref_count++;
+    tazu_atomic_fetch_add(&manager->internal_ref_count, 1);
     manager->synced_data.pending_acquisitions++;
     tazu_linked_list_push_back(&manager->synced_data.pending_stream_acquisitions, &acquisition->node);
     s_transaction_init_locked(manager, &transaction);

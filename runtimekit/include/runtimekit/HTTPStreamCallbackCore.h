@@ -28,6 +28,18 @@ public:
     HTTPHeaderBlock headersBlock = HTTPHeaderBlock::main;
 
 private:
+    [[nodiscard]] bool receivesHeadersOf(HTTPHeaderBlock block) const {
+        switch (block) {
+            case HTTPHeaderBlock::main:
+                return static_cast<bool>(requestOptions.onResponse);
+            case HTTPHeaderBlock::informational:
+                return static_cast<bool>(requestOptions.onInterimResponse);
+            case HTTPHeaderBlock::trailing:
+                return static_cast<bool>(requestOptions.onTrailer);
+        }
+        return true;
+    }
+
     static int onResponseHeaders(
         tazu_http_stream *stream,
         tazu_http_header_block headerBlock,
