@@ -115,8 +115,9 @@ std::optional<Data> BufferedStream::lockedRead(std::size_t upToCount) {
     return taken;
 }
 
-std::optional<BufferedStream::Outcome> BufferedStream::serve(std::size_t byteCount, bool readsToEnd) {
-    if (readsToEnd && !isClosed_) {
+std::optional<BufferedStream::Outcome>
+BufferedStream::serve(std::size_t byteCount, bool readsToEnd, std::size_t ceiling) {
+    if (readsToEnd && !isClosed_ && buffer_.size <= ceiling) {
         return std::nullopt;
     }
     Outcome outcome;
@@ -134,7 +135,8 @@ std::optional<BufferedStream::Outcome> BufferedStream::serve(std::size_t byteCou
 
 void BufferedStream::resumeReaders() {
     while (!readers_.empty()) {
-        std::optional<Outcome> outcome = serve(readers_.front().byteCount, readers_.front().readsToEnd);
+        const SuspendedReader &front = readers_.front();
+        std::optional<Outcome> outcome = serve(front.byteCount, front.readsToEnd, front.ceiling);
         if (!outcome) {
             return;
         }
@@ -153,12 +155,13 @@ std::optional<Data> BufferedStream::read(std::size_t upToCount) {
     return lockedRead(upToCount);
 }
 
-platform::async::Task<std::optional<Data>> BufferedStream::readWaiting(std::size_t byteCount, bool readsToEnd) {
+platform::async::Task<std::optional<Data>>
+BufferedStream::readWaiting(std::size_t byteCount, bool readsToEnd, std::size_t ceiling) {
     {
         // Nobody waiting ahead and something to give: no suspension, the same outcome.
         Guard guard(lock_);
         if (readers_.empty()) {
-            std::optional<Outcome> outcome = serve(byteCount, readsToEnd);
+            std::optional<Outcome> outcome = serve(byteCount, readsToEnd, ceiling);
             if (outcome) {
                 if (outcome->error) {
                     std::rethrow_exception(outcome->error);
@@ -168,19 +171,23 @@ platform::async::Task<std::optional<Data>> BufferedStream::readWaiting(std::size
         }
     }
     co_return co_await platform::async::withContinuation<std::optional<Data>>(
-        [this, byteCount, readsToEnd](platform::async::Continuation<std::optional<Data>> continuation) {
+        [this, byteCount, readsToEnd, ceiling](platform::async::Continuation<std::optional<Data>> continuation) {
             Guard guard(lock_);
-            readers_.push_back(SuspendedReader{std::move(continuation), byteCount, readsToEnd});
+            readers_.push_back(SuspendedReader{std::move(continuation), byteCount, readsToEnd, ceiling});
             resumeReaders();
         });
 }
 
 platform::async::Task<std::optional<Data>> BufferedStream::readAsync(std::size_t upToCount) {
-    return readWaiting(upToCount, false);
+    return readWaiting(upToCount, false, kAll);
 }
 
 platform::async::Task<std::optional<Data>> BufferedStream::readToEndAsync() {
-    return readWaiting(kAll, true);
+    return readWaiting(kAll, true, kAll);
+}
+
+platform::async::Task<std::optional<Data>> BufferedStream::readToEndAsync(std::size_t ceiling) {
+    return readWaiting(kAll, true, ceiling);
 }
 
 std::optional<Data> BufferedStream::readToEnd() {

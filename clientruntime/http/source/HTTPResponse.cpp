@@ -1,5 +1,6 @@
 #include "clientruntime/HTTPResponse.h"
 
+#include "clientruntime/BufferedStream.h"
 #include "clientruntime/ClientError.h"
 
 #include <charconv>
@@ -125,6 +126,18 @@ platform::async::Task<Data> HTTPResponse::data() {
         stream->seek(0);
     }
     Data data;
+    if (const auto buffered = std::dynamic_pointer_cast<BufferedStream>(stream)) {
+        // One wait for the whole body (as the engines deliver it), not a resume for each piece that arrives.
+        std::optional<Data> whole = co_await buffered->readToEndAsync(*ceiling);
+        if (whole && whole->size() > *ceiling) {
+            whole.reset();
+            cancelTransfer();
+            throw tooLong(*ceiling);
+        }
+        data = std::move(whole).value_or(Data());
+        setBody(ByteStream::data(data));
+        co_return data;
+    }
     bool ended = false;
     while (!ended) {
         std::optional<Data> piece = co_await stream->readAsync(kReadBytes);

@@ -78,7 +78,7 @@ Connection::~Connection() {
     if (continuation) {
         resumeThrowing(clientError(URLSessionHTTPClientError::Case::unresumedConnection));
         responseStream->close();
-    } else {
+    } else if (!responseStream->isClosed()) {
         responseStream->closeWithError(clientError(URLSessionHTTPClientError::Case::unclosedResponseStream));
     }
 }
@@ -129,7 +129,33 @@ void SessionDelegate::didReceiveResponse(
             task->cancel();
         }
     });
-    connection.resume(std::move(delivered));
+    connection.heldResponse = std::move(delivered);
+    storage_->held.push_back(found->second);
+}
+
+void SessionDelegate::didFinishTurn() {
+    // Each continuation leaves its record with its response, so that a completion that comes before the job runs
+    // finds the caller served.
+    std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed;
+    {
+        std::lock_guard lock(storage_->lock);
+        for (const std::shared_ptr<Connection> &connection : storage_->held) {
+            if (connection->heldResponse && connection->continuation) {
+                handed.emplace_back(
+                    *std::exchange(connection->continuation, std::nullopt), std::move(connection->heldResponse));
+            }
+            connection->heldResponse.reset();
+        }
+        storage_->held.clear();
+    }
+    if (handed.empty()) {
+        return;
+    }
+    platform::async::ThreadPool::shared().post([handed = std::move(handed)]() mutable {
+        for (auto &[continuation, response] : handed) {
+            continuation.resume(std::move(response));
+        }
+    });
 }
 
 bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) {
@@ -145,15 +171,20 @@ bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::sp
     }
     Connection &connection = *found->second;
     try {
-        connection.responseStream->write(Data(data.begin(), data.end()));
+        connection.responseStream->write(data);
     } catch (...) {
         connection.error = std::current_exception();
         return false; // the session cancels the task
     }
-    Attributes attributes;
-    attributes.set(AttributeKey<std::string>("server.address"), serverAddress(task.originalRequest().url));
+    if (!connection.receivedAttributes) {
+        connection.receivedAttributes.emplace();
+        connection.receivedAttributes->set(
+            AttributeKey<std::string>("server.address"), serverAddress(task.originalRequest().url));
+    }
     connection.telemetry->bytesReceived()->add(
-        static_cast<std::int64_t>(data.size()), attributes, connection.telemetry->contextManager()->current());
+        static_cast<std::int64_t>(data.size()),
+        connection.receivedAttributes,
+        connection.telemetry->contextManager()->current());
     return true;
 }
 
@@ -176,6 +207,8 @@ void SessionDelegate::didComplete(
             __LINE__);
     }
     std::shared_ptr<FoundationStreamBridge> bridge;
+    // Without a bridge to close the record goes at once, here; it is let go outside the lock.
+    std::shared_ptr<Connection> removed;
     {
         std::lock_guard lock(storage_->lock);
         auto found = storage_->connections.find(&task);
@@ -183,6 +216,9 @@ void SessionDelegate::didComplete(
             return;
         }
         Connection &connection = *found->second;
+        // A caller whose response is held for the end of the turn is served: it gets that response, and its body
+        // ends here.
+        const bool waiting = connection.continuation && !connection.heldResponse;
         bridge = connection.streamBridge;
         // What failed first on this side wins: a body chunk that could not be kept, a body that could not be read.
         std::exception_ptr error = connection.error;
@@ -193,14 +229,23 @@ void SessionDelegate::didComplete(
             error = std::make_exception_ptr(*platformError);
         }
         if (!error) {
-            connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::closedBeforeResponse));
+            if (waiting) {
+                connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::closedBeforeResponse));
+            }
             connection.responseStream->close();
-        } else if (connection.continuation) {
+        } else if (waiting) {
             connection.resumeThrowing(error);
             connection.responseStream->close();
         } else {
             connection.responseStream->closeWithError(error);
         }
+        if (!bridge) {
+            removed = std::move(found->second);
+            storage_->connections.erase(found);
+        }
+    }
+    if (!bridge) {
+        return;
     }
     platform::async::spawn(
         platform::async::ThreadPool::shared(),

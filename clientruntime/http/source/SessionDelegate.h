@@ -3,6 +3,7 @@
 // The URL-session engine's records: one Connection per request in flight, the Storage that maps each streamed task
 // to its Connection, and the SessionDelegate that the session calls back on its worker thread.
 
+#include "clientruntime/Attributes.h"
 #include "clientruntime/BufferedStream.h"
 #include "clientruntime/FoundationStreamBridge.h"
 #include "clientruntime/HTTPResponse.h"
@@ -18,6 +19,8 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace clientruntime::detail {
 
@@ -48,11 +51,18 @@ struct Connection {
     std::shared_ptr<platform::net::UrlStreamTask> task;
     // The response's body ceiling (HttpClientConfiguration::maximumResponseBodyBytes).
     std::optional<std::size_t> bodyCeiling;
+    // The response made at its head, handed to the caller at the end of the session's turn (or at the completion,
+    // when that comes first), so that the body that arrived with it is there too.
+    std::shared_ptr<HTTPResponse> heldResponse;
+    // The received bytes' attributes (the server's address), made at the first piece.
+    std::optional<Attributes> receivedAttributes;
 };
 
 struct Storage {
     std::recursive_mutex lock;
     std::map<const platform::net::UrlStreamTask *, std::shared_ptr<Connection>> connections;
+    // The connections whose response waits for the end of the session's turn.
+    std::vector<std::shared_ptr<Connection>> held;
 };
 
 class SessionDelegate final : public platform::net::UrlStreamDelegate {
@@ -75,6 +85,9 @@ public:
     void didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response);
     bool didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) override;
     void didComplete(platform::net::UrlStreamTask &task, const std::optional<platform::net::UrlError> &error) override;
+    // Hands the held responses to their callers, all in one job of the shared pool: the session's worker posts
+    // one job for its turn rather than waking a thread for each response.
+    void didFinishTurn() override;
     // The two handlers of the TLS challenges.
     platform::net::UrlChallengeDisposition
     didReceiveServerTrust(platform::net::UrlStreamTask &task, const platform::net::UrlServerTrust &trust) override;

@@ -181,7 +181,6 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                         config_->minimumThroughputBytesPerSecond(),
                         std::chrono::seconds(static_cast<std::int64_t>(std::min(config_->socketTimeout(), 1e6)))};
                 }
-                const std::string line = platformRequest->httpMethod + " " + detail::loggedUrl(platformRequest->url);
                 auto task = session_->streamTask(std::move(*platformRequest), std::move(options), delegate_);
                 auto connection = std::make_shared<detail::Connection>(bridge, continuation, telemetry_);
                 connection->task = task;
@@ -192,7 +191,13 @@ platform::async::Task<std::shared_ptr<HTTPResponse>> URLSessionHTTPClient::send(
                 }
                 connection.reset();
                 logger_->debug(
-                    [&] { return "URLRequest(" + line + ") started"; }, kClientFile, "send(request:)", __LINE__);
+                    [&] {
+                        const platform::net::UrlRequest &sent = task->originalRequest();
+                        return "URLRequest(" + sent.httpMethod + " " + detail::loggedUrl(sent.url) + ") started";
+                    },
+                    kClientFile,
+                    "send(request:)",
+                    __LINE__);
                 logger_->debug([&] { return bodyDescription(body); }, kClientFile, "logBodyDescription(_:)", __LINE__);
                 task->resume();
                 if (bridge) {

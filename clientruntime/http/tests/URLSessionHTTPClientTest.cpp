@@ -461,6 +461,8 @@ TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
     auto response = drive([&](FakeTask &task) {
         answered = &task;
         delegate.didReceiveResponse(task, &head);
+        // The session's turn ends: the held response goes to its caller.
+        delegate.didFinishTurn();
     });
     EXPECT_EQ(response->headers().value("A"), "1");
     forget(*answered);
@@ -469,6 +471,36 @@ TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
         ADD_FAILURE() << "the body ended well";
     } catch (const URLSessionHTTPClientError &error) {
         EXPECT_EQ(error.errorCase(), URLSessionHTTPClientError::Case::unclosedResponseStream);
+    }
+
+    // A task that ends in the same turn as its head: its caller still gets the response, then the body's end.
+    const std::uint8_t piece[] = {'a', 'b', 'c'};
+    const struct {
+        const char *name;
+        std::optional<platform::net::UrlError> error;
+    } sameTurn[] = {
+        {"whole", std::nullopt},
+        {"failed", platform::net::UrlError(platform::net::UrlError::Code::networkConnectionLost)},
+    };
+    for (const auto &c : sameTurn) {
+        SCOPED_TRACE(c.name);
+        auto whole = drive([&](FakeTask &task) {
+            delegate.didReceiveResponse(task, &head);
+            EXPECT_TRUE(delegate.didReceiveData(task, piece));
+            delegate.didComplete(task, c.error);
+            delegate.didFinishTurn();
+        });
+        EXPECT_EQ(whole->headers().value("A"), "1");
+        if (!c.error) {
+            EXPECT_EQ(platform::async::syncWait(whole->body().stream()->readToEndAsync()), Data(piece, piece + 3));
+            continue;
+        }
+        try {
+            (void)platform::async::syncWait(whole->body().stream()->readToEndAsync());
+            ADD_FAILURE() << "the body ended well";
+        } catch (const platform::net::UrlError &error) {
+            EXPECT_EQ(error.code(), platform::net::UrlError::Code::networkConnectionLost);
+        }
     }
 }
 

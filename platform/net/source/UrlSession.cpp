@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace platform::net {
 
@@ -135,6 +136,8 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Streamed tasks only.
     std::unique_ptr<StreamPart> stream;
+    // Set by the callbacks when bytes moved in the worker's turn.
+    bool *progressed = nullptr;
 
     explicit Transfer(UrlRequest r) : request(std::move(r)) {}
 };
@@ -146,36 +149,48 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
         curl_multi_setopt(
             multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(configuration.maximumConnectionsPerHost));
     }
-    ~State() {
-        curl_multi_cleanup(multi);
-        X509_STORE_free(anchors);
-    }
+    ~State() { curl_multi_cleanup(multi); }
 
     void enqueue(std::unique_ptr<Transfer> transfer) {
         running.fetch_add(1);
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
             incoming.push_back(std::move(transfer));
+            wake = claimWakeup();
         }
-        curl_multi_wakeup(multi);
+        if (wake) {
+            curl_multi_wakeup(multi);
+        }
     }
     void requestWake(std::uint64_t id) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
             wakes.push_back(id);
+            wake = claimWakeup();
         }
-        curl_multi_wakeup(multi);
+        if (wake) {
+            curl_multi_wakeup(multi);
+        }
     }
+    // The mutex is held: true for the first request since the worker last took the queues, which then wakes it;
+    // the later ones find the wake-up already on its way, so a batch of requests costs one.
+    bool claimWakeup() { return !std::exchange(wakeupPending, true); }
     [[nodiscard]] Transfer *find(std::uint64_t id) {
         auto found = active.find(id);
         return found == active.end() ? nullptr : found->second.get();
     }
     void requestCancel(std::uint64_t id) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex);
             cancels.push_back(id);
+            wake = claimWakeup();
         }
-        curl_multi_wakeup(multi);
+        if (wake) {
+            curl_multi_wakeup(multi);
+        }
     }
     void stop() {
         {
@@ -207,6 +222,9 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     static CURLcode onSslAnchors(CURL *easy, void *context, void *user);
     // Gives a new connection's TLS context the session's anchors; false when they cannot be read.
     bool useAnchors(SSL_CTX *context);
+    // A delegate was given a head in this turn; endTurn() tells each such delegate once that the turn is over.
+    void noteHead(const std::shared_ptr<UrlStreamDelegate> &delegate);
+    void endTurn();
     static int onVerifyServer(X509_STORE_CTX *context, void *user);
     static int onClientCertificate(SSL *ssl, X509 **certificate, EVP_PKEY **key);
 
@@ -220,16 +238,20 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     std::vector<std::uint64_t> cancels;
     std::vector<std::uint64_t> wakes;
     bool stopping = false;
+    // A wake-up was sent that the worker has not yet answered by taking the queues.
+    bool wakeupPending = false;
     // Started and not yet completed, streamed tasks and loads alike.
     std::atomic<std::size_t> running{0};
 
     // Worker thread only.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
-    // The session's anchors (its CA file, or the system's roots), read on the first connection and shared by every
-    // later one and by the trust checks: libcurl would read the whole bundle again for each connection it opens.
-    X509_STORE *anchors = nullptr;
-    bool anchorsRead = false;
-    bool anchorsLoaded = false;
+    // The delegates given a head in the current turn.
+    std::vector<std::shared_ptr<UrlStreamDelegate>> headsThisTurn;
+    // Bytes moved or a transfer ended in the current turn.
+    bool progressed = false;
+    // The session's anchors (its CA file, or the system's roots), read once and shared by every connection and by
+    // the trust checks: libcurl would read the whole bundle again for each connection it opens.
+    UrlSessionAnchors anchors{configuration.caFile};
 };
 
 // The handle of a streamed task: holds its transfer until resume() hands it to the worker.
@@ -275,6 +297,20 @@ private:
     std::atomic<bool> cancelled_{false};
 };
 
+void UrlSession::State::noteHead(const std::shared_ptr<UrlStreamDelegate> &delegate) {
+    if (std::find(headsThisTurn.begin(), headsThisTurn.end(), delegate) == headsThisTurn.end()) {
+        headsThisTurn.push_back(delegate);
+    }
+}
+
+void UrlSession::State::endTurn() {
+    std::vector<std::shared_ptr<UrlStreamDelegate>> told;
+    told.swap(headsThisTurn);
+    for (const auto &delegate : told) {
+        platform::core::guardCallback("UrlSession end of turn", [&] { delegate->didFinishTurn(); });
+    }
+}
+
 UrlChallengeDisposition UrlStreamDelegate::didReceiveServerTrust(UrlStreamTask &, const UrlServerTrust &) {
     return UrlChallengeDisposition::performDefaultHandling;
 }
@@ -287,6 +323,7 @@ std::size_t UrlSession::State::onBody(char *data, std::size_t size, std::size_t 
     return platform::core::guardCallback("UrlSession body callback", std::size_t{0}, [&] {
         auto *transfer = static_cast<Transfer *>(user);
         std::size_t bytes = size * count;
+        *transfer->progressed = true;
         if (StreamPart *part = transfer->stream.get()) {
             // A cancel takes effect at once: libcurl may read many buffers in one turn of the worker before it.
             if (part->task->isCancelled()) {
@@ -312,6 +349,7 @@ std::size_t UrlSession::State::onHeader(char *data, std::size_t size, std::size_
     return platform::core::guardCallback("UrlSession header callback", std::size_t{0}, [&] {
         auto *transfer = static_cast<Transfer *>(user);
         std::size_t bytes = size * count;
+        *transfer->progressed = true;
         std::string_view line(data, bytes);
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
             line.remove_suffix(1);
@@ -377,6 +415,7 @@ std::size_t UrlSession::State::onStreamHeader(Transfer &transfer, std::string_vi
                                                               : "HTTP/1.1";
         HttpUrlResponse response{transfer.request.url, part.status, std::move(part.headerFields), name};
         part.delegate->didReceiveResponse(*part.task, response);
+        part.task->state()->noteHead(part.delegate);
         return 0;
     }
     std::size_t colon = line.find(':');
@@ -403,6 +442,7 @@ std::size_t UrlSession::State::onRead(char *buffer, std::size_t size, std::size_
         switch (pulled.status) {
             case UrlBodyProvider::Status::bytes:
                 if (pulled.count > 0) {
+                    *transfer->progressed = true;
                     return pulled.count;
                 }
                 [[fallthrough]];
@@ -467,23 +507,20 @@ int transferReferenceIndex() {
 } // namespace
 
 bool UrlSession::State::useAnchors(SSL_CTX *context) {
-    if (!anchorsRead) {
-        anchorsRead = true;
-        anchors = X509_STORE_new();
-        anchorsLoaded = anchors != nullptr &&
-                        (configuration.caFile ? X509_STORE_load_file(anchors, configuration.caFile->c_str()) == 1
-                                              : X509_STORE_set_default_paths(anchors) == 1);
-        ERR_clear_error();
-    }
-    if (!anchorsLoaded) {
+    X509_STORE *store = anchors.store();
+    if (store == nullptr) {
         return false;
     }
-    SSL_CTX_set1_cert_store(context, anchors);
+    SSL_CTX_set1_cert_store(context, store);
     return true;
 }
 
 CURLcode UrlSession::State::onSslAnchors(CURL *, void *context, void *user) {
     auto *state = static_cast<State *>(user);
+    // OpenSSL verifies these connections itself: the store is read in full first.
+    if (state->anchors.loaded() == nullptr) {
+        return CURLE_SSL_CACERT_BADFILE;
+    }
     return state->useAnchors(static_cast<SSL_CTX *>(context)) ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
@@ -504,16 +541,19 @@ int UrlSession::State::onVerifyServer(X509_STORE_CTX *context, void *user) {
     auto *reference = static_cast<TransferReference *>(user);
     Transfer *transfer = reference->state->find(reference->id);
     if (transfer == nullptr || !transfer->stream) {
+        (void)reference->state->anchors.loaded();
         return X509_verify_cert(context);
     }
     StreamPart &part = *transfer->stream;
-    const UrlServerTrust trust(context, transfer->request.url.host().value_or(""), reference->state->anchors);
+    const UrlServerTrust trust(context, transfer->request.url.host().value_or(""), &reference->state->anchors);
     const auto disposition =
         platform::core::guardCallback("UrlSession server trust", UrlChallengeDisposition::cancelChallenge, [&] {
             return part.delegate->didReceiveServerTrust(*part.task, trust);
         });
     switch (disposition) {
         case UrlChallengeDisposition::performDefaultHandling: {
+            // The session's store, read in full now if no verification needed all of it before.
+            (void)reference->state->anchors.loaded();
             const int verified = X509_verify_cert(context);
             if (verified != 1) {
                 part.trustFailure = X509_verify_cert_error_string(X509_STORE_CTX_get_error(context));
@@ -765,6 +805,7 @@ void UrlSession::State::start(std::unique_ptr<Transfer> transfer) {
     }
     CURL *easy = transfer->easy.get();
     std::uint64_t id = transfer->id;
+    transfer->progressed = &progressed;
     if (transfer->stream && transfer->stream->options.body) {
         transfer->stream->options.body->setWakeup([weak = weak_from_this(), id] {
             if (auto state = weak.lock()) {
@@ -921,6 +962,7 @@ void UrlSession::State::run() {
             cancelling.swap(cancels);
             woken.swap(wakes);
             stop = stopping;
+            wakeupPending = false;
         }
         for (auto &transfer : starting) {
             start(std::move(transfer));
@@ -938,10 +980,12 @@ void UrlSession::State::run() {
                     detach(active.begin()->second.get()),
                     {std::nullopt, std::nullopt, UrlError(UrlError::Code::cancelled)});
             }
+            endTurn();
             return;
         }
         const Milliseconds wait = serviceStreams(woken);
         int stillRunning = 0;
+        progressed = false;
         curl_multi_perform(multi, &stillRunning);
         int queued = 0;
         while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
@@ -951,8 +995,15 @@ void UrlSession::State::run() {
             Transfer *transfer = nullptr;
             curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &transfer);
             finish(transfer, message->data.result);
+            progressed = true;
         }
-        curl_multi_poll(multi, nullptr, 0, static_cast<int>(std::max<Milliseconds::rep>(wait.count(), 1)), nullptr);
+        endTurn();
+        // libcurl 7.88 may keep bytes that it read for one HTTP/2 stream while it ran another in this turn, with
+        // nothing left on the socket and no timer set to come back for them: those streams would stall until the
+        // wait below runs out (a second, seen with many streams). After a turn that moved anything the worker looks
+        // again at once; it waits only after a turn in which nothing moved.
+        const int timeout = progressed ? 0 : static_cast<int>(std::max<Milliseconds::rep>(wait.count(), 1));
+        curl_multi_poll(multi, nullptr, 0, timeout, nullptr);
     }
 }
 

@@ -10,6 +10,8 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
+
 namespace platform::net {
 
 namespace {
@@ -65,46 +67,105 @@ UrlClientIdentity::fromPkcs12(std::span<const std::uint8_t> bytes, const std::st
     return UrlClientIdentity(std::make_shared<const Keys>(certificate, key));
 }
 
-UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertificate> &anchors) const {
-    auto *original = static_cast<X509_STORE_CTX *>(storeContext_);
-    auto *sessionAnchors = static_cast<X509_STORE *>(sessionAnchors_);
-    // The session's store as it is when no anchor is added; otherwise a store of its certificates and the anchors.
-    std::unique_ptr<X509_STORE, StoreDeleter> store;
-    if (sessionAnchors == nullptr || !anchors.empty()) {
-        store.reset(X509_STORE_new());
-        if (sessionAnchors != nullptr) {
-            STACK_OF(X509) *own = X509_STORE_get1_all_certs(sessionAnchors);
-            for (int i = 0; own != nullptr && i < sk_X509_num(own); ++i) {
-                X509_STORE_add_cert(store.get(), sk_X509_value(own, i));
-            }
-            sk_X509_pop_free(own, X509_free);
+UrlSessionAnchors::~UrlSessionAnchors() {
+    for (const Made &made : made_) {
+        X509_STORE_free(made.store);
+    }
+    X509_STORE_free(own_);
+}
+
+X509_STORE *UrlSessionAnchors::store() {
+    std::lock_guard lock(mutex_);
+    if (!read_) {
+        read_ = true;
+        own_ = X509_STORE_new();
+        if (own_ != nullptr && caFile_) {
+            usable_ = X509_STORE_load_file(own_, caFile_->c_str()) == 1;
+        } else {
+            // The system's roots (OpenSSL's default file and folder) are read when a verification first needs them.
+            usable_ = own_ != nullptr;
+            rootsPending_ = usable_;
+        }
+        ERR_clear_error();
+    }
+    return usable_ ? own_ : nullptr;
+}
+
+X509_STORE *UrlSessionAnchors::loaded() {
+    std::lock_guard lock(mutex_);
+    X509_STORE *own = store();
+    if (own != nullptr && rootsPending_) {
+        rootsPending_ = false;
+        if (X509_STORE_set_default_paths(own) != 1) {
+            usable_ = false;
+            own = nullptr;
+        }
+        ERR_clear_error();
+    }
+    return own;
+}
+
+X509_STORE *UrlSessionAnchors::storeOf(const std::vector<UrlCertificate> &anchors, bool withOwn) {
+    std::lock_guard lock(mutex_);
+    for (const Made &made : made_) {
+        if (made.withOwn == withOwn && made.anchors.size() == anchors.size() &&
+            std::equal(anchors.begin(), anchors.end(), made.anchors.begin(), [](const auto &anchor, const auto &der) {
+                return anchor.der() == der;
+            })) {
+            return made.store;
         }
     }
+    std::unique_ptr<X509_STORE, StoreDeleter> store(X509_STORE_new());
+    if (!store) {
+        return nullptr;
+    }
+    if (X509_STORE *own = withOwn ? loaded() : nullptr) {
+        STACK_OF(X509) *certificates = X509_STORE_get1_all_certs(own);
+        for (int i = 0; certificates != nullptr && i < sk_X509_num(certificates); ++i) {
+            X509_STORE_add_cert(store.get(), sk_X509_value(certificates, i));
+        }
+        sk_X509_pop_free(certificates, X509_free);
+    }
+    Made made{{}, withOwn, nullptr};
     for (const UrlCertificate &anchor : anchors) {
         const unsigned char *cursor = anchor.der().data();
         std::unique_ptr<X509, CertificateDeleter> certificate(
             d2i_X509(nullptr, &cursor, static_cast<long>(anchor.der().size())));
         if (!certificate || X509_STORE_add_cert(store.get(), certificate.get()) != 1) {
             ERR_clear_error();
-            return {Evaluation::Result::anchorsRejected, "an anchor certificate cannot be used"};
+            return nullptr;
         }
+        made.anchors.push_back(anchor.der());
     }
+    // A session meets few sets of anchors; a long-lived one that meets many keeps the latest.
+    constexpr std::size_t kKept = 8;
+    if (made_.size() == kKept) {
+        X509_STORE_free(made_.front().store);
+        made_.erase(made_.begin());
+    }
+    made.store = store.release();
+    made_.push_back(std::move(made));
+    return made_.back().store;
+}
+
+namespace {
+
+// Verifies the chain of |original| against |store| with its parameters, for |host|.
+UrlServerTrust::Evaluation verify(X509_STORE_CTX *original, X509_STORE *store, const std::string &host) {
+    using Evaluation = UrlServerTrust::Evaluation;
     std::unique_ptr<X509_STORE_CTX, StoreContextDeleter> context(X509_STORE_CTX_new());
     if (X509_STORE_CTX_init(
-            context.get(),
-            store ? store.get() : sessionAnchors,
-            X509_STORE_CTX_get0_cert(original),
-            X509_STORE_CTX_get0_untrusted(original)) != 1) {
+            context.get(), store, X509_STORE_CTX_get0_cert(original), X509_STORE_CTX_get0_untrusted(original)) != 1) {
         ERR_clear_error();
         return {Evaluation::Result::untrusted, "the chain cannot be evaluated"};
     }
     X509_VERIFY_PARAM *param = X509_STORE_CTX_get0_param(context.get());
     X509_VERIFY_PARAM_set1(param, X509_STORE_CTX_get0_param(original));
     X509_STORE_CTX_set_purpose(context.get(), X509_PURPOSE_SSL_SERVER);
-    if (isIpLiteral(host_)) {
-        X509_VERIFY_PARAM_set1_ip_asc(param, host_.c_str());
+    if (isIpLiteral(host)) {
+        X509_VERIFY_PARAM_set1_ip_asc(param, host.c_str());
     } else {
-        X509_VERIFY_PARAM_set1_host(param, host_.c_str(), host_.size());
+        X509_VERIFY_PARAM_set1_host(param, host.c_str(), host.size());
     }
     if (X509_verify_cert(context.get()) == 1) {
         return {Evaluation::Result::trusted, {}};
@@ -112,6 +173,39 @@ UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertifi
     const int error = X509_STORE_CTX_get_error(context.get());
     ERR_clear_error();
     return {Evaluation::Result::untrusted, X509_verify_cert_error_string(error)};
+}
+
+} // namespace
+
+UrlServerTrust::Evaluation UrlServerTrust::evaluate(const std::vector<UrlCertificate> &anchors) const {
+    auto *original = static_cast<X509_STORE_CTX *>(storeContext_);
+    const Evaluation rejected{Evaluation::Result::anchorsRejected, "an anchor certificate cannot be used"};
+    if (anchors.empty()) {
+        // The session's store as it is; an empty one when its anchors could not be read.
+        X509_STORE *own = sessionAnchors_ != nullptr ? sessionAnchors_->loaded() : nullptr;
+        if (own != nullptr) {
+            return verify(original, own, host_);
+        }
+        std::unique_ptr<X509_STORE, StoreDeleter> empty(X509_STORE_new());
+        return verify(original, empty.get(), host_);
+    }
+    if (sessionAnchors_ == nullptr) {
+        UrlSessionAnchors none(std::nullopt);
+        X509_STORE *store = none.storeOf(anchors, false);
+        return store != nullptr ? verify(original, store, host_) : rejected;
+    }
+    // A chain to an added anchor is trusted whatever the session's own anchors hold; only a chain that does not end
+    // there is tried again against them all.
+    X509_STORE *added = sessionAnchors_->storeOf(anchors, false);
+    if (added == nullptr) {
+        return rejected;
+    }
+    Evaluation evaluation = verify(original, added, host_);
+    if (evaluation.result == Evaluation::Result::trusted) {
+        return evaluation;
+    }
+    X509_STORE *all = sessionAnchors_->storeOf(anchors, true);
+    return all != nullptr ? verify(original, all, host_) : rejected;
 }
 
 } // namespace platform::net

@@ -54,6 +54,9 @@ public:
     std::optional<Data> readToEnd() override;
     // The same without holding a thread.
     platform::async::Task<std::optional<Data>> readToEndAsync() override;
+    // The same, except that once more than |ceiling| bytes are buffered it gives them at once, stream open or not:
+    // a whole body is read with one wait, and a body too long is known as soon as it is.
+    platform::async::Task<std::optional<Data>> readToEndAsync(std::size_t ceiling);
 
     // Appends the bytes; also after the close. Never fails.
     void write(const Data &contentsOf) override;
@@ -81,6 +84,7 @@ private:
         platform::async::Continuation<std::optional<Data>> continuation;
         std::size_t byteCount;
         bool readsToEnd;
+        std::size_t ceiling;
     };
     // How a read ended: its bytes (none at the end) or its failure.
     struct Outcome {
@@ -91,10 +95,11 @@ private:
     // The lock is held by the callers of these.
     std::optional<Data> lockedRead(std::size_t upToCount);
     // The outcome for a reader now, or none while it must wait.
-    std::optional<Outcome> serve(std::size_t byteCount, bool readsToEnd);
+    // A reader to the end is served early once more than |ceiling| bytes are buffered.
+    std::optional<Outcome> serve(std::size_t byteCount, bool readsToEnd, std::size_t ceiling);
     void resumeReaders();
     void closeLocked(std::exception_ptr error);
-    platform::async::Task<std::optional<Data>> readWaiting(std::size_t byteCount, bool readsToEnd);
+    platform::async::Task<std::optional<Data>> readWaiting(std::size_t byteCount, bool readsToEnd, std::size_t ceiling);
 
     mutable std::recursive_mutex lock_;
     std::condition_variable_any changed_; // a write or the close, for readToEnd()

@@ -40,6 +40,10 @@ public:
     virtual bool didReceiveData(UrlStreamTask &task, std::span<const std::uint8_t> data) = 0;
     // |error| none: the whole answer arrived.
     virtual void didComplete(UrlStreamTask &task, const std::optional<UrlError> &error) = 0;
+    // After each turn of the worker in which this delegate was given a head: the end of what arrived together, so
+    // that a delegate may hand a head on with the body that came with it (one wake-up of its reader, not two).
+    // Nothing by default.
+    virtual void didFinishTurn() {}
 
     // A new connection's server chain. performDefaultHandling: the session's own verification; useCredential: the
     // connection is trusted (the delegate evaluated it); cancelChallenge: the task fails.

@@ -39,6 +39,9 @@ private:
     std::shared_ptr<const Keys> keys_;
 };
 
+// A session's anchors and the stores made of them (UrlTrustKeys.h).
+class UrlSessionAnchors;
+
 // The server's certificate chain of one new connection, while its TLS handshake waits for the verdict. Only valid
 // during the trust callback that hands it over.
 class UrlServerTrust {
@@ -51,21 +54,22 @@ public:
         std::string detail;
     };
 
-    // |sessionAnchors|: the session's X509_STORE of its own anchors (the system's roots, or its CA file), read once
-    // per session; null when they could not be read.
-    UrlServerTrust(void *storeContext, std::string host, void *sessionAnchors)
+    // |sessionAnchors|: the session's own anchors (the system's roots, or its CA file) with the stores made of them;
+    // null when they could not be read.
+    UrlServerTrust(void *storeContext, std::string host, UrlSessionAnchors *sessionAnchors)
         : storeContext_(storeContext), host_(std::move(host)), sessionAnchors_(sessionAnchors) {}
 
     [[nodiscard]] const std::string &host() const { return host_; }
 
     // Verifies the chain against the session's own anchors (the system's roots, or its CA file) and |anchors|
-    // besides, the host name included.
+    // besides, the host name included. A chain to one of |anchors| is trusted without the session's anchors, which
+    // are read (the system's roots are many) only for a chain that does not end there.
     [[nodiscard]] Evaluation evaluate(const std::vector<UrlCertificate> &anchors) const;
 
 private:
     void *storeContext_;
     std::string host_;
-    void *sessionAnchors_;
+    UrlSessionAnchors *sessionAnchors_;
 };
 
 // The answer to a server's trust or a client-certificate request.
