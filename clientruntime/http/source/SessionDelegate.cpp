@@ -148,6 +148,10 @@ void SessionDelegate::didFinishTurn() {
         }
         storage_->held.clear();
     }
+    handOn(std::move(handed));
+}
+
+void SessionDelegate::handOn(std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed) {
     if (handed.empty()) {
         return;
     }
@@ -175,6 +179,14 @@ bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::sp
     } catch (...) {
         connection.error = std::current_exception();
         return false; // the session cancels the task
+    }
+    // A long body does not wait for the end of the turn, in which libcurl may read tens of MiB: its caller gets the
+    // response now, so that its reader (and the body's ceiling) keeps up with what arrives.
+    if (connection.heldResponse && connection.continuation &&
+        connection.responseStream->bufferCount() > kHeldBodyBytes) {
+        std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed;
+        handed.emplace_back(*std::exchange(connection.continuation, std::nullopt), std::move(connection.heldResponse));
+        handOn(std::move(handed));
     }
     if (!connection.receivedAttributes) {
         connection.receivedAttributes.emplace();

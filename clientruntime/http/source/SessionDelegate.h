@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace clientruntime::detail {
@@ -95,6 +96,12 @@ public:
     didReceiveClientIdentityChallenge(platform::net::UrlStreamTask &task) override;
 
 private:
+    // The most body bytes a response is held with until the end of the session's turn.
+    static constexpr std::size_t kHeldBodyBytes = std::size_t{256} << 10;
+
+    // Resumes each caller with its response, all in one job of the shared pool.
+    static void handOn(std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed);
+
     std::shared_ptr<Storage> storage_;
     std::shared_ptr<HttpTelemetry> telemetry_;
     std::shared_ptr<LogAgent> logger_;
