@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -32,15 +33,26 @@ std::string_view viewOf(tazu_byte_cursor cursor) {
                            : std::string_view(reinterpret_cast<const char *>(cursor.ptr), cursor.len);
 }
 
-// The FNV-1a hash of |name| with each ASCII letter lower-cased; none when |name| has a byte beyond ASCII.
+// A hash of |name| with each ASCII letter lower-cased, eight bytes at a time; none when |name| has a byte beyond
+// ASCII. Names equal ignoring letter case hash equally; others may too, and are told apart by sameAsciiName.
 std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            return std::nullopt;
-        }
-        hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 0x100000001b3ULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::uint64_t hash = 0xcbf29ce484222325ULL ^ name.size();
+    std::uint64_t high = 0;
+    for (std::size_t at = 0; at < name.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+        high |= word;
+        // Each byte of "A" to "Z" gets its 0x20 bit; bytes below 0x80 carry into no neighbour.
+        const std::uint64_t atLeastA = word + (0x80 - 'A') * kOnes;
+        const std::uint64_t aboveZ = word + (0x7f - 'Z') * kOnes;
+        word |= ((atLeastA & ~aboveZ) & kHighBits) >> 2;
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash ^= hash >> 29;
+    }
+    if ((high & kHighBits) != 0) {
+        return std::nullopt;
     }
     return hash;
 }
