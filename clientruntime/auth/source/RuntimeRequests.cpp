@@ -1,6 +1,6 @@
 // A built request to the runtime's signer and its signed headers back, with as few copies as the two lists allow:
-// the runtime's message gets byte cursors over one copy of the request's entries, and on the way back an entry whose
-// bytes the signer left as they were is moved from that copy rather than made again from the runtime's bytes.
+// the runtime's message gets byte cursors over the request's own entries, and on the way back an entry whose bytes
+// the signer left as they were is moved from them rather than made again from the runtime's bytes.
 
 #include "SigningSupport.h"
 
@@ -17,7 +17,9 @@
 #include <tazu/http/request_response.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -31,15 +33,26 @@ std::string_view viewOf(tazu_byte_cursor cursor) {
                            : std::string_view(reinterpret_cast<const char *>(cursor.ptr), cursor.len);
 }
 
-// The FNV-1a hash of |name| with each ASCII letter lower-cased; none when |name| has a byte beyond ASCII.
+// A hash of |name| with each ASCII letter lower-cased, eight bytes at a time; none when |name| has a byte beyond
+// ASCII. Names equal ignoring letter case hash equally; others may too, and are told apart by sameAsciiName.
 std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
-    std::uint64_t hash = 0xcbf29ce484222325ULL;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80) {
-            return std::nullopt;
-        }
-        hash = (hash ^ (byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte)) * 0x100000001b3ULL;
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::uint64_t hash = 0xcbf29ce484222325ULL ^ name.size();
+    std::uint64_t high = 0;
+    for (std::size_t at = 0; at < name.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+        high |= word;
+        // Each byte of "A" to "Z" gets its 0x20 bit; bytes below 0x80 carry into no neighbour.
+        const std::uint64_t atLeastA = word + (0x80 - 'A') * kOnes;
+        const std::uint64_t aboveZ = word + (0x7f - 'Z') * kOnes;
+        word |= ((atLeastA & ~aboveZ) & kHighBits) >> 2;
+        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash ^= hash >> 29;
+    }
+    if ((high & kHighBits) != 0) {
+        return std::nullopt;
     }
     return hash;
 }
@@ -56,17 +69,43 @@ bool sameAsciiName(std::string_view a, std::string_view b) {
 // taken as it is; a list with any other name goes through Headers::add.
 Headers merged(std::vector<Header> entries) {
     Headers headers;
-    std::vector<std::uint64_t> hashes;
-    hashes.reserve(entries.size());
-    for (const Header &entry : entries) {
-        const std::optional<std::uint64_t> hash = asciiNameHash(entry.name);
+    // The hashes of a list of the usual length live on the stack.
+    std::array<std::uint64_t, 48> local{};
+    std::vector<std::uint64_t> spilled;
+    std::uint64_t *hashes = local.data();
+    if (entries.size() > local.size()) {
+        spilled.resize(entries.size());
+        hashes = spilled.data();
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const std::optional<std::uint64_t> hash = asciiNameHash(entries[i].name);
         if (!hash) {
             for (Header &each : entries) {
                 headers.add(std::move(each));
             }
             return headers;
         }
-        hashes.push_back(*hash);
+        hashes[i] = *hash;
+    }
+    // Equal names hash equally: without two equal hashes nothing merges. A table on the stack tells in one pass.
+    if (entries.size() <= local.size()) {
+        std::array<std::uint64_t, 128> table{};
+        constexpr std::size_t kMask = table.size() - 1;
+        bool equalHashes = false;
+        for (std::size_t i = 0; i < entries.size() && !equalHashes; ++i) {
+            // 0 marks a free slot; the lowest bit set keeps every key off it (a pair made so costs the slow pass).
+            const std::uint64_t key = hashes[i] | 1U;
+            std::size_t slot = static_cast<std::size_t>(key >> 32) & kMask;
+            while (table[slot] != 0 && table[slot] != key) {
+                slot = (slot + 1) & kMask;
+            }
+            equalHashes = table[slot] == key;
+            table[slot] = key;
+        }
+        if (!equalHashes) {
+            headers.setHeaders(std::move(entries));
+            return headers;
+        }
     }
     // The first entry that an earlier one takes in; entries.size() for none.
     const auto earlierMatch = [&](std::size_t i, std::size_t end) {
@@ -108,6 +147,11 @@ Headers merged(std::vector<Header> entries) {
     return headers;
 }
 
+// No bytes at all: no stream, or data without a buffer or with an empty one (a stream is read whatever it says).
+bool noBody(const ByteStream &body) {
+    return body.kind() != ByteStream::Case::stream && body.isEmpty();
+}
+
 // The pieces of a percent-encoded query split at "&" and each at its first "=", left encoded.
 std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
     std::vector<URIQueryItem> items;
@@ -131,9 +175,10 @@ std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
 
 // The facade's request of |request| as toHttpRequest (or toHttp2Request) makes it, its header bytes copied once, by
 // the runtime, from cursors over |entries| (the request's entries; a value list joined by "," only when it is not
-// one value).
+// one value); |chunked| is isChunked(request), asked while the request held them. A request without a body gets no
+// body stream: the signer hashes a missing stream as the empty payload it would read from one.
 std::shared_ptr<runtimekit::HTTPRequest>
-runtimeRequest(const HTTPRequest &request, bool http2, const std::vector<Header> &entries) {
+runtimeRequest(const HTTPRequest &request, bool http2, bool chunked, const std::vector<Header> &entries) {
     std::string path = request.path();
     if (std::optional<std::string> query = queryString(request.queryItems())) {
         path += '?';
@@ -168,11 +213,26 @@ runtimeRequest(const HTTPRequest &request, bool http2, const std::vector<Header>
     }
     if (http2) {
         runtime->removeHeader("Transfer-Encoding");
-    } else if (!isChunked(request)) {
+    } else if (!chunked && !noBody(request.body())) {
         runtime->setBody(std::make_shared<StreamableHttpBody>(request.body()));
     }
     return runtime;
 }
+
+// The entries of a request's list, taken out for as long as this lives and then given back.
+class TakenEntries {
+public:
+    explicit TakenEntries(Headers &headers) : headers_(headers), entries_(headers.takeHeaders()) {}
+    TakenEntries(const TakenEntries &) = delete;
+    TakenEntries &operator=(const TakenEntries &) = delete;
+    ~TakenEntries() { headers_.setHeaders(std::move(entries_)); }
+
+    [[nodiscard]] std::vector<Header> &entries() { return entries_; }
+
+private:
+    Headers &headers_;
+    std::vector<Header> entries_;
+};
 
 } // namespace
 
@@ -188,25 +248,28 @@ RequestToSign::~RequestToSign() {
     }
 }
 
-platform::async::Task<SignedRequest> signWithRuntime(
-    std::shared_ptr<HTTPRequest> request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
+platform::async::Task<SignedRequest>
+signWithRuntime(HTTPRequest &request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
     if (!callerFiltersHeaders) {
         config.shouldSignHeader = nullptr;
     }
-    SignedRequest signedRequest;
-    signedRequest.entries = request->headers().headers();
-    platform::async::Task<std::shared_ptr<runtimekit::HTTPRequestBase>> signing =
-        runtimekit::Signer::signRequest(runtimeRequest(*request, http2, signedRequest.entries), std::move(config));
-    signedRequest.request = co_await std::move(signing);
-    co_return signedRequest;
+    std::shared_ptr<runtimekit::HTTPRequest> runtime;
+    {
+        const bool chunked = !http2 && isChunked(request);
+        TakenEntries taken(request.headers());
+        runtime = runtimeRequest(request, http2, chunked, taken.entries());
+    }
+    // The facade's signing itself is returned rather than awaited here: no coroutine frame of this function's own.
+    return runtimekit::Signer::signRequest(std::move(runtime), std::move(config));
 }
 
-void RequestToSign::apply(SignedRequest &signedRequest) {
+void RequestToSign::apply(const SignedRequest &signedRequest) {
     HTTPRequestBuilder &builder = builder_;
     const HTTPRequest &originalRequest = *request_;
-    tazu_http_message *message = signedRequest.request->rawValue();
+    tazu_http_message *message = signedRequest->rawValue();
     const std::size_t count = tazu_http_message_get_header_count(message);
-    std::vector<Header> &entries = signedRequest.entries;
+    TakenEntries taken(request_->headers());
+    std::vector<Header> &entries = taken.entries();
     std::vector<Header> signedEntries;
     signedEntries.reserve(count);
     // Entries left as they were come in their order: the search for the next one starts after the last one found.
@@ -232,7 +295,7 @@ void RequestToSign::apply(SignedRequest &signedRequest) {
     applied_ = true;
     builder.withMethod(originalRequest.method());
     builder.withHost(originalRequest.host());
-    if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(signedRequest.request.get())) {
+    if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(signedRequest.get())) {
         if (std::optional<platform::foundation::UrlComponents> components =
                 platform::foundation::UrlComponents::parse(http1->path())) {
             builder.withPath(components->percentEncodedPath());

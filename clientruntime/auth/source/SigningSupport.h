@@ -37,11 +37,8 @@ struct Required {
     const TazuCredentialIdentity &identity, const Attributes &properties, Required required, TazuSignedBodyValue value);
 // The bidirectional flag, failing without it.
 [[nodiscard]] bool bidirectionalStreaming(const Attributes &properties);
-// The runtime's request of a built request, signed, with the copy of the request's entries it was made from.
-struct SignedRequest {
-    std::shared_ptr<runtimekit::HTTPRequestBase> request;
-    std::vector<Header> entries;
-};
+// The runtime's request of a built request, signed.
+using SignedRequest = std::shared_ptr<runtimekit::HTTPRequestBase>;
 
 // The request of a builder to sign, built without a copy of the builder's header list: the list moves into the
 // request (which shares the builder's lock, as a built copy does) and moves back when this ends unless apply() has
@@ -54,11 +51,11 @@ public:
     ~RequestToSign();
 
     [[nodiscard]] const std::shared_ptr<HTTPRequest> &request() const { return request_; }
-    // What clientruntime::update does with |signedRequest|, its entries taken from the signed request's copy where the
-    // signer left their bytes as they were: the signed headers replace the builder's (names that match ignoring
+    // What clientruntime::update does with |signedRequest|, its entries moved from the request's own where the signer
+    // left their bytes as they were: the signed headers replace the builder's (names that match ignoring
     // letter case merged as Headers::add merges them), method and host come from the request, and the signed path
     // (when it parses) gives the builder's path and query items.
-    void apply(SignedRequest &signedRequest);
+    void apply(const SignedRequest &signedRequest);
 
 private:
     HTTPRequestBuilder &builder_;
@@ -67,11 +64,12 @@ private:
 };
 
 // The runtime's request of |request| (HTTP/2 form or HTTP/1.1, as toHttp2Request and toHttpRequest make it), signed
-// with |config|. Without a header predicate of the caller's (|callerFiltersHeaders| false) the one toCRTType installs
-// is left out: it refuses only "Transfer-Encoding", which the C signer skips itself, and asking it costs a string and
-// a call per header.
-[[nodiscard]] platform::async::Task<SignedRequest> signWithRuntime(
-    std::shared_ptr<HTTPRequest> request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
+// with |config|: the runtime's request is made at the call, from the request's entries taken out and given back, and
+// signed when the task is awaited. Without a header predicate of the caller's (|callerFiltersHeaders| false) the one
+// toCRTType installs is left out: it refuses only "Transfer-Encoding", which the C signer skips itself, and asking it
+// costs a string and a call per header.
+[[nodiscard]] platform::async::Task<SignedRequest>
+signWithRuntime(HTTPRequest &request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
 
 } // namespace clientruntime::signingsupport
 

@@ -63,13 +63,18 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> TazuSigV4Signer::sign
     }
     signingsupport::RequestToSign toSign(*requestBuilder);
     const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
-    const runtimekit::SigningConfig crtConfig = config.toCRTType();
+    runtimekit::SigningConfig crtConfig = config.toCRTType();
+    const bool callerFiltersHeaders = static_cast<bool>(config.shouldSignHeader);
+    // Only a chunked body needs the configuration after the signing: otherwise it moves into it.
+    const bool chunkedBody = useTazuChunkedEncoding(crtConfig);
     platform::async::Task<signingsupport::SignedRequest> signing =
-        signingsupport::signWithRuntime(unsignedRequest, http2, crtConfig, static_cast<bool>(config.shouldSignHeader));
+        chunkedBody
+            ? signingsupport::signWithRuntime(*unsignedRequest, http2, crtConfig, callerFiltersHeaders)
+            : signingsupport::signWithRuntime(*unsignedRequest, http2, std::move(crtConfig), callerFiltersHeaders);
     signingsupport::SignedRequest signedRequest = co_await std::move(signing);
     toSign.apply(signedRequest);
-    if (useTazuChunkedEncoding(crtConfig)) {
-        const std::optional<std::string> signature = clientruntime::signature(*signedRequest.request);
+    if (chunkedBody) {
+        const std::optional<std::string> signature = clientruntime::signature(*signedRequest);
         if (!signature) {
             throw ClientError::dataNotFound("Could not get request signature!");
         }
@@ -90,7 +95,7 @@ platform::async::Task<std::shared_ptr<HTTPRequest>> TazuSigV4Signer::sigV4Signed
         signingsupport::RequestToSign toSign(*requestBuilder);
         const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
         platform::async::Task<signingsupport::SignedRequest> signing = signingsupport::signWithRuntime(
-            unsignedRequest, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
+            *unsignedRequest, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
         signingsupport::SignedRequest signedRequest = co_await std::move(signing);
         toSign.apply(signedRequest);
         co_return requestBuilder->build();

@@ -95,20 +95,25 @@ runtimekit::SigningConfig TazuSigningConfig::toCRTType() const {
     config.useDoubleURIEncode = flags.useDoubleURIEncode;
     config.shouldNormalizeURIPath = flags.shouldNormalizeURIPath;
     config.omitSessionToken = flags.omitSessionToken;
-    config.shouldSignHeader = [predicate = shouldSignHeader](const std::string &name) {
-        if (isTransferEncoding(name)) {
-            return false;
-        }
-        return predicate ? predicate(name) : true;
-    };
+    // Without a predicate the filter captures nothing, which a std::function holds without a heap block.
+    if (shouldSignHeader) {
+        config.shouldSignHeader = [predicate = shouldSignHeader](const std::string &name) {
+            return !isTransferEncoding(name) && predicate(name);
+        };
+    } else {
+        config.shouldSignHeader = [](const std::string &name) { return !isTransferEncoding(name); };
+    }
     return config;
 }
 
 bool useTazuChunkedEncoding(const runtimekit::SigningConfig &config) {
+    // Made once: each value's text is longer than a string holds without a heap buffer.
     using Crt = runtimekit::SignedBodyValue;
-    return config.signedBodyValue == Crt::streamingSha256Payload() ||
-           config.signedBodyValue == Crt::streamingSha256PayloadTrailer() ||
-           config.signedBodyValue == Crt::streamingUnSignedPayloadTrailer();
+    static const Crt payload = Crt::streamingSha256Payload();
+    static const Crt payloadTrailer = Crt::streamingSha256PayloadTrailer();
+    static const Crt unsignedPayloadTrailer = Crt::streamingUnSignedPayloadTrailer();
+    return config.signedBodyValue == payload || config.signedBodyValue == payloadTrailer ||
+           config.signedBodyValue == unsignedPayloadTrailer;
 }
 
 } // namespace clientruntime

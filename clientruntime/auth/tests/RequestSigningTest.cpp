@@ -52,6 +52,8 @@ struct Case {
     std::vector<std::pair<std::string, std::string>> query = {};
     std::vector<std::pair<std::string, std::string>> headers = {};
     std::string body = {};
+    // An empty body given as data rather than left out: it signs as no body.
+    bool emptyData = false;
     std::optional<std::string> token = {};
     // Written on the context that the SDK scheme completes the properties from.
     std::string service = "svc";
@@ -113,6 +115,8 @@ std::vector<Case> cases() {
          .body = "event bytes written later",
          .http2 = true});
     all.push_back(
+        {.name = "an empty data body", .method = HTTPMethodType::put, .methodText = "PUT", .emptyData = true});
+    all.push_back(
         {.name = "a Transfer-Encoding header is not signed",
          .method = HTTPMethodType::post,
          .methodText = "POST",
@@ -132,6 +136,8 @@ std::shared_ptr<HTTPRequestBuilder> builderOf(const Case &c) {
     }
     if (!c.body.empty()) {
         builder->withBody(ByteStream::data(Data(c.body.begin(), c.body.end())));
+    } else if (c.emptyData) {
+        builder->withBody(ByteStream::data(Data{}));
     }
     return builder;
 }

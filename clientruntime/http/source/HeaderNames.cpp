@@ -4,7 +4,7 @@
 
 namespace clientruntime::detail {
 
-HeaderNameMatcher::HeaderNameMatcher(std::string_view name) : name_(name) {}
+HeaderNameMatcher::HeaderNameMatcher(std::string_view name) : name_(name), ascii_(!hasNonAscii(name)) {}
 
 const std::string &HeaderNameMatcher::folded() const {
     if (!folded_) {

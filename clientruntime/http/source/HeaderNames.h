@@ -44,6 +44,13 @@ template <typename Visit> inline void forEachWord(std::string_view text, Visit v
     }
 }
 
+// Whether |text| has a byte beyond ASCII.
+inline bool hasNonAscii(std::string_view text) {
+    std::uint64_t high = 0;
+    forEachWord(text, [&](std::uint64_t word, std::size_t) { high |= word; });
+    return (high & kHighBits) != 0;
+}
+
 enum class Verdict { equal, different, notAscii };
 
 // Names of ASCII bytes alone are equal as lower-case forms exactly when they are equal byte for byte once each
@@ -84,6 +91,11 @@ public:
     explicit HeaderNameMatcher(std::string_view name);
 
     [[nodiscard]] bool matches(std::string_view other) const {
+        // A name of ASCII bytes and a text of another length are equal lower-cased only when the text has a byte
+        // beyond ASCII: the name is looked at once, when the matcher is made, rather than at every entry.
+        if (ascii_ && name_.size() != other.size()) {
+            return hasNonAscii(other) && matchesFolded(other);
+        }
         switch (compareAscii(name_, other)) {
             case Verdict::equal:
                 return true;
@@ -100,6 +112,7 @@ private:
     [[nodiscard]] const std::string &folded() const;
 
     std::string_view name_;
+    bool ascii_;
     mutable std::optional<std::string> folded_;
 };
 

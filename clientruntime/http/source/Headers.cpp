@@ -197,6 +197,13 @@ void Headers::setHeaders(std::vector<Header> headers) {
     headers_ = std::move(headers);
 }
 
+std::vector<Header> Headers::takeHeaders() {
+    Guard guard(*lock_);
+    std::vector<Header> entries = std::move(headers_);
+    headers_.clear();
+    return entries;
+}
+
 std::map<std::string, std::vector<std::string>> Headers::dictionary() const {
     Guard guard(*lock_);
     std::map<std::string, std::vector<std::string>> map;

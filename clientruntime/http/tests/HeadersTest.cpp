@@ -112,6 +112,10 @@ TEST(Headers, UpdateRemoveAndAddAllWithRepeatedNames) {
     EXPECT_EQ(headers.count(), 6u) << "a list appended to itself doubles";
     headers.setHeaders({Header("Only", "1")});
     EXPECT_EQ(headers.headers(), std::vector<Header>{Header("Only", "1")});
+    EXPECT_EQ(headers.takeHeaders(), std::vector<Header>{Header("Only", "1")});
+    EXPECT_TRUE(headers.isEmpty()) << "taking the entries leaves the list empty";
+    headers.add("After", "2");
+    EXPECT_EQ(headers.value("after"), "2") << "the list stays usable";
 
     // The map constructors add pair by pair.
     EXPECT_EQ(

@@ -11,7 +11,8 @@ namespace clientruntime {
 // One header of a list: its name in the letter case it was given and its values in the order they were added.
 struct Header {
     Header(std::string name, std::vector<std::string> values) : name(std::move(name)), value(std::move(values)) {}
-    Header(std::string name, std::string value) : name(std::move(name)), value{std::move(value)} {}
+    // The value moves in: a braced list would copy it out of its const elements.
+    Header(std::string name, std::string value) : name(std::move(name)) { this->value.push_back(std::move(value)); }
 
     std::string name;
     std::vector<std::string> value;

@@ -70,6 +70,8 @@ public:
     [[nodiscard]] std::vector<Header> headers() const;
     // Replaces the entries.
     void setHeaders(std::vector<Header> headers);
+    // The entries, moved out: the list is left empty.
+    [[nodiscard]] std::vector<Header> takeHeaders();
 
     // Each stored name (exact letter case) with its values; entries of identical names have their values joined in
     // list order. Sorted by name, byte by byte.
