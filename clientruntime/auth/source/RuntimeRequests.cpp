@@ -152,27 +152,6 @@ bool noBody(const ByteStream &body) {
     return body.kind() != ByteStream::Case::stream && body.isEmpty();
 }
 
-// The pieces of a percent-encoded query split at "&" and each at its first "=", left encoded.
-std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
-    std::vector<URIQueryItem> items;
-    if (query.empty()) {
-        return items;
-    }
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        const std::size_t end = std::min(query.find('&', start), query.size());
-        const std::string_view piece = query.substr(start, end - start);
-        const std::size_t equals = piece.find('=');
-        if (equals == std::string_view::npos) {
-            items.push_back({std::string(piece), std::nullopt});
-        } else {
-            items.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
-        }
-        start = end + 1;
-    }
-    return items;
-}
-
 // The facade's request of |request| as toHttpRequest (or toHttp2Request) makes it, its header bytes copied once, by
 // the runtime, from cursors over |entries| (the request's entries; a value list joined by "," only when it is not
 // one value); |chunked| is isChunked(request), asked while the request held them. A request without a body gets no

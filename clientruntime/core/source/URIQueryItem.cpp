@@ -26,6 +26,24 @@ std::optional<std::string> queryString(const std::vector<URIQueryItem> &items) {
     return out;
 }
 
+std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
+    std::vector<URIQueryItem> items;
+    if (query.empty()) {
+        return items;
+    }
+    for (;;) {
+        const std::string_view piece = query.substr(0, query.find('&'));
+        const std::size_t equals = piece.find('=');
+        items.push_back(
+            {std::string(piece.substr(0, equals)),
+             equals == std::string_view::npos ? std::nullopt : std::optional<std::string>(piece.substr(equals + 1))});
+        if (piece.size() == query.size()) {
+            return items;
+        }
+        query.remove_prefix(piece.size() + 1);
+    }
+}
+
 bool containsPercentEncode(const std::vector<URIQueryItem> &items) {
     return std::any_of(items.begin(), items.end(), [](const URIQueryItem &item) {
         return isPercentEncoded(item.name) || (item.value && isPercentEncoded(*item.value));

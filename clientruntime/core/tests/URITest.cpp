@@ -135,6 +135,11 @@ TEST(URIBuilder, QueryItems) {
 
     EXPECT_EQ(queryString({{"a", "1"}, {"b", std::nullopt}, {"c", ""}}), "a=1&b&c=");
     EXPECT_EQ(queryString({}), std::nullopt);
+    // Read back, left encoded: each "&" ends an item, the first "=" ends its name.
+    EXPECT_EQ(encodedQueryItems("a=1&b&c="), (Items{{"a", "1"}, {"b", std::nullopt}, {"c", ""}}));
+    EXPECT_EQ(encodedQueryItems("a=b=c&%26=%3D"), (Items{{"a", "b=c"}, {"%26", "%3D"}}));
+    EXPECT_EQ(encodedQueryItems("&"), (Items{{"", std::nullopt}, {"", std::nullopt}}));
+    EXPECT_EQ(encodedQueryItems(""), Items{});
     EXPECT_EQ(URIBuilder().withQueryItems({{"a", "b c"}}).build().queryString(), "a=b%20c");
     EXPECT_TRUE(containsPercentEncode({{"a", "1"}, {"b", "%41"}}));
     EXPECT_FALSE(containsPercentEncode({{"a", "1"}, {"b", std::nullopt}, {"100%", "%FF"}}));

@@ -42,27 +42,6 @@ std::unique_ptr<runtimekit::HTTPRequest> withoutBody(const HTTPRequest &request)
     return crtRequest;
 }
 
-// The pieces of a percent-encoded query split at "&" and each at its first "=", left encoded.
-std::vector<URIQueryItem> encodedQueryItems(std::string_view query) {
-    std::vector<URIQueryItem> items;
-    if (query.empty()) {
-        return items;
-    }
-    std::size_t start = 0;
-    while (start <= query.size()) {
-        std::size_t end = std::min(query.find('&', start), query.size());
-        std::string_view piece = query.substr(start, end - start);
-        std::size_t equals = piece.find('=');
-        if (equals == std::string_view::npos) {
-            items.push_back({std::string(piece), std::nullopt});
-        } else {
-            items.push_back({std::string(piece.substr(0, equals)), std::string(piece.substr(equals + 1))});
-        }
-        start = end + 1;
-    }
-    return items;
-}
-
 } // namespace
 
 std::vector<runtimekit::HTTPHeader> toHttpHeaders(const Headers &headers) {

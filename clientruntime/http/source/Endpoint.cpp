@@ -24,27 +24,6 @@ Url parsedUrl(std::string_view urlString) {
     return std::move(*url);
 }
 
-// The query of |url| split at "&" and the first "=", left encoded.
-std::vector<URIQueryItem> encodedQueryItems(const Url &url) {
-    std::vector<URIQueryItem> items;
-    const std::optional<std::string> &query = url.components().percentEncodedQuery();
-    if (!query || query->empty()) {
-        return items;
-    }
-    std::string_view rest = *query;
-    for (;;) {
-        const std::string_view pair = rest.substr(0, rest.find('&'));
-        const std::size_t sign = pair.find('=');
-        items.push_back(
-            {std::string(pair.substr(0, sign)),
-             sign == std::string_view::npos ? std::nullopt : std::optional<std::string>(pair.substr(sign + 1))});
-        if (pair.size() == rest.size()) {
-            return items;
-        }
-        rest.remove_prefix(pair.size() + 1);
-    }
-}
-
 // The path and query items go to the URI builder decoded, as the platform reports them, unless the URL's own
 // encoded form is one the builder keeps as it is: then that form, so that an escape which decoding would turn into
 // a delimiter ("%2F", "%26") or into an escape of its own ("%2541") still means what it meant in the URL.
@@ -59,7 +38,8 @@ URI uriOf(const Url &url) {
         .withPath(isPercentEncoded(encodedPath) ? encodedPath : url.path())
         .withHost(*host)
         .withPort(url.port());
-    const std::vector<URIQueryItem> encodedItems = encodedQueryItems(url);
+    const std::vector<URIQueryItem> encodedItems =
+        encodedQueryItems(url.components().percentEncodedQuery().value_or(""));
     if (containsPercentEncode(encodedItems)) {
         builder.withQueryItems(encodedItems);
     } else if (const std::optional<std::vector<URIQueryItem>> items = getQueryItems(url)) {

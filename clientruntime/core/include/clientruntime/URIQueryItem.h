@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clientruntime {
@@ -21,6 +22,10 @@ struct URIQueryItem {
 // "a=1&b&c=": each item's name, then "=" and its value when it has one, joined by "&", as they stand (nothing is
 // encoded); none for no items.
 [[nodiscard]] std::optional<std::string> queryString(const std::vector<URIQueryItem> &items);
+
+// The items of a percent-encoded query ("a=1&b&c="), split at each "&" and each piece at its first "=", left
+// encoded: the reverse of queryString. None for an empty query.
+[[nodiscard]] std::vector<URIQueryItem> encodedQueryItems(std::string_view query);
 
 // Whether any name or value is already percent-encoded (isPercentEncoded).
 [[nodiscard]] bool containsPercentEncode(const std::vector<URIQueryItem> &items);
