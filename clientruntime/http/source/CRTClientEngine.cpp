@@ -13,6 +13,7 @@
 #include "runtimekit/HTTP2StreamManager.h"
 #include "runtimekit/HTTPClientConnection.h"
 #include "runtimekit/HTTPClientConnectionManager.h"
+#include "runtimekit/PoolRelay.h"
 
 #include <tazu/http/http.h>
 
@@ -31,6 +32,7 @@
 #include <cstdlib>
 #include <limits>
 #include <typeinfo>
+#include <variant>
 
 namespace clientruntime {
 
@@ -43,7 +45,6 @@ constexpr std::size_t kHttp2PieceSize = 1024;
 constexpr std::uint32_t kDefaultConnectTimeoutMs = 3000;
 constexpr std::uint32_t kDefaultSocketTimeoutSeconds = 60;
 
-using ResponseContinuation = platform::async::Continuation<std::shared_ptr<HTTPResponse>>;
 using platform::async::Task;
 
 double now() {
@@ -82,32 +83,110 @@ std::string serverAddress(const URI &destination) {
     return destination.port() ? destination.host() + ":" + std::to_string(*destination.port()) : destination.host();
 }
 
-// The one-shot slot of the waiting caller: the first delivery resumes it, later ones do nothing.
+// A caller awaiting its exchange's response, as withContinuation() would continue it (a job of the executor it
+// awaited on, or on its own thread when answered before it suspended), except that a caller of the shared pool
+// answered in a stream's callback goes through runtimekit's relay: a loop answering many streams in one read then
+// wakes a pool thread once, not once a stream, and a body that came in the same read is whole when it continues.
+class ResponseHandoff {
+public:
+    using Result = std::variant<std::monostate, std::shared_ptr<HTTPResponse>, std::exception_ptr>;
+
+    // Whether this delivery is the first: later ones do nothing.
+    bool deliver(Result result) {
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
+            return false;
+        }
+        result_ = std::move(result);
+        if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
+            return true;
+        }
+        if (executor_) {
+            executor_->post([caller = caller_] { caller.resume(); });
+        } else {
+            runtimekit::continueOnSharedPool(caller_);
+        }
+        return true;
+    }
+
+    template <typename Start> class Awaiter {
+    public:
+        explicit Awaiter(Start start) : start_(std::move(start)) {}
+
+        bool await_ready() const noexcept { return false; }
+
+        bool await_suspend(std::coroutine_handle<> caller) {
+            // Only locals once the start function has run: the caller may be continued from another thread.
+            auto handoff = std::make_shared<ResponseHandoff>();
+            handoff_ = handoff;
+            handoff->caller_ = caller;
+            platform::async::Executor *current = platform::async::currentExecutor();
+            platform::async::Executor &target =
+                current != nullptr ? *current : platform::async::currentExecutorOrPool();
+            if (&target != &platform::async::ThreadPool::shared()) {
+                handoff->executor_ = target.shared_from_this();
+            }
+            try {
+                start_(handoff);
+            } catch (...) {
+                // A failure of the start function itself, unless the exchange was answered already.
+                if (!handoff->claimed_.exchange(true, std::memory_order_acq_rel)) {
+                    handoff->result_ = std::current_exception();
+                    return false;
+                }
+            }
+            return handoff->phase_.exchange(Phase::suspended, std::memory_order_acq_rel) != Phase::answered;
+        }
+
+        std::shared_ptr<HTTPResponse> await_resume() {
+            std::shared_ptr<ResponseHandoff> handoff = std::move(handoff_);
+            if (auto *failure = std::get_if<std::exception_ptr>(&handoff->result_)) {
+                std::rethrow_exception(*failure);
+            }
+            return std::move(std::get<std::shared_ptr<HTTPResponse>>(handoff->result_));
+        }
+
+    private:
+        Start start_;
+        std::shared_ptr<ResponseHandoff> handoff_;
+    };
+
+private:
+    enum class Phase { starting, suspended, answered };
+
+    std::atomic<bool> claimed_{false};
+    std::atomic<Phase> phase_{Phase::starting};
+    std::coroutine_handle<> caller_;
+    // Null for the shared pool, whose callers go through runtimekit's relay.
+    std::shared_ptr<platform::async::Executor> executor_;
+    Result result_;
+};
+
+using ResponseContinuation = std::shared_ptr<ResponseHandoff>;
+
+// `co_await awaitResponse([](ResponseContinuation c) { ... })`: the start function runs inside the suspension; an
+// exception from it (before any delivery) is rethrown to the caller.
+template <typename Start> auto awaitResponse(Start start) {
+    return ResponseHandoff::Awaiter<Start>(std::move(start));
+}
+
+// The one-shot slot of the waiting caller: the first delivery resumes it, later ones do nothing; one never made
+// resumes it with ContinuationAbandonedError, as a continuation dropped unresumed does.
 class ContinuationWrapper {
 public:
     explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
+    ~ContinuationWrapper() {
+        if (continuation_->deliver(std::make_exception_ptr(platform::async::ContinuationAbandonedError()))) {
+            platform::async::detail::reportAbandonedContinuation();
+        }
+    }
+    ContinuationWrapper(const ContinuationWrapper &) = delete;
+    ContinuationWrapper &operator=(const ContinuationWrapper &) = delete;
 
-    void resume(std::shared_ptr<HTTPResponse> response) {
-        if (auto continuation = take()) {
-            continuation->resume(std::move(response));
-        }
-    }
-    void resumeThrowing(std::exception_ptr error) {
-        if (auto continuation = take()) {
-            continuation->resumeThrowing(std::move(error));
-        }
-    }
+    void resume(std::shared_ptr<HTTPResponse> response) { (void)continuation_->deliver(std::move(response)); }
+    void resumeThrowing(std::exception_ptr error) { (void)continuation_->deliver(std::move(error)); }
 
 private:
-    std::optional<ResponseContinuation> take() {
-        std::lock_guard lock(mutex_);
-        std::optional<ResponseContinuation> continuation = std::move(continuation_);
-        continuation_.reset();
-        return continuation;
-    }
-
-    std::mutex mutex_;
-    std::optional<ResponseContinuation> continuation_;
+    ResponseContinuation continuation_;
 };
 
 // What one request's callbacks and body writer share. The stream is kept here from its making to its completion,
@@ -164,7 +243,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             kept->cancel();
         }
     }
-    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager.
+    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager. From
+    // a stream's callback, the releases of one turn of its loop go to the pool as one job.
     void release() {
         std::shared_ptr<runtimekit::HTTPStream> kept;
         {
@@ -173,7 +253,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             released = true;
         }
         if (kept) {
-            platform::async::ThreadPool::shared().post([kept = std::move(kept)]() mutable { kept.reset(); });
+            runtimekit::postToSharedPool([kept = std::move(kept)]() mutable { kept.reset(); });
         }
     }
 
@@ -608,34 +688,33 @@ Task<std::shared_ptr<HTTPResponse>> exchangeOn(
     bool http2,
     std::shared_ptr<HttpTelemetry> telemetry,
     std::shared_ptr<const LogAgent> logger) {
-    co_return co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
-        [&](ResponseContinuation continuation) {
-            auto exchange = std::make_shared<Exchange>(
-                std::move(continuation), serverAddress(request->destination()), telemetry, logger);
-            exchange->armCancellation();
-            std::shared_ptr<runtimekit::HTTPStream> stream;
-            try {
-                stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
-                exchange->keep(stream);
-                stream->activate();
-            } catch (...) {
-                std::exception_ptr failure = std::current_exception();
-                const std::string text = describe(failure);
-                logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
-                exchange->release();
-                exchange->wrapper.resumeThrowing(failure);
-                return;
-            }
-            if (http2) {
-                auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
-                platform::async::spawn(
-                    platform::async::ThreadPool::shared(),
-                    writeHttp2Body(std::move(http2Stream), request->body(), exchange));
-            } else if (isChunked(*request)) {
-                platform::async::spawn(
-                    platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
-            }
-        });
+    co_return co_await awaitResponse([&](ResponseContinuation continuation) {
+        auto exchange = std::make_shared<Exchange>(
+            std::move(continuation), serverAddress(request->destination()), telemetry, logger);
+        exchange->armCancellation();
+        std::shared_ptr<runtimekit::HTTPStream> stream;
+        try {
+            stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
+            exchange->keep(stream);
+            stream->activate();
+        } catch (...) {
+            std::exception_ptr failure = std::current_exception();
+            const std::string text = describe(failure);
+            logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
+            exchange->release();
+            exchange->wrapper.resumeThrowing(failure);
+            return;
+        }
+        if (http2) {
+            auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
+            platform::async::spawn(
+                platform::async::ThreadPool::shared(),
+                writeHttp2Body(std::move(http2Stream), request->body(), exchange));
+        } else if (isChunked(*request)) {
+            platform::async::spawn(
+                platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
+        }
+    });
 }
 
 } // namespace
@@ -704,43 +783,41 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
         auto manager = serialExecutor_.getOrCreateHTTP2ConnectionPool(request->endpoint());
         logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "executeHTTP2Request(request:)", __LINE__);
         std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
-        response = co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
-            [&](ResponseContinuation continuation) {
-                auto exchange = std::make_shared<Exchange>(
-                    std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
-                exchange->armCancellation();
-                startOnPool(
-                    [manager,
-                     options = makeHttpRequestStreamOptions(crtRequest, exchange, true),
-                     exchange,
-                     body = request->body(),
-                     context = span.context,
-                     started = span.started,
-                     limit = maxConnectionsPerEndpoint_]() mutable -> Task<void> {
-                        auto &telemetry = *exchange->telemetry;
-                        const double t1 = now();
-                        std::shared_ptr<runtimekit::HTTP2Stream> stream;
-                        try {
-                            // Used once: moved, not copied with its five callbacks.
-                            stream = co_await manager->acquireStream(std::move(options));
-                        } catch (...) {
-                            std::exception_ptr failure = std::current_exception();
-                            const std::string text = describe(failure);
-                            exchange->logger->error(
-                                [&] { return text; }, kFile, "executeHTTP2Request(request:)", __LINE__);
-                            exchange->wrapper.resumeThrowing(failure);
-                            co_return;
-                        }
-                        exchange->keep(stream);
-                        const double t2 = now();
-                        telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
-                        telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
-                        recordUsage(telemetry, limit, manager->fetchMetrics());
-                        co_await writeHttp2Body(stream, body, exchange);
-                        telemetry.connectionsUptime()->record(now() - t2, Attributes(), context);
-                    },
-                    logger_);
-            });
+        response = co_await awaitResponse([&](ResponseContinuation continuation) {
+            auto exchange = std::make_shared<Exchange>(
+                std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
+            exchange->armCancellation();
+            startOnPool(
+                [manager,
+                 options = makeHttpRequestStreamOptions(crtRequest, exchange, true),
+                 exchange,
+                 body = request->body(),
+                 context = span.context,
+                 started = span.started,
+                 limit = maxConnectionsPerEndpoint_]() mutable -> Task<void> {
+                    auto &telemetry = *exchange->telemetry;
+                    const double t1 = now();
+                    std::shared_ptr<runtimekit::HTTP2Stream> stream;
+                    try {
+                        // Used once: moved, not copied with its five callbacks.
+                        stream = co_await manager->acquireStream(std::move(options));
+                    } catch (...) {
+                        std::exception_ptr failure = std::current_exception();
+                        const std::string text = describe(failure);
+                        exchange->logger->error([&] { return text; }, kFile, "executeHTTP2Request(request:)", __LINE__);
+                        exchange->wrapper.resumeThrowing(failure);
+                        co_return;
+                    }
+                    exchange->keep(stream);
+                    const double t2 = now();
+                    telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
+                    telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
+                    recordUsage(telemetry, limit, manager->fetchMetrics());
+                    co_await writeHttp2Body(stream, body, exchange);
+                    telemetry.connectionsUptime()->record(now() - t2, Attributes(), context);
+                },
+                logger_);
+        });
     } catch (...) {
         failure = std::current_exception();
     }
