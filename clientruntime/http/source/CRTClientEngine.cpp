@@ -9,6 +9,7 @@
 #include "clientruntime/StreamError.h"
 
 #include "runtimekit/HTTP1Stream.h"
+#include "runtimekit/HTTP2Request.h"
 #include "runtimekit/HTTP2Stream.h"
 #include "runtimekit/HTTP2StreamManager.h"
 #include "runtimekit/HTTPClientConnection.h"
@@ -488,6 +489,15 @@ template <typename F> void startOnPool(F makeTask, std::shared_ptr<const LogAgen
     }
 }
 
+// The HTTP/2 message C would make of |request| on the connection's thread, made here; |request| itself when C cannot
+// make it, so that the stream fails as it would have.
+std::shared_ptr<runtimekit::HTTPRequestBase> http2Form(std::unique_ptr<runtimekit::HTTPRequestBase> request) {
+    if (std::unique_ptr<runtimekit::HTTP2Request> converted = runtimekit::HTTP2Request::convertedFrom(*request)) {
+        return converted;
+    }
+    return request;
+}
+
 [[noreturn]] void unknownHttpVersion() {
     std::fprintf(stderr, "CRTClientEngine: Unknown HTTP version\n");
     std::fflush(stderr);
@@ -750,7 +760,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::send(std::shared_ptr<HTTPRe
                 }
                 case runtimekit::HTTPVersion::version_2: {
                     logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "send(request:)", __LINE__);
-                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
+                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = http2Form(toHttp2Request(*request));
                     response = co_await exchangeOn(connection, crtRequest, request, true, telemetry_, logger_);
                     break;
                 }
@@ -782,7 +792,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
     try {
         auto manager = serialExecutor_.getOrCreateHTTP2ConnectionPool(request->endpoint());
         logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "executeHTTP2Request(request:)", __LINE__);
-        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
+        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = http2Form(toHttp2Request(*request));
         response = co_await awaitResponse([&](ResponseContinuation continuation) {
             auto exchange = std::make_shared<Exchange>(
                 std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
