@@ -32,7 +32,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 #include <typeinfo>
+#include <utility>
 #include <variant>
 
 namespace clientruntime {
@@ -82,6 +85,18 @@ bool endedAlready(const std::exception_ptr &error) {
 
 std::string serverAddress(const URI &destination) {
     return destination.port() ? destination.host() + ":" + std::to_string(*destination.port()) : destination.host();
+}
+
+// The telemetry attributes of an exchange with |address|. Each thread keeps the last ones it made: requests go to one
+// address after another, and a copy of attributes shares their entries.
+Attributes attributesOf(std::string address) {
+    thread_local std::optional<std::pair<std::string, Attributes>> last;
+    if (!last || last->first != address) {
+        Attributes attributes;
+        attributes.set(AttributeKey<std::string>("server.address"), address);
+        last.emplace(std::move(address), std::move(attributes));
+    }
+    return last->second;
 }
 
 // A caller awaiting its exchange's response, as withContinuation() would continue it (a job of the executor it
@@ -199,7 +214,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         std::shared_ptr<HttpTelemetry> telemetry,
         std::shared_ptr<const LogAgent> logger)
         : wrapper(std::move(continuation)), telemetry(std::move(telemetry)), logger(std::move(logger)) {
-        attributes.set(AttributeKey<std::string>("server.address"), std::move(address));
+        attributes = attributesOf(std::move(address));
         response->setBody(ByteStream::stream(body));
     }
 
@@ -283,14 +298,18 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
     runtimekit::HTTPRequestOptions options;
     options.request = std::move(request);
     options.http2ManualDataWrites = http2ManualDataWrites;
-    options.onInterimResponse = [exchange](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+    // The completion's closure owns the exchange for all five, which live and go together in the options: a closure
+    // of a bare pointer is kept in the function itself, where one of a shared pointer is allocated.
+    Exchange *owned = exchange.get();
+    options.onInterimResponse = [exchange =
+                                     owned](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Interim response received"; }, kFile, kCallbacks, __LINE__);
         exchange->response->setStatusCode(mapped(status));
         Headers all = exchange->response->headers();
         addAll(all, headers);
         exchange->response->setHeaders(std::move(all));
     };
-    options.onResponse = [exchange](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+    options.onResponse = [exchange = owned](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Main headers received"; }, kFile, kCallbacks, __LINE__);
         exchange->response->setStatusCode(mapped(status));
         Headers all = exchange->response->headers();
@@ -298,7 +317,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
         exchange->response->setHeaders(std::move(all));
         exchange->wrapper.resume(exchange->response);
     };
-    options.onIncomingBody = [exchange](std::span<const std::uint8_t> bytes) {
+    options.onIncomingBody = [exchange = owned](std::span<const std::uint8_t> bytes) {
         exchange->logger->debug([] { return "Body chunk received"; }, kFile, kCallbacks, __LINE__);
         if (exchange->cancelled) {
             return;
@@ -315,7 +334,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
             exchange->attributes,
             exchange->telemetry->contextManager()->current());
     };
-    options.onTrailer = [exchange](const std::vector<runtimekit::HTTPHeader> &headers) {
+    options.onTrailer = [exchange = owned](const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Trailer headers received"; }, kFile, kCallbacks, __LINE__);
         Headers all = exchange->response->headers();
         addAll(all, headers);
