@@ -4,23 +4,18 @@
 #include "runtimekit/CRTError.h"
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/HTTP2Stream.h"
+#include "runtimekit/PoolRelay.h"
 #include "runtimekit/ShutdownCallbackCore.h"
 
 #include <platform/async/ThreadPool.h>
 #include <platform/core/CallbackGuard.h>
 
-#include <tazu/http/connection.h>
 #include <tazu/http/request_response.h>
-#include <tazu/io/channel.h>
-#include <tazu/io/event_loop.h>
 
 #include <atomic>
 #include <coroutine>
 #include <exception>
 #include <memory>
-#include <mutex>
-#include <span>
-#include <vector>
 
 namespace runtimekit {
 
@@ -29,85 +24,6 @@ using platform::async::Task;
 namespace {
 
 using Stream = std::shared_ptr<HTTP2Stream>;
-
-// Continues callers of the shared pool whose streams C handed out. Streams complete in bursts on an event-loop thread
-// (several in one read, each making the next acquisition's stream there); a job posted for each would make that
-// thread wake a pool thread once a stream. Those answered on a loop are gathered until the loop has handled what it
-// read (a task of that loop's), and one job is posted for what arrives until it starts, resuming them in order.
-class PoolRelay {
-public:
-    static PoolRelay &shared() {
-        static auto *relay = new PoolRelay(platform::async::ThreadPool::shared());
-        return *relay;
-    }
-
-    [[nodiscard]] platform::async::Executor &executor() const { return executor_; }
-
-    // From |loop|'s thread.
-    void resumeAfterLoopTurn(std::coroutine_handle<> caller, tazu_event_loop *loop) {
-        LoopTurn *turn = currentTurn;
-        if (turn == nullptr) {
-            turn = new LoopTurn;
-            tazu_task_init(&turn->task, endLoopTurn, turn, "HTTP2StreamManager resumes");
-            currentTurn = turn;
-            tazu_event_loop_schedule_task_now(loop, &turn->task);
-        }
-        turn->callers.push_back(caller);
-    }
-
-    void resume(std::coroutine_handle<> caller) { resume(std::span<const std::coroutine_handle<>>(&caller, 1)); }
-
-private:
-    // The callers answered in one turn of a loop, on that loop's thread.
-    struct LoopTurn {
-        tazu_task task;
-        std::vector<std::coroutine_handle<>> callers;
-    };
-
-    explicit PoolRelay(platform::async::Executor &executor) : executor_(executor) {}
-
-    // Also when the loop goes away first (cancelled): the callers still continue.
-    static void endLoopTurn(tazu_task *, void *arg, tazu_task_status) {
-        std::unique_ptr<LoopTurn> turn(static_cast<LoopTurn *>(arg));
-        if (currentTurn == turn.get()) {
-            currentTurn = nullptr;
-        }
-        platform::core::guardCallback("HTTP2StreamManager resumes", [&] { shared().resume(turn->callers); });
-    }
-
-    void resume(std::span<const std::coroutine_handle<>> callers) {
-        {
-            std::lock_guard lock(mutex_);
-            waiting_.insert(waiting_.end(), callers.begin(), callers.end());
-            if (posted_) {
-                return;
-            }
-            posted_ = true;
-        }
-        executor_.post([this] { resumeWaiting(); });
-    }
-
-    void resumeWaiting() {
-        std::vector<std::coroutine_handle<>> callers;
-        {
-            std::lock_guard lock(mutex_);
-            callers.swap(waiting_);
-            posted_ = false;
-        }
-        for (std::coroutine_handle<> caller : callers) {
-            caller.resume();
-        }
-    }
-
-    static thread_local LoopTurn *currentTurn;
-
-    platform::async::Executor &executor_;
-    std::mutex mutex_;
-    std::vector<std::coroutine_handle<>> waiting_;
-    bool posted_ = false;
-};
-
-thread_local PoolRelay::LoopTurn *PoolRelay::currentTurn = nullptr;
 
 // One acquisition through C, in the frame of the caller it suspends (C's user data until it answers): the closures
 // of its request and what C answered. C's answer continues the caller exactly once, as a job of the executor it
@@ -123,7 +39,7 @@ public:
         caller_ = caller;
         platform::async::Executor *current = platform::async::currentExecutor();
         platform::async::Executor &target = current != nullptr ? *current : platform::async::currentExecutorOrPool();
-        if (&target != &PoolRelay::shared().executor()) {
+        if (&target != &platform::async::ThreadPool::shared()) {
             executor_ = target.shared_from_this();
         }
         // The C manager copies the options and takes its own reference on the request.
@@ -171,15 +87,10 @@ private:
             executor->post([caller] { caller.resume(); });
             return;
         }
-        tazu_event_loop *loop =
-            stream != nullptr
-                ? tazu_channel_get_event_loop(tazu_http_connection_get_channel(tazu_http_stream_get_connection(stream)))
-                : nullptr;
-        if (loop != nullptr && tazu_event_loop_thread_is_callers_thread(loop)) {
-            PoolRelay::shared().resumeAfterLoopTurn(caller, loop);
-        } else {
-            PoolRelay::shared().resume(caller);
-        }
+        // Streams complete in bursts on a loop's thread (several in one read, each making the next acquisition's
+        // stream there): their callers go to the pool together once the loop has handled what it read.
+        StreamCallbackScope scope(stream);
+        continueOnSharedPool(caller);
     }
 
     tazu_http2_stream_manager *manager_;

@@ -1,16 +1,96 @@
 #include "runtimekit/HTTPStream.h"
 
 #include "runtimekit/ByteBuffer.h"
+#include "runtimekit/CRTError.h"
 #include "runtimekit/CommonRunTimeError.h"
-#include "runtimekit/ContinuationCore.h"
 #include "runtimekit/IStreamCore.h"
+#include "runtimekit/PoolRelay.h"
 
+#include <platform/async/ThreadPool.h>
 #include <platform/core/CallbackGuard.h>
 
 #include <tazu/http/request_response.h>
 #include <tazu/io/io.h>
 
+#include <atomic>
+#include <coroutine>
+#include <exception>
+#include <memory>
+
 namespace runtimekit {
+
+namespace {
+
+// One write through C, in the frame of the caller it suspends (C's user data until it answers). C's answer continues
+// the caller exactly once: from the completion on a loop's thread through the pool relay when the caller awaited on
+// the shared pool (the writes a loop completes in one turn then wake a pool thread once), else as a job of the
+// executor it awaited on; on the caller's own thread when C answered, or refused, before the caller had suspended.
+class WriteAwaiterBase {
+public:
+    void answer(tazu_http_stream *stream, int errorCode) {
+        if (errorCode != 0) {
+            failure_ = std::make_exception_ptr(CommonRunTimeError(CRTError(errorCode)));
+        }
+        std::coroutine_handle<> caller = caller_;
+        std::shared_ptr<platform::async::Executor> executor = std::move(executor_);
+        if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
+            return;
+        }
+        if (executor) {
+            executor->post([caller] { caller.resume(); });
+            return;
+        }
+        StreamCallbackScope scope(stream);
+        continueOnSharedPool(caller);
+    }
+
+protected:
+    enum class Phase { starting, suspended, answered };
+
+    std::coroutine_handle<> caller_;
+    // Null for the shared pool, whose callers go through the relay.
+    std::shared_ptr<platform::async::Executor> executor_;
+    std::atomic<Phase> phase_{Phase::starting};
+    std::exception_ptr failure_;
+};
+
+template <typename Submit> class WriteAwaiter : public WriteAwaiterBase {
+public:
+    explicit WriteAwaiter(Submit submit) : submit_(std::move(submit)) {}
+
+    bool await_ready() const noexcept { return false; }
+
+    bool await_suspend(std::coroutine_handle<> caller) {
+        caller_ = caller;
+        platform::async::Executor *current = platform::async::currentExecutor();
+        platform::async::Executor &target = current != nullptr ? *current : platform::async::currentExecutorOrPool();
+        if (&target != &platform::async::ThreadPool::shared()) {
+            executor_ = target.shared_from_this();
+        }
+        if (submit_(static_cast<WriteAwaiterBase *>(this)) != 0) {
+            // Refused at once: with the thread's last error, unless C reported the refusal through the completion
+            // before it returned (as a refused HTTP/2 write does), which answered with its own code.
+            CRTError error = CRTError::makeFromLastError();
+            if (phase_.load(std::memory_order_acquire) != Phase::answered) {
+                failure_ = std::make_exception_ptr(CommonRunTimeError(std::move(error)));
+            }
+            return false;
+        }
+        // Once suspended, C's answer may continue the caller, and end this awaiter, at once.
+        return phase_.exchange(Phase::suspended, std::memory_order_acq_rel) != Phase::answered;
+    }
+
+    void await_resume() const {
+        if (failure_) {
+            std::rethrow_exception(failure_);
+        }
+    }
+
+private:
+    Submit submit_;
+};
+
+} // namespace
 
 HTTPStream::HTTPStream(tazu_http_stream *rawValue, std::shared_ptr<HTTPStreamCallbackCore> callbackData)
     : rawValue_(rawValue), callbackData_(std::move(callbackData)) {}
@@ -55,14 +135,13 @@ HTTPStream::writeThroughC(std::vector<std::uint8_t> bytes, bool endOfStream, Sub
     // C reads the bytes in place through the input stream, holding its own reference until they are written.
     std::uint64_t size = bytes.size();
     std::shared_ptr<IStreamCore> data = IStreamCore::make(std::make_shared<ByteBuffer>(std::move(bytes)));
-    co_await awaitCCompletion<void>(
+    co_await WriteAwaiter(
         [&](void *userData) { return submit(rawValue_, data->rawValue(), size, endOfStream, userData); });
 }
 
-void HTTPStream::onWriteCompleted(tazu_http_stream *, int errorCode, void *userData) {
-    platform::core::guardCallback("HTTPStream::onWriteCompleted", [&] {
-        ContinuationCore<void>::takeRetained(userData)->complete(errorCode, [] {});
-    });
+void HTTPStream::onWriteCompleted(tazu_http_stream *stream, int errorCode, void *userData) {
+    platform::core::guardCallback(
+        "HTTPStream::onWriteCompleted", [&] { static_cast<WriteAwaiterBase *>(userData)->answer(stream, errorCode); });
 }
 
 } // namespace runtimekit

@@ -1,6 +1,7 @@
 #include "runtimekit/HTTPStreamCallbackCore.h"
 
 #include "runtimekit/CRTError.h"
+#include "runtimekit/PoolRelay.h"
 
 #include <platform/core/CallbackGuard.h>
 #include <platform/logging/LoggingSystem.h>
@@ -79,6 +80,7 @@ int HTTPStreamCallbackCore::onResponseHeaderBlockDone(
     tazu_http_stream *stream, tazu_http_header_block headerBlock, void *userData) {
     HTTPStreamCallbackCore &core = peek(userData);
     const HTTPRequestOptions &options = core.requestOptions;
+    StreamCallbackScope scope(stream);
     int result = answerC("HTTPStreamCallbackCore::onResponseHeaderBlockDone", [&] {
         HTTPHeaderBlock block = httpHeaderBlockFromC(headerBlock);
         std::uint32_t status = receivedStatus(stream, "onResponseHeaderBlockDone");
@@ -104,11 +106,12 @@ int HTTPStreamCallbackCore::onResponseHeaderBlockDone(
     return result;
 }
 
-int HTTPStreamCallbackCore::onResponseBody(tazu_http_stream *, const tazu_byte_cursor *data, void *userData) {
+int HTTPStreamCallbackCore::onResponseBody(tazu_http_stream *stream, const tazu_byte_cursor *data, void *userData) {
     if (data == nullptr || data->ptr == nullptr) {
         return tazu_raise_error(TAZU_ERROR_HTTP_CALLBACK_FAILURE);
     }
     HTTPStreamCallbackCore &core = peek(userData);
+    StreamCallbackScope scope(stream);
     return answerC("HTTPStreamCallbackCore::onResponseBody", [&] {
         if (core.requestOptions.onIncomingBody) {
             core.requestOptions.onIncomingBody(std::span<const std::uint8_t>(data->ptr, data->len));
@@ -118,6 +121,7 @@ int HTTPStreamCallbackCore::onResponseBody(tazu_http_stream *, const tazu_byte_c
 
 void HTTPStreamCallbackCore::onComplete(tazu_http_stream *stream, int errorCode, void *userData) {
     HTTPStreamCallbackCore &core = peek(userData);
+    StreamCallbackScope scope(stream);
     const HTTPRequestOptions &options = core.requestOptions;
     if (errorCode == 0 && core.headersBlock == HTTPHeaderBlock::trailing && !core.headers.empty()) {
         // A trailer that failed in its closure fails the exchange as a failed header block would.

@@ -93,6 +93,30 @@ TEST(HTTP2Request, PseudoHeadersGoFirst) {
     EXPECT_EQ(headers[2], (HTTPHeader{"accept", "*/*"}));
 }
 
+// The form a stream would have made on the connection's thread: made ahead, it must be the same message.
+TEST(HTTP2Request, ConvertedFromHttp11IsTheFormTheStreamWouldMake) {
+    auto body = std::make_shared<ByteBuffer>(std::vector<std::uint8_t>{1, 2, 3});
+    HTTPRequest request(
+        "PUT",
+        "/a?b=c",
+        {{"Host", "example.com:8443"}, {"Connection", "keep-alive"}, {"X-Mixed-Case", "Value"}, {"accept", "*/*"}},
+        body);
+    std::unique_ptr<HTTP2Request> converted = HTTP2Request::convertedFrom(request);
+    ASSERT_NE(converted, nullptr);
+    EXPECT_EQ(
+        converted->getHeaders(),
+        (Headers{
+            {":method", "PUT"},
+            {":scheme", "https"},
+            {":authority", "example.com:8443"},
+            {":path", "/a?b=c"},
+            {"x-mixed-case", "Value"},
+            {"accept", "*/*"}}));
+    EXPECT_EQ(converted->body(), body);
+    EXPECT_NE(tazu_http_message_get_body_stream(converted->rawValue()), nullptr);
+    EXPECT_EQ(tazu_http_message_get_protocol_version(converted->rawValue()), TAZU_HTTP_VERSION_2);
+}
+
 TEST(HTTPVersion, IsKnownForHttp11AndHttp2Only) {
     EXPECT_EQ(httpVersionFromC(0), HTTPVersion::unknown);
     EXPECT_EQ(httpVersionFromC(1), HTTPVersion::unknown);

@@ -9,10 +9,12 @@
 #include "clientruntime/StreamError.h"
 
 #include "runtimekit/HTTP1Stream.h"
+#include "runtimekit/HTTP2Request.h"
 #include "runtimekit/HTTP2Stream.h"
 #include "runtimekit/HTTP2StreamManager.h"
 #include "runtimekit/HTTPClientConnection.h"
 #include "runtimekit/HTTPClientConnectionManager.h"
+#include "runtimekit/PoolRelay.h"
 
 #include <tazu/http/http.h>
 
@@ -30,7 +32,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <string>
 #include <typeinfo>
+#include <utility>
+#include <variant>
 
 namespace clientruntime {
 
@@ -43,7 +49,6 @@ constexpr std::size_t kHttp2PieceSize = 1024;
 constexpr std::uint32_t kDefaultConnectTimeoutMs = 3000;
 constexpr std::uint32_t kDefaultSocketTimeoutSeconds = 60;
 
-using ResponseContinuation = platform::async::Continuation<std::shared_ptr<HTTPResponse>>;
 using platform::async::Task;
 
 double now() {
@@ -82,32 +87,122 @@ std::string serverAddress(const URI &destination) {
     return destination.port() ? destination.host() + ":" + std::to_string(*destination.port()) : destination.host();
 }
 
-// The one-shot slot of the waiting caller: the first delivery resumes it, later ones do nothing.
+// The telemetry attributes of an exchange with |address|. Each thread keeps the last ones it made: requests go to one
+// address after another, and a copy of attributes shares their entries.
+Attributes attributesOf(std::string address) {
+    thread_local std::optional<std::pair<std::string, Attributes>> last;
+    if (!last || last->first != address) {
+        Attributes attributes;
+        attributes.set(AttributeKey<std::string>("server.address"), address);
+        last.emplace(std::move(address), std::move(attributes));
+    }
+    return last->second;
+}
+
+// A caller awaiting its exchange's response, as withContinuation() would continue it (a job of the executor it
+// awaited on, or on its own thread when answered before it suspended), except that a caller of the shared pool
+// answered in a stream's callback goes through runtimekit's relay: a loop answering many streams in one read then
+// wakes a pool thread once, not once a stream, and a body that came in the same read is whole when it continues.
+class ResponseHandoff {
+public:
+    using Result = std::variant<std::monostate, std::shared_ptr<HTTPResponse>, std::exception_ptr>;
+
+    // Whether this delivery is the first: later ones do nothing.
+    bool deliver(Result result) {
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
+            return false;
+        }
+        result_ = std::move(result);
+        if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
+            return true;
+        }
+        if (executor_) {
+            executor_->post([caller = caller_] { caller.resume(); });
+        } else {
+            runtimekit::continueOnSharedPool(caller_);
+        }
+        return true;
+    }
+
+    template <typename Start> class Awaiter {
+    public:
+        explicit Awaiter(Start start) : start_(std::move(start)) {}
+
+        bool await_ready() const noexcept { return false; }
+
+        bool await_suspend(std::coroutine_handle<> caller) {
+            // Only locals once the start function has run: the caller may be continued from another thread.
+            auto handoff = std::make_shared<ResponseHandoff>();
+            handoff_ = handoff;
+            handoff->caller_ = caller;
+            platform::async::Executor *current = platform::async::currentExecutor();
+            platform::async::Executor &target =
+                current != nullptr ? *current : platform::async::currentExecutorOrPool();
+            if (&target != &platform::async::ThreadPool::shared()) {
+                handoff->executor_ = target.shared_from_this();
+            }
+            try {
+                start_(handoff);
+            } catch (...) {
+                // A failure of the start function itself, unless the exchange was answered already.
+                if (!handoff->claimed_.exchange(true, std::memory_order_acq_rel)) {
+                    handoff->result_ = std::current_exception();
+                    return false;
+                }
+            }
+            return handoff->phase_.exchange(Phase::suspended, std::memory_order_acq_rel) != Phase::answered;
+        }
+
+        std::shared_ptr<HTTPResponse> await_resume() {
+            std::shared_ptr<ResponseHandoff> handoff = std::move(handoff_);
+            if (auto *failure = std::get_if<std::exception_ptr>(&handoff->result_)) {
+                std::rethrow_exception(*failure);
+            }
+            return std::move(std::get<std::shared_ptr<HTTPResponse>>(handoff->result_));
+        }
+
+    private:
+        Start start_;
+        std::shared_ptr<ResponseHandoff> handoff_;
+    };
+
+private:
+    enum class Phase { starting, suspended, answered };
+
+    std::atomic<bool> claimed_{false};
+    std::atomic<Phase> phase_{Phase::starting};
+    std::coroutine_handle<> caller_;
+    // Null for the shared pool, whose callers go through runtimekit's relay.
+    std::shared_ptr<platform::async::Executor> executor_;
+    Result result_;
+};
+
+using ResponseContinuation = std::shared_ptr<ResponseHandoff>;
+
+// `co_await awaitResponse([](ResponseContinuation c) { ... })`: the start function runs inside the suspension; an
+// exception from it (before any delivery) is rethrown to the caller.
+template <typename Start> auto awaitResponse(Start start) {
+    return ResponseHandoff::Awaiter<Start>(std::move(start));
+}
+
+// The one-shot slot of the waiting caller: the first delivery resumes it, later ones do nothing; one never made
+// resumes it with ContinuationAbandonedError, as a continuation dropped unresumed does.
 class ContinuationWrapper {
 public:
     explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
+    ~ContinuationWrapper() {
+        if (continuation_->deliver(std::make_exception_ptr(platform::async::ContinuationAbandonedError()))) {
+            platform::async::detail::reportAbandonedContinuation();
+        }
+    }
+    ContinuationWrapper(const ContinuationWrapper &) = delete;
+    ContinuationWrapper &operator=(const ContinuationWrapper &) = delete;
 
-    void resume(std::shared_ptr<HTTPResponse> response) {
-        if (auto continuation = take()) {
-            continuation->resume(std::move(response));
-        }
-    }
-    void resumeThrowing(std::exception_ptr error) {
-        if (auto continuation = take()) {
-            continuation->resumeThrowing(std::move(error));
-        }
-    }
+    void resume(std::shared_ptr<HTTPResponse> response) { (void)continuation_->deliver(std::move(response)); }
+    void resumeThrowing(std::exception_ptr error) { (void)continuation_->deliver(std::move(error)); }
 
 private:
-    std::optional<ResponseContinuation> take() {
-        std::lock_guard lock(mutex_);
-        std::optional<ResponseContinuation> continuation = std::move(continuation_);
-        continuation_.reset();
-        return continuation;
-    }
-
-    std::mutex mutex_;
-    std::optional<ResponseContinuation> continuation_;
+    ResponseContinuation continuation_;
 };
 
 // What one request's callbacks and body writer share. The stream is kept here from its making to its completion,
@@ -119,7 +214,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         std::shared_ptr<HttpTelemetry> telemetry,
         std::shared_ptr<const LogAgent> logger)
         : wrapper(std::move(continuation)), telemetry(std::move(telemetry)), logger(std::move(logger)) {
-        attributes.set(AttributeKey<std::string>("server.address"), std::move(address));
+        attributes = attributesOf(std::move(address));
         response->setBody(ByteStream::stream(body));
     }
 
@@ -164,7 +259,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             kept->cancel();
         }
     }
-    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager.
+    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager. From
+    // a stream's callback, the releases of one turn of its loop go to the pool as one job.
     void release() {
         std::shared_ptr<runtimekit::HTTPStream> kept;
         {
@@ -173,7 +269,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             released = true;
         }
         if (kept) {
-            platform::async::ThreadPool::shared().post([kept = std::move(kept)]() mutable { kept.reset(); });
+            runtimekit::postToSharedPool([kept = std::move(kept)]() mutable { kept.reset(); });
         }
     }
 
@@ -202,14 +298,18 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
     runtimekit::HTTPRequestOptions options;
     options.request = std::move(request);
     options.http2ManualDataWrites = http2ManualDataWrites;
-    options.onInterimResponse = [exchange](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+    // The completion's closure owns the exchange for all five, which live and go together in the options: a closure
+    // of a bare pointer is kept in the function itself, where one of a shared pointer is allocated.
+    Exchange *owned = exchange.get();
+    options.onInterimResponse = [exchange =
+                                     owned](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Interim response received"; }, kFile, kCallbacks, __LINE__);
         exchange->response->setStatusCode(mapped(status));
         Headers all = exchange->response->headers();
         addAll(all, headers);
         exchange->response->setHeaders(std::move(all));
     };
-    options.onResponse = [exchange](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+    options.onResponse = [exchange = owned](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Main headers received"; }, kFile, kCallbacks, __LINE__);
         exchange->response->setStatusCode(mapped(status));
         Headers all = exchange->response->headers();
@@ -217,7 +317,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
         exchange->response->setHeaders(std::move(all));
         exchange->wrapper.resume(exchange->response);
     };
-    options.onIncomingBody = [exchange](std::span<const std::uint8_t> bytes) {
+    options.onIncomingBody = [exchange = owned](std::span<const std::uint8_t> bytes) {
         exchange->logger->debug([] { return "Body chunk received"; }, kFile, kCallbacks, __LINE__);
         if (exchange->cancelled) {
             return;
@@ -234,7 +334,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
             exchange->attributes,
             exchange->telemetry->contextManager()->current());
     };
-    options.onTrailer = [exchange](const std::vector<runtimekit::HTTPHeader> &headers) {
+    options.onTrailer = [exchange = owned](const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Trailer headers received"; }, kFile, kCallbacks, __LINE__);
         Headers all = exchange->response->headers();
         addAll(all, headers);
@@ -406,6 +506,15 @@ template <typename F> void startOnPool(F makeTask, std::shared_ptr<const LogAgen
     } else {
         platform::async::spawn(pool, std::move(makeTask));
     }
+}
+
+// The HTTP/2 message C would make of |request| on the connection's thread, made here; |request| itself when C cannot
+// make it, so that the stream fails as it would have.
+std::shared_ptr<runtimekit::HTTPRequestBase> http2Form(std::unique_ptr<runtimekit::HTTPRequestBase> request) {
+    if (std::unique_ptr<runtimekit::HTTP2Request> converted = runtimekit::HTTP2Request::convertedFrom(*request)) {
+        return converted;
+    }
+    return request;
 }
 
 [[noreturn]] void unknownHttpVersion() {
@@ -608,34 +717,33 @@ Task<std::shared_ptr<HTTPResponse>> exchangeOn(
     bool http2,
     std::shared_ptr<HttpTelemetry> telemetry,
     std::shared_ptr<const LogAgent> logger) {
-    co_return co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
-        [&](ResponseContinuation continuation) {
-            auto exchange = std::make_shared<Exchange>(
-                std::move(continuation), serverAddress(request->destination()), telemetry, logger);
-            exchange->armCancellation();
-            std::shared_ptr<runtimekit::HTTPStream> stream;
-            try {
-                stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
-                exchange->keep(stream);
-                stream->activate();
-            } catch (...) {
-                std::exception_ptr failure = std::current_exception();
-                const std::string text = describe(failure);
-                logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
-                exchange->release();
-                exchange->wrapper.resumeThrowing(failure);
-                return;
-            }
-            if (http2) {
-                auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
-                platform::async::spawn(
-                    platform::async::ThreadPool::shared(),
-                    writeHttp2Body(std::move(http2Stream), request->body(), exchange));
-            } else if (isChunked(*request)) {
-                platform::async::spawn(
-                    platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
-            }
-        });
+    co_return co_await awaitResponse([&](ResponseContinuation continuation) {
+        auto exchange = std::make_shared<Exchange>(
+            std::move(continuation), serverAddress(request->destination()), telemetry, logger);
+        exchange->armCancellation();
+        std::shared_ptr<runtimekit::HTTPStream> stream;
+        try {
+            stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
+            exchange->keep(stream);
+            stream->activate();
+        } catch (...) {
+            std::exception_ptr failure = std::current_exception();
+            const std::string text = describe(failure);
+            logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
+            exchange->release();
+            exchange->wrapper.resumeThrowing(failure);
+            return;
+        }
+        if (http2) {
+            auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
+            platform::async::spawn(
+                platform::async::ThreadPool::shared(),
+                writeHttp2Body(std::move(http2Stream), request->body(), exchange));
+        } else if (isChunked(*request)) {
+            platform::async::spawn(
+                platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
+        }
+    });
 }
 
 } // namespace
@@ -671,7 +779,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::send(std::shared_ptr<HTTPRe
                 }
                 case runtimekit::HTTPVersion::version_2: {
                     logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "send(request:)", __LINE__);
-                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
+                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = http2Form(toHttp2Request(*request));
                     response = co_await exchangeOn(connection, crtRequest, request, true, telemetry_, logger_);
                     break;
                 }
@@ -703,44 +811,42 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
     try {
         auto manager = serialExecutor_.getOrCreateHTTP2ConnectionPool(request->endpoint());
         logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "executeHTTP2Request(request:)", __LINE__);
-        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Request(*request);
-        response = co_await platform::async::withContinuation<std::shared_ptr<HTTPResponse>>(
-            [&](ResponseContinuation continuation) {
-                auto exchange = std::make_shared<Exchange>(
-                    std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
-                exchange->armCancellation();
-                startOnPool(
-                    [manager,
-                     options = makeHttpRequestStreamOptions(crtRequest, exchange, true),
-                     exchange,
-                     body = request->body(),
-                     context = span.context,
-                     started = span.started,
-                     limit = maxConnectionsPerEndpoint_]() mutable -> Task<void> {
-                        auto &telemetry = *exchange->telemetry;
-                        const double t1 = now();
-                        std::shared_ptr<runtimekit::HTTP2Stream> stream;
-                        try {
-                            // Used once: moved, not copied with its five callbacks.
-                            stream = co_await manager->acquireStream(std::move(options));
-                        } catch (...) {
-                            std::exception_ptr failure = std::current_exception();
-                            const std::string text = describe(failure);
-                            exchange->logger->error(
-                                [&] { return text; }, kFile, "executeHTTP2Request(request:)", __LINE__);
-                            exchange->wrapper.resumeThrowing(failure);
-                            co_return;
-                        }
-                        exchange->keep(stream);
-                        const double t2 = now();
-                        telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
-                        telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
-                        recordUsage(telemetry, limit, manager->fetchMetrics());
-                        co_await writeHttp2Body(stream, body, exchange);
-                        telemetry.connectionsUptime()->record(now() - t2, Attributes(), context);
-                    },
-                    logger_);
-            });
+        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = http2Form(toHttp2Request(*request));
+        response = co_await awaitResponse([&](ResponseContinuation continuation) {
+            auto exchange = std::make_shared<Exchange>(
+                std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
+            exchange->armCancellation();
+            startOnPool(
+                [manager,
+                 options = makeHttpRequestStreamOptions(crtRequest, exchange, true),
+                 exchange,
+                 body = request->body(),
+                 context = span.context,
+                 started = span.started,
+                 limit = maxConnectionsPerEndpoint_]() mutable -> Task<void> {
+                    auto &telemetry = *exchange->telemetry;
+                    const double t1 = now();
+                    std::shared_ptr<runtimekit::HTTP2Stream> stream;
+                    try {
+                        // Used once: moved, not copied with its five callbacks.
+                        stream = co_await manager->acquireStream(std::move(options));
+                    } catch (...) {
+                        std::exception_ptr failure = std::current_exception();
+                        const std::string text = describe(failure);
+                        exchange->logger->error([&] { return text; }, kFile, "executeHTTP2Request(request:)", __LINE__);
+                        exchange->wrapper.resumeThrowing(failure);
+                        co_return;
+                    }
+                    exchange->keep(stream);
+                    const double t2 = now();
+                    telemetry.connectionsAcquireDuration()->record(t2 - t1, Attributes(), context);
+                    telemetry.requestsQueuedDuration()->record(t2 - started, Attributes(), context);
+                    recordUsage(telemetry, limit, manager->fetchMetrics());
+                    co_await writeHttp2Body(stream, body, exchange);
+                    telemetry.connectionsUptime()->record(now() - t2, Attributes(), context);
+                },
+                logger_);
+        });
     } catch (...) {
         failure = std::current_exception();
     }
