@@ -136,6 +136,10 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Streamed tasks only.
     std::unique_ptr<StreamPart> stream;
+    // Configured already by the thread that resumed its task, with what that found wrong, if anything: the worker
+    // then only adds it to the multi handle.
+    bool configured = false;
+    std::optional<UrlError> configureError;
     // Set by the callbacks when bytes moved in the worker's turn.
     bool *progressed = nullptr;
 
@@ -273,6 +277,10 @@ public:
         }
         transfer->stream->task = shared_from_this();
         if (auto state = state_.lock()) {
+            // The easy handle is made and set here, on the caller's thread, not on the worker that runs every
+            // transfer of the session.
+            transfer->configureError = state->configure(*transfer);
+            transfer->configured = true;
             state->enqueue(std::move(transfer));
         }
     }
@@ -619,7 +627,6 @@ void UrlSession::State::configureStream(Transfer &transfer) {
             static_cast<long>(std::min<std::uint64_t>(minimum->bytesPerSecond, std::numeric_limits<long>::max())));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long>(minimum->window.count(), 1)));
     }
-    part.lastActivity = SteadyClock::now();
     const std::string &method = transfer.request.httpMethod;
     if (options.body && method != "HEAD") {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -799,9 +806,16 @@ void UrlSession::State::start(std::unique_ptr<Transfer> transfer) {
         complete(std::move(transfer), UrlLoadResult{std::nullopt, std::nullopt, UrlError(UrlError::Code::cancelled)});
         return;
     }
-    if (auto error = configure(*transfer)) {
+    // A redirect's next hop is configured again, here.
+    auto error =
+        std::exchange(transfer->configured, false) ? std::move(transfer->configureError) : configure(*transfer);
+    if (error) {
         complete(std::move(transfer), UrlLoadResult{std::nullopt, std::nullopt, std::move(error)});
         return;
+    }
+    if (transfer->stream) {
+        // Idle from its start, not from its configuration.
+        transfer->stream->lastActivity = SteadyClock::now();
     }
     CURL *easy = transfer->easy.get();
     std::uint64_t id = transfer->id;
