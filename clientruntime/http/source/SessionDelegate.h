@@ -26,6 +26,12 @@ namespace clientruntime::detail {
 
 using ResponseContinuation = platform::async::Continuation<std::shared_ptr<HTTPResponse>>;
 
+// A response head as the session gave it: its status and its fields in order.
+struct HeldHead {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
 // One request in flight. Its caller's continuation is resumed at most once, then cleared; its response body is
 // open until the task completes.
 struct Connection {
@@ -51,9 +57,9 @@ struct Connection {
     std::shared_ptr<platform::net::UrlStreamTask> task;
     // The response's body ceiling (HttpClientConfiguration::maximumResponseBodyBytes).
     std::optional<std::size_t> bodyCeiling;
-    // The response made at its head, handed to the caller at the end of the session's turn (or at the completion,
-    // when that comes first), so that the body that arrived with it is there too.
-    std::shared_ptr<HTTPResponse> heldResponse;
+    // The head received, handed to the caller as a response at the end of the session's turn (or at the
+    // completion, when that comes first), so that the body that arrived with it is there too.
+    std::optional<HeldHead> heldHead;
     // The received bytes' attributes (the server's address), made at the first piece.
     std::optional<Attributes> receivedAttributes;
 };
