@@ -114,50 +114,59 @@ void SessionDelegate::didReceiveResponse(
         connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::responseNotHTTP));
         return;
     }
-    Headers headers;
-    for (const auto &[name, value] : response->headerFields) {
-        headers.add(name, value);
-    }
-    // The status as received, named or not.
-    auto delivered = std::make_shared<HTTPResponse>(
-        std::move(headers),
-        receivedHTTPStatusCode(response->statusCode),
-        ByteStream::stream(connection.responseStream));
-    delivered->setBodyCeiling(connection.bodyCeiling);
-    delivered->setTransferCancellation([weak = std::weak_ptr<platform::net::UrlStreamTask>(connection.task)] {
-        if (auto task = weak.lock()) {
-            task->cancel();
-        }
-    });
-    connection.heldResponse = std::move(delivered);
+    // The response is made from these by the job that hands it over, not here on the session's worker.
+    connection.heldHead = HeldHead{response->statusCode, response->headerFields};
     storage_->held.push_back(found->second);
 }
 
 void SessionDelegate::didFinishTurn() {
-    // Each continuation leaves its record with its response, so that a completion that comes before the job runs
-    // finds the caller served.
-    std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed;
+    // Each continuation leaves its record with what its response is made of, so that a completion that comes before
+    // the job runs finds the caller served.
+    std::vector<Handed> handed;
     {
         std::lock_guard lock(storage_->lock);
         for (const std::shared_ptr<Connection> &connection : storage_->held) {
-            if (connection->heldResponse && connection->continuation) {
-                handed.emplace_back(
-                    *std::exchange(connection->continuation, std::nullopt), std::move(connection->heldResponse));
+            if (connection->heldHead && connection->continuation) {
+                handed.push_back(take(*connection));
             }
-            connection->heldResponse.reset();
+            connection->heldHead.reset();
         }
         storage_->held.clear();
     }
     handOn(std::move(handed));
 }
 
-void SessionDelegate::handOn(std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed) {
+SessionDelegate::Handed SessionDelegate::take(Connection &connection) {
+    Handed handed{
+        *std::exchange(connection.continuation, std::nullopt),
+        std::move(*connection.heldHead),
+        connection.responseStream,
+        connection.bodyCeiling,
+        connection.task};
+    connection.heldHead.reset();
+    return handed;
+}
+
+void SessionDelegate::handOn(std::vector<Handed> handed) {
     if (handed.empty()) {
         return;
     }
     platform::async::ThreadPool::shared().post([handed = std::move(handed)]() mutable {
-        for (auto &[continuation, response] : handed) {
-            continuation.resume(std::move(response));
+        for (Handed &each : handed) {
+            Headers headers;
+            for (auto &[name, value] : each.head.fields) {
+                headers.add(std::move(name), std::move(value));
+            }
+            // The status as received, named or not.
+            auto response = std::make_shared<HTTPResponse>(
+                std::move(headers), receivedHTTPStatusCode(each.head.status), ByteStream::stream(each.body));
+            response->setBodyCeiling(each.bodyCeiling);
+            response->setTransferCancellation([task = std::move(each.task)] {
+                if (auto running = task.lock()) {
+                    running->cancel();
+                }
+            });
+            each.continuation.resume(std::move(response));
         }
     });
 }
@@ -182,10 +191,9 @@ bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::sp
     }
     // A long body does not wait for the end of the turn, in which libcurl may read tens of MiB: its caller gets the
     // response now, so that its reader (and the body's ceiling) keeps up with what arrives.
-    if (connection.heldResponse && connection.continuation &&
-        connection.responseStream->bufferCount() > kHeldBodyBytes) {
-        std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed;
-        handed.emplace_back(*std::exchange(connection.continuation, std::nullopt), std::move(connection.heldResponse));
+    if (connection.heldHead && connection.continuation && connection.responseStream->bufferCount() > kHeldBodyBytes) {
+        std::vector<Handed> handed;
+        handed.push_back(take(connection));
         handOn(std::move(handed));
     }
     if (!connection.receivedAttributes) {
@@ -230,7 +238,7 @@ void SessionDelegate::didComplete(
         Connection &connection = *found->second;
         // A caller whose response is held for the end of the turn is served: it gets that response, and its body
         // ends here.
-        const bool waiting = connection.continuation && !connection.heldResponse;
+        const bool waiting = connection.continuation && !connection.heldHead;
         bridge = connection.streamBridge;
         // What failed first on this side wins: a body chunk that could not be kept, a body that could not be read.
         std::exception_ptr error = connection.error;

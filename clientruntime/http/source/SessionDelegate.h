@@ -27,6 +27,12 @@ namespace clientruntime::detail {
 
 using ResponseContinuation = platform::async::Continuation<std::shared_ptr<HTTPResponse>>;
 
+// A response head as the session gave it: its status and its fields in order.
+struct HeldHead {
+    int status = 0;
+    std::vector<std::pair<std::string, std::string>> fields;
+};
+
 // One request in flight. Its caller's continuation is resumed at most once, then cleared; its response body is
 // open until the task completes.
 struct Connection {
@@ -52,9 +58,9 @@ struct Connection {
     std::shared_ptr<platform::net::UrlStreamTask> task;
     // The response's body ceiling (HttpClientConfiguration::maximumResponseBodyBytes).
     std::optional<std::size_t> bodyCeiling;
-    // The response made at its head, handed to the caller at the end of the session's turn (or at the completion,
-    // when that comes first), so that the body that arrived with it is there too.
-    std::shared_ptr<HTTPResponse> heldResponse;
+    // The head received, handed to the caller as a response at the end of the session's turn (or at the
+    // completion, when that comes first), so that the body that arrived with it is there too.
+    std::optional<HeldHead> heldHead;
     // The received bytes' attributes (the server's address), made at the first piece.
     std::optional<Attributes> receivedAttributes;
 };
@@ -99,8 +105,18 @@ private:
     // The most body bytes a response is held with until the end of the session's turn.
     static constexpr std::size_t kHeldBodyBytes = std::size_t{256} << 10;
 
-    // Resumes each caller with its response, all in one job of the shared pool.
-    static void handOn(std::vector<std::pair<ResponseContinuation, std::shared_ptr<HTTPResponse>>> handed);
+    // A caller and what its response is made of, taken from its record.
+    struct Handed {
+        ResponseContinuation continuation;
+        HeldHead head;
+        std::shared_ptr<BufferedStream> body;
+        std::optional<std::size_t> bodyCeiling;
+        std::weak_ptr<platform::net::UrlStreamTask> task;
+    };
+    // The record's held head and waiting caller, taken out of it; the storage lock is held, and both are there.
+    static Handed take(Connection &connection);
+    // Makes each response and resumes its caller with it, all in one job of the shared pool.
+    static void handOn(std::vector<Handed> handed);
 
     std::shared_ptr<Storage> storage_;
     std::shared_ptr<HttpTelemetry> telemetry_;

@@ -28,6 +28,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 // libcurl's largest receive buffer (CURL_MAX_READ_SIZE).
 constexpr long kReceiveBufferBytes = 512L * 1024;
+// The easy handles of finished streamed transfers kept for the next ones.
+constexpr std::size_t kSpareEasyHandles = 256;
 
 struct CurlGlobal {
     CurlGlobal() { curl_global_init(CURL_GLOBAL_DEFAULT); }
@@ -136,6 +138,10 @@ struct Transfer {
     char errorBuffer[CURL_ERROR_SIZE] = {};
     // Streamed tasks only.
     std::unique_ptr<StreamPart> stream;
+    // Configured already by the thread that resumed its task, with what that found wrong, if anything: the worker
+    // then only adds it to the multi handle.
+    bool configured = false;
+    std::optional<UrlError> configureError;
     // Set by the callbacks when bytes moved in the worker's turn.
     bool *progressed = nullptr;
 
@@ -243,6 +249,11 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     // Started and not yet completed, streamed tasks and loads alike.
     std::atomic<std::size_t> running{0};
 
+    // Reset easy handles of finished streamed transfers, taken by the next ones: a new handle allocates its receive
+    // buffer again, and the heap then grows and shrinks by that buffer for every transfer. Any thread (a task is
+    // configured on the thread that resumes it).
+    std::mutex spareMutex;
+    std::vector<std::unique_ptr<CURL, EasyDeleter>> spareEasies;
     // Worker thread only.
     std::map<std::uint64_t, std::unique_ptr<Transfer>> active;
     // The delegates given a head in the current turn.
@@ -273,6 +284,10 @@ public:
         }
         transfer->stream->task = shared_from_this();
         if (auto state = state_.lock()) {
+            // The easy handle is made and set here, on the caller's thread, not on the worker that runs every
+            // transfer of the session.
+            transfer->configureError = state->configure(*transfer);
+            transfer->configured = true;
             state->enqueue(std::move(transfer));
         }
     }
@@ -619,7 +634,6 @@ void UrlSession::State::configureStream(Transfer &transfer) {
             static_cast<long>(std::min<std::uint64_t>(minimum->bytesPerSecond, std::numeric_limits<long>::max())));
         curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, static_cast<long>(std::max<long>(minimum->window.count(), 1)));
     }
-    part.lastActivity = SteadyClock::now();
     const std::string &method = transfer.request.httpMethod;
     if (options.body && method != "HEAD") {
         curl_easy_setopt(easy, CURLOPT_POST, 1L);
@@ -676,10 +690,20 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
     if (!streamed && remaining.count() <= 0) {
         return UrlError(UrlError::Code::timedOut);
     }
-    if (!transfer.easy) {
-        transfer.easy.reset(curl_easy_init());
-    } else {
+    if (transfer.easy) {
         curl_easy_reset(transfer.easy.get());
+    } else {
+        if (streamed) {
+            // A spare was reset when its transfer ended.
+            std::lock_guard lock(spareMutex);
+            if (!spareEasies.empty()) {
+                transfer.easy = std::move(spareEasies.back());
+                spareEasies.pop_back();
+            }
+        }
+        if (!transfer.easy) {
+            transfer.easy.reset(curl_easy_init());
+        }
     }
     CURL *easy = transfer.easy.get();
     transfer.responseHeaders.clear();
@@ -799,9 +823,16 @@ void UrlSession::State::start(std::unique_ptr<Transfer> transfer) {
         complete(std::move(transfer), UrlLoadResult{std::nullopt, std::nullopt, UrlError(UrlError::Code::cancelled)});
         return;
     }
-    if (auto error = configure(*transfer)) {
+    // A redirect's next hop is configured again, here.
+    auto error =
+        std::exchange(transfer->configured, false) ? std::move(transfer->configureError) : configure(*transfer);
+    if (error) {
         complete(std::move(transfer), UrlLoadResult{std::nullopt, std::nullopt, std::move(error)});
         return;
+    }
+    if (transfer->stream) {
+        // Idle from its start, not from its configuration.
+        transfer->stream->lastActivity = SteadyClock::now();
     }
     CURL *easy = transfer->easy.get();
     std::uint64_t id = transfer->id;
@@ -830,6 +861,15 @@ void UrlSession::State::complete(std::unique_ptr<Transfer> transfer, UrlLoadResu
     if (transfer->stream) {
         std::shared_ptr<UrlStreamDelegate> delegate = std::move(transfer->stream->delegate);
         std::shared_ptr<StreamTask> task = std::move(transfer->stream->task);
+        if (transfer->easy) {
+            // Reset at once: nothing of this transfer (its error buffer, its header list) stays behind in it. A
+            // streamed transfer keeps no TLS sessions (CURLOPT_SSL_SESSIONID_CACHE) and no cookies in its handle.
+            curl_easy_reset(transfer->easy.get());
+            std::lock_guard lock(spareMutex);
+            if (spareEasies.size() < kSpareEasyHandles) {
+                spareEasies.push_back(std::move(transfer->easy));
+            }
+        }
         transfer.reset();
         platform::core::guardCallback(
             "UrlSession stream completion", [&] { delegate->didComplete(*task, result.error); });

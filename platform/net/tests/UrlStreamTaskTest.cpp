@@ -238,6 +238,25 @@ TEST_F(UrlStreamTaskAgainstSimulator, PullsBodiesOfKnownAndUnknownLengthByteForB
     }
 }
 
+TEST_F(UrlStreamTaskAgainstSimulator, LeavesNothingOfAnEndedTaskToTheNextOne) {
+    // The session hands an ended task's easy handle to the next one: its method, body, fields and time-out go.
+    auto body = std::make_shared<MemoryBody>(pattern(5000), true, true);
+    auto sent = request("/upload", "PUT");
+    sent.headerFields.emplace_back("X-Once", "1");
+    auto uploaded = run(std::move(sent), {body, std::nullopt, 10s, std::nullopt, kHeadBytes});
+    ASSERT_FALSE(uploaded->error()) << uploaded->error()->detail();
+    Simulator::shared().script("GET", "/plain", R"([{"status": 200, "body": "plain"}])");
+    auto fetched = run(request("/plain"));
+    ASSERT_FALSE(fetched->error()) << fetched->error()->detail();
+    EXPECT_EQ(fetched->body(), "plain");
+    auto requests = Simulator::shared().requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(*requests[1].find("method")->ifString(), "GET");
+    EXPECT_EQ(*requests[1].find("bodyLength")->ifInteger(), 0);
+    EXPECT_EQ(Simulator::header(requests[1], "X-Once"), "");
+    EXPECT_EQ(Simulator::header(requests[1], "Content-Length"), "");
+}
+
 TEST_F(UrlStreamTaskAgainstSimulator, RewindsTheBodyWhenARequestIsSentAgainOnAFreshConnection) {
     auto bytes = pattern(50000);
     for (bool rewindable : {true, false}) {
