@@ -338,12 +338,12 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
 
     const std::shared_ptr<const JSON11FixedSteps> fixed = fixedSteps(traits, client.contentType);
     OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
+    const auto &interceptorProviders = config->interceptorProviders();
+    const auto &httpInterceptorProviders = config->httpInterceptorProviders();
+    // The providers' interceptors and the nine of the steps below.
+    builder.interceptors().reserve(interceptorProviders.size() + httpInterceptorProviders.size() + 9);
     addProviderInterceptors<Input, Output>(
-        builder.interceptors(),
-        config->interceptorProviders(),
-        config->httpInterceptorProviders(),
-        traits.inputType,
-        traits.outputType);
+        builder.interceptors(), interceptorProviders, httpInterceptorProviders, traits.inputType, traits.outputType);
     builder.interceptors().add(fixed->urlPath);
     builder.interceptors().add(fixed->urlHost);
     builder.interceptors().add(fixed->contentLength);
