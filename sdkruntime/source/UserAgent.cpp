@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 
@@ -282,7 +283,9 @@ void recordBusinessMetrics(
     const UserAgentValuesFromConfig &config, clientruntime::Context &context, const clientruntime::Headers &headers) {
     using clientruntime::ChecksumAlgorithm;
     using clientruntime::TazuChecksumCalculationMode;
-    const auto record = [&](const char *feature, const char *code) { setBusinessMetrics(context, {{feature, code}}); };
+    // Gathered here and merged into the context's once: each merge copies the whole map.
+    std::map<std::string, std::string> features;
+    const auto record = [&](const char *feature, const char *code) { features.insert_or_assign(feature, code); };
 
     switch (config.tazuRetryMode) {
         case TazuRetryMode::legacy:
@@ -351,6 +354,9 @@ void recordBusinessMetrics(
     }
     if (headers.value("wrenfold-protocol") == "rpc-v2-cbor") {
         record("PROTOCOL_RPC_V2_CBOR", "M");
+    }
+    if (!features.empty()) {
+        setBusinessMetrics(context, features);
     }
 }
 

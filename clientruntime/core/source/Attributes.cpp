@@ -4,7 +4,7 @@
 
 namespace clientruntime {
 
-const std::any *Attributes::find(std::string_view name, std::size_t hash) const {
+const Attributes::Slot *Attributes::find(std::string_view name, std::size_t hash) const {
     if (!entries_) {
         return nullptr;
     }
@@ -12,7 +12,7 @@ const std::any *Attributes::find(std::string_view name, std::size_t hash) const 
     return found != entries_->end() ? &found->second : nullptr;
 }
 
-void Attributes::store(const std::string &name, std::any value) {
+void Attributes::store(const std::string &name, Slot value) {
     ownEntries().insert_or_assign(name, std::move(value));
 }
 

@@ -9,6 +9,10 @@ using platform::foundation::percentEncode;
 using platform::foundation::UrlComponent;
 
 bool isPercentEncoded(std::string_view text) {
+    // Without a "%" the decoded text is the text itself.
+    if (text.find('%') == std::string_view::npos) {
+        return false;
+    }
     const std::optional<std::string> decoded = platform::foundation::percentDecode(text);
     return decoded && *decoded != text && platform::foundation::isValidUtf8(*decoded);
 }

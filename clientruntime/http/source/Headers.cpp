@@ -7,6 +7,7 @@
 #include "platform/core/HashCombine.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace clientruntime {
 
@@ -14,9 +15,11 @@ namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
 
-std::vector<Header>::iterator firstMatch(std::vector<Header> &headers, std::string_view name) {
+using Entry = std::shared_ptr<const Header>;
+
+std::vector<Entry>::const_iterator firstMatch(const std::vector<Entry> &headers, std::string_view name) {
     const detail::HeaderNameMatcher matcher(name);
-    return std::find_if(headers.begin(), headers.end(), [&](const Header &h) { return matcher.matches(h.name); });
+    return std::find_if(headers.begin(), headers.end(), [&](const Entry &h) { return matcher.matches(h->name); });
 }
 
 // The entries sorted by name, entries of one name in their order: what equality and hashing compare.
@@ -49,7 +52,7 @@ Headers::Headers(const Headers &other) : lock_(other.lock_) {
 Headers &Headers::operator=(const Headers &other) {
     if (this != &other) {
         std::shared_ptr<std::recursive_mutex> lock = other.lock_;
-        std::vector<Header> entries;
+        std::shared_ptr<std::vector<Entry>> entries;
         {
             Guard guard(*lock);
             entries = other.headers_;
@@ -64,17 +67,15 @@ Headers &Headers::operator=(const Headers &other) {
 Headers::Headers(Headers &&other) noexcept : lock_(other.lock_) {
     Guard guard(*lock_);
     headers_ = std::move(other.headers_);
-    other.headers_.clear();
 }
 
 Headers &Headers::operator=(Headers &&other) noexcept {
     if (this != &other) {
         std::shared_ptr<std::recursive_mutex> lock = other.lock_;
-        std::vector<Header> entries;
+        std::shared_ptr<std::vector<Entry>> entries;
         {
             Guard guard(*lock);
             entries = std::move(other.headers_);
-            other.headers_.clear();
         }
         lock_ = std::move(lock);
         headers_ = std::move(entries);
@@ -82,15 +83,37 @@ Headers &Headers::operator=(Headers &&other) noexcept {
     return *this;
 }
 
+std::vector<Headers::Entry> &Headers::ownEntries() {
+    if (!headers_) {
+        headers_ = std::make_shared<std::vector<Entry>>();
+    } else if (headers_.use_count() != 1) {
+        headers_ = std::make_shared<std::vector<Entry>>(*headers_);
+    } else {
+        // The last other holder let go with a release: its reads come before the changes made here.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    }
+    return *headers_;
+}
+
+const std::vector<Headers::Entry> &Headers::entries() const {
+    static const std::vector<Entry> none;
+    return headers_ ? *headers_ : none;
+}
+
 void Headers::add(Header header) {
     Guard guard(*lock_);
-    auto match = firstMatch(headers_, header.name);
-    if (match == headers_.end()) {
-        headers_.push_back(std::move(header));
+    const auto index = firstMatch(entries(), header.name) - entries().begin();
+    std::vector<Entry> &headers = ownEntries();
+    if (static_cast<std::size_t>(index) == headers.size()) {
+        headers.push_back(std::make_shared<const Header>(std::move(header)));
         return;
     }
-    match->value.insert(
-        match->value.end(), std::make_move_iterator(header.value.begin()), std::make_move_iterator(header.value.end()));
+    auto merged = std::make_shared<Header>(*headers[index]);
+    merged->value.insert(
+        merged->value.end(),
+        std::make_move_iterator(header.value.begin()),
+        std::make_move_iterator(header.value.end()));
+    headers[index] = std::move(merged);
 }
 
 void Headers::add(std::string name, std::string value) {
@@ -102,19 +125,34 @@ void Headers::add(std::string name, std::vector<std::string> values) {
 }
 
 void Headers::addAll(const Headers &headers) {
-    // Copied first under the other list's lock alone: the two locks are never held together.
-    const std::vector<Header> entries = headers.headers();
+    // A share of the other list's entries, taken under its lock alone: the two locks are never held together.
+    std::shared_ptr<std::vector<Entry>> added;
+    {
+        Guard guard(*headers.lock_);
+        added = headers.headers_;
+    }
+    if (!added || added->empty()) {
+        return;
+    }
     Guard guard(*lock_);
-    headers_.insert(headers_.end(), entries.begin(), entries.end());
+    if (!headers_ || headers_->empty()) {
+        // Shared until either list changes: each copies before it changes entries others hold.
+        headers_ = std::move(added);
+        return;
+    }
+    std::vector<Entry> &own = ownEntries();
+    own.insert(own.end(), added->begin(), added->end());
 }
 
 void Headers::update(Header header) {
     Guard guard(*lock_);
-    auto match = firstMatch(headers_, header.name);
-    if (match == headers_.end()) {
-        headers_.push_back(std::move(header));
+    const auto index = firstMatch(entries(), header.name) - entries().begin();
+    std::vector<Entry> &headers = ownEntries();
+    auto replacement = std::make_shared<const Header>(std::move(header));
+    if (static_cast<std::size_t>(index) == headers.size()) {
+        headers.push_back(std::move(replacement));
     } else {
-        *match = std::move(header);
+        headers[index] = std::move(replacement);
     }
 }
 
@@ -128,22 +166,28 @@ void Headers::update(std::string name, std::vector<std::string> values) {
 
 void Headers::remove(std::string_view name) {
     Guard guard(*lock_);
-    auto match = firstMatch(headers_, name);
-    if (match != headers_.end()) {
-        headers_.erase(match);
+    if (!headers_) {
+        return;
     }
+    const auto found = firstMatch(*headers_, name);
+    if (found == headers_->end()) {
+        return;
+    }
+    const auto index = found - headers_->begin();
+    std::vector<Entry> &headers = ownEntries();
+    headers.erase(headers.begin() + index);
 }
 
 std::optional<std::vector<std::string>> Headers::values(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
     Guard guard(*lock_);
     std::optional<std::vector<std::string>> found;
-    for (const Header &header : headers_) {
-        if (matcher.matches(header.name)) {
+    for (const Entry &header : entries()) {
+        if (matcher.matches(header->name)) {
             if (!found) {
                 found.emplace();
             }
-            found->insert(found->end(), header.value.begin(), header.value.end());
+            found->insert(found->end(), header->value.begin(), header->value.end());
         }
     }
     return found;
@@ -155,12 +199,12 @@ std::optional<std::string> Headers::value(std::string_view name) const {
     bool found = false;
     bool first = true;
     std::string joined;
-    for (const Header &header : headers_) {
-        if (!matcher.matches(header.name)) {
+    for (const Entry &header : entries()) {
+        if (!matcher.matches(header->name)) {
             continue;
         }
         found = true;
-        for (const std::string &value : header.value) {
+        for (const std::string &value : header->value) {
             if (!first) {
                 joined += ',';
             }
@@ -174,42 +218,60 @@ std::optional<std::string> Headers::value(std::string_view name) const {
 bool Headers::exists(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
     Guard guard(*lock_);
-    return std::any_of(headers_.begin(), headers_.end(), [&](const Header &h) { return matcher.matches(h.name); });
+    const std::vector<Entry> &headers = entries();
+    return std::any_of(headers.begin(), headers.end(), [&](const Entry &h) { return matcher.matches(h->name); });
 }
 
 bool Headers::isEmpty() const {
     Guard guard(*lock_);
-    return headers_.empty();
+    return entries().empty();
 }
 
 std::size_t Headers::count() const {
     Guard guard(*lock_);
-    return headers_.size();
+    return entries().size();
 }
 
 std::vector<Header> Headers::headers() const {
     Guard guard(*lock_);
-    return headers_;
+    std::vector<Header> copy;
+    copy.reserve(entries().size());
+    for (const Entry &header : entries()) {
+        copy.push_back(*header);
+    }
+    return copy;
 }
 
 void Headers::setHeaders(std::vector<Header> headers) {
+    std::shared_ptr<std::vector<Entry>> entries;
+    if (!headers.empty()) {
+        entries = std::make_shared<std::vector<Entry>>();
+        entries->reserve(headers.size());
+        for (Header &header : headers) {
+            entries->push_back(std::make_shared<const Header>(std::move(header)));
+        }
+    }
     Guard guard(*lock_);
-    headers_ = std::move(headers);
+    headers_ = std::move(entries);
 }
 
 std::vector<Header> Headers::takeHeaders() {
     Guard guard(*lock_);
-    std::vector<Header> entries = std::move(headers_);
-    headers_.clear();
-    return entries;
+    std::vector<Header> taken;
+    taken.reserve(entries().size());
+    for (const Entry &header : entries()) {
+        taken.push_back(*header); // shared with copies of the list, so copied
+    }
+    headers_.reset();
+    return taken;
 }
 
 std::map<std::string, std::vector<std::string>> Headers::dictionary() const {
     Guard guard(*lock_);
     std::map<std::string, std::vector<std::string>> map;
-    for (const Header &header : headers_) {
-        std::vector<std::string> &values = map[header.name];
-        values.insert(values.end(), header.value.begin(), header.value.end());
+    for (const Entry &header : entries()) {
+        std::vector<std::string> &values = map[header->name];
+        values.insert(values.end(), header->value.begin(), header->value.end());
     }
     return map;
 }

@@ -5,9 +5,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <map>
+#include <string>
 #include <thread>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -173,6 +178,43 @@ TEST(Headers, CopiesShareTheLockButNotTheEntries) {
     EXPECT_EQ(moved.count(), 2u);
     copy.add("C", "3"); // a moved-from list stays usable
     EXPECT_EQ(copy.value("c"), "3");
+}
+
+// A list taken whole (a copy, or addAll into an empty list) shares the entries until one side changes them: each
+// change, by any operation, stays on its side.
+TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
+    using Change = std::function<void(Headers &)>;
+    const std::vector<std::pair<const char *, Change>> changes{
+        {"add", [](Headers &h) { h.add("a", "2"); }},
+        {"update", [](Headers &h) { h.update("A", "2"); }},
+        {"remove", [](Headers &h) { h.remove("A"); }},
+        {"addAll",
+         [](Headers &h) {
+             h.addAll(Headers(std::map<std::string, std::string>{{"B", "3"}}));
+         }},
+        {"setHeaders", [](Headers &h) { h.setHeaders({Header("C", "4")}); }},
+    };
+    const std::vector<Header> before{Header("A", "1")};
+    for (const auto &[name, change] : changes) {
+        for (const bool byAddAll : {false, true}) {
+            SCOPED_TRACE(std::string(name) + (byAddAll ? " after addAll" : " after a copy"));
+            for (const bool changeSource : {false, true}) {
+                Headers source;
+                source.add("A", "1");
+                Headers taker;
+                if (byAddAll) {
+                    taker.addAll(source);
+                } else {
+                    taker = source;
+                }
+                Headers &changed = changeSource ? source : taker;
+                const Headers &kept = changeSource ? taker : source;
+                change(changed);
+                EXPECT_EQ(kept.headers(), before);
+                EXPECT_NE(changed.headers(), before);
+            }
+        }
+    }
 }
 
 TEST(LogMasking, SecretHeadersAndQueryItemsInAnyLetterCase) {

@@ -89,11 +89,16 @@ std::string PlatformOperationSystemVersion::versionOfRelease(std::string_view re
 }
 
 std::string PlatformOperationSystemVersion::operatingSystemVersion() {
-    struct utsname name {};
-    if (::uname(&name) != 0) {
-        return "0.0.0";
-    }
-    return versionOfRelease(name.release);
+    // The running kernel's release does not change while the process lives: read once, not at every call's user
+    // agent.
+    static const std::string version = [] {
+        struct utsname name {};
+        if (::uname(&name) != 0) {
+            return std::string("0.0.0");
+        }
+        return versionOfRelease(name.release);
+    }();
+    return version;
 }
 
 } // namespace clientruntime

@@ -2,14 +2,16 @@
 
 #include "clientruntime/AttributeKey.h"
 
-#include <any>
 #include <cstddef>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
+#include <utility>
 
 namespace clientruntime {
 
@@ -24,22 +26,22 @@ public:
 
     // The entry under key.name when it holds a Value; none when there is none or it holds another type.
     template <typename Value> [[nodiscard]] std::optional<Value> get(const AttributeKey<Value> &key) const {
-        const std::any *entry = find(key.name, key.hash);
-        const Value *value = entry != nullptr ? std::any_cast<Value>(entry) : nullptr;
+        const Slot *entry = find(key.name, key.hash);
+        const Value *value = entry != nullptr ? entry->template get<Value>() : nullptr;
         return value != nullptr ? std::optional<Value>(*value) : std::nullopt;
     }
 
     // Whether get(key) would give a value: an entry of another type under the name does not count.
     template <typename Value> [[nodiscard]] bool contains(const AttributeKey<Value> &key) const {
-        const std::any *entry = find(key.name, key.hash);
-        return entry != nullptr && std::any_cast<Value>(entry) != nullptr;
+        const Slot *entry = find(key.name, key.hash);
+        return entry != nullptr && entry->template get<Value>() != nullptr;
     }
 
     // Stores a value under key.name, replacing an entry of any type; no value removes the entry.
     template <typename Value>
     void set(const AttributeKey<Value> &key, std::type_identity_t<std::optional<Value>> value) {
         if (value) {
-            store(key.name, std::any(std::move(*value)));
+            store(key.name, Slot(std::in_place_type<Value>, std::move(*value)));
         } else {
             erase(key.name);
         }
@@ -48,6 +50,98 @@ public:
     template <typename Value> void remove(const AttributeKey<Value> &key) { erase(key.name); }
 
 private:
+    // One entry's value, of any copyable type, read back as exactly that type (as std::any_cast does). Kept inline
+    // when it fits in two pointers' room and moves without throwing (a string, a shared pointer, a nested bag):
+    // std::any would put each of those on the heap.
+    class Slot {
+    public:
+        template <typename T, typename... Args> explicit Slot(std::in_place_type_t<T>, Args &&...args) {
+            if constexpr (kInline<T>) {
+                ::new (static_cast<void *>(buffer_)) T(std::forward<Args>(args)...);
+            } else {
+                heap_ = new T(std::forward<Args>(args)...);
+            }
+            ops_ = &kOps<T>;
+        }
+        Slot(const Slot &other) : ops_(other.ops_) { ops_->copy(other, *this); }
+        Slot(Slot &&other) noexcept : ops_(other.ops_) { ops_->move(other, *this); }
+        Slot &operator=(const Slot &other) {
+            if (this != &other) {
+                Slot copy(other);
+                *this = std::move(copy);
+            }
+            return *this;
+        }
+        Slot &operator=(Slot &&other) noexcept {
+            if (this != &other) {
+                ops_->destroy(*this);
+                ops_ = other.ops_;
+                ops_->move(other, *this);
+            }
+            return *this;
+        }
+        ~Slot() { ops_->destroy(*this); }
+
+        // The value when it is a T, else none.
+        template <typename T> [[nodiscard]] const T *get() const {
+            if (ops_ != &kOps<T> && *ops_->type != typeid(T)) {
+                return nullptr;
+            }
+            return static_cast<const T *>(kInline<T> ? static_cast<const void *>(buffer_) : heap_);
+        }
+
+    private:
+        static constexpr std::size_t kSize = 2 * sizeof(void *) + sizeof(std::size_t) * 2;
+        template <typename T>
+        static constexpr bool
+            kInline = sizeof(T) <= kSize &&
+                      alignof(T) <= alignof(std::max_align_t) && std::is_nothrow_move_constructible_v<T>;
+
+        struct Ops {
+            const std::type_info *type;
+            void (*copy)(const Slot &from, Slot &to);
+            // Leaves |from| holding nothing it must destroy.
+            void (*move)(Slot &from, Slot &to) noexcept;
+            void (*destroy)(Slot &slot) noexcept;
+        };
+        struct Empty {};
+
+        template <typename T> static T &at(Slot &slot) {
+            return *static_cast<T *>(kInline<T> ? static_cast<void *>(slot.buffer_) : slot.heap_);
+        }
+        template <typename T> static void copyOf(const Slot &from, Slot &to) {
+            const T &value = *from.template get<T>();
+            if constexpr (kInline<T>) {
+                ::new (static_cast<void *>(to.buffer_)) T(value);
+            } else {
+                to.heap_ = new T(value);
+            }
+        }
+        template <typename T> static void moveOf(Slot &from, Slot &to) noexcept {
+            if constexpr (kInline<T>) {
+                ::new (static_cast<void *>(to.buffer_)) T(std::move(at<T>(from)));
+                at<T>(from).~T();
+            } else {
+                to.heap_ = from.heap_;
+            }
+            from.ops_ = &kOps<Empty>;
+        }
+        template <typename T> static void destroyOf(Slot &slot) noexcept {
+            if constexpr (kInline<T>) {
+                at<T>(slot).~T();
+            } else {
+                delete &at<T>(slot);
+            }
+        }
+        template <typename T> static constexpr Ops kOps{&typeid(T), &copyOf<T>, &moveOf<T>, &destroyOf<T>};
+
+        const Ops *ops_;
+        union {
+            alignas(std::max_align_t) unsigned char buffer_[kSize];
+            void *heap_;
+        };
+    };
+
     // A name with the hash its key made: found without hashing it again.
     struct Lookup {
         std::string_view name;
@@ -64,10 +158,10 @@ private:
         bool operator()(const Lookup &a, std::string_view b) const { return a.name == b; }
         bool operator()(std::string_view a, const Lookup &b) const { return a == b.name; }
     };
-    using Entries = std::unordered_map<std::string, std::any, NameHash, NameEqual>;
+    using Entries = std::unordered_map<std::string, Slot, NameHash, NameEqual>;
 
-    [[nodiscard]] const std::any *find(std::string_view name, std::size_t hash) const;
-    void store(const std::string &name, std::any value);
+    [[nodiscard]] const Slot *find(std::string_view name, std::size_t hash) const;
+    void store(const std::string &name, Slot value);
     void erase(const std::string &name);
     // The entries, copied first unless this bag is their only holder.
     Entries &ownEntries();

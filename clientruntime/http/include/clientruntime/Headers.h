@@ -20,10 +20,12 @@ namespace clientruntime {
 //
 // A value whose entries are guarded by a recursive lock held by shared ownership: every operation holds it for its
 // whole run, so one list may be read and edited from several threads (through the request or response that holds
-// it). A copy copies the entries (read under the source's lock) and shares the source's lock. Operations that read
-// a second list take its lock only while they copy its entries, never together with their own, so two threads
-// working on the same two lists in opposite roles never wait for each other. Assigning a whole list to one that
-// another thread is using at the same time is the caller's to avoid.
+// it). A copy shares the source's lock and takes a share of its entries (under that lock), which are copied when
+// either side next changes them, and the copy shares each header it did not change: a request rebuilt for one
+// header copies its list of pointers once, not every header at each step.
+// Operations that read a second list take its lock only while they take a share of its entries, never together with
+// their own, so two threads working on the same two lists in opposite roles never wait for each other. Assigning a
+// whole list to one that another thread is using at the same time is the caller's to avoid.
 class Headers {
 public:
     // An empty list with a new lock.
@@ -70,7 +72,7 @@ public:
     [[nodiscard]] std::vector<Header> headers() const;
     // Replaces the entries.
     void setHeaders(std::vector<Header> headers);
-    // The entries, moved out: the list is left empty.
+    // The entries, taken out (copies of what copies of the list share): the list is left empty.
     [[nodiscard]] std::vector<Header> takeHeaders();
 
     // Each stored name (exact letter case) with its values; entries of identical names have their values joined in
@@ -89,8 +91,17 @@ public:
     [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &lock() const { return lock_; }
 
 private:
+    // One header, never changed once made: a change replaces it, so copies of the list share the headers.
+    using Entry = std::shared_ptr<const Header>;
+
+    // The entries, to change; copied first unless this list is their only holder. Under the lock.
+    std::vector<Entry> &ownEntries();
+    // The entries to read (none while empty). Under the lock.
+    [[nodiscard]] const std::vector<Entry> &entries() const;
+
     std::shared_ptr<std::recursive_mutex> lock_;
-    std::vector<Header> headers_;
+    // Shared with copies (and the lists that took them whole) until one side changes them; none while empty.
+    std::shared_ptr<std::vector<Entry>> headers_;
 };
 
 } // namespace clientruntime

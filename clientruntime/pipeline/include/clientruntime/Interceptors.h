@@ -45,9 +45,14 @@ public:
     Interceptors &add(Entry entry) {
         const auto index = static_cast<std::uint32_t>(entries_.size());
         entries_.push_back(std::move(entry));
+        // A hook's list is made room for as many entries as the list of entries has, at its first entry.
 #define CLIENTRUNTIME_LIST(hook, Hook, View)                                                                           \
     if (entries_.back().hook) {                                                                                        \
-        lists_[static_cast<std::size_t>(HookIndex::hook)].push_back(index);                                            \
+        std::vector<std::uint32_t> &list = lists_[static_cast<std::size_t>(HookIndex::hook)];                          \
+        if (list.empty()) {                                                                                            \
+            list.reserve(entries_.capacity());                                                                         \
+        }                                                                                                              \
+        list.push_back(index);                                                                                         \
     }
         CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_LIST)
 #undef CLIENTRUNTIME_LIST
@@ -76,6 +81,11 @@ public:
     }
     CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_REGISTRATION)
 #undef CLIENTRUNTIME_REGISTRATION
+
+    // Room for |count| entries in all, so that adding that many moves none (an entry holds a callable per hook).
+    void reserve(std::size_t count) {
+        entries_.reserve(count);
+    }
 
     // Whether any entry has |hook|: a dispatch of one that none has does nothing, and the orchestrator skips it.
     [[nodiscard]] bool has(HookIndex hook) const {

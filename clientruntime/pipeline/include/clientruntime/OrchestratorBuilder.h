@@ -44,6 +44,12 @@ public:
 
     // Appends to the serialisers, which run in registration order; the first failure ends the chain.
     OrchestratorBuilder &serialize(Serialize serializer) {
+        if (!serializerGiven_) {
+            // The first one alone: chained after the no-op, it would cost a call and a closure more.
+            parts_.serialize = std::move(serializer);
+            serializerGiven_ = true;
+            return *this;
+        }
         parts_.serialize = [previous = std::move(parts_.serialize), next = std::move(serializer)](
                                const InputType &input, RequestBuilderType &builder, Context &attributes) {
             previous(input, builder, attributes);
@@ -163,6 +169,8 @@ private:
     }
 
     Parts parts_;
+    // Whether serialize() was given a serialiser: until then parts_.serialize is the no-op.
+    bool serializerGiven_ = false;
 };
 
 } // namespace clientruntime

@@ -149,15 +149,29 @@ template <typename Config>
     withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
     context.withLogger(config->logger());
     withPartitionID(context, config->partitionID());
-    // An empty bag first, so that an absent or empty list still gives the context a list of schemes.
-    context.with(AuthContextKeys::authSchemes, Attributes());
-    withAuthSchemes(context, config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>()));
+    // The bag withAuthSchemes would make, filled at once (each of its steps copies the bag); an absent or empty list
+    // still gives the context an empty bag of schemes.
+    Attributes schemes;
+    for (const std::shared_ptr<AuthScheme> &scheme :
+         config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>())) {
+        schemes.set(AttributeKey<std::shared_ptr<AuthScheme>>(scheme->schemeID()), scheme);
+    }
+    context.with(AuthContextKeys::authSchemes, std::move(schemes));
     withAuthSchemeResolver(context, config->authSchemeResolver());
     withUnsignedPayloadTrait(context, false);
     withSocketTimeout(context, config->httpClientConfiguration()->socketTimeout());
-    withIdentityResolver(context, config->bearerTokenIdentityResolver(), std::string(kBearerSchemeID));
-    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4SchemeID));
-    withIdentityResolver(context, config->tazuCredentialIdentityResolver(), std::string(kSigV4ASchemeID));
+    // The bag withIdentityResolver would make of the three, filled at once: each of its steps copies the bag and
+    // makes its key anew.
+    using ResolverKey = AttributeKey<std::shared_ptr<IdentityResolver>>;
+    static const ResolverKey bearerKey{std::string(kBearerSchemeID)};
+    static const ResolverKey sigV4Key{std::string(kSigV4SchemeID)};
+    static const ResolverKey sigV4AKey{std::string(kSigV4ASchemeID)};
+    Attributes resolvers;
+    resolvers.set(bearerKey, std::shared_ptr<IdentityResolver>(config->bearerTokenIdentityResolver()));
+    const std::shared_ptr<IdentityResolver> credentials = config->tazuCredentialIdentityResolver();
+    resolvers.set(sigV4Key, credentials);
+    resolvers.set(sigV4AKey, credentials);
+    context.with(IdentityContextKeys::identityResolvers, std::move(resolvers));
     withRegion(context, config->region());
     withRequestChecksumCalculation(context, config->requestChecksumCalculation());
     withResponseChecksumValidation(context, config->responseChecksumValidation());
@@ -324,12 +338,12 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
 
     const std::shared_ptr<const JSON11FixedSteps> fixed = fixedSteps(traits, client.contentType);
     OrchestratorBuilder<Input, Output, HTTPRequest, HTTPResponse> builder;
+    const auto &interceptorProviders = config->interceptorProviders();
+    const auto &httpInterceptorProviders = config->httpInterceptorProviders();
+    // The providers' interceptors and the nine of the steps below.
+    builder.interceptors().reserve(interceptorProviders.size() + httpInterceptorProviders.size() + 9);
     addProviderInterceptors<Input, Output>(
-        builder.interceptors(),
-        config->interceptorProviders(),
-        config->httpInterceptorProviders(),
-        traits.inputType,
-        traits.outputType);
+        builder.interceptors(), interceptorProviders, httpInterceptorProviders, traits.inputType, traits.outputType);
     builder.interceptors().add(fixed->urlPath);
     builder.interceptors().add(fixed->urlHost);
     builder.interceptors().add(fixed->contentLength);
