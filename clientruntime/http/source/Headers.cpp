@@ -105,7 +105,7 @@ void Headers::add(Header header) {
     const auto index = firstMatch(entries(), header.name) - entries().begin();
     std::vector<Entry> &headers = ownEntries();
     if (static_cast<std::size_t>(index) == headers.size()) {
-        headers.push_back(std::make_shared<const Header>(std::move(header)));
+        headers.push_back(std::make_shared<Header>(std::move(header)));
         return;
     }
     auto merged = std::make_shared<Header>(*headers[index]);
@@ -148,7 +148,7 @@ void Headers::update(Header header) {
     Guard guard(*lock_);
     const auto index = firstMatch(entries(), header.name) - entries().begin();
     std::vector<Entry> &headers = ownEntries();
-    auto replacement = std::make_shared<const Header>(std::move(header));
+    auto replacement = std::make_shared<Header>(std::move(header));
     if (static_cast<std::size_t>(index) == headers.size()) {
         headers.push_back(std::move(replacement));
     } else {
@@ -248,7 +248,7 @@ void Headers::setHeaders(std::vector<Header> headers) {
         entries = std::make_shared<std::vector<Entry>>();
         entries->reserve(headers.size());
         for (Header &header : headers) {
-            entries->push_back(std::make_shared<const Header>(std::move(header)));
+            entries->push_back(std::make_shared<Header>(std::move(header)));
         }
     }
     Guard guard(*lock_);
@@ -259,8 +259,17 @@ std::vector<Header> Headers::takeHeaders() {
     Guard guard(*lock_);
     std::vector<Header> taken;
     taken.reserve(entries().size());
+    // A header no other list holds moves out; one shared with copies of the list is copied. Another holder of this
+    // list's entries or of a header took them under this lock, so counts of one stay one meanwhile; the last other
+    // holder let go with a release, so its reads come before the moves (as in ownEntries).
+    const bool ownList = headers_.use_count() == 1;
+    std::atomic_thread_fence(std::memory_order_acquire);
     for (const Entry &header : entries()) {
-        taken.push_back(*header); // shared with copies of the list, so copied
+        if (ownList && header.use_count() == 1) {
+            taken.push_back(std::move(const_cast<Header &>(*header)));
+        } else {
+            taken.push_back(*header);
+        }
     }
     headers_.reset();
     return taken;
