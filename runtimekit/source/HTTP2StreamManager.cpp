@@ -1,5 +1,7 @@
 #include "runtimekit/HTTP2StreamManager.h"
 
+#include "AnsweredCaller.h"
+
 #include "runtimekit/Allocator.h"
 #include "runtimekit/CRTError.h"
 #include "runtimekit/CommonRunTimeError.h"
@@ -26,8 +28,7 @@ namespace {
 using Stream = std::shared_ptr<HTTP2Stream>;
 
 // One acquisition through C, in the frame of the caller it suspends (C's user data until it answers): the closures
-// of its request and what C answered. C's answer continues the caller exactly once, as a job of the executor it
-// awaited on (never on the C thread), or on the caller's own thread when C answered before the caller had suspended.
+// of its request and what C answered.
 class AcquisitionAwaiter {
 public:
     AcquisitionAwaiter(tazu_http2_stream_manager *manager, std::shared_ptr<HTTPStreamCallbackCore> callbackCore)
@@ -36,18 +37,12 @@ public:
     bool await_ready() const noexcept { return false; }
 
     bool await_suspend(std::coroutine_handle<> caller) {
-        caller_ = caller;
-        platform::async::Executor *current = platform::async::currentExecutor();
-        platform::async::Executor &target = current != nullptr ? *current : platform::async::currentExecutorOrPool();
-        if (&target != &platform::async::ThreadPool::shared()) {
-            executor_ = target.shared_from_this();
-        }
+        caller_.suspending(caller);
         // The C manager copies the options and takes its own reference on the request.
         tazu_http_make_request_options options = callbackCore_->retainedRequestOptions();
         tazu_http2_stream_manager_acquire_stream_options acquisition{&options, onStreamAcquired, this};
         tazu_http2_stream_manager_acquire_stream(manager_, &acquisition);
-        // Once suspended, C's answer may continue the caller, and end this awaiter, at once.
-        return phase_.exchange(Phase::suspended, std::memory_order_acq_rel) != Phase::answered;
+        return caller_.suspended();
     }
 
     Stream await_resume() {
@@ -58,8 +53,6 @@ public:
     }
 
 private:
-    enum class Phase { starting, suspended, answered };
-
     static void onStreamAcquired(tazu_http_stream *stream, int errorCode, void *userData) {
         platform::core::guardCallback("HTTP2StreamManager::onStreamAcquired", [&] {
             static_cast<AcquisitionAwaiter *>(userData)->answer(errorCode, stream);
@@ -78,27 +71,14 @@ private:
                 failure_ = std::current_exception();
             }
         }
-        std::coroutine_handle<> caller = caller_;
-        std::shared_ptr<platform::async::Executor> executor = std::move(executor_);
-        if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
-            return;
-        }
-        if (executor) {
-            executor->post([caller] { caller.resume(); });
-            return;
-        }
         // Streams complete in bursts on a loop's thread (several in one read, each making the next acquisition's
         // stream there): their callers go to the pool together once the loop has handled what it read.
-        StreamCallbackScope scope(stream);
-        continueOnSharedPool(caller);
+        caller_.answer(stream);
     }
 
     tazu_http2_stream_manager *manager_;
     std::shared_ptr<HTTPStreamCallbackCore> callbackCore_;
-    std::coroutine_handle<> caller_;
-    // Null for the shared pool, whose callers go through its relay.
-    std::shared_ptr<platform::async::Executor> executor_;
-    std::atomic<Phase> phase_{Phase::starting};
+    AnsweredCaller caller_;
     Stream stream_;
     std::exception_ptr failure_;
 };

@@ -1,5 +1,7 @@
 #include "runtimekit/HTTPStream.h"
 
+#include "AnsweredCaller.h"
+
 #include "runtimekit/ByteBuffer.h"
 #include "runtimekit/CRTError.h"
 #include "runtimekit/CommonRunTimeError.h"
@@ -21,36 +23,18 @@ namespace runtimekit {
 
 namespace {
 
-// One write through C, in the frame of the caller it suspends (C's user data until it answers). C's answer continues
-// the caller exactly once: from the completion on a loop's thread through the pool relay when the caller awaited on
-// the shared pool (the writes a loop completes in one turn then wake a pool thread once), else as a job of the
-// executor it awaited on; on the caller's own thread when C answered, or refused, before the caller had suspended.
+// One write through C, in the frame of the caller it suspends (C's user data until it answers).
 class WriteAwaiterBase {
 public:
     void answer(tazu_http_stream *stream, int errorCode) {
         if (errorCode != 0) {
             failure_ = std::make_exception_ptr(CommonRunTimeError(CRTError(errorCode)));
         }
-        std::coroutine_handle<> caller = caller_;
-        std::shared_ptr<platform::async::Executor> executor = std::move(executor_);
-        if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
-            return;
-        }
-        if (executor) {
-            executor->post([caller] { caller.resume(); });
-            return;
-        }
-        StreamCallbackScope scope(stream);
-        continueOnSharedPool(caller);
+        caller_.answer(stream);
     }
 
 protected:
-    enum class Phase { starting, suspended, answered };
-
-    std::coroutine_handle<> caller_;
-    // Null for the shared pool, whose callers go through the relay.
-    std::shared_ptr<platform::async::Executor> executor_;
-    std::atomic<Phase> phase_{Phase::starting};
+    AnsweredCaller caller_;
     std::exception_ptr failure_;
 };
 
@@ -61,23 +45,17 @@ public:
     bool await_ready() const noexcept { return false; }
 
     bool await_suspend(std::coroutine_handle<> caller) {
-        caller_ = caller;
-        platform::async::Executor *current = platform::async::currentExecutor();
-        platform::async::Executor &target = current != nullptr ? *current : platform::async::currentExecutorOrPool();
-        if (&target != &platform::async::ThreadPool::shared()) {
-            executor_ = target.shared_from_this();
-        }
+        caller_.suspending(caller);
         if (submit_(static_cast<WriteAwaiterBase *>(this)) != 0) {
             // Refused at once: with the thread's last error, unless C reported the refusal through the completion
             // before it returned (as a refused HTTP/2 write does), which answered with its own code.
             CRTError error = CRTError::makeFromLastError();
-            if (phase_.load(std::memory_order_acquire) != Phase::answered) {
+            if (!caller_.answered()) {
                 failure_ = std::make_exception_ptr(CommonRunTimeError(std::move(error)));
             }
             return false;
         }
-        // Once suspended, C's answer may continue the caller, and end this awaiter, at once.
-        return phase_.exchange(Phase::suspended, std::memory_order_acq_rel) != Phase::answered;
+        return caller_.suspended();
     }
 
     void await_resume() const {
