@@ -1,8 +1,7 @@
 #include "runtimekit/HTTP2StreamManager.h"
 
-#include "AnsweredCaller.h"
-
 #include "runtimekit/Allocator.h"
+#include "runtimekit/AnsweredCaller.h"
 #include "runtimekit/CRTError.h"
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/HTTP2Stream.h"
@@ -73,7 +72,8 @@ private:
         }
         // Streams complete in bursts on a loop's thread (several in one read, each making the next acquisition's
         // stream there): their callers go to the pool together once the loop has handled what it read.
-        caller_.answer(stream);
+        StreamCallbackScope scope(stream);
+        caller_.answer();
     }
 
     tazu_http2_stream_manager *manager_;

@@ -1,7 +1,6 @@
 #include "runtimekit/HTTPStream.h"
 
-#include "AnsweredCaller.h"
-
+#include "runtimekit/AnsweredCaller.h"
 #include "runtimekit/ByteBuffer.h"
 #include "runtimekit/CRTError.h"
 #include "runtimekit/CommonRunTimeError.h"
@@ -30,7 +29,8 @@ public:
         if (errorCode != 0) {
             failure_ = std::make_exception_ptr(CommonRunTimeError(CRTError(errorCode)));
         }
-        caller_.answer(stream);
+        StreamCallbackScope scope(stream);
+        caller_.answer();
     }
 
 protected:

@@ -66,10 +66,15 @@ ContextBuilder &withAuthSchemeResolver(ContextBuilder &builder, std::shared_ptr<
     return builder;
 }
 ContextBuilder &withAuthSchemes(ContextBuilder &builder, const std::vector<std::shared_ptr<AuthScheme>> &value) {
-    for (const std::shared_ptr<AuthScheme> &scheme : value) {
-        withAuthScheme(builder, scheme);
+    if (value.empty()) {
+        return builder;
     }
-    return builder;
+    // The bag copied and stored once for them all, not once a scheme.
+    Attributes schemes = builder.attributes.get(AuthContextKeys::authSchemes).value_or(Attributes());
+    for (const std::shared_ptr<AuthScheme> &scheme : value) {
+        schemes.set(AttributeKey<std::shared_ptr<AuthScheme>>(scheme->schemeID()), scheme);
+    }
+    return builder.with(AuthContextKeys::authSchemes, std::move(schemes));
 }
 ContextBuilder &withAuthScheme(ContextBuilder &builder, std::shared_ptr<AuthScheme> value) {
     Attributes schemes = builder.attributes.get(AuthContextKeys::authSchemes).value_or(Attributes());

@@ -108,8 +108,17 @@ std::optional<Attributes> getIdentityResolvers(const Context &context) {
 
 ContextBuilder &
 withIdentityResolver(ContextBuilder &builder, std::shared_ptr<IdentityResolver> value, const std::string &schemeID) {
+    return withIdentityResolvers(builder, {{std::move(value), schemeID}});
+}
+
+ContextBuilder &withIdentityResolvers(
+    ContextBuilder &builder,
+    std::initializer_list<std::pair<std::shared_ptr<IdentityResolver>, std::string_view>> values) {
+    // The bag copied and stored once for them all, not once a resolver.
     Attributes resolvers = builder.attributes.get(IdentityContextKeys::identityResolvers).value_or(Attributes());
-    resolvers.set(AttributeKey<std::shared_ptr<IdentityResolver>>(schemeID), std::move(value));
+    for (const auto &[resolver, schemeID] : values) {
+        resolvers.set(AttributeKey<std::shared_ptr<IdentityResolver>>(std::string(schemeID)), resolver);
+    }
     return builder.with(IdentityContextKeys::identityResolvers, std::move(resolvers));
 }
 

@@ -8,6 +8,7 @@
 #include "clientruntime/SDKDefaultIO.h"
 #include "clientruntime/StreamError.h"
 
+#include "runtimekit/AnsweredCaller.h"
 #include "runtimekit/HTTP1Stream.h"
 #include "runtimekit/HTTP2Request.h"
 #include "runtimekit/HTTP2Stream.h"
@@ -101,8 +102,9 @@ Attributes attributesOf(std::string address) {
 
 // A caller awaiting its exchange's response, as withContinuation() would continue it (a job of the executor it
 // awaited on, or on its own thread when answered before it suspended), except that a caller of the shared pool
-// answered in a stream's callback goes through runtimekit's relay: a loop answering many streams in one read then
-// wakes a pool thread once, not once a stream, and a body that came in the same read is whole when it continues.
+// answered in a stream's callback goes through runtimekit's relay (runtimekit::AnsweredCaller): a loop answering many
+// streams in one read then wakes a pool thread once, not once a stream, and a body that came in the same read is
+// whole when it continues.
 class ResponseHandoff {
 public:
     using Result = std::variant<std::monostate, std::shared_ptr<HTTPResponse>, std::exception_ptr>;
@@ -113,14 +115,7 @@ public:
             return false;
         }
         result_ = std::move(result);
-        if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
-            return true;
-        }
-        if (executor_) {
-            executor_->post([caller = caller_] { caller.resume(); });
-        } else {
-            runtimekit::continueOnSharedPool(caller_);
-        }
+        caller_.answer();
         return true;
     }
 
@@ -134,13 +129,7 @@ public:
             // Only locals once the start function has run: the caller may be continued from another thread.
             auto handoff = std::make_shared<ResponseHandoff>();
             handoff_ = handoff;
-            handoff->caller_ = caller;
-            platform::async::Executor *current = platform::async::currentExecutor();
-            platform::async::Executor &target =
-                current != nullptr ? *current : platform::async::currentExecutorOrPool();
-            if (&target != &platform::async::ThreadPool::shared()) {
-                handoff->executor_ = target.shared_from_this();
-            }
+            handoff->caller_.suspending(caller);
             try {
                 start_(handoff);
             } catch (...) {
@@ -150,7 +139,7 @@ public:
                     return false;
                 }
             }
-            return handoff->phase_.exchange(Phase::suspended, std::memory_order_acq_rel) != Phase::answered;
+            return handoff->caller_.suspended();
         }
 
         std::shared_ptr<HTTPResponse> await_resume() {
@@ -167,13 +156,8 @@ public:
     };
 
 private:
-    enum class Phase { starting, suspended, answered };
-
     std::atomic<bool> claimed_{false};
-    std::atomic<Phase> phase_{Phase::starting};
-    std::coroutine_handle<> caller_;
-    // Null for the shared pool, whose callers go through runtimekit's relay.
-    std::shared_ptr<platform::async::Executor> executor_;
+    runtimekit::AnsweredCaller caller_;
     Result result_;
 };
 

@@ -83,12 +83,6 @@ Connection::~Connection() {
     }
 }
 
-void Connection::resume(std::shared_ptr<HTTPResponse> response) {
-    if (auto waiting = std::exchange(continuation, std::nullopt)) {
-        waiting->resume(std::move(response));
-    }
-}
-
 void Connection::resumeThrowing(std::exception_ptr failure) {
     if (auto waiting = std::exchange(continuation, std::nullopt)) {
         waiting->resumeThrowing(std::move(failure));

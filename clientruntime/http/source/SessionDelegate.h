@@ -45,8 +45,7 @@ struct Connection {
     // A caller still waiting gets unresumedConnection; an open body ends with unclosedResponseStream.
     ~Connection();
 
-    // Resumes the waiting caller once and clears the continuation; the storage lock is held.
-    void resume(std::shared_ptr<HTTPResponse> response);
+    // Resumes the waiting caller once with |error| and clears the continuation; the storage lock is held.
     void resumeThrowing(std::exception_ptr error);
 
     std::shared_ptr<FoundationStreamBridge> streamBridge;

@@ -6,9 +6,12 @@
 #include "clientruntime/ContextBuilder.h"
 #include "clientruntime/Identity.h"
 
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 namespace clientruntime {
 
@@ -30,6 +33,10 @@ ContextBuilder &withFlowType(ContextBuilder &builder, FlowType value);
 // Registers |value| for |schemeID| in the nested bag (replacing an earlier one for that id, keeping the others).
 ContextBuilder &
 withIdentityResolver(ContextBuilder &builder, std::shared_ptr<IdentityResolver> value, const std::string &schemeID);
+// The same for each resolver and its scheme id, in order.
+ContextBuilder &withIdentityResolvers(
+    ContextBuilder &builder,
+    std::initializer_list<std::pair<std::shared_ptr<IdentityResolver>, std::string_view>> values);
 ContextBuilder &removeIdentityResolvers(ContextBuilder &builder);
 
 } // namespace clientruntime

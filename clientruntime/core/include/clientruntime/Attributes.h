@@ -51,7 +51,7 @@ public:
 
 private:
     // One entry's value, of any copyable type, read back as exactly that type (as std::any_cast does). Kept inline
-    // when it fits in two pointers' room and moves without throwing (a string, a shared pointer, a nested bag):
+    // when it fits in four words and moves without throwing (a string, a shared pointer, a nested bag):
     // std::any would put each of those on the heap.
     class Slot {
     public:

@@ -149,29 +149,18 @@ template <typename Config>
     withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
     context.withLogger(config->logger());
     withPartitionID(context, config->partitionID());
-    // The bag withAuthSchemes would make, filled at once (each of its steps copies the bag); an absent or empty list
-    // still gives the context an empty bag of schemes.
-    Attributes schemes;
-    for (const std::shared_ptr<AuthScheme> &scheme :
-         config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>())) {
-        schemes.set(AttributeKey<std::shared_ptr<AuthScheme>>(scheme->schemeID()), scheme);
-    }
-    context.with(AuthContextKeys::authSchemes, std::move(schemes));
+    // An empty bag first, so that an absent or empty list still gives the context a list of schemes.
+    context.with(AuthContextKeys::authSchemes, Attributes());
+    withAuthSchemes(context, config->authSchemes().value_or(std::vector<std::shared_ptr<AuthScheme>>()));
     withAuthSchemeResolver(context, config->authSchemeResolver());
     withUnsignedPayloadTrait(context, false);
     withSocketTimeout(context, config->httpClientConfiguration()->socketTimeout());
-    // The bag withIdentityResolver would make of the three, filled at once: each of its steps copies the bag and
-    // makes its key anew.
-    using ResolverKey = AttributeKey<std::shared_ptr<IdentityResolver>>;
-    static const ResolverKey bearerKey{std::string(kBearerSchemeID)};
-    static const ResolverKey sigV4Key{std::string(kSigV4SchemeID)};
-    static const ResolverKey sigV4AKey{std::string(kSigV4ASchemeID)};
-    Attributes resolvers;
-    resolvers.set(bearerKey, std::shared_ptr<IdentityResolver>(config->bearerTokenIdentityResolver()));
     const std::shared_ptr<IdentityResolver> credentials = config->tazuCredentialIdentityResolver();
-    resolvers.set(sigV4Key, credentials);
-    resolvers.set(sigV4AKey, credentials);
-    context.with(IdentityContextKeys::identityResolvers, std::move(resolvers));
+    withIdentityResolvers(
+        context,
+        {{config->bearerTokenIdentityResolver(), kBearerSchemeID},
+         {credentials, kSigV4SchemeID},
+         {credentials, kSigV4ASchemeID}});
     withRegion(context, config->region());
     withRequestChecksumCalculation(context, config->requestChecksumCalculation());
     withResponseChecksumValidation(context, config->responseChecksumValidation());

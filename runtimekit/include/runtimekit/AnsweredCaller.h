@@ -9,8 +9,6 @@
 #include <coroutine>
 #include <memory>
 
-struct tazu_http_stream;
-
 namespace runtimekit {
 
 // The caller an awaiter suspends until C answers, continued exactly once: from C's answer on a loop's thread through
@@ -34,8 +32,9 @@ public:
     }
     // Whether C has answered already.
     [[nodiscard]] bool answered() const { return phase_.load(std::memory_order_acquire) == Phase::answered; }
-    // C's answer for |stream|, once what the caller reads is set: continues the caller unless it has not suspended.
-    void answer(tazu_http_stream *stream) {
+    // C's answer, once what the caller reads is set: continues the caller unless it has not suspended yet. Inside a
+    // stream's callback (a StreamCallbackScope) a caller of the shared pool waits for the end of the loop's turn.
+    void answer() {
         std::coroutine_handle<> caller = caller_;
         std::shared_ptr<platform::async::Executor> executor = std::move(executor_);
         if (phase_.exchange(Phase::answered, std::memory_order_acq_rel) == Phase::starting) {
@@ -45,7 +44,6 @@ public:
             executor->post([caller] { caller.resume(); });
             return;
         }
-        StreamCallbackScope scope(stream);
         continueOnSharedPool(caller);
     }
 
