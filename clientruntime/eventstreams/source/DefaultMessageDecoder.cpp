@@ -33,18 +33,32 @@ std::string_view bytesOf(const tazu_byte_buf &buffer) {
     return {reinterpret_cast<const char *>(buffer.buffer), buffer.len};
 }
 
+template <typename Word> Word load(const char *at) {
+    Word word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Words that overlap at the end cover every byte without a loop over the last ones: header text is mostly a few
+// bytes long.
 bool isAscii(std::string_view bytes) {
-    std::uint64_t seen = 0;
-    std::size_t at = 0;
-    for (; at + 8 <= bytes.size(); at += 8) {
-        std::uint64_t word;
-        std::memcpy(&word, bytes.data() + at, sizeof word);
-        seen |= word;
+    const char *data = bytes.data();
+    const std::size_t size = bytes.size();
+    if (size >= 8) {
+        auto seen = load<std::uint64_t>(data + size - 8);
+        for (std::size_t at = 0; at + 8 <= size; at += 8) {
+            seen |= load<std::uint64_t>(data + at);
+        }
+        return (seen & 0x8080808080808080ULL) == 0;
     }
-    for (; at < bytes.size(); ++at) {
-        seen |= static_cast<unsigned char>(bytes[at]);
+    if (size >= 4) {
+        return ((load<std::uint32_t>(data) | load<std::uint32_t>(data + size - 4)) & 0x80808080U) == 0;
     }
-    return (seen & 0x8080808080808080ULL) == 0;
+    if (size == 0) {
+        return true;
+    }
+    const auto seen = static_cast<unsigned char>(data[0] | data[size / 2] | data[size - 1]);
+    return (seen & 0x80U) == 0;
 }
 
 // Into |out|, empty: names and strings that are not UTF-8 pass with U+FFFD; ASCII, the usual text, is taken as it
@@ -207,9 +221,14 @@ void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool 
             "onPayloadSegment",
             __LINE__);
     }
-    // The segment is a view of the fed bytes: copied once, into room for the whole payload.
+    // The segment is a view of the fed bytes: copied once, into room for the whole payload (a payload in one
+    // segment is that segment's copy).
     if (decodedPayload_.empty()) {
-        decodedPayload_.reserve(isFinal ? payload.len : std::max<std::size_t>(currentPayloadLength_, payload.len));
+        if (isFinal) {
+            decodedPayload_.assign(payload.buffer, payload.buffer + payload.len);
+            return;
+        }
+        decodedPayload_.reserve(std::max<std::size_t>(currentPayloadLength_, payload.len));
     }
     decodedPayload_.insert(decodedPayload_.end(), payload.buffer, payload.buffer + payload.len);
 }
@@ -219,18 +238,20 @@ void DefaultMessageDecoder::onComplete() {
         logger_->debug("onComplete", kFile, "onComplete", __LINE__);
     }
     lastHeaderCount_ = decodedHeaders_.size();
-    Message message{std::move(decodedHeaders_), std::move(decodedPayload_)};
-    decodedPayload_.clear();
-    decodedHeaders_.clear();
     completedBytes_ += currentLength_;
     currentLength_ = 0;
-    if (isInitialResponse(message.headers)) {
-        initialMessage_ = std::move(message.payload);
+    if (isInitialResponse(decodedHeaders_)) {
+        initialMessage_ = std::move(decodedPayload_);
+        decodedPayload_.clear();
+        decodedHeaders_.clear();
         answerWaiters(initialMessage_);
         didProcessInitialMessage_ = true;
         return;
     }
-    messageBuffer_.push_back(std::move(message));
+    // Moved straight into the queue: no message in between.
+    messageBuffer_.emplace_back(std::move(decodedHeaders_), std::move(decodedPayload_));
+    decodedPayload_.clear();
+    decodedHeaders_.clear();
     if (!didProcessInitialMessage_) {
         answerWaiters(std::nullopt);
         didProcessInitialMessage_ = true;
@@ -297,7 +318,7 @@ std::optional<Message> DefaultMessageDecoder::message() {
     if (messageBuffer_.empty()) {
         return std::nullopt;
     }
-    Message first = std::move(messageBuffer_.front());
+    std::optional<Message> first(std::move(messageBuffer_.front()));
     messageBuffer_.pop_front();
     return first;
 }
