@@ -9,6 +9,9 @@
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/Instant.h"
 
+#include <tazu/common/byte_order.h>
+#include <tazu/event-stream/event_stream.h>
+
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -27,10 +30,6 @@ bool isInitialResponse(const std::vector<Header> &headers) {
         return text != nullptr && std::string_view(header.name) == ":event-type" &&
                std::string_view(*text) == "initial-response";
     });
-}
-
-std::string_view bytesOf(const tazu_byte_buf &buffer) {
-    return {reinterpret_cast<const char *>(buffer.buffer), buffer.len};
 }
 
 template <typename Word> Word load(const char *at) {
@@ -71,9 +70,10 @@ void assignText(std::string &out, std::string_view bytes) {
     }
 }
 
-// Built where it stays, of the header's kind: no value is made elsewhere and moved in.
-void assignValue(HeaderValue &value, tazu_event_stream_header_value_pair &header) {
-    switch (header.header_value_type) {
+// Built where it stays, of the header's kind, from the value's bytes as they are framed (big-endian numbers):
+// no value is made elsewhere and moved in.
+void assignValue(HeaderValue &value, std::uint8_t type, const std::uint8_t *bytes, std::size_t length) {
+    switch (type) {
         case TAZU_EVENT_STREAM_HEADER_BOOL_TRUE:
             value.emplace<bool>(true);
             return;
@@ -81,41 +81,112 @@ void assignValue(HeaderValue &value, tazu_event_stream_header_value_pair &header
             value.emplace<bool>(false);
             return;
         case TAZU_EVENT_STREAM_HEADER_BYTE:
-            value.emplace<std::int8_t>(tazu_event_stream_header_value_as_byte(&header));
+            value.emplace<std::int8_t>(static_cast<std::int8_t>(bytes[0]));
             return;
         case TAZU_EVENT_STREAM_HEADER_INT16:
-            value.emplace<std::int16_t>(tazu_event_stream_header_value_as_int16(&header));
+            value.emplace<std::int16_t>(static_cast<std::int16_t>(tazu_read_u16(bytes)));
             return;
         case TAZU_EVENT_STREAM_HEADER_INT32:
-            value.emplace<std::int32_t>(tazu_event_stream_header_value_as_int32(&header));
+            value.emplace<std::int32_t>(static_cast<std::int32_t>(tazu_read_u32(bytes)));
             return;
         case TAZU_EVENT_STREAM_HEADER_INT64:
-            value.emplace<std::int64_t>(tazu_event_stream_header_value_as_int64(&header));
+            value.emplace<std::int64_t>(static_cast<std::int64_t>(tazu_read_u64(bytes)));
             return;
         case TAZU_EVENT_STREAM_HEADER_BYTE_BUF: {
-            const tazu_byte_buf bytes = tazu_event_stream_header_value_as_bytebuf(&header);
             Data &data = value.emplace<Data>();
-            if (bytes.len != 0) {
-                data.assign(bytes.buffer, bytes.buffer + bytes.len);
+            if (length != 0) {
+                data.assign(bytes, bytes + length);
             }
             return;
         }
         case TAZU_EVENT_STREAM_HEADER_STRING:
-            assignText(value.emplace<std::string>(), bytesOf(tazu_event_stream_header_value_as_string(&header)));
+            assignText(value.emplace<std::string>(), {reinterpret_cast<const char *>(bytes), length});
             return;
         case TAZU_EVENT_STREAM_HEADER_TIMESTAMP:
-            value.emplace<Instant>(runtimekit::instantAt(
-                static_cast<double>(tazu_event_stream_header_value_as_timestamp(&header)) / 1000.0));
+            value.emplace<Instant>(
+                runtimekit::instantAt(static_cast<double>(static_cast<std::int64_t>(tazu_read_u64(bytes))) / 1000.0));
             return;
         case TAZU_EVENT_STREAM_HEADER_UUID: {
             platform::foundation::Uuid::Bytes uuid{};
-            std::copy_n(header.header_value.static_val, uuid.size(), uuid.begin());
+            std::copy_n(bytes, uuid.size(), uuid.begin());
             value.emplace<platform::foundation::Uuid>(platform::foundation::Uuid::fromBytes(uuid));
             return;
         }
+        default:
+            // The C decoder fails an unknown type before it reports the header.
+            value.emplace<Data>();
     }
-    // The C decoder fails an unknown type before it reports the header.
-    value.emplace<Data>();
+}
+
+void assignValue(HeaderValue &value, const tazu_event_stream_header_value_pair &header) {
+    const bool variable = header.header_value_type == TAZU_EVENT_STREAM_HEADER_BYTE_BUF ||
+                          header.header_value_type == TAZU_EVENT_STREAM_HEADER_STRING;
+    assignValue(
+        value,
+        static_cast<std::uint8_t>(header.header_value_type),
+        variable ? header.header_value.variable_len_val : header.header_value.static_val,
+        header.header_value_len);
+}
+
+// The bytes of a fixed-size value; 0 for the kinds without one or not known.
+std::size_t fixedLength(std::uint8_t type) {
+    switch (type) {
+        case TAZU_EVENT_STREAM_HEADER_BYTE:
+            return 1;
+        case TAZU_EVENT_STREAM_HEADER_INT16:
+            return 2;
+        case TAZU_EVENT_STREAM_HEADER_INT32:
+            return 4;
+        case TAZU_EVENT_STREAM_HEADER_INT64:
+        case TAZU_EVENT_STREAM_HEADER_TIMESTAMP:
+            return 8;
+        case TAZU_EVENT_STREAM_HEADER_UUID:
+            return 16;
+        default:
+            return 0;
+    }
+}
+
+// A whole header block into |headers|, with the checks of the C runtime's readers (a name of at most 127 bytes, a
+// value of at most 32767, a known type, nothing past the block): false, with part of the headers, when one fails.
+// Read here rather than through tazu_event_stream_read_headers_from_buffer, whose list of copied header records
+// costs three times the rest of a small message.
+bool readHeaderBlock(std::vector<Header> &headers, const std::uint8_t *at, std::size_t size) {
+    while (size != 0) {
+        const std::size_t nameLength = *at++;
+        --size;
+        // The name and the type byte after it.
+        if (nameLength > TAZU_EVENT_STREAM_HEADER_NAME_LEN_MAX || nameLength + 1 > size) {
+            return false;
+        }
+        const auto *name = reinterpret_cast<const char *>(at);
+        at += nameLength;
+        const std::uint8_t type = *at++;
+        size -= nameLength + 1;
+        std::size_t length = 0;
+        if (type == TAZU_EVENT_STREAM_HEADER_BYTE_BUF || type == TAZU_EVENT_STREAM_HEADER_STRING) {
+            if (size < 2) {
+                return false;
+            }
+            length = tazu_read_u16(at);
+            at += 2;
+            size -= 2;
+            if (length > TAZU_EVENT_STREAM_HEADER_VALUE_LEN_MAX || length > size) {
+                return false;
+            }
+        } else if (type != TAZU_EVENT_STREAM_HEADER_BOOL_TRUE && type != TAZU_EVENT_STREAM_HEADER_BOOL_FALSE) {
+            length = fixedLength(type);
+            if (length == 0 || length > size) {
+                return false;
+            }
+        }
+        Header &header = headers.emplace_back();
+        assignText(header.name, {name, nameLength});
+        assignValue(header.value, type, at, length);
+        at += length;
+        size -= length;
+    }
+    return true;
 }
 
 } // namespace
@@ -258,6 +329,34 @@ void DefaultMessageDecoder::onComplete() {
     }
 }
 
+std::size_t DefaultMessageDecoder::takeWholeMessage(const std::uint8_t *bytes, std::size_t size) {
+    if (size < TAZU_EVENT_STREAM_MESSAGE_MIN_LENGTH) {
+        return 0;
+    }
+    const std::uint32_t totalLength = tazu_read_u32(bytes);
+    if (totalLength < TAZU_EVENT_STREAM_MESSAGE_MIN_LENGTH || totalLength > size) {
+        return 0;
+    }
+    // Both checksums and the lengths, then every header, as the streaming decoder checks them.
+    tazu_byte_buf buffer = tazu_byte_buf_from_array(bytes, totalLength);
+    tazu_event_stream_message message;
+    if (tazu_event_stream_message_from_buffer(&message, runtimekit::processAllocator(), &buffer) != 0) {
+        return 0;
+    }
+    decodedHeaders_.clear();
+    decodedHeaders_.reserve(lastHeaderCount_);
+    const std::uint8_t *headers = bytes + TAZU_EVENT_STREAM_PRELUDE_LENGTH;
+    if (!readHeaderBlock(decodedHeaders_, headers, tazu_event_stream_message_headers_len(&message))) {
+        decodedHeaders_.clear();
+        return 0;
+    }
+    const std::uint8_t *payload = tazu_event_stream_message_payload(&message);
+    decodedPayload_.assign(payload, payload + tazu_event_stream_message_payload_len(&message));
+    currentLength_ = totalLength;
+    onComplete();
+    return totalLength;
+}
+
 void DefaultMessageDecoder::onError(std::int32_t code, const char *message) {
     if (debugLogging_) {
         logger_->debug([&] { return "onError: " + std::to_string(code) + ": " + message; }, kFile, "onError", __LINE__);
@@ -286,10 +385,35 @@ void DefaultMessageDecoder::feed(const Data &data) {
         return;
     }
     debugLogging_ = logger_->logger().admits(platformLevel(LogAgentLevel::debug));
-    // Parsed in place: the callbacks see views of |data|.
-    const tazu_byte_buf bytes = tazu_byte_buf_from_array(data.data(), data.size());
-    if (tazu_event_stream_streaming_decoder_pump(&decoder_, &bytes) != 0) {
-        failure_ = runtimekit::CRTError::makeFromLastError().code;
+    // Parsed in place: the callbacks see views of |data|. Between messages, a whole one is taken at once; the
+    // streaming decoder gets a message cut by the read up to its end (the prelude first, then the rest it gives),
+    // everything when debug records are kept.
+    const std::uint8_t *at = data.data();
+    std::size_t left = data.size();
+    std::uint64_t position = fedBytes_ - left;
+    while (left != 0) {
+        const std::uint64_t unfinished = position - completedBytes_;
+        std::size_t step = 0;
+        if (!debugLogging_ && unfinished == 0) {
+            step = takeWholeMessage(at, left);
+        }
+        if (step == 0) {
+            step = left;
+            if (!debugLogging_ && unfinished != 0) {
+                const std::uint64_t rest = unfinished < TAZU_EVENT_STREAM_PRELUDE_LENGTH
+                                               ? TAZU_EVENT_STREAM_PRELUDE_LENGTH - unfinished
+                                               : currentLength_ - unfinished;
+                step = static_cast<std::size_t>(std::min<std::uint64_t>(rest, left));
+            }
+            const tazu_byte_buf bytes = tazu_byte_buf_from_array(at, step);
+            if (tazu_event_stream_streaming_decoder_pump(&decoder_, &bytes) != 0) {
+                failure_ = runtimekit::CRTError::makeFromLastError().code;
+                break;
+            }
+        }
+        at += step;
+        left -= step;
+        position += step;
     }
     if (callbackFailure_) {
         std::rethrow_exception(std::exchange(callbackFailure_, nullptr));

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <atomic>
 
 namespace clientruntime::eventstream::decodertest {
@@ -280,6 +282,181 @@ testsupport::StartedAtOnce wait(std::shared_ptr<DefaultMessageDecoder> decoder, 
     std::optional<Data> answer = co_await decoder->awaitInitialResponse();
     std::lock_guard guard(answers->lock);
     answers->received.push_back(std::move(answer));
+}
+
+// What a decoder makes of the pieces: the messages it hands out (taken after every feed), its first failure and what
+// message() says after it, then what the end says.
+struct Outcome {
+    std::vector<Message> messages;
+    std::string failure;
+    std::string afterwards;
+    std::string end;
+    friend bool operator==(const Outcome &, const Outcome &) = default;
+};
+
+Outcome outcomeOf(const std::vector<Data> &pieces) {
+    DefaultMessageDecoder decoder;
+    Outcome outcome;
+    const auto take = [&] {
+        return decodingFailureOf([&] {
+            while (std::optional<Message> message = decoder.message()) {
+                outcome.messages.push_back(std::move(*message));
+            }
+        });
+    };
+    for (const Data &piece : pieces) {
+        outcome.failure = decodingFailureOf([&] { decoder.feed(piece); });
+        outcome.afterwards = take();
+        if (!outcome.failure.empty()) {
+            return outcome;
+        }
+    }
+    outcome.end = decodingFailureOf([&] { decoder.endOfStream(); });
+    return outcome;
+}
+
+void putBigEndian(Data &bytes, std::size_t at, std::uint32_t value) {
+    for (std::size_t i = 0; i < 4; ++i) {
+        bytes[at + i] = static_cast<std::uint8_t>(value >> (24 - 8 * i));
+    }
+}
+
+// A message around |block| as its header block, its lengths and checksums as they should be unless |headersLength|
+// says otherwise.
+Data framed(const Data &block, const Data &payload, std::optional<std::uint32_t> headersLength = std::nullopt) {
+    Data bytes(12);
+    putBigEndian(bytes, 0, static_cast<std::uint32_t>(16 + block.size() + payload.size()));
+    putBigEndian(bytes, 4, headersLength.value_or(static_cast<std::uint32_t>(block.size())));
+    putBigEndian(bytes, 8, static_cast<std::uint32_t>(crc32(0L, bytes.data(), 8)));
+    bytes.insert(bytes.end(), block.begin(), block.end());
+    bytes.insert(bytes.end(), payload.begin(), payload.end());
+    bytes.resize(bytes.size() + 4);
+    putBigEndian(bytes, bytes.size() - 4, static_cast<std::uint32_t>(crc32(0L, bytes.data(), bytes.size() - 4)));
+    return bytes;
+}
+
+// A header: its name's length byte, the name, the kind and |value| as they are given.
+Data rawHeader(std::size_t nameLength, std::uint8_t kind, const Data &value) {
+    Data bytes{static_cast<std::uint8_t>(nameLength)};
+    bytes.insert(bytes.end(), nameLength, 'n');
+    bytes.push_back(kind);
+    bytes.insert(bytes.end(), value.begin(), value.end());
+    return bytes;
+}
+
+Data lengthThen(std::size_t length, std::size_t present) {
+    Data bytes{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+    bytes.insert(bytes.end(), present, 'v');
+    return bytes;
+}
+
+// Header blocks at the edges of what the format allows, each in a message followed by a sound one and a payload
+// that the block's lengths could run into: read whole, a byte a read and cut, they are taken or refused alike, and
+// as the format says.
+TEST(MessageDecoder, ChecksHeaderBlocksAtTheirEdgesWholeOrCut) {
+    const Data payload{'p', 'a', 'y', 'l', 'o', 'a', 'd', '!'};
+    struct Case {
+        const char *what;
+        Data message;
+        bool taken;
+    };
+    const std::vector<Case> cases{
+        {"no headers", framed({}, payload), true},
+        {"an empty name and an empty string", framed(rawHeader(0, 7, lengthThen(0, 0)), payload), true},
+        {"a name of 127 bytes", framed(rawHeader(127, 0, {}), payload), true},
+        {"a name of 128 bytes", framed(rawHeader(128, 0, {}), payload), false},
+        {"a name past the block", framed(Data{5, 'a', 'b'}, payload), false},
+        {"no kind after the name", framed(Data{1, 'a'}, payload), false},
+        {"no kind after the name, a kind's byte after the block", framed(Data{1, 'a'}, Data{0, 0, 0}), false},
+        {"an unknown kind", framed(rawHeader(1, 10, Data(8, 0)), payload), false},
+        {"the last kind", framed(rawHeader(1, 9, Data(16, 1)), payload), true},
+        {"a value length cut", framed(rawHeader(1, 7, Data{0}), payload), false},
+        {"a string to the block's end", framed(rawHeader(1, 7, lengthThen(3, 3)), payload), true},
+        {"a string one past the block", framed(rawHeader(1, 7, lengthThen(4, 3)), payload), false},
+        {"bytes one past the block", framed(rawHeader(1, 6, lengthThen(4, 3)), payload), false},
+        {"a string of 32767 bytes", framed(rawHeader(1, 7, lengthThen(32767, 32767)), payload), true},
+        {"a string of 32768 bytes", framed(rawHeader(1, 7, lengthThen(32768, 32768)), payload), false},
+        {"an int32 cut", framed(rawHeader(1, 4, Data(3, 0)), payload), false},
+        {"a timestamp cut", framed(rawHeader(1, 8, Data(7, 0)), payload), false},
+        {"a uuid cut", framed(rawHeader(1, 9, Data(15, 0)), payload), false},
+        {"a byte, an int16, an int64",
+         framed(
+             [] {
+                 Data block = rawHeader(1, 2, {0x80});
+                 const Data second = rawHeader(2, 3, {0xff, 0xfe});
+                 const Data third = rawHeader(3, 5, {0x80, 0, 0, 0, 0, 0, 0, 1});
+                 block.insert(block.end(), second.begin(), second.end());
+                 block.insert(block.end(), third.begin(), third.end());
+                 return block;
+             }(),
+             payload),
+         true},
+        {"a header block longer than the message allows", framed({}, payload, 9), false},
+    };
+    const Data sound = framed(rawHeader(1, 0, {}), payload);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Data stream = c.message;
+        stream.insert(stream.end(), sound.begin(), sound.end());
+        std::vector<Data> single;
+        for (std::uint8_t byte : stream) {
+            single.push_back({byte});
+        }
+        const Outcome whole = outcomeOf({stream});
+        EXPECT_EQ(whole.failure.empty() && whole.end.empty(), c.taken) << whole.failure;
+        EXPECT_EQ(whole.messages.size(), c.taken ? 2u : 0u);
+        EXPECT_EQ(outcomeOf(single), whole);
+        for (std::size_t cut : {std::size_t{5}, std::size_t{13}, c.message.size() - 1, c.message.size() + 3}) {
+            EXPECT_EQ(
+                outcomeOf(
+                    {Data(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut)),
+                     Data(stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end())}),
+                whole)
+                << "cut at " << cut;
+        }
+    }
+}
+
+// A message that arrives whole in a read is checked at once, one cut by the reads field by field: both must take
+// and refuse the same. Every byte of the first message (the one with all nine kinds) but its checksums is set to
+// values that break its lengths, names, kinds and values, both checksums made to match again, and the stream is
+// read whole, a byte a read (never a whole message in a read), and cut inside the first prelude and after it.
+TEST(MessageDecoder, TakesAndRefusesTheSameWholeOrCut) {
+    const Data &bytes = pythonBytes();
+    ASSERT_FALSE(bytes.empty());
+    const std::size_t firstLength =
+        (std::size_t{bytes[0]} << 24) | (std::size_t{bytes[1]} << 16) | (std::size_t{bytes[2]} << 8) | bytes[3];
+    const auto crcOf = [](const Data &data, std::size_t length) {
+        return static_cast<std::uint32_t>(crc32(0L, data.data(), static_cast<uInt>(length)));
+    };
+    const auto cutAt = [](const Data &data, std::size_t at) {
+        return std::vector<Data>{
+            Data(data.begin(), data.begin() + static_cast<std::ptrdiff_t>(at)),
+            Data(data.begin() + static_cast<std::ptrdiff_t>(at), data.end())};
+    };
+    std::size_t refused = 0;
+    for (std::size_t at = 0; at + 4 < firstLength; ++at) {
+        if (at >= 8 && at < 12) {
+            continue;
+        }
+        for (const int value : {0x00, 0x01, 0x02, 0x06, 0x07, 0x09, 0x0a, 0x7f, 0x80, 0xff, bytes[at] ^ 0x01}) {
+            SCOPED_TRACE("byte " + std::to_string(at) + " set to " + std::to_string(value));
+            Data changed = bytes;
+            changed[at] = static_cast<std::uint8_t>(value);
+            putBigEndian(changed, 8, crcOf(changed, 8));
+            putBigEndian(changed, firstLength - 4, crcOf(changed, firstLength - 4));
+            std::vector<Data> single;
+            for (std::uint8_t byte : changed) {
+                single.push_back({byte});
+            }
+            const Outcome whole = outcomeOf({changed});
+            ASSERT_EQ(outcomeOf(single), whole);
+            ASSERT_EQ(outcomeOf(cutAt(changed, 5)), whole);
+            ASSERT_EQ(outcomeOf(cutAt(changed, 20)), whole);
+            refused += whole.failure.empty() && whole.end.empty() ? 0 : 1;
+        }
+    }
+    EXPECT_GT(refused, 0u);
 }
 
 TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {

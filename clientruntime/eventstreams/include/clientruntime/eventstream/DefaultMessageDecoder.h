@@ -28,7 +28,11 @@ namespace clientruntime::eventstream {
 //
 // The C decoder's callbacks build the message in place: headers straight into their final form, payload segments
 // copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
-// records built only when the level admits them, which is read once a feed.
+// records built only when the level admits them, which is read once a feed. A message that lies whole in the fed
+// bytes after the end of the previous one is checked at once instead (its checksum in two runs, by the C runtime's
+// tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that accepts
+// exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder, which
+// reports it.
 class DefaultMessageDecoder final : public MessageDecoder {
 public:
     DefaultMessageDecoder();
@@ -70,6 +74,9 @@ private:
     void onPayloadSegment(const tazu_byte_buf &payload, bool isFinal);
     void onComplete();
     void onError(std::int32_t code, const char *message);
+    // The bytes of the message at |bytes| when it lies whole in them and is sound, the message queued as onComplete()
+    // queues it; 0 otherwise, nothing done.
+    std::size_t takeWholeMessage(const std::uint8_t *bytes, std::size_t size);
     // The lock is held.
     void answerWaiters(std::optional<Data> answer);
 
