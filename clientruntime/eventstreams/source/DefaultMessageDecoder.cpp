@@ -340,7 +340,8 @@ std::size_t DefaultMessageDecoder::takeWholeMessage(const std::uint8_t *bytes, s
     // Both checksums and the lengths, then every header, as the streaming decoder checks them.
     tazu_byte_buf buffer = tazu_byte_buf_from_array(bytes, totalLength);
     tazu_event_stream_message message;
-    if (tazu_event_stream_message_from_buffer(&message, runtimekit::processAllocator(), &buffer) != 0) {
+    // The streaming decoder's allocator, the process's: processAllocator() would cost a call_once a message.
+    if (tazu_event_stream_message_from_buffer(&message, decoder_.alloc, &buffer) != 0) {
         return 0;
     }
     decodedHeaders_.clear();
