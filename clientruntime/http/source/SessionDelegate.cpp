@@ -11,6 +11,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/ResourceError.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace clientruntime::detail {
 
 using platform::net::UrlChallengeDisposition;
@@ -119,6 +122,7 @@ void SessionDelegate::didFinishTurn() {
     std::vector<Handed> handed;
     {
         std::lock_guard lock(storage_->lock);
+        handed.swap(storage_->completed);
         for (const std::shared_ptr<Connection> &connection : storage_->held) {
             if (connection->heldHead && connection->continuation) {
                 handed.push_back(take(*connection));
@@ -130,7 +134,7 @@ void SessionDelegate::didFinishTurn() {
     handOn(std::move(handed));
 }
 
-SessionDelegate::Handed SessionDelegate::take(Connection &connection) {
+Handed SessionDelegate::take(Connection &connection) {
     Handed handed{
         *std::exchange(connection.continuation, std::nullopt),
         std::move(*connection.heldHead),
@@ -145,24 +149,45 @@ void SessionDelegate::handOn(std::vector<Handed> handed) {
     if (handed.empty()) {
         return;
     }
-    platform::async::ThreadPool::shared().post([handed = std::move(handed)]() mutable {
-        for (Handed &each : handed) {
-            Headers headers;
-            for (auto &[name, value] : each.head.fields) {
-                headers.add(std::move(name), std::move(value));
-            }
-            // The status as received, named or not.
-            auto response = std::make_shared<HTTPResponse>(
-                std::move(headers), receivedHTTPStatusCode(each.head.status), ByteStream::stream(each.body));
-            response->setBodyCeiling(each.bodyCeiling);
-            response->setTransferCancellation([task = std::move(each.task)] {
-                if (auto running = task.lock()) {
-                    running->cancel();
-                }
-            });
-            each.continuation.resume(std::move(response));
+    // A turn may end with hundreds of responses: they are made in as many jobs as the pool has threads, so that all
+    // of them make responses (and then run the callers resumed) rather than one making them all while the others
+    // wait for its next caller.
+    auto &pool = platform::async::ThreadPool::shared();
+    const std::size_t jobs = std::clamp<std::size_t>(handed.size() / kHandedPerJob, 1, pool.threadCount());
+    for (std::size_t job = 1; job < jobs; ++job) {
+        const auto begin = handed.begin() + static_cast<std::ptrdiff_t>(handed.size() * job / jobs);
+        const auto end = handed.begin() + static_cast<std::ptrdiff_t>(handed.size() * (job + 1) / jobs);
+        std::vector<Handed> part(std::make_move_iterator(begin), std::make_move_iterator(end));
+        pool.post([part = std::move(part)]() mutable { makeResponses(part); });
+    }
+    handed.erase(handed.begin() + static_cast<std::ptrdiff_t>(handed.size() / jobs), handed.end());
+    pool.post([handed = std::move(handed)]() mutable { makeResponses(handed); });
+}
+
+void SessionDelegate::makeResponses(std::vector<Handed> &handed) {
+    // All responses first, then all resumes: the callers resumed queue up for the pool's threads to take in turn,
+    // instead of one thread waking for each caller while this one makes the next response.
+    std::vector<std::shared_ptr<HTTPResponse>> responses;
+    responses.reserve(handed.size());
+    for (Handed &each : handed) {
+        Headers headers;
+        for (auto &[name, value] : each.head.fields) {
+            headers.add(std::move(name), std::move(value));
         }
-    });
+        // The status as received, named or not.
+        auto response = std::make_shared<HTTPResponse>(
+            std::move(headers), receivedHTTPStatusCode(each.head.status), ByteStream::stream(each.body));
+        response->setBodyCeiling(each.bodyCeiling);
+        response->setTransferCancellation([task = std::move(each.task)] {
+            if (auto running = task.lock()) {
+                running->cancel();
+            }
+        });
+        responses.push_back(std::move(response));
+    }
+    for (std::size_t i = 0; i < handed.size(); ++i) {
+        handed[i].continuation.resume(std::move(responses[i]));
+    }
 }
 
 bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) {
@@ -223,6 +248,7 @@ void SessionDelegate::didComplete(
     std::shared_ptr<FoundationStreamBridge> bridge;
     // Without a bridge to close the record goes at once, here; it is let go outside the lock.
     std::shared_ptr<Connection> removed;
+    std::vector<Handed> completed;
     {
         std::lock_guard lock(storage_->lock);
         auto found = storage_->connections.find(&task);
@@ -253,11 +279,21 @@ void SessionDelegate::didComplete(
         } else {
             connection.responseStream->closeWithError(error);
         }
+        // A held response whose body has ended waits for nothing more: it goes with the others completed in this
+        // turn, a few at a time, so that their callers go on while the session's worker finishes the rest of the
+        // turn's transfers (hundreds of them, a millisecond and more) rather than all after it.
+        if (connection.heldHead && connection.continuation) {
+            storage_->completed.push_back(take(connection));
+            if (storage_->completed.size() >= kCompletedPerJob) {
+                completed.swap(storage_->completed);
+            }
+        }
         if (!bridge) {
             removed = std::move(found->second);
             storage_->connections.erase(found);
         }
     }
+    handOn(std::move(completed));
     if (!bridge) {
         return;
     }

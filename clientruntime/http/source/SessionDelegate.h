@@ -64,11 +64,22 @@ struct Connection {
     std::optional<Attributes> receivedAttributes;
 };
 
+// A caller and what its response is made of, taken from its record.
+struct Handed {
+    ResponseContinuation continuation;
+    HeldHead head;
+    std::shared_ptr<BufferedStream> body;
+    std::optional<std::size_t> bodyCeiling;
+    std::weak_ptr<platform::net::UrlStreamTask> task;
+};
+
 struct Storage {
     std::recursive_mutex lock;
     std::map<const platform::net::UrlStreamTask *, std::shared_ptr<Connection>> connections;
     // The connections whose response waits for the end of the session's turn.
     std::vector<std::shared_ptr<Connection>> held;
+    // Held responses whose transfer completed in this turn, not yet handed on.
+    std::vector<Handed> completed;
 };
 
 class SessionDelegate final : public platform::net::UrlStreamDelegate {
@@ -91,8 +102,8 @@ public:
     void didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response);
     bool didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) override;
     void didComplete(platform::net::UrlStreamTask &task, const std::optional<platform::net::UrlError> &error) override;
-    // Hands the held responses to their callers, all in one job of the shared pool: the session's worker posts
-    // one job for its turn rather than waking a thread for each response.
+    // Hands the held responses to their callers in jobs of the shared pool, at most one per pool thread: the
+    // session's worker posts them for its turn rather than waking a thread for each response.
     void didFinishTurn() override;
     // The two handlers of the TLS challenges.
     platform::net::UrlChallengeDisposition
@@ -104,18 +115,16 @@ private:
     // The most body bytes a response is held with until the end of the session's turn.
     static constexpr std::size_t kHeldBodyBytes = std::size_t{256} << 10;
 
-    // A caller and what its response is made of, taken from its record.
-    struct Handed {
-        ResponseContinuation continuation;
-        HeldHead head;
-        std::shared_ptr<BufferedStream> body;
-        std::optional<std::size_t> bodyCeiling;
-        std::weak_ptr<platform::net::UrlStreamTask> task;
-    };
+    // The completed responses handed on in one job of the shared pool.
+    static constexpr std::size_t kCompletedPerJob = 16;
     // The record's held head and waiting caller, taken out of it; the storage lock is held, and both are there.
     static Handed take(Connection &connection);
-    // Makes each response and resumes its caller with it, all in one job of the shared pool.
+    // Makes each response and resumes its caller with it, in jobs of the shared pool.
     static void handOn(std::vector<Handed> handed);
+    // One job's part: makes the responses, then resumes the callers.
+    static void makeResponses(std::vector<Handed> &handed);
+    // The fewest responses a job of their own is posted for.
+    static constexpr std::size_t kHandedPerJob = 16;
 
     std::shared_ptr<Storage> storage_;
     std::shared_ptr<HttpTelemetry> telemetry_;

@@ -249,9 +249,9 @@ struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     // Started and not yet completed, streamed tasks and loads alike.
     std::atomic<std::size_t> running{0};
 
-    // Reset easy handles of finished streamed transfers, taken by the next ones: a new handle allocates its receive
-    // buffer again, and the heap then grows and shrinks by that buffer for every transfer. Any thread (a task is
-    // configured on the thread that resumes it).
+    // Easy handles of finished streamed transfers, taken (and reset) by the next ones: a new handle allocates its
+    // receive buffer again, and the heap then grows and shrinks by that buffer for every transfer. Any thread (a task
+    // is configured on the thread that resumes it).
     std::mutex spareMutex;
     std::vector<std::unique_ptr<CURL, EasyDeleter>> spareEasies;
     // Worker thread only.
@@ -694,11 +694,15 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
         curl_easy_reset(transfer.easy.get());
     } else {
         if (streamed) {
-            // A spare was reset when its transfer ended.
-            std::lock_guard lock(spareMutex);
-            if (!spareEasies.empty()) {
-                transfer.easy = std::move(spareEasies.back());
-                spareEasies.pop_back();
+            {
+                std::lock_guard lock(spareMutex);
+                if (!spareEasies.empty()) {
+                    transfer.easy = std::move(spareEasies.back());
+                    spareEasies.pop_back();
+                }
+            }
+            if (transfer.easy) {
+                curl_easy_reset(transfer.easy.get());
             }
         }
         if (!transfer.easy) {
@@ -862,9 +866,12 @@ void UrlSession::State::complete(std::unique_ptr<Transfer> transfer, UrlLoadResu
         std::shared_ptr<UrlStreamDelegate> delegate = std::move(transfer->stream->delegate);
         std::shared_ptr<StreamTask> task = std::move(transfer->stream->task);
         if (transfer->easy) {
-            // Reset at once: nothing of this transfer (its error buffer, its header list) stays behind in it. A
-            // streamed transfer keeps no TLS sessions (CURLOPT_SSL_SESSIONID_CACHE) and no cookies in its handle.
-            curl_easy_reset(transfer->easy.get());
+            // The handle is reset by the thread that takes it for its next transfer, not here on the worker that
+            // runs every transfer; what of this one libcurl could still write to or read (its error buffer, its
+            // header list) is let go at once. A streamed transfer keeps no TLS sessions
+            // (CURLOPT_SSL_SESSIONID_CACHE) and no cookies in its handle.
+            curl_easy_setopt(transfer->easy.get(), CURLOPT_ERRORBUFFER, nullptr);
+            curl_easy_setopt(transfer->easy.get(), CURLOPT_HTTPHEADER, nullptr);
             std::lock_guard lock(spareMutex);
             if (spareEasies.size() < kSpareEasyHandles) {
                 spareEasies.push_back(std::move(transfer->easy));
