@@ -114,11 +114,17 @@ public:
         if (claimed_.exchange(true, std::memory_order_acq_rel)) {
             return false;
         }
-        result_ = std::move(result);
-        caller_.answer();
+        deliverClaimed(std::move(result));
         return true;
     }
-
+    // Whether this is the first delivery, of the error |makeError| makes only then.
+    template <typename MakeError> bool deliverError(MakeError makeError) {
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
+            return false;
+        }
+        deliverClaimed(makeError());
+        return true;
+    }
     // The main headers of |response| as C gave them, made into its list on the caller's thread as it continues: the
     // loop's thread serves every stream of its connection, and making the list costs it more than this copy.
     void keepMainHeaders(std::shared_ptr<HTTPResponse> response, const std::vector<runtimekit::HTTPHeader> &headers) {
@@ -174,6 +180,10 @@ public:
     };
 
 private:
+    void deliverClaimed(Result result) {
+        result_ = std::move(result);
+        caller_.answer();
+    }
     static void append(HTTPResponse &response, const std::vector<runtimekit::HTTPHeader> &headers) {
         Headers all = response.headers();
         addAll(all, headers);
@@ -209,7 +219,9 @@ class ContinuationWrapper {
 public:
     explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
     ~ContinuationWrapper() {
-        if (continuation_->deliver(std::make_exception_ptr(platform::async::ContinuationAbandonedError()))) {
+        // The error is made only for a caller still waiting: nearly always it was answered long before.
+        if (continuation_->deliverError(
+                [] { return std::make_exception_ptr(platform::async::ContinuationAbandonedError()); })) {
             platform::async::detail::reportAbandonedContinuation();
         }
     }
