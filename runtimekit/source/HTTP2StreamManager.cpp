@@ -32,6 +32,14 @@ class AcquisitionAwaiter {
 public:
     AcquisitionAwaiter(tazu_http2_stream_manager *manager, std::shared_ptr<HTTPStreamCallbackCore> callbackCore)
         : manager_(manager), callbackCore_(std::move(callbackCore)) {}
+    // A stream handed out to a caller whose frame went away without continuing.
+    ~AcquisitionAwaiter() {
+        if (stream_ != nullptr) {
+            tazu_http_stream_release(stream_);
+        }
+    }
+    AcquisitionAwaiter(const AcquisitionAwaiter &) = delete;
+    AcquisitionAwaiter &operator=(const AcquisitionAwaiter &) = delete;
 
     bool await_ready() const noexcept { return false; }
 
@@ -44,11 +52,16 @@ public:
         return caller_.suspended();
     }
 
+    // The facade's stream is made here, on the caller's thread, which is also where it is most often let go: made on
+    // the loop's thread, it would be freed into that thread's heap from another, contending with the loop's own
+    // allocations.
     Stream await_resume() {
         if (failure_) {
             std::rethrow_exception(failure_);
         }
-        return std::move(stream_);
+        Stream stream = std::make_shared<HTTP2Stream>(stream_, std::move(callbackCore_));
+        stream_ = nullptr;
+        return stream;
     }
 
 private:
@@ -64,11 +77,7 @@ private:
             HTTPStreamCallbackCore::releaseAfterFailedRequest(callbackCore_.get());
             failure_ = std::make_exception_ptr(CommonRunTimeError(CRTError(errorCode)));
         } else {
-            try {
-                stream_ = std::make_shared<HTTP2Stream>(stream, std::move(callbackCore_));
-            } catch (...) {
-                failure_ = std::current_exception();
-            }
+            stream_ = stream;
         }
         // Streams complete in bursts on a loop's thread (several in one read, each making the next acquisition's
         // stream there): their callers go to the pool together once the loop has handled what it read.
@@ -79,7 +88,8 @@ private:
     tazu_http2_stream_manager *manager_;
     std::shared_ptr<HTTPStreamCallbackCore> callbackCore_;
     AnsweredCaller caller_;
-    Stream stream_;
+    // Ours to release once C has handed it out.
+    tazu_http_stream *stream_ = nullptr;
     std::exception_ptr failure_;
 };
 

@@ -70,6 +70,7 @@ int HTTPStreamCallbackCore::onResponseHeaders(
             // Nobody is handed this block: its texts are not copied.
             return;
         }
+        core.headers.reserve(core.headers.size() + count);
         for (size_t i = 0; i < count; ++i) {
             core.headers.push_back(HTTPHeader::fromC(headerArray[i]));
         }
