@@ -70,6 +70,11 @@ int HTTPStreamCallbackCore::onResponseHeaders(
             // Nobody is handed this block: its texts are not copied.
             return;
         }
+        // Room for the block's first headers only: C may hand a block over one header a call, and an exact reserve
+        // for each call would copy the whole list every time.
+        if (core.headers.empty()) {
+            core.headers.reserve(count);
+        }
         for (size_t i = 0; i < count; ++i) {
             core.headers.push_back(HTTPHeader::fromC(headerArray[i]));
         }

@@ -37,9 +37,18 @@ struct LoopTurn {
     std::vector<Handover> handovers;
 };
 
-// The loop whose stream callback runs on this thread, and that loop's turn gathering handovers.
-thread_local tazu_event_loop *currentLoop = nullptr;
+// The stream whose callback runs on this thread, and the turn of this thread's loop gathering handovers. The stream's
+// loop is looked up only when something is handed over: most callbacks hand nothing over.
+thread_local tazu_http_stream *currentStream = nullptr;
 thread_local LoopTurn *currentTurn = nullptr;
+
+// The loop of |stream| when this thread runs it, else none.
+tazu_event_loop *callersLoop(tazu_http_stream *stream) {
+    tazu_http_connection *connection = tazu_http_stream_get_connection(stream);
+    tazu_channel *channel = connection != nullptr ? tazu_http_connection_get_channel(connection) : nullptr;
+    tazu_event_loop *loop = channel != nullptr ? tazu_channel_get_event_loop(channel) : nullptr;
+    return loop != nullptr && tazu_event_loop_thread_is_callers_thread(loop) ? loop : nullptr;
+}
 
 class Relay {
 public:
@@ -49,18 +58,20 @@ public:
     }
 
     void handOver(Handover handover) {
-        if (currentLoop == nullptr) {
-            std::vector<Handover> one;
-            one.push_back(std::move(handover));
-            post(std::move(one));
-            return;
-        }
-        LoopTurn *turn = currentTurn;
+        LoopTurn *turn = currentStream != nullptr ? currentTurn : nullptr;
         if (turn == nullptr) {
+            // A turn open on this thread is its loop's, which ends it once the loop has handled what it read.
+            tazu_event_loop *loop = currentStream != nullptr ? callersLoop(currentStream) : nullptr;
+            if (loop == nullptr) {
+                std::vector<Handover> one;
+                one.push_back(std::move(handover));
+                post(std::move(one));
+                return;
+            }
             turn = new LoopTurn;
             tazu_task_init(&turn->task, endLoopTurn, turn, "runtimekit pool relay");
             currentTurn = turn;
-            tazu_event_loop_schedule_task_now(currentLoop, &turn->task);
+            tazu_event_loop_schedule_task_now(loop, &turn->task);
         }
         turn->handovers.push_back(std::move(handover));
     }
@@ -123,15 +134,12 @@ void postToSharedPool(platform::async::Job job) {
     Relay::shared().handOver({{}, std::move(job)});
 }
 
-StreamCallbackScope::StreamCallbackScope(tazu_http_stream *stream) noexcept : previous_(currentLoop) {
-    tazu_http_connection *connection = stream != nullptr ? tazu_http_stream_get_connection(stream) : nullptr;
-    tazu_channel *channel = connection != nullptr ? tazu_http_connection_get_channel(connection) : nullptr;
-    tazu_event_loop *loop = channel != nullptr ? tazu_channel_get_event_loop(channel) : nullptr;
-    currentLoop = loop != nullptr && tazu_event_loop_thread_is_callers_thread(loop) ? loop : nullptr;
+StreamCallbackScope::StreamCallbackScope(tazu_http_stream *stream) noexcept : previous_(currentStream) {
+    currentStream = stream;
 }
 
 StreamCallbackScope::~StreamCallbackScope() {
-    currentLoop = static_cast<tazu_event_loop *>(previous_);
+    currentStream = static_cast<tazu_http_stream *>(previous_);
 }
 
 } // namespace runtimekit

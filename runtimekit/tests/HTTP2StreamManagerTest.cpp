@@ -8,10 +8,17 @@
 #include "runtimekit/TLSContext.h"
 #include "runtimekit/TLSContextOptions.h"
 
+#include <platform/async/Spawn.h>
+#include <platform/async/ThreadPool.h>
+
 #include <tazu/common/error.h>
 #include <tazu/http/connection.h>
 #include <tazu/http/http.h>
 #include <tazu/http/request_response.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
 
 namespace runtimekit {
 namespace {
@@ -169,6 +176,44 @@ TEST_F(StreamManager, AThrowingClosureEndsTheStreamOnceThroughItsCompletion) {
     ASSERT_TRUE(exchange->wait());
     EXPECT_EQ(exchange->events(), (std::vector<std::string>{"failed TAZU_ERROR_HTTP_CALLBACK_FAILURE"}));
     EXPECT_EQ(exchange->completions(), 1);
+}
+
+// Callers on the pool's threads at once, as a burst of requests makes them: their acquisitions reach C in batches,
+// and each caller gets its own active stream, whose exchange completes once.
+TEST_F(StreamManager, ABurstOfCallersOnThePoolEachGetsItsOwnStream) {
+    HTTP2StreamManagerOptions options = optionsFor(plainNghttpd());
+    options.maxConcurrentStreamsPerConnection = 20;
+    auto manager = HTTP2StreamManager::make(options);
+    constexpr int kCallers = 300;
+    std::vector<std::shared_ptr<Exchange>> exchanges;
+    for (int i = 0; i < kCallers; ++i) {
+        exchanges.push_back(Exchange::make());
+    }
+    std::mutex mutex;
+    std::set<HTTP2Stream *> streams;
+    std::atomic<int> ended{0};
+    for (int i = 0; i < kCallers; ++i) {
+        platform::async::spawn(
+            platform::async::ThreadPool::shared(),
+            [&, exchange = exchanges[static_cast<std::size_t>(i)]]() -> platform::async::Task<void> {
+                try {
+                    std::shared_ptr<HTTP2Stream> stream =
+                        co_await manager->acquireStream(exchange->options(http2Request("GET", "/size-1", "http")));
+                    std::lock_guard lock(mutex);
+                    streams.insert(stream.get());
+                } catch (const CommonRunTimeError &) {
+                }
+                ++ended;
+            });
+    }
+    ASSERT_TRUE(iotest::Signal::waitFor([&] { return ended == kCallers; }, kWait));
+    for (const auto &exchange : exchanges) {
+        ASSERT_TRUE(exchange->wait());
+        EXPECT_EQ(exchange->events(), (std::vector<std::string>{"response 200", "body", "complete 200"}));
+        EXPECT_EQ(exchange->completions(), 1);
+    }
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(streams.size(), static_cast<std::size_t>(kCallers));
 }
 
 TEST_F(StreamManager, ShutsDownOnceItAndItsStreamsAreGone) {

@@ -114,9 +114,29 @@ public:
         if (claimed_.exchange(true, std::memory_order_acq_rel)) {
             return false;
         }
-        result_ = std::move(result);
-        caller_.answer();
+        deliverClaimed(std::move(result));
         return true;
+    }
+    // Whether this is the first delivery, of the error |makeError| makes only then.
+    template <typename MakeError> bool deliverError(MakeError makeError) {
+        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
+            return false;
+        }
+        deliverClaimed(makeError());
+        return true;
+    }
+    // The main headers of |response| as C gave them, made into its list on the caller's thread as it continues: the
+    // loop's thread serves every stream of its connection, and making the list costs it more than this copy.
+    void keepMainHeaders(std::shared_ptr<HTTPResponse> response, const std::vector<runtimekit::HTTPHeader> &headers) {
+        std::lock_guard lock(headersMutex_);
+        unsettledOf_ = std::move(response);
+        unsettled_ = headers;
+    }
+    // The headers of a later block of |response|, appended after the main ones.
+    void addLaterHeaders(HTTPResponse &response, const std::vector<runtimekit::HTTPHeader> &headers) {
+        std::lock_guard lock(headersMutex_);
+        settleHeadersLocked();
+        append(response, headers);
     }
 
     template <typename Start> class Awaiter {
@@ -147,6 +167,10 @@ public:
             if (auto *failure = std::get_if<std::exception_ptr>(&handoff->result_)) {
                 std::rethrow_exception(*failure);
             }
+            {
+                std::lock_guard lock(handoff->headersMutex_);
+                handoff->settleHeadersLocked();
+            }
             return std::move(std::get<std::shared_ptr<HTTPResponse>>(handoff->result_));
         }
 
@@ -156,9 +180,29 @@ public:
     };
 
 private:
+    void deliverClaimed(Result result) {
+        result_ = std::move(result);
+        caller_.answer();
+    }
+    static void append(HTTPResponse &response, const std::vector<runtimekit::HTTPHeader> &headers) {
+        Headers all = response.headers();
+        addAll(all, headers);
+        response.setHeaders(std::move(all));
+    }
+    void settleHeadersLocked() {
+        if (unsettledOf_) {
+            append(*unsettledOf_, unsettled_);
+            unsettledOf_.reset();
+            unsettled_.clear();
+        }
+    }
+
     std::atomic<bool> claimed_{false};
     runtimekit::AnsweredCaller caller_;
     Result result_;
+    std::mutex headersMutex_;
+    std::shared_ptr<HTTPResponse> unsettledOf_;
+    std::vector<runtimekit::HTTPHeader> unsettled_;
 };
 
 using ResponseContinuation = std::shared_ptr<ResponseHandoff>;
@@ -175,7 +219,9 @@ class ContinuationWrapper {
 public:
     explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
     ~ContinuationWrapper() {
-        if (continuation_->deliver(std::make_exception_ptr(platform::async::ContinuationAbandonedError()))) {
+        // The error is made only for a caller still waiting: nearly always it was answered long before.
+        if (continuation_->deliverError(
+                [] { return std::make_exception_ptr(platform::async::ContinuationAbandonedError()); })) {
             platform::async::detail::reportAbandonedContinuation();
         }
     }
@@ -183,6 +229,7 @@ public:
     ContinuationWrapper &operator=(const ContinuationWrapper &) = delete;
 
     void resume(std::shared_ptr<HTTPResponse> response) { (void)continuation_->deliver(std::move(response)); }
+    [[nodiscard]] ResponseHandoff &handoff() const { return *continuation_; }
     void resumeThrowing(std::exception_ptr error) { (void)continuation_->deliver(std::move(error)); }
 
 private:
@@ -269,6 +316,8 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     bool released = false;
     // Bytes that arrive while the cancelled stream shuts down are dropped, not kept for nobody.
     std::atomic<bool> cancelled{false};
+    // Set before the stream is asked for: the main headers become the response's as its caller continues.
+    bool defersMainHeaders = false;
 };
 
 HTTPStatusCode mapped(std::uint32_t status) {
@@ -296,9 +345,13 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
     options.onResponse = [exchange = owned](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Main headers received"; }, kFile, kCallbacks, __LINE__);
         exchange->response->setStatusCode(mapped(status));
-        Headers all = exchange->response->headers();
-        addAll(all, headers);
-        exchange->response->setHeaders(std::move(all));
+        if (exchange->defersMainHeaders) {
+            exchange->wrapper.handoff().keepMainHeaders(exchange->response, headers);
+        } else {
+            Headers all = exchange->response->headers();
+            addAll(all, headers);
+            exchange->response->setHeaders(std::move(all));
+        }
         exchange->wrapper.resume(exchange->response);
     };
     options.onIncomingBody = [exchange = owned](std::span<const std::uint8_t> bytes) {
@@ -320,9 +373,7 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
     };
     options.onTrailer = [exchange = owned](const std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Trailer headers received"; }, kFile, kCallbacks, __LINE__);
-        Headers all = exchange->response->headers();
-        addAll(all, headers);
-        exchange->response->setHeaders(std::move(all));
+        exchange->wrapper.handoff().addLaterHeaders(*exchange->response, headers);
     };
     options.onStreamComplete = [exchange](const runtimekit::HTTPStreamResult &result) {
         exchange->logger->debug([] { return "Request/response completed"; }, kFile, kCallbacks, __LINE__);
@@ -799,6 +850,7 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
         response = co_await awaitResponse([&](ResponseContinuation continuation) {
             auto exchange = std::make_shared<Exchange>(
                 std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);
+            exchange->defersMainHeaders = true;
             exchange->armCancellation();
             startOnPool(
                 [manager,

@@ -56,20 +56,34 @@ std::shared_ptr<HTTPRequest> request(
     return std::make_shared<HTTPRequest>(method, uri, std::move(headers), std::move(body));
 }
 
-Data exchange(CRTClientEngine &engine, std::shared_ptr<HTTPRequest> request, int *status = nullptr) {
+// The response and its headers as its caller got it, before its body is read.
+struct Received {
+    std::shared_ptr<HTTPResponse> response;
+    std::vector<Header> headers;
+};
+
+Data exchange(
+    CRTClientEngine &engine, std::shared_ptr<HTTPRequest> request, int *status = nullptr, Received *kept = nullptr) {
     auto response = platform::async::syncWait(engine.executeHTTP2Request(std::move(request)));
     if (status != nullptr) {
         *status = rawValue(response->statusCode());
+    }
+    if (kept != nullptr) {
+        *kept = {response, response->headers().headers()};
     }
     return platform::async::syncWait(response->body().stream()->readToEndAsync()).value_or(Data());
 }
 
 // The same from a job of the shared pool, where the body's writer starts in place rather than as a posted job.
-platform::async::Task<Data> fromPool(CRTClientEngine &engine, std::shared_ptr<HTTPRequest> request, int *status) {
+platform::async::Task<Data>
+fromPool(CRTClientEngine &engine, std::shared_ptr<HTTPRequest> request, int *status, Received *kept = nullptr) {
     co_await platform::async::resumeOn(platform::async::ThreadPool::shared());
     EXPECT_EQ(platform::async::currentExecutor(), &platform::async::ThreadPool::shared());
     auto response = co_await engine.executeHTTP2Request(std::move(request));
     *status = rawValue(response->statusCode());
+    if (kept != nullptr) {
+        *kept = {response, response->headers().headers()};
+    }
     co_return (co_await response->body().stream()->readToEndAsync()).value_or(Data());
 }
 
@@ -199,6 +213,43 @@ TEST(CRTClientEngineOverHttp2, ABodyThatFailsResetsTheStreamAndFailsTheCaller) {
         }
     }
     EXPECT_TRUE(peer.printed("EVENT reset /record 2")) << peer.output();
+}
+
+// The response carries its interim, main and trailing headers in arrival order, the main ones merged by name and
+// there as its caller gets it, whether that caller continues on the pool or not; the trailer is in once the body has
+// ended.
+TEST(CRTClientEngineOverHttp2, HandsOverInterimMainAndTrailingHeadersInArrivalOrder) {
+    using Seen = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    const auto named = [](const std::vector<Header> &headers) {
+        Seen seen;
+        for (const Header &header : headers) {
+            if (header.name.rfind("x-", 0) == 0) {
+                seen.emplace_back(header.name, header.value);
+            }
+        }
+        return seen;
+    };
+    CRTClientEngine engine(*configuration());
+    for (bool onPool : {false, true}) {
+        SCOPED_TRACE(onPool ? "from the pool" : "from the test's thread");
+        int status = 0;
+        auto made = request(URIScheme::https, h2Peer().port(), "/blocks");
+        Received received;
+        const Data body = onPool ? platform::async::syncWait(fromPool(engine, made, &status, &received))
+                                 : exchange(engine, made, &status, &received);
+        EXPECT_EQ(text(body), "body");
+        EXPECT_EQ(status, 200);
+        // The trailer may or may not be in yet.
+        Seen atReceipt = named(received.headers);
+        if (atReceipt.size() == 3) {
+            atReceipt.pop_back();
+        }
+        EXPECT_EQ(atReceipt, (Seen{{"x-interim", {"1"}}, {"x-main", {"a", "b"}}}));
+        ASSERT_NE(received.response, nullptr);
+        EXPECT_EQ(
+            named(received.response->headers().headers()),
+            (Seen{{"x-interim", {"1"}}, {"x-main", {"a", "b"}}, {"x-trailer", {"t"}}}));
+    }
 }
 
 // A server that takes the stream and never answers: the connection's monitoring ends it with the runtime's error

@@ -949,20 +949,37 @@ struct tazu_http2_stream_manager *tazu_http2_stream_manager_release(struct tazu_
 void tazu_http2_stream_manager_acquire_stream(
     struct tazu_http2_stream_manager *manager,
     const struct tazu_http2_stream_manager_acquire_stream_options *acquire_stream_option) {
-    struct s_sm_acquisition *acquisition = tazu_mem_calloc(manager->allocator, 1, sizeof(struct s_sm_acquisition));
-    acquisition->allocator = manager->allocator;
-    acquisition->manager = manager;
-    acquisition->options = *acquire_stream_option->options;
-    tazu_http_message_acquire(acquisition->options.request);
-    acquisition->callback = acquire_stream_option->callback;
-    acquisition->user_data = acquire_stream_option->user_data;
+    tazu_http2_stream_manager_acquire_streams(manager, acquire_stream_option, 1);
+}
+
+void tazu_http2_stream_manager_acquire_streams(
+    struct tazu_http2_stream_manager *manager,
+    const struct tazu_http2_stream_manager_acquire_stream_options *acquire_stream_options,
+    size_t count) {
+    if (count == 0) {
+        return;
+    }
+    /* Made before the lock is taken, in order: the loops completing streams wait for it meanwhile. */
+    struct tazu_linked_list made;
+    tazu_linked_list_init(&made);
+    for (size_t i = 0; i < count; ++i) {
+        const struct tazu_http2_stream_manager_acquire_stream_options *option = &acquire_stream_options[i];
+        struct s_sm_acquisition *acquisition = tazu_mem_calloc(manager->allocator, 1, sizeof(struct s_sm_acquisition));
+        acquisition->allocator = manager->allocator;
+        acquisition->manager = manager;
+        acquisition->options = *option->options;
+        tazu_http_message_acquire(acquisition->options.request);
+        acquisition->callback = option->callback;
+        acquisition->user_data = option->user_data;
+        tazu_linked_list_push_back(&made, &acquisition->node);
+    }
 
     struct s_sm_transaction transaction;
     s_lock(manager);
     TAZU_FATAL_ASSERT(manager->synced_data.state == S_SM_STATE_READY);
-    tazu_atomic_fetch_add(&manager->internal_ref_count, 1);
-    manager->synced_data.pending_acquisitions++;
-    tazu_linked_list_push_back(&manager->synced_data.pending_stream_acquisitions, &acquisition->node);
+    tazu_atomic_fetch_add(&manager->internal_ref_count, count);
+    manager->synced_data.pending_acquisitions += count;
+    tazu_linked_list_move_all_back(&manager->synced_data.pending_stream_acquisitions, &made);
     s_transaction_init_locked(manager, &transaction);
     s_assign_pending_acquisitions_locked(manager, &transaction);
     s_unlock(manager);

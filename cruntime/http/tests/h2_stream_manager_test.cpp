@@ -5,6 +5,7 @@
 
 #include <tazu/http/http2_stream_manager.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -99,28 +100,42 @@ protected:
             EXPECT_TRUE(managerGone.wait(kH2Wait));
         }
     }
-    Acquired &acquire(const std::string &path) {
-        acquired.push_back(std::make_unique<Acquired>());
-        Acquired &a = *acquired.back();
-        a.inFlight = &inFlight;
-        a.maxInFlight = &maxInFlight;
-        // Each acquisition has its own message: the path differs.
-        tazu_http_message *message = tazu_http2_message_new_request(tazu_default_allocator());
-        tazu_http_headers *headers = tazu_http_message_get_headers(message);
-        tazu_http2_headers_set_request_method(headers, httptest::cursor("GET"));
-        tazu_http2_headers_set_request_scheme(headers, httptest::cursor("http"));
-        tazu_http2_headers_set_request_authority(headers, httptest::cursor("127.0.0.1"));
-        tazu_http2_headers_set_request_path(headers, httptest::cursor(path));
-        tazu_http_make_request_options options{};
-        options.self_size = sizeof(options);
-        options.request = message;
-        options.user_data = &a;
-        options.on_response_headers = Acquired::onHeaders;
-        options.on_complete = Acquired::onComplete;
-        tazu_http2_stream_manager_acquire_stream_options acquireOptions{&options, Acquired::onAcquired, &a};
-        tazu_http2_stream_manager_acquire_stream(manager, &acquireOptions);
-        tazu_http_message_release(message);
-        return a;
+    Acquired &acquire(const std::string &path) { return *acquireBatch(path, 1).front(); }
+    // |count| acquisitions handed to the manager in one call (one at a time when 1).
+    std::vector<Acquired *> acquireBatch(const std::string &path, size_t count) {
+        std::vector<Acquired *> made;
+        std::vector<tazu_http_message *> messages;
+        std::vector<tazu_http_make_request_options> options(count);
+        std::vector<tazu_http2_stream_manager_acquire_stream_options> acquireOptions(count);
+        for (size_t i = 0; i < count; ++i) {
+            acquired.push_back(std::make_unique<Acquired>());
+            Acquired &a = *acquired.back();
+            a.inFlight = &inFlight;
+            a.maxInFlight = &maxInFlight;
+            made.push_back(&a);
+            // Each acquisition has its own message: the path differs.
+            tazu_http_message *message = tazu_http2_message_new_request(tazu_default_allocator());
+            tazu_http_headers *headers = tazu_http_message_get_headers(message);
+            tazu_http2_headers_set_request_method(headers, httptest::cursor("GET"));
+            tazu_http2_headers_set_request_scheme(headers, httptest::cursor("http"));
+            tazu_http2_headers_set_request_authority(headers, httptest::cursor("127.0.0.1"));
+            tazu_http2_headers_set_request_path(headers, httptest::cursor(path));
+            messages.push_back(message);
+            options[i].self_size = sizeof(options[i]);
+            options[i].request = message;
+            options[i].user_data = &a;
+            options[i].on_response_headers = Acquired::onHeaders;
+            options[i].on_complete = Acquired::onComplete;
+            acquireOptions[i] = {&options[i], Acquired::onAcquired, &a};
+        }
+        if (count == 1) {
+            tazu_http2_stream_manager_acquire_stream(manager, acquireOptions.data());
+        } else {
+            tazu_http2_stream_manager_acquire_streams(manager, acquireOptions.data(), count);
+        }
+        for (tazu_http_message *message : messages)
+            tazu_http_message_release(message);
+        return made;
     }
     void waitAll() {
         for (auto &a : acquired)
@@ -145,13 +160,20 @@ protected:
     std::vector<std::unique_ptr<Acquired>> acquired;
 };
 
-TEST_F(Http2StreamManager, ThousandStreamsOverAtMostFourConnectionsEachCompleteOnce) {
+// A thousand acquisitions handed over one at a time, or in batches of seven (the last one short) after an empty one.
+class Http2StreamManagerBatches : public Http2StreamManager, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(Http2StreamManagerBatches, ThousandStreamsOverAtMostFourConnectionsEachCompleteOnce) {
     auto o = optionsFor(httptest::nghttpd(NghttpdKind::Plain).port);
     o.ideal_concurrent_streams_per_connection = 50;
     o.max_concurrent_streams_per_connection = 100;
     start(o);
-    for (int i = 0; i < 1000; ++i)
-        acquire("/size-1");
+    const size_t batch = GetParam();
+    if (batch > 1)
+        tazu_http2_stream_manager_acquire_streams(manager, nullptr, 0);
+    for (size_t made = 0; made < 1000; made += batch)
+        acquireBatch("/size-1", std::min<size_t>(batch, 1000 - made));
+    ASSERT_EQ(acquired.size(), 1000u);
     waitAll();
     for (auto &a : acquired) {
         EXPECT_EQ(a->acquireError, 0) << httptest::errorName(a->acquireError);
@@ -170,6 +192,7 @@ TEST_F(Http2StreamManager, ThousandStreamsOverAtMostFourConnectionsEachCompleteO
     }));
     EXPECT_EQ(metrics.pending_concurrency_acquires, 0u);
 }
+INSTANTIATE_TEST_SUITE_P(OneAtATimeAndInBatches, Http2StreamManagerBatches, ::testing::Values(size_t{1}, size_t{7}));
 
 TEST_F(Http2StreamManager, IdealCountOpensConnectionsBeforeSharingThem) {
     // Ideal 1, max 10, two connections: three acquisitions at once open both, and the third shares one.

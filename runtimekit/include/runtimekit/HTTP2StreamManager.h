@@ -6,6 +6,7 @@
 
 #include <platform/async/Task.h>
 
+#include <atomic>
 #include <memory>
 
 struct tazu_http2_stream_manager;
@@ -43,6 +44,8 @@ private:
     acquireFrom(std::shared_ptr<HTTP2StreamManager> manager, HTTPRequestOptions requestOptions);
 
     tazu_http2_stream_manager *rawValue_;
+    // The acquisitions waiting for the thread that is handing them to C, newest first (HTTP2StreamManager.cpp).
+    std::atomic<void *> submissions_{nullptr};
 };
 
 } // namespace runtimekit

@@ -9,7 +9,8 @@ with X-Interim, then a 200 with X-Main), /trailers (a chunked answer: "first", t
 <trailer name=value ...>" of the body as received), /drop (closes before a byte of answer), /cut (promises 1000
 bytes, sends 5 and closes), /status/<n> (that status, body "s").
 HTTP/2 routes: /record (answers the DATA frame lengths received, in order, "e" after the one with END_STREAM),
-/silent (reads the request and never answers); every reset stream prints "EVENT reset <path> <error code>".
+/blocks (a 100 with x-interim, a 200 with x-main twice, "body", then the trailer x-trailer: t), /silent (reads the
+request and never answers); every reset stream prints "EVENT reset <path> <error code>".
 """
 
 import hashlib
@@ -125,6 +126,11 @@ def h2_serve(sock):
                     body = ','.join(frames[ev.stream_id]).encode()
                     conn.send_headers(ev.stream_id, [(':status', '200'), ('content-length', str(len(body)))])
                     conn.send_data(ev.stream_id, body, end_stream=True)
+                elif paths.get(ev.stream_id) == '/blocks':
+                    conn.send_headers(ev.stream_id, [(':status', '100'), ('x-interim', '1')])
+                    conn.send_headers(ev.stream_id, [(':status', '200'), ('x-main', 'a'), ('x-main', 'b')])
+                    conn.send_data(ev.stream_id, b'body')
+                    conn.send_headers(ev.stream_id, [('x-trailer', 't')], end_stream=True)
             elif isinstance(ev, h2.events.StreamReset):
                 print('EVENT reset %s %d' % (paths.get(ev.stream_id), ev.error_code), flush=True)
         sock.sendall(conn.data_to_send())

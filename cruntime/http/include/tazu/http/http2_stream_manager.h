@@ -71,6 +71,12 @@ struct tazu_http2_stream_manager *tazu_http2_stream_manager_release(struct tazu_
 void tazu_http2_stream_manager_acquire_stream(
     struct tazu_http2_stream_manager *manager,
     const struct tazu_http2_stream_manager_acquire_stream_options *acquire_stream_option);
+/* The |count| acquisitions in their order, as that many calls of tazu_http2_stream_manager_acquire_stream would make
+ * them, under one taking of the manager's lock. Never after the last release. */
+void tazu_http2_stream_manager_acquire_streams(
+    struct tazu_http2_stream_manager *manager,
+    const struct tazu_http2_stream_manager_acquire_stream_options *acquire_stream_options,
+    size_t count);
 
 /* Available concurrency: room left on held connections; pending: acquisitions waiting; leased: open streams. */
 void tazu_http2_stream_manager_fetch_metrics(
