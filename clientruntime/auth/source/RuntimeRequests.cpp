@@ -198,21 +198,6 @@ runtimeRequest(const HTTPRequest &request, bool http2, bool chunked, const std::
     return runtime;
 }
 
-// The entries of a request's list, taken out for as long as this lives and then given back.
-class TakenEntries {
-public:
-    explicit TakenEntries(Headers &headers) : headers_(headers), entries_(headers.takeHeaders()) {}
-    TakenEntries(const TakenEntries &) = delete;
-    TakenEntries &operator=(const TakenEntries &) = delete;
-    ~TakenEntries() { headers_.setHeaders(std::move(entries_)); }
-
-    [[nodiscard]] std::vector<Header> &entries() { return entries_; }
-
-private:
-    Headers &headers_;
-    std::vector<Header> entries_;
-};
-
 } // namespace
 
 RequestToSign::RequestToSign(HTTPRequestBuilder &builder) : builder_(builder) {
@@ -223,21 +208,29 @@ RequestToSign::RequestToSign(HTTPRequestBuilder &builder) : builder_(builder) {
 
 RequestToSign::~RequestToSign() {
     if (!applied_) {
+        if (taken_) {
+            request_->headers().setHeaders(std::move(entries_));
+        }
         builder_.headers() = std::move(request_->headers());
     }
 }
 
+const std::vector<Header> &RequestToSign::takeEntries() {
+    if (!taken_) {
+        entries_ = request_->headers().takeHeaders();
+        taken_ = true;
+    }
+    return entries_;
+}
+
 platform::async::Task<SignedRequest>
-signWithRuntime(HTTPRequest &request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
+signWithRuntime(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
     if (!callerFiltersHeaders) {
         config.shouldSignHeader = nullptr;
     }
-    std::shared_ptr<runtimekit::HTTPRequest> runtime;
-    {
-        const bool chunked = !http2 && isChunked(request);
-        TakenEntries taken(request.headers());
-        runtime = runtimeRequest(request, http2, chunked, taken.entries());
-    }
+    const HTTPRequest &request = *toSign.request();
+    const bool chunked = !http2 && isChunked(request);
+    std::shared_ptr<runtimekit::HTTPRequest> runtime = runtimeRequest(request, http2, chunked, toSign.takeEntries());
     // The facade's signing itself is returned rather than awaited here: no coroutine frame of this function's own.
     return runtimekit::Signer::signRequest(std::move(runtime), std::move(config));
 }
@@ -247,8 +240,8 @@ void RequestToSign::apply(const SignedRequest &signedRequest) {
     const HTTPRequest &originalRequest = *request_;
     tazu_http_message *message = signedRequest->rawValue();
     const std::size_t count = tazu_http_message_get_header_count(message);
-    TakenEntries taken(request_->headers());
-    std::vector<Header> &entries = taken.entries();
+    static_cast<void>(takeEntries());
+    std::vector<Header> &entries = entries_;
     std::vector<Header> signedEntries;
     signedEntries.reserve(count);
     // Entries left as they were come in their order: the search for the next one starts after the last one found.
