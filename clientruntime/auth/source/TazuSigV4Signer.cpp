@@ -204,6 +204,12 @@ void CustomSigningPropertiesSetter::setServiceSpecificSigningProperties(
 
 namespace {
 
+// Its tables are constant: one set of them serves every call, rather than sets and a map built for each.
+const CustomSigningPropertiesSetter &customSigningProperties() {
+    static const CustomSigningPropertiesSetter setter;
+    return setter;
+}
+
 void writeSDKSigningRegion(Attributes &properties, const Context &context) {
     if (!properties.contains(SigningPropertyKeys::signingRegion)) {
         properties.set(SigningPropertyKeys::signingRegion, signingRegion(context));
@@ -222,7 +228,7 @@ TazuSDKHTTPAuth::SigV4AuthScheme::customizeSigningProperties(Attributes signingP
     if (requestUnsignedBody) {
         signingProperties.set(SigningPropertyKeys::requestUnsignedBody, true);
     }
-    CustomSigningPropertiesSetter().setServiceSpecificSigningProperties(signingProperties, context);
+    customSigningProperties().setServiceSpecificSigningProperties(signingProperties, context);
     return signingProperties;
 }
 
@@ -230,7 +236,7 @@ Attributes SigV4AAuthScheme::customizeSigningProperties(Attributes signingProper
     sigv4properties::writeCommon(signingProperties, context, SigningAlgorithm::sigv4a);
     writeSDKSigningRegion(signingProperties, context);
     sigv4properties::writeRemaining(signingProperties, context);
-    CustomSigningPropertiesSetter().setServiceSpecificSigningProperties(signingProperties, context);
+    customSigningProperties().setServiceSpecificSigningProperties(signingProperties, context);
     return signingProperties;
 }
 
