@@ -7,6 +7,7 @@
 #include "clientruntime/HTTPRequest.h"
 #include "clientruntime/HTTPRequestBuilder.h"
 #include "clientruntime/Header.h"
+#include "clientruntime/Headers.h"
 #include "clientruntime/SigningProperties.h"
 #include "clientruntime/TazuCredentialIdentity.h"
 #include "clientruntime/TazuSigningConfig.h"
@@ -42,9 +43,9 @@ using SignedRequest = std::shared_ptr<runtimekit::HTTPRequestBase>;
 
 // The request of a builder to sign, built without a copy of the builder's header list: the list moves into the
 // request (which shares the builder's lock, as a built copy does) and moves back when this ends unless apply() has
-// carried the signed request back first. Its entries are taken out of the request once, by takeEntries(), and kept
-// here until apply() moves them into the signed list or the list moves back: they are neither given back to the
-// request after the runtime's message is made nor taken out again for the signed list.
+// carried the signed request back first. The request's headers are read as its list shares them (entries()): the
+// runtime's message is made from them and the signed list shares those the signer left as they were, so no header
+// of the request is copied, moved or made again.
 class RequestToSign {
 public:
     explicit RequestToSign(HTTPRequestBuilder &builder);
@@ -53,8 +54,8 @@ public:
     ~RequestToSign();
 
     [[nodiscard]] const std::shared_ptr<HTTPRequest> &request() const { return request_; }
-    // The request's entries, taken out of it at the first call (the request's list is left empty).
-    [[nodiscard]] const std::vector<Header> &takeEntries();
+    // The request's entries as its list shares them, read at the first call.
+    [[nodiscard]] const std::vector<Headers::SharedHeader> &entries();
     // What clientruntime::update does with |signedRequest|, its entries moved from the request's own where the signer
     // left their bytes as they were: the signed headers replace the builder's (names that match ignoring
     // letter case merged as Headers::add merges them), method and host come from the request, and the signed path
@@ -64,14 +65,14 @@ public:
 private:
     HTTPRequestBuilder &builder_;
     std::shared_ptr<HTTPRequest> request_;
-    std::vector<Header> entries_;
-    bool taken_ = false;
+    std::vector<Headers::SharedHeader> entries_;
+    bool shared_ = false;
     bool applied_ = false;
 };
 
 // The runtime's request of |toSign|'s request (HTTP/2 form or HTTP/1.1, as toHttp2Request and toHttpRequest make it),
-// signed with |config|: the runtime's request is made at the call, from the entries toSign takes out of it, and
-// signed when the task is awaited. Without a header predicate of the caller's (|callerFiltersHeaders| false) the one
+// signed with |config|: the runtime's request is made at the call, from toSign's entries, and signed when the task
+// is awaited. Without a header predicate of the caller's (|callerFiltersHeaders| false) the one
 // toCRTType installs is left out: it refuses only "Transfer-Encoding", which the C signer skips itself, and asking it
 // costs a string and a call per header.
 [[nodiscard]] platform::async::Task<SignedRequest>
