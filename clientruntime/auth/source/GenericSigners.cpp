@@ -117,9 +117,8 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequ
     }
     const TazuSigningConfig config = signingConfig(*credentials, signingProperties);
     signingsupport::RequestToSign toSign(*requestBuilder);
-    const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
-    platform::async::Task<signingsupport::SignedRequest> signing = signingsupport::signWithRuntime(
-        *unsignedRequest, http2, config.toCRTType(), static_cast<bool>(config.shouldSignHeader));
+    platform::async::Task<signingsupport::SignedRequest> signing =
+        signingsupport::signWithRuntime(toSign, http2, config.toCRTType(), static_cast<bool>(config.shouldSignHeader));
     signingsupport::SignedRequest signedRequest = co_await std::move(signing);
     toSign.apply(signedRequest);
     co_return requestBuilder;

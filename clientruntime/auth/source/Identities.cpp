@@ -28,8 +28,31 @@ TazuCredentialIdentity TazuCredentialIdentity::fromCRT(const runtimekit::Credent
         crtTazuCredentialIdentity.getSessionToken());
 }
 
+namespace {
+
+// The runtime's credentials last made on this thread, with the fields they were made of. An identity is a value that
+// callers share across threads, so the fields are compared (not its address): records of equal fields are equal, and
+// the runtime's record never changes once made.
+struct MadeCredentials {
+    std::string accessKey;
+    std::string secret;
+    std::optional<std::string> accountID;
+    std::optional<std::string> sessionToken;
+    std::optional<Instant> expires;
+    std::shared_ptr<runtimekit::Credentials> made;
+};
+
+} // namespace
+
 std::shared_ptr<runtimekit::Credentials> TazuCredentialIdentity::toCRT() const {
-    return std::make_shared<runtimekit::Credentials>(accessKey, secret, sessionToken, accountID, expires);
+    thread_local MadeCredentials last;
+    if (last.made && last.accessKey == accessKey && last.secret == secret && last.sessionToken == sessionToken &&
+        last.accountID == accountID && last.expires == expires) {
+        return last.made;
+    }
+    auto made = std::make_shared<runtimekit::Credentials>(accessKey, secret, sessionToken, accountID, expires);
+    last = MadeCredentials{accessKey, secret, accountID, sessionToken, expires, made};
+    return made;
 }
 
 platform::async::Task<std::shared_ptr<Identity>>

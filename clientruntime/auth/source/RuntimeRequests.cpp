@@ -1,6 +1,6 @@
 // A built request to the runtime's signer and its signed headers back, with as few copies as the two lists allow:
 // the runtime's message gets byte cursors over the request's own entries, and on the way back an entry whose bytes
-// the signer left as they were is moved from them rather than made again from the runtime's bytes.
+// the signer left as they were is the request's own header, shared, rather than made again from the runtime's bytes.
 
 #include "SigningSupport.h"
 
@@ -67,7 +67,7 @@ bool sameAsciiName(std::string_view a, std::string_view b) {
 // Headers::add of each entry in order: an entry whose name matches an earlier one's ignoring letter case gives it its
 // values. Names of ASCII bytes are matched here, by hash first, and a list without such a pair (the usual one) is
 // taken as it is; a list with any other name goes through Headers::add.
-Headers merged(std::vector<Header> entries) {
+Headers merged(std::vector<Headers::SharedHeader> entries) {
     Headers headers;
     // The hashes of a list of the usual length live on the stack.
     std::array<std::uint64_t, 48> local{};
@@ -78,10 +78,10 @@ Headers merged(std::vector<Header> entries) {
         hashes = spilled.data();
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::optional<std::uint64_t> hash = asciiNameHash(entries[i].name);
+        const std::optional<std::uint64_t> hash = asciiNameHash(entries[i]->name);
         if (!hash) {
-            for (Header &each : entries) {
-                headers.add(std::move(each));
+            for (const Headers::SharedHeader &each : entries) {
+                headers.add(*each);
             }
             return headers;
         }
@@ -103,14 +103,14 @@ Headers merged(std::vector<Header> entries) {
             table[slot] = key;
         }
         if (!equalHashes) {
-            headers.setHeaders(std::move(entries));
+            headers.setSharedHeaders(std::move(entries));
             return headers;
         }
     }
     // The first entry that an earlier one takes in; entries.size() for none.
     const auto earlierMatch = [&](std::size_t i, std::size_t end) {
         for (std::size_t j = 0; j < end; ++j) {
-            if (hashes[j] == hashes[i] && sameAsciiName(entries[j].name, entries[i].name)) {
+            if (hashes[j] == hashes[i] && sameAsciiName(entries[j]->name, entries[i]->name)) {
                 return j;
             }
         }
@@ -121,7 +121,7 @@ Headers merged(std::vector<Header> entries) {
         ++first;
     }
     if (first >= entries.size()) {
-        headers.setHeaders(std::move(entries));
+        headers.setSharedHeaders(std::move(entries));
         return headers;
     }
     // From the first merged entry on, each goes to the first kept entry of its name, else is kept.
@@ -135,15 +135,14 @@ Headers merged(std::vector<Header> entries) {
             }
             ++kept;
         } else {
-            std::vector<std::string> &values = entries[match].value;
-            values.insert(
-                values.end(),
-                std::make_move_iterator(entries[i].value.begin()),
-                std::make_move_iterator(entries[i].value.end()));
+            // Shared headers never change: the merged one is a new header.
+            auto merging = std::make_shared<Header>(*entries[match]);
+            merging->value.insert(merging->value.end(), entries[i]->value.begin(), entries[i]->value.end());
+            entries[match] = std::move(merging);
         }
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
-    headers.setHeaders(std::move(entries));
+    headers.setSharedHeaders(std::move(entries));
     return headers;
 }
 
@@ -156,8 +155,8 @@ bool noBody(const ByteStream &body) {
 // the runtime, from cursors over |entries| (the request's entries; a value list joined by "," only when it is not
 // one value); |chunked| is isChunked(request), asked while the request held them. A request without a body gets no
 // body stream: the signer hashes a missing stream as the empty payload it would read from one.
-std::shared_ptr<runtimekit::HTTPRequest>
-runtimeRequest(const HTTPRequest &request, bool http2, bool chunked, const std::vector<Header> &entries) {
+std::shared_ptr<runtimekit::HTTPRequest> runtimeRequest(
+    const HTTPRequest &request, bool http2, bool chunked, const std::vector<Headers::SharedHeader> &entries) {
     std::string path = request.path();
     if (std::optional<std::string> query = queryString(request.queryItems())) {
         path += '?';
@@ -165,7 +164,8 @@ runtimeRequest(const HTTPRequest &request, bool http2, bool chunked, const std::
     }
     auto runtime = std::make_shared<runtimekit::HTTPRequest>(rawValue(request.method()), path);
     std::string joined;
-    for (const Header &entry : entries) {
+    for (const Headers::SharedHeader &shared : entries) {
+        const Header &entry = *shared;
         if (entry.name.empty()) {
             continue;
         }
@@ -198,21 +198,6 @@ runtimeRequest(const HTTPRequest &request, bool http2, bool chunked, const std::
     return runtime;
 }
 
-// The entries of a request's list, taken out for as long as this lives and then given back.
-class TakenEntries {
-public:
-    explicit TakenEntries(Headers &headers) : headers_(headers), entries_(headers.takeHeaders()) {}
-    TakenEntries(const TakenEntries &) = delete;
-    TakenEntries &operator=(const TakenEntries &) = delete;
-    ~TakenEntries() { headers_.setHeaders(std::move(entries_)); }
-
-    [[nodiscard]] std::vector<Header> &entries() { return entries_; }
-
-private:
-    Headers &headers_;
-    std::vector<Header> entries_;
-};
-
 } // namespace
 
 RequestToSign::RequestToSign(HTTPRequestBuilder &builder) : builder_(builder) {
@@ -227,17 +212,22 @@ RequestToSign::~RequestToSign() {
     }
 }
 
+const std::vector<Headers::SharedHeader> &RequestToSign::entries() {
+    if (!shared_) {
+        entries_ = request_->headers().sharedHeaders();
+        shared_ = true;
+    }
+    return entries_;
+}
+
 platform::async::Task<SignedRequest>
-signWithRuntime(HTTPRequest &request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
+signWithRuntime(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
     if (!callerFiltersHeaders) {
         config.shouldSignHeader = nullptr;
     }
-    std::shared_ptr<runtimekit::HTTPRequest> runtime;
-    {
-        const bool chunked = !http2 && isChunked(request);
-        TakenEntries taken(request.headers());
-        runtime = runtimeRequest(request, http2, chunked, taken.entries());
-    }
+    const HTTPRequest &request = *toSign.request();
+    const bool chunked = !http2 && isChunked(request);
+    std::shared_ptr<runtimekit::HTTPRequest> runtime = runtimeRequest(request, http2, chunked, toSign.entries());
     // The facade's signing itself is returned rather than awaited here: no coroutine frame of this function's own.
     return runtimekit::Signer::signRequest(std::move(runtime), std::move(config));
 }
@@ -247,9 +237,8 @@ void RequestToSign::apply(const SignedRequest &signedRequest) {
     const HTTPRequest &originalRequest = *request_;
     tazu_http_message *message = signedRequest->rawValue();
     const std::size_t count = tazu_http_message_get_header_count(message);
-    TakenEntries taken(request_->headers());
-    std::vector<Header> &entries = taken.entries();
-    std::vector<Header> signedEntries;
+    const std::vector<Headers::SharedHeader> &entries = this->entries();
+    std::vector<Headers::SharedHeader> signedEntries;
     signedEntries.reserve(count);
     // Entries left as they were come in their order: the search for the next one starts after the last one found.
     std::size_t next = 0;
@@ -260,13 +249,14 @@ void RequestToSign::apply(const SignedRequest &signedRequest) {
         }
         const std::string_view name = viewOf(raw.name);
         const std::string_view value = viewOf(raw.value);
-        const auto unchanged = std::find_if(entries.begin() + next, entries.end(), [&](const Header &entry) {
-            return entry.value.size() == 1 && entry.name == name && entry.value.front() == value;
-        });
+        const auto unchanged =
+            std::find_if(entries.begin() + next, entries.end(), [&](const Headers::SharedHeader &entry) {
+                return entry->value.size() == 1 && entry->name == name && entry->value.front() == value;
+            });
         if (unchanged == entries.end()) {
-            signedEntries.emplace_back(std::string(name), std::string(value));
+            signedEntries.push_back(std::make_shared<const Header>(std::string(name), std::string(value)));
         } else {
-            signedEntries.push_back(std::move(*unchanged));
+            signedEntries.push_back(*unchanged);
             next = static_cast<std::size_t>(unchanged - entries.begin()) + 1;
         }
     }

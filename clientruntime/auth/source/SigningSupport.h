@@ -7,6 +7,7 @@
 #include "clientruntime/HTTPRequest.h"
 #include "clientruntime/HTTPRequestBuilder.h"
 #include "clientruntime/Header.h"
+#include "clientruntime/Headers.h"
 #include "clientruntime/SigningProperties.h"
 #include "clientruntime/TazuCredentialIdentity.h"
 #include "clientruntime/TazuSigningConfig.h"
@@ -42,7 +43,9 @@ using SignedRequest = std::shared_ptr<runtimekit::HTTPRequestBase>;
 
 // The request of a builder to sign, built without a copy of the builder's header list: the list moves into the
 // request (which shares the builder's lock, as a built copy does) and moves back when this ends unless apply() has
-// carried the signed request back first.
+// carried the signed request back first. The request's headers are read as its list shares them (entries()): the
+// runtime's message is made from them and the signed list shares those the signer left as they were, so no header
+// of the request is copied, moved or made again.
 class RequestToSign {
 public:
     explicit RequestToSign(HTTPRequestBuilder &builder);
@@ -51,6 +54,8 @@ public:
     ~RequestToSign();
 
     [[nodiscard]] const std::shared_ptr<HTTPRequest> &request() const { return request_; }
+    // The request's entries as its list shares them, read at the first call.
+    [[nodiscard]] const std::vector<Headers::SharedHeader> &entries();
     // What clientruntime::update does with |signedRequest|, its entries moved from the request's own where the signer
     // left their bytes as they were: the signed headers replace the builder's (names that match ignoring
     // letter case merged as Headers::add merges them), method and host come from the request, and the signed path
@@ -60,16 +65,18 @@ public:
 private:
     HTTPRequestBuilder &builder_;
     std::shared_ptr<HTTPRequest> request_;
+    std::vector<Headers::SharedHeader> entries_;
+    bool shared_ = false;
     bool applied_ = false;
 };
 
-// The runtime's request of |request| (HTTP/2 form or HTTP/1.1, as toHttp2Request and toHttpRequest make it), signed
-// with |config|: the runtime's request is made at the call, from the request's entries taken out and given back, and
-// signed when the task is awaited. Without a header predicate of the caller's (|callerFiltersHeaders| false) the one
+// The runtime's request of |toSign|'s request (HTTP/2 form or HTTP/1.1, as toHttp2Request and toHttpRequest make it),
+// signed with |config|: the runtime's request is made at the call, from toSign's entries, and signed when the task
+// is awaited. Without a header predicate of the caller's (|callerFiltersHeaders| false) the one
 // toCRTType installs is left out: it refuses only "Transfer-Encoding", which the C signer skips itself, and asking it
 // costs a string and a call per header.
 [[nodiscard]] platform::async::Task<SignedRequest>
-signWithRuntime(HTTPRequest &request, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
+signWithRuntime(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
 
 } // namespace clientruntime::signingsupport
 

@@ -68,9 +68,8 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> TazuSigV4Signer::sign
     // Only a chunked body needs the configuration after the signing: otherwise it moves into it.
     const bool chunkedBody = useTazuChunkedEncoding(crtConfig);
     platform::async::Task<signingsupport::SignedRequest> signing =
-        chunkedBody
-            ? signingsupport::signWithRuntime(*unsignedRequest, http2, crtConfig, callerFiltersHeaders)
-            : signingsupport::signWithRuntime(*unsignedRequest, http2, std::move(crtConfig), callerFiltersHeaders);
+        chunkedBody ? signingsupport::signWithRuntime(toSign, http2, crtConfig, callerFiltersHeaders)
+                    : signingsupport::signWithRuntime(toSign, http2, std::move(crtConfig), callerFiltersHeaders);
     signingsupport::SignedRequest signedRequest = co_await std::move(signing);
     toSign.apply(signedRequest);
     if (chunkedBody) {
@@ -93,9 +92,8 @@ platform::async::Task<std::shared_ptr<HTTPRequest>> TazuSigV4Signer::sigV4Signed
     std::string failure;
     try {
         signingsupport::RequestToSign toSign(*requestBuilder);
-        const std::shared_ptr<HTTPRequest> &unsignedRequest = toSign.request();
         platform::async::Task<signingsupport::SignedRequest> signing = signingsupport::signWithRuntime(
-            *unsignedRequest, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
+            toSign, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
         signingsupport::SignedRequest signedRequest = co_await std::move(signing);
         toSign.apply(signedRequest);
         co_return requestBuilder->build();
@@ -206,6 +204,12 @@ void CustomSigningPropertiesSetter::setServiceSpecificSigningProperties(
 
 namespace {
 
+// Its tables are constant: one set of them serves every call, rather than sets and a map built for each.
+const CustomSigningPropertiesSetter &customSigningProperties() {
+    static const CustomSigningPropertiesSetter setter;
+    return setter;
+}
+
 void writeSDKSigningRegion(Attributes &properties, const Context &context) {
     if (!properties.contains(SigningPropertyKeys::signingRegion)) {
         properties.set(SigningPropertyKeys::signingRegion, signingRegion(context));
@@ -224,7 +228,7 @@ TazuSDKHTTPAuth::SigV4AuthScheme::customizeSigningProperties(Attributes signingP
     if (requestUnsignedBody) {
         signingProperties.set(SigningPropertyKeys::requestUnsignedBody, true);
     }
-    CustomSigningPropertiesSetter().setServiceSpecificSigningProperties(signingProperties, context);
+    customSigningProperties().setServiceSpecificSigningProperties(signingProperties, context);
     return signingProperties;
 }
 
@@ -232,7 +236,7 @@ Attributes SigV4AAuthScheme::customizeSigningProperties(Attributes signingProper
     sigv4properties::writeCommon(signingProperties, context, SigningAlgorithm::sigv4a);
     writeSDKSigningRegion(signingProperties, context);
     sigv4properties::writeRemaining(signingProperties, context);
-    CustomSigningPropertiesSetter().setServiceSpecificSigningProperties(signingProperties, context);
+    customSigningProperties().setServiceSpecificSigningProperties(signingProperties, context);
     return signingProperties;
 }
 

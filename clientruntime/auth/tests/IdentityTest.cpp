@@ -16,6 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace clientruntime::identitytest {
 namespace {
@@ -116,6 +118,37 @@ TEST(CredentialIdentityResolvers, RuntimeCredentialsWithoutAnAccessKeyAreRefused
     } catch (const ClientError &error) {
         EXPECT_EQ(error.errorCase(), ClientError::Case::authError);
         EXPECT_EQ(error.message(), "Failed to get access key.");
+    }
+}
+
+TEST(CredentialIdentityResolvers, RuntimeCredentialsFollowEachChangeOfTheIdentitysFields) {
+    // One identity changed field by field between conversions on one thread, then back to where it started: each
+    // record holds the fields the identity holds at its conversion.
+    using Change = void (*)(TazuCredentialIdentity &);
+    const std::vector<std::pair<const char *, Change>> changes = {
+        {"unchanged", [](TazuCredentialIdentity &) {}},
+        {"access key", [](TazuCredentialIdentity &id) { id.accessKey = "AKIDOTHER"; }},
+        {"secret", [](TazuCredentialIdentity &id) { id.secret = "other-secret"; }},
+        {"session token", [](TazuCredentialIdentity &id) { id.sessionToken = "other-token"; }},
+        {"no session token", [](TazuCredentialIdentity &id) { id.sessionToken = std::nullopt; }},
+        {"account", [](TazuCredentialIdentity &id) { id.accountID = "999999999999"; }},
+        {"expiry", [](TazuCredentialIdentity &id) { id.expires = Instant(std::chrono::duration<double>(3e9)); }},
+        {"all back",
+         [](TazuCredentialIdentity &id) {
+             id = TazuCredentialIdentity(
+                 "AKIDFIRST", "first-secret", std::string("123456789012"), std::nullopt, std::string("first-token"));
+         }},
+    };
+    TazuCredentialIdentity identity(
+        "AKIDFIRST", "first-secret", std::string("123456789012"), std::nullopt, std::string("first-token"));
+    for (const auto &[name, change] : changes) {
+        change(identity);
+        const std::shared_ptr<runtimekit::Credentials> record = identity.toCRT();
+        EXPECT_EQ(record->getAccessKey(), identity.accessKey) << name;
+        EXPECT_EQ(record->getSecret(), identity.secret) << name;
+        EXPECT_EQ(record->getSessionToken(), identity.sessionToken) << name;
+        EXPECT_EQ(record->getAccountId(), identity.accountID) << name;
+        EXPECT_EQ(record->getExpiration(), identity.expires) << name;
     }
 }
 

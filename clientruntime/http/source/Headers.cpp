@@ -275,6 +275,20 @@ std::vector<Header> Headers::takeHeaders() {
     return taken;
 }
 
+std::vector<Headers::SharedHeader> Headers::sharedHeaders() const {
+    Guard guard(*lock_);
+    return entries();
+}
+
+void Headers::setSharedHeaders(std::vector<SharedHeader> headers) {
+    std::shared_ptr<std::vector<Entry>> entries;
+    if (!headers.empty()) {
+        entries = std::make_shared<std::vector<Entry>>(std::move(headers));
+    }
+    Guard guard(*lock_);
+    headers_ = std::move(entries);
+}
+
 std::map<std::string, std::vector<std::string>> Headers::dictionary() const {
     Guard guard(*lock_);
     std::map<std::string, std::vector<std::string>> map;

@@ -180,8 +180,8 @@ TEST(Headers, CopiesShareTheLockButNotTheEntries) {
     EXPECT_EQ(copy.value("c"), "3");
 }
 
-// A list taken whole (a copy, or addAll into an empty list) shares the entries until one side changes them: each
-// change, by any operation, stays on its side.
+// A list taken whole (a copy, addAll into an empty list, or its shared headers set into another) shares the entries
+// until one side changes them: each change, by any operation, stays on its side.
 TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
     using Change = std::function<void(Headers &)>;
     const std::vector<std::pair<const char *, Change>> changes{
@@ -193,17 +193,26 @@ TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
              h.addAll(Headers(std::map<std::string, std::string>{{"B", "3"}}));
          }},
         {"setHeaders", [](Headers &h) { h.setHeaders({Header("C", "4")}); }},
+        {"setSharedHeaders", [](Headers &h) { h.setSharedHeaders({std::make_shared<const Header>("C", "4")}); }},
+        {"takeHeaders", [](Headers &h) { EXPECT_EQ(h.takeHeaders(), std::vector<Header>{Header("A", "1")}); }},
     };
+    enum class Taking { copy, addAll, sharedHeaders };
     const std::vector<Header> before{Header("A", "1")};
     for (const auto &[name, change] : changes) {
-        for (const bool byAddAll : {false, true}) {
-            SCOPED_TRACE(std::string(name) + (byAddAll ? " after addAll" : " after a copy"));
+        for (const Taking taking : {Taking::copy, Taking::addAll, Taking::sharedHeaders}) {
+            SCOPED_TRACE(
+                std::string(name) + (taking == Taking::copy     ? " after a copy"
+                                     : taking == Taking::addAll ? " after addAll"
+                                                                : " after setSharedHeaders"));
             for (const bool changeSource : {false, true}) {
                 Headers source;
                 source.add("A", "1");
                 Headers taker;
-                if (byAddAll) {
+                if (taking == Taking::addAll) {
                     taker.addAll(source);
+                } else if (taking == Taking::sharedHeaders) {
+                    taker.setSharedHeaders(source.sharedHeaders());
+                    EXPECT_NE(taker.lock(), source.lock()) << "the headers are shared, not the lock";
                 } else {
                     taker = source;
                 }

@@ -60,7 +60,7 @@ public:
 // The signing-property name of the event signer's configuration.
 inline const AttributeKey<TazuSigningConfig> kEventStreamSigningConfigKey{"EventStreamSigningConfig"};
 
-// The per-service signing customisations; made afresh for each use, constant tables only.
+// The per-service signing customisations: constant tables only.
 class CustomSigningPropertiesSetter {
 public:
     const std::set<std::string> servicesWithCustomizations = {"Stowa", "Dorvik", "Stowa Control"};

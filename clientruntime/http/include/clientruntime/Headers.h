@@ -75,6 +75,13 @@ public:
     // The entries, taken out (copies of what copies of the list share): the list is left empty.
     [[nodiscard]] std::vector<Header> takeHeaders();
 
+    // One header as lists share it: never changed once in a list (a change replaces it).
+    using SharedHeader = std::shared_ptr<const Header>;
+    // The entries as this list shares them: no header is copied.
+    [[nodiscard]] std::vector<SharedHeader> sharedHeaders() const;
+    // Replaces the entries by |headers| (none null), shared as they are: no header is copied.
+    void setSharedHeaders(std::vector<SharedHeader> headers);
+
     // Each stored name (exact letter case) with its values; entries of identical names have their values joined in
     // list order. Sorted by name, byte by byte.
     [[nodiscard]] std::map<std::string, std::vector<std::string>> dictionary() const;
@@ -92,7 +99,7 @@ public:
 
 private:
     // One header, never changed once made: a change replaces it, so copies of the list share the headers.
-    using Entry = std::shared_ptr<const Header>;
+    using Entry = SharedHeader;
 
     // The entries, to change; copied first unless this list is their only holder. Under the lock.
     std::vector<Entry> &ownEntries();
