@@ -9,11 +9,14 @@
 #include <tazu/common/error.h>
 #include <tazu/http/http.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace runtimekit {
 
 namespace {
+
+constexpr std::size_t kUsualHeaderCount = 16;
 
 // Runs a bridge's body for C: 0, or -1 with TAZU_ERROR_HTTP_CALLBACK_FAILURE raised when it threw (the C stream then
 // ends with that error). Nothing escapes into C.
@@ -69,6 +72,10 @@ int HTTPStreamCallbackCore::onResponseHeaders(
         if (!core.receivesHeadersOf(core.headersBlock)) {
             // Nobody is handed this block: its texts are not copied.
             return;
+        }
+        if (core.headers.empty()) {
+            // An HTTP/1.1 block comes a header at a time: room for a usual block at once, not growth in steps.
+            core.headers.reserve(std::max(count, kUsualHeaderCount));
         }
         for (size_t i = 0; i < count; ++i) {
             core.headers.push_back(HTTPHeader::fromC(headerArray[i]));
