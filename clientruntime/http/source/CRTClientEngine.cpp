@@ -111,10 +111,14 @@ public:
 
     // Whether this delivery is the first: later ones do nothing.
     bool deliver(Result result) {
+        return deliverMade([&] { return std::move(result); });
+    }
+    // deliver() of what |make| gives, made only for a first delivery.
+    template <typename Make> bool deliverMade(Make make) {
         if (claimed_.exchange(true, std::memory_order_acq_rel)) {
             return false;
         }
-        result_ = std::move(result);
+        result_ = make();
         caller_.answer();
         return true;
     }
@@ -175,7 +179,9 @@ class ContinuationWrapper {
 public:
     explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
     ~ContinuationWrapper() {
-        if (continuation_->deliver(std::make_exception_ptr(platform::async::ContinuationAbandonedError()))) {
+        // The error is made only when the caller is still waiting, not at the end of every exchange.
+        if (continuation_->deliverMade(
+                [] { return std::make_exception_ptr(platform::async::ContinuationAbandonedError()); })) {
             platform::async::detail::reportAbandonedContinuation();
         }
     }
