@@ -719,8 +719,15 @@ void startExchange(
     const std::shared_ptr<HttpTelemetry> &telemetry,
     const std::shared_ptr<const LogAgent> &logger,
     ResponseContinuation continuation) {
-    auto exchange =
-        std::make_shared<Exchange>(std::move(continuation), serverAddress(request->destination()), telemetry, logger);
+    std::shared_ptr<Exchange> exchange;
+    try {
+        // A share of the continuation: when the exchange cannot be made, the caller still gets the failure.
+        exchange = std::make_shared<Exchange>(continuation, serverAddress(request->destination()), telemetry, logger);
+    } catch (...) {
+        ContinuationWrapper(std::move(continuation)).resumeThrowing(std::current_exception());
+        return;
+    }
+    continuation.reset();
     exchange->armCancellation();
     std::shared_ptr<runtimekit::HTTPStream> stream;
     try {
