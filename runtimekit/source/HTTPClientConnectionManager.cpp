@@ -4,6 +4,7 @@
 #include "runtimekit/CommonRunTimeError.h"
 #include "runtimekit/ContinuationCore.h"
 #include "runtimekit/HTTP2ClientConnection.h"
+#include "runtimekit/RetainedByC.h"
 #include "runtimekit/ShutdownCallbackCore.h"
 
 #include <platform/core/CallbackGuard.h>
@@ -29,23 +30,56 @@ public:
     std::shared_ptr<HTTPClientConnectionManager> connectionManager;
 };
 
+// The facade of an acquired C connection of |manager|.
+Connection facadeOf(tazu_http_connection *connection, const std::shared_ptr<HTTPClientConnectionManager> &manager) {
+    switch (tazu_http_connection_get_version(connection)) {
+        case TAZU_HTTP_VERSION_1_1:
+            return std::make_shared<HTTPClientConnection>(connection, manager);
+        case TAZU_HTTP_VERSION_2:
+            return std::make_shared<HTTP2ClientConnection>(connection, manager);
+        default:
+            // Not one this facade speaks: it goes back to the pool.
+            (void)tazu_http_connection_manager_release_connection(manager->rawValue(), connection);
+            throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_UNSUPPORTED_PROTOCOL));
+    }
+}
+
 void onConnectionAcquired(tazu_http_connection *connection, int errorCode, void *userData) {
     platform::core::guardCallback("HTTPClientConnectionManager::onConnectionAcquired", [&] {
         auto core = std::static_pointer_cast<HTTPClientConnectionManagerCallbackCore>(
             ContinuationCore<Connection>::takeRetained(userData));
-        core->complete(errorCode, [&]() -> Connection {
-            switch (tazu_http_connection_get_version(connection)) {
-                case TAZU_HTTP_VERSION_1_1:
-                    return std::make_shared<HTTPClientConnection>(connection, core->connectionManager);
-                case TAZU_HTTP_VERSION_2:
-                    return std::make_shared<HTTP2ClientConnection>(connection, core->connectionManager);
-                default:
-                    // Not one this facade speaks: it goes back to the pool.
-                    (void)tazu_http_connection_manager_release_connection(
-                        core->connectionManager->rawValue(), connection);
-                    throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_UNSUPPORTED_PROTOCOL));
+        core->complete(errorCode, [&]() -> Connection { return facadeOf(connection, core->connectionManager); });
+    });
+}
+
+// One acquisition through C for a closure.
+class AcquisitionCore : public RetainedByC<AcquisitionCore> {
+public:
+    AcquisitionCore(
+        HTTPClientConnectionManager::OnConnection done, std::shared_ptr<HTTPClientConnectionManager> manager)
+        : done(std::move(done)), manager(std::move(manager)) {}
+
+    HTTPClientConnectionManager::OnConnection done;
+    std::shared_ptr<HTTPClientConnectionManager> manager;
+};
+
+void onConnectionHanded(tazu_http_connection *connection, int errorCode, void *userData) {
+    platform::core::guardCallback("HTTPClientConnectionManager::onConnectionHanded", [&] {
+        std::shared_ptr<AcquisitionCore> core = AcquisitionCore::takeRetained(userData);
+        Connection made;
+        std::exception_ptr failure;
+        if (errorCode != 0) {
+            failure = std::make_exception_ptr(CommonRunTimeError(CRTError(errorCode)));
+        } else {
+            try {
+                made = facadeOf(connection, core->manager);
+            } catch (...) {
+                failure = std::current_exception();
             }
-        });
+        }
+        // The caller's reference keeps the manager meanwhile; the connection holds its own.
+        core->manager.reset();
+        core->done(std::move(made), std::move(failure));
     });
 }
 
@@ -81,6 +115,12 @@ Task<Connection> HTTPClientConnectionManager::acquireFrom(std::shared_ptr<HTTPCl
             return 0;
         },
         manager);
+}
+
+void HTTPClientConnectionManager::acquireConnection(OnConnection done) {
+    auto core = std::make_shared<AcquisitionCore>(std::move(done), shared_from_this());
+    // Every outcome arrives through the completion, possibly before this call returns.
+    tazu_http_connection_manager_acquire_connection(rawValue_, onConnectionHanded, core->passRetained());
 }
 
 HTTPClientConnectionManagerMetrics HTTPClientConnectionManager::fetchMetrics() const {

@@ -41,7 +41,11 @@ void HTTPRequestBase::addHeader(const HTTPHeader &header) {
     if (header.name.empty()) {
         return;
     }
-    if (tazu_http_message_add_header(rawValue_, header.cValue()) != 0) {
+    add(header.cValue());
+}
+
+void HTTPRequestBase::add(const tazu_http_header &header) {
+    if (tazu_http_message_add_header(rawValue_, header) != 0) {
         int code = tazu_last_error();
         platform::logging::fatalError(
             "Unable to add header due to error code: " + std::to_string(code) + " message:" + tazu_error_str(code));
@@ -49,7 +53,11 @@ void HTTPRequestBase::addHeader(const HTTPHeader &header) {
 }
 
 void HTTPRequestBase::addHeader(std::string_view name, std::string_view value) {
-    addHeader(HTTPHeader{std::string(name), std::string(value)});
+    if (name.empty()) {
+        return;
+    }
+    // The C message copies the texts: they go in as they are, with no copy of our own first.
+    add(tazu_http_header{cursorOver(name), cursorOver(value), TAZU_HTTP_HEADER_COMPRESSION_USE_CACHE});
 }
 
 void HTTPRequestBase::setHeader(std::string_view name, std::string_view value) {

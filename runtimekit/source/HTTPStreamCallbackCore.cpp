@@ -9,11 +9,14 @@
 #include <tazu/common/error.h>
 #include <tazu/http/http.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace runtimekit {
 
 namespace {
+
+constexpr std::size_t kUsualHeaderCount = 16;
 
 // Runs a bridge's body for C: 0, or -1 with TAZU_ERROR_HTTP_CALLBACK_FAILURE raised when it threw (the C stream then
 // ends with that error). Nothing escapes into C.
@@ -70,10 +73,9 @@ int HTTPStreamCallbackCore::onResponseHeaders(
             // Nobody is handed this block: its texts are not copied.
             return;
         }
-        // Room for the block's first headers only: C may hand a block over one header a call, and an exact reserve
-        // for each call would copy the whole list every time.
         if (core.headers.empty()) {
-            core.headers.reserve(count);
+            // An HTTP/1.1 block comes a header at a time: room for a usual block at once, not growth in steps.
+            core.headers.reserve(std::max(count, kUsualHeaderCount));
         }
         for (size_t i = 0; i < count; ++i) {
             core.headers.push_back(HTTPHeader::fromC(headerArray[i]));

@@ -9,7 +9,9 @@
 #include <tazu/common/error.h>
 #include <tazu/http/http.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <thread>
 
 namespace runtimekit {
 namespace {
@@ -247,6 +249,53 @@ TEST_F(ConnectionManager, CountsALeaseAndThenTheIdleConnection) {
     EXPECT_EQ(manager->fetchMetrics(), (HTTPClientConnectionManagerMetrics{0, 0, 1}));
     connection.reset();
     EXPECT_EQ(manager->fetchMetrics(), (HTTPClientConnectionManagerMetrics{1, 0, 0}));
+}
+
+// The closure form of an acquisition hands over what the waiting form gives, once, on the connection's loop: a
+// connection that takes a request, or the error the waiting form throws (nothing listens on a free port).
+TEST_F(ConnectionManager, AClosureGetsWhatTheWaitingFormGivesOnceOnTheLoop) {
+    struct Heard {
+        std::atomic<int> calls{0};
+        std::shared_ptr<HTTPClientConnection> connection;
+        int code = 0;
+        std::thread::id thread;
+        iotest::Signal done;
+    };
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "a peer" : "nothing listening");
+        const std::uint32_t port = live ? http1Peer().port : httptest::freePort();
+        auto manager = HTTPClientConnectionManager::make(connectionOptions(port));
+        auto heard = std::make_shared<Heard>();
+        manager->acquireConnection([heard](std::shared_ptr<HTTPClientConnection> connection, std::exception_ptr error) {
+            heard->connection = std::move(connection);
+            heard->code = errorCodeOf([&] {
+                if (error) {
+                    std::rethrow_exception(error);
+                }
+            });
+            heard->thread = std::this_thread::get_id();
+            ++heard->calls;
+            heard->done.set();
+        });
+        ASSERT_TRUE(heard->done.wait(kWait));
+        EXPECT_NE(heard->thread, std::this_thread::get_id());
+        if (live) {
+            ASSERT_NE(heard->connection, nullptr);
+            EXPECT_EQ(heard->code, 0);
+            auto exchange = Exchange::make();
+            auto stream = heard->connection->makeRequest(exchange->options(http1Request("GET", "/length")));
+            stream->activate();
+            ASSERT_TRUE(exchange->wait());
+            EXPECT_EQ(exchange->events(), (std::vector<std::string>{"response 200", "body", "complete 200"}));
+        } else {
+            EXPECT_EQ(heard->connection, nullptr);
+            EXPECT_NE(heard->code, 0);
+            EXPECT_EQ(heard->code, errorCodeOf(manager->acquireConnection()));
+        }
+        heard->connection.reset();
+        manager.reset();
+        EXPECT_EQ(heard->calls, 1);
+    }
 }
 
 TEST_F(ConnectionManager, RefusesOptionsTheCManagerRefusesAndNeverCallsBack) {

@@ -74,6 +74,36 @@ TEST(JSONReader, RootsOfEmptyMalformedAndScalarBodies) {
     EXPECT_EQ(parse("5")->readNullIfPresent(), false);
 }
 
+// Texts of every length in turn, longer and shorter than the ones before them, as members' names and values and as
+// array elements: each reads back whole, with nothing of an earlier one.
+TEST(JSONReader, LongTextsOneAfterAnotherReadBackWhole) {
+    std::vector<std::string> texts;
+    for (const std::size_t length : {3, 700, 40, 2000, 16, 0, 1500, 15}) {
+        std::string text;
+        for (std::size_t i = 0; i < length; ++i) {
+            text += static_cast<char>('a' + (i + length) % 26);
+        }
+        texts.push_back(text);
+    }
+    std::string document = "{";
+    std::string list = "[";
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        const std::string name = texts[texts.size() - 1 - i] + std::to_string(i);
+        document += (i > 0 ? ",\"" : "\"") + name + "\":\"" + texts[i] + "\"";
+        list += (i > 0 ? ",\"" : "\"") + texts[i] + "\"";
+    }
+    document += ",\"list\":" + list + "]}";
+    const auto root = parse(document);
+    ASSERT_EQ(root->children().size(), texts.size() + 1);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::string name = texts[texts.size() - 1 - i] + std::to_string(i);
+        EXPECT_EQ(root->children()[i]->nodeInfo().name, name);
+        EXPECT_EQ((*root)[name]->readStringIfPresent(), texts[i]);
+        EXPECT_EQ((*root)["list"]->children().at(i)->readStringIfPresent(), texts[i]);
+    }
+}
+
 TEST(JSONReader, NumbersNoDoubleHoldsReadAsAbsentAndTheRestAsItIs) {
     // "f" has 401 digits and no exponent.
     const std::string text = R"({"a": 1e400, "b": "kept", "c": [-1E+999, 2, 1e-400], "d": "1e400 \" 9e999", )"

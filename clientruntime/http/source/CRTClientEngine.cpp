@@ -111,18 +111,15 @@ public:
 
     // Whether this delivery is the first: later ones do nothing.
     bool deliver(Result result) {
-        if (claimed_.exchange(true, std::memory_order_acq_rel)) {
-            return false;
-        }
-        deliverClaimed(std::move(result));
-        return true;
+        return deliverMade([&] { return std::move(result); });
     }
-    // Whether this is the first delivery, of the error |makeError| makes only then.
-    template <typename MakeError> bool deliverError(MakeError makeError) {
+    // deliver() of what |make| gives, made only for a first delivery.
+    template <typename Make> bool deliverMade(Make make) {
         if (claimed_.exchange(true, std::memory_order_acq_rel)) {
             return false;
         }
-        deliverClaimed(makeError());
+        result_ = make();
+        caller_.answer();
         return true;
     }
     // The main headers of |response| as C gave them, made into its list on the caller's thread as it continues: the
@@ -180,10 +177,6 @@ public:
     };
 
 private:
-    void deliverClaimed(Result result) {
-        result_ = std::move(result);
-        caller_.answer();
-    }
     static void append(HTTPResponse &response, const std::vector<runtimekit::HTTPHeader> &headers) {
         Headers all = response.headers();
         addAll(all, headers);
@@ -220,7 +213,7 @@ public:
     explicit ContinuationWrapper(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
     ~ContinuationWrapper() {
         // The error is made only for a caller still waiting: nearly always it was answered long before.
-        if (continuation_->deliverError(
+        if (continuation_->deliverMade(
                 [] { return std::make_exception_ptr(platform::async::ContinuationAbandonedError()); })) {
             platform::async::detail::reportAbandonedContinuation();
         }
@@ -264,11 +257,14 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
         std::lock_guard lock(mutex);
         return writerFailure;
     }
-    // Until release(): a stream kept after its completion would keep this exchange, and itself, for ever.
-    void keep(std::shared_ptr<runtimekit::HTTPStream> made) {
+    // Until release(): a stream kept after its completion would keep this exchange, and itself, for ever. The
+    // caller's reference to the stream's connection, when it gives one, goes with the stream.
+    void
+    keep(std::shared_ptr<runtimekit::HTTPStream> made, std::shared_ptr<runtimekit::HTTPClientConnection> on = nullptr) {
         std::lock_guard lock(mutex);
         if (!released) {
             stream = std::move(made);
+            connection = std::move(on);
         }
     }
     // The response's reader may give up on the body: the stream then ends, so that nothing more is received.
@@ -294,13 +290,19 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     // a stream's callback, the releases of one turn of its loop go to the pool as one job.
     void release() {
         std::shared_ptr<runtimekit::HTTPStream> kept;
+        std::shared_ptr<runtimekit::HTTPClientConnection> keptConnection;
         {
             std::lock_guard lock(mutex);
             kept = std::move(stream);
+            keptConnection = std::move(connection);
             released = true;
         }
-        if (kept) {
-            runtimekit::postToSharedPool([kept = std::move(kept)]() mutable { kept.reset(); });
+        if (kept || keptConnection) {
+            runtimekit::postToSharedPool(
+                [kept = std::move(kept), keptConnection = std::move(keptConnection)]() mutable {
+                    kept.reset();
+                    keptConnection.reset();
+                });
         }
     }
 
@@ -313,6 +315,7 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
     std::mutex mutex;
     std::exception_ptr writerFailure;
     std::shared_ptr<runtimekit::HTTPStream> stream;
+    std::shared_ptr<runtimekit::HTTPClientConnection> connection;
     bool released = false;
     // Bytes that arrive while the cancelled stream shuts down are dropped, not kept for nobody.
     std::atomic<bool> cancelled{false};
@@ -744,42 +747,135 @@ void recordUsage(
          static_cast<std::int64_t>(m.pendingConcurrencyAcquires)});
 }
 
-// The exchange on an acquired HTTP/1.1 or HTTP/2 connection.
-Task<std::shared_ptr<HTTPResponse>> exchangeOn(
-    std::shared_ptr<runtimekit::HTTPClientConnection> connection,
+// The exchange on an acquired HTTP/1.1 or HTTP/2 connection, answered through |continuation|. The connection goes
+// with the stream; it stays with the caller when no stream was made.
+void startExchange(
+    std::shared_ptr<runtimekit::HTTPClientConnection> &connection,
     std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest,
-    std::shared_ptr<HTTPRequest> request,
+    const std::shared_ptr<HTTPRequest> &request,
     bool http2,
-    std::shared_ptr<HttpTelemetry> telemetry,
-    std::shared_ptr<const LogAgent> logger) {
-    co_return co_await awaitResponse([&](ResponseContinuation continuation) {
-        auto exchange = std::make_shared<Exchange>(
-            std::move(continuation), serverAddress(request->destination()), telemetry, logger);
-        exchange->armCancellation();
-        std::shared_ptr<runtimekit::HTTPStream> stream;
-        try {
-            stream = connection->makeRequest(makeHttpRequestStreamOptions(crtRequest, exchange, http2));
-            exchange->keep(stream);
-            stream->activate();
-        } catch (...) {
-            std::exception_ptr failure = std::current_exception();
-            const std::string text = describe(failure);
-            logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
-            exchange->release();
-            exchange->wrapper.resumeThrowing(failure);
+    const std::shared_ptr<HttpTelemetry> &telemetry,
+    const std::shared_ptr<const LogAgent> &logger,
+    ResponseContinuation continuation) {
+    std::shared_ptr<Exchange> exchange;
+    try {
+        // A share of the continuation: when the exchange cannot be made, the caller still gets the failure.
+        exchange = std::make_shared<Exchange>(continuation, serverAddress(request->destination()), telemetry, logger);
+    } catch (...) {
+        ContinuationWrapper(std::move(continuation)).resumeThrowing(std::current_exception());
+        return;
+    }
+    continuation.reset();
+    exchange->armCancellation();
+    std::shared_ptr<runtimekit::HTTPStream> stream;
+    try {
+        stream = connection->makeRequest(makeHttpRequestStreamOptions(std::move(crtRequest), exchange, http2));
+        exchange->keep(stream, std::move(connection));
+        stream->activate();
+    } catch (...) {
+        std::exception_ptr failure = std::current_exception();
+        const std::string text = describe(failure);
+        logger->error([&] { return text; }, kFile, "send(request:)", __LINE__);
+        exchange->release();
+        exchange->wrapper.resumeThrowing(failure);
+        return;
+    }
+    if (http2) {
+        auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
+        platform::async::spawn(
+            platform::async::ThreadPool::shared(), writeHttp2Body(std::move(http2Stream), request->body(), exchange));
+    } else if (isChunked(*request)) {
+        platform::async::spawn(
+            platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
+    }
+}
+
+// The caller's continuation until an exchange takes it: dropped before then, it resumes the caller with
+// ContinuationAbandonedError, as the exchange's own would.
+class PendingContinuation {
+public:
+    explicit PendingContinuation(ResponseContinuation continuation) : continuation_(std::move(continuation)) {}
+    ~PendingContinuation() {
+        if (continuation_) {
+            ContinuationWrapper abandoned(std::move(continuation_));
+        }
+    }
+    PendingContinuation(const PendingContinuation &) = delete;
+    PendingContinuation &operator=(const PendingContinuation &) = delete;
+
+    [[nodiscard]] bool held() const { return continuation_ != nullptr; }
+    [[nodiscard]] ResponseContinuation take() { return std::move(continuation_); }
+    void fail(std::exception_ptr failure) { ContinuationWrapper(take()).resumeThrowing(std::move(failure)); }
+
+private:
+    ResponseContinuation continuation_;
+};
+
+// What send() does once the connection manager has answered, where it answered (the connection's event-loop thread):
+// the acquisition's telemetry, then the exchange. |acquired|, the caller's, gets the time the connection came once
+// that telemetry is recorded (the exchange's uptime then counts); nothing here touches it after the exchange starts.
+struct Acquisition {
+    std::shared_ptr<PendingContinuation> pending;
+    const runtimekit::HTTPClientConnectionManager *manager;
+    std::shared_ptr<HTTPRequest> request;
+    std::shared_ptr<HttpTelemetry> telemetry;
+    std::shared_ptr<const LogAgent> logger;
+    std::shared_ptr<TelemetryContext> context;
+    double started;
+    double asked;
+    std::int64_t limit;
+    std::optional<double> *acquired;
+
+    void operator()(std::shared_ptr<runtimekit::HTTPClientConnection> connection, std::exception_ptr error) const {
+        if (error) {
+            pending->fail(std::move(error));
             return;
         }
-        if (http2) {
-            auto http2Stream = std::dynamic_pointer_cast<runtimekit::HTTP2Stream>(stream);
-            platform::async::spawn(
-                platform::async::ThreadPool::shared(),
-                writeHttp2Body(std::move(http2Stream), request->body(), exchange));
-        } else if (isChunked(*request)) {
-            platform::async::spawn(
-                platform::async::ThreadPool::shared(), writeChunks(std::move(stream), request, exchange));
+        try {
+            const double t2 = now();
+            telemetry->connectionsAcquireDuration()->record(t2 - asked, Attributes(), context);
+            telemetry->requestsQueuedDuration()->record(t2 - started, Attributes(), context);
+            recordUsage(*telemetry, limit, manager->fetchMetrics());
+            logger->debug(
+                [&] {
+                    auto url = request->destination().url();
+                    return "Connection was acquired to: " + (url ? url->absoluteString() : std::string("nil"));
+                },
+                kFile,
+                "send(request:)",
+                __LINE__);
+            *acquired = t2;
+            switch (connection->httpVersion()) {
+                case runtimekit::HTTPVersion::version_1_1:
+                    logger->debug([] { return "Using HTTP/1.1 connection"; }, kFile, "send(request:)", __LINE__);
+                    startExchange(
+                        connection, toHttpRequest(*request), request, false, telemetry, logger, pending->take());
+                    break;
+                case runtimekit::HTTPVersion::version_2:
+                    logger->debug([] { return "Using HTTP/2 connection"; }, kFile, "send(request:)", __LINE__);
+                    startExchange(
+                        connection,
+                        http2Form(toHttp2Request(*request)),
+                        request,
+                        true,
+                        telemetry,
+                        logger,
+                        pending->take());
+                    break;
+                default:
+                    unknownHttpVersion();
+            }
+        } catch (...) {
+            if (pending->held()) {
+                pending->fail(std::current_exception());
+            }
         }
-    });
-}
+        if (connection) {
+            // No stream took it: it goes back to its manager off the runtime's thread.
+            runtimekit::postToSharedPool([connection = std::move(connection)]() mutable { connection.reset(); });
+        }
+    }
+};
 
 } // namespace
 
@@ -789,42 +885,30 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::send(std::shared_ptr<HTTPRe
     std::shared_ptr<HTTPResponse> response;
     try {
         auto manager = serialExecutor_.getOrCreateConnectionPool(request->endpoint());
-        const double t1 = now();
-        std::shared_ptr<runtimekit::HTTPClientConnection> connection = co_await manager->acquireConnection();
-        const double t2 = now();
-        telemetry_->connectionsAcquireDuration()->record(t2 - t1, Attributes(), span.context);
-        telemetry_->requestsQueuedDuration()->record(t2 - span.started, Attributes(), span.context);
-        recordUsage(*telemetry_, maxConnectionsPerEndpoint_, manager->fetchMetrics());
-        logger_->debug(
-            [&] {
-                auto url = request->destination().url();
-                return "Connection was acquired to: " + (url ? url->absoluteString() : std::string("nil"));
-            },
-            kFile,
-            "send(request:)",
-            __LINE__);
+        std::optional<double> acquired;
         std::exception_ptr exchangeFailure;
         try {
-            switch (connection->httpVersion()) {
-                case runtimekit::HTTPVersion::version_1_1: {
-                    logger_->debug([] { return "Using HTTP/1.1 connection"; }, kFile, "send(request:)", __LINE__);
-                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttpRequest(*request);
-                    response = co_await exchangeOn(connection, crtRequest, request, false, telemetry_, logger_);
-                    break;
-                }
-                case runtimekit::HTTPVersion::version_2: {
-                    logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "send(request:)", __LINE__);
-                    std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = http2Form(toHttp2Request(*request));
-                    response = co_await exchangeOn(connection, crtRequest, request, true, telemetry_, logger_);
-                    break;
-                }
-                default:
-                    unknownHttpVersion();
-            }
+            // The exchange starts where the acquisition completes, on the connection's thread: no hop to the pool
+            // and back between the two. This frame holds the manager until then.
+            response = co_await awaitResponse([&](ResponseContinuation continuation) {
+                manager->acquireConnection(Acquisition{
+                    std::make_shared<PendingContinuation>(std::move(continuation)),
+                    manager.get(),
+                    request,
+                    telemetry_,
+                    logger_,
+                    span.context,
+                    span.started,
+                    now(),
+                    maxConnectionsPerEndpoint_,
+                    &acquired});
+            });
         } catch (...) {
             exchangeFailure = std::current_exception();
         }
-        telemetry_->connectionsUptime()->record(now() - t2, Attributes(), span.context);
+        if (acquired) {
+            telemetry_->connectionsUptime()->record(now() - *acquired, Attributes(), span.context);
+        }
         if (exchangeFailure) {
             std::rethrow_exception(exchangeFailure);
         }

@@ -38,7 +38,14 @@ std::unique_ptr<runtimekit::HTTPRequest> withoutBody(const HTTPRequest &request)
         path += *query;
     }
     crtRequest->setPath(path);
-    crtRequest->addHeaders(toHttpHeaders(request.headers()));
+    // As toHttpHeaders() gives them, straight from the list: a header of one value goes in without a copy.
+    request.headers().forEach([&](const Header &header) {
+        if (header.value.size() == 1) {
+            crtRequest->addHeader(header.name, header.value.front());
+        } else {
+            crtRequest->addHeader(header.name, joined(header.value));
+        }
+    });
     return crtRequest;
 }
 
@@ -53,6 +60,7 @@ std::vector<runtimekit::HTTPHeader> toHttpHeaders(const Headers &headers) {
 }
 
 void addAll(Headers &headers, const std::vector<runtimekit::HTTPHeader> &httpHeaders) {
+    headers.reserve(headers.count() + httpHeaders.size());
     for (const runtimekit::HTTPHeader &header : httpHeaders) {
         headers.add(header.name, header.value);
     }

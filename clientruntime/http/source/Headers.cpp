@@ -144,6 +144,13 @@ void Headers::addAll(const Headers &headers) {
     own.insert(own.end(), added->begin(), added->end());
 }
 
+void Headers::reserve(std::size_t count) {
+    Guard guard(*lock_);
+    if (count > entries().size()) {
+        ownEntries().reserve(count);
+    }
+}
+
 void Headers::update(Header header) {
     Guard guard(*lock_);
     const auto index = firstMatch(entries(), header.name) - entries().begin();

@@ -41,11 +41,16 @@ TEST(CRTConversions, RequestsCarryMethodPathQueryAndHeaders) {
     Headers headers;
     headers.add("Content-Type", "text/plain");
     headers.add("X-List", std::vector<std::string>{"1", "2"});
+    headers.add("X-None", std::vector<std::string>{});
+    headers.add("", "nameless");
 
     auto plain = toHttpRequest(*request({}, headers, ByteStream::data(Data{'h', 'i'})));
     EXPECT_EQ(plain->method(), "PUT");
     EXPECT_EQ(plain->path(), "/a%20b/c");
-    EXPECT_EQ(plain->getHeaderValue("x-list"), "1,2");
+    // One header per entry in list order, values joined; a nameless one is left out.
+    EXPECT_EQ(
+        plain->getHeaders(),
+        (std::vector<runtimekit::HTTPHeader>{{"Content-Type", "text/plain"}, {"X-List", "1,2"}, {"X-None", ""}}));
     ASSERT_NE(plain->body(), nullptr);
     EXPECT_EQ(plain->body()->length(), 2U);
 

@@ -195,6 +195,11 @@ TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
         {"setHeaders", [](Headers &h) { h.setHeaders({Header("C", "4")}); }},
         {"setSharedHeaders", [](Headers &h) { h.setSharedHeaders({std::make_shared<const Header>("C", "4")}); }},
         {"takeHeaders", [](Headers &h) { EXPECT_EQ(h.takeHeaders(), std::vector<Header>{Header("A", "1")}); }},
+        {"reserve and add",
+         [](Headers &h) {
+             h.reserve(8);
+             h.add("D", "5");
+         }},
     };
     enum class Taking { copy, addAll, sharedHeaders };
     const std::vector<Header> before{Header("A", "1")};
@@ -224,6 +229,27 @@ TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
             }
         }
     }
+}
+
+TEST(Headers, ForEachAndReserveLeaveTheEntriesAsTheyAre) {
+    Headers headers;
+    headers.reserve(4);
+    EXPECT_TRUE(headers.isEmpty());
+    EXPECT_EQ(headers, Headers());
+    headers.add("B", "1");
+    headers.add("a", std::vector<std::string>{});
+    headers.add("b", "2");
+    headers.reserve(1); // fewer than it holds
+    std::vector<Header> seen;
+    headers.forEach([&](const Header &header) {
+        seen.push_back(header);
+        EXPECT_TRUE(headers.exists(header.name)); // the list may be read meanwhile
+    });
+    EXPECT_EQ(
+        seen,
+        (std::vector<Header>{
+            Header("B", std::vector<std::string>{"1", "2"}), Header("a", std::vector<std::string>{})}));
+    EXPECT_EQ(seen, headers.headers());
 }
 
 TEST(LogMasking, SecretHeadersAndQueryItemsInAnyLetterCase) {

@@ -133,6 +133,40 @@ TEST(ValueReads, OutOfRangeNumbersAndDatesReadAsAbsent) {
     EXPECT_EQ(date(R"({"v": true})"), std::nullopt);
 }
 
+// A structure as generated code reads one: a node without content throws requiredValueNotPresent; "absent" in the
+// object throws it too, "bad" throws invalidType.
+struct Probe {
+    std::optional<std::string> name;
+    static Probe read(const Reader &reader) {
+        if (!reader.hasContent()) {
+            throw ReaderError::requiredValueNotPresent();
+        }
+        if (reader["absent"]->hasContent()) {
+            throw ReaderError::requiredValueNotPresent();
+        }
+        if (reader["bad"]->hasContent()) {
+            throw ReaderError::invalidType("bad");
+        }
+        return Probe{reader["name"]->readStringIfPresent()};
+    }
+};
+
+TEST(ValueReads, StructuresAreAbsentForNoContentAndForWhatTheirReadCallsAbsent) {
+    auto structure = [](std::string_view json) {
+        return readV(json, [](const Reader &r) { return readStructure<Probe>(r); });
+    };
+    for (const char *json : {R"({})", R"({"v": null})", R"({"v": {"absent": 1}})"}) {
+        SCOPED_TRACE(json);
+        EXPECT_FALSE(structure(json).has_value());
+    }
+    ASSERT_TRUE(structure(R"({"v": {"name": "n"}})").has_value());
+    EXPECT_EQ(structure(R"({"v": {"name": "n"}})")->name, "n");
+    // Not an object: its members all read as absent.
+    ASSERT_TRUE(structure(R"({"v": 5})").has_value());
+    EXPECT_EQ(structure(R"({"v": 5})")->name, std::nullopt);
+    EXPECT_THROW((void)structure(R"({"v": {"bad": 1}})"), ReaderError);
+}
+
 TEST(Enumeration, RawValuesCompareAndHashExactly) {
     EXPECT_EQ(Colour("RED").kind(), Colour::Case::red);
     EXPECT_TRUE(Colour("red").isUnknown());

@@ -5,6 +5,8 @@
 
 #include <platform/async/Task.h>
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 struct tazu_http_connection_manager;
@@ -33,6 +35,12 @@ public:
     // the set-up's error (resolution, socket, TLS, proxy), or TAZU_ERROR_HTTP_UNSUPPORTED_PROTOCOL for a connection
     // of another version, which goes back to the pool.
     [[nodiscard]] platform::async::Task<std::shared_ptr<HTTPClientConnection>> acquireConnection();
+    // The same acquisition handed to |done| instead of a waiting caller: once, with the connection or with what
+    // acquireConnection() would throw, on the connection's event-loop thread (on the calling thread for a refusal at
+    // once), so that work on the connection starts there without a hop to another thread. |done| must not throw or
+    // block. The caller keeps the manager until |done| has run: its last reference must not go inside a C callback.
+    using OnConnection = std::function<void(std::shared_ptr<HTTPClientConnection>, std::exception_ptr)>;
+    void acquireConnection(OnConnection done);
     [[nodiscard]] HTTPClientConnectionManagerMetrics fetchMetrics() const;
 
     [[nodiscard]] tazu_http_connection_manager *rawValue() const { return rawValue_; }

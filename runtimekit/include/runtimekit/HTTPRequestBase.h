@@ -49,6 +49,9 @@ protected:
     explicit HTTPRequestBase(tazu_http_message *rawValue);
 
 private:
+    // Appends a header whose name is not empty.
+    void add(const tazu_http_header &header);
+
     tazu_http_message *rawValue_;
     std::shared_ptr<IStreamable> body_;
 };

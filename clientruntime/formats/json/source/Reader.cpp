@@ -51,12 +51,13 @@ public:
     bool number_float(json::number_float_t value, const json::string_t &) {
         return add(JSONNode::number(value), false);
     }
-    // The parser hands over its token buffer, which it clears before the next token.
-    bool string(json::string_t &value) { return add(JSONNode::string(std::move(value)), false); }
+    // The parser's token buffer is copied, not taken: taken, it would grow again from nothing, in steps, for each
+    // long text after it; kept, it grows once to the longest token.
+    bool string(json::string_t &value) { return add(JSONNode::string(value), false); }
     bool binary(json::binary_t &) { throw JSONError::unknownJSONContent(); }
     bool start_object(std::size_t) { return add(JSONNode::object(), true); }
     bool key(json::string_t &value) {
-        key_ = std::move(value);
+        key_ = value;
         return true;
     }
     bool end_object() {

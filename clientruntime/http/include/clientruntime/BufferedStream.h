@@ -9,8 +9,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <exception>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <span>
@@ -71,9 +71,11 @@ public:
     // Stream::seek: fails with StreamError::notSupported "Seeking is not supported."; the position stays.
 
 private:
-    // Unread bytes as the pieces they were written in, the first one partly read.
+    // Unread bytes as the pieces they were written in, the first one partly read. Lists, here and for the readers:
+    // an empty one allocates nothing, where a deque makes its map and first block with the stream (every response
+    // body is one).
     struct Buffer {
-        std::deque<Data> pieces;
+        std::list<Data> pieces;
         std::size_t frontOffset = 0;
         std::size_t size = 0;
 
@@ -109,7 +111,7 @@ private:
     Buffer buffer_;
     std::int64_t dataCount_ = 0;
     std::exception_ptr error_;
-    std::deque<SuspendedReader> readers_;
+    std::list<SuspendedReader> readers_;
 };
 
 } // namespace clientruntime

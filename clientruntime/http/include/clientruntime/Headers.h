@@ -48,6 +48,8 @@ public:
     void add(std::string name, std::vector<std::string> values);
     // Appends a copy of every entry of |headers|, unchanged and unmerged.
     void addAll(const Headers &headers);
+    // Room for |count| entries in all: adding up to that many grows the list no more.
+    void reserve(std::size_t count);
 
     // Replaces the first entry whose name matches ignoring letter case, where it stands, by one of the given name
     // (in its letter case) and values; without one, appends it. Later entries of that name stay.
@@ -70,6 +72,14 @@ public:
 
     // A copy of the entries.
     [[nodiscard]] std::vector<Header> headers() const;
+    // Calls |visit| with each entry in list order, under the lock: the entries read in place, not copied. |visit|
+    // may read this list but not change it.
+    template <typename Visit> void forEach(Visit &&visit) const {
+        std::lock_guard<std::recursive_mutex> guard(*lock_);
+        for (const Entry &header : entries()) {
+            visit(*header);
+        }
+    }
     // Replaces the entries.
     void setHeaders(std::vector<Header> headers);
     // The entries, taken out (copies of what copies of the list share): the list is left empty.

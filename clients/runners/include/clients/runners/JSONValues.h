@@ -44,6 +44,10 @@ template <typename E> [[nodiscard]] std::optional<E> readEnumeration(const clien
 // A structure: absent for a missing node or null; otherwise T::read of the node (whose members are all absent
 // when the node is not an object).
 template <typename T> [[nodiscard]] std::optional<T> readStructure(const clientruntime::json::Reader &reader) {
+    // What T::read throws requiredValueNotPresent for first, without the throw: an absent member is common.
+    if (!reader.hasContent()) {
+        return std::nullopt;
+    }
     return clientruntime::readIfPresent(reader, [](const clientruntime::json::Reader &node) { return T::read(node); });
 }
 
