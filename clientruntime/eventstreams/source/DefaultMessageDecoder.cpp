@@ -128,25 +128,6 @@ void assignValue(HeaderValue &value, const tazu_event_stream_header_value_pair &
         header.header_value_len);
 }
 
-// The bytes of a fixed-size value; 0 for the kinds without one or not known.
-std::size_t fixedLength(std::uint8_t type) {
-    switch (type) {
-        case TAZU_EVENT_STREAM_HEADER_BYTE:
-            return 1;
-        case TAZU_EVENT_STREAM_HEADER_INT16:
-            return 2;
-        case TAZU_EVENT_STREAM_HEADER_INT32:
-            return 4;
-        case TAZU_EVENT_STREAM_HEADER_INT64:
-        case TAZU_EVENT_STREAM_HEADER_TIMESTAMP:
-            return 8;
-        case TAZU_EVENT_STREAM_HEADER_UUID:
-            return 16;
-        default:
-            return 0;
-    }
-}
-
 // A whole header block into |headers|, with the checks of the C runtime's readers (a name of at most 127 bytes, a
 // value of at most 32767, a known type, nothing past the block): false, with part of the headers, when one fails.
 // Read here rather than through tazu_event_stream_read_headers_from_buffer, whose list of copied header records
@@ -175,7 +156,7 @@ bool readHeaderBlock(std::vector<Header> &headers, const std::uint8_t *at, std::
                 return false;
             }
         } else if (type != TAZU_EVENT_STREAM_HEADER_BOOL_TRUE && type != TAZU_EVENT_STREAM_HEADER_BOOL_FALSE) {
-            length = fixedLength(type);
+            length = tazu_event_stream_header_fixed_value_len(static_cast<tazu_event_stream_header_value_type>(type));
             if (length == 0 || length > size) {
                 return false;
             }

@@ -8,8 +8,7 @@
 #include <inttypes.h>
 #include <string.h>
 
-/* Bytes a fixed-size value takes on the wire; 0 for booleans, byte buffers, strings and unknown types. */
-static size_t s_fixed_value_len(enum tazu_event_stream_header_value_type type) {
+size_t tazu_event_stream_header_fixed_value_len(enum tazu_event_stream_header_value_type type) {
     switch (type) {
         case TAZU_EVENT_STREAM_HEADER_BYTE:
             return 1;
@@ -91,7 +90,7 @@ static int s_add_fixed(
     if (s_header_init(&header, name, type)) {
         return TAZU_OP_ERR;
     }
-    header.header_value_len = (uint16_t)s_fixed_value_len(type);
+    header.header_value_len = (uint16_t)tazu_event_stream_header_fixed_value_len(type);
     memcpy(header.header_value.static_val, big_endian_value, header.header_value_len);
     return s_append(headers, &header);
 }
@@ -387,7 +386,7 @@ static int s_check_writable(const struct tazu_event_stream_header_value_pair *he
         if (header->header_value_len > TAZU_EVENT_STREAM_HEADER_VALUE_LEN_MAX) {
             return tazu_raise_error(TAZU_ERROR_EVENT_STREAM_MESSAGE_INVALID_HEADERS_LEN);
         }
-    } else if (header->header_value_len != s_fixed_value_len(header->header_value_type)) {
+    } else if (header->header_value_len != tazu_event_stream_header_fixed_value_len(header->header_value_type)) {
         return tazu_raise_error(TAZU_ERROR_EVENT_STREAM_MESSAGE_INVALID_HEADERS_LEN);
     }
     return TAZU_OP_SUCCESS;
@@ -477,7 +476,7 @@ int tazu_event_stream_read_headers_from_buffer(
             case TAZU_EVENT_STREAM_HEADER_INT64:
             case TAZU_EVENT_STREAM_HEADER_TIMESTAMP:
             case TAZU_EVENT_STREAM_HEADER_UUID:
-                header.header_value_len = (uint16_t)s_fixed_value_len(header.header_value_type);
+                header.header_value_len = (uint16_t)tazu_event_stream_header_fixed_value_len(header.header_value_type);
                 if (!tazu_byte_cursor_read(&block, header.header_value.static_val, header.header_value_len)) {
                     goto on_overrun;
                 }

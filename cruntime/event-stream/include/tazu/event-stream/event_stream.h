@@ -210,6 +210,8 @@ struct tazu_byte_buf tazu_event_stream_header_value_as_string(struct tazu_event_
 struct tazu_byte_buf tazu_event_stream_header_value_as_bytebuf(struct tazu_event_stream_header_value_pair *header);
 struct tazu_byte_buf tazu_event_stream_header_value_as_uuid(struct tazu_event_stream_header_value_pair *header);
 uint16_t tazu_event_stream_header_value_length(struct tazu_event_stream_header_value_pair *header);
+/* Bytes a fixed-size value takes on the wire; 0 for booleans, byte buffers, strings and unknown types. */
+size_t tazu_event_stream_header_fixed_value_len(enum tazu_event_stream_header_value_type type);
 
 /* ---- header blocks ---- */
 
