@@ -120,6 +120,58 @@ std::string withAdditional(std::string token, const std::vector<AdditionalMetada
 
 constexpr std::size_t kMaxMetricsBytes = 1024;
 
+// The parts that depend only on the service and the version: the SDK's, the API's, the system's and the language's.
+TazuUserAgentMetadata fixedMetadata(const std::string &serviceID, const std::string &version) {
+    TazuUserAgentMetadata metadata;
+    metadata.sdkMetadata = SDKMetadata{version, {}};
+    metadata.apiMetadata = APIMetadata{serviceID, version};
+    metadata.osMetadata = OSMetadata{currentPlatformOperatingSystem, operatingSystemVersion(), {}};
+    metadata.languageMetadata = LanguageMetadata{std::string(languageStandard()), {}};
+    return metadata;
+}
+
+// The parts each call reads afresh: the execution environment, the context's features, the application id.
+void addCallMetadata(
+    TazuUserAgentMetadata &metadata, const UserAgentValuesFromConfig &config, const clientruntime::Context &context) {
+    if (const char *environment = std::getenv("TAZU_EXECUTION_ENV"); environment != nullptr && *environment != 0) {
+        metadata.executionEnvMetadata = ExecutionEnvMetadata{environment};
+    }
+    metadata.businessMetrics = BusinessMetrics{sdkruntime::businessMetrics(context)};
+    if (config.appID && !config.appID->empty()) {
+        metadata.appIDMetadata = AppIDMetadata{*config.appID};
+    }
+}
+
+// Appends |token| to a header text as userAgent() joins its parts: an empty one left out, the rest by single blanks.
+void appendToken(std::string &text, const std::string &token) {
+    if (token.empty()) {
+        return;
+    }
+    if (!text.empty()) {
+        text += ' ';
+    }
+    text += token;
+}
+
+// The fixed parts' text for |serviceID| and |version|, kept for the last pair this thread asked for: every call of a
+// client asks for the same pair, and sanitising those tokens anew was most of the header's cost.
+const std::string &fixedUserAgent(const std::string &serviceID, const std::string &version) {
+    struct Made {
+        std::string serviceID;
+        std::string version;
+        std::string text;
+        bool made = false;
+    };
+    thread_local Made last;
+    if (!last.made || last.serviceID != serviceID || last.version != version) {
+        last.text = fixedMetadata(serviceID, version).userAgent();
+        last.serviceID = serviceID;
+        last.version = version;
+        last.made = true;
+    }
+    return last.text;
+}
+
 } // namespace
 
 std::string_view userAgentLegalCharacters() {
@@ -234,13 +286,7 @@ std::string TazuUserAgentMetadata::userAgent() const {
     }
     std::string text;
     for (const std::string &token : tokens) {
-        if (token.empty()) {
-            continue;
-        }
-        if (!text.empty()) {
-            text += " ";
-        }
-        text += token;
+        appendToken(text, token);
     }
     return text;
 }
@@ -252,18 +298,8 @@ TazuUserAgentMetadata TazuUserAgentMetadata::fromConfigAndContext(
     clientruntime::Context &context,
     const clientruntime::Headers &headers) {
     recordBusinessMetrics(config, context, headers);
-    TazuUserAgentMetadata metadata;
-    metadata.sdkMetadata = SDKMetadata{version, {}};
-    metadata.apiMetadata = APIMetadata{serviceID, version};
-    metadata.osMetadata = OSMetadata{currentPlatformOperatingSystem, operatingSystemVersion(), {}};
-    metadata.languageMetadata = LanguageMetadata{std::string(languageStandard()), {}};
-    if (const char *environment = std::getenv("TAZU_EXECUTION_ENV"); environment != nullptr && *environment != 0) {
-        metadata.executionEnvMetadata = ExecutionEnvMetadata{environment};
-    }
-    metadata.businessMetrics = BusinessMetrics{sdkruntime::businessMetrics(context)};
-    if (config.appID && !config.appID->empty()) {
-        metadata.appIDMetadata = AppIDMetadata{*config.appID};
-    }
+    TazuUserAgentMetadata metadata = fixedMetadata(serviceID, version);
+    addCallMetadata(metadata, config, context);
     return metadata;
 }
 
@@ -355,9 +391,16 @@ void recordBusinessMetrics(
     if (headers.value("wrenfold-protocol") == "rpc-v2-cbor") {
         record("PROTOCOL_RPC_V2_CBOR", "M");
     }
-    if (!features.empty()) {
-        setBusinessMetrics(context, features);
+    if (features.empty()) {
+        return;
     }
+    // A context with none stored yet (each call's first attempt) takes the gathered ones as they are: a merge would
+    // copy each of them again.
+    if (!context.contains(businessMetricsKey)) {
+        context.set(businessMetricsKey, std::move(features));
+        return;
+    }
+    setBusinessMetrics(context, features);
 }
 
 std::shared_ptr<clientruntime::HTTPRequest> withUserAgent(
@@ -366,10 +409,22 @@ std::shared_ptr<clientruntime::HTTPRequest> withUserAgent(
     const std::string &version,
     const UserAgentValuesFromConfig &values,
     clientruntime::Context &context) {
-    const TazuUserAgentMetadata metadata =
-        TazuUserAgentMetadata::fromConfigAndContext(serviceID, version, values, context, request.headers());
+    // As fromConfigAndContext(...).userAgent(), the fixed parts' text made once: the per-call parts follow them.
+    recordBusinessMetrics(values, context, request.headers());
+    TazuUserAgentMetadata perCall;
+    addCallMetadata(perCall, values, context);
+    std::string text = fixedUserAgent(serviceID, version);
+    if (perCall.executionEnvMetadata) {
+        appendToken(text, perCall.executionEnvMetadata->description());
+    }
+    if (std::optional<std::string> metrics = perCall.businessMetrics->description()) {
+        appendToken(text, *metrics);
+    }
+    if (perCall.appIDMetadata) {
+        appendToken(text, perCall.appIDMetadata->description());
+    }
     std::shared_ptr<clientruntime::HTTPRequestBuilder> builder = request.toBuilder();
-    builder->withHeader("User-Agent", metadata.userAgent());
+    builder->withHeader("User-Agent", std::move(text));
     return builder->build();
 }
 

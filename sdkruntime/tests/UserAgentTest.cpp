@@ -281,6 +281,44 @@ TEST(UserAgent, TheHeaderIsAddedBesideAnExistingOne) {
     EXPECT_EQ(agents[1].rfind("tazu-sdk-cpp/1.0 ua/2.1 api/sync#1.0 os/linux", 0), 0U) << agents[1];
 }
 
+// The header is the metadata's text for the pair it is asked for, whichever pair came before (the fixed tokens are
+// kept between calls), with the per-call tokens read at each call.
+TEST(UserAgent, TheHeaderIsTheMetadataTextOfEachCall) {
+    struct Case {
+        const char *service;
+        const char *version;
+        std::optional<std::string> appID;
+        const char *environment; // nullptr: unset
+    };
+    const std::vector<Case> cases = {
+        {"Sync", "1.0", std::nullopt, nullptr},
+        {"Sync", "1.0", "my app", "Lambda (x)"},
+        {"Ostrel Identity Provider", "1.0", std::nullopt, nullptr},
+        {"Sync", "2.0", "", ""},
+        {"Sync", "1.0", std::nullopt, "env"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.service) + " " + c.version);
+        if (c.environment) {
+            ::setenv("TAZU_EXECUTION_ENV", c.environment, 1);
+        } else {
+            ::unsetenv("TAZU_EXECUTION_ENV");
+        }
+        clientruntime::HTTPRequestBuilder builder;
+        builder.withHost("localhost");
+        auto sent = freshContext();
+        const auto request =
+            withUserAgent(*builder.build(), c.service, c.version, values(TazuRetryMode::adaptive, c.appID), *sent);
+        auto expected = freshContext();
+        EXPECT_EQ(
+            request->headers().value("user-agent"),
+            TazuUserAgentMetadata::fromConfigAndContext(
+                c.service, c.version, values(TazuRetryMode::adaptive, c.appID), *expected, {})
+                .userAgent());
+        EXPECT_EQ(businessMetrics(*sent), businessMetrics(*expected));
+    }
+    ::unsetenv("TAZU_EXECUTION_ENV");
+}
 TEST(PlatformOperatingSystem, FamilyTokensAreLowerCaseAndOtherForUnknown) {
     using Case = PlatformOperatingSystem::Case;
     const std::pair<Case, const char *> cases[] = {

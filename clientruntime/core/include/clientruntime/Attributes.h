@@ -10,8 +10,8 @@
 #include <string_view>
 #include <type_traits>
 #include <typeinfo>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace clientruntime {
 
@@ -41,13 +41,13 @@ public:
     template <typename Value>
     void set(const AttributeKey<Value> &key, std::type_identity_t<std::optional<Value>> value) {
         if (value) {
-            store(key.name, Slot(std::in_place_type<Value>, std::move(*value)));
+            store(key.name, key.hash, Slot(std::in_place_type<Value>, std::move(*value)));
         } else {
-            erase(key.name);
+            erase(key.name, key.hash);
         }
     }
 
-    template <typename Value> void remove(const AttributeKey<Value> &key) { erase(key.name); }
+    template <typename Value> void remove(const AttributeKey<Value> &key) { erase(key.name, key.hash); }
 
 private:
     // One entry's value, of any copyable type, read back as exactly that type (as std::any_cast does). Kept inline
@@ -142,27 +142,19 @@ private:
         };
     };
 
-    // A name with the hash its key made: found without hashing it again.
-    struct Lookup {
-        std::string_view name;
+    // One entry: its name, the hash its key made (compared first, so a look-up hashes nothing and compares few
+    // names), and its value. A bag holds a few dozen entries at most: one block scanned in order costs less than a
+    // node and a name per entry of a hash map, and is made with one allocation instead of one per entry.
+    struct Entry {
+        std::string name;
         std::size_t hash;
+        Slot value;
     };
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
-        std::size_t operator()(const Lookup &lookup) const { return lookup.hash; }
-    };
-    struct NameEqual {
-        using is_transparent = void;
-        bool operator()(std::string_view a, std::string_view b) const { return a == b; }
-        bool operator()(const Lookup &a, std::string_view b) const { return a.name == b; }
-        bool operator()(std::string_view a, const Lookup &b) const { return a == b.name; }
-    };
-    using Entries = std::unordered_map<std::string, Slot, NameHash, NameEqual>;
+    using Entries = std::vector<Entry>;
 
     [[nodiscard]] const Slot *find(std::string_view name, std::size_t hash) const;
-    void store(const std::string &name, Slot value);
-    void erase(const std::string &name);
+    void store(const std::string &name, std::size_t hash, Slot value);
+    void erase(const std::string &name, std::size_t hash);
     // The entries, copied first unless this bag is their only holder.
     Entries &ownEntries();
 

@@ -298,11 +298,12 @@ void addTail(
     using Output = std::any;
     const std::shared_ptr<Config> &config = client.config;
     builder.selectAuthScheme(commonSteps().authScheme);
-    builder.interceptors().add(sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>());
+    // Made in place: added by value, each would be copied once more (its texts and closure with it).
+    builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>>());
     builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
         static_cast<int>(retryOptions.maxRetriesBase())));
     builder.interceptors().add(
-        sdkruntime::UserAgentMiddleware<Input, Output>(client.serviceName, client.version, config));
+        std::make_shared<sdkruntime::UserAgentMiddleware<Input, Output>>(client.serviceName, client.version, config));
 
     Attributes metrics;
     metrics.set(OrchestratorMetricsAttributesKeys::service, client.metricServiceName);
