@@ -40,6 +40,11 @@ std::shared_ptr<HTTPRequestBuilder> HTTPRequest::toBuilder() const {
         .withPort(destination_.port())
         .withProtocol(destination_.scheme())
         .withQueryItems(destination_.queryItems());
+    // Built again unchanged, these parts give this destination (they were encoded and checked when it was made);
+    // user, password and fragment do not travel, so a destination with any is built again.
+    if (!destination_.username() && !destination_.password() && !destination_.fragment()) {
+        builder->destination_ = destination_;
+    }
     return builder;
 }
 

@@ -42,21 +42,25 @@ HTTPRequestBuilder &HTTPRequestBuilder::withMethod(HTTPMethodType method) {
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::withHost(std::string host) {
+    destination_.reset();
     host_ = std::move(host);
     return *this;
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::withPath(std::string path) {
+    destination_.reset();
     path_ = std::move(path);
     return *this;
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::withPort(std::optional<std::uint16_t> port) {
+    destination_.reset();
     port_ = port;
     return *this;
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::withProtocol(URIScheme protocol) {
+    destination_.reset();
     protocolType_ = protocol;
     return *this;
 }
@@ -67,21 +71,27 @@ HTTPRequestBuilder &HTTPRequestBuilder::withBody(ByteStream body) {
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::withQueryItem(URIQueryItem item) {
+    destination_.reset();
     queryItems_.push_back(std::move(item));
     return *this;
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::withQueryItems(const std::vector<URIQueryItem> &items) {
+    destination_.reset();
     queryItems_.insert(queryItems_.end(), items.begin(), items.end());
     return *this;
 }
 
 HTTPRequestBuilder &HTTPRequestBuilder::replacingQueryItems(std::vector<URIQueryItem> items) {
+    destination_.reset();
     queryItems_ = std::move(items);
     return *this;
 }
 
 std::shared_ptr<HTTPRequest> HTTPRequestBuilder::build() const {
+    if (destination_) {
+        return std::make_shared<HTTPRequest>(methodType_, *destination_, headers_, body_);
+    }
     URIBuilder uri;
     uri.withScheme(protocolType_).withPath(path_).withHost(host_).withPort(port_).withQueryItems(queryItems_);
     return std::make_shared<HTTPRequest>(methodType_, uri.build(), headers_, body_);

@@ -30,7 +30,27 @@ std::vector<Header> sortedByName(std::vector<Header> headers) {
 
 } // namespace
 
-Headers::Headers() : lock_(std::make_shared<std::recursive_mutex>()) {}
+Headers::Headers() = default;
+
+std::recursive_mutex &Headers::neededLock() const {
+    if (std::recursive_mutex *const lock = installedLock()) {
+        return *lock;
+    }
+    // Rare (once per list that is edited or copied): threads that race to install wait here, the first installs.
+    static std::mutex installing;
+    std::lock_guard<std::mutex> guard(installing);
+    if (std::recursive_mutex *const lock = installed_.load(std::memory_order_relaxed)) {
+        return *lock;
+    }
+    lock_ = std::make_shared<std::recursive_mutex>();
+    installed_.store(lock_.get(), std::memory_order_release);
+    return *lock_;
+}
+
+const std::shared_ptr<std::recursive_mutex> &Headers::sharedLock() const {
+    static_cast<void>(neededLock());
+    return lock_;
+}
 
 Headers::Headers(const std::map<std::string, std::string> &headers) : Headers() {
     for (const auto &[name, value] : headers) {
@@ -44,40 +64,49 @@ Headers::Headers(const std::map<std::string, std::vector<std::string>> &headers)
     }
 }
 
-Headers::Headers(const Headers &other) : lock_(other.lock_) {
+// A copy of a list without a lock yet makes the source's first, so that the two share it.
+Headers::Headers(const Headers &other) : lock_(other.sharedLock()), installed_(lock_.get()) {
     Guard guard(*lock_);
     headers_ = other.headers_;
 }
 
 Headers &Headers::operator=(const Headers &other) {
     if (this != &other) {
-        std::shared_ptr<std::recursive_mutex> lock = other.lock_;
+        std::shared_ptr<std::recursive_mutex> lock = other.sharedLock();
         std::shared_ptr<std::vector<Entry>> entries;
         {
             Guard guard(*lock);
             entries = other.headers_;
         }
         lock_ = std::move(lock);
+        installed_.store(lock_.get(), std::memory_order_release);
         headers_ = std::move(entries);
     }
     return *this;
 }
 
-// The source keeps its lock, so that it stays usable.
-Headers::Headers(Headers &&other) noexcept : lock_(other.lock_) {
-    Guard guard(*lock_);
-    headers_ = std::move(other.headers_);
+// The source keeps its lock, so that it stays usable. A source without one has no entries: both lists stay
+// without a lock until each needs its own.
+Headers::Headers(Headers &&other) noexcept {
+    if (std::recursive_mutex *const lock = other.installedLock()) {
+        lock_ = other.lock_;
+        installed_.store(lock, std::memory_order_relaxed);
+        Guard guard(*lock);
+        headers_ = std::move(other.headers_);
+    }
 }
 
 Headers &Headers::operator=(Headers &&other) noexcept {
     if (this != &other) {
-        std::shared_ptr<std::recursive_mutex> lock = other.lock_;
+        std::shared_ptr<std::recursive_mutex> lock;
         std::shared_ptr<std::vector<Entry>> entries;
-        {
-            Guard guard(*lock);
+        if (std::recursive_mutex *const installed = other.installedLock()) {
+            lock = other.lock_;
+            Guard guard(*installed);
             entries = std::move(other.headers_);
         }
         lock_ = std::move(lock);
+        installed_.store(lock_.get(), std::memory_order_release);
         headers_ = std::move(entries);
     }
     return *this;
@@ -101,7 +130,7 @@ const std::vector<Headers::Entry> &Headers::entries() const {
 }
 
 void Headers::add(Header header) {
-    Guard guard(*lock_);
+    Guard guard(neededLock());
     const auto index = firstMatch(entries(), header.name) - entries().begin();
     std::vector<Entry> &headers = ownEntries();
     if (static_cast<std::size_t>(index) == headers.size()) {
@@ -128,13 +157,17 @@ void Headers::addAll(const Headers &headers) {
     // A share of the other list's entries, taken under its lock alone: the two locks are never held together.
     std::shared_ptr<std::vector<Entry>> added;
     {
-        Guard guard(*headers.lock_);
+        std::recursive_mutex *const lock = headers.installedLock();
+        if (lock == nullptr) {
+            return;
+        }
+        Guard guard(*lock);
         added = headers.headers_;
     }
     if (!added || added->empty()) {
         return;
     }
-    Guard guard(*lock_);
+    Guard guard(neededLock());
     if (!headers_ || headers_->empty()) {
         // Shared until either list changes: each copies before it changes entries others hold.
         headers_ = std::move(added);
@@ -145,14 +178,14 @@ void Headers::addAll(const Headers &headers) {
 }
 
 void Headers::reserve(std::size_t count) {
-    Guard guard(*lock_);
+    Guard guard(neededLock());
     if (count > entries().size()) {
         ownEntries().reserve(count);
     }
 }
 
 void Headers::update(Header header) {
-    Guard guard(*lock_);
+    Guard guard(neededLock());
     const auto index = firstMatch(entries(), header.name) - entries().begin();
     std::vector<Entry> &headers = ownEntries();
     auto replacement = std::make_shared<Header>(std::move(header));
@@ -172,7 +205,11 @@ void Headers::update(std::string name, std::vector<std::string> values) {
 }
 
 void Headers::remove(std::string_view name) {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return;
+    }
+    Guard guard(*lock);
     if (!headers_) {
         return;
     }
@@ -187,7 +224,11 @@ void Headers::remove(std::string_view name) {
 
 std::optional<std::vector<std::string>> Headers::values(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return std::nullopt;
+    }
+    Guard guard(*lock);
     std::optional<std::vector<std::string>> found;
     for (const Entry &header : entries()) {
         if (matcher.matches(header->name)) {
@@ -202,7 +243,11 @@ std::optional<std::vector<std::string>> Headers::values(std::string_view name) c
 
 std::optional<std::string> Headers::value(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return std::nullopt;
+    }
+    Guard guard(*lock);
     bool found = false;
     bool first = true;
     std::string joined;
@@ -224,23 +269,39 @@ std::optional<std::string> Headers::value(std::string_view name) const {
 
 bool Headers::exists(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return false;
+    }
+    Guard guard(*lock);
     const std::vector<Entry> &headers = entries();
     return std::any_of(headers.begin(), headers.end(), [&](const Entry &h) { return matcher.matches(h->name); });
 }
 
 bool Headers::isEmpty() const {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return true;
+    }
+    Guard guard(*lock);
     return entries().empty();
 }
 
 std::size_t Headers::count() const {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return 0;
+    }
+    Guard guard(*lock);
     return entries().size();
 }
 
 std::vector<Header> Headers::headers() const {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return {};
+    }
+    Guard guard(*lock);
     std::vector<Header> copy;
     copy.reserve(entries().size());
     for (const Entry &header : entries()) {
@@ -258,12 +319,19 @@ void Headers::setHeaders(std::vector<Header> headers) {
             entries->push_back(std::make_shared<Header>(std::move(header)));
         }
     }
-    Guard guard(*lock_);
+    if (!entries && installedLock() == nullptr) {
+        return;
+    }
+    Guard guard(neededLock());
     headers_ = std::move(entries);
 }
 
 std::vector<Header> Headers::takeHeaders() {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return {};
+    }
+    Guard guard(*lock);
     std::vector<Header> taken;
     taken.reserve(entries().size());
     // A header no other list holds moves out; one shared with copies of the list is copied. Another holder of this
@@ -283,7 +351,11 @@ std::vector<Header> Headers::takeHeaders() {
 }
 
 std::vector<Headers::SharedHeader> Headers::sharedHeaders() const {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return {};
+    }
+    Guard guard(*lock);
     return entries();
 }
 
@@ -292,12 +364,19 @@ void Headers::setSharedHeaders(std::vector<SharedHeader> headers) {
     if (!headers.empty()) {
         entries = std::make_shared<std::vector<Entry>>(std::move(headers));
     }
-    Guard guard(*lock_);
+    if (!entries && installedLock() == nullptr) {
+        return;
+    }
+    Guard guard(neededLock());
     headers_ = std::move(entries);
 }
 
 std::map<std::string, std::vector<std::string>> Headers::dictionary() const {
-    Guard guard(*lock_);
+    std::recursive_mutex *const lock = installedLock();
+    if (lock == nullptr) {
+        return {};
+    }
+    Guard guard(*lock);
     std::map<std::string, std::vector<std::string>> map;
     for (const Entry &header : entries()) {
         std::vector<std::string> &values = map[header->name];

@@ -16,6 +16,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <sstream>
 #include <thread>
 
@@ -349,6 +351,44 @@ TEST(HTTPRequest, ToBuilderBuildsTheSameRequest) {
     EXPECT_EQ(rebuilt.username(), std::nullopt);
     EXPECT_EQ(rebuilt.password(), std::nullopt);
     EXPECT_EQ(rebuilt.fragment(), std::nullopt);
+}
+
+// A builder from toBuilder() builds its request's destination as it was until a step changes a part of it; after any
+// such step the destination is built from the builder's parts, as a new builder given the same steps builds it.
+TEST(HTTPRequest, ToBuilderStepsThatChangeTheDestinationReachIt) {
+    using Step = std::function<void(HTTPRequestBuilder &)>;
+    const std::vector<std::pair<const char *, Step>> steps{
+        {"host", [](HTTPRequestBuilder &b) { b.withHost("other.example.com"); }},
+        {"path", [](HTTPRequestBuilder &b) { b.withPath("/b c"); }},
+        {"port", [](HTTPRequestBuilder &b) { b.withPort(8080); }},
+        {"no port", [](HTTPRequestBuilder &b) { b.withPort(std::nullopt); }},
+        {"protocol", [](HTTPRequestBuilder &b) { b.withProtocol(URIScheme::http); }},
+        {"query item", [](HTTPRequestBuilder &b) { b.withQueryItem(URIQueryItem("k", "v w")); }},
+        {"query items", [](HTTPRequestBuilder &b) { b.withQueryItems({URIQueryItem("k", std::nullopt)}); }},
+        {"replacing query items", [](HTTPRequestBuilder &b) { b.replacingQueryItems({URIQueryItem("r", "1")}); }},
+        {"the same host again", [](HTTPRequestBuilder &b) { b.withHost("api.example.com"); }},
+    };
+    auto parts = [](HTTPRequestBuilder &b) {
+        b.withHost("api.example.com").withPath("/a%20b").withPort(8443).withQueryItem(URIQueryItem("z", "2 6"));
+    };
+    HTTPRequestBuilder original;
+    parts(original);
+    const std::shared_ptr<HTTPRequest> request = original.build();
+    for (const auto &[name, step] : steps) {
+        SCOPED_TRACE(name);
+        const std::shared_ptr<HTTPRequestBuilder> rebuilt = request->toBuilder();
+        rebuilt->withHeader("X-Step", "1").withBody(ByteStream::data(bytesOf("b"))).withMethod(HTTPMethodType::put);
+        EXPECT_EQ(rebuilt->build()->destination(), request->destination()) << "no part changed yet";
+        step(*rebuilt);
+        HTTPRequestBuilder fresh;
+        fresh.withHost(request->host()).withPath(request->path()).withPort(8443).withQueryItems(request->queryItems());
+        step(fresh);
+        const std::shared_ptr<HTTPRequest> built = rebuilt->build();
+        EXPECT_EQ(built->destination(), fresh.build()->destination());
+        EXPECT_EQ(built->destination(), rebuilt->build()->destination()) << "the builder stays usable";
+        EXPECT_EQ(built->method(), HTTPMethodType::put);
+        EXPECT_TRUE(built->headers().exists("X-Step"));
+    }
 }
 
 TEST(HTTPRequest, MakeURLRequest) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <functional>
 #include <future>
+#include <latch>
 #include <map>
 #include <string>
 #include <thread>
@@ -180,6 +181,68 @@ TEST(Headers, CopiesShareTheLockButNotTheEntries) {
     EXPECT_EQ(copy.value("c"), "3");
 }
 
+// A fresh list makes its lock on first need: whatever was done to it before (reads and edits that change nothing),
+// a copy shares the source's lock, and each side keeps its own entries.
+TEST(Headers, AFreshListSharesItsLockWithCopiesWhateverCameFirst) {
+    using Step = std::function<void(Headers &)>;
+    const std::vector<std::pair<const char *, Step>> firsts{
+        {"nothing", [](Headers &) {}},
+        {"reads",
+         [](Headers &h) {
+             EXPECT_FALSE(h.values("A").has_value());
+             EXPECT_FALSE(h.value("A").has_value());
+             EXPECT_FALSE(h.exists("A"));
+             EXPECT_TRUE(h.isEmpty());
+             EXPECT_EQ(h.count(), 0u);
+             EXPECT_TRUE(h.headers().empty());
+             EXPECT_TRUE(h.sharedHeaders().empty());
+             EXPECT_TRUE(h.dictionary().empty());
+             h.forEach([](const Header &) { ADD_FAILURE() << "no entries"; });
+             EXPECT_EQ(h, Headers());
+         }},
+        {"edits that change nothing",
+         [](Headers &h) {
+             h.remove("A");
+             h.setHeaders({});
+             h.setSharedHeaders({});
+             h.addAll(Headers());
+             EXPECT_TRUE(h.takeHeaders().empty());
+         }},
+        {"a move out", [](Headers &h) { Headers moved = std::move(h); }},
+        {"assigned a fresh list", [](Headers &h) { h = Headers(); }},
+        {"reserve", [](Headers &h) { h.reserve(4); }},
+    };
+    for (const auto &[name, first] : firsts) {
+        SCOPED_TRACE(name);
+        Headers source;
+        first(source);
+        Headers copy(source);
+        Headers assigned;
+        assigned.add("Old", "1");
+        assigned = source;
+        ASSERT_NE(source.lock(), nullptr);
+        EXPECT_EQ(copy.lock(), source.lock());
+        EXPECT_EQ(assigned.lock(), source.lock());
+        EXPECT_NE(Headers().lock(), source.lock());
+        EXPECT_TRUE(assigned.isEmpty());
+        copy.add("A", "1");
+        assigned.add("B", "2");
+        EXPECT_TRUE(source.isEmpty());
+        source.add("C", "3");
+        EXPECT_EQ(copy.headers(), std::vector<Header>{Header("A", "1")});
+        EXPECT_EQ(assigned.headers(), std::vector<Header>{Header("B", "2")});
+        EXPECT_EQ(source.headers(), std::vector<Header>{Header("C", "3")});
+    }
+
+    // A fresh list moved keeps sharing nothing with its source: both stay usable, each with its own entries.
+    Headers from;
+    Headers to = std::move(from);
+    from.add("A", "1");
+    to.add("B", "2");
+    EXPECT_EQ(from.headers(), std::vector<Header>{Header("A", "1")});
+    EXPECT_EQ(to.headers(), std::vector<Header>{Header("B", "2")});
+}
+
 // A list taken whole (a copy, addAll into an empty list, or its shared headers set into another) shares the entries
 // until one side changes them: each change, by any operation, stays on its side.
 TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
@@ -339,6 +402,38 @@ TEST(HeadersConcurrency, ThreadsAddUpdateAndReadOneList) {
     }
     EXPECT_EQ(list.count(), 3u);
     EXPECT_EQ(copy.count(), 1u);
+}
+
+// Threads that first edit or copy one fresh list at the same moment make it one lock between them: no edit is lost
+// and every copy shares the lock the list ends with.
+TEST(HeadersConcurrency, ThreadsFirstNeedingAFreshListsLockAgreeOnOne) {
+    constexpr int kThreads = 4;
+    for (int round = 0; round < 200; ++round) {
+        Headers list;
+        std::latch start(kThreads);
+        std::vector<std::shared_ptr<std::recursive_mutex>> seen(kThreads);
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                start.arrive_and_wait();
+                if (t % 2 == 0) {
+                    list.add("X-" + std::to_string(t), "v");
+                    seen[t] = list.lock();
+                } else {
+                    const Headers copy(list);
+                    seen[t] = copy.lock();
+                }
+            });
+        }
+        for (auto &thread : threads) {
+            thread.join();
+        }
+        ASSERT_NE(list.lock(), nullptr);
+        for (int t = 0; t < kThreads; ++t) {
+            ASSERT_EQ(seen[t], list.lock()) << "thread " << t << " in round " << round;
+        }
+        ASSERT_EQ(list.count(), std::size_t(kThreads / 2)) << "round " << round;
+    }
 }
 
 // addAll and equality read the second list under its own lock only, so the two roles crossed never deadlock.

@@ -82,6 +82,11 @@ private:
     std::optional<std::uint16_t> port_;
     URIScheme protocolType_ = URIScheme::https;
     Headers trailingHeaders_;
+    // The destination of the request toBuilder() was made from, while scheme, host, path, port and query items
+    // stay as it set them: build() takes it as it is rather than encoding and checking them again.
+    std::optional<URI> destination_;
+
+    friend class HTTPRequest;
 };
 
 } // namespace clientruntime

@@ -2,6 +2,7 @@
 
 #include "clientruntime/Header.h"
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -20,15 +21,16 @@ namespace clientruntime {
 //
 // A value whose entries are guarded by a recursive lock held by shared ownership: every operation holds it for its
 // whole run, so one list may be read and edited from several threads (through the request or response that holds
-// it). A copy shares the source's lock and takes a share of its entries (under that lock), which are copied when
-// either side next changes them, and the copy shares each header it did not change: a request rebuilt for one
-// header copies its list of pointers once, not every header at each step.
-// Operations that read a second list take its lock only while they take a share of its entries, never together with
-// their own, so two threads working on the same two lists in opposite roles never wait for each other. Assigning a
-// whole list to one that another thread is using at the same time is the caller's to avoid.
+// it). The lock is made on first need (an edit, a copy or lock()) and installed atomically, so that a list that is
+// only ever empty and overwritten costs none; until then the list is empty and reads need no lock. A copy shares the
+// source's lock and takes a share of its entries (under that lock), which are copied when either side next changes
+// them, and the copy shares each header it did not change: a request rebuilt for one header copies its list of pointers
+// once, not every header at each step. Operations that read a second list take its lock only while they take a share of
+// its entries, never together with their own, so two threads working on the same two lists in opposite roles never wait
+// for each other. Assigning a whole list to one that another thread is using at the same time is the caller's to avoid.
 class Headers {
 public:
-    // An empty list with a new lock.
+    // An empty list with a new lock (made when first needed).
     Headers();
     // add(name, value) for each pair, in the map's order.
     explicit Headers(const std::map<std::string, std::string> &headers);
@@ -75,7 +77,11 @@ public:
     // Calls |visit| with each entry in list order, under the lock: the entries read in place, not copied. |visit|
     // may read this list but not change it.
     template <typename Visit> void forEach(Visit &&visit) const {
-        std::lock_guard<std::recursive_mutex> guard(*lock_);
+        std::recursive_mutex *const lock = installedLock();
+        if (lock == nullptr) {
+            return;
+        }
+        std::lock_guard<std::recursive_mutex> guard(*lock);
         for (const Entry &header : entries()) {
             visit(*header);
         }
@@ -105,7 +111,7 @@ public:
     friend bool operator==(const Headers &a, const Headers &b);
 
     // The lock that this list shares with its copies.
-    [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &lock() const { return lock_; }
+    [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &lock() const { return sharedLock(); }
 
 private:
     // One header, never changed once made: a change replaces it, so copies of the list share the headers.
@@ -116,7 +122,16 @@ private:
     // The entries to read (none while empty). Under the lock.
     [[nodiscard]] const std::vector<Entry> &entries() const;
 
-    std::shared_ptr<std::recursive_mutex> lock_;
+    // The lock if made yet: none means no entries. Its load acquires what its install released (lock_ set).
+    [[nodiscard]] std::recursive_mutex *installedLock() const { return installed_.load(std::memory_order_acquire); }
+    // The lock, made and installed first if there is none yet.
+    [[nodiscard]] std::recursive_mutex &neededLock() const;
+    [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &sharedLock() const;
+
+    // Set once from none while another thread may use the list (by neededLock), else only by assignment; read only
+    // after installed_ shows it set.
+    mutable std::shared_ptr<std::recursive_mutex> lock_;
+    mutable std::atomic<std::recursive_mutex *> installed_{nullptr};
     // Shared with copies (and the lists that took them whole) until one side changes them; none while empty.
     std::shared_ptr<std::vector<Entry>> headers_;
 };
