@@ -14,6 +14,7 @@ namespace clientruntime {
 namespace {
 
 using Guard = std::lock_guard<std::recursive_mutex>;
+using ReadLock = std::unique_lock<std::recursive_mutex>;
 
 using Entry = std::shared_ptr<const Header>;
 
@@ -157,11 +158,7 @@ void Headers::addAll(const Headers &headers) {
     // A share of the other list's entries, taken under its lock alone: the two locks are never held together.
     std::shared_ptr<std::vector<Entry>> added;
     {
-        std::recursive_mutex *const lock = headers.installedLock();
-        if (lock == nullptr) {
-            return;
-        }
-        Guard guard(*lock);
+        const ReadLock guard = headers.readLock();
         added = headers.headers_;
     }
     if (!added || added->empty()) {
@@ -205,11 +202,7 @@ void Headers::update(std::string name, std::vector<std::string> values) {
 }
 
 void Headers::remove(std::string_view name) {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return;
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     if (!headers_) {
         return;
     }
@@ -224,11 +217,7 @@ void Headers::remove(std::string_view name) {
 
 std::optional<std::vector<std::string>> Headers::values(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return std::nullopt;
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     std::optional<std::vector<std::string>> found;
     for (const Entry &header : entries()) {
         if (matcher.matches(header->name)) {
@@ -243,11 +232,7 @@ std::optional<std::vector<std::string>> Headers::values(std::string_view name) c
 
 std::optional<std::string> Headers::value(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return std::nullopt;
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     bool found = false;
     bool first = true;
     std::string joined;
@@ -269,39 +254,23 @@ std::optional<std::string> Headers::value(std::string_view name) const {
 
 bool Headers::exists(std::string_view name) const {
     const detail::HeaderNameMatcher matcher(name);
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return false;
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     const std::vector<Entry> &headers = entries();
     return std::any_of(headers.begin(), headers.end(), [&](const Entry &h) { return matcher.matches(h->name); });
 }
 
 bool Headers::isEmpty() const {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return true;
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     return entries().empty();
 }
 
 std::size_t Headers::count() const {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return 0;
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     return entries().size();
 }
 
 std::vector<Header> Headers::headers() const {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return {};
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     std::vector<Header> copy;
     copy.reserve(entries().size());
     for (const Entry &header : entries()) {
@@ -327,11 +296,7 @@ void Headers::setHeaders(std::vector<Header> headers) {
 }
 
 std::vector<Header> Headers::takeHeaders() {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return {};
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     std::vector<Header> taken;
     taken.reserve(entries().size());
     // A header no other list holds moves out; one shared with copies of the list is copied. Another holder of this
@@ -351,11 +316,7 @@ std::vector<Header> Headers::takeHeaders() {
 }
 
 std::vector<Headers::SharedHeader> Headers::sharedHeaders() const {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return {};
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     return entries();
 }
 
@@ -372,11 +333,7 @@ void Headers::setSharedHeaders(std::vector<SharedHeader> headers) {
 }
 
 std::map<std::string, std::vector<std::string>> Headers::dictionary() const {
-    std::recursive_mutex *const lock = installedLock();
-    if (lock == nullptr) {
-        return {};
-    }
-    Guard guard(*lock);
+    const ReadLock guard = readLock();
     std::map<std::string, std::vector<std::string>> map;
     for (const Entry &header : entries()) {
         std::vector<std::string> &values = map[header->name];

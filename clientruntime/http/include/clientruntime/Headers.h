@@ -77,11 +77,7 @@ public:
     // Calls |visit| with each entry in list order, under the lock: the entries read in place, not copied. |visit|
     // may read this list but not change it.
     template <typename Visit> void forEach(Visit &&visit) const {
-        std::recursive_mutex *const lock = installedLock();
-        if (lock == nullptr) {
-            return;
-        }
-        std::lock_guard<std::recursive_mutex> guard(*lock);
+        const std::unique_lock<std::recursive_mutex> guard = readLock();
         for (const Entry &header : entries()) {
             visit(*header);
         }
@@ -124,6 +120,12 @@ private:
 
     // The lock if made yet: none means no entries. Its load acquires what its install released (lock_ set).
     [[nodiscard]] std::recursive_mutex *installedLock() const { return installed_.load(std::memory_order_acquire); }
+    // Held while reading: none while the list has no lock yet, as it then has no entries to guard.
+    [[nodiscard]] std::unique_lock<std::recursive_mutex> readLock() const {
+        std::recursive_mutex *const lock = installedLock();
+        return lock != nullptr ? std::unique_lock<std::recursive_mutex>(*lock)
+                               : std::unique_lock<std::recursive_mutex>();
+    }
     // The lock, made and installed first if there is none yet.
     [[nodiscard]] std::recursive_mutex &neededLock() const;
     [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &sharedLock() const;
