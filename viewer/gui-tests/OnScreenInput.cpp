@@ -231,6 +231,13 @@ void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within)
             (void)runMainUntil([] { return false; }, std::chrono::milliseconds(50));
             continue;
         }
+        // A menu that took longer than an attempt to come up is open now: another press would close it.
+        const auto openMenu = [entry] {
+            return findWidget(entry, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
+        };
+        if (auto *open = openMenu(); open != nullptr) {
+            return open;
+        }
         // Held for the attempt: a rebuild of the bar drops its entries.
         g_object_ref(entry);
         const auto at = screenOrigin(entry);
@@ -239,13 +246,18 @@ void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within)
         movePointer(0, 0);
         movePointer(at.x + gtk_widget_get_width(entry) / 2, at.y + gtk_widget_get_height(entry) / 2);
         GtkWidget *popover = nullptr;
-        if (runMainUntil([&] { return (gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0; }, attempt)) {
+        const bool over = runMainUntil(
+            [&] {
+                popover = openMenu();
+                return popover != nullptr || (gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0;
+            },
+            attempt);
+        if (over && popover == nullptr) {
             pressButton(1, true);
             pressButton(1, false);
             (void)runMainUntil(
                 [&] {
-                    popover = findWidget(
-                        entry, [](GtkWidget *w) { return GTK_IS_POPOVER_MENU(w) && gtk_widget_get_mapped(w); });
+                    popover = openMenu();
                     return popover != nullptr;
                 },
                 attempt);
