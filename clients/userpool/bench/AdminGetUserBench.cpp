@@ -59,7 +59,8 @@ const std::string kAnswer =
 const std::string kBody = R"({"UserPoolId":"us-east-1_QvBench01","Username":"jo"})";
 
 void BM_SignedAdminGetUser_AgainstSigningAlone(benchmark::State &state) {
-    Settings settings = settingsOver(std::make_shared<FakeEngine>(std::vector<ScriptedAnswer>{{200, kAnswer, {}}}));
+    Settings settings = settingsOver(
+        std::make_shared<FakeEngine>(std::vector<ScriptedAnswer>{{200, kAnswer, {}}}, FakeEngine::Recording::none));
     settings.ignoreConfiguredEndpointURLs = true;
     const OstrelIdentityProviderClient client(OstrelIdentityProviderClientConfiguration::make(std::move(settings)));
     const AdminGetUserInput input{.userPoolId = "us-east-1_QvBench01", .username = "jo"};
