@@ -29,7 +29,8 @@ const std::string kAnswer =
 const std::string kBody = R"({"MaxResults":10,"NextToken":"t1"})";
 
 void SignedListIdentityPoolsCall(benchmark::State &state) {
-    auto engine = std::make_shared<testing::FakeEngine>(std::vector<testing::ScriptedAnswer>{{200, kAnswer, {}}});
+    auto engine = std::make_shared<testing::FakeEngine>(
+        std::vector<testing::ScriptedAnswer>{{200, kAnswer, {}}}, testing::FakeEngine::Recording::none);
     const OstrelIdentityClient client(OstrelIdentityClientConfiguration::make(testing::settingsOver(engine)));
     const ListIdentityPoolsInput input{.maxResults = 10, .nextToken = "t1"};
     std::size_t allocations = 0;
