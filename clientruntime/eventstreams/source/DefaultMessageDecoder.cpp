@@ -179,6 +179,7 @@ DefaultMessageDecoder::DefaultMessageDecoder() : logger_(std::make_shared<Standa
     options.on_header = onHeader;
     options.on_complete = onMessageComplete;
     options.on_error = onDecodeError;
+    options.payload_destination = onPayloadDestination;
     options.user_data = this;
     tazu_event_stream_streaming_decoder_init_from_options(&decoder_, runtimekit::processAllocator(), &options);
 }
@@ -217,6 +218,13 @@ void DefaultMessageDecoder::onHeader(
     run(userData, [&](DefaultMessageDecoder &self) { self.onHeaderReceived(*header); });
 }
 
+std::uint8_t *
+DefaultMessageDecoder::onPayloadDestination(tazu_event_stream_streaming_decoder *, std::size_t length, void *userData) {
+    std::uint8_t *room = nullptr;
+    run(userData, [&](DefaultMessageDecoder &self) { room = self.payloadRoom(length); });
+    return room;
+}
+
 void DefaultMessageDecoder::onMessageComplete(tazu_event_stream_streaming_decoder *, std::uint32_t, void *userData) {
     run(userData, [](DefaultMessageDecoder &self) { self.onComplete(); });
 }
@@ -245,6 +253,7 @@ void DefaultMessageDecoder::onPreludeReceived(std::uint32_t totalLength, std::ui
     // The prelude (12 bytes) and the message's checksum (4) around the headers and the payload.
     currentPayloadLength_ = totalLength >= headersLength + 16 ? totalLength - headersLength - 16 : 0;
     decodedPayload_.clear();
+    payloadInRoom_ = false;
     decodedHeaders_.clear();
     decodedHeaders_.reserve(lastHeaderCount_);
 }
@@ -273,6 +282,9 @@ void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool 
             "onPayloadSegment",
             __LINE__);
     }
+    if (payloadInRoom_) {
+        return;
+    }
     // The segment is a view of the fed bytes: copied once, into room for the whole payload (a payload in one
     // segment is that segment's copy).
     if (decodedPayload_.empty()) {
@@ -283,6 +295,18 @@ void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool 
         decodedPayload_.reserve(std::max<std::size_t>(currentPayloadLength_, payload.len));
     }
     decodedPayload_.insert(decodedPayload_.end(), payload.buffer, payload.buffer + payload.len);
+}
+
+std::uint8_t *DefaultMessageDecoder::payloadRoom(std::size_t length) {
+    // Only in storage given back: a new vector's room would be zeroed first (a pass over cold memory costing what
+    // the copy saves), so without it the segments are copied as they come.
+    if (spare_.capacity() < length) {
+        return nullptr;
+    }
+    decodedPayload_.swap(spare_);
+    decodedPayload_.resize(length);
+    payloadInRoom_ = true;
+    return decodedPayload_.data();
 }
 
 void DefaultMessageDecoder::onComplete() {
@@ -333,7 +357,11 @@ std::size_t DefaultMessageDecoder::takeWholeMessage(const std::uint8_t *bytes, s
         return 0;
     }
     const std::uint8_t *payload = tazu_event_stream_message_payload(&message);
-    decodedPayload_.assign(payload, payload + tazu_event_stream_message_payload_len(&message));
+    const std::size_t payloadLength = tazu_event_stream_message_payload_len(&message);
+    if (payloadLength != 0 && spare_.capacity() >= payloadLength) {
+        decodedPayload_.swap(spare_);
+    }
+    decodedPayload_.assign(payload, payload + payloadLength);
     currentLength_ = totalLength;
     onComplete();
     return totalLength;
@@ -427,6 +455,14 @@ std::optional<Message> DefaultMessageDecoder::message() {
     std::optional<Message> first(std::move(messageBuffer_.front()));
     messageBuffer_.pop_front();
     return first;
+}
+
+void DefaultMessageDecoder::reusePayload(Data payload) {
+    std::lock_guard lock(lock_);
+    // One spare, the larger.
+    if (payload.capacity() > spare_.capacity()) {
+        spare_ = std::move(payload);
+    }
 }
 
 platform::async::Task<std::optional<Data>> DefaultMessageDecoder::awaitInitialResponse() {

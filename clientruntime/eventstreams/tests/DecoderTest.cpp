@@ -459,6 +459,69 @@ TEST(MessageDecoder, TakesAndRefusesTheSameWholeOrCut) {
     EXPECT_GT(refused, 0u);
 }
 
+// Payloads given back lend their storage to later ones, which come out as they were sent however they are cut (the
+// storage's old bytes never show), whether the storage is larger or smaller than the next payload; a payload that
+// fits takes the storage given back before it began, whole in a read or cut.
+TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
+    std::vector<Message> sent;
+    std::vector<Data> framedMessages;
+    Data bytes;
+    for (std::size_t size : {70000u, 3u, 0u, 70005u, 100u, 69000u, 1u}) {
+        Data payload(size);
+        for (std::size_t i = 0; i < size; ++i) {
+            payload[i] = static_cast<std::uint8_t>(i * 7 + size);
+        }
+        sent.push_back({{text(std::string(4, 'n'), "ok")}, payload});
+        framedMessages.push_back(framed(rawHeader(4, 7, {0, 2, 'o', 'k'}), payload));
+        bytes.insert(bytes.end(), framedMessages.back().begin(), framedMessages.back().end());
+    }
+    const auto takeAll = [](DefaultMessageDecoder &decoder, std::vector<Message> &received) {
+        while (std::optional<Message> message = decoder.message()) {
+            received.push_back(*message);
+            std::fill(message->payload.begin(), message->payload.end(), 0xEE);
+            decoder.reusePayload(std::move(message->payload));
+        }
+    };
+    for (std::size_t piece : {bytes.size(), std::size_t{16384}, std::size_t{7}}) {
+        SCOPED_TRACE("pieces of " + std::to_string(piece));
+        std::vector<Data> pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += piece) {
+            const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(at);
+            pieces.emplace_back(from, from + static_cast<std::ptrdiff_t>(std::min(piece, bytes.size() - at)));
+        }
+        EXPECT_EQ(drain(messagesOf(pieces)), sent) << "through the stream";
+        DefaultMessageDecoder decoder;
+        std::vector<Message> received;
+        for (const Data &read : pieces) {
+            decoder.feed(read);
+            takeAll(decoder, received);
+        }
+        EXPECT_EQ(received, sent);
+    }
+    for (bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "each message cut in two" : "each message whole");
+        DefaultMessageDecoder decoder;
+        std::vector<Message> received;
+        const std::uint8_t *storageOf70005 = nullptr;
+        for (const Data &message : framedMessages) {
+            const auto half = static_cast<std::ptrdiff_t>(cut ? message.size() / 2 : message.size());
+            decoder.feed(Data(message.begin(), message.begin() + half));
+            decoder.feed(Data(message.begin() + half, message.end()));
+            std::optional<Message> taken = decoder.message();
+            ASSERT_TRUE(taken);
+            if (received.size() == 3) {
+                storageOf70005 = taken->payload.data();
+            }
+            if (received.size() == 5) {
+                EXPECT_EQ(taken->payload.data(), storageOf70005) << "69000 bytes in the storage of 70005";
+            }
+            received.push_back(*taken);
+            decoder.reusePayload(std::move(taken->payload));
+        }
+        EXPECT_EQ(received, sent);
+    }
+}
+
 TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
     const Data initial = framed(true);
     const Data event = framed(false);

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -89,6 +90,46 @@ void BM_Crc32Ratio_Zlib(benchmark::State &s) {
         [](const uint8_t *p, int n) { return crc32(0, p, static_cast<uInt>(n)); });
 }
 
+// CRC-32 with its copy against the same CRC alone ("ratio": near 1 when the copy rides along for free) and against the
+// CRC followed by memcpy ("ratioCrcThenMemcpy"), in turns in one run. The destination starts 1 KiB into its buffer:
+// glibc's memcpy (rep movsb) slows about tenfold on this processor when the destination lies a few bytes past the
+// source modulo the page, as two buffers allocated in a row do.
+void BM_Crc32CopyRatio_Crc32(benchmark::State &state) {
+    auto data = makeInput(state.range(0));
+    std::vector<uint8_t> room(data.size() + 1024);
+    uint8_t *destination = room.data() + 1024;
+    const int n = static_cast<int>(data.size());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration copying{};
+    Clock::duration alone{};
+    Clock::duration thenMemcpy{};
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        for (int i = 0; i < 8; ++i) {
+            benchmark::DoNotOptimize(tazu_checksums_crc32_copy(destination, data.data(), n, 0));
+        }
+        benchmark::ClobberMemory();
+        auto t1 = Clock::now();
+        for (int i = 0; i < 8; ++i) {
+            benchmark::DoNotOptimize(tazu_checksums_crc32(data.data(), n, 0));
+        }
+        auto t2 = Clock::now();
+        for (int i = 0; i < 8; ++i) {
+            benchmark::DoNotOptimize(tazu_checksums_crc32(data.data(), n, 0));
+            std::memcpy(destination, data.data(), data.size());
+        }
+        benchmark::ClobberMemory();
+        auto t3 = Clock::now();
+        copying += t1 - t0;
+        alone += t2 - t1;
+        thenMemcpy += t3 - t2;
+    }
+    state.SetBytesProcessed(state.iterations() * 8 * state.range(0));
+    const auto ours = static_cast<double>(copying.count());
+    state.counters["ratio"] = ours > 0 ? static_cast<double>(alone.count()) / ours : 0;
+    state.counters["ratioCrcThenMemcpy"] = ours > 0 ? static_cast<double>(thenMemcpy.count()) / ours : 0;
+}
+
 #define TAZU_CRC_SIZES Arg(64)->Arg(4096)->Arg(1 << 20)
 BENCHMARK(BM_Crc32_Tazu)->TAZU_CRC_SIZES;
 BENCHMARK(BM_Crc32_Zlib)->TAZU_CRC_SIZES;
@@ -98,5 +139,6 @@ BENCHMARK(BM_Crc64Nvme_Tazu)->TAZU_CRC_SIZES;
 BENCHMARK(BM_Crc64EcmaRefl_Isal)->TAZU_CRC_SIZES;
 BENCHMARK(BM_Crc32cRatio_Isal)->TAZU_CRC_SIZES;
 BENCHMARK(BM_Crc32Ratio_Zlib)->TAZU_CRC_SIZES;
+BENCHMARK(BM_Crc32CopyRatio_Crc32)->Arg(100)->Arg(16 * 1024)->Arg(64 * 1024);
 
 } // namespace

@@ -39,6 +39,10 @@ uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int length, uint
 uint32_t tazu_checksums_crc32_vpclmul256(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_vpclmul256(const uint8_t *input, int length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_vpclmul256(const uint8_t *input, int length, uint64_t previous);
+uint32_t tazu_checksums_crc32_copy_clmul(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
+uint32_t tazu_checksums_crc32_copy_vpclmul(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
+uint32_t
+tazu_checksums_crc32_copy_vpclmul256(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
 /* CRC-32C by the crc32 instruction for short inputs, folding on 512-bit (256-bit) lanes for long ones. */
 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_sse42_vpclmul256(const uint8_t *input, int length, uint32_t previous);

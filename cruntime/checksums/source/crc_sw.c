@@ -69,6 +69,14 @@ uint32_t tazu_checksums_crc32_sw(const uint8_t *input, int length, uint32_t prev
     return s_crc32_generic(input, length, previous, tazu_crc32_table);
 }
 
+uint32_t tazu_checksums_crc32_copy_sw(uint8_t *destination, const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    memcpy(destination, input, (size_t)length);
+    return s_crc32_generic(input, length, previous, tazu_crc32_table);
+}
+
 uint32_t tazu_checksums_crc32c_sw(const uint8_t *input, int length, uint32_t previous) {
     return s_crc32_generic(input, length, previous, tazu_crc32c_table);
 }

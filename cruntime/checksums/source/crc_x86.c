@@ -254,31 +254,48 @@ static inline __m128i s_load128(const uint8_t *p) {
     return _mm_loadu_si128((const __m128i *)(const void *)p);
 }
 
-/* Folds |blocks| (at least 1) 16-byte blocks, |first| already XORed into the first, down to one block. */
+/* The folds copy what they read when given somewhere to put it (|out|, NULL otherwise): each block is stored as it is
+ * loaded, so a copy costs no second pass over the bytes. With a constant NULL the stores compile away. */
+__attribute__((always_inline)) static inline uint8_t *s_advance(uint8_t *out, size_t n) {
+    return out != NULL ? out + n : NULL;
+}
+
+__attribute__((always_inline)) static inline __m128i s_take128(const uint8_t *p, uint8_t *out, size_t at) {
+    __m128i x = s_load128(p + at);
+    if (out != NULL) {
+        _mm_storeu_si128((__m128i *)(void *)(out + at), x);
+    }
+    return x;
+}
+
+/* Folds |blocks| (at least 1) 16-byte blocks, |first| already XORed into the first, down to one block; copied to |out|
+ * when it is not NULL. */
 __attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i
-s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
-    __m128i x = _mm_xor_si128(s_load128(p), first);
+s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, uint8_t *out) {
+    __m128i x = _mm_xor_si128(s_take128(p, out, 0), first);
     if (blocks >= 8) {
-        __m128i x1 = s_load128(p + 16);
-        __m128i x2 = s_load128(p + 32);
-        __m128i x3 = s_load128(p + 48);
-        __m128i x4 = s_load128(p + 64);
-        __m128i x5 = s_load128(p + 80);
-        __m128i x6 = s_load128(p + 96);
-        __m128i x7 = s_load128(p + 112);
+        __m128i x1 = s_take128(p, out, 16);
+        __m128i x2 = s_take128(p, out, 32);
+        __m128i x3 = s_take128(p, out, 48);
+        __m128i x4 = s_take128(p, out, 64);
+        __m128i x5 = s_take128(p, out, 80);
+        __m128i x6 = s_take128(p, out, 96);
+        __m128i x7 = s_take128(p, out, 112);
         p += 128;
+        out = s_advance(out, 128);
         blocks -= 8;
         const __m128i k8 = s_constant(&k[7]);
         while (blocks >= 8) {
-            x = _mm_xor_si128(s_fold(x, k8), s_load128(p));
-            x1 = _mm_xor_si128(s_fold(x1, k8), s_load128(p + 16));
-            x2 = _mm_xor_si128(s_fold(x2, k8), s_load128(p + 32));
-            x3 = _mm_xor_si128(s_fold(x3, k8), s_load128(p + 48));
-            x4 = _mm_xor_si128(s_fold(x4, k8), s_load128(p + 64));
-            x5 = _mm_xor_si128(s_fold(x5, k8), s_load128(p + 80));
-            x6 = _mm_xor_si128(s_fold(x6, k8), s_load128(p + 96));
-            x7 = _mm_xor_si128(s_fold(x7, k8), s_load128(p + 112));
+            x = _mm_xor_si128(s_fold(x, k8), s_take128(p, out, 0));
+            x1 = _mm_xor_si128(s_fold(x1, k8), s_take128(p, out, 16));
+            x2 = _mm_xor_si128(s_fold(x2, k8), s_take128(p, out, 32));
+            x3 = _mm_xor_si128(s_fold(x3, k8), s_take128(p, out, 48));
+            x4 = _mm_xor_si128(s_fold(x4, k8), s_take128(p, out, 64));
+            x5 = _mm_xor_si128(s_fold(x5, k8), s_take128(p, out, 80));
+            x6 = _mm_xor_si128(s_fold(x6, k8), s_take128(p, out, 96));
+            x7 = _mm_xor_si128(s_fold(x7, k8), s_take128(p, out, 112));
             p += 128;
+            out = s_advance(out, 128);
             blocks -= 8;
         }
         __m128i a = _mm_xor_si128(s_fold(x, s_constant(&k[6])), s_fold(x1, s_constant(&k[5])));
@@ -288,19 +305,22 @@ s_fold_blocks(const uint8_t *p, size_t blocks, __m128i first, const struct s_fol
         x = _mm_xor_si128(_mm_xor_si128(a, b), _mm_xor_si128(c, d));
     } else if (blocks >= 4) {
         /* Four blocks folded side by side onto the fourth. */
-        __m128i a = _mm_xor_si128(s_fold(x, s_constant(&k[2])), s_fold(s_load128(p + 16), s_constant(&k[1])));
-        __m128i b = _mm_xor_si128(s_fold(s_load128(p + 32), s_constant(&k[0])), s_load128(p + 48));
+        __m128i a = _mm_xor_si128(s_fold(x, s_constant(&k[2])), s_fold(s_take128(p, out, 16), s_constant(&k[1])));
+        __m128i b = _mm_xor_si128(s_fold(s_take128(p, out, 32), s_constant(&k[0])), s_take128(p, out, 48));
         x = _mm_xor_si128(a, b);
         p += 64;
+        out = s_advance(out, 64);
         blocks -= 4;
     } else {
         p += 16;
+        out = s_advance(out, 16);
         blocks -= 1;
     }
     const __m128i k1 = s_constant(&k[0]);
     while (blocks > 0) {
-        x = _mm_xor_si128(s_fold(x, k1), s_load128(p));
+        x = _mm_xor_si128(s_fold(x, k1), s_take128(p, out, 0));
         p += 16;
+        out = s_advance(out, 16);
         blocks -= 1;
     }
     return x;
@@ -321,31 +341,41 @@ S_TARGET_256 static inline __m256i s_load256(const uint8_t *p) {
     return _mm256_loadu_si256((const __m256i *)(const void *)p);
 }
 
+S_TARGET_256 __attribute__((always_inline)) static inline __m256i s_take256(const uint8_t *p, uint8_t *out, size_t at) {
+    __m256i y = s_load256(p + at);
+    if (out != NULL) {
+        _mm256_storeu_si256((__m256i *)(void *)(out + at), y);
+    }
+    return y;
+}
+
 /* As s_fold_blocks for |blocks| of at least 16: 256 bytes a round in eight 256-bit lanes, enough products in flight
  * to cover the multiplier's latency. */
-S_TARGET_256 static __m128i
-s_fold_blocks256(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
-    __m256i y0 = _mm256_xor_si256(s_load256(p), _mm256_set_m128i(_mm_setzero_si128(), first));
-    __m256i y1 = s_load256(p + 32);
-    __m256i y2 = s_load256(p + 64);
-    __m256i y3 = s_load256(p + 96);
-    __m256i y4 = s_load256(p + 128);
-    __m256i y5 = s_load256(p + 160);
-    __m256i y6 = s_load256(p + 192);
-    __m256i y7 = s_load256(p + 224);
+S_TARGET_256 __attribute__((always_inline)) static inline __m128i
+s_fold_blocks256_to(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, uint8_t *out) {
+    __m256i y0 = _mm256_xor_si256(s_take256(p, out, 0), _mm256_set_m128i(_mm_setzero_si128(), first));
+    __m256i y1 = s_take256(p, out, 32);
+    __m256i y2 = s_take256(p, out, 64);
+    __m256i y3 = s_take256(p, out, 96);
+    __m256i y4 = s_take256(p, out, 128);
+    __m256i y5 = s_take256(p, out, 160);
+    __m256i y6 = s_take256(p, out, 192);
+    __m256i y7 = s_take256(p, out, 224);
     p += 256;
+    out = s_advance(out, 256);
     blocks -= 16;
     const __m256i k16 = s_constant256(&k[15]);
     while (blocks >= 16) {
-        y0 = s_fold256(y0, k16, s_load256(p));
-        y1 = s_fold256(y1, k16, s_load256(p + 32));
-        y2 = s_fold256(y2, k16, s_load256(p + 64));
-        y3 = s_fold256(y3, k16, s_load256(p + 96));
-        y4 = s_fold256(y4, k16, s_load256(p + 128));
-        y5 = s_fold256(y5, k16, s_load256(p + 160));
-        y6 = s_fold256(y6, k16, s_load256(p + 192));
-        y7 = s_fold256(y7, k16, s_load256(p + 224));
+        y0 = s_fold256(y0, k16, s_take256(p, out, 0));
+        y1 = s_fold256(y1, k16, s_take256(p, out, 32));
+        y2 = s_fold256(y2, k16, s_take256(p, out, 64));
+        y3 = s_fold256(y3, k16, s_take256(p, out, 96));
+        y4 = s_fold256(y4, k16, s_take256(p, out, 128));
+        y5 = s_fold256(y5, k16, s_take256(p, out, 160));
+        y6 = s_fold256(y6, k16, s_take256(p, out, 192));
+        y7 = s_fold256(y7, k16, s_take256(p, out, 224));
         p += 256;
+        out = s_advance(out, 256);
         blocks -= 16;
     }
     /* Eight lanes onto the last in a tree: each lane moved forward by its distance from it. */
@@ -359,11 +389,22 @@ s_fold_blocks256(const uint8_t *p, size_t blocks, __m128i first, const struct s_
     __m128i x = _mm_xor_si128(s_fold(_mm256_castsi256_si128(y), s_constant(&k[0])), _mm256_extracti128_si256(y, 1));
     const __m128i k1 = s_constant(&k[0]);
     while (blocks > 0) {
-        x = _mm_xor_si128(s_fold(x, k1), s_load128(p));
+        x = _mm_xor_si128(s_fold(x, k1), s_take128(p, out, 0));
         p += 16;
+        out = s_advance(out, 16);
         blocks -= 1;
     }
     return x;
+}
+
+S_TARGET_256 static __m128i
+s_fold_blocks256(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
+    return s_fold_blocks256_to(p, blocks, first, k, NULL);
+}
+
+S_TARGET_256 static __m128i
+s_fold_blocks256_copy(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, uint8_t *out) {
+    return s_fold_blocks256_to(p, blocks, first, k, out);
 }
 
 /* ---- folding on 512-bit lanes ---- */
@@ -377,35 +418,46 @@ S_TARGET_512 static inline __m512i s_constant512(const struct s_fold_constant *k
     return _mm512_broadcast_i32x4(s_constant(k));
 }
 
+S_TARGET_512 __attribute__((always_inline)) static inline __m512i s_take512(const uint8_t *p, uint8_t *out, size_t at) {
+    __m512i z = _mm512_loadu_si512(p + at);
+    if (out != NULL) {
+        _mm512_storeu_si512(out + at, z);
+    }
+    return z;
+}
+
 /* As s_fold_blocks for |blocks| of at least 16: 256 bytes a round in four 512-bit lanes. */
-S_TARGET_512 static __m128i
-s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
-    __m512i z0 = _mm512_xor_si512(_mm512_loadu_si512(p), _mm512_zextsi128_si512(first));
-    __m512i z1 = _mm512_loadu_si512(p + 64);
-    __m512i z2 = _mm512_loadu_si512(p + 128);
-    __m512i z3 = _mm512_loadu_si512(p + 192);
+S_TARGET_512 __attribute__((always_inline)) static inline __m128i
+s_fold_blocks512_to(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, uint8_t *out) {
+    __m512i z0 = _mm512_xor_si512(s_take512(p, out, 0), _mm512_zextsi128_si512(first));
+    __m512i z1 = s_take512(p, out, 64);
+    __m512i z2 = s_take512(p, out, 128);
+    __m512i z3 = s_take512(p, out, 192);
     p += 256;
+    out = s_advance(out, 256);
     blocks -= 16;
     const __m512i k16 = s_constant512(&k[15]);
     if (blocks >= 16) {
         /* Long inputs: eight lanes, 512 bytes a round, so that the multiplier never waits for a lane. */
-        __m512i z4 = _mm512_loadu_si512(p);
-        __m512i z5 = _mm512_loadu_si512(p + 64);
-        __m512i z6 = _mm512_loadu_si512(p + 128);
-        __m512i z7 = _mm512_loadu_si512(p + 192);
+        __m512i z4 = s_take512(p, out, 0);
+        __m512i z5 = s_take512(p, out, 64);
+        __m512i z6 = s_take512(p, out, 128);
+        __m512i z7 = s_take512(p, out, 192);
         p += 256;
+        out = s_advance(out, 256);
         blocks -= 16;
         const __m512i k32 = s_constant512(&k[31]);
         while (blocks >= 32) {
-            z0 = s_fold512(z0, k32, _mm512_loadu_si512(p));
-            z1 = s_fold512(z1, k32, _mm512_loadu_si512(p + 64));
-            z2 = s_fold512(z2, k32, _mm512_loadu_si512(p + 128));
-            z3 = s_fold512(z3, k32, _mm512_loadu_si512(p + 192));
-            z4 = s_fold512(z4, k32, _mm512_loadu_si512(p + 256));
-            z5 = s_fold512(z5, k32, _mm512_loadu_si512(p + 320));
-            z6 = s_fold512(z6, k32, _mm512_loadu_si512(p + 384));
-            z7 = s_fold512(z7, k32, _mm512_loadu_si512(p + 448));
+            z0 = s_fold512(z0, k32, s_take512(p, out, 0));
+            z1 = s_fold512(z1, k32, s_take512(p, out, 64));
+            z2 = s_fold512(z2, k32, s_take512(p, out, 128));
+            z3 = s_fold512(z3, k32, s_take512(p, out, 192));
+            z4 = s_fold512(z4, k32, s_take512(p, out, 256));
+            z5 = s_fold512(z5, k32, s_take512(p, out, 320));
+            z6 = s_fold512(z6, k32, s_take512(p, out, 384));
+            z7 = s_fold512(z7, k32, s_take512(p, out, 448));
             p += 512;
+            out = s_advance(out, 512);
             blocks -= 32;
         }
         z0 = s_fold512(z0, k16, z4);
@@ -414,11 +466,12 @@ s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_
         z3 = s_fold512(z3, k16, z7);
     }
     while (blocks >= 16) {
-        z0 = s_fold512(z0, k16, _mm512_loadu_si512(p));
-        z1 = s_fold512(z1, k16, _mm512_loadu_si512(p + 64));
-        z2 = s_fold512(z2, k16, _mm512_loadu_si512(p + 128));
-        z3 = s_fold512(z3, k16, _mm512_loadu_si512(p + 192));
+        z0 = s_fold512(z0, k16, s_take512(p, out, 0));
+        z1 = s_fold512(z1, k16, s_take512(p, out, 64));
+        z2 = s_fold512(z2, k16, s_take512(p, out, 128));
+        z3 = s_fold512(z3, k16, s_take512(p, out, 192));
         p += 256;
+        out = s_advance(out, 256);
         blocks -= 16;
     }
     __m512i z = s_fold512(z0, s_constant512(&k[11]), s_fold512(z1, s_constant512(&k[7]), z3));
@@ -430,11 +483,22 @@ s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_
         _mm_xor_si128(s_fold(_mm512_extracti32x4_epi32(z, 2), s_constant(&k[0])), _mm512_extracti32x4_epi32(z, 3)));
     const __m128i k1 = s_constant(&k[0]);
     while (blocks > 0) {
-        x = _mm_xor_si128(s_fold(x, k1), s_load128(p));
+        x = _mm_xor_si128(s_fold(x, k1), s_take128(p, out, 0));
         p += 16;
+        out = s_advance(out, 16);
         blocks -= 1;
     }
     return x;
+}
+
+S_TARGET_512 static __m128i
+s_fold_blocks512(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k) {
+    return s_fold_blocks512_to(p, blocks, first, k, NULL);
+}
+
+S_TARGET_512 static __m128i
+s_fold_blocks512_copy(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, uint8_t *out) {
+    return s_fold_blocks512_to(p, blocks, first, k, out);
 }
 
 /*
@@ -497,15 +561,16 @@ enum s_width { S_LANES_128, S_LANES_256, S_LANES_512 };
 
 #define S_FOLD_MIN 32u
 
-__attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i
-s_fold_any(const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, enum s_width width) {
+/* |out| as in s_fold_blocks: a constant NULL leaves only the checksum. */
+__attribute__((target("pclmul,sse4.1"), always_inline)) static inline __m128i s_fold_any(
+    const uint8_t *p, size_t blocks, __m128i first, const struct s_fold_constant *k, enum s_width width, uint8_t *out) {
     if (width == S_LANES_512 && blocks >= 16) {
-        return s_fold_blocks512(p, blocks, first, k);
+        return out != NULL ? s_fold_blocks512_copy(p, blocks, first, k, out) : s_fold_blocks512(p, blocks, first, k);
     }
     if (width == S_LANES_256 && blocks >= 16) {
-        return s_fold_blocks256(p, blocks, first, k);
+        return out != NULL ? s_fold_blocks256_copy(p, blocks, first, k, out) : s_fold_blocks256(p, blocks, first, k);
     }
-    return s_fold_blocks(p, blocks, first, k);
+    return s_fold_blocks(p, blocks, first, k, out);
 }
 
 __attribute__((target("pclmul,sse4.1"), always_inline)) static inline uint32_t s_crc32_fold(
@@ -514,14 +579,19 @@ __attribute__((target("pclmul,sse4.1"), always_inline)) static inline uint32_t s
     size_t n,
     const uint32_t t[16][256],
     const struct s_fold_constant *k,
-    enum s_width width) {
+    enum s_width width,
+    uint8_t *out) {
     if (n >= S_FOLD_MIN) {
         size_t blocks = n / 16;
         uint8_t folded[16];
-        _mm_storeu_si128((__m128i *)(void *)folded, s_fold_any(p, blocks, _mm_cvtsi32_si128((int)crc), k, width));
+        _mm_storeu_si128((__m128i *)(void *)folded, s_fold_any(p, blocks, _mm_cvtsi32_si128((int)crc), k, width, out));
         crc = s_table32_block16(folded, t);
         p += blocks * 16;
+        out = s_advance(out, blocks * 16);
         n -= blocks * 16;
+    }
+    if (out != NULL) {
+        memcpy(out, p, n);
     }
     return s_table32_bytes(crc, p, n, t);
 }
@@ -534,7 +604,7 @@ s_crc64_fold(uint64_t crc, const uint8_t *p, size_t n, enum s_width width) {
         if (blocks < 8) {
             crc = s_crc64_short(p, blocks, first);
         } else {
-            __m128i x = s_fold_any(p, blocks, first, s_crc64nvme_k, width);
+            __m128i x = s_fold_any(p, blocks, first, s_crc64nvme_k, width, NULL);
             crc = s_crc64_barrett(s_crc64_last_to_t(x));
         }
         p += blocks * 16;
@@ -548,7 +618,7 @@ tazu_checksums_crc32_clmul(const uint8_t *input, int length, uint32_t previous) 
     if (input == NULL || length < 1) {
         return previous;
     }
-    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_128);
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_128, NULL);
 }
 
 __attribute__((target("pclmul,sse4.1"))) uint32_t
@@ -556,7 +626,7 @@ tazu_checksums_crc32c_clmul(const uint8_t *input, int length, uint32_t previous)
     if (input == NULL || length < 1) {
         return previous;
     }
-    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_128);
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_128, NULL);
 }
 
 __attribute__((target("pclmul,sse4.1"))) uint64_t
@@ -571,14 +641,14 @@ S_TARGET_512 uint32_t tazu_checksums_crc32_vpclmul(const uint8_t *input, int len
     if (input == NULL || length < 1) {
         return previous;
     }
-    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_512);
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_512, NULL);
 }
 
 S_TARGET_512 uint32_t tazu_checksums_crc32c_vpclmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
-    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_512);
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_512, NULL);
 }
 
 S_TARGET_512 uint64_t tazu_checksums_crc64nvme_vpclmul(const uint8_t *input, int length, uint64_t previous) {
@@ -592,14 +662,14 @@ S_TARGET_256 uint32_t tazu_checksums_crc32_vpclmul256(const uint8_t *input, int 
     if (input == NULL || length < 1) {
         return previous;
     }
-    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_256);
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_256, NULL);
 }
 
 S_TARGET_256 uint32_t tazu_checksums_crc32c_vpclmul256(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
         return previous;
     }
-    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_256);
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32c_table, s_crc32c_k, S_LANES_256, NULL);
 }
 
 S_TARGET_256 uint64_t tazu_checksums_crc64nvme_vpclmul256(const uint8_t *input, int length, uint64_t previous) {
@@ -609,12 +679,36 @@ S_TARGET_256 uint64_t tazu_checksums_crc64nvme_vpclmul256(const uint8_t *input, 
     return ~s_crc64_fold(~previous, input, (size_t)length, S_LANES_256);
 }
 
+__attribute__((target("pclmul,sse4.1"))) uint32_t
+tazu_checksums_crc32_copy_clmul(uint8_t *destination, const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_128, destination);
+}
+
+S_TARGET_512 uint32_t
+tazu_checksums_crc32_copy_vpclmul(uint8_t *destination, const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_512, destination);
+}
+
+S_TARGET_256 uint32_t
+tazu_checksums_crc32_copy_vpclmul256(uint8_t *destination, const uint8_t *input, int length, uint32_t previous) {
+    if (input == NULL || length < 1) {
+        return previous;
+    }
+    return ~s_crc32_fold(~previous, input, (size_t)length, tazu_crc32_table, s_crc32_k, S_LANES_256, destination);
+}
+
 /* CRC-32C of |n| bytes, at least 16 * 16: folded, the folded block's register by the instruction rather than the
  * tables. */
 __attribute__((target("sse4.2,pclmul,sse4.1"), always_inline)) static inline uint32_t
 s_crc32c_folded(uint32_t crc, const uint8_t *p, size_t n, enum s_width width) {
     size_t blocks = n / 16;
-    __m128i x = s_fold_any(p, blocks, _mm_cvtsi32_si128((int)crc), s_crc32c_k, width);
+    __m128i x = s_fold_any(p, blocks, _mm_cvtsi32_si128((int)crc), s_crc32c_k, width, NULL);
     uint64_t c = _mm_crc32_u64(0, (uint64_t)_mm_cvtsi128_si64(x));
     c = _mm_crc32_u64(c, (uint64_t)_mm_extract_epi64(x, 1));
     return s_crc32c_hw_bytes((uint32_t)c, p + blocks * 16, n - blocks * 16);

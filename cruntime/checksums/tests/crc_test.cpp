@@ -212,6 +212,51 @@ TEST_P(CrcPath, EveryLengthUpTo4096FromUnalignedStartsAgreesWithTheTables) {
     }
 }
 
+// The checksum with its copy: the same value as the checksum alone, the bytes copied exactly and nothing written
+// around them, for every length to 300 and long ones (each lane width's loops and tails), from and to unaligned
+// addresses, continuing from a previous value; in pieces through the _ex form as well.
+TEST_P(CrcPath, CopyingChecksumEqualsTheChecksumAndCopiesExactly) {
+    constexpr size_t kGuard = 64;
+    auto data = randomBytes(70000 + 64, 31);
+    std::vector<size_t> lengths;
+    for (size_t len = 0; len <= 300; ++len) {
+        lengths.push_back(len);
+    }
+    for (size_t len : {511u, 512u, 513u, 4095u, 4096u, 16384u + 75u, 65536u, 69999u}) {
+        lengths.push_back(len);
+    }
+    for (size_t from : {0u, 3u, 17u}) {
+        for (size_t to : {0u, 1u, 13u}) {
+            for (size_t len : lengths) {
+                const uint8_t *input = data.data() + from;
+                std::vector<uint8_t> room(len + 2 * kGuard + 16, 0xA5);
+                uint8_t *destination = room.data() + kGuard + to;
+                const int n = static_cast<int>(len);
+                const uint32_t previous = static_cast<uint32_t>(len * 0x9E3779B9u);
+                const uint32_t crc = tazu_checksums_crc32_copy(destination, input, n, previous);
+                const bool copied = len == 0 || std::memcmp(destination, input, len) == 0;
+                bool untouched = true;
+                for (size_t i = 0; i < room.size(); ++i) {
+                    const bool inside = room.data() + i >= destination && room.data() + i < destination + len;
+                    untouched = untouched && (inside || room[i] == 0xA5);
+                }
+                if (crc != tazu_checksums_crc32(input, n, previous) || !copied || !untouched) {
+                    ADD_FAILURE() << "length " << len << " from offset " << from << " to offset " << to
+                                  << (copied ? "" : ": bytes differ") << (untouched ? "" : ": wrote outside");
+                    return;
+                }
+            }
+        }
+    }
+    std::vector<uint8_t> copy(70000);
+    uint32_t crc = tazu_checksums_crc32_copy_ex(copy.data(), data.data(), 30001, 0);
+    crc = tazu_checksums_crc32_copy_ex(copy.data() + 30001, data.data() + 30001, 70000 - 30001, crc);
+    EXPECT_EQ(crc, zlibCrc32(data.data(), 70000));
+    EXPECT_EQ(std::memcmp(copy.data(), data.data(), copy.size()), 0);
+    EXPECT_EQ(tazu_checksums_crc32_copy(copy.data(), nullptr, 10, 7u), 7u);
+    EXPECT_EQ(tazu_checksums_crc32_copy(copy.data(), data.data(), -1, 7u), 7u);
+}
+
 std::string pathName(const testing::TestParamInfo<Path> &info) {
     static const char *const names[] = {"Table", "Sse42", "Clmul", "Vpclmul", "Vpclmul256", "Chosen"};
     return names[static_cast<int>(info.param)];

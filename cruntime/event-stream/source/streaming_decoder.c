@@ -46,6 +46,7 @@ static void s_reset_message(struct tazu_event_stream_streaming_decoder *decoder)
     decoder->current_header_value_offset = 0;
     memset(&decoder->current_header, 0, sizeof(decoder->current_header));
     memset(&decoder->prelude, 0, sizeof(decoder->prelude));
+    decoder->payload_room = NULL;
 }
 
 static int s_fail_with_report(struct tazu_event_stream_streaming_decoder *decoder, int error_code, const char *text) {
@@ -98,11 +99,25 @@ s_trailer(struct tazu_event_stream_streaming_decoder *decoder, const uint8_t *da
 
 static int
 s_payload(struct tazu_event_stream_streaming_decoder *decoder, const uint8_t *data, size_t len, size_t *processed) {
+    size_t payload_start = s_header_block_end(decoder);
     size_t payload_end = (size_t)decoder->prelude.total_len - TAZU_EVENT_STREAM_TRAILER_LENGTH;
     if (decoder->message_pos < payload_end) {
+        if (decoder->message_pos == payload_start && decoder->payload_destination != NULL) {
+            decoder->payload_room =
+                decoder->payload_destination(decoder, payload_end - payload_start, decoder->user_context);
+        }
         size_t take = tazu_min_size(payload_end - decoder->message_pos, len);
         struct tazu_byte_buf segment = tazu_byte_buf_from_array(data, take);
-        s_consume(decoder, data, take, processed);
+        if (decoder->payload_room != NULL) {
+            /* Copied as it is checksummed: one pass over the bytes. */
+            uint8_t *to = decoder->payload_room + (decoder->message_pos - payload_start);
+            decoder->running_crc = tazu_checksums_crc32_copy_ex(to, data, take, decoder->running_crc);
+            decoder->message_pos += take;
+            *processed += take;
+            segment = tazu_byte_buf_from_array(to, take);
+        } else {
+            s_consume(decoder, data, take, processed);
+        }
         if (decoder->on_payload != NULL) {
             decoder->on_payload(decoder, &segment, decoder->message_pos == payload_end, decoder->user_context);
         }
@@ -359,6 +374,7 @@ void tazu_event_stream_streaming_decoder_init_from_options(
     decoder->on_header = options->on_header;
     decoder->on_complete = options->on_complete;
     decoder->on_error = options->on_error;
+    decoder->payload_destination = options->payload_destination;
     decoder->user_context = options->user_data;
 }
 
@@ -388,6 +404,7 @@ void tazu_event_stream_streaming_decoder_clean_up(struct tazu_event_stream_strea
     decoder->on_header = NULL;
     decoder->on_complete = NULL;
     decoder->on_error = NULL;
+    decoder->payload_destination = NULL;
     decoder->user_context = NULL;
 }
 

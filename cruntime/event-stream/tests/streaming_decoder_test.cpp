@@ -3,6 +3,7 @@
 #include <tazu/event-stream/streaming_decoder.h>
 
 #include <functional>
+#include <optional>
 #include <regex>
 
 namespace {
@@ -29,6 +30,12 @@ struct Recorder {
     bool viewOutsideInput = false;
     const std::string *input = nullptr;
     std::string errorText;
+    // With payload rooms: one per message asked for, each the length asked; segments must lie in the last one, in
+    // order.
+    bool giveRooms = false;
+    std::vector<std::string> rooms;
+    size_t roomFilled = 0;
+    bool segmentOutsideRoom = false;
 
     void flush() {
         if (awaitingFinal)
@@ -45,6 +52,17 @@ struct Recorder {
         if (!r->awaitingFinal && !r->pendingPayload.empty())
             r->flagViolation = true;
         r->pendingPayload.append(reinterpret_cast<const char *>(payload->buffer), payload->len);
+        if (r->giveRooms) {
+            const auto *at = reinterpret_cast<const char *>(payload->buffer);
+            if (r->rooms.empty() || at != r->rooms.back().data() + r->roomFilled) {
+                r->segmentOutsideRoom = true;
+            }
+            r->roomFilled += payload->len;
+        } else if (r->input != nullptr) {
+            const auto *at = reinterpret_cast<const char *>(payload->buffer);
+            if (at < r->input->data() || at + payload->len > r->input->data() + r->input->size())
+                r->viewOutsideInput = true;
+        }
         r->segments++;
         r->largestSegment = std::max(r->largestSegment, payload->len);
         r->awaitingFinal = !final;
@@ -71,6 +89,16 @@ struct Recorder {
             if (p < r->input->data() || p + h->header_value_len > r->input->data() + r->input->size())
                 r->viewOutsideInput = true;
         }
+    }
+    static uint8_t *room(tazu_event_stream_streaming_decoder *, size_t length, void *ud) {
+        Recorder *r = self(ud);
+        r->events.push_back("room " + std::to_string(length));
+        if (!r->giveRooms) {
+            return nullptr;
+        }
+        r->rooms.emplace_back(length, '\0');
+        r->roomFilled = 0;
+        return reinterpret_cast<uint8_t *>(r->rooms.back().data());
     }
     static void onComplete(tazu_event_stream_streaming_decoder *, uint32_t crc, void *ud) {
         Recorder *r = self(ud);
@@ -100,8 +128,16 @@ struct Decode {
     int error = 0;
     std::vector<std::string> chunks;
 
-    explicit Decode(std::vector<std::string> pieces) : chunks(std::move(pieces)) {
+    // |rooms|: with a payload destination that gives room (true) or declines (false); none without.
+    explicit Decode(std::vector<std::string> pieces, std::optional<bool> rooms = std::nullopt)
+        : chunks(std::move(pieces)) {
         tazu_event_stream_streaming_decoder_options options{};
+        if (rooms) {
+            options.payload_destination = Recorder::room;
+            recorder.giveRooms = *rooms;
+            // The rooms stay where they are while the decoder fills them.
+            recorder.rooms.reserve(8);
+        }
         options.on_payload_segment = Recorder::onPayload;
         options.on_prelude = Recorder::onPrelude;
         options.on_header = Recorder::onHeader;
@@ -214,6 +250,60 @@ TEST_F(StreamingDecoder, ReportsTheSameMessagesWholeByteByByteAndSplitAnywhere) 
     EXPECT_EQ(run.recorder.events[1], "header :stream-id:4:3");
     EXPECT_EQ(run.recorder.events[2], "header operation:7:4f70");
     EXPECT_EQ(run.recorder.segments, 0u);
+}
+
+// A payload destination is asked once a message, as a non-empty payload begins, for the payload's length; given room,
+// the decoder copies the payload there and reports the room's filled parts in order, everything else as without it
+// (checksum failures included: the checksum is of the bytes fed); declined, segments are views of the fed bytes.
+TEST_F(StreamingDecoder, PayloadsGoIntoTheRoomTheDestinationGives) {
+    std::string headersOnly =
+        build([](tazu_array_list *h) { tazu_event_stream_add_int32_header(h, ":stream-id", 10, 3); }, "");
+    std::string withPayload =
+        build([](tazu_array_list *h) { tazu_event_stream_add_bool_header(h, "a", 1, 1); }, "payload");
+    std::string longer = build([](tazu_array_list *) {}, std::string(300, 'x') + "end");
+    std::string flippedPayload = withPayload;
+    flippedPayload[withPayload.size() - 7] ^= 0x01;
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::vector<std::string> rooms;
+    } cases[] = {
+        {"no payload", headersOnly, {}},
+        {"one payload", withPayload, {"payload"}},
+        {"three messages", withPayload + headersOnly + longer, {"payload", std::string(300, 'x') + "end"}},
+        {"flipped payload bit", flippedPayload, {"paylnad"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> chunkings = {{c.bytes}, bytewise(c.bytes)};
+        for (size_t at = 1; at < c.bytes.size(); at += 7) {
+            chunkings.push_back({c.bytes.substr(0, at), c.bytes.substr(at)});
+        }
+        for (const auto &chunks : chunkings) {
+            SCOPED_TRACE("first chunk of " + std::to_string(chunks[0].size()));
+            Decode plain(chunks);
+            Decode given(chunks, true);
+            Decode declined(chunks, false);
+            std::vector<std::string> asked;
+            for (const auto &room : c.rooms) {
+                asked.push_back("room " + std::to_string(room.size()));
+            }
+            std::vector<std::string> askedGiven;
+            std::vector<std::string> withoutAsks;
+            for (const auto &event : given.recorder.events) {
+                (event.rfind("room ", 0) == 0 ? askedGiven : withoutAsks).push_back(event);
+            }
+            EXPECT_EQ(askedGiven, asked);
+            EXPECT_EQ(withoutAsks, plain.recorder.events);
+            EXPECT_EQ(given.result, plain.result);
+            EXPECT_EQ(given.error, plain.error);
+            EXPECT_EQ(given.recorder.rooms, c.rooms);
+            EXPECT_FALSE(given.recorder.segmentOutsideRoom);
+            EXPECT_FALSE(given.recorder.flagViolation);
+            EXPECT_EQ(declined.recorder.events, given.recorder.events);
+            EXPECT_FALSE(declined.recorder.viewOutsideInput);
+        }
+    }
 }
 
 TEST_F(StreamingDecoder, AStringSplitAcrossChunksArrivesOnceWholeFromACopy) {

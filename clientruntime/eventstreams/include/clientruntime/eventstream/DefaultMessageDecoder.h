@@ -28,11 +28,13 @@ namespace clientruntime::eventstream {
 //
 // The C decoder's callbacks build the message in place: headers straight into their final form, payload segments
 // copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
-// records built only when the level admits them, which is read once a feed. A message that lies whole in the fed
-// bytes after the end of the previous one is checked at once instead (its checksum in two runs, by the C runtime's
-// tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that accepts
-// exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder, which
-// reports it.
+// records built only when the level admits them, which is read once a feed. A payload given back through
+// reusePayload() (the decoder stream gives each back once its event is made) lends its storage, still in cache, to
+// a later one: the C decoder then copies the payload into it in the pass that checksums it. A message that lies whole
+// in the fed bytes after the end of the previous one is checked at once instead (its checksum in two runs, by the C
+// runtime's tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that
+// accepts exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder,
+// which reports it.
 class DefaultMessageDecoder final : public MessageDecoder {
 public:
     DefaultMessageDecoder();
@@ -47,6 +49,8 @@ public:
     // any byte of an unfinished message has been fed.
     void endOfStream() override;
     std::optional<Message> message() override;
+    // Keeps the larger of |payload| and the one kept before, for the next payload that fits.
+    void reusePayload(Data payload) override;
     // The initial response's payload; empty bytes when the first complete message was an ordinary one (none for
     // the waiters that were waiting then). Every waiter gets the answer.
     platform::async::Task<std::optional<Data>> awaitInitialResponse();
@@ -59,6 +63,7 @@ private:
         tazu_event_stream_message_prelude *,
         tazu_event_stream_header_value_pair *header,
         void *);
+    static std::uint8_t *onPayloadDestination(tazu_event_stream_streaming_decoder *, std::size_t length, void *);
     static void onMessageComplete(tazu_event_stream_streaming_decoder *, std::uint32_t crc, void *);
     static void onDecodeError(
         tazu_event_stream_streaming_decoder *,
@@ -72,6 +77,8 @@ private:
     void onPreludeReceived(std::uint32_t totalLength, std::uint32_t headersLength);
     void onHeaderReceived(tazu_event_stream_header_value_pair &header);
     void onPayloadSegment(const tazu_byte_buf &payload, bool isFinal);
+    // Room for the whole payload, which the C decoder fills as it checksums it; none without spare storage.
+    std::uint8_t *payloadRoom(std::size_t length);
     void onComplete();
     void onError(std::int32_t code, const char *message);
     // The bytes of the message at |bytes| when it lies whole in them and is sound, the message queued as onComplete()
@@ -91,6 +98,10 @@ private:
     std::vector<platform::async::Continuation<std::optional<Data>>> waiters_;
     bool didProcessInitialMessage_ = false;
     Data decodedPayload_;
+    // A payload given back, whose storage the next payload takes.
+    Data spare_;
+    // Whether the C decoder copies the current payload into decodedPayload_ itself.
+    bool payloadInRoom_ = false;
     std::vector<Header> decodedHeaders_;
     // The last message's header count: room made for the next one's headers at once.
     std::size_t lastHeaderCount_ = 0;

@@ -25,6 +25,8 @@ template <typename EventType> struct DefaultMessageDecoderStream {
     std::shared_ptr<MessageDecoder> messageDecoder;
     UnmarshalClosure unmarshalClosure;
 
+    static constexpr std::size_t kReusedPayloadFrom = 4096;
+
     struct AsyncIterator {
         std::shared_ptr<ReadableStream> stream;
         std::shared_ptr<MessageDecoder> messageDecoder;
@@ -41,7 +43,13 @@ template <typename EventType> struct DefaultMessageDecoderStream {
                 messageDecoder->feed(chunk ? *chunk : none);
                 std::optional<Message> message = messageDecoder->message();
                 if (message) {
-                    co_return unmarshalClosure(*message);
+                    Event event = unmarshalClosure(*message);
+                    // The function is done with the message: its payload's storage, still in cache, takes a later
+                    // one. Small payloads come as cheaply from the allocator as through the decoder's lock.
+                    if (message->payload.capacity() >= kReusedPayloadFrom) {
+                        messageDecoder->reusePayload(std::move(message->payload));
+                    }
+                    co_return event;
                 }
                 chunk = co_await stream->readAsync(static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()));
                 if (!chunk) {

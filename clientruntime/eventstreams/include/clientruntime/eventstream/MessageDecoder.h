@@ -16,6 +16,9 @@ public:
     virtual void endOfStream() = 0;
     // The oldest complete message not yet taken, or none.
     virtual std::optional<Message> message() = 0;
+    // The payload of a message taken from message() that its taker is done with: storage the decoder may fill with a
+    // later payload instead of new memory. Ignored unless the decoder reuses storage.
+    virtual void reusePayload(Data payload) { (void)payload; }
 };
 
 } // namespace clientruntime::eventstream

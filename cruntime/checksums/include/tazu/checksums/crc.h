@@ -24,10 +24,18 @@ uint32_t tazu_checksums_crc32_ex(const uint8_t *input, size_t length, uint32_t p
 uint32_t tazu_checksums_crc32c_ex(const uint8_t *input, size_t length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_ex(const uint8_t *input, size_t length, uint64_t previous);
 
+/* CRC-32 as tazu_checksums_crc32, copying the |length| bytes of |input| to |destination| in the same pass over them
+ * (a copy that costs about nothing beside the checksum). The two ranges must not overlap; a length below 1 (or a NULL
+ * input) copies nothing and returns |previous|. */
+uint32_t tazu_checksums_crc32_copy(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
+uint32_t tazu_checksums_crc32_copy_ex(uint8_t *destination, const uint8_t *input, size_t length, uint32_t previous);
+
 /* The table-driven implementations: the fallback behind the functions above where the processor has no faster path. */
 uint32_t tazu_checksums_crc32_sw(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_sw(const uint8_t *input, int length, uint32_t previous);
 uint64_t tazu_checksums_crc64nvme_sw(const uint8_t *input, int length, uint64_t previous);
+/* memcpy, then the tables. */
+uint32_t tazu_checksums_crc32_copy_sw(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
 
 /* Selects the implementations where not yet selected; called by the library initialisation and on first use. */
 void tazu_checksums_crc32_init(void);

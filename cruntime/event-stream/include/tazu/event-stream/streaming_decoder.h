@@ -43,6 +43,10 @@ typedef void(tazu_event_stream_on_error_fn)(
     const char *message,
     void *user_data);
 
+/* Room for a message's whole payload of |payload_len| bytes (never 0), asked as the payload begins; NULL for none. */
+typedef uint8_t *tazu_event_stream_payload_destination_fn(
+    struct tazu_event_stream_streaming_decoder *decoder, size_t payload_len, void *user_data);
+
 /* One state of the decoder: consumes from |data| (|len| bytes) by adding to |processed|, or only switches state. */
 typedef int(tazu_event_stream_process_state_fn)(
     struct tazu_event_stream_streaming_decoder *decoder, const uint8_t *data, size_t len, size_t *processed);
@@ -62,6 +66,9 @@ struct tazu_event_stream_streaming_decoder {
     tazu_event_stream_header_received_fn *on_header;
     tazu_event_stream_on_complete_fn *on_complete;
     tazu_event_stream_on_error_fn *on_error;
+    tazu_event_stream_payload_destination_fn *payload_destination;
+    /* The room payload_destination gave for the current message's payload, or NULL. */
+    uint8_t *payload_room;
     void *user_context;
 };
 
@@ -71,6 +78,10 @@ struct tazu_event_stream_streaming_decoder_options {
     tazu_event_stream_header_received_fn *on_header;
     tazu_event_stream_on_complete_fn *on_complete; /* may be NULL */
     tazu_event_stream_on_error_fn *on_error;
+    /* May be NULL. Where given, each payload is copied into the room it returns in the pass that checksums it, and
+     * on_payload_segment's segments are the parts of the room just filled; without room (NULL from it, or no
+     * function) segments are views of the pumped bytes. */
+    tazu_event_stream_payload_destination_fn *payload_destination;
     void *user_data;
 };
 
