@@ -286,8 +286,11 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             kept->cancel();
         }
     }
-    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager. From
-    // a stream's callback, the releases of one turn of its loop go to the pool as one job.
+    // Lets go of the stream. One that holds a connection goes off the runtime's thread, since its release may hand
+    // the connection back to the manager; from a stream's callback, the releases of one turn of its loop go to the
+    // pool as one job. A stream manager's stream leases no connection: it is let go here, and C, which holds the
+    // stream through its completion, frees it on the loop's thread that made it (freed from the pool, its memory
+    // went back into the loop's heap under that heap's lock, against the loop's own allocations).
     void release() {
         std::shared_ptr<runtimekit::HTTPStream> kept;
         std::shared_ptr<runtimekit::HTTPClientConnection> keptConnection;
@@ -297,13 +300,13 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             keptConnection = std::move(connection);
             released = true;
         }
-        if (kept || keptConnection) {
-            runtimekit::postToSharedPool(
-                [kept = std::move(kept), keptConnection = std::move(keptConnection)]() mutable {
-                    kept.reset();
-                    keptConnection.reset();
-                });
+        if (!keptConnection) {
+            return;
         }
+        runtimekit::postToSharedPool([kept = std::move(kept), keptConnection = std::move(keptConnection)]() mutable {
+            kept.reset();
+            keptConnection.reset();
+        });
     }
 
     std::shared_ptr<HTTPResponse> response = std::make_shared<HTTPResponse>();
