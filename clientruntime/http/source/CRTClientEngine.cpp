@@ -122,12 +122,12 @@ public:
         caller_.answer();
         return true;
     }
-    // The main headers of |response| as C gave them, made into its list on the caller's thread as it continues: the
-    // loop's thread serves every stream of its connection, and making the list costs it more than this copy.
-    void keepMainHeaders(std::shared_ptr<HTTPResponse> response, const std::vector<runtimekit::HTTPHeader> &headers) {
+    // The main headers of |response| as C gave them (taken from the stream, not copied), made into its list on the
+    // caller's thread as it continues: the loop's thread serves every stream of its connection.
+    void keepMainHeaders(std::shared_ptr<HTTPResponse> response, std::vector<runtimekit::HTTPHeader> headers) {
         std::lock_guard lock(headersMutex_);
         unsettledOf_ = std::move(response);
-        unsettled_ = headers;
+        unsettled_ = std::move(headers);
     }
     // The headers of a later block of |response|, appended after the main ones.
     void addLaterHeaders(HTTPResponse &response, const std::vector<runtimekit::HTTPHeader> &headers) {
@@ -184,7 +184,9 @@ private:
     }
     void settleHeadersLocked() {
         if (unsettledOf_) {
-            append(*unsettledOf_, unsettled_);
+            Headers all = unsettledOf_->headers();
+            addAll(all, std::move(unsettled_));
+            unsettledOf_->setHeaders(std::move(all));
             unsettledOf_.reset();
             unsettled_.clear();
         }
@@ -286,8 +288,11 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             kept->cancel();
         }
     }
-    // Lets go of the stream off the runtime's thread: its release may hand its connection back to the manager. From
-    // a stream's callback, the releases of one turn of its loop go to the pool as one job.
+    // Lets go of the stream. One that holds a connection goes off the runtime's thread, since its release may hand
+    // the connection back to the manager; from a stream's callback, the releases of one turn of its loop go to the
+    // pool as one job. A stream manager's stream leases no connection: it is let go here, and C, which holds the
+    // stream through its completion, frees it on the loop's thread that made it (freed from the pool, its memory
+    // went back into the loop's heap under that heap's lock, against the loop's own allocations).
     void release() {
         std::shared_ptr<runtimekit::HTTPStream> kept;
         std::shared_ptr<runtimekit::HTTPClientConnection> keptConnection;
@@ -297,13 +302,13 @@ struct Exchange : std::enable_shared_from_this<Exchange> {
             keptConnection = std::move(connection);
             released = true;
         }
-        if (kept || keptConnection) {
-            runtimekit::postToSharedPool(
-                [kept = std::move(kept), keptConnection = std::move(keptConnection)]() mutable {
-                    kept.reset();
-                    keptConnection.reset();
-                });
+        if (!keptConnection) {
+            return;
         }
+        runtimekit::postToSharedPool([kept = std::move(kept), keptConnection = std::move(keptConnection)]() mutable {
+            kept.reset();
+            keptConnection.reset();
+        });
     }
 
     std::shared_ptr<HTTPResponse> response = std::make_shared<HTTPResponse>();
@@ -345,14 +350,14 @@ runtimekit::HTTPRequestOptions makeHttpRequestStreamOptions(
         addAll(all, headers);
         exchange->response->setHeaders(std::move(all));
     };
-    options.onResponse = [exchange = owned](std::uint32_t status, const std::vector<runtimekit::HTTPHeader> &headers) {
+    options.onResponse = [exchange = owned](std::uint32_t status, std::vector<runtimekit::HTTPHeader> &headers) {
         exchange->logger->debug([] { return "Main headers received"; }, kFile, kCallbacks, __LINE__);
         exchange->response->setStatusCode(mapped(status));
         if (exchange->defersMainHeaders) {
-            exchange->wrapper.handoff().keepMainHeaders(exchange->response, headers);
+            exchange->wrapper.handoff().keepMainHeaders(exchange->response, std::move(headers));
         } else {
             Headers all = exchange->response->headers();
-            addAll(all, headers);
+            addAll(all, std::move(headers));
             exchange->response->setHeaders(std::move(all));
         }
         exchange->wrapper.resume(exchange->response);

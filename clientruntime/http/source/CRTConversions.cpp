@@ -66,6 +66,13 @@ void addAll(Headers &headers, const std::vector<runtimekit::HTTPHeader> &httpHea
     }
 }
 
+void addAll(Headers &headers, std::vector<runtimekit::HTTPHeader> &&httpHeaders) {
+    headers.reserve(headers.count() + httpHeaders.size());
+    for (runtimekit::HTTPHeader &header : httpHeaders) {
+        headers.add(std::move(header.name), std::move(header.value));
+    }
+}
+
 Headers headersFromHttpHeaders(const std::vector<runtimekit::HTTPHeader> &httpHeaders) {
     Headers headers;
     addAll(headers, httpHeaders);

@@ -14,6 +14,7 @@
 
 #include "platform/async/Executor.h"
 #include "platform/async/ResumeOn.h"
+#include "platform/async/Spawn.h"
 #include "platform/async/SyncWait.h"
 #include "platform/async/ThreadPool.h"
 #include "platform/testing/Nghttpd.h"
@@ -22,7 +23,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
 
 namespace clientruntime::crt_engine_http2_test {
@@ -250,6 +254,47 @@ TEST(CRTClientEngineOverHttp2, HandsOverInterimMainAndTrailingHeadersInArrivalOr
             named(received.response->headers().headers()),
             (Seen{{"x-interim", {"1"}}, {"x-main", {"a", "b"}}, {"x-trailer", {"t"}}}));
     }
+}
+
+// Streams end on their loop, whether their readers take the whole body or give it up after the head: each reader
+// that gave up sees its body fail or end short, and the connection goes on carrying the next requests.
+TEST(CRTClientEngineOverHttp2, ReadersThatGiveUpEndTheirStreamsAndTheConnectionGoesOn) {
+    const auto &server = Server::shared().nghttpd();
+    ASSERT_NE(server.port(), 0) << server.log();
+    CRTClientEngine engine(*configuration());
+    constexpr int kCallers = 24;
+    std::mutex mutex;
+    std::condition_variable finished;
+    int whole = 0;
+    int cut = 0;
+    const auto caller = [&](bool givesUp) -> platform::async::Task<void> {
+        auto response = co_await engine.executeHTTP2Request(request(URIScheme::https, server.port(), "/file"));
+        if (givesUp) {
+            response->cancelTransfer();
+        }
+        std::optional<Data> body;
+        try {
+            body = co_await response->body().stream()->readToEndAsync();
+        } catch (const std::exception &) {
+        }
+        std::lock_guard lock(mutex);
+        if (body && *body == Server::shared().file()) {
+            ++whole;
+        } else if (givesUp) {
+            ++cut;
+        }
+        finished.notify_all();
+    };
+    for (int i = 0; i < kCallers; ++i) {
+        platform::async::spawn(platform::async::ThreadPool::shared(), caller(i % 2 == 1));
+    }
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(finished.wait_for(lock, std::chrono::seconds(60), [&] { return whole + cut == kCallers; }))
+        << whole << " whole, " << cut << " cut";
+    // A reader that gave up after the whole body had come in may still have it.
+    EXPECT_GE(whole, kCallers / 2);
+    lock.unlock();
+    EXPECT_TRUE(exchange(engine, request(URIScheme::https, server.port(), "/file")) == Server::shared().file());
 }
 
 // A server that takes the stream and never answers: the connection's monitoring ends it with the runtime's error

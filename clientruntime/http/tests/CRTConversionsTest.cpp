@@ -35,6 +35,20 @@ TEST(CRTConversions, HeadersBecomeOneFacadeHeaderPerEntryAndMergeBack) {
     ASSERT_EQ(back.count(), 2U);
     EXPECT_EQ(back.headers()[0].name, "X-Amz-Date");
     EXPECT_EQ(back.headers()[0].value, (std::vector<std::string>{"1", "2"}));
+
+    // Onto a list with entries, copied or taken alike: long texts (past a short string's inline room) included.
+    const std::string longValue(40, 'v');
+    const std::vector<runtimekit::HTTPHeader> more{{"other", longValue}, {"X-Long-Header-Name-Past-Inline", "x"}};
+    Headers copied = back;
+    addAll(copied, more);
+    Headers taken = back;
+    std::vector<runtimekit::HTTPHeader> givenUp = more;
+    addAll(taken, std::move(givenUp));
+    ASSERT_EQ(taken.count(), 3U);
+    EXPECT_EQ(taken.headers()[1].name, "Other");
+    EXPECT_EQ(taken.headers()[1].value, (std::vector<std::string>{"3", longValue}));
+    EXPECT_EQ(taken.headers()[2].name, "X-Long-Header-Name-Past-Inline");
+    EXPECT_EQ(taken.headers(), copied.headers());
 }
 
 TEST(CRTConversions, RequestsCarryMethodPathQueryAndHeaders) {

@@ -22,7 +22,8 @@ using HTTPStreamResult = std::variant<std::uint32_t, CommonRunTimeError>;
 // reports the failure (TAZU_ERROR_HTTP_CALLBACK_FAILURE) and no other closure is called.
 struct HTTPRequestOptions {
     using OnInterimResponse = std::function<void(std::uint32_t statusCode, const std::vector<HTTPHeader> &headers)>;
-    using OnResponse = std::function<void(std::uint32_t statusCode, const std::vector<HTTPHeader> &headers)>;
+    // The headers are the stream's, cleared once the closure returns: one that keeps them may take them.
+    using OnResponse = std::function<void(std::uint32_t statusCode, std::vector<HTTPHeader> &headers)>;
     // The bytes are lent for the call: a closure that keeps them copies them.
     using OnIncomingBody = std::function<void(std::span<const std::uint8_t> bytes)>;
     using OnTrailer = std::function<void(const std::vector<HTTPHeader> &headers)>;

@@ -21,6 +21,8 @@ namespace clientruntime {
 [[nodiscard]] std::vector<runtimekit::HTTPHeader> toHttpHeaders(const Headers &headers);
 // Headers::add for each, in order: names that match ignoring letter case merge into one entry.
 void addAll(Headers &headers, const std::vector<runtimekit::HTTPHeader> &httpHeaders);
+// The same, taking the texts of |httpHeaders| rather than copying them.
+void addAll(Headers &headers, std::vector<runtimekit::HTTPHeader> &&httpHeaders);
 [[nodiscard]] Headers headersFromHttpHeaders(const std::vector<runtimekit::HTTPHeader> &httpHeaders);
 
 // The body goes out in chunks: a stream body eligible for chunked streaming with "Transfer-Encoding" exactly
