@@ -12,6 +12,8 @@
 #include "platform/foundation/ResourceError.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <iterator>
 
 namespace clientruntime::detail {
@@ -29,6 +31,24 @@ std::exception_ptr clientError(URLSessionHTTPClientError::Case errorCase) {
 std::string requestLine(const platform::net::UrlStreamTask &task) {
     const auto &request = task.originalRequest();
     return request.httpMethod + " " + loggedUrl(request.url);
+}
+
+// The Content-Length of a head, when it holds one that is a plain decimal number.
+std::optional<std::size_t> declaredBodyLength(const std::vector<std::pair<std::string, std::string>> &fields) {
+    for (const auto &[name, value] : fields) {
+        if (name.size() != 14 || !std::equal(name.begin(), name.end(), "content-length", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            continue;
+        }
+        std::size_t length = 0;
+        const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (failure != std::errc() || end != value.data() + value.size()) {
+            return std::nullopt;
+        }
+        return length;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -110,6 +130,11 @@ void SessionDelegate::didReceiveResponse(
             "Received non-HTTP urlResponse", kFile, "urlSession(_:dataTask:didReceive:completionHandler:)", __LINE__);
         connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::responseNotHTTP));
         return;
+    }
+    // A body of declared length is kept in one piece as it arrives, so that reading it whole joins nothing.
+    if (const auto length = declaredBodyLength(response->headerFields);
+        length && *length > 0 && (!connection.bodyCeiling || *length <= *connection.bodyCeiling)) {
+        connection.responseStream->reserve(std::min(*length, kHeldBodyBytes));
     }
     // The response is made from these by the job that hands it over, not here on the session's worker.
     connection.heldHead = HeldHead{response->statusCode, response->headerFields};
