@@ -112,8 +112,8 @@ void Connection::resumeThrowing(std::exception_ptr failure) {
     }
 }
 
-void SessionDelegate::didReceiveResponse(
-    platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response) {
+void SessionDelegate::receiveHead(
+    platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response, HeaderFields fields) {
     logger_->debug(
         "urlSession(_:dataTask:didReceive response:) called",
         kFile,
@@ -132,12 +132,12 @@ void SessionDelegate::didReceiveResponse(
         return;
     }
     // A body of declared length is kept in one piece as it arrives, so that reading it whole joins nothing.
-    if (const auto length = declaredBodyLength(response->headerFields);
+    if (const auto length = declaredBodyLength(fields);
         length && *length > 0 && (!connection.bodyCeiling || *length <= *connection.bodyCeiling)) {
         connection.responseStream->reserve(std::min(*length, kHeldBodyBytes));
     }
     // The response is made from these by the job that hands it over, not here on the session's worker.
-    connection.heldHead = HeldHead{response->statusCode, response->headerFields};
+    connection.heldHead = HeldHead{response->statusCode, std::move(fields)};
     storage_->held.push_back(found->second);
 }
 
@@ -241,9 +241,14 @@ bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::sp
         handOn(std::move(handed));
     }
     if (!connection.receivedAttributes) {
-        connection.receivedAttributes.emplace();
-        connection.receivedAttributes->set(
-            AttributeKey<std::string>("server.address"), serverAddress(task.originalRequest().url));
+        // Responses from the server of the one before share its attributes rather than making their own.
+        std::string address = serverAddress(task.originalRequest().url);
+        if (!lastReceivedAttributes_ || address != lastServerAddress_) {
+            lastReceivedAttributes_.emplace();
+            lastReceivedAttributes_->set(AttributeKey<std::string>("server.address"), address);
+            lastServerAddress_ = std::move(address);
+        }
+        connection.receivedAttributes = lastReceivedAttributes_;
     }
     connection.telemetry->bytesReceived()->add(
         static_cast<std::int64_t>(data.size()),
