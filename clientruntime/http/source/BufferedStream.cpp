@@ -21,10 +21,13 @@ void BufferedStream::Buffer::append(std::span<const std::uint8_t> bytes) {
     if (bytes.empty()) {
         return;
     }
-    if (!pieces.empty() && pieces.back().size() + bytes.size() <= kJoinedPieceSize) {
+    if (!pieces.empty() && (pieces.back().size() + bytes.size() <= kJoinedPieceSize ||
+                            pieces.back().capacity() - pieces.back().size() >= bytes.size())) {
         pieces.back().insert(pieces.back().end(), bytes.begin(), bytes.end());
     } else {
-        pieces.emplace_back(bytes.begin(), bytes.end());
+        Data &piece = pieces.emplace_back();
+        piece.reserve(std::max(bytes.size(), std::exchange(reserved, 0)));
+        piece.insert(piece.end(), bytes.begin(), bytes.end());
     }
     size += bytes.size();
 }
@@ -217,6 +220,11 @@ void BufferedStream::write(std::span<const std::uint8_t> contentsOf) {
     dataCount_ += static_cast<std::int64_t>(contentsOf.size());
     resumeReaders();
     changed_.notify_all();
+}
+
+void BufferedStream::reserve(std::size_t byteCount) {
+    Guard guard(lock_);
+    buffer_.reserved = byteCount;
 }
 
 void BufferedStream::closeLocked(std::exception_ptr error) {

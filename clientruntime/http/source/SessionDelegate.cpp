@@ -12,6 +12,8 @@
 #include "platform/foundation/ResourceError.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <iterator>
 
 namespace clientruntime::detail {
@@ -29,6 +31,24 @@ std::exception_ptr clientError(URLSessionHTTPClientError::Case errorCase) {
 std::string requestLine(const platform::net::UrlStreamTask &task) {
     const auto &request = task.originalRequest();
     return request.httpMethod + " " + loggedUrl(request.url);
+}
+
+// The Content-Length of a head, when it holds one that is a plain decimal number.
+std::optional<std::size_t> declaredBodyLength(const std::vector<std::pair<std::string, std::string>> &fields) {
+    for (const auto &[name, value] : fields) {
+        if (name.size() != 14 || !std::equal(name.begin(), name.end(), "content-length", [](char a, char b) {
+                return std::tolower(static_cast<unsigned char>(a)) == b;
+            })) {
+            continue;
+        }
+        std::size_t length = 0;
+        const auto [end, failure] = std::from_chars(value.data(), value.data() + value.size(), length);
+        if (failure != std::errc() || end != value.data() + value.size()) {
+            return std::nullopt;
+        }
+        return length;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -92,8 +112,8 @@ void Connection::resumeThrowing(std::exception_ptr failure) {
     }
 }
 
-void SessionDelegate::didReceiveResponse(
-    platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response) {
+void SessionDelegate::receiveHead(
+    platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response, HeaderFields fields) {
     logger_->debug(
         "urlSession(_:dataTask:didReceive response:) called",
         kFile,
@@ -111,8 +131,13 @@ void SessionDelegate::didReceiveResponse(
         connection.resumeThrowing(clientError(URLSessionHTTPClientError::Case::responseNotHTTP));
         return;
     }
+    // A body of declared length is kept in one piece as it arrives, so that reading it whole joins nothing.
+    if (const auto length = declaredBodyLength(fields);
+        length && *length > 0 && (!connection.bodyCeiling || *length <= *connection.bodyCeiling)) {
+        connection.responseStream->reserve(std::min(*length, kHeldBodyBytes));
+    }
     // The response is made from these by the job that hands it over, not here on the session's worker.
-    connection.heldHead = HeldHead{response->statusCode, response->headerFields};
+    connection.heldHead = HeldHead{response->statusCode, std::move(fields)};
     storage_->held.push_back(found->second);
 }
 
@@ -216,9 +241,14 @@ bool SessionDelegate::didReceiveData(platform::net::UrlStreamTask &task, std::sp
         handOn(std::move(handed));
     }
     if (!connection.receivedAttributes) {
-        connection.receivedAttributes.emplace();
-        connection.receivedAttributes->set(
-            AttributeKey<std::string>("server.address"), serverAddress(task.originalRequest().url));
+        // Responses from the server of the one before share its attributes rather than making their own.
+        std::string address = serverAddress(task.originalRequest().url);
+        if (!lastReceivedAttributes_ || address != lastServerAddress_) {
+            lastReceivedAttributes_.emplace();
+            lastReceivedAttributes_->set(AttributeKey<std::string>("server.address"), address);
+            lastServerAddress_ = std::move(address);
+        }
+        connection.receivedAttributes = lastReceivedAttributes_;
     }
     connection.telemetry->bytesReceived()->add(
         static_cast<std::int64_t>(data.size()),

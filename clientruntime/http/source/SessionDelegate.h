@@ -94,12 +94,14 @@ public:
 
     [[nodiscard]] const std::shared_ptr<Storage> &storage() const { return storage_; }
 
-    void
-    didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse &response) override {
-        didReceiveResponse(task, &response);
+    // The head's fields are taken, not copied.
+    void didReceiveResponse(platform::net::UrlStreamTask &task, platform::net::HttpUrlResponse &response) override {
+        receiveHead(task, &response, std::move(response.headerFields));
     }
     // |response| null: the answer is not an HTTP one.
-    void didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response);
+    void didReceiveResponse(platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response) {
+        receiveHead(task, response, response != nullptr ? response->headerFields : HeaderFields());
+    }
     bool didReceiveData(platform::net::UrlStreamTask &task, std::span<const std::uint8_t> data) override;
     void didComplete(platform::net::UrlStreamTask &task, const std::optional<platform::net::UrlError> &error) override;
     // Hands the held responses to their callers in jobs of the shared pool, at most one per pool thread: the
@@ -112,6 +114,11 @@ public:
     didReceiveClientIdentityChallenge(platform::net::UrlStreamTask &task) override;
 
 private:
+    using HeaderFields = std::vector<std::pair<std::string, std::string>>;
+    // A head received, with its |fields|.
+    void receiveHead(
+        platform::net::UrlStreamTask &task, const platform::net::HttpUrlResponse *response, HeaderFields fields);
+
     // The most body bytes a response is held with until the end of the session's turn.
     static constexpr std::size_t kHeldBodyBytes = std::size_t{256} << 10;
 
@@ -130,6 +137,9 @@ private:
     std::shared_ptr<HttpTelemetry> telemetry_;
     std::shared_ptr<LogAgent> logger_;
     std::shared_ptr<URLSessionTLSOptions> tlsOptions_;
+    // The received bytes' attributes made last, and the server address they name; the storage lock is held.
+    std::string lastServerAddress_;
+    std::optional<Attributes> lastReceivedAttributes_;
 };
 
 // "host" or "host:port" of |url|; "unknown" without a host.

@@ -17,6 +17,7 @@
 #include <mutex>
 #include <random>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -116,6 +117,54 @@ TEST(BufferedStream, OpenStreams) {
         EXPECT_EQ(error.message(), "Seeking is not supported.");
     }
     EXPECT_EQ(stream.position(), 7);
+}
+
+// A reserved piece is written into after parts of it were read, and past its room: every byte comes out once, in
+// order. Writes are positive counts, reads negative ones; the rest is read to the end after the close.
+TEST(BufferedStream, ReservedRoomKeepsEveryByteInOrder) {
+    struct Case {
+        const char *name;
+        std::size_t reserved;
+        std::vector<int> steps;
+    };
+    const Case kCases[] = {
+        {"a body written in the pieces of its declared length", 16384, {8000, 8000, 384}},
+        {"more than reserved", 10000, {6000, 6000, 6000}},
+        {"reads between the writes into the room", 12000, {5000, -3000, 5000, -4000, 2000}},
+        {"the room read empty, then written again", 9000, {4500, -4500, 4500}},
+        {"a reservation smaller than the first write", 100, {5000, 5000}},
+        {"small writes joined as without one", 8192, {10, 20, 4096, 30}},
+    };
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        BufferedStream stream;
+        stream.reserve(c.reserved);
+        Data written;
+        std::size_t readCount = 0;
+        for (int step : c.steps) {
+            if (step > 0) {
+                Data piece(static_cast<std::size_t>(step));
+                for (std::uint8_t &byte : piece) {
+                    byte = static_cast<std::uint8_t>(written.size() % 251);
+                    written.push_back(byte);
+                }
+                stream.write(std::span<const std::uint8_t>(piece));
+            } else {
+                const auto count = static_cast<std::size_t>(-step);
+                const Data want(
+                    written.begin() + static_cast<std::ptrdiff_t>(readCount),
+                    written.begin() + static_cast<std::ptrdiff_t>(readCount + count));
+                EXPECT_EQ(stream.read(count), want);
+                readCount += count;
+            }
+        }
+        EXPECT_EQ(stream.bufferCount(), written.size() - readCount);
+        stream.close();
+        EXPECT_EQ(
+            platform::async::syncWait(stream.readToEndAsync()),
+            Data(written.begin() + static_cast<std::ptrdiff_t>(readCount), written.end()));
+        EXPECT_EQ(stream.length(), static_cast<std::int64_t>(written.size()));
+    }
 }
 
 TEST(BufferedStream, AsyncReadsWaitAndAreServedInOrder) {

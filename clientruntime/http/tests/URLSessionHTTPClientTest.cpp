@@ -393,13 +393,14 @@ TEST_F(URLSessionHTTPClientAgainstSimulator, RecordsItsSpanDurationsBytesAndUsag
 // A streamed task that no session runs: the delegate is driven as the session would, with what no server makes.
 class FakeTask final : public platform::net::UrlStreamTask {
 public:
+    explicit FakeTask(std::string_view url = "https://h.test/x") : request_(*platform::foundation::Url::parse(url)) {}
     std::uint64_t taskIdentifier() const override { return 7; }
     const platform::net::UrlRequest &originalRequest() const override { return request_; }
     void resume() override {}
     void cancel() override {}
 
 private:
-    platform::net::UrlRequest request_{*platform::foundation::Url::parse("https://h.test/x")};
+    platform::net::UrlRequest request_;
 };
 
 TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
@@ -501,6 +502,71 @@ TEST(URLSessionHTTPClientDelegate, EndsTheCasesNoServerMakes) {
         } catch (const platform::net::UrlError &error) {
             EXPECT_EQ(error.code(), platform::net::UrlError::Code::networkConnectionLost);
         }
+    }
+}
+
+// Heads as the session hands them over, one task after another: each response has its own fields and whole body
+// (declared length or not), and each task's received bytes are counted under its own server.
+TEST(URLSessionHTTPClientDelegate, GivesEachTaskItsHeadBodyAndServer) {
+    auto recording = std::make_shared<::testsupport::RecordingTelemetry>();
+    auto telemetry = std::make_shared<HttpTelemetry>("URLSessionHTTPClient", recording);
+    auto storage = std::make_shared<detail::Storage>();
+    detail::SessionDelegate delegate(
+        storage, telemetry, telemetry->loggerProvider()->getLogger("URLSessionHTTPClient"), nullptr);
+    struct Case {
+        const char *name;
+        const char *url;
+        std::optional<std::string> contentLength;
+        std::vector<std::string> pieces;
+        const char *address;
+    };
+    const Case kCases[] = {
+        {"declared length in pieces", "https://h.test/a", "6", {"abc", "def"}, "h.test"},
+        {"the same server", "https://h.test/b", std::nullopt, {"g"}, "h.test"},
+        {"another server", "https://other.test:8443/c", "2", {"hi"}, "other.test:8443"},
+        {"a length longer than sent", "https://other.test:8443/d", "100000", {"xy", "z"}, "other.test:8443"},
+        {"a length that is not a number", "https://h.test/e", "12a", {"uv", "w"}, "h.test"},
+        {"the first server again", "https://h.test:444/f", "1", {"q"}, "h.test:444"},
+    };
+    std::vector<std::string> addresses;
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        FakeTask task(c.url);
+        platform::net::HttpUrlResponse head{
+            *platform::foundation::Url::parse(c.url), 200, {{"X-Name", c.name}}, "HTTP/2"};
+        if (c.contentLength) {
+            head.headerFields.emplace_back("content-length", *c.contentLength);
+        }
+        std::string body;
+        auto response = platform::async::syncWait([&]() -> platform::async::Task<std::shared_ptr<HTTPResponse>> {
+            auto waiting =
+                platform::async::withContinuation<std::shared_ptr<HTTPResponse>>([&](detail::ResponseContinuation w) {
+                    {
+                        std::lock_guard lock(storage->lock);
+                        storage->connections[&task] = std::make_shared<detail::Connection>(nullptr, w, telemetry);
+                    }
+                    platform::net::UrlStreamDelegate &asSession = delegate;
+                    asSession.didReceiveResponse(task, head);
+                    for (const std::string &piece : c.pieces) {
+                        body += piece;
+                        addresses.push_back(c.address);
+                        EXPECT_TRUE(delegate.didReceiveData(
+                            task, std::span(reinterpret_cast<const std::uint8_t *>(piece.data()), piece.size())));
+                    }
+                    delegate.didComplete(task, std::nullopt);
+                    delegate.didFinishTurn();
+                });
+            co_return co_await waiting;
+        }());
+        EXPECT_EQ(response->headers().value("X-Name"), c.name);
+        EXPECT_EQ(response->headers().value("content-length"), c.contentLength);
+        EXPECT_EQ(platform::async::syncWait(response->data()), Data(body.begin(), body.end()));
+    }
+    const auto received = recording->valuesOf("wrenfold.client.http.bytes_received");
+    ASSERT_EQ(received.size(), addresses.size());
+    for (std::size_t i = 0; i < received.size(); ++i) {
+        ASSERT_TRUE(received[i].attributes);
+        EXPECT_EQ(received[i].attributes->get(AttributeKey<std::string>("server.address")), addresses[i]) << i;
     }
 }
 

@@ -25,7 +25,7 @@ using testsupport::Simulator;
 // What a streamed task told, in order.
 class Recorder final : public UrlStreamDelegate {
 public:
-    void didReceiveResponse(UrlStreamTask &, const HttpUrlResponse &response) override {
+    void didReceiveResponse(UrlStreamTask &, HttpUrlResponse &response) override {
         std::lock_guard lock(mutex_);
         events_.push_back("head " + std::to_string(response.statusCode));
         head_ = response;

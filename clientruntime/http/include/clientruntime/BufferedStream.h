@@ -62,6 +62,9 @@ public:
     void write(const Data &contentsOf) override;
     // The same from bytes lent for the call, copied once into the buffer.
     void write(std::span<const std::uint8_t> contentsOf);
+    // The bytes the writer expects to write next (a body's declared length): the next piece made keeps room for
+    // them, so that a body written in several pieces is read out whole without being joined. Only a hint.
+    void reserve(std::size_t byteCount);
     // Ends the stream; readers receive what is buffered, then the end. A second close changes nothing.
     void close() override;
     // Ends the stream so that the next read fails with |error| (the buffered bytes stay for the reads after it).
@@ -78,6 +81,8 @@ private:
         std::list<Data> pieces;
         std::size_t frontOffset = 0;
         std::size_t size = 0;
+        // The room the next new piece is made with (reserve()).
+        std::size_t reserved = 0;
 
         void append(std::span<const std::uint8_t> bytes);
         [[nodiscard]] Data take(std::size_t count);

@@ -35,7 +35,8 @@ class UrlStreamDelegate {
 public:
     virtual ~UrlStreamDelegate() = default;
 
-    virtual void didReceiveResponse(UrlStreamTask &task, const HttpUrlResponse &response) = 0;
+    // |response| is the delegate's to take from (its fields, say, rather than a copy of them).
+    virtual void didReceiveResponse(UrlStreamTask &task, HttpUrlResponse &response) = 0;
     // False cancels the task.
     virtual bool didReceiveData(UrlStreamTask &task, std::span<const std::uint8_t> data) = 0;
     // |error| none: the whole answer arrived.
