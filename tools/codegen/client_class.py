@@ -113,17 +113,17 @@ public:
                 config,
                 client,
                 serviceName,
-                std::string({n}Service::name),
-                std::string({n}Service::signingName),
-                std::string({n}Service::contentType),
-                std::string(version),
+                {n}Service::name,
+                {n}Service::signingName,
+                {n}Service::contentType,
+                version,
                 std::move(cancellation)}},
             std::move(input));
     }}
 
     const std::shared_ptr<clientruntime::SdkHttpClient> client;
     const std::shared_ptr<Config> config;
-    const std::string serviceName = "{self.title}";
+    static constexpr std::string_view serviceName = "{self.title}";
 }};
 
 }} // namespace {self.ns}

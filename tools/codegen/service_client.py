@@ -841,7 +841,10 @@ class Emitter:
                 if not s.members:
                     out.append("    (void)value;")
                 for m in (s.rest_op.rest.body if getattr(s, "rest_op", None) is not None else s.members):
-                    out.append("    " + self.write_stmt(m, f"value.{m.cpp}", f"*writer[{cpp_string(m.key)}]"))
+                    # An absent member writes nothing: its node is not made at all.
+                    out.append(f"    if (clients::runners::isPresent(value.{m.cpp})) {{")
+                    out.append("        " + self.write_stmt(m, f"value.{m.cpp}", f"*writer[{cpp_string(m.key)}]"))
+                    out.append("    }")
                 out.append("}")
                 out.append("")
             if getattr(s, "rest_op", None) is not None:

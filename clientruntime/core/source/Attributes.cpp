@@ -1,6 +1,8 @@
 #include "clientruntime/Attributes.h"
 
 #include <atomic>
+#include <mutex>
+#include <unordered_set>
 
 namespace clientruntime {
 
@@ -11,7 +13,22 @@ constexpr std::size_t kRoom = 8;
 
 } // namespace
 
-const Attributes::Slot *Attributes::find(std::string_view name, std::size_t hash) const {
+const std::string *detail::internAttributeName(const std::string &name) {
+    // Never destroyed: keys with static storage may be made and read after this unit's statics are gone. Its nodes
+    // never move, so the pointers handed out stay valid.
+    static auto *const names = new std::unordered_set<std::string>();
+    static std::mutex lock;
+    const std::lock_guard guard(lock);
+    return &*names->insert(name).first;
+}
+
+void Attributes::reserve(std::size_t count) {
+    if (count > size()) {
+        ownEntries().reserve(count);
+    }
+}
+
+const Attributes::Slot *Attributes::find(const std::string *name, std::size_t hash) const {
     if (!entries_) {
         return nullptr;
     }
@@ -23,7 +40,7 @@ const Attributes::Slot *Attributes::find(std::string_view name, std::size_t hash
     return nullptr;
 }
 
-void Attributes::store(const std::string &name, std::size_t hash, Slot value) {
+void Attributes::store(const std::string *name, std::size_t hash, Slot value) {
     Entries &entries = ownEntries();
     for (Entry &entry : entries) {
         if (entry.hash == hash && entry.name == name) {
@@ -34,7 +51,7 @@ void Attributes::store(const std::string &name, std::size_t hash, Slot value) {
     entries.push_back(Entry{name, hash, std::move(value)});
 }
 
-void Attributes::erase(const std::string &name, std::size_t hash) {
+void Attributes::erase(const std::string *name, std::size_t hash) {
     if (find(name, hash) == nullptr) {
         return;
     }

@@ -9,8 +9,12 @@ ContextBuilder &ContextBuilder::withLogger(std::shared_ptr<LogAgent> value) {
     return with(kLoggerKey, std::move(value));
 }
 
-std::shared_ptr<Context> ContextBuilder::build() const {
+std::shared_ptr<Context> ContextBuilder::build() const & {
     return std::make_shared<Context>(attributes);
+}
+
+std::shared_ptr<Context> ContextBuilder::build() && {
+    return std::make_shared<Context>(std::move(attributes));
 }
 
 } // namespace clientruntime

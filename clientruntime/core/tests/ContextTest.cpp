@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <thread>
 #include <vector>
@@ -72,6 +73,36 @@ TEST(Attributes, ACopyNeverSeesTheOthersChanges) {
     EXPECT_FALSE(original.contains(kRegion));
     original.remove(kCount);
     EXPECT_EQ(copy.get(kCount), 2);
+}
+
+TEST(Attributes, AnEntryOutlivesTheKeyThatSetItAndAnyKeyOfItsNameFindsIt) {
+    const std::vector<std::string> names{"", "short", "a name longer than any text kept inline", "Short"};
+    Attributes bag;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const AttributeKey<std::size_t> setter(names[i]);
+        bag.set(setter, i);
+    }
+    const Attributes copy = bag;
+    EXPECT_EQ(copy.size(), names.size()) << "names differing in letter case are two";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i]);
+        // A name made afresh, not the text the setter's key held.
+        const AttributeKey<std::size_t> reader(std::string(names[i].begin(), names[i].end()));
+        EXPECT_EQ(copy.get(reader), i);
+    }
+    EXPECT_FALSE(copy.contains(AttributeKey<std::size_t>("shor")));
+    EXPECT_FALSE(copy.contains(AttributeKey<std::size_t>("short ")));
+}
+
+TEST(ContextBuilder, ABuildOfAMovedBuilderTakesItsEntriesAndLeavesItEmpty) {
+    ContextBuilder builder;
+    builder.with(kCount, 1).with(kRegion, "eu-west-1");
+    std::shared_ptr<Context> context = std::move(builder).build();
+    EXPECT_EQ(context->get(kCount), 1);
+    EXPECT_EQ(context->get(kRegion), "eu-west-1");
+    EXPECT_EQ(builder.attributes.size(), 0u); // NOLINT(bugprone-use-after-move): left empty on purpose
+    builder.with(kCount, 2);
+    EXPECT_EQ(context->get(kCount), 1);
 }
 
 TEST(ContextBuilder, StepsChainOnTheSameBuilderAndBuildCopies) {

@@ -29,6 +29,12 @@ std::vector<Header> sortedByName(std::vector<Header> headers) {
     return headers;
 }
 
+// Held while a list's lock is installed (by neededLock or adoptLock).
+std::mutex &installing() {
+    static std::mutex lock;
+    return lock;
+}
+
 } // namespace
 
 Headers::Headers() = default;
@@ -38,14 +44,26 @@ std::recursive_mutex &Headers::neededLock() const {
         return *lock;
     }
     // Rare (once per list that is edited or copied): threads that race to install wait here, the first installs.
-    static std::mutex installing;
-    std::lock_guard<std::mutex> guard(installing);
+    std::lock_guard<std::mutex> guard(installing());
     if (std::recursive_mutex *const lock = installed_.load(std::memory_order_relaxed)) {
         return *lock;
     }
     lock_ = std::make_shared<std::recursive_mutex>();
     installed_.store(lock_.get(), std::memory_order_release);
     return *lock_;
+}
+
+void Headers::adoptLock(std::shared_ptr<std::recursive_mutex> lock) {
+    if (!lock || installedLock() != nullptr) {
+        return;
+    }
+    // As in neededLock: a thread racing to install one waits here, and whichever comes first installs its own.
+    std::lock_guard<std::mutex> guard(installing());
+    if (installed_.load(std::memory_order_relaxed) != nullptr) {
+        return;
+    }
+    lock_ = std::move(lock);
+    installed_.store(lock_.get(), std::memory_order_release);
 }
 
 const std::shared_ptr<std::recursive_mutex> &Headers::sharedLock() const {
@@ -157,13 +175,20 @@ void Headers::add(std::string name, std::vector<std::string> values) {
 void Headers::addAll(const Headers &headers) {
     // A share of the other list's entries, taken under its lock alone: the two locks are never held together.
     std::shared_ptr<std::vector<Entry>> added;
+    std::shared_ptr<std::recursive_mutex> addedLock;
     {
         const ReadLock guard = headers.readLock();
         added = headers.headers_;
+        if (guard.owns_lock()) {
+            addedLock = headers.lock_;
+        }
     }
     if (!added || added->empty()) {
         return;
     }
+    // A list without a lock yet takes the other's, as a copy of it would: a builder filled from a request (and the
+    // request built from it) makes none of its own.
+    adoptLock(std::move(addedLock));
     Guard guard(neededLock());
     if (!headers_ || headers_->empty()) {
         // Shared until either list changes: each copies before it changes entries others hold.

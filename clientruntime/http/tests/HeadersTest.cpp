@@ -245,6 +245,21 @@ TEST(Headers, AFreshListSharesItsLockWithCopiesWhateverCameFirst) {
 
 // A list taken whole (a copy, addAll into an empty list, or its shared headers set into another) shares the entries
 // until one side changes them: each change, by any operation, stays on its side.
+TEST(Headers, AddAllIntoAListWithoutALockTakesTheOthersAndAListWithOneKeepsIt) {
+    Headers source;
+    source.add("A", "1");
+    Headers fresh;
+    fresh.addAll(source);
+    EXPECT_EQ(fresh.lock(), source.lock()) << "as a copy would, rather than one of its own";
+    Headers locked;
+    const std::shared_ptr<std::recursive_mutex> own = locked.lock();
+    locked.addAll(source);
+    EXPECT_EQ(locked.lock(), own);
+    fresh.add("B", "2");
+    EXPECT_EQ(source.count(), 1u);
+    EXPECT_EQ(locked.count(), 1u);
+}
+
 TEST(Headers, EntriesTakenWholeStayEachSidesOwn) {
     using Change = std::function<void(Headers &)>;
     const std::vector<std::pair<const char *, Change>> changes{

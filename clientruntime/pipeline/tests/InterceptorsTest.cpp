@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <any>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -237,6 +239,37 @@ TEST(AnyInterceptor, AListKeepsTheHooksATypedInterceptorOverridesAndEveryHookOfA
     syncWait(byValue.readBeforeTransmit(context));
     syncWait(byValue.readBeforeAttempt(context));
     EXPECT_EQ(*seen, (std::vector<int>{-1, 1})) << "the subclass's own hook runs; an absent one does nothing";
+}
+
+TEST(AnyInterceptor, AnEntryKeepsWhatItsHooksCallForAsLongAsACopyOfItLives) {
+    using Entry = AnyInterceptor<Input, Output, Request, Response>;
+    const auto seen = std::make_shared<std::vector<int>>();
+    const auto context = newContext(false);
+    context->updateRequest(HTTPRequestBuilder().withHost("h").build());
+    context->updateOutput(Output{"o"});
+    std::optional<Entry> byValue;
+    std::optional<Entry> byReference;
+    std::weak_ptr<Counting> object;
+    {
+        const Counting value(seen);
+        const Entry made = Entry::withOverridden(value);
+        byValue = made;
+        auto shared = std::make_shared<Counting>(seen);
+        object = shared;
+        byReference = Entry::withOverridden(std::move(shared));
+    } // the value, the entry first made and the caller's pointer are gone
+    syncWait(byValue->run(&Entry::readBeforeAttempt, context));
+    syncWait(byValue->run(&Entry::readAfterAttempt, context));
+    syncWait(byValue->run(&Entry::readBeforeAttempt, context));
+    EXPECT_EQ(*seen, (std::vector<int>{1, 1, 2})) << "each hook's own copy";
+
+    seen->clear();
+    ASSERT_FALSE(object.expired()) << "the entry holds the object";
+    syncWait(byReference->run(&Entry::readBeforeAttempt, context));
+    syncWait(byReference->run(&Entry::readAfterAttempt, context));
+    EXPECT_EQ(*seen, (std::vector<int>{1, 2})) << "one object";
+    byReference.reset();
+    EXPECT_TRUE(object.expired());
 }
 
 // A provider's interceptor, seeing the input and output as std::any.

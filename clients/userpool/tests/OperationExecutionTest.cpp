@@ -511,6 +511,27 @@ TEST(OperationExecution, TheLoggerIsTheClientsWhateverTelemetryIsGiven) {
     EXPECT_EQ(telemetry->names(), std::vector<std::string>{"OstrelIdentityProviderClient"});
 }
 
+TEST(OperationExecution, EachCallRecordsIntoTheTelemetryProviderConfiguredWhenItRuns) {
+    auto engine = std::make_shared<FakeEngine>(
+        std::vector<ScriptedAnswer>{{200, kTokens, {}}, {200, kTokens, {}}, {200, kTokens, {}}});
+    const auto first = std::make_shared<::testsupport::RecordingTelemetry>();
+    const auto second = std::make_shared<::testsupport::RecordingTelemetry>();
+    Settings settings = settingsOver(engine);
+    settings.telemetryProvider = first;
+    const auto config = OstrelIdentityProviderClientConfiguration::make(std::move(settings));
+    const OstrelIdentityProviderClient client(config);
+    const auto calls = [](const ::testsupport::RecordingTelemetry &telemetry) {
+        return telemetry.valuesOf("wrenfold.client.duration").size();
+    };
+    (void)platform::async::syncWait(client.initiateAuth(kRenewal));
+    config->setTelemetryProvider(second);
+    (void)platform::async::syncWait(client.initiateAuth(kRenewal));
+    config->setTelemetryProvider(first);
+    (void)platform::async::syncWait(client.initiateAuth(kRenewal));
+    EXPECT_EQ(calls(*first), 2u);
+    EXPECT_EQ(calls(*second), 1u);
+}
+
 struct LongBackoff final : clientruntime::RetryBackoffStrategy {
     [[nodiscard]] double computeNextBackoffDelay(std::int64_t) const override { return 30; }
 };

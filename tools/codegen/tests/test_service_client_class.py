@@ -64,7 +64,7 @@ class ClientFiles(unittest.TestCase):
             self.assertTrue(os.path.exists(os.path.join(out, rel)), rel)
         client = read(out, f"include/{d}/{name}Client.h")
         self.assertIn(f'static constexpr std::string_view version = "9.8.7";', client)
-        self.assertIn('const std::string serviceName = "Sample Service";', client)
+        self.assertIn('static constexpr std::string_view serviceName = "Sample Service";', client)
         self.assertIn("sampleRuleSet", read(out, "source/EndpointResolver.cpp"))
         self.assertIn(f"class Default{name}AuthSchemeResolver final", read(out, f"include/{d}/AuthSchemeResolver.h"))
 

@@ -26,14 +26,14 @@ public:
 
     // The entry under key.name when it holds a Value; none when there is none or it holds another type.
     template <typename Value> [[nodiscard]] std::optional<Value> get(const AttributeKey<Value> &key) const {
-        const Slot *entry = find(key.name, key.hash);
+        const Slot *entry = find(key.interned, key.hash);
         const Value *value = entry != nullptr ? entry->template get<Value>() : nullptr;
         return value != nullptr ? std::optional<Value>(*value) : std::nullopt;
     }
 
     // Whether get(key) would give a value: an entry of another type under the name does not count.
     template <typename Value> [[nodiscard]] bool contains(const AttributeKey<Value> &key) const {
-        const Slot *entry = find(key.name, key.hash);
+        const Slot *entry = find(key.interned, key.hash);
         return entry != nullptr && entry->template get<Value>() != nullptr;
     }
 
@@ -41,13 +41,16 @@ public:
     template <typename Value>
     void set(const AttributeKey<Value> &key, std::type_identity_t<std::optional<Value>> value) {
         if (value) {
-            store(key.name, key.hash, Slot(std::in_place_type<Value>, std::move(*value)));
+            store(key.interned, key.hash, Slot(std::in_place_type<Value>, std::move(*value)));
         } else {
-            erase(key.name, key.hash);
+            erase(key.interned, key.hash);
         }
     }
 
-    template <typename Value> void remove(const AttributeKey<Value> &key) { erase(key.name, key.hash); }
+    template <typename Value> void remove(const AttributeKey<Value> &key) { erase(key.interned, key.hash); }
+
+    // Room for |count| entries in all: storing up to that many new names grows the bag no more.
+    void reserve(std::size_t count);
 
 private:
     // One entry's value, of any copyable type, read back as exactly that type (as std::any_cast does). Kept inline
@@ -142,19 +145,19 @@ private:
         };
     };
 
-    // One entry: its name, the hash its key made (compared first, so a look-up hashes nothing and compares few
-    // names), and its value. A bag holds a few dozen entries at most: one block scanned in order costs less than a
-    // node and a name per entry of a hash map, and is made with one allocation instead of one per entry.
+    // One entry: its name (the keys' one copy of it, so the pointer is the name's identity), the hash its key made
+    // (compared first), and its value. A bag holds a few dozen entries at most: one block scanned in order costs less
+    // than a node and a name per entry of a hash map, and is made with one allocation instead of one per entry.
     struct Entry {
-        std::string name;
+        const std::string *name;
         std::size_t hash;
         Slot value;
     };
     using Entries = std::vector<Entry>;
 
-    [[nodiscard]] const Slot *find(std::string_view name, std::size_t hash) const;
-    void store(const std::string &name, std::size_t hash, Slot value);
-    void erase(const std::string &name, std::size_t hash);
+    [[nodiscard]] const Slot *find(const std::string *name, std::size_t hash) const;
+    void store(const std::string *name, std::size_t hash, Slot value);
+    void erase(const std::string *name, std::size_t hash);
     // The entries, copied first unless this bag is their only holder.
     Entries &ownEntries();
 

@@ -31,7 +31,10 @@ public:
 
     // A new context holding a copy of the bag as it is now; the builder stays usable, and what it is given later
     // does not reach the context.
-    [[nodiscard]] std::shared_ptr<Context> build() const;
+    [[nodiscard]] std::shared_ptr<Context> build() const &;
+    // As build(), the bag moved into the context rather than shared with the builder, which is left empty: the
+    // context's first change then copies nothing.
+    [[nodiscard]] std::shared_ptr<Context> build() &&;
 
     Attributes attributes;
 };

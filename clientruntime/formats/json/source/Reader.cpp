@@ -294,17 +294,30 @@ bool Reader::hasContent() const {
 }
 
 std::shared_ptr<Reader> Reader::operator[](const NodeInfo &nodeInfo) const {
-    const std::string &name = nodeInfo.name;
+    if (const std::shared_ptr<Reader> *child = findChild(nodeInfo.name)) {
+        return *child;
+    }
+    return std::make_shared<Reader>(nodeInfo, std::nullopt, weak_from_this());
+}
+
+std::shared_ptr<Reader> Reader::operator[](std::string_view name) const {
+    if (const std::shared_ptr<Reader> *child = findChild(name)) {
+        return *child;
+    }
+    return std::make_shared<Reader>(NodeInfo(name), std::nullopt, weak_from_this());
+}
+
+const std::shared_ptr<Reader> *Reader::findChild(std::string_view name) const {
     const bool ascii = isAscii(name);
     for (const std::shared_ptr<Reader> &child : children_) {
         const std::string &childName = child->nodeInfo_.name;
         // Two ASCII texts are canonically equivalent only when they are equal.
         if (childName == name ||
             ((!ascii || !child->asciiName_) && platform::foundation::equalCanonically(childName, name))) {
-            return child;
+            return &child;
         }
     }
-    return std::make_shared<Reader>(nodeInfo, std::nullopt, weak_from_this());
+    return nullptr;
 }
 
 std::optional<std::string> Reader::readStringIfPresent() const {

@@ -18,6 +18,10 @@
 namespace clientruntime::json {
 
 namespace {
+constexpr std::size_t kChildRoom = 4;
+} // namespace
+
+namespace {
 
 using ordered_json = nlohmann::ordered_json;
 
@@ -300,6 +304,10 @@ Writer::Writer(NodeInfo nodeInfo, std::weak_ptr<Writer> parent)
     : nodeInfo_(std::move(nodeInfo)), parent_(std::move(parent)) {}
 
 std::shared_ptr<Writer> Writer::appendChild(NodeInfo nodeInfo) {
+    if (children_.empty()) {
+        // Room for a small structure's members at once, rather than growing by one, two and four.
+        children_.reserve(kChildRoom);
+    }
     children_.push_back(std::make_shared<Writer>(std::move(nodeInfo), weak_from_this()));
     return children_.back();
 }

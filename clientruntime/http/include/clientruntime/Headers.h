@@ -128,6 +128,8 @@ private:
     }
     // The lock, made and installed first if there is none yet.
     [[nodiscard]] std::recursive_mutex &neededLock() const;
+    // Installs |lock| (another list's) unless this list has one already.
+    void adoptLock(std::shared_ptr<std::recursive_mutex> lock);
     [[nodiscard]] const std::shared_ptr<std::recursive_mutex> &sharedLock() const;
 
     // Set once from none while another thread may use the list (by neededLock), else only by assignment; read only

@@ -41,6 +41,8 @@ public:
     DefaultInterceptorContext &operator=(const DefaultInterceptorContext &) = delete;
 
     InputType getInput() const override { return input_; }
+    // The input as it stands, not copied: for the orchestrator, which reads it while nothing can replace it.
+    [[nodiscard]] const InputType &input() const { return input_; }
     std::shared_ptr<Context> getAttributes() const override { return attributes_; }
     void updateInput(InputType updated) override { input_ = std::move(updated); }
 

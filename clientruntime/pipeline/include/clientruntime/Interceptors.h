@@ -22,11 +22,11 @@
 namespace clientruntime {
 
 // The ordered interceptors of one operation, and the dispatch of each hook over them. Entries are only appended:
-// one added twice runs twice; a typed one keeps only the hooks it overrides, and each hook's list of the entries that
-// have it is made as they are added, not at each call. A dispatch runs the hook of every entry in insertion order, one
-// after the other on the thread pool (moving there unless already on it), whatever fails: it then fails with the last
-// error, each error it supersedes written to the context's logger (when it has one) at error level. A value: copies
-// share what their entries hold.
+// one added twice runs twice; a typed one keeps only the hooks it overrides, and the entries that have each hook are
+// counted as they are added, with the first of them, so that a call finds them without a list of its own. A dispatch
+// runs the hook of every entry in insertion order, one after the other on the thread pool (moving there unless already
+// on it), whatever fails: it then fails with the last error, each error it supersedes written to the context's logger
+// (when it has one) at error level. A value: copies share what their entries hold.
 template <typename InputType, typename OutputType, RequestMessage RequestType, ResponseMessage ResponseType>
 class Interceptors {
 public:
@@ -44,18 +44,16 @@ public:
 
     Interceptors &add(Entry entry) {
         const auto index = static_cast<std::uint32_t>(entries_.size());
-        entries_.push_back(std::move(entry));
-        // A hook's list is made room for as many entries as the list of entries has, at its first entry.
 #define CLIENTRUNTIME_LIST(hook, Hook, View)                                                                           \
-    if (entries_.back().hook) {                                                                                        \
-        std::vector<std::uint32_t> &list = lists_[static_cast<std::size_t>(HookIndex::hook)];                          \
-        if (list.empty()) {                                                                                            \
-            list.reserve(entries_.capacity());                                                                         \
+    if (entry.hook) {                                                                                                  \
+        constexpr auto at = static_cast<std::size_t>(HookIndex::hook);                                                 \
+        if (counts_[at]++ == 0) {                                                                                      \
+            firsts_[at] = index;                                                                                       \
         }                                                                                                              \
-        list.push_back(index);                                                                                         \
     }
         CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_LIST)
 #undef CLIENTRUNTIME_LIST
+        entries_.push_back(std::move(entry));
         return *this;
     }
     // One object for every hook it overrides.
@@ -89,26 +87,24 @@ public:
 
     // Whether any entry has |hook|: a dispatch of one that none has does nothing, and the orchestrator skips it.
     [[nodiscard]] bool has(HookIndex hook) const {
-        return !lists_[static_cast<std::size_t>(hook)].empty();
+        return counts_[static_cast<std::size_t>(hook)] != 0;
     }
 
     // The dispatch of each hook.
 #define CLIENTRUNTIME_DISPATCH(hook, Hook, View)                                                                       \
     [[nodiscard]] platform::async::Task<void> hook(std::shared_ptr<ContextType> context) const {                       \
-        return dispatch(std::move(context), &Entry::hook, lists_[static_cast<std::size_t>(HookIndex::hook)]);          \
+        return dispatch(std::move(context), &Entry::hook, HookIndex::hook);                                            \
     }
     CLIENTRUNTIME_INTERCEPTOR_HOOKS(CLIENTRUNTIME_DISPATCH)
 #undef CLIENTRUNTIME_DISPATCH
 
     [[nodiscard]] platform::async::Task<void>
     executeInterceptors(std::shared_ptr<ContextType> context, typename Entry::Callable Entry::*hook) const {
-        std::vector<std::uint32_t> list;
-        for (std::uint32_t i = 0; i < entries_.size(); ++i) {
-            if (entries_[i].*hook) {
-                list.push_back(i);
-            }
+        std::size_t first = 0;
+        while (first < entries_.size() && !(entries_[first].*hook)) {
+            ++first;
         }
-        co_await dispatch(std::move(context), hook, list);
+        co_await dispatchAll(std::move(context), hook, first);
     }
 
     // Writes |error| at error level to the logger of the context's attribute bag; nothing without one.
@@ -127,23 +123,21 @@ public:
     }
 
 private:
-    // The entries of |list| (indices of entries that have |hook|). One entry, already on the pool, is its own task:
-    // no frame of a dispatch around it, and its failure is the dispatch's as it is.
-    [[nodiscard]] platform::async::Task<void> dispatch(
-        std::shared_ptr<ContextType> context,
-        typename Entry::Callable Entry::*hook,
-        const std::vector<std::uint32_t> &list) const {
-        if (list.size() == 1 && platform::async::currentExecutor() == &platform::async::ThreadPool::shared()) {
-            return (entries_[list.front()].*hook)(std::move(context));
+    // The entries that have |hook|, in insertion order. One entry, already on the pool, is its own task: no frame of
+    // a dispatch around it, and its failure is the dispatch's as it is.
+    [[nodiscard]] platform::async::Task<void>
+    dispatch(std::shared_ptr<ContextType> context, typename Entry::Callable Entry::*hook, HookIndex index) const {
+        const auto at = static_cast<std::size_t>(index);
+        if (counts_[at] == 1 && platform::async::currentExecutor() == &platform::async::ThreadPool::shared()) {
+            return (entries_[firsts_[at]].*hook)(std::move(context));
         }
-        return dispatchAll(std::move(context), hook, list);
+        return dispatchAll(std::move(context), hook, counts_[at] != 0 ? firsts_[at] : entries_.size());
     }
 
-    [[nodiscard]] platform::async::Task<void> dispatchAll(
-        std::shared_ptr<ContextType> context,
-        typename Entry::Callable Entry::*hook,
-        const std::vector<std::uint32_t> &list) const {
-        if (list.empty()) {
+    // The entries from |first| on that have |hook| (none when |first| is past the last).
+    [[nodiscard]] platform::async::Task<void>
+    dispatchAll(std::shared_ptr<ContextType> context, typename Entry::Callable Entry::*hook, std::size_t first) const {
+        if (first >= entries_.size()) {
             co_return;
         }
         // The hooks run on the general executor, whatever serial one the caller is on.
@@ -152,9 +146,13 @@ private:
             co_await platform::async::resumeOn(pool);
         }
         std::exception_ptr pending;
-        for (const std::uint32_t index : list) {
+        for (std::size_t i = first; i < entries_.size(); ++i) {
+            const Entry &entry = entries_[i];
+            if (!(entry.*hook)) {
+                continue;
+            }
             try {
-                co_await (entries_[index].*hook)(context);
+                co_await (entry.*hook)(context);
             } catch (...) {
                 if (pending) {
                     logError(pending, *context);
@@ -168,8 +166,9 @@ private:
     }
 
     std::vector<Entry> entries_;
-    // For each hook, the indices of the entries that have it, in insertion order.
-    std::array<std::vector<std::uint32_t>, static_cast<std::size_t>(HookIndex::count)> lists_;
+    // For each hook, how many entries have it and the index of the first.
+    std::array<std::uint32_t, static_cast<std::size_t>(HookIndex::count)> counts_{};
+    std::array<std::uint32_t, static_cast<std::size_t>(HookIndex::count)> firsts_{};
 };
 
 } // namespace clientruntime

@@ -100,7 +100,8 @@ private:
     static void store(ContextType &context) { context.updateResult(std::current_exception()); }
 
     static void serialise(const Parts &p, ContextType &context, const std::shared_ptr<TelemetryContext> &telemetry) {
-        const InputType input = context.getInput();
+        // Read in place: a hook may have replaced it, but none runs until the request is stored.
+        const InputType &input = context.input();
         RequestBuilderType builder;
         const double start = now(p);
         p.serialize(input, builder, *context.getAttributes());

@@ -71,15 +71,16 @@ inline constexpr std::string_view kSigV4ASchemeID = "tazu.auth#sigv4a";
 // What a JSON 1.1 client hands the runner besides the operation: its configuration, its transmit step, its service
 // name (also the configured-endpoint service id), the metric service name, the signing name and content type, the
 // client version for the user agent, and the call's cancellation (it ends the transmit step and the retry
-// strategy's back-off with platform::async::CancellationError).
+// strategy's back-off with platform::async::CancellationError). The texts are the client's constants, which outlive
+// every call: a call copies none of them.
 template <typename Config> struct JSON11Client {
     std::shared_ptr<Config> config;
     std::shared_ptr<clientruntime::SdkHttpClient> transmit;
-    std::string serviceName;
-    std::string metricServiceName;
-    std::string signingName;
-    std::string contentType;
-    std::string version;
+    std::string_view serviceName;
+    std::string_view metricServiceName;
+    std::string_view signingName;
+    std::string_view contentType;
+    std::string_view version;
     platform::async::CancellationToken cancellation = platform::async::CancellationToken::none();
 };
 
@@ -131,6 +132,9 @@ template <typename Operation> [[nodiscard]] const JSON11OperationTraits &json11T
 
 namespace detail {
 
+// Room for the entries of a call's context.
+inline constexpr std::size_t kCallContextRoom = 32;
+
 // The call's context, the same for both protocols but for the HTTP method: names, identity resolvers, region,
 // checksums, cancellation, and the signing name and region of a signed operation.
 template <typename Config>
@@ -143,8 +147,10 @@ template <typename Config>
     const std::shared_ptr<Config> &config = client.config;
 
     ContextBuilder context;
+    // What is set below and what the call's steps add (the selected scheme, the skew, the metrics, ...), in one block.
+    context.attributes.reserve(kCallContextRoom);
     withMethod(context, method);
-    withServiceName(context, client.serviceName);
+    withServiceName(context, std::string(client.serviceName));
     withOperation(context, std::string(methodName));
     withIdempotencyTokenGenerator(context, config->idempotencyTokenGenerator());
     context.withLogger(config->logger());
@@ -166,10 +172,10 @@ template <typename Config>
     withResponseChecksumValidation(context, config->responseChecksumValidation());
     withCancellation(context, client.cancellation);
     if (auth == OperationAuth::sigv4) {
-        withSigningName(context, client.signingName);
+        withSigningName(context, std::string(client.signingName));
         withSigningRegion(context, config->signingRegion());
     }
-    return context.build();
+    return std::move(context).build();
 }
 
 // The configuration's endpoint, else the one configured for the service in the environment or the shared files
@@ -178,7 +184,7 @@ template <typename Config> [[nodiscard]] std::optional<std::string> fixedEndpoin
     std::optional<std::string> endpoint = client.config->endpoint();
     if (!endpoint) {
         endpoint = sdkruntime::TazuClientConfigDefaultsProvider::configuredEndpoint(
-            client.serviceName, client.config->ignoreConfiguredEndpointURLs());
+            std::string(client.serviceName), client.config->ignoreConfiguredEndpointURLs());
     }
     return endpoint;
 }
@@ -224,7 +230,7 @@ struct JSON11FixedSteps {
 };
 
 [[nodiscard]] inline std::shared_ptr<const JSON11FixedSteps>
-makeFixedSteps(const JSON11OperationTraits &traits, const std::string &contentType) {
+makeFixedSteps(const JSON11OperationTraits &traits, std::string_view contentType) {
     using namespace clientruntime;
     using Input = std::any;
     using Output = std::any;
@@ -234,7 +240,7 @@ makeFixedSteps(const JSON11OperationTraits &traits, const std::string &contentTy
     steps->urlHost = Entry::withOverridden(URLHostMiddleware<Input, Output>(std::nullopt, std::nullopt));
     steps->contentLength = Entry::withOverridden(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
     steps->target = Entry::withOverridden(sdkruntime::XKexoTargetMiddleware<Input, Output>(std::string(traits.target)));
-    steps->contentType = Entry::withOverridden(ContentTypeMiddleware<Input, Output>(contentType));
+    steps->contentType = Entry::withOverridden(ContentTypeMiddleware<Input, Output>(std::string(contentType)));
     steps->contentTypeText = contentType;
     steps->serialize =
         [body = std::make_shared<const BodyMiddleware<Input, Output, json::Writer>>(json::NodeInfo(""), traits.write)](
@@ -252,7 +258,7 @@ makeFixedSteps(const JSON11OperationTraits &traits, const std::string &contentTy
 // The fixed steps of |traits|' operation under |contentType|, made on first use and kept for the program's life (an
 // operation belongs to one client, so to one content type; another one is made each time).
 [[nodiscard]] inline std::shared_ptr<const JSON11FixedSteps>
-fixedSteps(const JSON11OperationTraits &traits, const std::string &contentType) {
+fixedSteps(const JSON11OperationTraits &traits, std::string_view contentType) {
     static std::mutex lock;
     static std::map<const JSON11OperationTraits *, std::shared_ptr<const JSON11FixedSteps>> made;
     const std::lock_guard guard(lock);
@@ -284,6 +290,75 @@ void addRetryAndEndpoint(
         commonSteps().endpointAuthSchemes));
 }
 
+// The telemetry of the operation |operation| (its traits' address) named |name|: made on its first call and kept for
+// the later ones, made again only when the configuration's provider or the client's service names are no longer those
+// it was made of. It holds no state of a call, and its instruments and scheme-tagged metric attributes are what every
+// call would make again.
+[[nodiscard]] inline std::shared_ptr<clientruntime::OrchestratorTelemetry> operationTelemetry(
+    const void *operation,
+    const std::shared_ptr<clientruntime::TelemetryProvider> &provider,
+    std::string_view metricServiceName,
+    std::string_view serviceName,
+    std::string_view name) {
+    using namespace clientruntime;
+    struct Kept {
+        const void *operation;
+        // Weak: a provider the configuration let go of is not kept alive by this.
+        std::weak_ptr<TelemetryProvider> provider;
+        std::string metricServiceName;
+        std::string serviceName;
+        std::shared_ptr<OrchestratorTelemetry> telemetry;
+    };
+    static std::mutex lock;
+    static std::vector<Kept> kept;
+    const auto fits = [&](const Kept &entry) {
+        return entry.provider.lock() == provider && entry.metricServiceName == metricServiceName &&
+               entry.serviceName == serviceName;
+    };
+    {
+        const std::lock_guard guard(lock);
+        for (const Kept &entry : kept) {
+            if (entry.operation == operation && fits(entry)) {
+                return entry.telemetry;
+            }
+        }
+    }
+    Attributes metrics;
+    metrics.set(OrchestratorMetricsAttributesKeys::service, std::string(metricServiceName));
+    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(name));
+    auto telemetry = std::make_shared<OrchestratorTelemetry>(
+        provider, std::move(metrics), std::string(serviceName), std::nullopt, std::string(serviceName));
+    Kept made{operation, provider, std::string(metricServiceName), std::string(serviceName), telemetry};
+    const std::lock_guard guard(lock);
+    for (Kept &entry : kept) {
+        if (entry.operation == operation) {
+            entry = std::move(made);
+            return telemetry;
+        }
+    }
+    kept.push_back(std::move(made));
+    return telemetry;
+}
+
+// The logger's interceptor for |mode|: made once for each mode (it holds nothing else), so that a call copies it
+// rather than makes it.
+template <typename Input, typename Output>
+[[nodiscard]] const typename CommonSteps::Entry &loggerStep(clientruntime::ClientLogMode mode) {
+    using Entry = typename CommonSteps::Entry;
+    static std::mutex lock;
+    static std::vector<std::pair<clientruntime::ClientLogMode, std::unique_ptr<const Entry>>> made;
+    const std::lock_guard guard(lock);
+    for (const auto &[madeMode, entry] : made) {
+        if (madeMode == mode) {
+            return *entry;
+        }
+    }
+    made.emplace_back(
+        mode,
+        std::make_unique<const Entry>(Entry::withOverridden(clientruntime::LoggerMiddleware<Input, Output>(mode))));
+    return *made.back().second;
+}
+
 // The steps after the protocol's own: auth-scheme selection, invocation id, request header, user agent; then the
 // call's attributes, its metrics and telemetry, and the transmit step.
 template <typename Config, typename Builder>
@@ -292,7 +367,8 @@ void addTail(
     const JSON11Client<Config> &client,
     const clientruntime::RetryStrategyOptions &retryOptions,
     std::shared_ptr<clientruntime::Context> attributes,
-    std::string_view name) {
+    std::string_view name,
+    const void *operation) {
     using namespace clientruntime;
     using Input = std::any;
     using Output = std::any;
@@ -302,15 +378,12 @@ void addTail(
     builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>>());
     builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
         static_cast<int>(retryOptions.maxRetriesBase())));
-    builder.interceptors().add(
-        std::make_shared<sdkruntime::UserAgentMiddleware<Input, Output>>(client.serviceName, client.version, config));
+    builder.interceptors().add(std::make_shared<sdkruntime::UserAgentMiddleware<Input, Output>>(
+        std::string(client.serviceName), std::string(client.version), config));
 
-    Attributes metrics;
-    metrics.set(OrchestratorMetricsAttributesKeys::service, client.metricServiceName);
-    metrics.set(OrchestratorMetricsAttributesKeys::method, std::string(name));
     builder.attributes(std::move(attributes));
-    builder.telemetry(std::make_shared<OrchestratorTelemetry>(
-        config->telemetryProvider(), std::move(metrics), client.serviceName, std::nullopt, client.serviceName));
+    builder.telemetry(
+        operationTelemetry(operation, config->telemetryProvider(), client.metricServiceName, client.serviceName, name));
     builder.executeRequest(client.transmit);
 }
 
@@ -338,7 +411,7 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
     builder.interceptors().add(fixed->urlHost);
     builder.interceptors().add(fixed->contentLength);
     builder.deserialize(fixed->deserialize);
-    builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
+    builder.interceptors().add(loggerStep<Input, Output>(config->clientLogMode()));
     // Fixed once for every attempt, before anything is sent or any hook has run.
     std::optional<std::string> endpoint = fixedEndpoint(client);
     const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
@@ -346,7 +419,7 @@ executeJSON11(JSON11Client<Config> client, const JSON11OperationTraits &traits, 
     builder.interceptors().add(fixed->target);
     builder.serialize(fixed->serialize);
     builder.interceptors().add(fixed->contentType);
-    addTail(builder, client, retryOptions, std::move(attributes), traits.name);
+    addTail(builder, client, retryOptions, std::move(attributes), traits.name, &traits);
 
     auto orchestrator = std::move(builder).build();
     platform::async::Task<Output> execution = orchestrator.execute(std::move(input));

@@ -100,6 +100,14 @@ void writeTimestamp(clientruntime::json::Writer &writer, std::optional<clientrun
 void writeData(clientruntime::json::Writer &writer, const std::optional<clientruntime::Data> &value);
 void writeDocument(clientruntime::json::Writer &writer, const std::optional<clientruntime::Document> &value);
 
+// Whether a member is to be written: an absent optional writes nothing, so its writer needs no node for it.
+template <typename T> [[nodiscard]] constexpr bool isPresent(const T &) {
+    return true;
+}
+template <typename T> [[nodiscard]] constexpr bool isPresent(const std::optional<T> &value) {
+    return value.has_value();
+}
+
 // Makes the node an object, so that a structure whose members are all absent is written {}.
 void makeObject(clientruntime::json::Writer &writer);
 

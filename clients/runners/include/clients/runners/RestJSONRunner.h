@@ -150,15 +150,15 @@ executeRestJSON(RestJSONClient<Config> client, const RestJSONOperationTraits &tr
         builder.serialize(QueryItemMiddleware<Input, Output>(traits.queryItems));
     }
     if (traits.hasBody) {
-        builder.interceptors().add(ContentTypeMiddleware<Input, Output>(client.contentType));
+        builder.interceptors().add(ContentTypeMiddleware<Input, Output>(std::string(client.contentType)));
         builder.serialize(BodyMiddleware<Input, Output, json::Writer>(json::NodeInfo(""), traits.write));
         builder.interceptors().add(ContentLengthMiddleware<Input, Output>(std::nullopt, std::nullopt));
     }
     builder.deserialize(DeserializeMiddleware<Output>(traits.httpOutput, traits.httpError));
-    builder.interceptors().add(LoggerMiddleware<Input, Output>(config->clientLogMode()));
+    builder.interceptors().add(loggerStep<Input, Output>(config->clientLogMode()));
     const RetryStrategyOptions retryOptions = config->retryStrategyOptions();
     addRetryAndEndpoint<Params>(builder, client, retryOptions, std::move(endpoint));
-    addTail(builder, client, retryOptions, std::move(attributes), traits.name);
+    addTail(builder, client, retryOptions, std::move(attributes), traits.name, &traits);
 
     auto orchestrator = std::move(builder).build();
     platform::async::Task<Output> execution = orchestrator.execute(std::move(input));

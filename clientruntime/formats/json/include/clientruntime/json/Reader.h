@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace clientruntime::json {
@@ -57,6 +58,12 @@ public:
     // The first child of that name (compared under Unicode canonical equivalence); when there is none, a new reader
     // of that name without a node, hung below this one but not among its children.
     [[nodiscard]] std::shared_ptr<Reader> operator[](const NodeInfo &nodeInfo) const;
+    // The same for a member name given as text: found without making a NodeInfo of it first.
+    [[nodiscard]] std::shared_ptr<Reader> operator[](std::string_view name) const;
+    [[nodiscard]] std::shared_ptr<Reader> operator[](const char *name) const { return (*this)[std::string_view(name)]; }
+    [[nodiscard]] std::shared_ptr<Reader> operator[](const std::string &name) const {
+        return (*this)[std::string_view(name)];
+    }
 
     // A string node.
     [[nodiscard]] std::optional<std::string> readStringIfPresent() const;
@@ -96,6 +103,8 @@ private:
     friend class detail::TreeBuilder;
 
     [[nodiscard]] bool is(JSONNode::Kind kind) const { return jsonNode_ && jsonNode_->kind() == kind; }
+    // The first child named |name| (as operator[] compares), or none.
+    [[nodiscard]] const std::shared_ptr<Reader> *findChild(std::string_view name) const;
 
     NodeInfo nodeInfo_;
     std::optional<JSONNode> jsonNode_;
