@@ -107,7 +107,14 @@ namespace detail {
 
 void runUntilDone(std::coroutine_handle<> start, const std::function<bool()> &done, std::function<void()> &wake) {
     if (core::isMainThread()) {
-        wake = [] { g_main_context_wakeup(g_main_context_default()); };
+        // An end on the main thread comes inside start.resume() or a job the loop runs, and the predicate is looked
+        // at again right after either: only another thread has to wake the loop (a wake-up left pending costs the
+        // loop's next iteration a spurious turn, and its write a system call).
+        wake = [] {
+            if (!core::isMainThread()) {
+                g_main_context_wakeup(g_main_context_default());
+            }
+        };
         start.resume();
         runMainUntil(done, std::chrono::hours(24 * 365));
         return;
