@@ -18,10 +18,8 @@
 namespace clientruntime::json {
 
 namespace {
-constexpr std::size_t kChildRoom = 4;
-} // namespace
 
-namespace {
+constexpr std::size_t kChildRoom = 4;
 
 using ordered_json = nlohmann::ordered_json;
 

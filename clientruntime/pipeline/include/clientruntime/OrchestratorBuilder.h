@@ -28,9 +28,8 @@ public:
     using Deserialize = typename OrchestratorType::Deserialize;
     using RequestBuilderType = typename OrchestratorType::RequestBuilderType;
 
-    // The empty Context the attributes start as is made when first built without one given: an operation gives its
-    // own, so none is made for it.
     OrchestratorBuilder() {
+        parts_.attributes = ContextBuilder().build();
         parts_.serialize = [](const InputType &, RequestBuilderType &, Context &) {};
     }
 
@@ -132,24 +131,9 @@ public:
         return *this;
     }
 
-    [[nodiscard]] OrchestratorType build() const & {
-        Parts parts(parts_);
-        if (!parts.attributes) {
-            // Made once: every orchestrator built from this builder shares it, as they share a given one.
-            if (!initialAttributes_) {
-                initialAttributes_ = ContextBuilder().build();
-            }
-            parts.attributes = initialAttributes_;
-        }
-        return complete(std::move(parts));
-    }
+    [[nodiscard]] OrchestratorType build() const & { return complete(Parts(parts_)); }
     // As build(), the parts moved out rather than copied: the builder is left with none.
-    [[nodiscard]] OrchestratorType build() && {
-        if (!parts_.attributes) {
-            parts_.attributes = initialAttributes_ ? std::move(initialAttributes_) : ContextBuilder().build();
-        }
-        return complete(std::move(parts_));
-    }
+    [[nodiscard]] OrchestratorType build() && { return complete(std::move(parts_)); }
 
 private:
     [[nodiscard]] static OrchestratorType complete(Parts parts) {
@@ -185,8 +169,6 @@ private:
     }
 
     Parts parts_;
-    // The initial attributes once made by a build without any given (parts_.attributes stays unset until given).
-    mutable std::shared_ptr<Context> initialAttributes_;
     // Whether serialize() was given a serialiser: until then parts_.serialize is the no-op.
     bool serializerGiven_ = false;
 };

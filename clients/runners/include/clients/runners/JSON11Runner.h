@@ -303,7 +303,8 @@ void addRetryAndEndpoint(
     using namespace clientruntime;
     struct Kept {
         const void *operation;
-        // Weak: a provider the configuration let go of is not kept alive by this.
+        // Weak, so that an entry is not kept for a later provider made where an earlier one was freed; the parts of
+        // the provider the telemetry took (its instruments, say) stay until the operation's next call replaces it.
         std::weak_ptr<TelemetryProvider> provider;
         std::string metricServiceName;
         std::string serviceName;
