@@ -18,6 +18,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -132,6 +133,97 @@ void superWith(unsigned key, bool shift = false) {
     desktop::pressKey(KEY_LEFTMETA, false);
 }
 
+// Every change of an editable's text, caret and selection as GTK makes it, for a failure's message.
+class EditLog {
+public:
+    explicit EditLog(GtkEditable *editable) : editable_(editable) {
+        ids_[0] = g_signal_connect(
+            editable,
+            "insert-text",
+            G_CALLBACK(+[](GtkEditable *e, const char *text, int length, int *position, gpointer self) {
+                static_cast<EditLog *>(self)->add(
+                    e,
+                    "insert \"" + std::string(text, length < 0 ? std::strlen(text) : length) + "\" at " +
+                        std::to_string(*position));
+            }),
+            this);
+        ids_[1] = g_signal_connect(
+            editable,
+            "delete-text",
+            G_CALLBACK(+[](GtkEditable *e, int start, int end, gpointer self) {
+                static_cast<EditLog *>(self)->add(e, "delete " + std::to_string(start) + "-" + std::to_string(end));
+            }),
+            this);
+        ids_[2] = g_signal_connect(
+            editable,
+            "notify::cursor-position",
+            G_CALLBACK(
+                +[](GtkEditable *e, GParamSpec *, gpointer self) { static_cast<EditLog *>(self)->add(e, "caret"); }),
+            this);
+        ids_[3] = g_signal_connect(
+            editable,
+            "notify::selection-bound",
+            G_CALLBACK(
+                +[](GtkEditable *e, GParamSpec *, gpointer self) { static_cast<EditLog *>(self)->add(e, "bound"); }),
+            this);
+        // The input events the window gets meanwhile, before anything handles them.
+        root_ = GTK_WIDGET(gtk_widget_get_root(GTK_WIDGET(editable)));
+        events_ = gtk_event_controller_legacy_new();
+        gtk_event_controller_set_propagation_phase(events_, GTK_PHASE_CAPTURE);
+        g_signal_connect(
+            events_,
+            "event",
+            G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, gpointer self) {
+                std::ostringstream what;
+                what << "event " << gdk_event_get_event_type(event) << " modifiers " << std::hex
+                     << gdk_event_get_modifier_state(event) << std::dec;
+                const auto type = gdk_event_get_event_type(event);
+                if (type == GDK_KEY_PRESS || type == GDK_KEY_RELEASE) {
+                    what << " key " << gdk_key_event_get_keyval(event);
+                } else if (type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) {
+                    what << " button " << gdk_button_event_get_button(event);
+                }
+                double x = 0;
+                double y = 0;
+                if (gdk_event_get_position(event, &x, &y)) {
+                    what << " at " << x << "," << y;
+                }
+                auto *log = static_cast<EditLog *>(self);
+                log->add(log->editable_, what.str());
+                return FALSE;
+            }),
+            this);
+        gtk_widget_add_controller(root_, events_);
+    }
+    ~EditLog() {
+        for (gulong id : ids_) {
+            g_signal_handler_disconnect(editable_, id);
+        }
+        if (events_ != nullptr) {
+            gtk_widget_remove_controller(root_, events_);
+        }
+    }
+    EditLog(const EditLog &) = delete;
+    EditLog &operator=(const EditLog &) = delete;
+
+    [[nodiscard]] std::string text() const { return out_.str(); }
+
+private:
+    void add(GtkEditable *e, const std::string &what) {
+        int start = 0;
+        int end = 0;
+        const bool selected = gtk_editable_get_selection_bounds(e, &start, &end) != FALSE;
+        out_ << "; " << what << " [\"" << gtk_editable_get_text(e) << "\" caret " << gtk_editable_get_position(e)
+             << (selected ? " selected " + std::to_string(start) + "-" + std::to_string(end) : "") << "]";
+    }
+
+    GtkEditable *editable_;
+    GtkWidget *root_ = nullptr;
+    GtkEventController *events_ = nullptr;
+    std::array<gulong, 4> ids_{};
+    std::ostringstream out_;
+};
+
 } // namespace
 
 void checkInputOnTheStream(testsupport::Simulator &sim, void *surfaceArea) {
@@ -244,11 +336,12 @@ void checkKeyEquivalentsBetweenTwoFields(ui::TextField &field) {
     int selectionEnd = 0;
     const bool selected = gtk_editable_get_selection_bounds(entry, &selectionStart, &selectionEnd) != FALSE;
     const int caret = gtk_editable_get_position(entry);
+    const EditLog edits(gtk_editable_get_delegate(entry) != nullptr ? gtk_editable_get_delegate(entry) : entry);
     superWith(KEY_V);
     EXPECT_TRUE(runMainUntil([&] { return field.stringValue() == "x-copied-text"; }, 20s))
         << "pasted into the program's field: " << field.stringValue() << " (before the paste: caret " << caret
         << (selected ? ", selected " + std::to_string(selectionStart) + "-" + std::to_string(selectionEnd) : "")
-        << ", the entry's text now " << gtk_editable_get_text(entry) << ")";
+        << ", the entry's text now " << gtk_editable_get_text(entry) << "; its edits since" << edits.text() << ")";
 }
 
 } // namespace app::e2e
