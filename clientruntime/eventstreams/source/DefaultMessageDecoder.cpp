@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::string_view kFile = "ClientRuntime/DefaultMessageDecoder";
 
+// Payloads from this size get room even without storage given back (the first large one of a stream): zeroing new
+// memory, then copying in the checksum's pass, costs less than checksumming each segment and then copying it.
+constexpr std::size_t kFreshRoomFrom = 4096;
+
 bool isInitialResponse(const std::vector<Header> &headers) {
     return std::any_of(headers.begin(), headers.end(), [](const Header &header) {
         const auto *text = std::get_if<std::string>(&header.value);
@@ -298,12 +302,11 @@ void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool 
 }
 
 std::uint8_t *DefaultMessageDecoder::payloadRoom(std::size_t length) {
-    // Only in storage given back: a new vector's room would be zeroed first (a pass over cold memory costing what
-    // the copy saves), so without it the segments are copied as they come.
-    if (spare_.capacity() < length) {
+    if (spare_.capacity() >= length) {
+        decodedPayload_.swap(spare_);
+    } else if (length < kFreshRoomFrom) {
         return nullptr;
     }
-    decodedPayload_.swap(spare_);
     decodedPayload_.resize(length);
     payloadInRoom_ = true;
     return decodedPayload_.data();

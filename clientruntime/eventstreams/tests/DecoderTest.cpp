@@ -461,7 +461,8 @@ TEST(MessageDecoder, TakesAndRefusesTheSameWholeOrCut) {
 
 // Payloads given back lend their storage to later ones, which come out as they were sent however they are cut (the
 // storage's old bytes never show), whether the storage is larger or smaller than the next payload; a payload that
-// fits takes the storage given back before it began, whole in a read or cut.
+// fits takes the storage given back before it began, whole in a read or cut. Without any given back, large payloads
+// get new room and come out as sent too.
 TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
     std::vector<Message> sent;
     std::vector<Data> framedMessages;
@@ -475,11 +476,13 @@ TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
         framedMessages.push_back(framed(rawHeader(4, 7, {0, 2, 'o', 'k'}), payload));
         bytes.insert(bytes.end(), framedMessages.back().begin(), framedMessages.back().end());
     }
-    const auto takeAll = [](DefaultMessageDecoder &decoder, std::vector<Message> &received) {
+    const auto takeAll = [](DefaultMessageDecoder &decoder, std::vector<Message> &received, bool giveBack) {
         while (std::optional<Message> message = decoder.message()) {
             received.push_back(*message);
             std::fill(message->payload.begin(), message->payload.end(), 0xEE);
-            decoder.reusePayload(std::move(message->payload));
+            if (giveBack) {
+                decoder.reusePayload(std::move(message->payload));
+            }
         }
     };
     for (std::size_t piece : {bytes.size(), std::size_t{16384}, std::size_t{7}}) {
@@ -490,13 +493,15 @@ TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
             pieces.emplace_back(from, from + static_cast<std::ptrdiff_t>(std::min(piece, bytes.size() - at)));
         }
         EXPECT_EQ(drain(messagesOf(pieces)), sent) << "through the stream";
-        DefaultMessageDecoder decoder;
-        std::vector<Message> received;
-        for (const Data &read : pieces) {
-            decoder.feed(read);
-            takeAll(decoder, received);
+        for (bool giveBack : {true, false}) {
+            DefaultMessageDecoder decoder;
+            std::vector<Message> received;
+            for (const Data &read : pieces) {
+                decoder.feed(read);
+                takeAll(decoder, received, giveBack);
+            }
+            EXPECT_EQ(received, sent) << (giveBack ? "given back" : "none given back");
         }
-        EXPECT_EQ(received, sent);
     }
     for (bool cut : {false, true}) {
         SCOPED_TRACE(cut ? "each message cut in two" : "each message whole");

@@ -30,11 +30,12 @@ namespace clientruntime::eventstream {
 // copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
 // records built only when the level admits them, which is read once a feed. A payload given back through
 // reusePayload() (the decoder stream gives each back once its event is made) lends its storage, still in cache, to
-// a later one: the C decoder then copies the payload into it in the pass that checksums it. A message that lies whole
-// in the fed bytes after the end of the previous one is checked at once instead (its checksum in two runs, by the C
-// runtime's tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that
-// accepts exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder,
-// which reports it.
+// a later one: the C decoder then copies the payload into it in the pass that checksums it; a payload of 4 KiB or
+// more with no such storage gets new room, filled the same way. A message that lies whole in the fed bytes after the
+// end of the previous one is checked at once instead (its checksum in two runs, by the C runtime's
+// tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that accepts
+// exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder, which
+// reports it.
 class DefaultMessageDecoder final : public MessageDecoder {
 public:
     DefaultMessageDecoder();
@@ -77,7 +78,8 @@ private:
     void onPreludeReceived(std::uint32_t totalLength, std::uint32_t headersLength);
     void onHeaderReceived(tazu_event_stream_header_value_pair &header);
     void onPayloadSegment(const tazu_byte_buf &payload, bool isFinal);
-    // Room for the whole payload, which the C decoder fills as it checksums it; none without spare storage.
+    // Room for the whole payload, which the C decoder fills as it checksums it: spare storage, or new for a large
+    // payload; none for a small one without spare storage.
     std::uint8_t *payloadRoom(std::size_t length);
     void onComplete();
     void onError(std::int32_t code, const char *message);
