@@ -320,6 +320,7 @@ void DefaultMessageDecoder::onComplete() {
     completedBytes_ += currentLength_;
     currentLength_ = 0;
     if (isInitialResponse(decodedHeaders_)) {
+        std::lock_guard lock(lock_);
         initialMessage_ = std::move(decodedPayload_);
         decodedPayload_.clear();
         decodedHeaders_.clear();
@@ -331,7 +332,9 @@ void DefaultMessageDecoder::onComplete() {
     messageBuffer_.emplace_back(std::move(decodedHeaders_), std::move(decodedPayload_));
     decodedPayload_.clear();
     decodedHeaders_.clear();
+    // Only the feeding task sets the flag, so it reads it without the lock.
     if (!didProcessInitialMessage_) {
+        std::lock_guard lock(lock_);
         answerWaiters(std::nullopt);
         didProcessInitialMessage_ = true;
     }
@@ -386,7 +389,6 @@ void DefaultMessageDecoder::answerWaiters(std::optional<Data> answer) {
 }
 
 void DefaultMessageDecoder::feed(const Data &data) {
-    std::lock_guard lock(lock_);
     if (error_) {
         std::rethrow_exception(error_);
     }
@@ -437,7 +439,6 @@ void DefaultMessageDecoder::feed(const Data &data) {
 }
 
 void DefaultMessageDecoder::endOfStream() {
-    std::lock_guard lock(lock_);
     if (error_) {
         std::rethrow_exception(error_);
     }
@@ -448,7 +449,6 @@ void DefaultMessageDecoder::endOfStream() {
 }
 
 std::optional<Message> DefaultMessageDecoder::message() {
-    std::lock_guard lock(lock_);
     if (error_) {
         std::rethrow_exception(error_);
     }
@@ -461,7 +461,6 @@ std::optional<Message> DefaultMessageDecoder::message() {
 }
 
 void DefaultMessageDecoder::reusePayload(Data payload) {
-    std::lock_guard lock(lock_);
     // One spare, the larger.
     if (payload.capacity() > spare_.capacity()) {
         spare_ = std::move(payload);

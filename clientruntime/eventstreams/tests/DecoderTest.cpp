@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <thread>
 
 namespace clientruntime::eventstream::decodertest {
 
@@ -552,6 +553,46 @@ TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
             events.push_back(std::move(*message));
         }
         EXPECT_EQ(events.size(), initialFirst ? 1u : 2u) << "the initial response is no event";
+    }
+}
+
+// Waiters that register on this thread while another feeds the stream a byte at a time are each answered once, with
+// what the first message says: none is lost between the check of the first message and its completion.
+TEST(MessageDecoder, AnswersWaitersRegisteringWhileAnotherThreadFeeds) {
+    const Data initial = framed(true);
+    const Data event = framed(false);
+    for (bool initialFirst : {true, false}) {
+        SCOPED_TRACE(initialFirst ? "initial response first" : "an ordinary event first");
+        auto decoder = std::make_shared<DefaultMessageDecoder>();
+        auto answers = std::make_shared<Answers>();
+        Data stream = initialFirst ? initial : event;
+        stream.insert(stream.end(), event.begin(), event.end());
+        std::atomic<bool> fed{false};
+        std::thread feeder([&] {
+            for (std::uint8_t byte : stream) {
+                decoder->feed(Data{byte});
+            }
+            fed = true;
+        });
+        // Registering until the feeder is done spans the first message's completion.
+        std::size_t waiters = 0;
+        while (!fed || waiters == 0) {
+            wait(decoder, answers);
+            ++waiters;
+        }
+        feeder.join();
+        ASSERT_TRUE(platform::async::runMainUntil([&] {
+            std::lock_guard guard(answers->lock);
+            return answers->received.size() == waiters;
+        }));
+        for (const std::optional<Data> &answer : answers->received) {
+            if (initialFirst) {
+                EXPECT_EQ(answer, std::optional(Data{'h', 'e', 'l', 'l', 'o'}));
+            } else {
+                // Before the first message completed: none; after it: empty bytes.
+                EXPECT_TRUE(!answer || answer->empty());
+            }
+        }
     }
 }
 

@@ -23,8 +23,9 @@ namespace clientruntime::eventstream {
 // "initial-response") is set apart for awaitInitialResponse() and never handed out. A decoding failure is final:
 // every later call fails with it. The callbacks log at debug level under "DefaultMessageDecoder".
 //
-// Held by std::shared_ptr. One lock guards the state: feed() holds it while the codec runs, so waiters of
-// awaitInitialResponse() may register from any thread while another feeds.
+// Held by std::shared_ptr. feed(), endOfStream(), message() and reusePayload() belong to one task at a time (the
+// stream's reader) and take no lock; a lock guards only the initial response and its waiters, so
+// awaitInitialResponse() may be called from any thread while another feeds.
 //
 // The C decoder's callbacks build the message in place: headers straight into their final form, payload segments
 // copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
@@ -89,6 +90,7 @@ private:
     // The lock is held.
     void answerWaiters(std::optional<Data> answer);
 
+    // Guards initialMessage_, waiters_ and the writes of didProcessInitialMessage_.
     std::mutex lock_;
     tazu_event_stream_streaming_decoder decoder_{};
     // The C decoder's failure code, final once set; a callback's exception until feed() throws it.
