@@ -24,6 +24,10 @@ namespace {
 
 constexpr std::string_view kFile = "ClientRuntime/DefaultMessageDecoder";
 
+// Payloads from this size get room even without storage given back (the first large one of a stream): zeroing new
+// memory, then copying in the checksum's pass, costs less than checksumming each segment and then copying it.
+constexpr std::size_t kFreshRoomFrom = 4096;
+
 bool isInitialResponse(const std::vector<Header> &headers) {
     return std::any_of(headers.begin(), headers.end(), [](const Header &header) {
         const auto *text = std::get_if<std::string>(&header.value);
@@ -298,12 +302,11 @@ void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool 
 }
 
 std::uint8_t *DefaultMessageDecoder::payloadRoom(std::size_t length) {
-    // Only in storage given back: a new vector's room would be zeroed first (a pass over cold memory costing what
-    // the copy saves), so without it the segments are copied as they come.
-    if (spare_.capacity() < length) {
+    if (spare_.capacity() >= length) {
+        decodedPayload_.swap(spare_);
+    } else if (length < kFreshRoomFrom) {
         return nullptr;
     }
-    decodedPayload_.swap(spare_);
     decodedPayload_.resize(length);
     payloadInRoom_ = true;
     return decodedPayload_.data();
@@ -317,6 +320,7 @@ void DefaultMessageDecoder::onComplete() {
     completedBytes_ += currentLength_;
     currentLength_ = 0;
     if (isInitialResponse(decodedHeaders_)) {
+        std::lock_guard lock(lock_);
         initialMessage_ = std::move(decodedPayload_);
         decodedPayload_.clear();
         decodedHeaders_.clear();
@@ -328,7 +332,9 @@ void DefaultMessageDecoder::onComplete() {
     messageBuffer_.emplace_back(std::move(decodedHeaders_), std::move(decodedPayload_));
     decodedPayload_.clear();
     decodedHeaders_.clear();
+    // Only the feeding task sets the flag, so it reads it without the lock.
     if (!didProcessInitialMessage_) {
+        std::lock_guard lock(lock_);
         answerWaiters(std::nullopt);
         didProcessInitialMessage_ = true;
     }
@@ -383,7 +389,6 @@ void DefaultMessageDecoder::answerWaiters(std::optional<Data> answer) {
 }
 
 void DefaultMessageDecoder::feed(const Data &data) {
-    std::lock_guard lock(lock_);
     if (error_) {
         std::rethrow_exception(error_);
     }
@@ -434,7 +439,6 @@ void DefaultMessageDecoder::feed(const Data &data) {
 }
 
 void DefaultMessageDecoder::endOfStream() {
-    std::lock_guard lock(lock_);
     if (error_) {
         std::rethrow_exception(error_);
     }
@@ -445,7 +449,6 @@ void DefaultMessageDecoder::endOfStream() {
 }
 
 std::optional<Message> DefaultMessageDecoder::message() {
-    std::lock_guard lock(lock_);
     if (error_) {
         std::rethrow_exception(error_);
     }
@@ -458,7 +461,6 @@ std::optional<Message> DefaultMessageDecoder::message() {
 }
 
 void DefaultMessageDecoder::reusePayload(Data payload) {
-    std::lock_guard lock(lock_);
     // One spare, the larger.
     if (payload.capacity() > spare_.capacity()) {
         spare_ = std::move(payload);

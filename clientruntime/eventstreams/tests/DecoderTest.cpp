@@ -19,6 +19,7 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <thread>
 
 namespace clientruntime::eventstream::decodertest {
 
@@ -461,7 +462,8 @@ TEST(MessageDecoder, TakesAndRefusesTheSameWholeOrCut) {
 
 // Payloads given back lend their storage to later ones, which come out as they were sent however they are cut (the
 // storage's old bytes never show), whether the storage is larger or smaller than the next payload; a payload that
-// fits takes the storage given back before it began, whole in a read or cut.
+// fits takes the storage given back before it began, whole in a read or cut. Without any given back, large payloads
+// get new room and come out as sent too.
 TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
     std::vector<Message> sent;
     std::vector<Data> framedMessages;
@@ -475,11 +477,13 @@ TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
         framedMessages.push_back(framed(rawHeader(4, 7, {0, 2, 'o', 'k'}), payload));
         bytes.insert(bytes.end(), framedMessages.back().begin(), framedMessages.back().end());
     }
-    const auto takeAll = [](DefaultMessageDecoder &decoder, std::vector<Message> &received) {
+    const auto takeAll = [](DefaultMessageDecoder &decoder, std::vector<Message> &received, bool giveBack) {
         while (std::optional<Message> message = decoder.message()) {
             received.push_back(*message);
             std::fill(message->payload.begin(), message->payload.end(), 0xEE);
-            decoder.reusePayload(std::move(message->payload));
+            if (giveBack) {
+                decoder.reusePayload(std::move(message->payload));
+            }
         }
     };
     for (std::size_t piece : {bytes.size(), std::size_t{16384}, std::size_t{7}}) {
@@ -490,13 +494,15 @@ TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
             pieces.emplace_back(from, from + static_cast<std::ptrdiff_t>(std::min(piece, bytes.size() - at)));
         }
         EXPECT_EQ(drain(messagesOf(pieces)), sent) << "through the stream";
-        DefaultMessageDecoder decoder;
-        std::vector<Message> received;
-        for (const Data &read : pieces) {
-            decoder.feed(read);
-            takeAll(decoder, received);
+        for (bool giveBack : {true, false}) {
+            DefaultMessageDecoder decoder;
+            std::vector<Message> received;
+            for (const Data &read : pieces) {
+                decoder.feed(read);
+                takeAll(decoder, received, giveBack);
+            }
+            EXPECT_EQ(received, sent) << (giveBack ? "given back" : "none given back");
         }
-        EXPECT_EQ(received, sent);
     }
     for (bool cut : {false, true}) {
         SCOPED_TRACE(cut ? "each message cut in two" : "each message whole");
@@ -547,6 +553,46 @@ TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
             events.push_back(std::move(*message));
         }
         EXPECT_EQ(events.size(), initialFirst ? 1u : 2u) << "the initial response is no event";
+    }
+}
+
+// Waiters that register on this thread while another feeds the stream a byte at a time are each answered once, with
+// what the first message says: none is lost between the check of the first message and its completion.
+TEST(MessageDecoder, AnswersWaitersRegisteringWhileAnotherThreadFeeds) {
+    const Data initial = framed(true);
+    const Data event = framed(false);
+    for (bool initialFirst : {true, false}) {
+        SCOPED_TRACE(initialFirst ? "initial response first" : "an ordinary event first");
+        auto decoder = std::make_shared<DefaultMessageDecoder>();
+        auto answers = std::make_shared<Answers>();
+        Data stream = initialFirst ? initial : event;
+        stream.insert(stream.end(), event.begin(), event.end());
+        std::atomic<bool> fed{false};
+        std::thread feeder([&] {
+            for (std::uint8_t byte : stream) {
+                decoder->feed(Data{byte});
+            }
+            fed = true;
+        });
+        // Registering until the feeder is done spans the first message's completion.
+        std::size_t waiters = 0;
+        while (!fed || waiters == 0) {
+            wait(decoder, answers);
+            ++waiters;
+        }
+        feeder.join();
+        ASSERT_TRUE(platform::async::runMainUntil([&] {
+            std::lock_guard guard(answers->lock);
+            return answers->received.size() == waiters;
+        }));
+        for (const std::optional<Data> &answer : answers->received) {
+            if (initialFirst) {
+                EXPECT_EQ(answer, std::optional(Data{'h', 'e', 'l', 'l', 'o'}));
+            } else {
+                // Before the first message completed: none; after it: empty bytes.
+                EXPECT_TRUE(!answer || answer->empty());
+            }
+        }
     }
 }
 

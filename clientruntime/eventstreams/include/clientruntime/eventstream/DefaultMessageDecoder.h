@@ -23,18 +23,20 @@ namespace clientruntime::eventstream {
 // "initial-response") is set apart for awaitInitialResponse() and never handed out. A decoding failure is final:
 // every later call fails with it. The callbacks log at debug level under "DefaultMessageDecoder".
 //
-// Held by std::shared_ptr. One lock guards the state: feed() holds it while the codec runs, so waiters of
-// awaitInitialResponse() may register from any thread while another feeds.
+// Held by std::shared_ptr. feed(), endOfStream(), message() and reusePayload() belong to one task at a time (the
+// stream's reader) and take no lock; a lock guards only the initial response and its waiters, so
+// awaitInitialResponse() may be called from any thread while another feeds.
 //
 // The C decoder's callbacks build the message in place: headers straight into their final form, payload segments
 // copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
 // records built only when the level admits them, which is read once a feed. A payload given back through
 // reusePayload() (the decoder stream gives each back once its event is made) lends its storage, still in cache, to
-// a later one: the C decoder then copies the payload into it in the pass that checksums it. A message that lies whole
-// in the fed bytes after the end of the previous one is checked at once instead (its checksum in two runs, by the C
-// runtime's tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that
-// accepts exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder,
-// which reports it.
+// a later one: the C decoder then copies the payload into it in the pass that checksums it; a payload of 4 KiB or
+// more with no such storage gets new room, filled the same way. A message that lies whole in the fed bytes after the
+// end of the previous one is checked at once instead (its checksum in two runs, by the C runtime's
+// tazu_event_stream_message_from_buffer, rather than one a field), unless debug records are kept; that accepts
+// exactly what the streaming decoder accepts, and any message it refuses goes through the streaming decoder, which
+// reports it.
 class DefaultMessageDecoder final : public MessageDecoder {
 public:
     DefaultMessageDecoder();
@@ -77,7 +79,8 @@ private:
     void onPreludeReceived(std::uint32_t totalLength, std::uint32_t headersLength);
     void onHeaderReceived(tazu_event_stream_header_value_pair &header);
     void onPayloadSegment(const tazu_byte_buf &payload, bool isFinal);
-    // Room for the whole payload, which the C decoder fills as it checksums it; none without spare storage.
+    // Room for the whole payload, which the C decoder fills as it checksums it: spare storage, or new for a large
+    // payload; none for a small one without spare storage.
     std::uint8_t *payloadRoom(std::size_t length);
     void onComplete();
     void onError(std::int32_t code, const char *message);
@@ -87,6 +90,7 @@ private:
     // The lock is held.
     void answerWaiters(std::optional<Data> answer);
 
+    // Guards initialMessage_, waiters_ and the writes of didProcessInitialMessage_.
     std::mutex lock_;
     tazu_event_stream_streaming_decoder decoder_{};
     // The C decoder's failure code, final once set; a callback's exception until feed() throws it.
