@@ -27,4 +27,15 @@ HTTPHeaderBlock httpHeaderBlockFromC(int raw) {
     }
 }
 
+std::string_view trimmedHeaderValue(std::string_view value) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!value.empty() && blank(value.front())) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && blank(value.back())) {
+        value.remove_suffix(1);
+    }
+    return value;
+}
+
 } // namespace runtimekit

@@ -9,6 +9,7 @@
 #include "runtimekit/CredentialsProvider.h"
 #include "runtimekit/HTTPRequestBase.h"
 #include "runtimekit/IStreamCore.h"
+#include "runtimekit/IStreamable.h"
 
 #include <platform/core/CallbackGuard.h>
 #include <platform/logging/LoggingSystem.h>
@@ -17,7 +18,9 @@
 #include <tazu/auth/signable.h>
 #include <tazu/auth/signing.h>
 #include <tazu/auth/signing_result.h>
+#include <tazu/common/array_list.h>
 #include <tazu/common/error.h>
+#include <tazu/common/string.h>
 #include <tazu/http/request_response.h>
 
 namespace runtimekit {
@@ -81,6 +84,131 @@ void onSigned(tazu_signing_result *result, int errorCode, void *userData) {
     });
 }
 
+// A signable over a request's parts that its caller lends: the C signer reads the header texts where they lie.
+struct LentSignable {
+    tazu_signable signable{};
+    std::string_view method;
+    std::string path;
+    std::vector<tazu_signable_property_list_pair> pairs;
+    // A static list needs room for one item even when it holds none.
+    tazu_signable_property_list_pair none{};
+    tazu_array_list headers{};
+    std::shared_ptr<IStreamCore> body;
+};
+
+LentSignable &lentOf(const tazu_signable *signable) {
+    return *static_cast<LentSignable *>(signable->impl);
+}
+
+int lentProperty(const tazu_signable *signable, const tazu_string *name, tazu_byte_cursor *out) {
+    const LentSignable &lent = lentOf(signable);
+    if (tazu_string_eq(name, g_tazu_http_uri_property_name)) {
+        *out = cursorOver(lent.path);
+        return 0;
+    }
+    if (tazu_string_eq(name, g_tazu_http_method_property_name)) {
+        *out = cursorOver(lent.method);
+        return 0;
+    }
+    *out = tazu_byte_cursor{};
+    return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
+}
+
+int lentPropertyList(const tazu_signable *signable, const tazu_string *name, tazu_array_list **out) {
+    if (tazu_string_eq(name, g_tazu_http_headers_property_list_name)) {
+        *out = &lentOf(signable).headers;
+        return 0;
+    }
+    *out = nullptr;
+    return tazu_raise_error(TAZU_ERROR_UNSUPPORTED_OPERATION);
+}
+
+int lentPayload(const tazu_signable *signable, tazu_input_stream **out) {
+    LentSignable &lent = lentOf(signable);
+    *out = lent.body ? lent.body->rawValue() : nullptr;
+    return 0;
+}
+
+void lentDestroy(tazu_signable *signable) {
+    delete &lentOf(signable);
+}
+
+tazu_signable_vtable lentVtable = {lentProperty, lentPropertyList, lentPayload, lentDestroy};
+
+Signable lentSignable(
+    std::string_view method, std::string path, std::span<const LentHeader> headers, std::shared_ptr<IStreamable> body) {
+    auto lent = std::make_unique<LentSignable>();
+    lent->method = method;
+    lent->path = std::move(path);
+    lent->pairs.reserve(headers.size());
+    for (const LentHeader &header : headers) {
+        lent->pairs.push_back({cursorOver(header.name), cursorOver(header.value)});
+    }
+    if (lent->pairs.empty()) {
+        tazu_array_list_init_static(&lent->headers, &lent->none, 1, sizeof(tazu_signable_property_list_pair));
+    } else {
+        tazu_array_list_init_static_from_initialized(
+            &lent->headers, lent->pairs.data(), lent->pairs.size(), sizeof(tazu_signable_property_list_pair));
+    }
+    if (body) {
+        lent->body = IStreamCore::make(std::move(body));
+    }
+    lent->signable.allocator = processAllocator();
+    lent->signable.impl = lent.get();
+    lent->signable.vtable = &lentVtable;
+    tazu_signable *signable = &lent.release()->signable;
+    return Signable(signable);
+}
+
+using AddedHeaders = std::vector<HTTPHeader>;
+
+// What one lent signing keeps alive until the C signer completes: the header filter.
+class SignHeadersCore : public ContinuationCore<AddedHeaders> {
+public:
+    SignHeadersCore(platform::async::Continuation<AddedHeaders> continuation, ShouldSignHeader shouldSignHeader)
+        : ContinuationCore<AddedHeaders>(std::move(continuation)), shouldSignHeader(std::move(shouldSignHeader)) {}
+
+    ShouldSignHeader shouldSignHeader;
+};
+
+// The result's headers as tazu_apply_signing_result_to_http_request adds them to a message; query parameters (which
+// a signature by headers never gives) cannot be added to a request lent by its parts.
+void onHeadersSigned(tazu_signing_result *result, int errorCode, void *userData) {
+    platform::core::guardCallback("Signer::onHeadersSigned", [&] {
+        auto core = std::static_pointer_cast<SignHeadersCore>(ContinuationCore<AddedHeaders>::takeRetained(userData));
+        core->complete(errorCode, [&] {
+            tazu_array_list *params = nullptr;
+            tazu_signing_result_get_property_list(result, g_tazu_http_query_params_property_list_name, &params);
+            if (params != nullptr && tazu_array_list_length(params) > 0) {
+                throw CommonRunTimeError(CRTError(
+                    TAZU_ERROR_UNSUPPORTED_OPERATION, "A request signed by its headers got query parameters."));
+            }
+            tazu_array_list *list = nullptr;
+            tazu_signing_result_get_property_list(result, g_tazu_http_headers_property_list_name, &list);
+            AddedHeaders added;
+            const std::size_t count = list != nullptr ? tazu_array_list_length(list) : 0;
+            added.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                tazu_signing_result_property *property = nullptr;
+                tazu_array_list_get_at_ptr(list, reinterpret_cast<void **>(&property), i);
+                if (property->name == nullptr || property->value == nullptr) {
+                    throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT));
+                }
+                const tazu_byte_cursor name = tazu_byte_cursor_from_string(property->name);
+                const tazu_byte_cursor value = tazu_byte_cursor_from_string(property->value);
+                if (name.len == 0) {
+                    throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_INVALID_HEADER_NAME));
+                }
+                added.push_back(HTTPHeader{
+                    std::string(reinterpret_cast<const char *>(name.ptr), name.len),
+                    std::string(
+                        trimmedHeaderValue(std::string_view(reinterpret_cast<const char *>(value.ptr), value.len)))});
+            }
+            return added;
+        });
+    });
+}
+
 // The "signature" of a chunk, event or trailer signable, which lives until the signer is done. The C signer takes
 // these only with the credentials given: a provider's are fetched first.
 Task<std::string> signature(SigningConfig config, const tazu_signable *signable) {
@@ -122,6 +250,25 @@ Task<SignedRequest> Signer::signRequest(SignedRequest request, SigningConfig con
             });
         },
         request,
+        config.shouldSignHeader);
+}
+
+Task<std::vector<HTTPHeader>> Signer::signRequestHeaders(
+    std::string_view method,
+    std::string path,
+    std::span<const LentHeader> headers,
+    std::shared_ptr<IStreamable> body,
+    SigningConfig config) {
+    CommonRuntimeKit::initialize();
+    Signable signable = lentSignable(method, std::move(path), headers, std::move(body));
+    co_return co_await awaitCCompletion<AddedHeaders, SignHeadersCore>(
+        [&](void *userData) {
+            auto &core = static_cast<SignHeadersCore &>(ContinuationCore<AddedHeaders>::peek(userData));
+            void *filter = core.shouldSignHeader ? &core.shouldSignHeader : nullptr;
+            return config.withCStruct(filter, [&](const tazu_signing_config_tazu &raw) {
+                return tazu_sign_request_tazu(processAllocator(), signable.get(), &raw, onHeadersSigned, userData);
+            });
+        },
         config.shouldSignHeader);
 }
 

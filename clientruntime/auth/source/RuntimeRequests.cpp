@@ -1,6 +1,7 @@
-// A built request to the runtime's signer and its signed headers back, with as few copies as the two lists allow:
-// the runtime's message gets byte cursors over the request's own entries, and on the way back an entry whose bytes
-// the signer left as they were is the request's own header, shared, rather than made again from the runtime's bytes.
+// A built request to the runtime's signer and its signed headers back, with as few copies as the two lists allow.
+// A signature by headers lends the signer the request's own header texts (no C message is made) and adds the headers
+// it answers; otherwise the runtime's message gets byte cursors over the request's entries. Either way an entry whose
+// bytes the signing left as they were is the request's own header, shared, rather than made again.
 
 #include "SigningSupport.h"
 
@@ -157,12 +158,7 @@ bool noBody(const ByteStream &body) {
 // body stream: the signer hashes a missing stream as the empty payload it would read from one.
 std::shared_ptr<runtimekit::HTTPRequest> runtimeRequest(
     const HTTPRequest &request, bool http2, bool chunked, const std::vector<Headers::SharedHeader> &entries) {
-    std::string path = request.path();
-    if (std::optional<std::string> query = queryString(request.queryItems())) {
-        path += '?';
-        path += *query;
-    }
-    auto runtime = std::make_shared<runtimekit::HTTPRequest>(rawValue(request.method()), path);
+    auto runtime = std::make_shared<runtimekit::HTTPRequest>(rawValue(request.method()), runtimePath(request));
     std::string joined;
     for (const Headers::SharedHeader &shared : entries) {
         const Header &entry = *shared;
@@ -200,6 +196,15 @@ std::shared_ptr<runtimekit::HTTPRequest> runtimeRequest(
 
 } // namespace
 
+std::string runtimePath(const HTTPRequest &request) {
+    std::string path = request.path();
+    if (std::optional<std::string> query = queryString(request.queryItems())) {
+        path += '?';
+        path += *query;
+    }
+    return path;
+}
+
 RequestToSign::RequestToSign(HTTPRequestBuilder &builder) : builder_(builder) {
     Headers headers = std::move(builder.headers());
     request_ = builder.build();
@@ -232,9 +237,23 @@ signWithRuntime(RequestToSign &toSign, bool http2, runtimekit::SigningConfig con
     return runtimekit::Signer::signRequest(std::move(runtime), std::move(config));
 }
 
+platform::async::Task<std::vector<runtimekit::HTTPHeader>>
+signWithLentHeaders(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
+    if (!callerFiltersHeaders) {
+        config.shouldSignHeader = nullptr;
+    }
+    const HTTPRequest &request = *toSign.request();
+    const bool chunked = !http2 && isChunked(request);
+    std::shared_ptr<runtimekit::IStreamable> body;
+    if (!http2 && !chunked && !noBody(request.body())) {
+        body = std::make_shared<StreamableHttpBody>(request.body());
+    }
+    const std::vector<runtimekit::LentHeader> &lent = toSign.lentHeaders(http2);
+    return runtimekit::Signer::signRequestHeaders(
+        rawValue(request.method()), runtimePath(request), lent, std::move(body), std::move(config));
+}
+
 void RequestToSign::apply(const SignedRequest &signedRequest) {
-    HTTPRequestBuilder &builder = builder_;
-    const HTTPRequest &originalRequest = *request_;
     tazu_http_message *message = signedRequest->rawValue();
     const std::size_t count = tazu_http_message_get_header_count(message);
     const std::vector<Headers::SharedHeader> &entries = this->entries();
@@ -260,17 +279,97 @@ void RequestToSign::apply(const SignedRequest &signedRequest) {
             next = static_cast<std::size_t>(unchanged - entries.begin()) + 1;
         }
     }
+    if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(signedRequest.get())) {
+        finish(std::move(signedEntries), http1->path());
+    } else {
+        builder_.setHeaders(merged(std::move(signedEntries)));
+        applied_ = true;
+        builder_.withMethod(request_->method());
+        builder_.withHost(request_->host());
+    }
+}
+
+void RequestToSign::finish(std::vector<Headers::SharedHeader> signedEntries, std::string_view signedPath) {
+    HTTPRequestBuilder &builder = builder_;
+    const HTTPRequest &originalRequest = *request_;
     builder.setHeaders(merged(std::move(signedEntries)));
     applied_ = true;
     builder.withMethod(originalRequest.method());
     builder.withHost(originalRequest.host());
-    if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(signedRequest.get())) {
-        if (std::optional<platform::foundation::UrlComponents> components =
-                platform::foundation::UrlComponents::parse(http1->path())) {
-            builder.withPath(components->percentEncodedPath());
-            builder.replacingQueryItems(encodedQueryItems(components->percentEncodedQuery().value_or("")));
+    if (std::optional<platform::foundation::UrlComponents> components =
+            platform::foundation::UrlComponents::parse(signedPath)) {
+        builder.withPath(components->percentEncodedPath());
+        builder.replacingQueryItems(encodedQueryItems(components->percentEncodedQuery().value_or("")));
+    }
+}
+
+bool RequestToSign::canLend(const runtimekit::SigningConfig &config) {
+    if (config.signatureType != runtimekit::SignatureType::requestHeaders) {
+        return false;
+    }
+    const std::vector<Headers::SharedHeader> &all = entries();
+    return std::none_of(all.begin(), all.end(), [](const Headers::SharedHeader &entry) {
+        return !entry->name.empty() && entry->name.front() == ':';
+    });
+}
+
+const std::vector<runtimekit::LentHeader> &RequestToSign::lentHeaders(bool http2) {
+    if (lentMade_) {
+        return lent_;
+    }
+    lentMade_ = true;
+    const std::vector<Headers::SharedHeader> &all = entries();
+    // The joined texts are made first, all of them: views into them are taken once none moves any more.
+    std::size_t lists = 0;
+    for (const Headers::SharedHeader &entry : all) {
+        lists += entry->value.size() != 1 ? 1 : 0;
+    }
+    joined_.reserve(lists);
+    lent_.reserve(all.size());
+    lentFrom_.reserve(all.size());
+    const tazu_byte_cursor transferEncoding = runtimekit::cursorOver("Transfer-Encoding");
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Header &entry = *all[i];
+        if (entry.name.empty() ||
+            (http2 && tazu_http_header_name_eq(runtimekit::cursorOver(entry.name), transferEncoding))) {
+            continue;
+        }
+        std::string_view value;
+        if (entry.value.size() == 1) {
+            value = entry.value.front();
+        } else {
+            std::string &joined = joined_.emplace_back();
+            for (std::size_t j = 0; j < entry.value.size(); ++j) {
+                if (j > 0) {
+                    joined += ',';
+                }
+                joined += entry.value[j];
+            }
+            value = joined;
+        }
+        lent_.push_back(runtimekit::LentHeader{entry.name, runtimekit::trimmedHeaderValue(value)});
+        lentFrom_.push_back(i);
+    }
+    return lent_;
+}
+
+void RequestToSign::applyAdded(std::vector<runtimekit::HTTPHeader> added) {
+    const std::vector<Headers::SharedHeader> &all = entries();
+    std::vector<Headers::SharedHeader> signedEntries;
+    signedEntries.reserve(lent_.size() + added.size());
+    for (std::size_t i = 0; i < lent_.size(); ++i) {
+        const Headers::SharedHeader &entry = all[lentFrom_[i]];
+        const runtimekit::LentHeader &lent = lent_[i];
+        if (entry->value.size() == 1 && lent.value.size() == entry->value.front().size()) {
+            signedEntries.push_back(entry);
+        } else {
+            signedEntries.push_back(std::make_shared<const Header>(entry->name, std::string(lent.value)));
         }
     }
+    for (runtimekit::HTTPHeader &header : added) {
+        signedEntries.push_back(std::make_shared<const Header>(std::move(header.name), std::move(header.value)));
+    }
+    finish(std::move(signedEntries), runtimePath(*request_));
 }
 
 } // namespace clientruntime::signingsupport

@@ -12,7 +12,9 @@
 #include "clientruntime/TazuCredentialIdentity.h"
 #include "clientruntime/TazuSigningConfig.h"
 
+#include "runtimekit/HTTPHeader.h"
 #include "runtimekit/HTTPRequestBase.h"
+#include "runtimekit/Signer.h"
 #include "runtimekit/SigningConfig.h"
 
 #include "platform/async/Task.h"
@@ -42,10 +44,10 @@ struct Required {
 using SignedRequest = std::shared_ptr<runtimekit::HTTPRequestBase>;
 
 // The request of a builder to sign, built without a copy of the builder's header list: the list moves into the
-// request (which shares the builder's lock, as a built copy does) and moves back when this ends unless apply() has
-// carried the signed request back first. The request's headers are read as its list shares them (entries()): the
-// runtime's message is made from them and the signed list shares those the signer left as they were, so no header
-// of the request is copied, moved or made again.
+// request (which shares the builder's lock, as a built copy does) and moves back when this ends unless apply() or
+// applyAdded() has carried the signed request back first. The request's headers are read as its list shares them
+// (entries()): they are lent to the signer, or the runtime's message is made from them, and the signed list shares
+// those the signing left as they were, so no header of the request is copied, moved or made again.
 class RequestToSign {
 public:
     explicit RequestToSign(HTTPRequestBuilder &builder);
@@ -62,10 +64,29 @@ public:
     // (when it parses) gives the builder's path and query items.
     void apply(const SignedRequest &signedRequest);
 
+    // Whether the request can be lent to a signing with |config| (signWithLentHeaders): a signature by headers,
+    // whose result is headers alone, of a request without pseudo-header names, which a C message would reorder.
+    [[nodiscard]] bool canLend(const runtimekit::SigningConfig &config);
+    // The request's headers as the runtime's message of it would hold them (see runtimeRequest), lent: views into
+    // the request's entries or, for a value list, into its joined text kept here. Made at the first call.
+    [[nodiscard]] const std::vector<runtimekit::LentHeader> &lentHeaders(bool http2);
+    // apply() of the message that the signing would have left: the lent headers, those left as their entries hold
+    // them shared rather than made again, then |added|.
+    void applyAdded(std::vector<runtimekit::HTTPHeader> added);
+
 private:
+    // The signed entries given to the builder (merged as Headers::add merges names), then method, host and, when
+    // |signedPath| parses, path and query items from it.
+    void finish(std::vector<Headers::SharedHeader> signedEntries, std::string_view signedPath);
+
     HTTPRequestBuilder &builder_;
     std::shared_ptr<HTTPRequest> request_;
     std::vector<Headers::SharedHeader> entries_;
+    // For each lent header, the entry it comes from.
+    std::vector<std::size_t> lentFrom_;
+    std::vector<runtimekit::LentHeader> lent_;
+    std::vector<std::string> joined_;
+    bool lentMade_ = false;
     bool shared_ = false;
     bool applied_ = false;
 };
@@ -77,6 +98,12 @@ private:
 // costs a string and a call per header.
 [[nodiscard]] platform::async::Task<SignedRequest>
 signWithRuntime(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
+// The same signing with the request lent (canLend true): its header texts read where they lie, no C message made;
+// answers the headers the signature adds, for applyAdded. |toSign| lives until the task is done.
+[[nodiscard]] platform::async::Task<std::vector<runtimekit::HTTPHeader>>
+signWithLentHeaders(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
+// The path with its query that the runtime's request of |request| carries.
+[[nodiscard]] std::string runtimePath(const HTTPRequest &request);
 
 } // namespace clientruntime::signingsupport
 

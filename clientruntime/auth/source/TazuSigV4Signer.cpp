@@ -67,6 +67,14 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> TazuSigV4Signer::sign
     const bool callerFiltersHeaders = static_cast<bool>(config.shouldSignHeader);
     // Only a chunked body needs the configuration after the signing: otherwise it moves into it.
     const bool chunkedBody = useTazuChunkedEncoding(crtConfig);
+    // A chunked body needs the signed request's signature; any other signature by headers is read from the
+    // request's own header texts.
+    if (!chunkedBody && toSign.canLend(crtConfig)) {
+        platform::async::Task<std::vector<runtimekit::HTTPHeader>> lentSigning =
+            signingsupport::signWithLentHeaders(toSign, http2, std::move(crtConfig), callerFiltersHeaders);
+        toSign.applyAdded(co_await std::move(lentSigning));
+        co_return requestBuilder;
+    }
     platform::async::Task<signingsupport::SignedRequest> signing =
         chunkedBody ? signingsupport::signWithRuntime(toSign, http2, crtConfig, callerFiltersHeaders)
                     : signingsupport::signWithRuntime(toSign, http2, std::move(crtConfig), callerFiltersHeaders);
@@ -92,10 +100,18 @@ platform::async::Task<std::shared_ptr<HTTPRequest>> TazuSigV4Signer::sigV4Signed
     std::string failure;
     try {
         signingsupport::RequestToSign toSign(*requestBuilder);
-        platform::async::Task<signingsupport::SignedRequest> signing = signingsupport::signWithRuntime(
-            toSign, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
-        signingsupport::SignedRequest signedRequest = co_await std::move(signing);
-        toSign.apply(signedRequest);
+        runtimekit::SigningConfig crtConfig = signingConfig.toCRTType();
+        const bool callerFiltersHeaders = static_cast<bool>(signingConfig.shouldSignHeader);
+        if (toSign.canLend(crtConfig)) {
+            platform::async::Task<std::vector<runtimekit::HTTPHeader>> lentSigning =
+                signingsupport::signWithLentHeaders(toSign, false, std::move(crtConfig), callerFiltersHeaders);
+            toSign.applyAdded(co_await std::move(lentSigning));
+        } else {
+            platform::async::Task<signingsupport::SignedRequest> signing =
+                signingsupport::signWithRuntime(toSign, false, std::move(crtConfig), callerFiltersHeaders);
+            signingsupport::SignedRequest signedRequest = co_await std::move(signing);
+            toSign.apply(signedRequest);
+        }
         co_return requestBuilder->build();
     } catch (const runtimekit::CommonRunTimeError &error) {
         failure = "Failed to sign request (CRT): " + error.description();

@@ -335,13 +335,15 @@ TEST(TazuSigV4Signer, RequestsSignAsThePythonSignerAndTheCSignerSignThem) {
 
 // The header lists that the signer's own conversion must carry there and back as the facade's does: a value list
 // joined by ",", names that match ignoring letter case merged into the first, a name beyond ASCII (merged by
-// Headers::add's own rule), an entry without values, one without a name, "Transfer-Encoding" on HTTP/2, and a
-// presigned request whose query the signer extends.
+// Headers::add's own rule), an entry without values, one without a name, "Transfer-Encoding" on HTTP/2, values with
+// blanks around them (which a C message trims), a pseudo-header name (which a C message puts first), a request
+// without a body, and a presigned request whose query the signer extends.
 struct HeaderListCase {
     const char *name;
     std::function<void(Headers &)> fill;
     bool http2 = false;
     FlowType flow = FlowType::NORMAL;
+    bool body = true;
 };
 
 std::vector<HeaderListCase> headerListCases() {
@@ -367,6 +369,24 @@ std::vector<HeaderListCase> headerListCases() {
              h.add("", "nameless");
          }},
         {"Transfer-Encoding on HTTP/2", [](Headers &h) { h.add("transfer-encoding", "chunked"); }, true},
+        {"Transfer-Encoding in another letter case on HTTP/2",
+         [](Headers &h) {
+             h.addAll(Headers(std::map<std::string, std::string>{{"TRANSFER-ENCODING", "chunked"}}));
+             h.add("X-After", "kept");
+         },
+         true},
+        {"values with blanks around them",
+         [](Headers &h) {
+             h.add("X-Padded", " \tpadded value\t ");
+             h.add("X-Blank", "   ");
+             h.add("X-Padded-List", std::vector<std::string>{" a", "b "});
+         }},
+        {"a pseudo-header name",
+         [](Headers &h) {
+             h.add("X-First", "1");
+             h.add(":x-pseudo", "2");
+         }},
+        {"no body", [](Headers &h) { h.add("X-Meta", "kept"); }, false, FlowType::NORMAL, false},
         {"a presigned request", [](Headers &h) { h.add("X-Meta", "kept"); }, false, FlowType::PRESIGN_URL},
     };
 }
@@ -379,7 +399,9 @@ std::shared_ptr<HTTPRequestBuilder> builderOf(const HeaderListCase &c) {
         .withQueryItem(URIQueryItem{"q", "x y"})
         .withHeader("Host", "example.tazu");
     c.fill(builder->headers());
-    builder->withBody(ByteStream::data(Data{'a', 'b', 'c'}));
+    if (c.body) {
+        builder->withBody(ByteStream::data(Data{'a', 'b', 'c'}));
+    }
     return builder;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtimekit {
@@ -27,6 +28,9 @@ struct HTTPHeader {
 
     friend bool operator==(const HTTPHeader &, const HTTPHeader &) = default;
 };
+
+// |value| without the spaces and tabs around it: what a C message stores of a header's value.
+[[nodiscard]] std::string_view trimmedHeaderValue(std::string_view value);
 
 // The kind of a received header block, with the C value as its raw value.
 enum class HTTPHeaderBlock : std::uint32_t { main = 0, informational = 1, trailing = 2 };

@@ -7,12 +7,21 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace runtimekit {
 
 class HTTPRequestBase;
+class IStreamable;
+
+// A header lent to one signing: the texts stay the caller's.
+struct LentHeader {
+    std::string_view name;
+    std::string_view value;
+};
 
 // The C signer's version-4 request signing: requests in place, and the signatures of body chunks, events and
 // trailing headers, each chained to the previous signature. Every operation completes when the C signer has (at
@@ -24,9 +33,21 @@ public:
     Signer() = delete;
 
     // |request| itself, its C message now carrying the signature (headers or query, as the signature type says).
-    // The request and the configuration's filter live until the signer is done.
+    // The request and the configuration's filter live until the signer is done, and |headers| until the task is first
+    // awaited.
     [[nodiscard]] static platform::async::Task<std::shared_ptr<HTTPRequestBase>>
     signRequest(std::shared_ptr<HTTPRequestBase> request, SigningConfig config);
+    // A request given by its parts, read in place rather than copied into a C message: |headers| as such a message
+    // would hold them (in its order, values trimmed, no empty name), |path| with its query, |body| the payload (none:
+    // the empty one). For a configuration of signature type requestHeaders; answers the headers the signature adds,
+    // as signRequest would append them to the message (values trimmed). The method, the header texts and the
+    // configuration's filter live until the signer is done, and |headers| until the task is first awaited.
+    [[nodiscard]] static platform::async::Task<std::vector<HTTPHeader>> signRequestHeaders(
+        std::string_view method,
+        std::string path,
+        std::span<const LentHeader> headers,
+        std::shared_ptr<IStreamable> body,
+        SigningConfig config);
     [[nodiscard]] static platform::async::Task<std::string>
     signChunk(std::vector<std::uint8_t> chunk, std::string previousSignature, SigningConfig config);
     // TAZU_AUTH_SIGNING_MISMATCHED_CONFIGURATION at once unless the signature type is requestEvent.
