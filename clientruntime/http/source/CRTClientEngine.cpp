@@ -551,15 +551,6 @@ template <typename F> void startOnPool(F makeTask, std::shared_ptr<const LogAgen
     }
 }
 
-// The HTTP/2 message C would make of |request| on the connection's thread, made here; |request| itself when C cannot
-// make it, so that the stream fails as it would have.
-std::shared_ptr<runtimekit::HTTPRequestBase> http2Form(std::unique_ptr<runtimekit::HTTPRequestBase> request) {
-    if (std::unique_ptr<runtimekit::HTTP2Request> converted = runtimekit::HTTP2Request::convertedFrom(*request)) {
-        return converted;
-    }
-    return request;
-}
-
 [[noreturn]] void unknownHttpVersion() {
     std::fprintf(stderr, "CRTClientEngine: Unknown HTTP version\n");
     std::fflush(stderr);
@@ -859,13 +850,7 @@ struct Acquisition {
                 case runtimekit::HTTPVersion::version_2:
                     logger->debug([] { return "Using HTTP/2 connection"; }, kFile, "send(request:)", __LINE__);
                     startExchange(
-                        connection,
-                        http2Form(toHttp2Request(*request)),
-                        request,
-                        true,
-                        telemetry,
-                        logger,
-                        pending->take());
+                        connection, toHttp2Message(*request), request, true, telemetry, logger, pending->take());
                     break;
                 default:
                     unknownHttpVersion();
@@ -935,7 +920,8 @@ Task<std::shared_ptr<HTTPResponse>> CRTClientEngine::executeHTTP2Request(std::sh
     try {
         auto manager = serialExecutor_.getOrCreateHTTP2ConnectionPool(request->endpoint());
         logger_->debug([] { return "Using HTTP/2 connection"; }, kFile, "executeHTTP2Request(request:)", __LINE__);
-        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = http2Form(toHttp2Request(*request));
+        // The HTTP/2 message C would make of toHttp2Request() on the connection's thread, made here and directly.
+        std::shared_ptr<runtimekit::HTTPRequestBase> crtRequest = toHttp2Message(*request);
         response = co_await awaitResponse([&](ResponseContinuation continuation) {
             auto exchange = std::make_shared<Exchange>(
                 std::move(continuation), serverAddress(request->destination()), telemetry_, logger_);

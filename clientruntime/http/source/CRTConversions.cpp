@@ -2,10 +2,13 @@
 
 #include "clientruntime/StreamableHttpBody.h"
 
+#include "runtimekit/CommonRunTimeError.h"
+
 #include "platform/foundation/UrlComponents.h"
 
 #include <algorithm>
 #include <cctype>
+#include <mutex>
 #include <string_view>
 
 namespace clientruntime {
@@ -28,24 +31,40 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-// Method, path with query and headers of the request on a new facade request without a body.
-std::unique_ptr<runtimekit::HTTPRequest> withoutBody(const HTTPRequest &request) {
-    auto crtRequest = std::make_unique<runtimekit::HTTPRequest>("GET", "/");
-    crtRequest->setMethod(rawValue(request.method()));
+std::string pathWithQuery(const HTTPRequest &request) {
     std::string path = request.path();
     if (std::optional<std::string> query = queryString(request.queryItems())) {
         path += '?';
         path += *query;
     }
-    crtRequest->setPath(path);
-    // As toHttpHeaders() gives them, straight from the list: a header of one value goes in without a copy.
+    return path;
+}
+
+// Calls |add| with each header's name and value as toHttpHeaders() gives them, straight from the list: a header of
+// one value is not copied.
+template <typename Add> void forEachHttpHeader(const HTTPRequest &request, Add add) {
     request.headers().forEach([&](const Header &header) {
         if (header.value.size() == 1) {
-            crtRequest->addHeader(header.name, header.value.front());
+            add(header.name, header.value.front());
         } else {
-            crtRequest->addHeader(header.name, joined(header.value));
+            add(header.name, joined(header.value));
         }
     });
+}
+
+bool isHost(std::string_view name) {
+    constexpr std::string_view kHost = "host";
+    return name.size() == kHost.size() &&
+           std::equal(name.begin(), name.end(), kHost.begin(), [](unsigned char a, unsigned char b) {
+               return std::tolower(a) == b;
+           });
+}
+
+// Method, path with query and headers of the request on a new facade request without a body.
+std::unique_ptr<runtimekit::HTTPRequest> withoutBody(const HTTPRequest &request) {
+    auto crtRequest = std::make_unique<runtimekit::HTTPRequest>(rawValue(request.method()), pathWithQuery(request));
+    forEachHttpHeader(
+        request, [&](std::string_view name, std::string_view value) { crtRequest->addHeader(name, value); });
     return crtRequest;
 }
 
@@ -100,6 +119,41 @@ std::unique_ptr<runtimekit::HTTPRequestBase> toHttp2Request(const HTTPRequest &r
     std::unique_ptr<runtimekit::HTTPRequest> crtRequest = withoutBody(request);
     crtRequest->removeHeader("Transfer-Encoding");
     return crtRequest;
+}
+
+std::unique_ptr<runtimekit::HTTP2Request> toHttp2Message(const HTTPRequest &request) {
+    // The list's lock held across both passes: the host's value is read in place, and the list stays as it was read.
+    std::lock_guard guard(*request.headers().lock());
+    std::string joinedHost;
+    std::optional<std::string_view> host;
+    bool pseudoNamed = false;
+    request.headers().forEach([&](const Header &header) {
+        pseudoNamed = pseudoNamed || (!header.name.empty() && header.name.front() == ':');
+        if (host || !isHost(header.name)) {
+            return;
+        }
+        if (header.value.size() == 1) {
+            host = header.value.front();
+        } else {
+            joinedHost = joined(header.value);
+            host = joinedHost;
+        }
+    });
+    if (pseudoNamed) {
+        // The HTTP/1.1 message moves a name like a pseudo-header ahead of the ordinary ones, and the HTTP/2 form
+        // follows that order: such a request, which no caller should make, goes the long way.
+        std::unique_ptr<runtimekit::HTTP2Request> converted =
+            runtimekit::HTTP2Request::convertedFrom(*toHttp2Request(request));
+        if (!converted) {
+            runtimekit::CommonRunTimeError::throwLastError();
+        }
+        return converted;
+    }
+    std::unique_ptr<runtimekit::HTTP2Request> message =
+        runtimekit::HTTP2Request::convertingHTTP1(rawValue(request.method()), pathWithQuery(request), host);
+    forEachHttpHeader(
+        request, [&](std::string_view name, std::string_view value) { message->addHTTP1Header(name, value); });
+    return message;
 }
 
 HTTPRequestBuilder &

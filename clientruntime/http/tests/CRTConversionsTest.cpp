@@ -122,6 +122,53 @@ TEST(CRTConversions, Http2RequestsLoseTransferEncodingAndBody) {
     EXPECT_EQ(http1Form->path(), "/a%20b/c?q=1");
 }
 
+// The engine makes the HTTP/2 message directly: it must be the one a stream makes of toHttp2Request()'s form.
+TEST(CRTConversions, Http2MessageIsTheFormTheStreamWouldMakeOfTheHttp2Request) {
+    struct Case {
+        const char *name;
+        std::vector<URIQueryItem> items;
+        std::vector<std::pair<std::string, std::vector<std::string>>> headers;
+    };
+    const std::string longHost(40, 'h');
+    const Case cases[] = {
+        {"no headers", {}, {}},
+        {"host, query and mixed case",
+         {{"q", "1"}, {"r", "a b"}},
+         {{"Host", {"example.com:8443"}}, {"X-Mixed", {"V"}}}},
+        {"host in capitals, after other headers", {}, {{"Accept", {"*/*"}}, {"HOST", {"h"}}}},
+        {"host of two values", {}, {{"host", {"a", "b"}}}},
+        {"long host", {}, {{"Host", {longHost}}}},
+        {"host with blanks", {}, {{"Host", {"  padded  "}}}},
+        {"connection-specific ones",
+         {},
+         {{"Connection", {"keep-alive"}},
+          {"Transfer-Encoding", {"chunked"}},
+          {"Keep-Alive", {"5"}},
+          {"Upgrade", {"h2c"}},
+          {"Proxy-Connection", {"x"}},
+          {"Content-Type", {"text/plain"}}}},
+        {"lists, empty values and a nameless entry",
+         {},
+         {{"X-List", {"1", "2"}}, {"X-None", {}}, {"", {"nameless"}}, {"X-Blank", {" v "}}}},
+        {"names like pseudo-headers", {}, {{"Accept", {"*/*"}}, {":Odd", {"1"}}, {":Two", {"2"}}}},
+        {"a name like a pseudo-header first", {}, {{":First", {"1"}}, {"Host", {"h"}}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Headers headers;
+        for (const auto &[name, values] : c.headers) {
+            headers.add(Header(name, values));
+        }
+        auto model = request(c.items, headers, ByteStream::data(Data{1, 2, 3}));
+        std::unique_ptr<runtimekit::HTTP2Request> converted =
+            runtimekit::HTTP2Request::convertedFrom(*toHttp2Request(*model));
+        ASSERT_NE(converted, nullptr);
+        std::unique_ptr<runtimekit::HTTP2Request> direct = toHttp2Message(*model);
+        EXPECT_EQ(direct->getHeaders(), converted->getHeaders());
+        EXPECT_EQ(direct->body(), nullptr);
+    }
+}
+
 TEST(CRTConversions, ASignedRequestIsCarriedBackIntoTheBuilder) {
     auto original = request({{"old", "1"}}, Headers(), ByteStream::data(Data{'x'}));
     runtimekit::HTTPRequest signedRequest(

@@ -15,7 +15,6 @@
 #include <string.h>
 
 #define S_HEADERS_INITIAL_CAPACITY 16
-#define S_LOWER_CASE_SCRATCH_CAPACITY 256
 
 const struct tazu_byte_cursor tazu_http_header_method = TAZU_BYTE_CURSOR_INIT_FROM_LITERAL(":method");
 const struct tazu_byte_cursor tazu_http_header_scheme = TAZU_BYTE_CURSOR_INIT_FROM_LITERAL(":scheme");
@@ -641,7 +640,16 @@ int tazu_http_message_get_header(
 
 /* ---- HTTP/1.1 to HTTP/2 ---- */
 
+static bool s_trace_enabled(void) {
+    struct tazu_logger *logger = tazu_logger_get();
+    return logger != NULL && logger->vtable->get_log_level(logger, TAZU_LS_HTTP_GENERAL) >= TAZU_LL_TRACE;
+}
+
 static void s_log_added_header(struct tazu_byte_cursor name, struct tazu_byte_cursor value) {
+    /* The secret check is work of its own: only for a line that is written. */
+    if (!s_trace_enabled()) {
+        return;
+    }
     struct tazu_byte_cursor shown = tazu_http_header_value_for_log(name, value);
     TAZU_LOGF_TRACE(
         TAZU_LS_HTTP_GENERAL,
@@ -676,8 +684,6 @@ static bool s_is_connection_specific(enum tazu_http_header_name name) {
 struct tazu_http_message *
 tazu_http2_message_new_from_http1(struct tazu_allocator *alloc, const struct tazu_http_message *http1_msg) {
     const struct tazu_http_headers *old_headers = http1_msg->headers;
-    struct tazu_byte_buf lower_name;
-    tazu_byte_buf_init(&lower_name, alloc, S_LOWER_CASE_SCRATCH_CAPACITY);
 
     struct tazu_http_message *message = tazu_http_message_is_request(http1_msg)
                                             ? tazu_http2_message_new_request(alloc)
@@ -746,33 +752,38 @@ tazu_http2_message_new_from_http1(struct tazu_allocator *alloc, const struct taz
 
     size_t count = tazu_http_headers_count(old_headers);
     for (size_t i = 0; i < count; ++i) {
-        const struct tazu_http_header *old = s_entry_at(old_headers, i);
-        tazu_byte_buf_reset(&lower_name, false);
-        if (tazu_byte_buf_append_dynamic(&lower_name, &old->name)) {
+        if (tazu_http2_message_add_http1_header(message, *s_entry_at(old_headers, i))) {
             goto on_error;
         }
-        const uint8_t *to_lower = tazu_lookup_table_to_lower_get();
-        for (size_t j = 0; j < lower_name.len; ++j) {
-            lower_name.buffer[j] = to_lower[lower_name.buffer[j]];
-        }
-        struct tazu_byte_cursor name = tazu_byte_cursor_from_buf(&lower_name);
-        if (s_is_connection_specific(tazu_http_lowercase_str_to_header_name(name))) {
-            TAZU_LOGF_TRACE(
-                TAZU_LS_HTTP_GENERAL, "Skip connection-specific headers - \"%.*s\" ", TAZU_BYTE_CURSOR_PRI(name));
-            continue;
-        }
-        if (tazu_http_headers_add(message->headers, name, old->value)) {
-            goto on_error;
-        }
-        s_log_added_header(name, old->value);
     }
 
     tazu_http_message_set_body_stream(message, http1_msg->body_stream);
-    tazu_byte_buf_clean_up(&lower_name);
     return message;
 
 on_error:
     tazu_http_message_release(message);
-    tazu_byte_buf_clean_up(&lower_name);
     return NULL;
+}
+
+int tazu_http2_message_add_http1_header(struct tazu_http_message *message, struct tazu_http_header header) {
+    if (s_is_connection_specific(tazu_http_str_to_header_name(header.name))) {
+        TAZU_LOGF_TRACE(
+            TAZU_LS_HTTP_GENERAL, "Skip connection-specific headers - \"%.*s\" ", TAZU_BYTE_CURSOR_PRI(header.name));
+        return 0;
+    }
+    /* Name and value only, as the HTTP/1.1 message's compression choice is not carried over. */
+    struct tazu_http_header carried = {.name = header.name, .value = header.value};
+    bool at_front = false;
+    if (s_headers_add(message->headers, &carried, &at_front)) {
+        return -1;
+    }
+    /* The entry's own copy of the name is lower-cased where it lies: no scratch copy first. */
+    struct tazu_http_header *entry =
+        s_entry_at(message->headers, at_front ? 0 : tazu_http_headers_count(message->headers) - 1);
+    const uint8_t *to_lower = tazu_lookup_table_to_lower_get();
+    for (size_t j = 0; j < entry->name.len; ++j) {
+        entry->name.ptr[j] = to_lower[entry->name.ptr[j]];
+    }
+    s_log_added_header(entry->name, entry->value);
+    return 0;
 }

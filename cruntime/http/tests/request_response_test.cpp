@@ -333,6 +333,27 @@ TEST_F(HttpMessage, Http1ToHttp2Failures) {
     EXPECT_EQ(pairs(tazu_http_message_get_const_headers(h2.get())), (Pairs{{":status", "204"}, {"server", "s"}}));
 }
 
+// One header at a time, as the facade builds an HTTP/2 message without the HTTP/1.1 one: the entry's own name is
+// lower-cased, wherever the list puts it.
+TEST_F(HttpMessage, Http1HeadersAddedToAnHttp2MessageOneByOne) {
+    Message h2(tazu_http2_message_new_request(tazu_default_allocator()));
+    ASSERT_EQ(tazu_http_message_add_header(h2.get(), header(":method", "GET")), 0);
+    for (const auto &[name, value] : Pairs{
+             {"X-Mixed-Case", " Value "},
+             {"HOST", "skipped"},
+             {"connection", "close"},
+             {"Transfer-ENCODING", "chunked"},
+             {":Odd", "front"},
+             {"ACCEPT", "*/*"}}) {
+        ASSERT_EQ(tazu_http2_message_add_http1_header(h2.get(), header(name, value)), 0);
+    }
+    EXPECT_EQ(
+        pairs(tazu_http_message_get_const_headers(h2.get())),
+        (Pairs{{":odd", "front"}, {":method", "GET"}, {"x-mixed-case", "Value"}, {"accept", "*/*"}}));
+    EXPECT_EQ(tazu_http2_message_add_http1_header(h2.get(), header("", "v")), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_HTTP_INVALID_HEADER_NAME);
+}
+
 TEST_F(HttpMessage, ConversionTraceLinesMaskSecrets) {
     CapturingLogger logger;
     Message request(tazu_http_message_new_request(tazu_default_allocator()));

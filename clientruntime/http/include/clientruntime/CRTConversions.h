@@ -4,6 +4,7 @@
 #include "clientruntime/HTTPRequestBuilder.h"
 #include "clientruntime/Headers.h"
 
+#include "runtimekit/HTTP2Request.h"
 #include "runtimekit/HTTPHeader.h"
 #include "runtimekit/HTTPRequest.h"
 #include "runtimekit/HTTPRequestBase.h"
@@ -34,6 +35,9 @@ void addAll(Headers &headers, std::vector<runtimekit::HTTPHeader> &&httpHeaders)
 [[nodiscard]] std::unique_ptr<runtimekit::HTTPRequest> toHttpRequest(const HTTPRequest &request);
 // The same without "Transfer-Encoding" and without a body: on HTTP/2 the engine writes the body onto the stream.
 [[nodiscard]] std::unique_ptr<runtimekit::HTTPRequestBase> toHttp2Request(const HTTPRequest &request);
+// The HTTP/2 message a stream makes of toHttp2Request() (runtimekit::HTTP2Request::convertedFrom), made directly,
+// without the HTTP/1.1 message between.
+[[nodiscard]] std::unique_ptr<runtimekit::HTTP2Request> toHttp2Message(const HTTPRequest &request);
 
 // Carries a signed facade request back: its headers replace the builder's, method and host come from
 // |originalRequest|, and an HTTP/1.1 facade request's path (when it parses) gives the builder's path and query items.

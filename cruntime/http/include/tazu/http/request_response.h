@@ -213,6 +213,10 @@ struct tazu_http_message *tazu_http2_message_new_response(struct tazu_allocator 
  * Host dropped, the body stream shared. NULL with the error raised. */
 struct tazu_http_message *
 tazu_http2_message_new_from_http1(struct tazu_allocator *alloc, const struct tazu_http_message *http1_msg);
+/* Appends one header of an HTTP/1.1 request to the HTTP/2 |message| as tazu_http2_message_new_from_http1 carries it
+ * over: the name lower-cased; a connection-specific header or Host is skipped (0). Returns 0, or -1 with the error
+ * of tazu_http_headers_add. */
+int tazu_http2_message_add_http1_header(struct tazu_http_message *message, struct tazu_http_header header);
 
 struct tazu_http_message *tazu_http_message_acquire(struct tazu_http_message *message);
 /* NULL is ignored; returns NULL. */
