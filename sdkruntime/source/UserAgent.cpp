@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace sdkruntime {
 
@@ -130,13 +131,15 @@ TazuUserAgentMetadata fixedMetadata(const std::string &serviceID, const std::str
     return metadata;
 }
 
-// The parts each call reads afresh: the execution environment, the context's features, the application id.
+// The parts each call reads afresh: the execution environment, the features in |metrics|, the application id.
 void addCallMetadata(
-    TazuUserAgentMetadata &metadata, const UserAgentValuesFromConfig &config, const clientruntime::Context &context) {
+    TazuUserAgentMetadata &metadata,
+    const UserAgentValuesFromConfig &config,
+    std::map<std::string, std::string> metrics) {
     if (const char *environment = std::getenv("TAZU_EXECUTION_ENV"); environment != nullptr && *environment != 0) {
         metadata.executionEnvMetadata = ExecutionEnvMetadata{environment};
     }
-    metadata.businessMetrics = BusinessMetrics{sdkruntime::businessMetrics(context)};
+    metadata.businessMetrics = BusinessMetrics{std::move(metrics)};
     if (config.appID && !config.appID->empty()) {
         metadata.appIDMetadata = AppIDMetadata{*config.appID};
     }
@@ -223,8 +226,11 @@ std::string ExecutionEnvMetadata::description() const {
     return "exec-env/" + Th(name);
 }
 
-std::optional<std::string> BusinessMetrics::description() const {
-    std::vector<std::string> codes;
+namespace {
+
+// BusinessMetrics::description() of |features|.
+std::optional<std::string> metricsDescription(const std::map<std::string, std::string> &features) {
+    std::vector<std::string_view> codes;
     codes.reserve(features.size());
     for (const auto &[feature, code] : features) {
         codes.push_back(code);
@@ -232,7 +238,7 @@ std::optional<std::string> BusinessMetrics::description() const {
     std::sort(codes.begin(), codes.end());
     // Whole codes only: cutting inside one would send a code that means another feature.
     std::string list;
-    for (const std::string &code : codes) {
+    for (const std::string_view code : codes) {
         const std::size_t grown = list.size() + (list.empty() ? 0 : 1) + code.size();
         if (grown > kMaxMetricsBytes) {
             break;
@@ -246,6 +252,12 @@ std::optional<std::string> BusinessMetrics::description() const {
         return std::nullopt;
     }
     return "m/" + list;
+}
+
+} // namespace
+
+std::optional<std::string> BusinessMetrics::description() const {
+    return metricsDescription(features);
 }
 
 std::string AppIDMetadata::description() const {
@@ -299,7 +311,7 @@ TazuUserAgentMetadata TazuUserAgentMetadata::fromConfigAndContext(
     const clientruntime::Headers &headers) {
     recordBusinessMetrics(config, context, headers);
     TazuUserAgentMetadata metadata = fixedMetadata(serviceID, version);
-    addCallMetadata(metadata, config, context);
+    addCallMetadata(metadata, config, sdkruntime::businessMetrics(context));
     return metadata;
 }
 
@@ -315,8 +327,13 @@ void setBusinessMetrics(clientruntime::Context &context, const std::map<std::str
     context.set(businessMetricsKey, std::move(merged));
 }
 
-void recordBusinessMetrics(
-    const UserAgentValuesFromConfig &config, clientruntime::Context &context, const clientruntime::Headers &headers) {
+namespace {
+
+// The features recordBusinessMetrics records, gathered.
+std::map<std::string, std::string> callFeatures(
+    const UserAgentValuesFromConfig &config,
+    const clientruntime::Context &context,
+    const clientruntime::Headers &headers) {
     using clientruntime::ChecksumAlgorithm;
     using clientruntime::TazuChecksumCalculationMode;
     // Gathered here and merged into the context's once: each merge copies the whole map.
@@ -391,6 +408,35 @@ void recordBusinessMetrics(
     if (headers.value("wrenfold-protocol") == "rpc-v2-cbor") {
         record("PROTOCOL_RPC_V2_CBOR", "M");
     }
+    return features;
+}
+
+// Records |features| as recordBusinessMetrics does and gives the description of the features then stored, read from
+// the map stored rather than from a copy of it taken out of the context again.
+std::optional<std::string>
+recordAndDescribe(clientruntime::Context &context, std::map<std::string, std::string> features) {
+    std::optional<std::map<std::string, std::string>> stored = context.get(businessMetricsKey);
+    if (stored) {
+        // A later attempt: merged into what the earlier ones stored, a new code replacing an old one.
+        for (auto &[feature, code] : features) {
+            stored->insert_or_assign(feature, std::move(code));
+        }
+    } else {
+        // A context with none stored yet (each call's first attempt) takes the gathered ones as they are.
+        stored = std::move(features);
+    }
+    std::optional<std::string> description = metricsDescription(*stored);
+    if (!stored->empty()) {
+        context.set(businessMetricsKey, std::move(*stored));
+    }
+    return description;
+}
+
+} // namespace
+
+void recordBusinessMetrics(
+    const UserAgentValuesFromConfig &config, clientruntime::Context &context, const clientruntime::Headers &headers) {
+    std::map<std::string, std::string> features = callFeatures(config, context, headers);
     if (features.empty()) {
         return;
     }
@@ -410,14 +456,16 @@ std::shared_ptr<clientruntime::HTTPRequest> withUserAgent(
     const UserAgentValuesFromConfig &values,
     clientruntime::Context &context) {
     // As fromConfigAndContext(...).userAgent(), the fixed parts' text made once: the per-call parts follow them.
-    recordBusinessMetrics(values, context, request.headers());
+    // The features' text from the map as it is stored, not from another copy taken out of the context.
+    const std::optional<std::string> metrics =
+        recordAndDescribe(context, callFeatures(values, context, request.headers()));
     TazuUserAgentMetadata perCall;
-    addCallMetadata(perCall, values, context);
+    addCallMetadata(perCall, values, {});
     std::string text = fixedUserAgent(serviceID, version);
     if (perCall.executionEnvMetadata) {
         appendToken(text, perCall.executionEnvMetadata->description());
     }
-    if (std::optional<std::string> metrics = perCall.businessMetrics->description()) {
+    if (metrics) {
         appendToken(text, *metrics);
     }
     if (perCall.appIDMetadata) {

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -282,20 +283,24 @@ TEST(UserAgent, TheHeaderIsAddedBesideAnExistingOne) {
 }
 
 // The header is the metadata's text for the pair it is asked for, whichever pair came before (the fixed tokens are
-// kept between calls), with the per-call tokens read at each call.
+// kept between calls), with the per-call tokens read at each call; on a later attempt the features stored by the
+// earlier ones are merged with this attempt's.
 TEST(UserAgent, TheHeaderIsTheMetadataTextOfEachCall) {
     struct Case {
         const char *service;
         const char *version;
         std::optional<std::string> appID;
         const char *environment; // nullptr: unset
+        std::map<std::string, std::string> storedBefore;
     };
     const std::vector<Case> cases = {
-        {"Sync", "1.0", std::nullopt, nullptr},
-        {"Sync", "1.0", "my app", "Lambda (x)"},
-        {"Ostrel Identity Provider", "1.0", std::nullopt, nullptr},
-        {"Sync", "2.0", "", ""},
-        {"Sync", "1.0", std::nullopt, "env"},
+        {"Sync", "1.0", std::nullopt, nullptr, {}},
+        {"Sync", "1.0", "my app", "Lambda (x)", {}},
+        {"Ostrel Identity Provider", "1.0", std::nullopt, nullptr, {}},
+        {"Sync", "2.0", "", "", {}},
+        {"Sync", "1.0", std::nullopt, "env", {}},
+        {"Sync", "1.0", std::nullopt, nullptr, {{"SOMETHING_EARLIER", "A"}, {"RETRY_MODE_ADAPTIVE", "x"}}},
+        {"Sync", "1.0", "my app", nullptr, {{"ENDPOINT_OVERRIDE", "N"}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.service) + " " + c.version);
@@ -307,9 +312,13 @@ TEST(UserAgent, TheHeaderIsTheMetadataTextOfEachCall) {
         clientruntime::HTTPRequestBuilder builder;
         builder.withHost("localhost");
         auto sent = freshContext();
+        auto expected = freshContext();
+        if (!c.storedBefore.empty()) {
+            setBusinessMetrics(*sent, c.storedBefore);
+            setBusinessMetrics(*expected, c.storedBefore);
+        }
         const auto request =
             withUserAgent(*builder.build(), c.service, c.version, values(TazuRetryMode::adaptive, c.appID), *sent);
-        auto expected = freshContext();
         EXPECT_EQ(
             request->headers().value("user-agent"),
             TazuUserAgentMetadata::fromConfigAndContext(

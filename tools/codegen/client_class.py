@@ -117,12 +117,15 @@ public:
                 {n}Service::signingName,
                 {n}Service::contentType,
                 version,
+                steps,
                 std::move(cancellation)}},
             std::move(input));
     }}
 
     const std::shared_ptr<clientruntime::SdkHttpClient> client;
     const std::shared_ptr<Config> config;
+    // The steps of its calls that the client fixes, made once with it.
+    const std::shared_ptr<const runners::ClientSteps> steps;
     static constexpr std::string_view serviceName = "{self.title}";
 }};
 
@@ -144,7 +147,7 @@ public:
 {c}::{c}(std::shared_ptr<Config> config)
     : client(std::make_shared<clientruntime::SdkHttpClient>(
           config->httpClientEngine(), config->httpClientConfiguration())),
-      config(std::move(config)) {{}}
+      config(std::move(config)), steps(runners::makeClientSteps(serviceName, version, this->config)) {{}}
 
 {c}::{c}(const std::string &region) : {c}(Config::forRegion(region)) {{}}
 

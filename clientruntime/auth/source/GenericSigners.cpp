@@ -135,6 +135,9 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequ
 namespace sigv4properties {
 
 void writeCommon(Attributes &properties, const Context &context, SigningAlgorithm algorithm) {
+    // The dozen or so properties the schemes write, in one block: the bag given is the endpoint's, shared, so the
+    // first write copies it, and at its usual room it would grow again before the last.
+    properties.reserve(properties.size() + 16);
     properties.set(SigningPropertyKeys::signingAlgorithm, algorithm);
     properties.set(SigningPropertyKeys::bidirectionalStreaming, isBidirectionalStreamingEnabled(context));
     properties.set(SigningPropertyKeys::signingName, signingName(context));

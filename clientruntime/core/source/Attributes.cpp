@@ -23,8 +23,21 @@ const std::string *detail::internAttributeName(const std::string &name) {
 }
 
 void Attributes::reserve(std::size_t count) {
-    if (count > size()) {
-        ownEntries().reserve(count);
+    if (count <= size()) {
+        return;
+    }
+    // Made or copied at that size at once, not at the usual room and then again.
+    if (!entries_) {
+        entries_ = std::make_shared<Entries>();
+        entries_->reserve(count);
+    } else if (entries_.use_count() == 1) {
+        std::atomic_thread_fence(std::memory_order_acquire);
+        entries_->reserve(count);
+    } else {
+        auto copy = std::make_shared<Entries>();
+        copy->reserve(count);
+        copy->insert(copy->end(), entries_->begin(), entries_->end());
+        entries_ = std::move(copy);
     }
 }
 

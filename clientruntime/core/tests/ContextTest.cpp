@@ -63,16 +63,36 @@ TEST(Attributes, AnEntryIsFoundByNameAndReadOnlyAsItsOwnType) {
     EXPECT_EQ(bag.size(), 0u);
 }
 
+// Also when either side first asks for room (none, less than it holds, more), which copies the shared entries.
 TEST(Attributes, ACopyNeverSeesTheOthersChanges) {
-    Attributes original;
-    original.set(kCount, 1);
-    Attributes copy = original;
-    copy.set(kCount, 2);
-    copy.set(kRegion, std::string("x"));
-    EXPECT_EQ(original.get(kCount), 1);
-    EXPECT_FALSE(original.contains(kRegion));
-    original.remove(kCount);
-    EXPECT_EQ(copy.get(kCount), 2);
+    for (const std::size_t room : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
+        SCOPED_TRACE(room);
+        Attributes original;
+        original.set(kCount, 1);
+        Attributes copy = original;
+        copy.reserve(room);
+        EXPECT_EQ(copy.get(kCount), 1);
+        copy.set(kCount, 2);
+        copy.set(kRegion, std::string("x"));
+        EXPECT_EQ(original.get(kCount), 1);
+        EXPECT_FALSE(original.contains(kRegion));
+        original.reserve(room);
+        original.remove(kCount);
+        EXPECT_EQ(copy.get(kCount), 2);
+        EXPECT_EQ(copy.get(kRegion), "x");
+    }
+}
+
+TEST(Attributes, AnEmptyBagGivenRoomHoldsNothingUntilSet) {
+    Attributes bag;
+    bag.reserve(4);
+    EXPECT_EQ(bag.size(), 0u);
+    EXPECT_FALSE(bag.contains(kCount));
+    bag.set(kCount, 3);
+    bag.set(kRegion, std::string("r"));
+    EXPECT_EQ(bag.size(), 2u);
+    EXPECT_EQ(bag.get(kCount), 3);
+    EXPECT_EQ(bag.get(kRegion), "r");
 }
 
 TEST(Attributes, AnEntryOutlivesTheKeyThatSetItAndAnyKeyOfItsNameFindsIt) {

@@ -532,6 +532,29 @@ TEST(OperationExecution, EachCallRecordsIntoTheTelemetryProviderConfiguredWhenIt
     EXPECT_EQ(calls(*second), 1u);
 }
 
+// The user agent's step is made once with the client, and reads the configuration as each call runs.
+TEST(OperationExecution, EachCallsUserAgentCarriesTheAppIDConfiguredWhenItRuns) {
+    auto engine = std::make_shared<FakeEngine>(
+        std::vector<ScriptedAnswer>{{200, kTokens, {}}, {200, kTokens, {}}, {200, kTokens, {}}});
+    const auto config = OstrelIdentityProviderClientConfiguration::make(settingsOver(engine));
+    const OstrelIdentityProviderClient client(config);
+    (void)platform::async::syncWait(client.initiateAuth(kRenewal));
+    config->setAppID("first-app");
+    (void)platform::async::syncWait(client.initiateAuth(kRenewal));
+    config->setAppID("second-app");
+    (void)platform::async::syncWait(client.initiateAuth(kRenewal));
+    const std::vector<SentRequest> sent = engine->sent();
+    ASSERT_EQ(sent.size(), 3u);
+    const std::string agents[] = {
+        header(sent[0], "User-Agent").value_or(""),
+        header(sent[1], "User-Agent").value_or(""),
+        header(sent[2], "User-Agent").value_or("")};
+    EXPECT_EQ(agents[0].find(" app/"), std::string::npos) << agents[0];
+    EXPECT_NE(agents[1].find(" app/first-app"), std::string::npos) << agents[1];
+    EXPECT_NE(agents[2].find(" app/second-app"), std::string::npos) << agents[2];
+    EXPECT_EQ(agents[2].find("first-app"), std::string::npos) << agents[2];
+}
+
 struct LongBackoff final : clientruntime::RetryBackoffStrategy {
     [[nodiscard]] double computeNextBackoffDelay(std::int64_t) const override { return 30; }
 };

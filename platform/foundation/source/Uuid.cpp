@@ -1,12 +1,31 @@
 #include "platform/foundation/Uuid.h"
 
+#include <sys/random.h>
 #include <uuid/uuid.h>
+
+#include <cerrno>
+#include <cstddef>
 
 namespace platform::foundation {
 
 Uuid Uuid::random() {
     Bytes bytes{};
-    uuid_generate_random(bytes.data());
+    // The kernel's generator directly: one system call, where libuuid adds four more (process, thread and user ids)
+    // and reseeds random() for every identifier, to mix into the same kernel bytes.
+    std::size_t filled = 0;
+    while (filled < bytes.size()) {
+        const ssize_t got = ::getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+        if (got > 0) {
+            filled += static_cast<std::size_t>(got);
+        } else if (errno != EINTR) {
+            // A kernel without getrandom: libuuid finds its own source.
+            uuid_generate_random(bytes.data());
+            return Uuid(bytes);
+        }
+    }
+    // Version 4 (random) in the high nibble of byte 6, the RFC 4122 variant (binary 10) in the top bits of byte 8.
+    bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);
+    bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);
     return Uuid(bytes);
 }
 

@@ -95,6 +95,11 @@ private:
         if (parent == nullptr) {
             root_ = std::move(reader);
         } else {
+            // Room for four at the first: most objects and arrays of a body hold a few, and growing from one takes
+            // a block at one, two and four.
+            if (parent->children_.empty()) {
+                parent->children_.reserve(4);
+            }
             parent->children_.push_back(std::move(reader));
         }
         if (opens) {

@@ -73,6 +73,24 @@ inline constexpr std::string_view kSigV4ASchemeID = "tazu.auth#sigv4a";
 // client version for the user agent, and the call's cancellation (it ends the transmit step and the retry
 // strategy's back-off with platform::async::CancellationError). The texts are the client's constants, which outlive
 // every call: a call copies none of them.
+// What of a client's pipeline the client fixes and no call changes, made once with the client (makeClientSteps):
+// the user agent's interceptor over the client's configuration, whose values it reads at each call.
+struct ClientSteps {
+    using Entry = typename clientruntime::
+        Interceptors<std::any, std::any, clientruntime::HTTPRequest, clientruntime::HTTPResponse>::Entry;
+
+    Entry userAgent;
+};
+
+template <typename Config>
+[[nodiscard]] std::shared_ptr<const ClientSteps>
+makeClientSteps(std::string_view serviceName, std::string_view version, std::shared_ptr<Config> config) {
+    auto steps = std::make_shared<ClientSteps>();
+    steps->userAgent = ClientSteps::Entry::withOverridden(sdkruntime::UserAgentMiddleware<std::any, std::any>(
+        std::string(serviceName), std::string(version), std::move(config)));
+    return steps;
+}
+
 template <typename Config> struct JSON11Client {
     std::shared_ptr<Config> config;
     std::shared_ptr<clientruntime::SdkHttpClient> transmit;
@@ -81,6 +99,8 @@ template <typename Config> struct JSON11Client {
     std::string_view signingName;
     std::string_view contentType;
     std::string_view version;
+    // The client's own steps, made with it for its serviceName, version and config.
+    std::shared_ptr<const ClientSteps> steps;
     platform::async::CancellationToken cancellation = platform::async::CancellationToken::none();
 };
 
@@ -379,8 +399,7 @@ void addTail(
     builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkInvocationIdMiddleware<Input, Output>>());
     builder.interceptors().add(std::make_shared<sdkruntime::KexoSdkRequestMiddleware<Input, Output>>(
         static_cast<int>(retryOptions.maxRetriesBase())));
-    builder.interceptors().add(std::make_shared<sdkruntime::UserAgentMiddleware<Input, Output>>(
-        std::string(client.serviceName), std::string(client.version), config));
+    builder.interceptors().add(client.steps->userAgent);
 
     builder.attributes(std::move(attributes));
     builder.telemetry(
