@@ -117,18 +117,9 @@ platform::async::Task<std::shared_ptr<HTTPRequestBuilder>> SigV4Signer::signRequ
     }
     const TazuSigningConfig config = signingConfig(*credentials, signingProperties);
     signingsupport::RequestToSign toSign(*requestBuilder);
-    runtimekit::SigningConfig crtConfig = config.toCRTType();
-    const bool callerFiltersHeaders = static_cast<bool>(config.shouldSignHeader);
-    if (toSign.canLend(crtConfig)) {
-        platform::async::Task<std::vector<runtimekit::HTTPHeader>> lentSigning =
-            signingsupport::signWithLentHeaders(toSign, http2, std::move(crtConfig), callerFiltersHeaders);
-        toSign.applyAdded(co_await std::move(lentSigning));
-        co_return requestBuilder;
-    }
-    platform::async::Task<signingsupport::SignedRequest> signing =
-        signingsupport::signWithRuntime(toSign, http2, std::move(crtConfig), callerFiltersHeaders);
-    signingsupport::SignedRequest signedRequest = co_await std::move(signing);
-    toSign.apply(signedRequest);
+    platform::async::Task<void> signing =
+        signingsupport::signInPlace(toSign, http2, config.toCRTType(), static_cast<bool>(config.shouldSignHeader));
+    co_await std::move(signing);
     co_return requestBuilder;
 }
 

@@ -158,7 +158,7 @@ bool noBody(const ByteStream &body) {
 // body stream: the signer hashes a missing stream as the empty payload it would read from one.
 std::shared_ptr<runtimekit::HTTPRequest> runtimeRequest(
     const HTTPRequest &request, bool http2, bool chunked, const std::vector<Headers::SharedHeader> &entries) {
-    auto runtime = std::make_shared<runtimekit::HTTPRequest>(rawValue(request.method()), runtimePath(request));
+    auto runtime = std::make_shared<runtimekit::HTTPRequest>(rawValue(request.method()), pathWithQuery(request));
     std::string joined;
     for (const Headers::SharedHeader &shared : entries) {
         const Header &entry = *shared;
@@ -195,15 +195,6 @@ std::shared_ptr<runtimekit::HTTPRequest> runtimeRequest(
 }
 
 } // namespace
-
-std::string runtimePath(const HTTPRequest &request) {
-    std::string path = request.path();
-    if (std::optional<std::string> query = queryString(request.queryItems())) {
-        path += '?';
-        path += *query;
-    }
-    return path;
-}
 
 RequestToSign::RequestToSign(HTTPRequestBuilder &builder) : builder_(builder) {
     Headers headers = std::move(builder.headers());
@@ -250,7 +241,21 @@ signWithLentHeaders(RequestToSign &toSign, bool http2, runtimekit::SigningConfig
     }
     const std::vector<runtimekit::LentHeader> &lent = toSign.lentHeaders(http2);
     return runtimekit::Signer::signRequestHeaders(
-        rawValue(request.method()), runtimePath(request), lent, std::move(body), std::move(config));
+        rawValue(request.method()), pathWithQuery(request), lent, std::move(body), std::move(config));
+}
+
+platform::async::Task<void>
+signInPlace(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders) {
+    if (toSign.canLend(config)) {
+        platform::async::Task<std::vector<runtimekit::HTTPHeader>> lentSigning =
+            signWithLentHeaders(toSign, http2, std::move(config), callerFiltersHeaders);
+        toSign.applyAdded(co_await std::move(lentSigning));
+        co_return;
+    }
+    platform::async::Task<SignedRequest> signing =
+        signWithRuntime(toSign, http2, std::move(config), callerFiltersHeaders);
+    const SignedRequest signedRequest = co_await std::move(signing);
+    toSign.apply(signedRequest);
 }
 
 void RequestToSign::apply(const SignedRequest &signedRequest) {
@@ -369,7 +374,7 @@ void RequestToSign::applyAdded(std::vector<runtimekit::HTTPHeader> added) {
     for (runtimekit::HTTPHeader &header : added) {
         signedEntries.push_back(std::make_shared<const Header>(std::move(header.name), std::move(header.value)));
     }
-    finish(std::move(signedEntries), runtimePath(*request_));
+    finish(std::move(signedEntries), pathWithQuery(*request_));
 }
 
 } // namespace clientruntime::signingsupport

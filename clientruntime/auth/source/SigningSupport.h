@@ -102,8 +102,10 @@ signWithRuntime(RequestToSign &toSign, bool http2, runtimekit::SigningConfig con
 // answers the headers the signature adds, for applyAdded. |toSign| lives until the task is done.
 [[nodiscard]] platform::async::Task<std::vector<runtimekit::HTTPHeader>>
 signWithLentHeaders(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
-// The path with its query that the runtime's request of |request| carries.
-[[nodiscard]] std::string runtimePath(const HTTPRequest &request);
+// Signs |toSign| with |config| and carries the result back to its builder: lent to the signer when it can be,
+// else through the runtime's message (a chunked body, which needs the signed request itself, is the caller's).
+[[nodiscard]] platform::async::Task<void>
+signInPlace(RequestToSign &toSign, bool http2, runtimekit::SigningConfig config, bool callerFiltersHeaders);
 
 } // namespace clientruntime::signingsupport
 

@@ -100,18 +100,9 @@ platform::async::Task<std::shared_ptr<HTTPRequest>> TazuSigV4Signer::sigV4Signed
     std::string failure;
     try {
         signingsupport::RequestToSign toSign(*requestBuilder);
-        runtimekit::SigningConfig crtConfig = signingConfig.toCRTType();
-        const bool callerFiltersHeaders = static_cast<bool>(signingConfig.shouldSignHeader);
-        if (toSign.canLend(crtConfig)) {
-            platform::async::Task<std::vector<runtimekit::HTTPHeader>> lentSigning =
-                signingsupport::signWithLentHeaders(toSign, false, std::move(crtConfig), callerFiltersHeaders);
-            toSign.applyAdded(co_await std::move(lentSigning));
-        } else {
-            platform::async::Task<signingsupport::SignedRequest> signing =
-                signingsupport::signWithRuntime(toSign, false, std::move(crtConfig), callerFiltersHeaders);
-            signingsupport::SignedRequest signedRequest = co_await std::move(signing);
-            toSign.apply(signedRequest);
-        }
+        platform::async::Task<void> signing = signingsupport::signInPlace(
+            toSign, false, signingConfig.toCRTType(), static_cast<bool>(signingConfig.shouldSignHeader));
+        co_await std::move(signing);
         co_return requestBuilder->build();
     } catch (const runtimekit::CommonRunTimeError &error) {
         failure = "Failed to sign request (CRT): " + error.description();

@@ -31,15 +31,6 @@ std::string lowercased(std::string text) {
     return text;
 }
 
-std::string pathWithQuery(const HTTPRequest &request) {
-    std::string path = request.path();
-    if (std::optional<std::string> query = queryString(request.queryItems())) {
-        path += '?';
-        path += *query;
-    }
-    return path;
-}
-
 // Calls |add| with each header's name and value as toHttpHeaders() gives them, straight from the list: a header of
 // one value is not copied.
 template <typename Add> void forEachHttpHeader(const HTTPRequest &request, Add add) {
@@ -69,6 +60,15 @@ std::unique_ptr<runtimekit::HTTPRequest> withoutBody(const HTTPRequest &request)
 }
 
 } // namespace
+
+std::string pathWithQuery(const HTTPRequest &request) {
+    std::string path = request.path();
+    if (std::optional<std::string> query = queryString(request.queryItems())) {
+        path += '?';
+        path += *query;
+    }
+    return path;
+}
 
 std::vector<runtimekit::HTTPHeader> toHttpHeaders(const Headers &headers) {
     std::vector<runtimekit::HTTPHeader> httpHeaders;

@@ -38,6 +38,8 @@ void addAll(Headers &headers, std::vector<runtimekit::HTTPHeader> &&httpHeaders)
 // The HTTP/2 message a stream makes of toHttp2Request() (runtimekit::HTTP2Request::convertedFrom), made directly,
 // without the HTTP/1.1 message between.
 [[nodiscard]] std::unique_ptr<runtimekit::HTTP2Request> toHttp2Message(const HTTPRequest &request);
+// The request's path with its query, as the runtime's messages of it carry it.
+[[nodiscard]] std::string pathWithQuery(const HTTPRequest &request);
 
 // Carries a signed facade request back: its headers replace the builder's, method and host come from
 // |originalRequest|, and an HTTP/1.1 facade request's path (when it parses) gives the builder's path and query items.
