@@ -68,11 +68,6 @@ inline constexpr std::string_view kBearerSchemeID = "wrenfold.api#httpBearerAuth
 inline constexpr std::string_view kSigV4SchemeID = "tazu.auth#sigv4";
 inline constexpr std::string_view kSigV4ASchemeID = "tazu.auth#sigv4a";
 
-// What a JSON 1.1 client hands the runner besides the operation: its configuration, its transmit step, its service
-// name (also the configured-endpoint service id), the metric service name, the signing name and content type, the
-// client version for the user agent, and the call's cancellation (it ends the transmit step and the retry
-// strategy's back-off with platform::async::CancellationError). The texts are the client's constants, which outlive
-// every call: a call copies none of them.
 // What of a client's pipeline the client fixes and no call changes, made once with the client (makeClientSteps):
 // the user agent's interceptor over the client's configuration, whose values it reads at each call.
 struct ClientSteps {
@@ -91,6 +86,11 @@ makeClientSteps(std::string_view serviceName, std::string_view version, std::sha
     return steps;
 }
 
+// What a JSON 1.1 client hands the runner besides the operation: its configuration, its transmit step, its service
+// name (also the configured-endpoint service id), the metric service name, the signing name and content type, the
+// client version for the user agent, the client's own steps, and the call's cancellation (it ends the transmit step and
+// the retry strategy's back-off with platform::async::CancellationError). The texts are the client's constants, which
+// outlive every call: a call copies none of them.
 template <typename Config> struct JSON11Client {
     std::shared_ptr<Config> config;
     std::shared_ptr<clientruntime::SdkHttpClient> transmit;
