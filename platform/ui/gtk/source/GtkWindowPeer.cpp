@@ -521,21 +521,31 @@ void GtkWindowPeer::schedulePlacement() {
     if (placementIdle_ != 0 || window_.requestedPlacement() == Window::Placement::none) {
         return;
     }
-    placementIdle_ = g_idle_add(
-        +[](gpointer self) -> gboolean {
-            guardCallback("The GTK placement of a window", [self] {
-                auto *peer = static_cast<GtkWindowPeer *>(self);
-                peer->placementIdle_ = 0;
-                peer->applyPlacement();
-            });
-            return G_SOURCE_REMOVE;
-        },
-        this);
+    placementLooks_ = 0;
+    placementIdle_ = g_idle_add(placeLater, this);
+}
+
+gboolean GtkWindowPeer::placeLater(gpointer self) {
+    guardCallback("The GTK placement of a window", [self] {
+        auto *peer = static_cast<GtkWindowPeer *>(self);
+        peer->placementIdle_ = 0;
+        peer->applyPlacement();
+    });
+    return G_SOURCE_REMOVE;
 }
 
 void GtkWindowPeer::applyPlacement() {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
-    if (window_.requestedPlacement() == Window::Placement::none || surface == nullptr || !shownByTheServer(widget_)) {
+    if (window_.requestedPlacement() == Window::Placement::none || surface == nullptr) {
+        return;
+    }
+    if (!shownByTheServer(widget_)) {
+        // A window manager maps the window into its frame before it shows the frame, and nothing tells the window
+        // when it does: while the window is mapped, it is looked at again a little later, for two seconds at most.
+        constexpr int looks = 80;
+        if (placementIdle_ == 0 && gtk_widget_get_mapped(GTK_WIDGET(widget_)) && ++placementLooks_ <= looks) {
+            placementIdle_ = g_timeout_add(25, placeLater, this);
+        }
         return;
     }
     if (aroundFullScreen()) {
@@ -581,9 +591,15 @@ void GtkWindowPeer::applyPlacement() {
     // The surface's corner lies inside the frame, the shadow GTK draws around a window without one outside.
     const int x = frameX + frame.left - shadowLeft;
     const int y = frameY + frame.top - shadowTop;
-    if (const auto now = toplevelPosition(widget_); now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
+    const auto now = toplevelPosition(widget_);
+    if (now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
         return;
     }
+    logger().debug(
+        "Window \"" + window_.title() + "\" asked to move from " +
+        (now ? std::to_string(now->x) + "," + std::to_string(now->y) : std::string("nowhere")) + " to " +
+        std::to_string(x) + "," + std::to_string(y) + " (frame " + std::to_string(frame.left) + "," +
+        std::to_string(frame.top) + ")");
     (void)moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop);
 }
 

@@ -129,6 +129,7 @@ public:
     // shows the window, since the window manager places a window by itself as it maps it; never in or around full
     // screen (schedulePlacement). A window already where it is asked to be is not moved.
     void applyPlacement();
+    static gboolean placeLater(gpointer self);
 
     // The X server showed, moved or resized the window: once GTK has laid the window out at its new size (a burst
     // of moves as the user drags it read once), the place the model asked for is carried out, or else the model's
@@ -274,7 +275,8 @@ private:
     // a change.
     bool activeStateStale_ = false;
     guint liveResizeTimer_ = 0;
-    guint placementIdle_ = 0;
+    guint placementIdle_ = 0; // an idle, or a timer while the desktop has not shown the window yet
+    int placementLooks_ = 0;  // how often a placement has found the window not shown yet
     guint changeIdle_ = 0;
     gulong changesHandler_ = 0;
 };
