@@ -125,11 +125,53 @@ bool clickView(platform::ui::View &view, std::chrono::milliseconds within) {
     return true;
 }
 
-bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within) {
-    if (!clickView(field, within)) {
+bool clickSeen(void *gtkWidget, int x, int y, std::chrono::milliseconds within) {
+    auto *root = GTK_WIDGET(gtk_widget_get_root(static_cast<GtkWidget *>(gtkWidget)));
+    if (root == nullptr) {
         return false;
     }
-    auto *entry = static_cast<GtkWidget *>(GtkBackend::nativeControl(field));
+    // Looked at before anything handles it; 1 once the press came, 2 once the release came after it.
+    int seen = 0;
+    GtkEventController *watch = gtk_event_controller_legacy_new();
+    gtk_event_controller_set_propagation_phase(watch, GTK_PHASE_CAPTURE);
+    g_signal_connect(
+        watch,
+        "event",
+        G_CALLBACK(+[](GtkEventControllerLegacy *, GdkEvent *event, gpointer data) {
+            auto &seen = *static_cast<int *>(data);
+            const auto type = gdk_event_get_event_type(event);
+            if ((type == GDK_BUTTON_PRESS || type == GDK_BUTTON_RELEASE) && gdk_button_event_get_button(event) == 1) {
+                seen = type == GDK_BUTTON_PRESS ? 1 : seen == 1 ? 2 : seen;
+            }
+            return FALSE;
+        }),
+        &seen);
+    // Kept past the window's end: a click may close it.
+    g_object_ref(watch);
+    gtk_widget_add_controller(root, watch);
+    click(x, y);
+    const bool whole = runMainUntil([&] { return seen == 2; }, within);
+    if (GtkWidget *on = gtk_event_controller_get_widget(watch); on != nullptr) {
+        gtk_widget_remove_controller(on, watch);
+    }
+    g_object_unref(watch);
+    return whole;
+}
+
+bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within) {
+    GtkWidget *entry = nullptr;
+    if (!runMainUntil(
+            [&] {
+                entry = static_cast<GtkWidget *>(GtkBackend::nativeControl(field));
+                return entry != nullptr && gtk_widget_get_mapped(entry) && gtk_widget_get_width(entry) > 0;
+            },
+            within)) {
+        return false;
+    }
+    const auto at = screenOrigin(entry);
+    if (!clickSeen(entry, at.x + gtk_widget_get_width(entry) / 2, at.y + gtk_widget_get_height(entry) / 2, within)) {
+        return false;
+    }
     return runMainUntil(
         [&] {
             GtkWidget *focus = gtk_root_get_focus(gtk_widget_get_root(entry));

@@ -26,7 +26,14 @@ void click(int x, int y);
 // Clicks the middle of |view| once its control is mapped with a size; false when it is not within |within|.
 [[nodiscard]] bool clickView(platform::ui::View &view, std::chrono::milliseconds within);
 
-// Clicks into |field| and waits until it has the keyboard focus, so that no typed key goes elsewhere.
+// A left click at a screen point, waited for until |gtkWidget|'s window (a GtkWidget* inside it) has had its press
+// and release: false when it has not within |within|. A click can reach GTK after keys sent later (a window
+// manager that takes the press to raise and focus the window hands it on when it gets to it), where it would move
+// the caret or the selection among the typed text.
+[[nodiscard]] bool clickSeen(void *gtkWidget, int x, int y, std::chrono::milliseconds within);
+
+// Clicks into |field| and waits until its window has had the click and the field has the keyboard focus, so that no
+// typed key goes elsewhere and the click lands before them.
 [[nodiscard]] bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within);
 
 // The menu button (a GtkMenuButton) named |name| (gtk_widget_set_name) inside |gtkWindow| (a GtkWindow*), or null.

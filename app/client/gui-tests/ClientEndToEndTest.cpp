@@ -509,10 +509,12 @@ void ClientEndToEnd::drive() {
         << "options: behind the streaming window";
     {
         // Centred across the 1280 x 800 screen (the window manager's frame has a border of a pixel or two), on it
-        // from top to bottom and a little above its middle.
-        const auto at = desktop::screenOrigin(optionsNative);
+        // from top to bottom and a little above its middle, once the desktop has moved it there.
         const int width = gtk_widget_get_width(optionsNative);
         const int height = gtk_widget_get_height(optionsNative);
+        (void)runMainUntil(
+            [&] { return std::abs(desktop::screenOrigin(optionsNative).x - (1280 - width) / 2) <= 2; }, 10s);
+        const auto at = desktop::screenOrigin(optionsNative);
         EXPECT_NEAR(at.x, (1280 - width) / 2, 2) << "options: not centred";
         EXPECT_GT(at.y, 0) << "options: its title bar off the screen";
         EXPECT_LE(at.y + height, 800);

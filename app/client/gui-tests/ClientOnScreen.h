@@ -123,24 +123,39 @@ shownCatalog(IQuorvelClientWindowManager &windows, int count, std::chrono::milli
 }
 
 // Clicks the middle of |grid|'s item |index| where the screen shows it: the grid's corner, and the item's frame in
-// it (y-up). False when the grid is not on the screen within |within|.
+// it (y-up), once GTK has a cell there (the grid makes its cells as it lays itself out, which can come well after
+// the model has the item), and waits until the grid's window has had the click. False when the grid does not show
+// a cell there within |within|, or its window never gets the click.
 [[nodiscard]] inline bool
 clickCatalogItem(platform::ui::CollectionView &grid, int index, std::chrono::milliseconds within) {
     GtkWidget *widget = nullptr;
+    double x = 0;
+    double y = 0;
     if (!platform::async::runMainUntil(
             [&] {
                 widget = static_cast<GtkWidget *>(platform::ui::gtk::GtkBackend::nativeControl(grid));
-                return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_height(widget) > 0;
+                if (widget == nullptr || !gtk_widget_get_mapped(widget) || gtk_widget_get_height(widget) <= 0) {
+                    return false;
+                }
+                const auto frame = grid.frameForItem(index);
+                x = frame.origin.x + frame.size.width / 2;
+                y = grid.frame().size.height - frame.origin.y - frame.size.height / 2;
+                // A cell: a child of the grid view under the scrolled window, or inside one.
+                for (GtkWidget *under = gtk_widget_pick(widget, x, y, GTK_PICK_DEFAULT);
+                     under != nullptr && under != widget;
+                     under = gtk_widget_get_parent(under)) {
+                    if (GtkWidget *parent = gtk_widget_get_parent(under);
+                        parent != nullptr && GTK_IS_GRID_VIEW(parent)) {
+                        return true;
+                    }
+                }
+                return false;
             },
             within)) {
         return false;
     }
-    const auto frame = grid.frameForItem(index);
     const auto origin = viewer::guitests::screenOrigin(widget);
-    viewer::guitests::click(
-        origin.x + static_cast<int>(frame.origin.x + frame.size.width / 2),
-        origin.y + static_cast<int>(grid.frame().size.height - frame.origin.y - frame.size.height / 2));
-    return true;
+    return viewer::guitests::clickSeen(widget, origin.x + static_cast<int>(x), origin.y + static_cast<int>(y), within);
 }
 
 } // namespace app::guitests
