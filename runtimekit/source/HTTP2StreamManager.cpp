@@ -167,14 +167,15 @@ HTTP2StreamManager::~HTTP2StreamManager() {
     tazu_http2_stream_manager_release(rawValue_);
 }
 
+// The closures go into their core here, before the coroutine: as its parameter they would be moved once more, into
+// its frame.
 Task<Stream> HTTP2StreamManager::acquireStream(HTTPRequestOptions requestOptions) {
-    return acquireFrom(shared_from_this(), std::move(requestOptions));
+    return acquireFrom(shared_from_this(), std::make_shared<HTTPStreamCallbackCore>(std::move(requestOptions)));
 }
 
-Task<Stream>
-HTTP2StreamManager::acquireFrom(std::shared_ptr<HTTP2StreamManager> manager, HTTPRequestOptions requestOptions) {
-    co_return co_await AcquisitionAwaiter(
-        manager->rawValue_, manager->submissions_, std::make_shared<HTTPStreamCallbackCore>(std::move(requestOptions)));
+Task<Stream> HTTP2StreamManager::acquireFrom(
+    std::shared_ptr<HTTP2StreamManager> manager, std::shared_ptr<HTTPStreamCallbackCore> callbackCore) {
+    co_return co_await AcquisitionAwaiter(manager->rawValue_, manager->submissions_, std::move(callbackCore));
 }
 
 HTTPClientConnectionManagerMetrics HTTP2StreamManager::fetchMetrics() const {

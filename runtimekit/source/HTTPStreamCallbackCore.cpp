@@ -46,9 +46,15 @@ tazu_http_make_request_options HTTPStreamCallbackCore::retainedRequestOptions() 
     tazu_http_make_request_options options{};
     options.self_size = sizeof(options);
     options.request = requestOptions.request->rawValue();
-    options.on_response_headers = onResponseHeaders;
-    options.on_response_header_block_done = onResponseHeaderBlockDone;
-    options.on_response_body = onResponseBody;
+    // Only the bridges someone is behind: C skips a callback it was not given, and a response's headers would
+    // otherwise come over one call each to be dropped.
+    if (requestOptions.onResponse || requestOptions.onInterimResponse || requestOptions.onTrailer) {
+        options.on_response_headers = onResponseHeaders;
+        options.on_response_header_block_done = onResponseHeaderBlockDone;
+    }
+    if (requestOptions.onIncomingBody) {
+        options.on_response_body = onResponseBody;
+    }
     options.on_complete = onComplete;
     options.on_destroy = onDestroy;
     options.http2_use_manual_data_writes = requestOptions.http2ManualDataWrites;

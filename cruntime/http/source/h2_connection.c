@@ -28,6 +28,14 @@ static const uint32_t s_initial_settings[TAZU_H2_SETTINGS_TABLE_SIZE] = {
 
 static const struct tazu_http_connection_vtable s_h2_connection_vtable;
 
+/* The stream-id tables' hash: ids are small integers, not addresses, so a multiply folding the product's high half
+ * into the low bits (which pick the slot) spreads them as well as hashing their bytes does, at a fraction of the
+ * cost: the tables are consulted several times for every frame. */
+static uint64_t s_hash_stream_id(const void *key) {
+    uint64_t h = (uint64_t)(uintptr_t)key * 0x9E3779B97F4A7C15ULL;
+    return h ^ (h >> 32);
+}
+
 void tazu_h2_connection_lock(struct tazu_h2_connection *connection) {
     int err = tazu_mutex_lock(&connection->synced_data.lock);
     TAZU_FATAL_ASSERT(!err);
@@ -127,6 +135,9 @@ void tazu_h2_connection_stream_complete(
         TAZU_H2_CONNECTION_STREAM_LOGF(TAZU_LL_DEBUG, stream, "%s", "Server stream complete");
     }
     tazu_hash_table_remove(&connection->thread_data.active_streams_map, (void *)(uintptr_t)stream->base.id, NULL, NULL);
+    if (connection->thread_data.last_found_stream == stream) {
+        connection->thread_data.last_found_stream = NULL;
+    }
     tazu_h2_connection_remove_from_lists(stream);
     if (tazu_hash_table_get_entry_count(&connection->thread_data.active_streams_map) == 0 &&
         connection->thread_data.incoming_timestamp_ns != 0) {
@@ -745,7 +756,7 @@ static struct tazu_http_connection *s_connection_new(
         return NULL;
     }
     if (tazu_hash_table_init(
-            &connection->thread_data.active_streams_map, allocator, 8, tazu_hash_ptr, tazu_ptr_eq, NULL, NULL)) {
+            &connection->thread_data.active_streams_map, allocator, 8, s_hash_stream_id, tazu_ptr_eq, NULL, NULL)) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_CONNECTION,
             "id=%p: Hashtable init error %d (%s).",
@@ -757,7 +768,7 @@ static struct tazu_http_connection *s_connection_new(
     size_t max_closed_streams =
         options->max_closed_streams ? options->max_closed_streams : S_DEFAULT_MAX_CLOSED_STREAMS;
     connection->thread_data.closed_streams =
-        tazu_cache_new_fifo(allocator, tazu_hash_ptr, tazu_ptr_eq, NULL, NULL, max_closed_streams);
+        tazu_cache_new_fifo(allocator, s_hash_stream_id, tazu_ptr_eq, NULL, NULL, max_closed_streams);
     if (connection->thread_data.closed_streams == NULL) {
         TAZU_LOGF_ERROR(
             TAZU_LS_HTTP_CONNECTION,

@@ -12,17 +12,28 @@
 
 /* ---- incoming frames ---- */
 
+static struct tazu_h2_stream *s_find_active_stream(struct tazu_h2_connection *connection, uint32_t stream_id) {
+    struct tazu_h2_stream *last = connection->thread_data.last_found_stream;
+    if (last != NULL && last->base.id == stream_id) {
+        return last;
+    }
+    struct tazu_hash_element *found = NULL;
+    tazu_hash_table_find(&connection->thread_data.active_streams_map, (void *)(uintptr_t)stream_id, &found);
+    if (found == NULL) {
+        return NULL;
+    }
+    connection->thread_data.last_found_stream = found->value;
+    return found->value;
+}
+
 /* The active stream a frame is for; none with success means: ignore the frame. */
 struct tazu_h2err tazu_h2_connection_get_active_stream_for_incoming_frame(
     struct tazu_h2_connection *connection,
     uint32_t stream_id,
     enum tazu_h2_frame_type frame_type,
     struct tazu_h2_stream **out_stream) {
-    *out_stream = NULL;
-    struct tazu_hash_element *found = NULL;
-    tazu_hash_table_find(&connection->thread_data.active_streams_map, (void *)(uintptr_t)stream_id, &found);
-    if (found != NULL) {
-        *out_stream = found->value;
+    *out_stream = s_find_active_stream(connection, stream_id);
+    if (*out_stream != NULL) {
         return TAZU_H2ERR_SUCCESS;
     }
     const char *type_name = tazu_h2_frame_type_to_str(frame_type);
@@ -267,13 +278,11 @@ static struct tazu_h2err s_decoder_on_data_i(uint32_t stream_id, struct tazu_byt
 }
 
 static struct tazu_h2err s_decoder_on_end_stream(uint32_t stream_id, void *userdata) {
-    struct tazu_h2_connection *connection = userdata;
-    struct tazu_hash_element *found = NULL;
-    tazu_hash_table_find(&connection->thread_data.active_streams_map, (void *)(uintptr_t)stream_id, &found);
-    if (found == NULL) {
+    struct tazu_h2_stream *stream = s_find_active_stream(userdata, stream_id);
+    if (stream == NULL) {
         return TAZU_H2ERR_SUCCESS;
     }
-    return tazu_h2_stream_on_decoder_end_stream(found->value);
+    return tazu_h2_stream_on_decoder_end_stream(stream);
 }
 
 static struct tazu_h2err s_decoder_on_rst_stream(uint32_t stream_id, uint32_t h2_error_code, void *userdata) {

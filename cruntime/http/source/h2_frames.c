@@ -86,14 +86,6 @@ struct tazu_h2err tazu_h2err_from_last_error(void) {
     return tazu_h2err_from_tazu_code(tazu_last_error());
 }
 
-bool tazu_h2err_success(struct tazu_h2err err) {
-    return err.h2_code == 0 && err.tazu_code == 0;
-}
-
-bool tazu_h2err_failed(struct tazu_h2err err) {
-    return err.h2_code != 0 || err.tazu_code != 0;
-}
-
 int tazu_h2_validate_stream_id(uint32_t stream_id) {
     if (stream_id == 0 || stream_id > TAZU_H2_STREAM_ID_MAX) {
         return tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
@@ -103,14 +95,21 @@ int tazu_h2_validate_stream_id(uint32_t stream_id) {
 
 /* ---- writing frame prefixes ---- */
 
+/* The nine bytes stored at once: every frame has them, and callers have made the room. */
 static void s_write_prefix(
     struct tazu_byte_buf *output, uint32_t payload_length, enum tazu_h2_frame_type type, uint8_t flags, uint32_t id) {
-    bool written = tazu_byte_buf_write_be24(output, payload_length);
-    written &= tazu_byte_buf_write_u8(output, (uint8_t)type);
-    written &= tazu_byte_buf_write_u8(output, flags);
-    written &= tazu_byte_buf_write_be32(output, id);
-    TAZU_ASSERT(written);
-    (void)written;
+    TAZU_ASSERT(output->capacity - output->len >= TAZU_H2_FRAME_PREFIX_SIZE);
+    uint8_t *prefix = output->buffer + output->len;
+    prefix[0] = (uint8_t)(payload_length >> 16);
+    prefix[1] = (uint8_t)(payload_length >> 8);
+    prefix[2] = (uint8_t)payload_length;
+    prefix[3] = (uint8_t)type;
+    prefix[4] = flags;
+    prefix[5] = (uint8_t)(id >> 24);
+    prefix[6] = (uint8_t)(id >> 16);
+    prefix[7] = (uint8_t)(id >> 8);
+    prefix[8] = (uint8_t)id;
+    output->len += TAZU_H2_FRAME_PREFIX_SIZE;
 }
 
 /* Payload room for one frame in what is left of |output|: fewer than 9 bytes free is TAZU_ERROR_SHORT_BUFFER. */

@@ -2,6 +2,7 @@
  * entries, with two reverse indexes where an encoder looks fields up) that each encoder and decoder keeps. */
 
 #include "private/hpack.h"
+#include "private/strutil.h"
 
 #include <tazu/http/http.h>
 
@@ -132,42 +133,6 @@ static size_t s_static_field_index(const struct tazu_http_header *field, size_t 
     return 0;
 }
 
-/* A 64-bit hash of |bytes|, eight of them a step, for the dynamic table's indexes: nothing outside this file sees it,
- * and only our own fields are looked up, so it need not resist chosen collisions. */
-static uint64_t s_hash_bytes(struct tazu_byte_cursor bytes) {
-    const uint64_t k = 0x9E3779B97F4A7C15ULL;
-    uint64_t h = k ^ (uint64_t)bytes.len;
-    const uint8_t *p = bytes.ptr;
-    size_t left = bytes.len;
-    for (; left >= 8; p += 8, left -= 8) {
-        uint64_t word;
-        memcpy(&word, p, sizeof(word));
-        h = (h ^ word) * k;
-        h ^= h >> 29;
-    }
-    if (left > 0) {
-        /* The tail in whole loads: a copy of |left| bytes becomes byte stores that the load of the word would wait
-         * for. */
-        uint64_t word;
-        if (bytes.len >= 8) {
-            memcpy(&word, p + left - 8, sizeof(word));
-            word >>= 8 * (8 - left);
-        } else if (left >= 4) {
-            uint32_t low;
-            uint32_t high;
-            memcpy(&low, p, sizeof(low));
-            memcpy(&high, p + left - 4, sizeof(high));
-            word = low | (uint64_t)high << 32;
-        } else {
-            word = p[0] | (uint64_t)p[left / 2] << 8 | (uint64_t)p[left - 1] << 16;
-        }
-        h = (h ^ word) * k;
-    }
-    h ^= h >> 32;
-    h *= 0xD6E8FEB86659FD93ULL;
-    return h ^ (h >> 32);
-}
-
 /* Keys of both indexes are struct tazu_hpack_entry. */
 static uint64_t s_entry_hash(const void *key) {
     const struct tazu_hpack_entry *entry = key;
@@ -203,8 +168,8 @@ void tazu_hpack_entry_init(struct tazu_hpack_entry *field, const struct tazu_htt
 /* The hashes, the first time something needs them. */
 static void s_hash_field(struct tazu_hpack_entry *field) {
     if (!field->hashed) {
-        field->name_hash = s_hash_bytes(field->header.name);
-        field->value_hash = s_hash_bytes(field->header.value);
+        field->name_hash = tazu_strutil_hash_bytes(field->header.name);
+        field->value_hash = tazu_strutil_hash_bytes(field->header.value);
         field->hashed = true;
     }
 }

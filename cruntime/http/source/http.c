@@ -2,6 +2,7 @@
 
 #include "private/hpack.h"
 #include "private/http_impl.h"
+#include "private/strutil.h"
 
 #include <tazu/cal/cal.h>
 #include <tazu/common/assert.h>
@@ -60,6 +61,10 @@ static const struct tazu_byte_cursor s_version_enum_to_str[TAZU_HTTP_VERSION_COU
     [TAZU_HTTP_VERSION_2] = TAZU_BYTE_CURSOR_INIT_FROM_LITERAL("HTTP/2"),
 };
 
+static uint64_t s_hash_cursor(const void *key) {
+    return tazu_strutil_hash_bytes(*(const struct tazu_byte_cursor *)key);
+}
+
 static bool s_cursor_eq(const void *a, const void *b) {
     return tazu_byte_cursor_eq(a, b);
 }
@@ -80,7 +85,7 @@ static void s_init_str_to_enum_hash_table(
         table,
         alloc,
         (size_t)(end_index - start_index),
-        ignore_case ? tazu_hash_byte_cursor_ptr_ignore_case : tazu_hash_byte_cursor_ptr,
+        ignore_case ? tazu_hash_byte_cursor_ptr_ignore_case : s_hash_cursor,
         ignore_case ? s_cursor_eq_ignore_case : s_cursor_eq,
         NULL,
         NULL);

@@ -1,6 +1,7 @@
 #include "private/strutil.h"
 
 #include <stdint.h>
+#include <string.h>
 
 enum {
     S_TOKEN = 1,
@@ -83,4 +84,38 @@ bool tazu_strutil_is_http_request_target(struct tazu_byte_cursor cursor) {
 
 bool tazu_strutil_is_http_pseudo_header_name(struct tazu_byte_cursor cursor) {
     return cursor.len > 0 && cursor.ptr[0] == ':';
+}
+
+uint64_t tazu_strutil_hash_bytes(struct tazu_byte_cursor bytes) {
+    const uint64_t k = 0x9E3779B97F4A7C15ULL;
+    uint64_t h = k ^ (uint64_t)bytes.len;
+    const uint8_t *p = bytes.ptr;
+    size_t left = bytes.len;
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t word;
+        memcpy(&word, p, sizeof(word));
+        h = (h ^ word) * k;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        /* The tail in whole loads: a copy of |left| bytes becomes byte stores that the load of the word would wait
+         * for. */
+        uint64_t word;
+        if (bytes.len >= 8) {
+            memcpy(&word, p + left - 8, sizeof(word));
+            word >>= 8 * (8 - left);
+        } else if (left >= 4) {
+            uint32_t low;
+            uint32_t high;
+            memcpy(&low, p, sizeof(low));
+            memcpy(&high, p + left - 4, sizeof(high));
+            word = low | (uint64_t)high << 32;
+        } else {
+            word = p[0] | (uint64_t)p[left / 2] << 8 | (uint64_t)p[left - 1] << 16;
+        }
+        h = (h ^ word) * k;
+    }
+    h ^= h >> 32;
+    h *= 0xD6E8FEB86659FD93ULL;
+    return h ^ (h >> 32);
 }

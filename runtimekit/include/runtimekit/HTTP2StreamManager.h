@@ -14,6 +14,7 @@ struct tazu_http2_stream_manager;
 namespace runtimekit {
 
 class HTTP2Stream;
+class HTTPStreamCallbackCore;
 
 // Spreads requests as streams over HTTP/2 connections to one host. Once this object is gone the C manager takes no
 // more acquisitions (those waiting fail with TAZU_ERROR_HTTP_STREAM_MANAGER_SHUTTING_DOWN), cleans up when no work
@@ -41,7 +42,7 @@ public:
 
 private:
     static platform::async::Task<std::shared_ptr<HTTP2Stream>>
-    acquireFrom(std::shared_ptr<HTTP2StreamManager> manager, HTTPRequestOptions requestOptions);
+    acquireFrom(std::shared_ptr<HTTP2StreamManager> manager, std::shared_ptr<HTTPStreamCallbackCore> callbackCore);
 
     tazu_http2_stream_manager *rawValue_;
     // The acquisitions waiting for the thread that is handing them to C, newest first (HTTP2StreamManager.cpp).

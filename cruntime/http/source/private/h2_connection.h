@@ -89,6 +89,9 @@ struct tazu_h2_connection {
         uint32_t latest_peer_initiated_stream_id;
 
         struct tazu_hash_table active_streams_map;
+        /* The stream of active_streams_map found last: a frame's callbacks (each header, each DATA piece, its end)
+         * all ask for the same one. Cleared when that stream leaves the map. */
+        struct tazu_h2_stream *last_found_stream;
 
         /* A stream is in at most one of these. */
         struct tazu_linked_list outgoing_streams_list;

@@ -74,8 +74,13 @@ struct tazu_h2err tazu_h2err_from_h2_code(enum tazu_http2_error_code h2_error_co
 /* {INTERNAL_ERROR, code}: we failed. */
 struct tazu_h2err tazu_h2err_from_tazu_code(int tazu_error_code);
 struct tazu_h2err tazu_h2err_from_last_error(void);
-bool tazu_h2err_success(struct tazu_h2err err);
-bool tazu_h2err_failed(struct tazu_h2err err);
+/* Inline: the decoder and the connection test a result after every callback. */
+static inline bool tazu_h2err_success(struct tazu_h2err err) {
+    return err.h2_code == 0 && err.tazu_code == 0;
+}
+static inline bool tazu_h2err_failed(struct tazu_h2err err) {
+    return err.h2_code != 0 || err.tazu_code != 0;
+}
 
 /* 1 to TAZU_H2_STREAM_ID_MAX; else -1 with TAZU_ERROR_INVALID_ARGUMENT. */
 int tazu_h2_validate_stream_id(uint32_t stream_id);

@@ -6,6 +6,7 @@
 #include <tazu/common/byte_buf.h>
 
 #include <stdbool.h>
+#include <stdint.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -25,6 +26,10 @@ bool tazu_strutil_is_http_reason_phrase(struct tazu_byte_cursor cursor);
 bool tazu_strutil_is_http_request_target(struct tazu_byte_cursor cursor);
 /* Non-empty and starting with ':'. */
 bool tazu_strutil_is_http_pseudo_header_name(struct tazu_byte_cursor cursor);
+/* A 64-bit hash of the bytes, eight of them a step, for this library's own tables (HPACK's dynamic-table indexes,
+ * the method and header-name tables): nothing outside the library sees it, and only known fields are looked up, so it
+ * need not resist chosen collisions. */
+uint64_t tazu_strutil_hash_bytes(struct tazu_byte_cursor bytes);
 
 #ifdef __cplusplus
 }
