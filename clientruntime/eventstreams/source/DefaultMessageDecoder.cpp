@@ -136,7 +136,9 @@ void assignValue(HeaderValue &value, const tazu_event_stream_header_value_pair &
 // value of at most 32767, a known type, nothing past the block): false, with part of the headers, when one fails.
 // Read here rather than through tazu_event_stream_read_headers_from_buffer, whose list of copied header records
 // costs three times the rest of a small message.
-bool readHeaderBlock(std::vector<Header> &headers, const std::uint8_t *at, std::size_t size) {
+// Inlined into both callers: for small messages the call would cost as much as the short loop.
+[[gnu::always_inline]] inline bool
+readHeaderBlock(std::vector<Header> &headers, const std::uint8_t *at, std::size_t size) {
     while (size != 0) {
         const std::size_t nameLength = *at++;
         --size;
