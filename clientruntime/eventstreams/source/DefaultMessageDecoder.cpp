@@ -136,7 +136,9 @@ void assignValue(HeaderValue &value, const tazu_event_stream_header_value_pair &
 // value of at most 32767, a known type, nothing past the block): false, with part of the headers, when one fails.
 // Read here rather than through tazu_event_stream_read_headers_from_buffer, whose list of copied header records
 // costs three times the rest of a small message.
-bool readHeaderBlock(std::vector<Header> &headers, const std::uint8_t *at, std::size_t size) {
+// Inlined into both callers: for small messages the call would cost as much as the short loop.
+[[gnu::always_inline]] inline bool
+readHeaderBlock(std::vector<Header> &headers, const std::uint8_t *at, std::size_t size) {
     while (size != 0) {
         const std::size_t nameLength = *at++;
         --size;
@@ -184,6 +186,7 @@ DefaultMessageDecoder::DefaultMessageDecoder() : logger_(std::make_shared<Standa
     options.on_complete = onMessageComplete;
     options.on_error = onDecodeError;
     options.payload_destination = onPayloadDestination;
+    options.on_header_block = onHeaderBlock;
     options.user_data = this;
     tazu_event_stream_streaming_decoder_init_from_options(&decoder_, runtimekit::processAllocator(), &options);
 }
@@ -220,6 +223,17 @@ void DefaultMessageDecoder::onHeader(
     tazu_event_stream_header_value_pair *header,
     void *userData) {
     run(userData, [&](DefaultMessageDecoder &self) { self.onHeaderReceived(*header); });
+}
+
+bool DefaultMessageDecoder::onHeaderBlock(
+    tazu_event_stream_streaming_decoder *,
+    tazu_event_stream_message_prelude *,
+    const tazu_byte_buf *block,
+    void *userData) {
+    // A callback that throws has taken the block: its headers are lost as a failing onHeader's are.
+    bool taken = true;
+    run(userData, [&](DefaultMessageDecoder &self) { taken = self.takeHeaderBlock(block->buffer, block->len); });
+    return taken;
 }
 
 std::uint8_t *
@@ -273,6 +287,18 @@ void DefaultMessageDecoder::onHeaderReceived(tazu_event_stream_header_value_pair
             "onHeaderReceived",
             __LINE__);
     }
+}
+
+bool DefaultMessageDecoder::takeHeaderBlock(const std::uint8_t *block, std::size_t size) {
+    // With debug records kept, each header goes through onHeaderReceived, which writes one.
+    if (debugLogging_) {
+        return false;
+    }
+    if (!readHeaderBlock(decodedHeaders_, block, size)) {
+        decodedHeaders_.clear();
+        return false;
+    }
+    return true;
 }
 
 void DefaultMessageDecoder::onPayloadSegment(const tazu_byte_buf &payload, bool isFinal) {

@@ -65,6 +65,20 @@ static void s_on_prelude(
     state->payload_len = 0;
 }
 
+/* Declines every block, so that the headers still come one by one to be checked; the block offered must be the
+ * message's whole header block, inside the chunk. */
+static bool s_on_header_block(
+    struct tazu_event_stream_streaming_decoder *decoder,
+    struct tazu_event_stream_message_prelude *prelude,
+    const struct tazu_byte_buf *block,
+    void *ud) {
+    (void)decoder;
+    const struct s_state *state = ud;
+    TAZU_FATAL_ASSERT(block->len == prelude->headers_len && block->len > 0);
+    TAZU_FATAL_ASSERT(s_in_chunk(state, block->buffer, block->len));
+    return false;
+}
+
 static void s_on_header(
     struct tazu_event_stream_streaming_decoder *decoder,
     struct tazu_event_stream_message_prelude *prelude,
@@ -171,6 +185,7 @@ int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         .on_payload_segment = s_on_payload,
         .on_prelude = s_on_prelude,
         .on_header = s_on_header,
+        .on_header_block = s_on_header_block,
         .on_complete = s_on_complete,
         .on_error = s_on_error,
         .user_data = &state,

@@ -292,9 +292,6 @@ static int s_header_name_len(
 
 static int s_header_dispatch(
     struct tazu_event_stream_streaming_decoder *decoder, const uint8_t *data, size_t len, size_t *processed) {
-    (void)data;
-    (void)len;
-    (void)processed;
     size_t end = s_header_block_end(decoder);
     if (decoder->message_pos == end) {
         decoder->state = s_payload;
@@ -302,6 +299,16 @@ static int s_header_dispatch(
     }
     if (decoder->message_pos > end) {
         return tazu_raise_error(TAZU_ERROR_EVENT_STREAM_MESSAGE_PARSER_ILLEGAL_STATE);
+    }
+    size_t block_len = (size_t)decoder->prelude.headers_len;
+    if (decoder->on_header_block != NULL && decoder->message_pos == TAZU_EVENT_STREAM_PRELUDE_LENGTH &&
+        len >= block_len) {
+        struct tazu_byte_buf block = tazu_byte_buf_from_array(data, block_len);
+        if (decoder->on_header_block(decoder, &decoder->prelude, &block, decoder->user_context)) {
+            s_consume(decoder, data, block_len, processed);
+            decoder->state = s_payload;
+            return TAZU_OP_SUCCESS;
+        }
     }
     decoder->current_header_name_offset = decoder->message_pos;
     decoder->state = s_header_name_len;
@@ -375,6 +382,7 @@ void tazu_event_stream_streaming_decoder_init_from_options(
     decoder->on_complete = options->on_complete;
     decoder->on_error = options->on_error;
     decoder->payload_destination = options->payload_destination;
+    decoder->on_header_block = options->on_header_block;
     decoder->user_context = options->user_data;
 }
 
@@ -405,6 +413,7 @@ void tazu_event_stream_streaming_decoder_clean_up(struct tazu_event_stream_strea
     decoder->on_complete = NULL;
     decoder->on_error = NULL;
     decoder->payload_destination = NULL;
+    decoder->on_header_block = NULL;
     decoder->user_context = NULL;
 }
 

@@ -36,6 +36,8 @@ struct Recorder {
     std::vector<std::string> rooms;
     size_t roomFilled = 0;
     bool segmentOutsideRoom = false;
+    // With a header block receiver: whether it takes the blocks; each one taken is an event of its bytes.
+    bool takeBlocks = false;
 
     void flush() {
         if (awaitingFinal)
@@ -90,6 +92,21 @@ struct Recorder {
                 r->viewOutsideInput = true;
         }
     }
+    static bool onBlock(
+        tazu_event_stream_streaming_decoder *,
+        tazu_event_stream_message_prelude *,
+        const tazu_byte_buf *block,
+        void *ud) {
+        Recorder *r = self(ud);
+        const auto *at = reinterpret_cast<const char *>(block->buffer);
+        if (r->input == nullptr || at < r->input->data() || at + block->len > r->input->data() + r->input->size())
+            r->viewOutsideInput = true;
+        if (r->takeBlocks) {
+            r->flush();
+            r->events.push_back("block " + eventstreamtest::hex(block->buffer, block->len));
+        }
+        return r->takeBlocks;
+    }
     static uint8_t *room(tazu_event_stream_streaming_decoder *, size_t length, void *ud) {
         Recorder *r = self(ud);
         r->events.push_back("room " + std::to_string(length));
@@ -128,10 +145,18 @@ struct Decode {
     int error = 0;
     std::vector<std::string> chunks;
 
-    // |rooms|: with a payload destination that gives room (true) or declines (false); none without.
-    explicit Decode(std::vector<std::string> pieces, std::optional<bool> rooms = std::nullopt)
+    // |rooms|: with a payload destination that gives room (true) or declines (false); none without. |blocks|: with a
+    // header block receiver that takes (true) or declines (false) the blocks; none without.
+    explicit Decode(
+        std::vector<std::string> pieces,
+        std::optional<bool> rooms = std::nullopt,
+        std::optional<bool> blocks = std::nullopt)
         : chunks(std::move(pieces)) {
         tazu_event_stream_streaming_decoder_options options{};
+        if (blocks) {
+            options.on_header_block = Recorder::onBlock;
+            recorder.takeBlocks = *blocks;
+        }
         if (rooms) {
             options.payload_destination = Recorder::room;
             recorder.giveRooms = *rooms;
@@ -302,6 +327,85 @@ TEST_F(StreamingDecoder, PayloadsGoIntoTheRoomTheDestinationGives) {
             EXPECT_FALSE(given.recorder.flagViolation);
             EXPECT_EQ(declined.recorder.events, given.recorder.events);
             EXPECT_FALSE(declined.recorder.viewOutsideInput);
+        }
+    }
+}
+
+// A header block that lies whole in one pump goes to the block receiver in one piece, a view of the pumped bytes;
+// taken, none of its headers is reported alone and all else is as without a receiver (the message's checksum covers
+// the block); declined, or cut between pumps, the block goes header by header as without one, a malformed block
+// failing alike.
+TEST_F(StreamingDecoder, HeaderBlocksWholeInAPumpGoToTheBlockReceiverInOnePiece) {
+    std::string three = build(
+        [](tazu_array_list *h) {
+            tazu_event_stream_add_string_header(h, ":message-type", 13, "event", 5, 1);
+            tazu_event_stream_add_bool_header(h, "flag", 4, 1);
+            tazu_event_stream_add_int64_header(h, "sequence", 8, 42);
+        },
+        "the payload");
+    std::string one = build([](tazu_array_list *h) { tazu_event_stream_add_int32_header(h, "n", 1, 7); }, "");
+    std::string none = build([](tazu_array_list *) {}, "only a payload");
+    std::string unknownType = frame(wireHeader("a", 0) + wireHeader("x", 10), "payload");
+    std::string namePastBlock = frame(
+        std::string(
+            "\x10"
+            "ab",
+            3),
+        "payload");
+    struct Case {
+        const char *name;
+        std::string bytes;
+        bool wellFormed;
+    } cases[] = {
+        {"three headers and a payload", three, true},
+        {"messages with and without headers", three + none + one + three, true},
+        {"an unknown type", unknownType, false},
+        {"a name past the block", namePastBlock, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::vector<std::string>> chunkings = {{c.bytes}, bytewise(c.bytes)};
+        for (size_t at = 1; at < c.bytes.size(); ++at) {
+            chunkings.push_back({c.bytes.substr(0, at), c.bytes.substr(at)});
+        }
+        for (const auto &chunks : chunkings) {
+            SCOPED_TRACE("first chunk of " + std::to_string(chunks[0].size()));
+            Decode plain(chunks);
+            Decode declined(chunks, std::nullopt, false);
+            EXPECT_EQ(declined.recorder.events, plain.recorder.events);
+            EXPECT_EQ(declined.result, plain.result);
+            EXPECT_EQ(declined.error, plain.error);
+            EXPECT_FALSE(declined.recorder.viewOutsideInput);
+            if (!c.wellFormed) {
+                EXPECT_EQ(plain.result, -1);
+                continue;
+            }
+            Decode taken(chunks, std::nullopt, true);
+            ASSERT_EQ(taken.result, 0);
+            EXPECT_FALSE(taken.recorder.viewOutsideInput);
+            // Each block taken stands in its place for its message's headers one by one; nothing else differs.
+            const auto &each = plain.recorder.events;
+            size_t j = 0;
+            for (const auto &event : taken.recorder.events) {
+                if (event.rfind("block ", 0) == 0) {
+                    EXPECT_TRUE(j < each.size() && each[j].rfind("header ", 0) == 0) << event;
+                    while (j < each.size() && each[j].rfind("header ", 0) == 0) {
+                        ++j;
+                    }
+                } else {
+                    ASSERT_LT(j, each.size());
+                    EXPECT_EQ(event, each[j++]);
+                }
+            }
+            EXPECT_EQ(j, each.size());
+            if (chunks.size() == 1) {
+                const auto headersLength = static_cast<size_t>(static_cast<unsigned char>(c.bytes[7]));
+                const auto *block = reinterpret_cast<const uint8_t *>(c.bytes.data() + 12);
+                EXPECT_EQ(taken.recorder.events[1], "block " + eventstreamtest::hex(block, headersLength));
+            }
+            if (chunks.size() > 2) {
+                EXPECT_EQ(taken.recorder.events, plain.recorder.events) << "no block lies whole in a byte";
+            }
         }
     }
 }

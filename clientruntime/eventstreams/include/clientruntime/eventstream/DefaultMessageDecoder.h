@@ -27,7 +27,9 @@ namespace clientruntime::eventstream {
 // stream's reader) and take no lock; a lock guards only the initial response and its waiters, so
 // awaitInitialResponse() may be called from any thread while another feeds.
 //
-// The C decoder's callbacks build the message in place: headers straight into their final form, payload segments
+// The C decoder's callbacks build the message in place: headers straight into their final form (a header block that
+// lies whole in the fed bytes read at once, with the checks the C decoder makes field by field, and checksummed by it
+// in one run; one it would refuse goes field by field, so that it reports the failure), payload segments
 // copied once from the fed bytes into the payload (no segment of its own, no conversion step), and the debug
 // records built only when the level admits them, which is read once a feed. A payload given back through
 // reusePayload() (the decoder stream gives each back once its event is made) lends its storage, still in cache, to
@@ -65,6 +67,8 @@ private:
         tazu_event_stream_message_prelude *,
         tazu_event_stream_header_value_pair *header,
         void *);
+    static bool onHeaderBlock(
+        tazu_event_stream_streaming_decoder *, tazu_event_stream_message_prelude *, const tazu_byte_buf *block, void *);
     static std::uint8_t *onPayloadDestination(tazu_event_stream_streaming_decoder *, std::size_t length, void *);
     static void onMessageComplete(tazu_event_stream_streaming_decoder *, std::uint32_t crc, void *);
     static void onDecodeError(
@@ -78,6 +82,10 @@ private:
 
     void onPreludeReceived(std::uint32_t totalLength, std::uint32_t headersLength);
     void onHeaderReceived(tazu_event_stream_header_value_pair &header);
+    // A header block whole in the fed bytes, read at once with the streaming decoder's checks: false, nothing kept,
+    // when one fails (the streaming decoder then reads it header by header and reports the failure) or while debug
+    // records are kept.
+    bool takeHeaderBlock(const std::uint8_t *block, std::size_t size);
     void onPayloadSegment(const tazu_byte_buf &payload, bool isFinal);
     // Room for the whole payload, which the C decoder fills as it checksums it: spare storage, or new for a large
     // payload; none for a small one without spare storage.

@@ -43,6 +43,14 @@ typedef void(tazu_event_stream_on_error_fn)(
     const char *message,
     void *user_data);
 
+/* A message's whole header block, |headers_block| (never empty), when it lies in the pumped bytes: true when the
+ * function took every header (on_header then reports none of them), false to have them reported one by one. */
+typedef bool(tazu_event_stream_header_block_fn)(
+    struct tazu_event_stream_streaming_decoder *decoder,
+    struct tazu_event_stream_message_prelude *prelude,
+    const struct tazu_byte_buf *headers_block,
+    void *user_data);
+
 /* Room for a message's whole payload of |payload_len| bytes (never 0), asked as the payload begins; NULL for none. */
 typedef uint8_t *tazu_event_stream_payload_destination_fn(
     struct tazu_event_stream_streaming_decoder *decoder, size_t payload_len, void *user_data);
@@ -64,6 +72,7 @@ struct tazu_event_stream_streaming_decoder {
     tazu_event_stream_process_on_payload_segment_fn *on_payload;
     tazu_event_stream_prelude_received_fn *on_prelude;
     tazu_event_stream_header_received_fn *on_header;
+    tazu_event_stream_header_block_fn *on_header_block;
     tazu_event_stream_on_complete_fn *on_complete;
     tazu_event_stream_on_error_fn *on_error;
     tazu_event_stream_payload_destination_fn *payload_destination;
@@ -82,6 +91,10 @@ struct tazu_event_stream_streaming_decoder_options {
      * on_payload_segment's segments are the parts of the room just filled; without room (NULL from it, or no
      * function) segments are views of the pumped bytes. */
     tazu_event_stream_payload_destination_fn *payload_destination;
+    /* May be NULL. Where given, a header block that lies whole in the pumped bytes goes to it in one piece (and into
+     * the checksum in one run); a block it declines, or one cut between pumps, goes header by header to on_header,
+     * so a malformed block fails as without it. */
+    tazu_event_stream_header_block_fn *on_header_block;
     void *user_data;
 };
 
