@@ -18,7 +18,11 @@ const std::string &HeaderNameMatcher::folded() const {
     return *folded_;
 }
 
-bool HeaderNameMatcher::matchesCompared(std::string_view other) const {
+bool HeaderNameMatcher::matchesLongWay(std::string_view other) const {
+    // The name is looked at once, when the matcher is made, rather than at every entry.
+    if (ascii_ && name_.size() != other.size()) {
+        return hasNonAscii(other) && matchesFolded(other);
+    }
     switch (compareAscii(name_, other)) {
         case Verdict::equal:
             return true;

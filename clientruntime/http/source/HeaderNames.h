@@ -116,28 +116,24 @@ class HeaderNameMatcher {
 public:
     explicit HeaderNameMatcher(std::string_view name);
 
-    // Small enough to be inlined into a list's scan, where most entries differ in length from an ASCII name.
+    // Small enough to be inlined into a list's scan: an ASCII text of up to 16 bytes (most names) is two words
+    // compared with the name's, lower-cased when the matcher was made; anything else goes the long way.
     [[nodiscard]] bool matches(std::string_view other) const {
-        if (ascii_) {
-            // A name of ASCII bytes and a text of another length are equal lower-cased only when the text has a byte
-            // beyond ASCII: the name is looked at once, when the matcher is made, rather than at every entry.
-            if (name_.size() != other.size()) {
-                return hasNonAscii(other) && matchesFolded(other);
-            }
-            // A short name against an ASCII text of its length: the name's words were lower-cased when it was made.
-            if (other.size() <= 16) {
-                const auto [first, last] = twoWords(other);
-                if (((first | last) & kHighBits) == 0) {
-                    return ((asciiLower(first) ^ lowered_.first) | (asciiLower(last) ^ lowered_.second)) == 0;
-                }
+        if (ascii_ && other.size() <= 16) {
+            const auto [first, last] = twoWords(other);
+            if (((first | last) & kHighBits) == 0) {
+                // An ASCII name and an ASCII text of another length never match.
+                return other.size() == name_.size() &&
+                       ((asciiLower(first) ^ lowered_.first) | (asciiLower(last) ^ lowered_.second)) == 0;
             }
         }
-        return matchesCompared(other);
+        return matchesLongWay(other);
     }
 
 private:
-    // The byte-wise comparison, then the lower-cased forms when either side is not ASCII.
-    [[nodiscard]] bool matchesCompared(std::string_view other) const;
+    // A name of ASCII bytes against a text of another length, which matches only through a byte of the text beyond
+    // ASCII; otherwise the byte-wise comparison, then the lower-cased forms when either side is not ASCII.
+    [[nodiscard]] bool matchesLongWay(std::string_view other) const;
     [[nodiscard]] bool matchesFolded(std::string_view other) const;
     [[nodiscard]] const std::string &folded() const;
 
