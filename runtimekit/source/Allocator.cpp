@@ -5,17 +5,18 @@
 #include <tazu/common/allocator.h>
 #include <tazu/common/mem_trace.h>
 
-#include <mutex>
-
 namespace runtimekit {
 
 tazu_allocator *processAllocator() {
-    static std::once_flag once;
-    static tazu_allocator *allocator = nullptr;
-    std::call_once(once, [] { allocator = tazu_default_allocator(); });
-    if (allocator == nullptr) {
-        platform::logging::fatalError("The C runtime gave no default allocator.");
-    }
+    // Asked for every C allocation the facade makes: once made, a static is one load and a test, where
+    // std::call_once costs a call into the thread library each time.
+    static tazu_allocator *const allocator = [] {
+        tazu_allocator *made = tazu_default_allocator();
+        if (made == nullptr) {
+            platform::logging::fatalError("The C runtime gave no default allocator.");
+        }
+        return made;
+    }();
     return allocator;
 }
 

@@ -34,16 +34,30 @@ std::string_view viewOf(tazu_byte_cursor cursor) {
                            : std::string_view(reinterpret_cast<const char *>(cursor.ptr), cursor.len);
 }
 
+// The last |size| bytes of |name| (fewer than eight) as one word without a call: each byte lands in it (some twice)
+// at places fixed by |size| alone, the rest zero.
+std::uint64_t tailWord(std::string_view name, std::size_t size) {
+    const char *tail = name.data() + name.size() - size;
+    if (size >= 4) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, tail, 4);
+        std::memcpy(&high, tail + size - 4, 4);
+        return low | (static_cast<std::uint64_t>(high) << 32);
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(tail[at])); };
+    return byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
+}
+
 // A hash of |name| with each ASCII letter lower-cased, eight bytes at a time; none when |name| has a byte beyond
-// ASCII. Names equal ignoring letter case hash equally; others may too, and are told apart by sameAsciiName.
+// ASCII. Names equal ignoring letter case hash equally (they have one length, so their words line up); others may
+// too, and are told apart by sameAsciiName.
 std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     std::uint64_t hash = 0xcbf29ce484222325ULL ^ name.size();
     std::uint64_t high = 0;
-    for (std::size_t at = 0; at < name.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, std::min<std::size_t>(8, name.size() - at));
+    const auto mix = [&](std::uint64_t word) {
         high |= word;
         // Each byte of "A" to "Z" gets its 0x20 bit; bytes below 0x80 carry into no neighbour.
         const std::uint64_t atLeastA = word + (0x80 - 'A') * kOnes;
@@ -51,6 +65,15 @@ std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
         word |= ((atLeastA & ~aboveZ) & kHighBits) >> 2;
         hash = (hash ^ word) * 0x100000001b3ULL;
         hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= name.size(); at += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, name.data() + at, 8);
+        mix(word);
+    }
+    if (at < name.size()) {
+        mix(tailWord(name, name.size() - at));
     }
     if ((high & kHighBits) != 0) {
         return std::nullopt;
@@ -359,14 +382,17 @@ const std::vector<runtimekit::LentHeader> &RequestToSign::lentHeaders(bool http2
 }
 
 void RequestToSign::applyAdded(std::vector<runtimekit::HTTPHeader> added) {
-    const std::vector<Headers::SharedHeader> &all = entries();
+    // The signing is over: the entries kept move on (each is lent once), rather than being shared once more and
+    // let go when this ends.
+    static_cast<void>(entries());
+    std::vector<Headers::SharedHeader> &all = entries_;
     std::vector<Headers::SharedHeader> signedEntries;
     signedEntries.reserve(lent_.size() + added.size());
     for (std::size_t i = 0; i < lent_.size(); ++i) {
-        const Headers::SharedHeader &entry = all[lentFrom_[i]];
+        Headers::SharedHeader &entry = all[lentFrom_[i]];
         const runtimekit::LentHeader &lent = lent_[i];
         if (entry->value.size() == 1 && lent.value.size() == entry->value.front().size()) {
-            signedEntries.push_back(entry);
+            signedEntries.push_back(std::move(entry));
         } else {
             signedEntries.push_back(std::make_shared<const Header>(entry->name, std::string(lent.value)));
         }

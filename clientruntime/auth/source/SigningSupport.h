@@ -71,7 +71,8 @@ public:
     // the request's entries or, for a value list, into its joined text kept here. Made at the first call.
     [[nodiscard]] const std::vector<runtimekit::LentHeader> &lentHeaders(bool http2);
     // apply() of the message that the signing would have left: the lent headers, those left as their entries hold
-    // them shared rather than made again, then |added|.
+    // them shared rather than made again, then |added|. Those entries move into the builder's list: entries() is not
+    // read after this.
     void applyAdded(std::vector<runtimekit::HTTPHeader> added);
 
 private:

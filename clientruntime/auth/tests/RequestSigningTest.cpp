@@ -358,6 +358,22 @@ std::vector<HeaderListCase> headerListCases() {
              h.addAll(Headers(std::map<std::string, std::string>{{"x-other", "2"}}));
              h.addAll(Headers(std::map<std::string, std::string>{{"x-DUP", "3"}}));
          }},
+        {"names of 1, 3, 9, 11, 15 and 16 bytes that match ignoring letter case, and near misses",
+         [](Headers &h) {
+             // Each name, then itself in other letter cases, then a name of its length one byte apart.
+             const char *const names[][3] = {
+                 {"A", "a", "B"},
+                 {"X-D", "x-d", "X-E"},
+                 {"X-Dup-One", "X-DUP-ONE", "X-Dup-Onf"},
+                 {"X-Dup-Three", "x-dup-three", "X-Dup-Thref"},
+                 {"X-Dup-Fifteen-1", "x-dup-fifteen-1", "X-Dup-Fifteen-2"},
+                 {"X-Dup-Sixteen-16", "x-dup-sixteen-16", "X-Dup-Sixteen-17"}};
+             for (const auto &each : names) {
+                 for (const char *name : each) {
+                     h.addAll(Headers(std::map<std::string, std::string>{{name, name}}));
+                 }
+             }
+         }},
         {"a name beyond ASCII",
          [](Headers &h) {
              h.addAll(Headers(std::map<std::string, std::string>{{"X-\xc3\x89t\xc3\xa9", "1"}}));

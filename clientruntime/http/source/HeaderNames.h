@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace clientruntime::detail {
 
@@ -27,15 +28,29 @@ inline std::uint64_t wordAt(std::string_view text, std::size_t at) {
     return word;
 }
 
+// |text|, shorter than eight bytes, as one word without a call: each byte lands in it (some twice) at places fixed by
+// the length alone, the rest zero, so that texts of one length give equal words exactly when their bytes are equal.
+inline std::uint64_t shortWord(std::string_view text) {
+    const std::size_t size = text.size();
+    if (size >= 4) {
+        std::uint32_t low = 0;
+        std::uint32_t high = 0;
+        std::memcpy(&low, text.data(), 4);
+        std::memcpy(&high, text.data() + size - 4, 4);
+        return low | (static_cast<std::uint64_t>(high) << 32);
+    }
+    if (size == 0) {
+        return 0;
+    }
+    const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(text[at])); };
+    return byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
+}
+
 // Calls |visit| with each word of |text|: eight bytes at a time, the last word overlapping the one before it, and a
-// text shorter than eight bytes as one word padded with zeros.
+// text shorter than eight bytes as its shortWord.
 template <typename Visit> inline void forEachWord(std::string_view text, Visit visit) {
     if (text.size() < 8) {
-        std::uint64_t word = 0;
-        if (!text.empty()) {
-            std::memcpy(&word, text.data(), text.size());
-        }
-        visit(word, 0);
+        visit(shortWord(text), 0);
         return;
     }
     for (std::size_t i = 0; i < text.size(); i += 8) {
@@ -44,11 +59,26 @@ template <typename Visit> inline void forEachWord(std::string_view text, Visit v
     }
 }
 
-// Whether |text| has a byte beyond ASCII.
+// Whether |text| has a byte beyond ASCII; a text of up to 16 bytes (most names) in one or two words, without a loop.
 inline bool hasNonAscii(std::string_view text) {
     std::uint64_t high = 0;
-    forEachWord(text, [&](std::uint64_t word, std::size_t) { high |= word; });
+    if (text.size() < 8) {
+        high = shortWord(text);
+    } else if (text.size() <= 16) {
+        high = wordAt(text, 0) | wordAt(text, text.size() - 8);
+    } else {
+        forEachWord(text, [&](std::uint64_t word, std::size_t) { high |= word; });
+    }
     return (high & kHighBits) != 0;
+}
+
+// The two words of |text| (up to 16 bytes) that stand for it in a comparison: its shortWord and none for fewer than
+// eight bytes, else the first and the last eight bytes.
+inline std::pair<std::uint64_t, std::uint64_t> twoWords(std::string_view text) {
+    if (text.size() < 8) {
+        return {shortWord(text), 0};
+    }
+    return {wordAt(text, 0), wordAt(text, text.size() - 8)};
 }
 
 enum class Verdict { equal, different, notAscii };
@@ -64,15 +94,11 @@ inline Verdict compareAscii(std::string_view a, std::string_view b) {
         return (high & kHighBits) != 0 ? Verdict::notAscii : Verdict::different;
     }
     std::uint64_t difference = 0;
-    if (a.size() < 8) {
-        std::uint64_t x = 0;
-        std::uint64_t y = 0;
-        if (!a.empty()) {
-            std::memcpy(&x, a.data(), a.size());
-            std::memcpy(&y, b.data(), b.size());
-        }
-        high = x | y;
-        difference = asciiLower(x) ^ asciiLower(y);
+    if (a.size() <= 16) {
+        const auto [x0, x1] = twoWords(a);
+        const auto [y0, y1] = twoWords(b);
+        high = x0 | y0 | x1 | y1;
+        difference = (asciiLower(x0) ^ asciiLower(y0)) | (asciiLower(x1) ^ asciiLower(y1));
     } else {
         forEachWord(a, [&](std::uint64_t x, std::size_t at) {
             const std::uint64_t y = wordAt(b, at);
@@ -90,29 +116,31 @@ class HeaderNameMatcher {
 public:
     explicit HeaderNameMatcher(std::string_view name);
 
+    // Small enough to be inlined into a list's scan: an ASCII text of up to 16 bytes (most names) is two words
+    // compared with the name's, lower-cased when the matcher was made; anything else goes the long way.
     [[nodiscard]] bool matches(std::string_view other) const {
-        // A name of ASCII bytes and a text of another length are equal lower-cased only when the text has a byte
-        // beyond ASCII: the name is looked at once, when the matcher is made, rather than at every entry.
-        if (ascii_ && name_.size() != other.size()) {
-            return hasNonAscii(other) && matchesFolded(other);
+        if (ascii_ && other.size() <= 16) {
+            const auto [first, last] = twoWords(other);
+            if (((first | last) & kHighBits) == 0) {
+                // An ASCII name and an ASCII text of another length never match.
+                return other.size() == name_.size() &&
+                       ((asciiLower(first) ^ lowered_.first) | (asciiLower(last) ^ lowered_.second)) == 0;
+            }
         }
-        switch (compareAscii(name_, other)) {
-            case Verdict::equal:
-                return true;
-            case Verdict::different:
-                return false;
-            case Verdict::notAscii:
-                break;
-        }
-        return matchesFolded(other);
+        return matchesLongWay(other);
     }
 
 private:
+    // A name of ASCII bytes against a text of another length, which matches only through a byte of the text beyond
+    // ASCII; otherwise the byte-wise comparison, then the lower-cased forms when either side is not ASCII.
+    [[nodiscard]] bool matchesLongWay(std::string_view other) const;
     [[nodiscard]] bool matchesFolded(std::string_view other) const;
     [[nodiscard]] const std::string &folded() const;
 
     std::string_view name_;
     bool ascii_;
+    // twoWords of an ASCII name of up to 16 bytes, lower-cased.
+    std::pair<std::uint64_t, std::uint64_t> lowered_{};
     mutable std::optional<std::string> folded_;
 };
 
