@@ -892,7 +892,7 @@ s_process_pseudoheader(struct tazu_h2_decoder *decoder, const struct tazu_http_h
     }
     size_t which = S_PSEUDOHEADER_COUNT;
     for (size_t i = 0; i < S_PSEUDOHEADER_COUNT; ++i) {
-        if (tazu_byte_cursor_eq(&name, s_pseudoheader_names[i])) {
+        if (tazu_strutil_bytes_eq(name, *s_pseudoheader_names[i])) {
             which = i;
             break;
         }
