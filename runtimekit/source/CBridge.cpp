@@ -48,9 +48,42 @@ SecondByteRange secondByteRange(unsigned char lead) {
     return {};
 }
 
+// Whether no byte has its top bit set: the bytes are read as whole words, the last one overlapping the one before,
+// so a short text (a header's name or value) takes a few steps and no byte loop.
+bool isAscii(std::string_view bytes) {
+    constexpr std::uint64_t kTopBits = 0x8080808080808080ULL;
+    const char *p = bytes.data();
+    const std::size_t n = bytes.size();
+    if (n >= 8) {
+        std::uint64_t seen = 0;
+        std::uint64_t word;
+        for (std::size_t i = 0; i + 8 <= n; i += 8) {
+            std::memcpy(&word, p + i, sizeof word);
+            seen |= word;
+        }
+        std::memcpy(&word, p + n - 8, sizeof word);
+        return ((seen | word) & kTopBits) == 0;
+    }
+    if (n >= 4) {
+        std::uint32_t head;
+        std::uint32_t tail;
+        std::memcpy(&head, p, sizeof head);
+        std::memcpy(&tail, p + n - 4, sizeof tail);
+        return ((head | tail) & static_cast<std::uint32_t>(kTopBits)) == 0;
+    }
+    unsigned seen = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        seen |= static_cast<unsigned char>(p[i]);
+    }
+    return (seen & 0x80U) == 0;
+}
+
 } // namespace
 
 std::string decodeUtf8Lossily(std::string_view bytes) {
+    if (isAscii(bytes)) {
+        return std::string(bytes);
+    }
     std::string out;
     // Valid bytes are copied in runs; only a broken sequence interrupts a run.
     std::size_t runStart = 0;

@@ -102,6 +102,14 @@ TEST(CBridge, DecodesUtf8ReplacingEachInvalidSequence) {
          "abc" + r + "defghijklmnop"},
         {"a sequence across a word's end", "abcdefg\xC3\xA9hijklmnop", "abcdefg\xC3\xA9hijklmnop"},
         {"a truncated sequence after words", "abcdefghijklmnop\xE2\x82", "abcdefghijklmnop" + r},
+        // A broken last byte after each length of ascii: it is only in the overlapping tail of the short checks.
+        {"a break as the second byte", "a\x80", "a" + r},
+        {"a break as the fourth byte", "abc\x80", "abc" + r},
+        {"a break as the seventh byte", "abcdef\x80", "abcdef" + r},
+        {"a break as the eighth byte", "abcdefg\x80", "abcdefg" + r},
+        {"a break as the eleventh byte", "abcdefghij\x80", "abcdefghij" + r},
+        {"a break as the seventeenth byte", "abcdefghijklmnop\x80", "abcdefghijklmnop" + r},
+        {"ascii of a word and a part", "abcdefghijk", "abcdefghijk"},
     };
     for (const Case &c : kCases) {
         SCOPED_TRACE(c.name);

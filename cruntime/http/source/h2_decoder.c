@@ -9,6 +9,7 @@
 
 #include <tazu/common/array_list.h>
 #include <tazu/common/assert.h>
+#include <tazu/common/byte_order.h>
 #include <tazu/common/math.h>
 #include <tazu/common/string.h>
 
@@ -431,16 +432,14 @@ static uint32_t s_max_continuations(const struct tazu_h2_decoder *decoder) {
 }
 
 static struct tazu_h2err s_state_fn_prefix(struct tazu_h2_decoder *decoder, struct tazu_byte_cursor *input) {
-    uint32_t payload_len = 0;
-    uint8_t raw_type = 0;
-    uint8_t raw_flags = 0;
-    uint32_t stream_id = 0;
-    bool read = tazu_byte_cursor_read_be24(input, &payload_len);
-    read &= tazu_byte_cursor_read_u8(input, &raw_type);
-    read &= tazu_byte_cursor_read_u8(input, &raw_flags);
-    read &= tazu_byte_cursor_read_be32(input, &stream_id);
-    TAZU_ASSERT(read);
-    (void)read;
+    /* The state runs with its nine bytes at hand: they are taken at once and decoded in place, not read field by
+     * field through four checked reads and their copies (twice a response: HEADERS and DATA). */
+    const struct tazu_byte_cursor prefix = tazu_byte_cursor_advance(input, TAZU_H2_FRAME_PREFIX_SIZE);
+    TAZU_ASSERT(prefix.len == TAZU_H2_FRAME_PREFIX_SIZE);
+    const uint32_t payload_len = tazu_read_u24(prefix.ptr);
+    const uint8_t raw_type = prefix.ptr[3];
+    const uint8_t raw_flags = prefix.ptr[4];
+    uint32_t stream_id = tazu_read_u32(prefix.ptr + 5);
 
     enum tazu_h2_frame_type type =
         raw_type < TAZU_H2_FRAME_T_UNKNOWN ? (enum tazu_h2_frame_type)raw_type : TAZU_H2_FRAME_T_UNKNOWN;
@@ -892,7 +891,7 @@ s_process_pseudoheader(struct tazu_h2_decoder *decoder, const struct tazu_http_h
     }
     size_t which = S_PSEUDOHEADER_COUNT;
     for (size_t i = 0; i < S_PSEUDOHEADER_COUNT; ++i) {
-        if (tazu_byte_cursor_eq(&name, s_pseudoheader_names[i])) {
+        if (tazu_strutil_bytes_eq(name, *s_pseudoheader_names[i])) {
             which = i;
             break;
         }

@@ -90,11 +90,6 @@ static const struct tazu_http_header s_static_header_table[S_STATIC_TABLE_SIZE +
     [61] = S_HEADER("www-authenticate", ""),
 };
 
-/* Bytes equal; without the cursor checks of tazu_byte_cursor_eq, which every look-up would pay several times. */
-static inline bool s_bytes_eq(struct tazu_byte_cursor a, struct tazu_byte_cursor b) {
-    return a.len == b.len && (a.len == 0 || memcmp(a.ptr, b.ptr, a.len) == 0);
-}
-
 /* The static table's names by length: each name's lowest index, the rest of the row 0. A field's static index is
  * found by comparing it with the few names of its length, without hashing it. */
 #define S_LONGEST_STATIC_NAME 27
@@ -111,7 +106,7 @@ static size_t s_static_name_index(struct tazu_byte_cursor name) {
         const uint8_t *candidate = s_static_header_table[row[i]].name.ptr;
         /* The last byte tells most names of one length apart. */
         if (candidate[name.len - 1] == name.ptr[name.len - 1] &&
-            s_bytes_eq(tazu_byte_cursor_from_array(candidate, name.len), name)) {
+            tazu_strutil_bytes_eq(tazu_byte_cursor_from_array(candidate, name.len), name)) {
             return row[i];
         }
     }
@@ -125,8 +120,9 @@ static size_t s_static_field_index(const struct tazu_http_header *field, size_t 
         return 0;
     }
     const struct tazu_byte_cursor name = s_static_header_table[name_index].name;
-    for (size_t i = name_index; i <= S_STATIC_TABLE_SIZE && s_bytes_eq(s_static_header_table[i].name, name); ++i) {
-        if (s_bytes_eq(s_static_header_table[i].value, field->value)) {
+    for (size_t i = name_index; i <= S_STATIC_TABLE_SIZE && tazu_strutil_bytes_eq(s_static_header_table[i].name, name);
+         ++i) {
+        if (tazu_strutil_bytes_eq(s_static_header_table[i].value, field->value)) {
             return i;
         }
     }
@@ -144,7 +140,8 @@ static bool s_entry_eq(const void *a, const void *b) {
     const struct tazu_hpack_entry *left = a;
     const struct tazu_hpack_entry *right = b;
     return left->name_hash == right->name_hash && left->value_hash == right->value_hash &&
-           s_bytes_eq(left->header.name, right->header.name) && s_bytes_eq(left->header.value, right->header.value);
+           tazu_strutil_bytes_eq(left->header.name, right->header.name) &&
+           tazu_strutil_bytes_eq(left->header.value, right->header.value);
 }
 
 static uint64_t s_entry_hash_name_only(const void *key) {
@@ -155,7 +152,7 @@ static uint64_t s_entry_hash_name_only(const void *key) {
 static bool s_entry_eq_name_only(const void *a, const void *b) {
     const struct tazu_hpack_entry *left = a;
     const struct tazu_hpack_entry *right = b;
-    return left->name_hash == right->name_hash && s_bytes_eq(left->header.name, right->header.name);
+    return left->name_hash == right->name_hash && tazu_strutil_bytes_eq(left->header.name, right->header.name);
 }
 
 void tazu_hpack_entry_init(struct tazu_hpack_entry *field, const struct tazu_http_header *header) {
@@ -179,7 +176,7 @@ void tazu_hpack_static_table_init(struct tazu_allocator *allocator) {
     memset(s_static_names_by_length, 0, sizeof(s_static_names_by_length));
     for (size_t i = 1; i <= S_STATIC_TABLE_SIZE; ++i) {
         const struct tazu_byte_cursor name = s_static_header_table[i].name;
-        if (i > 1 && s_bytes_eq(s_static_header_table[i - 1].name, name)) {
+        if (i > 1 && tazu_strutil_bytes_eq(s_static_header_table[i - 1].name, name)) {
             continue; /* the name's lowest index is in already */
         }
         TAZU_FATAL_ASSERT(name.len <= S_LONGEST_STATIC_NAME);

@@ -66,7 +66,7 @@ static uint64_t s_hash_cursor(const void *key) {
 }
 
 static bool s_cursor_eq(const void *a, const void *b) {
-    return tazu_byte_cursor_eq(a, b);
+    return tazu_strutil_bytes_eq(*(const struct tazu_byte_cursor *)a, *(const struct tazu_byte_cursor *)b);
 }
 
 static bool s_cursor_eq_ignore_case(const void *a, const void *b) {

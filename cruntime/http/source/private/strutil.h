@@ -7,6 +7,7 @@
 
 #include <stdbool.h>
 #include <stdint.h>
+#include <string.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -30,6 +31,11 @@ bool tazu_strutil_is_http_pseudo_header_name(struct tazu_byte_cursor cursor);
  * the method and header-name tables): nothing outside the library sees it, and only known fields are looked up, so it
  * need not resist chosen collisions. */
 uint64_t tazu_strutil_hash_bytes(struct tazu_byte_cursor bytes);
+/* Bytes equal; without the cursor checks of tazu_byte_cursor_eq (two calls and a call of tazu_array_eq), which the
+ * look-ups of every header would pay. */
+static inline bool tazu_strutil_bytes_eq(struct tazu_byte_cursor a, struct tazu_byte_cursor b) {
+    return a.len == b.len && (a.len == 0 || memcmp(a.ptr, b.ptr, a.len) == 0);
+}
 
 #ifdef __cplusplus
 }
