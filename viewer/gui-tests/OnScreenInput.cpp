@@ -21,6 +21,18 @@ namespace {
 using platform::async::runMainUntil;
 using platform::ui::gtk::GtkBackend;
 
+// |view|'s control once it is mapped with a size, or null when it is not within |within|.
+GtkWidget *shownControl(platform::ui::View &view, std::chrono::milliseconds within) {
+    GtkWidget *widget = nullptr;
+    const bool shown = runMainUntil(
+        [&] {
+            widget = static_cast<GtkWidget *>(GtkBackend::nativeControl(view));
+            return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0;
+        },
+        within);
+    return shown ? widget : nullptr;
+}
+
 // Linux key codes of the characters typed on a US layout, and whether they take Shift.
 std::pair<unsigned, bool> keyOf(char c) {
     static const std::string rows[] = {"1234567890-=", "qwertyuiop", "asdfghjkl;", "zxcvbnm,./"};
@@ -111,13 +123,8 @@ void click(int x, int y) {
 }
 
 bool clickView(platform::ui::View &view, std::chrono::milliseconds within) {
-    GtkWidget *widget = nullptr;
-    if (!runMainUntil(
-            [&] {
-                widget = static_cast<GtkWidget *>(GtkBackend::nativeControl(view));
-                return widget != nullptr && gtk_widget_get_mapped(widget) && gtk_widget_get_width(widget) > 0;
-            },
-            within)) {
+    GtkWidget *widget = shownControl(view, within);
+    if (widget == nullptr) {
         return false;
     }
     const auto at = screenOrigin(widget);
@@ -159,13 +166,8 @@ bool clickSeen(void *gtkWidget, int x, int y, std::chrono::milliseconds within) 
 }
 
 bool focusField(platform::ui::TextField &field, std::chrono::milliseconds within) {
-    GtkWidget *entry = nullptr;
-    if (!runMainUntil(
-            [&] {
-                entry = static_cast<GtkWidget *>(GtkBackend::nativeControl(field));
-                return entry != nullptr && gtk_widget_get_mapped(entry) && gtk_widget_get_width(entry) > 0;
-            },
-            within)) {
+    GtkWidget *entry = shownControl(field, within);
+    if (entry == nullptr) {
         return false;
     }
     const auto at = screenOrigin(entry);
