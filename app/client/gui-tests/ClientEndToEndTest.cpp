@@ -529,7 +529,9 @@ void ClientEndToEnd::drive() {
     ASSERT_TRUE(runMainUntil([&] { return !desktop::isViewable(optionsNative); }, 20s)) << "options: not closed";
     auto *streamingNative = ui::gtk::GtkBackend::nativeWindow(*streaming.window);
     desktop::activateAsTheUser(streamingNative);
-    ASSERT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(streamingNative); }, 20s))
+    // The window takes keys once the program has it as its key window, which can come after the X server's focus.
+    ASSERT_TRUE(
+        runMainUntil([&] { return desktop::holdsInputFocus(streamingNative) && streaming.window->isKeyWindow(); }, 20s))
         << "options: the stream did not get the keyboard back";
 
     // Control+Alt+F12 leaves the stream: the viewer disconnects and closes, and the start-URL page is back. (It

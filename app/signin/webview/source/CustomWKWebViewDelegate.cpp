@@ -65,6 +65,9 @@ void CustomWKWebViewDelegate::didFail(
             "webview failure after a reported load ignored for Url: " + platform::foundation::maskedUrl(address));
         return;
     }
+    // The engine's domain and code tell a load its network stopped (GIO's "Operation was cancelled") from one it
+    // never reached.
+    logger.debug("webview failure's domain and code: " + failure.domain + " " + std::to_string(failure.code));
     logger.error(
         "webview didFail for Url: " + platform::foundation::maskedUrl(address) + " with error: " + failure.description);
     report(webView, address, CustomWKWebViewUrlLoadResult(false, failure.description));
