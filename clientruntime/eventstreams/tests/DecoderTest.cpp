@@ -274,6 +274,14 @@ Data framed(bool initialResponse) {
     return fromHex(python.out);
 }
 
+// Two messages framed in Python: the initial response then an event, or two events.
+Data twoMessages(bool initialFirst) {
+    const Data event = framed(false);
+    Data stream = initialFirst ? framed(true) : event;
+    stream.insert(stream.end(), event.begin(), event.end());
+    return stream;
+}
+
 struct Answers {
     std::mutex lock;
     std::vector<std::optional<Data>> received;
@@ -529,17 +537,13 @@ TEST(MessageDecoder, PayloadsGivenBackCarryLaterOnesUnchanged) {
 }
 
 TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
-    const Data initial = framed(true);
-    const Data event = framed(false);
     for (bool initialFirst : {true, false}) {
         SCOPED_TRACE(initialFirst ? "initial response first" : "an ordinary event first");
         auto decoder = std::make_shared<DefaultMessageDecoder>();
         auto answers = std::make_shared<Answers>();
         wait(decoder, answers);
         wait(decoder, answers); // a second waiter: both get the answer
-        Data stream = initialFirst ? initial : event;
-        stream.insert(stream.end(), event.begin(), event.end());
-        decoder->feed(stream);
+        decoder->feed(twoMessages(initialFirst));
         ASSERT_TRUE(platform::async::runMainUntil([&] {
             std::lock_guard guard(answers->lock);
             return answers->received.size() == 2;
@@ -559,14 +563,11 @@ TEST(MessageDecoder, HandsTheInitialResponseToEveryWaiter) {
 // Waiters that register on this thread while another feeds the stream a byte at a time are each answered once, with
 // what the first message says: none is lost between the check of the first message and its completion.
 TEST(MessageDecoder, AnswersWaitersRegisteringWhileAnotherThreadFeeds) {
-    const Data initial = framed(true);
-    const Data event = framed(false);
     for (bool initialFirst : {true, false}) {
         SCOPED_TRACE(initialFirst ? "initial response first" : "an ordinary event first");
         auto decoder = std::make_shared<DefaultMessageDecoder>();
         auto answers = std::make_shared<Answers>();
-        Data stream = initialFirst ? initial : event;
-        stream.insert(stream.end(), event.begin(), event.end());
+        const Data stream = twoMessages(initialFirst);
         std::atomic<bool> fed{false};
         std::thread feeder([&] {
             for (std::uint8_t byte : stream) {
