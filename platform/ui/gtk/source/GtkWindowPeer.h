@@ -129,7 +129,6 @@ public:
     // shows the window, since the window manager places a window by itself as it maps it; never in or around full
     // screen (schedulePlacement). A window already where it is asked to be is not moved.
     void applyPlacement();
-    static gboolean placeLater(gpointer self);
 
     // The X server showed, moved or resized the window: once GTK has laid the window out at its new size (a burst
     // of moves as the user drags it read once), the place the model asked for is carried out, or else the model's
@@ -158,6 +157,9 @@ public:
     }
 
 private:
+    // The placement's idle or timer: applyPlacement on |self|.
+    static gboolean placeLater(gpointer self);
+
     struct Node {
         View *view = nullptr;
         GtkWidget *fixed = nullptr;   // holds the control and the children
