@@ -5,6 +5,7 @@
 
 #include "SigningSupport.h"
 
+#include "clientruntime/AsciiWords.h"
 #include "clientruntime/CRTConversions.h"
 #include "clientruntime/StreamableHttpBody.h"
 
@@ -20,7 +21,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -34,48 +34,25 @@ std::string_view viewOf(tazu_byte_cursor cursor) {
                            : std::string_view(reinterpret_cast<const char *>(cursor.ptr), cursor.len);
 }
 
-// The last |size| bytes of |name| (fewer than eight) as one word without a call: each byte lands in it (some twice)
-// at places fixed by |size| alone, the rest zero.
-std::uint64_t tailWord(std::string_view name, std::size_t size) {
-    const char *tail = name.data() + name.size() - size;
-    if (size >= 4) {
-        std::uint32_t low = 0;
-        std::uint32_t high = 0;
-        std::memcpy(&low, tail, 4);
-        std::memcpy(&high, tail + size - 4, 4);
-        return low | (static_cast<std::uint64_t>(high) << 32);
-    }
-    const auto byte = [&](std::size_t at) { return static_cast<std::uint64_t>(static_cast<unsigned char>(tail[at])); };
-    return byte(0) | (byte(size / 2) << 8) | (byte(size - 1) << 16);
-}
-
 // A hash of |name| with each ASCII letter lower-cased, eight bytes at a time; none when |name| has a byte beyond
 // ASCII. Names equal ignoring letter case hash equally (they have one length, so their words line up); others may
 // too, and are told apart by sameAsciiName.
 std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     std::uint64_t hash = 0xcbf29ce484222325ULL ^ name.size();
     std::uint64_t high = 0;
     const auto mix = [&](std::uint64_t word) {
         high |= word;
-        // Each byte of "A" to "Z" gets its 0x20 bit; bytes below 0x80 carry into no neighbour.
-        const std::uint64_t atLeastA = word + (0x80 - 'A') * kOnes;
-        const std::uint64_t aboveZ = word + (0x7f - 'Z') * kOnes;
-        word |= ((atLeastA & ~aboveZ) & kHighBits) >> 2;
-        hash = (hash ^ word) * 0x100000001b3ULL;
+        hash = (hash ^ detail::asciiLower(word)) * 0x100000001b3ULL;
         hash ^= hash >> 29;
     };
     std::size_t at = 0;
     for (; at + 8 <= name.size(); at += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, name.data() + at, 8);
-        mix(word);
+        mix(detail::wordAt(name, at));
     }
     if (at < name.size()) {
-        mix(tailWord(name, name.size() - at));
+        mix(detail::shortWord(name.substr(at)));
     }
-    if ((high & kHighBits) != 0) {
+    if ((high & detail::kHighBits) != 0) {
         return std::nullopt;
     }
     return hash;
@@ -83,9 +60,7 @@ std::optional<std::uint64_t> asciiNameHash(std::string_view name) {
 
 // Two names of ASCII bytes alone, equal ignoring letter case (what Headers::add matches them by).
 bool sameAsciiName(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+    return detail::compareAscii(a, b) == detail::Verdict::equal;
 }
 
 // Headers::add of each entry in order: an entry whose name matches an earlier one's ignoring letter case gives it its
