@@ -1,5 +1,6 @@
 #include "clientruntime/CRTConversions.h"
 
+#include "clientruntime/AsciiWords.h"
 #include "clientruntime/StreamableHttpBody.h"
 
 #include "runtimekit/CommonRunTimeError.h"
@@ -44,11 +45,7 @@ template <typename Add> void forEachHttpHeader(const HTTPRequest &request, Add a
 }
 
 bool isHost(std::string_view name) {
-    constexpr std::string_view kHost = "host";
-    return name.size() == kHost.size() &&
-           std::equal(name.begin(), name.end(), kHost.begin(), [](unsigned char a, unsigned char b) {
-               return std::tolower(a) == b;
-           });
+    return detail::compareAscii(name, "host") == detail::Verdict::equal;
 }
 
 // Method, path with query and headers of the request on a new facade request without a body.
