@@ -175,59 +175,6 @@ const std::string &fixedUserAgent(const std::string &serviceID, const std::strin
     return last.text;
 }
 
-} // namespace
-
-std::string_view userAgentLegalCharacters() {
-    return kLegal;
-}
-
-std::string sanitizeUserAgentToken(std::string_view text) {
-    return T(text);
-}
-
-std::string sanitizeUserAgentTokenKeepingHash(std::string_view text) {
-    return Th(text);
-}
-
-std::string AdditionalMetadata::description() const {
-    std::string text = "md/" + T(name);
-    if (value) {
-        text += "#" + Th(*value);
-    }
-    return text;
-}
-
-std::string SDKMetadata::description() const {
-    return withAdditional(std::string(sdkProductToken) + "/" + Th(version), additionalMetadata);
-}
-
-std::string APIMetadata::description() const {
-    std::string id = serviceID;
-    std::replace(id.begin(), id.end(), ' ', '_');
-    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) {
-        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
-    });
-    return "api/" + Th(id) + "#" + Th(version);
-}
-
-std::string OSMetadata::description() const {
-    std::string text = "os/" + std::string(familyName(family));
-    if (version && !version->empty()) {
-        text += "#" + Th(*version);
-    }
-    return withAdditional(std::move(text), additionalMetadata);
-}
-
-std::string LanguageMetadata::description() const {
-    return withAdditional("lang/" + std::string(languageName) + "#" + Th(version), additionalMetadata);
-}
-
-std::string ExecutionEnvMetadata::description() const {
-    return "exec-env/" + Th(name);
-}
-
-namespace {
-
 // BusinessMetrics::description() of |features|.
 std::optional<std::string> metricsDescription(const std::map<std::string, std::string> &features) {
     std::vector<std::string_view> codes;
@@ -253,81 +200,6 @@ std::optional<std::string> metricsDescription(const std::map<std::string, std::s
     }
     return "m/" + list;
 }
-
-} // namespace
-
-std::optional<std::string> BusinessMetrics::description() const {
-    return metricsDescription(features);
-}
-
-std::string AppIDMetadata::description() const {
-    return "app/" + Th(name);
-}
-
-std::string FrameworkMetadata::description() const {
-    std::string text = "lib/" + Th(name);
-    if (version && !version->empty()) {
-        text += "#" + Th(*version);
-    }
-    return withAdditional(std::move(text), additionalMetadata);
-}
-
-std::string TazuUserAgentMetadata::userAgent() const {
-    std::vector<std::string> tokens;
-    tokens.push_back(sdkMetadata.description());
-    if (internalMetadata) {
-        tokens.push_back(internalMetadata->description());
-    }
-    tokens.push_back(userAgentMetadata.description());
-    tokens.push_back(apiMetadata.description());
-    tokens.push_back(osMetadata.description());
-    tokens.push_back(languageMetadata.description());
-    if (executionEnvMetadata) {
-        tokens.push_back(executionEnvMetadata->description());
-    }
-    if (businessMetrics) {
-        if (std::optional<std::string> metrics = businessMetrics->description()) {
-            tokens.push_back(std::move(*metrics));
-        }
-    }
-    if (appIDMetadata) {
-        tokens.push_back(appIDMetadata->description());
-    }
-    for (const FrameworkMetadata &framework : frameworkMetadata) {
-        tokens.push_back(framework.description());
-    }
-    std::string text;
-    for (const std::string &token : tokens) {
-        appendToken(text, token);
-    }
-    return text;
-}
-
-TazuUserAgentMetadata TazuUserAgentMetadata::fromConfigAndContext(
-    const std::string &serviceID,
-    const std::string &version,
-    const UserAgentValuesFromConfig &config,
-    clientruntime::Context &context,
-    const clientruntime::Headers &headers) {
-    recordBusinessMetrics(config, context, headers);
-    TazuUserAgentMetadata metadata = fixedMetadata(serviceID, version);
-    addCallMetadata(metadata, config, sdkruntime::businessMetrics(context));
-    return metadata;
-}
-
-std::map<std::string, std::string> businessMetrics(const clientruntime::Context &context) {
-    return context.get(businessMetricsKey).value_or(std::map<std::string, std::string>{});
-}
-
-void setBusinessMetrics(clientruntime::Context &context, const std::map<std::string, std::string> &features) {
-    std::map<std::string, std::string> merged = businessMetrics(context);
-    for (const auto &[feature, code] : features) {
-        merged.insert_or_assign(feature, code);
-    }
-    context.set(businessMetricsKey, std::move(merged));
-}
-
-namespace {
 
 // The features recordBusinessMetrics records, gathered.
 std::map<std::string, std::string> callFeatures(
@@ -411,28 +283,153 @@ std::map<std::string, std::string> callFeatures(
     return features;
 }
 
+// |features| merged into those the context stores, a new code replacing an old one: the map to store.
+std::map<std::string, std::string>
+mergedFeatures(const clientruntime::Context &context, std::map<std::string, std::string> features) {
+    std::optional<std::map<std::string, std::string>> stored = context.get(businessMetricsKey);
+    if (!stored) {
+        // A context with none stored yet (each call's first attempt) takes the gathered ones as they are.
+        return features;
+    }
+    for (auto &[feature, code] : features) {
+        stored->insert_or_assign(feature, std::move(code));
+    }
+    return std::move(*stored);
+}
+
 // Records |features| as recordBusinessMetrics does and gives the description of the features then stored, read from
 // the map stored rather than from a copy of it taken out of the context again.
 std::optional<std::string>
 recordAndDescribe(clientruntime::Context &context, std::map<std::string, std::string> features) {
-    std::optional<std::map<std::string, std::string>> stored = context.get(businessMetricsKey);
-    if (stored) {
-        // A later attempt: merged into what the earlier ones stored, a new code replacing an old one.
-        for (auto &[feature, code] : features) {
-            stored->insert_or_assign(feature, std::move(code));
-        }
-    } else {
-        // A context with none stored yet (each call's first attempt) takes the gathered ones as they are.
-        stored = std::move(features);
-    }
-    std::optional<std::string> description = metricsDescription(*stored);
-    if (!stored->empty()) {
-        context.set(businessMetricsKey, std::move(*stored));
+    std::map<std::string, std::string> stored = mergedFeatures(context, std::move(features));
+    std::optional<std::string> description = metricsDescription(stored);
+    if (!stored.empty()) {
+        context.set(businessMetricsKey, std::move(stored));
     }
     return description;
 }
 
 } // namespace
+
+std::string_view userAgentLegalCharacters() {
+    return kLegal;
+}
+
+std::string sanitizeUserAgentToken(std::string_view text) {
+    return T(text);
+}
+
+std::string sanitizeUserAgentTokenKeepingHash(std::string_view text) {
+    return Th(text);
+}
+
+std::string AdditionalMetadata::description() const {
+    std::string text = "md/" + T(name);
+    if (value) {
+        text += "#" + Th(*value);
+    }
+    return text;
+}
+
+std::string SDKMetadata::description() const {
+    return withAdditional(std::string(sdkProductToken) + "/" + Th(version), additionalMetadata);
+}
+
+std::string APIMetadata::description() const {
+    std::string id = serviceID;
+    std::replace(id.begin(), id.end(), ' ', '_');
+    std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) {
+        return c < 0x80 ? static_cast<char>(std::tolower(c)) : static_cast<char>(c);
+    });
+    return "api/" + Th(id) + "#" + Th(version);
+}
+
+std::string OSMetadata::description() const {
+    std::string text = "os/" + std::string(familyName(family));
+    if (version && !version->empty()) {
+        text += "#" + Th(*version);
+    }
+    return withAdditional(std::move(text), additionalMetadata);
+}
+
+std::string LanguageMetadata::description() const {
+    return withAdditional("lang/" + std::string(languageName) + "#" + Th(version), additionalMetadata);
+}
+
+std::string ExecutionEnvMetadata::description() const {
+    return "exec-env/" + Th(name);
+}
+
+std::optional<std::string> BusinessMetrics::description() const {
+    return metricsDescription(features);
+}
+
+std::string AppIDMetadata::description() const {
+    return "app/" + Th(name);
+}
+
+std::string FrameworkMetadata::description() const {
+    std::string text = "lib/" + Th(name);
+    if (version && !version->empty()) {
+        text += "#" + Th(*version);
+    }
+    return withAdditional(std::move(text), additionalMetadata);
+}
+
+std::string TazuUserAgentMetadata::userAgent() const {
+    std::vector<std::string> tokens;
+    tokens.push_back(sdkMetadata.description());
+    if (internalMetadata) {
+        tokens.push_back(internalMetadata->description());
+    }
+    tokens.push_back(userAgentMetadata.description());
+    tokens.push_back(apiMetadata.description());
+    tokens.push_back(osMetadata.description());
+    tokens.push_back(languageMetadata.description());
+    if (executionEnvMetadata) {
+        tokens.push_back(executionEnvMetadata->description());
+    }
+    if (businessMetrics) {
+        if (std::optional<std::string> metrics = businessMetrics->description()) {
+            tokens.push_back(std::move(*metrics));
+        }
+    }
+    if (appIDMetadata) {
+        tokens.push_back(appIDMetadata->description());
+    }
+    for (const FrameworkMetadata &framework : frameworkMetadata) {
+        tokens.push_back(framework.description());
+    }
+    std::string text;
+    for (const std::string &token : tokens) {
+        appendToken(text, token);
+    }
+    return text;
+}
+
+TazuUserAgentMetadata TazuUserAgentMetadata::fromConfigAndContext(
+    const std::string &serviceID,
+    const std::string &version,
+    const UserAgentValuesFromConfig &config,
+    clientruntime::Context &context,
+    const clientruntime::Headers &headers) {
+    recordBusinessMetrics(config, context, headers);
+    TazuUserAgentMetadata metadata = fixedMetadata(serviceID, version);
+    addCallMetadata(metadata, config, sdkruntime::businessMetrics(context));
+    return metadata;
+}
+
+std::map<std::string, std::string> businessMetrics(const clientruntime::Context &context) {
+    return context.get(businessMetricsKey).value_or(std::map<std::string, std::string>{});
+}
+
+void setBusinessMetrics(clientruntime::Context &context, const std::map<std::string, std::string> &features) {
+    std::map<std::string, std::string> merged = businessMetrics(context);
+    for (const auto &[feature, code] : features) {
+        merged.insert_or_assign(feature, code);
+    }
+    context.set(businessMetricsKey, std::move(merged));
+}
 
 void recordBusinessMetrics(
     const UserAgentValuesFromConfig &config, clientruntime::Context &context, const clientruntime::Headers &headers) {
@@ -440,13 +437,7 @@ void recordBusinessMetrics(
     if (features.empty()) {
         return;
     }
-    // A context with none stored yet (each call's first attempt) takes the gathered ones as they are: a merge would
-    // copy each of them again.
-    if (!context.contains(businessMetricsKey)) {
-        context.set(businessMetricsKey, std::move(features));
-        return;
-    }
-    setBusinessMetrics(context, features);
+    context.set(businessMetricsKey, mergedFeatures(context, std::move(features)));
 }
 
 std::shared_ptr<clientruntime::HTTPRequest> withUserAgent(
