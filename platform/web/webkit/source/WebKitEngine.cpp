@@ -27,8 +27,11 @@ struct WebKitEngine::State {
     std::map<std::string, std::pair<WebKitUserScript *, WebKitUserScript *>> relayScripts;
     // Certificates allowed for a host once already: a second challenge for the same pair is refused.
     std::set<std::pair<std::string, std::string>> allowedCertificates;
-    // The finish WebKit reports for a load that is being loaded again with an allowed certificate.
+    // The finish WebKit reports for a load that is being loaded again with an allowed certificate, or after its
+    // network cancelled it.
     bool swallowFinish = false;
+    // The URL whose load the network cancelled by itself and that was loaded again, until a load commits: once.
+    std::string reloadedAfterCancel;
     bool contextMenuEnabled = true;
     bool scriptDialogsEnabled = true;
     bool alive = true;
@@ -183,6 +186,9 @@ void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
             state->swallowFinish = false;
             return;
         }
+        if (event == WEBKIT_LOAD_COMMITTED) {
+            state->reloadedAfterCancel.clear();
+        }
         if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
             state->callbacks.committed(url);
         } else if (event == WEBKIT_LOAD_FINISHED && state->callbacks.finished) {
@@ -207,9 +213,19 @@ std::string domainOf(const GError &error) {
 
 // Every failure of a main-frame load, before its commit (refused, unreachable, a certificate refused below) or
 // after it, with the error's domain and code, so that a load WebKit stopped itself is told from one that failed.
-gboolean onLoadFailed(WebKitWebView *, WebKitLoadEvent event, char *uri, GError *error, gpointer data) {
+gboolean onLoadFailed(WebKitWebView *view, WebKitLoadEvent event, char *uri, GError *error, gpointer data) {
     guardCallback("The WebKit load-failed handler", [&] {
         auto *state = static_cast<State *>(data);
+        // GIO's cancellation before the commit, which no newer navigation or stop asked for (those come as
+        // WebKit's own cancellation): WebKit's network gave the load up by itself, seen now and then at a first
+        // TLS connection under load. It is loaded again, once for that URL.
+        if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
+            event != WEBKIT_LOAD_COMMITTED && uri != nullptr && state->reloadedAfterCancel != uri) {
+            state->reloadedAfterCancel = uri;
+            state->swallowFinish = true;
+            webkit_web_view_load_uri(view, uri);
+            return;
+        }
         if (state->callbacks.failed) {
             NavigationFailure failure;
             failure.code = error != nullptr ? error->code : 0;
