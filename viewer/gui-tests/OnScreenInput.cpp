@@ -263,6 +263,19 @@ void *menuBarOf(void *gtkWindow) {
     return findWidget(static_cast<GtkWidget *>(gtkWindow), [](GtkWidget *w) { return GTK_IS_POPOVER_MENU_BAR(w); });
 }
 
+bool barEntryShown(void *menuBar, int position) {
+    GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
+    for (int i = 0; i < position && entry != nullptr; ++i) {
+        entry = gtk_widget_get_next_sibling(entry);
+    }
+    if (entry == nullptr || !gtk_widget_get_mapped(entry) || gtk_widget_get_width(entry) == 0) {
+        return false;
+    }
+    const auto at = screenOrigin(entry);
+    return showsAt(
+        gtk_widget_get_native(entry), at.x + gtk_widget_get_width(entry) / 2, at.y + gtk_widget_get_height(entry) / 2);
+}
+
 void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     const auto attempt = std::min<std::chrono::milliseconds>(within, std::chrono::seconds(2));
@@ -271,7 +284,10 @@ void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within)
         for (int i = 0; i < position && entry != nullptr; ++i) {
             entry = gtk_widget_get_next_sibling(entry);
         }
-        if (entry == nullptr || !gtk_widget_get_mapped(entry) || gtk_widget_get_width(entry) == 0) {
+        // Only once no other window lies over the entry: the pointer would go into that one (a streaming window
+        // takes the keyboard when the pointer comes into it).
+        if (entry == nullptr || !gtk_widget_get_mapped(entry) || gtk_widget_get_width(entry) == 0 ||
+            !barEntryShown(menuBar, position)) {
             (void)runMainUntil([] { return false; }, std::chrono::milliseconds(50));
             continue;
         }
@@ -312,6 +328,31 @@ void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within)
         }
     }
     return nullptr;
+}
+
+std::string barEntryState(void *menuBar, int position) {
+    if (menuBar == nullptr) {
+        return "no menu bar";
+    }
+    GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
+    for (int i = 0; i < position && entry != nullptr; ++i) {
+        entry = gtk_widget_get_next_sibling(entry);
+    }
+    if (entry == nullptr) {
+        return "no entry " + std::to_string(position);
+    }
+    const auto at = screenOrigin(entry);
+    const int width = gtk_widget_get_width(entry);
+    const int height = gtk_widget_get_height(entry);
+    const auto pointer = pointerPosition();
+    auto *window = GTK_WIDGET(gtk_widget_get_native(entry));
+    return "entry " + std::to_string(position) + (gtk_widget_get_mapped(entry) ? " mapped " : " not mapped ") +
+           std::to_string(width) + "x" + std::to_string(height) + " at (" + std::to_string(at.x) + ", " +
+           std::to_string(at.y) + ")" +
+           ((gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0 ? ", pointer over it" : "") +
+           (showsAt(window, at.x + width / 2, at.y + height / 2) ? ", its window shown there"
+                                                                 : ", another window shown there") +
+           "; the pointer at (" + std::to_string(pointer.x) + ", " + std::to_string(pointer.y) + ")";
 }
 
 std::vector<std::pair<std::string, std::string>> shownMenuEntries(void *popover) {

@@ -51,10 +51,19 @@ void click(int x, int y);
 // The menu bar (a GtkPopoverMenuBar) that |gtkWindow| (a GtkWindow*) shows, or null.
 [[nodiscard]] void *menuBarOf(void *gtkWindow);
 
+// Whether the entry at |position| of |menuBar| (a GtkPopoverMenuBar) is mapped with a size and no other window lies
+// over its middle.
+[[nodiscard]] bool barEntryShown(void *menuBar, int position);
+
 // The menu of the entry at |position| of |menuBar| (a GtkPopoverMenuBar) opened as the user opens it, with a click
-// on it: its popover (a GtkWidget*) once mapped, or null when it is not within |within|. Tried again while the
-// bar is rebuilt under the pointer.
+// on it, once no other window lies over the entry: its popover (a GtkWidget*) once mapped, or null when it is not
+// within |within|. Tried again while the bar is rebuilt under the pointer.
 [[nodiscard]] void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within);
+
+// For a failure's message: the entry at |position| of |menuBar| as the X server and GTK have it (its place and
+// size, whether the pointer is over it as GTK sees it, whether its window is the one shown there, where the pointer
+// is).
+[[nodiscard]] std::string barEntryState(void *menuBar, int position);
 
 // The entries an open menu |popover| shows on its page, in order: each one's text and the shortcut shown beside it.
 [[nodiscard]] std::vector<std::pair<std::string, std::string>> shownMenuEntries(void *popover);

@@ -195,6 +195,32 @@ ScreenRect frameOf(void *gtkWindow) {
     return {attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
+bool showsAt(void *gtkWindow, int x, int y) {
+    Display *display = xDisplay();
+    const Window root = DefaultRootWindow(display);
+    int ignoredX = 0;
+    int ignoredY = 0;
+    Window child = None;
+    // The root's child under the point, the topmost one: a frame or an undecorated window.
+    if (XTranslateCoordinates(display, root, root, x, y, &ignoredX, &ignoredY, &child) == 0 || child == None) {
+        return false;
+    }
+    return child == topLevelOf(display, xidOf(gtkWindow));
+}
+
+ScreenPoint pointerPosition() {
+    Display *display = xDisplay();
+    Window root = None;
+    Window child = None;
+    int x = 0;
+    int y = 0;
+    int windowX = 0;
+    int windowY = 0;
+    unsigned mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &windowX, &windowY, &mask);
+    return {x, y};
+}
+
 unsigned long showTopPanel(unsigned width, unsigned height) {
     Display *display = xDisplay();
     const Window panel = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, width, height, 0, 0, 0x303030);

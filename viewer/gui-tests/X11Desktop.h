@@ -45,6 +45,13 @@ struct ScreenRect {
 };
 [[nodiscard]] ScreenRect frameOf(void *gtkWindow);
 
+// Whether |gtkWindow| (a GtkWindow*), with its frame, is the topmost window at a screen point: what a click there
+// reaches.
+[[nodiscard]] bool showsAt(void *gtkWindow, int x, int y);
+
+// Where the pointer is on the X screen.
+[[nodiscard]] ScreenPoint pointerPosition();
+
 // A panel of the desktop along the top of the screen, |height| pixels tall across |width|: a dock window whose strut
 // the window manager keeps out of the work area while it is shown. Returns its X window (0 when it cannot be made),
 // which removePanel() takes away again.

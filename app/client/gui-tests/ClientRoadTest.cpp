@@ -185,21 +185,28 @@ void ClientRoad::chooseFromMainMenu(int position, const std::string &entry) {
     auto main = mainWindow();
     ASSERT_TRUE(main);
     auto *native = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*main));
+    // In front, with the keyboard, and over the streaming window where the menu's entry lies, so that the pointer
+    // goes into the main window there.
+    const auto inFront = [&] {
+        auto *bar = static_cast<GtkWidget *>(desktop::menuBarOf(native));
+        const auto corner = desktop::screenOrigin(native);
+        return desktop::holdsInputFocus(native) && bar != nullptr && gtk_widget_get_height(bar) > 0 && corner.x >= 0 &&
+               corner.y >= 0 && desktop::barEntryShown(bar, position);
+    };
     desktop::activateAsTheUser(native);
-    ASSERT_TRUE(runMainUntil(
-        [&] {
-            auto *bar = static_cast<GtkWidget *>(desktop::menuBarOf(native));
-            const auto corner = desktop::screenOrigin(native);
-            return desktop::holdsInputFocus(native) && bar != nullptr && gtk_widget_get_height(bar) > 0 &&
-                   corner.x >= 0 && corner.y >= 0;
-        },
-        20s))
-        << "menu: the main window did not come to the front";
+    ASSERT_TRUE(runMainUntil(inFront, 20s))
+        << "menu: the main window did not come to the front; "
+        << desktop::barEntryState(desktop::menuBarOf(native), position) << "; " << windowsState();
     // The session's state changes rebuild the menu bar: a menu opened as it is replaced goes with it, and is opened
-    // again, a bounded number of times.
+    // again, a bounded number of times, the main window brought to the front again where another window came over
+    // it meanwhile.
     bool chosen = false;
     std::vector<std::pair<std::string, std::string>> shown;
     for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        if (attempt > 0 && !inFront()) {
+            desktop::activateAsTheUser(native);
+            (void)runMainUntil(inFront, 10s);
+        }
         auto *menu = desktop::openBarMenu(desktop::menuBarOf(native), position, 10s);
         if (menu == nullptr) {
             continue;
@@ -208,7 +215,8 @@ void ClientRoad::chooseFromMainMenu(int position, const std::string &entry) {
         chosen = desktop::clickMenuEntry(menu, entry, 10s);
     }
     ASSERT_TRUE(chosen) << "menu: " << entry << " not chosen from the bar's menu " << position << "; it shows "
-                        << ::testing::PrintToString(shown);
+                        << ::testing::PrintToString(shown) << "; "
+                        << desktop::barEntryState(desktop::menuBarOf(native), position) << "; " << windowsState();
 }
 
 void ClientRoad::clientOptions(const std::string &shot, GtkWidget *above) {
