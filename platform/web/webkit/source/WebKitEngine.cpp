@@ -30,8 +30,10 @@ struct WebKitEngine::State {
     // The finish WebKit reports for a load that is being loaded again with an allowed certificate, or after its
     // network cancelled it.
     bool swallowFinish = false;
-    // The URL whose load the network cancelled by itself and that was loaded again, until a load commits: once.
+    // The URL whose load the network cancelled by itself and that was loaded again, and how often, until a load
+    // commits.
     std::string reloadedAfterCancel;
+    int reloadsAfterCancel = 0;
     bool contextMenuEnabled = true;
     bool scriptDialogsEnabled = true;
     bool alive = true;
@@ -188,6 +190,7 @@ void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
         }
         if (event == WEBKIT_LOAD_COMMITTED) {
             state->reloadedAfterCancel.clear();
+            state->reloadsAfterCancel = 0;
         }
         if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
             state->callbacks.committed(url);
@@ -218,13 +221,23 @@ gboolean onLoadFailed(WebKitWebView *view, WebKitLoadEvent event, char *uri, GEr
         auto *state = static_cast<State *>(data);
         // GIO's cancellation before the commit, which no newer navigation or stop asked for (those come as
         // WebKit's own cancellation): WebKit's network gave the load up by itself, seen now and then at a first
-        // TLS connection under load. It is loaded again, once for that URL.
+        // TLS connection under load, sometimes twice in a row. It is loaded again, up to three times for that URL.
+        constexpr int reloads = 3;
         if (error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED) &&
-            event != WEBKIT_LOAD_COMMITTED && uri != nullptr && state->reloadedAfterCancel != uri) {
-            state->reloadedAfterCancel = uri;
-            state->swallowFinish = true;
-            webkit_web_view_load_uri(view, uri);
-            return;
+            event != WEBKIT_LOAD_COMMITTED && uri != nullptr) {
+            if (state->reloadedAfterCancel != uri) {
+                state->reloadedAfterCancel = uri;
+                state->reloadsAfterCancel = 0;
+            }
+            if (state->reloadsAfterCancel < reloads) {
+                ++state->reloadsAfterCancel;
+                platform::logging::LoggingSystem::defaultLogger().debug(
+                    "The network cancelled the load of " + std::string(uri) + " before its commit; loaded again (" +
+                    std::to_string(state->reloadsAfterCancel) + " of " + std::to_string(reloads) + ")");
+                state->swallowFinish = true;
+                webkit_web_view_load_uri(view, uri);
+                return;
+            }
         }
         if (state->callbacks.failed) {
             NavigationFailure failure;
