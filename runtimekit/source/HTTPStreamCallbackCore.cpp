@@ -42,6 +42,15 @@ std::uint32_t receivedStatus(tazu_http_stream *stream, std::string_view callback
 
 } // namespace
 
+// Room for a usual block where the core is made, most often the caller's thread: reserved on the connection's
+// thread, the block handed to the caller would be freed on the pool, into the loop's heap under that heap's lock,
+// against the loop's own allocations.
+HTTPStreamCallbackCore::HTTPStreamCallbackCore(HTTPRequestOptions options) : requestOptions(std::move(options)) {
+    if (requestOptions.onResponse || requestOptions.onInterimResponse || requestOptions.onTrailer) {
+        headers.reserve(kUsualHeaderCount);
+    }
+}
+
 tazu_http_make_request_options HTTPStreamCallbackCore::retainedRequestOptions() {
     tazu_http_make_request_options options{};
     options.self_size = sizeof(options);

@@ -469,9 +469,11 @@ static void s_main_loop(void *args) {
         for (int i = 0; i < event_count; ++i) {
             struct handle_data *data = events[i].data.ptr;
             if (data == NULL) {
+                /* One read takes the whole count back to 0; a second would only find EAGAIN. A write that comes
+                 * after it is a new edge, reported by the next wait. */
                 uint64_t counter = 0;
-                while (read(impl->wakeup_fd, &counter, sizeof(counter)) > 0) {
-                }
+                ssize_t taken = read(impl->wakeup_fd, &counter, sizeof(counter));
+                (void)taken;
                 cross_thread = true;
                 continue;
             }

@@ -15,7 +15,7 @@ namespace runtimekit {
 // the end of a trailing block: trailers still held when the stream completes cleanly go to onTrailer first.
 class HTTPStreamCallbackCore : public RetainedByC<HTTPStreamCallbackCore> {
 public:
-    explicit HTTPStreamCallbackCore(HTTPRequestOptions requestOptions) : requestOptions(std::move(requestOptions)) {}
+    explicit HTTPStreamCallbackCore(HTTPRequestOptions requestOptions);
 
     // The C request options over this core's bridges, with the C side's reference taken: the C stream gives it back
     // through its destroy callback, or releaseAfterFailedRequest() when no C stream was made from them.
