@@ -741,8 +741,15 @@ S_TARGET_256 __attribute__((always_inline)) static inline void s_crc32c_streams_
     }
 }
 
+/* Inputs this long most likely come from beyond the caches, where the four read fronts of a chunk (the lanes' and the
+ * streams') leave the processor's own prefetching behind by half: the loop asks for the lines some chunks ahead. On
+ * inputs the caches hold, the extra requests cost up to a tenth. */
+#define S_HYBRID_PREFETCH_FROM (4u << 20)
+#define S_HYBRID_PREFETCH_AHEAD (8u * S_HYBRID_CHUNK)
+
 /* |n| at least S_HYBRID_CHUNK. The lanes start at zero, which jumps into the first chunk as it is. */
 S_TARGET_256 static uint32_t s_crc32c_hybrid(uint32_t crc, const uint8_t *p, size_t n) {
+    const bool prefetch = n >= S_HYBRID_PREFETCH_FROM;
     const __m256i k16 = s_constant256(&s_crc32c_k[15]);
     const __m256i jump = s_constant256(&s_crc32c_hybrid_jump);
     __m256i y[8];
@@ -765,6 +772,11 @@ S_TARGET_256 static uint32_t s_crc32c_hybrid(uint32_t crc, const uint8_t *p, siz
                 y[i] = s_fold256(y[i], k16, s_load256(p + 256 * r + 32 * i));
             }
             s_crc32c_streams_step(c, streams + r * S_HYBRID_STRIDE);
+        }
+        if (prefetch) {
+            for (uintptr_t at = 0; at < S_HYBRID_CHUNK; at += 64) {
+                _mm_prefetch((const char *)((uintptr_t)p + S_HYBRID_PREFETCH_AHEAD + at), _MM_HINT_T1);
+            }
         }
         joined = s_crc32c_shift_by((uint32_t)c[0], 2 * S_HYBRID_STREAM / 64) ^
                  s_crc32c_shift_by((uint32_t)c[1], S_HYBRID_STREAM / 64) ^ (uint32_t)c[2];

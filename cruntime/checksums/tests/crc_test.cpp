@@ -213,7 +213,7 @@ TEST_P(CrcPath, EveryLengthUpTo4096FromUnalignedStartsAgreesWithTheTables) {
 }
 
 // CRC-32C of every length from 4096 to 8192, where the crc32 instruction and the folding lanes may share each chunk of
-// the input: a few chunks, then every remainder after them, against the tables and ISA-L.
+// the input: a few chunks, then every remainder after them, against the tables and ISA-L; then a long one.
 TEST_P(CrcPath, Crc32cOfEveryLengthFrom4096To8192AgreesWithTheTablesAndIsal) {
     auto data = randomBytes(8192 + 8, 29);
     for (size_t offset : {0u, 5u}) {
@@ -228,6 +228,11 @@ TEST_P(CrcPath, Crc32cOfEveryLengthFrom4096To8192AgreesWithTheTablesAndIsal) {
             }
         }
     }
+    // And one long enough for the loop to prefetch ahead.
+    auto longer = randomBytes((4u << 20) + 777, 37);
+    EXPECT_EQ(
+        tazu_checksums_crc32c(longer.data() + 1, static_cast<int>(longer.size() - 1), 0),
+        isalCrc32c(longer.data() + 1, longer.size() - 1));
 }
 
 // The checksum with its copy: the same value as the checksum alone, the bytes copied exactly and nothing written
