@@ -43,7 +43,8 @@ uint32_t tazu_checksums_crc32_copy_clmul(uint8_t *destination, const uint8_t *in
 uint32_t tazu_checksums_crc32_copy_vpclmul(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
 uint32_t
 tazu_checksums_crc32_copy_vpclmul256(uint8_t *destination, const uint8_t *input, int length, uint32_t previous);
-/* CRC-32C by the crc32 instruction for short inputs, folding on 512-bit (256-bit) lanes for long ones. */
+/* CRC-32C by the crc32 instruction for short inputs; for long ones, folding on 512-bit lanes, or (with 256-bit lanes)
+ * folding and the instruction side by side on parts of each chunk. */
 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous);
 uint32_t tazu_checksums_crc32c_sse42_vpclmul256(const uint8_t *input, int length, uint32_t previous);
 #endif

@@ -2,7 +2,9 @@
  * 128-bit lanes, VPCLMULQDQ on 256-bit lanes with AVX2 or on 512-bit lanes with AVX-512) for all three polynomials. A
  * fold ends in one 16-byte block whose register the 32-bit CRCs take from the tables (CRC-32C from the instruction
  * where it may) and CRC-64/NVME by Barrett reduction; the tail shorter than a block goes byte by byte. The table-driven
- * code stays the fallback elsewhere. */
+ * code stays the fallback elsewhere. With AVX2, long CRC-32C inputs go to the instruction and to 256-bit folding at
+ * once.
+ */
 #include "crc_private.h"
 
 #include "crc_tables.h"
@@ -714,10 +716,93 @@ s_crc32c_folded(uint32_t crc, const uint8_t *p, size_t n, enum s_width width) {
     return s_crc32c_hw_bytes((uint32_t)c, p + blocks * 16, n - blocks * 16);
 }
 
-/* Below these lengths the crc32 instruction beats folding on 512-bit lanes, and keeps up with folding on 256-bit
- * lanes (which pulls ahead on longer inputs, the more so once they come from beyond the first-level cache). */
+/*
+ * CRC-32C of long inputs on both units at once: the crc32 instruction runs on the integer pipes and VPCLMULQDQ on the
+ * vector ones, each near eight bytes a cycle here, so a loop that feeds both comes close to their sum. The input goes
+ * in chunks of S_HYBRID_ROUNDS * 256 bytes for the eight 256-bit folding lanes, then three streams of S_HYBRID_STREAM
+ * bytes for the instruction, the streams advanced S_HYBRID_STRIDE bytes each in every folding round. The lanes
+ * jump over the streams into the next chunk (s_crc32c_hybrid_jump); the streams start from a zero register, and their
+ * registers, joined, go into the next chunk's first block as the checksum's previous value goes into the first.
+ */
+#define S_HYBRID_ROUNDS 4u
+#define S_HYBRID_STRIDE 64u
+#define S_HYBRID_STREAM (S_HYBRID_ROUNDS * S_HYBRID_STRIDE)
+#define S_HYBRID_CHUNK (256u * S_HYBRID_ROUNDS + 3u * S_HYBRID_STREAM)
+_Static_assert(S_HYBRID_STREAM % 64 == 0 && 3 * S_HYBRID_STREAM / 64 <= 32, "streams joined by s_crc32c_shift_by");
+
+/* Moves a lane over its 256-byte round and the chunk's streams: 256 + 3 * S_HYBRID_STREAM bytes. */
+static const struct s_fold_constant s_crc32c_hybrid_jump = {0x3076054e00000000u, 0xcdc220dd00000000u};
+
+S_TARGET_256 __attribute__((always_inline)) static inline void s_crc32c_streams_step(uint64_t c[3], const uint8_t *p) {
+    for (size_t i = 0; i < S_HYBRID_STRIDE; i += 8) {
+        c[0] = _mm_crc32_u64(c[0], s_load64(p + i));
+        c[1] = _mm_crc32_u64(c[1], s_load64(p + S_HYBRID_STREAM + i));
+        c[2] = _mm_crc32_u64(c[2], s_load64(p + 2 * S_HYBRID_STREAM + i));
+    }
+}
+
+/* Inputs this long most likely come from beyond the caches, where the four read fronts of a chunk (the lanes' and the
+ * streams') leave the processor's own prefetching behind by half: the loop asks for the lines some chunks ahead. On
+ * inputs the caches hold, the extra requests cost up to a tenth. */
+#define S_HYBRID_PREFETCH_FROM (4u << 20)
+#define S_HYBRID_PREFETCH_AHEAD (8u * S_HYBRID_CHUNK)
+
+/* |n| at least S_HYBRID_CHUNK. The lanes start at zero, which jumps into the first chunk as it is. */
+S_TARGET_256 static uint32_t s_crc32c_hybrid(uint32_t crc, const uint8_t *p, size_t n) {
+    const bool prefetch = n >= S_HYBRID_PREFETCH_FROM;
+    const __m256i k16 = s_constant256(&s_crc32c_k[15]);
+    const __m256i jump = s_constant256(&s_crc32c_hybrid_jump);
+    __m256i y[8];
+    for (int i = 0; i < 8; ++i) {
+        y[i] = _mm256_setzero_si256();
+    }
+    /* The register of what lies between the lanes and the next chunk: the previous value, then the streams. */
+    uint32_t joined = crc;
+    uint64_t c[3];
+    while (n >= S_HYBRID_CHUNK) {
+        const uint8_t *streams = p + 256 * S_HYBRID_ROUNDS;
+        for (int i = 0; i < 8; ++i) {
+            y[i] = s_fold256(y[i], jump, s_load256(p + 32 * i));
+        }
+        y[0] = _mm256_xor_si256(y[0], _mm256_zextsi128_si256(_mm_cvtsi32_si128((int)joined)));
+        c[0] = c[1] = c[2] = 0;
+        s_crc32c_streams_step(c, streams);
+        for (size_t r = 1; r < S_HYBRID_ROUNDS; ++r) {
+            for (int i = 0; i < 8; ++i) {
+                y[i] = s_fold256(y[i], k16, s_load256(p + 256 * r + 32 * i));
+            }
+            s_crc32c_streams_step(c, streams + r * S_HYBRID_STRIDE);
+        }
+        if (prefetch) {
+            for (uintptr_t at = 0; at < S_HYBRID_CHUNK; at += 64) {
+                _mm_prefetch((const char *)((uintptr_t)p + S_HYBRID_PREFETCH_AHEAD + at), _MM_HINT_T1);
+            }
+        }
+        joined = s_crc32c_shift_by((uint32_t)c[0], 2 * S_HYBRID_STREAM / 64) ^
+                 s_crc32c_shift_by((uint32_t)c[1], S_HYBRID_STREAM / 64) ^ (uint32_t)c[2];
+        p += S_HYBRID_CHUNK;
+        n -= S_HYBRID_CHUNK;
+    }
+    /* The lanes onto one block as in s_fold_blocks256_to, its register moved over the last chunk's streams. */
+    __m256i a = s_fold256(y[0], s_constant256(&s_crc32c_k[7]), y[4]);
+    __m256i b = s_fold256(y[1], s_constant256(&s_crc32c_k[7]), y[5]);
+    __m256i e = s_fold256(y[2], s_constant256(&s_crc32c_k[7]), y[6]);
+    __m256i d = s_fold256(y[3], s_constant256(&s_crc32c_k[7]), y[7]);
+    a = s_fold256(a, s_constant256(&s_crc32c_k[3]), e);
+    b = s_fold256(b, s_constant256(&s_crc32c_k[3]), d);
+    __m256i folded = s_fold256(a, s_constant256(&s_crc32c_k[1]), b);
+    __m128i x = _mm_xor_si128(
+        s_fold(_mm256_castsi256_si128(folded), s_constant(&s_crc32c_k[0])), _mm256_extracti128_si256(folded, 1));
+    uint64_t lanes = _mm_crc32_u64(0, (uint64_t)_mm_cvtsi128_si64(x));
+    lanes = _mm_crc32_u64(lanes, (uint64_t)_mm_extract_epi64(x, 1));
+    return s_crc32c_hw(s_crc32c_shift_by((uint32_t)lanes, 3 * S_HYBRID_STREAM / 64) ^ joined, p, n);
+}
+
+/* Below these lengths the crc32 instruction beats folding on 512-bit lanes, and keeps up with itself and 256-bit
+ * folding together (one chunk of those ends waiting on the joins of its streams and lanes). */
 #define S_CRC32C_FOLD_FROM 512u
-#define S_CRC32C_FOLD256_FROM 2048u
+#define S_CRC32C_HYBRID_FROM 2048u
+_Static_assert(S_CRC32C_HYBRID_FROM >= S_HYBRID_CHUNK, "the hybrid loop takes whole chunks");
 
 S_TARGET_512 uint32_t tazu_checksums_crc32c_sse42_vpclmul(const uint8_t *input, int length, uint32_t previous) {
     if (input == NULL || length < 1) {
@@ -735,10 +820,10 @@ S_TARGET_256 uint32_t tazu_checksums_crc32c_sse42_vpclmul256(const uint8_t *inpu
         return previous;
     }
     size_t n = (size_t)length;
-    if (n < S_CRC32C_FOLD256_FROM) {
+    if (n < S_CRC32C_HYBRID_FROM) {
         return ~s_crc32c_hw(~previous, input, n);
     }
-    return ~s_crc32c_folded(~previous, input, n, S_LANES_256);
+    return ~s_crc32c_hybrid(~previous, input, n);
 }
 
 #endif

@@ -212,6 +212,29 @@ TEST_P(CrcPath, EveryLengthUpTo4096FromUnalignedStartsAgreesWithTheTables) {
     }
 }
 
+// CRC-32C of every length from 4096 to 8192, where the crc32 instruction and the folding lanes may share each chunk of
+// the input: a few chunks, then every remainder after them, against the tables and ISA-L; then a long one.
+TEST_P(CrcPath, Crc32cOfEveryLengthFrom4096To8192AgreesWithTheTablesAndIsal) {
+    auto data = randomBytes(8192 + 8, 29);
+    for (size_t offset : {0u, 5u}) {
+        for (size_t len = 4096; len <= 8192; ++len) {
+            const uint8_t *p = data.data() + offset;
+            int n = static_cast<int>(len);
+            uint32_t previous = static_cast<uint32_t>(len * 0x9E3779B9u);
+            if (tazu_checksums_crc32c(p, n, previous) != tazu_checksums_crc32c_sw(p, n, previous) ||
+                tazu_checksums_crc32c(p, n, 0) != isalCrc32c(p, len)) {
+                ADD_FAILURE() << "length " << len << " from offset " << offset;
+                return;
+            }
+        }
+    }
+    // And one long enough for the loop to prefetch ahead.
+    auto longer = randomBytes((4u << 20) + 777, 37);
+    EXPECT_EQ(
+        tazu_checksums_crc32c(longer.data() + 1, static_cast<int>(longer.size() - 1), 0),
+        isalCrc32c(longer.data() + 1, longer.size() - 1));
+}
+
 // The checksum with its copy: the same value as the checksum alone, the bytes copied exactly and nothing written
 // around them, for every length to 300 and long ones (each lane width's loops and tails), from and to unaligned
 // addresses, continuing from a previous value; in pieces through the _ex form as well.

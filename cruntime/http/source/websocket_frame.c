@@ -114,8 +114,25 @@ static size_t s_mask_sse2(uint8_t *bytes, size_t len, uint64_t word_key, size_t 
 
 void tazu_websocket_mask(uint8_t *bytes, size_t len, const uint8_t key[4], uint64_t payload_offset) {
     uint8_t rotated[8];
-    const uint64_t word_key = s_rotated_key(key, payload_offset, rotated);
     size_t i = 0;
+#if defined(__x86_64__)
+    if (tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX2)) {
+        /* A 32-byte store that straddles two cache lines costs two: the bytes up to a 32-byte boundary go first, one
+         * at a time, and the vectors start there with the key rotated on by as many. */
+        size_t head = (size_t)(-(uintptr_t)bytes & 31);
+        if (len >= 128 + head) {
+            s_rotated_key(key, payload_offset, rotated);
+            for (; i < head; ++i) {
+                bytes[i] ^= rotated[i & 7];
+            }
+            bytes += head;
+            len -= head;
+            payload_offset += head;
+            i = 0;
+        }
+    }
+#endif
+    const uint64_t word_key = s_rotated_key(key, payload_offset, rotated);
 #if defined(__x86_64__)
     if (tazu_cpu_has_feature(TAZU_CPU_FEATURE_AVX2)) {
         i = s_mask_avx2(bytes, len, word_key);

@@ -6,6 +6,7 @@
 #include "private/websocket_encoder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -440,16 +441,20 @@ TEST(WebsocketCodec, MaskedFramesRoundTripAtEveryKeyOffset) {
 }
 
 // Masking in place against the definition (byte i with key byte (offset + i) mod 4), for every length through the
-// vector steps and their tails, at every key offset and from unaligned starts; the bytes around stay as they were.
+// vector steps and their tails, at every key offset and from starts at every distance to a 32-byte boundary; the
+// bytes around stay as they were.
 TEST(WebsocketCodec, MaskingInPlaceFollowsTheKeyAtEveryLengthOffsetAndStart) {
     const uint8_t key[4] = {0x9e, 0x37, 0x79, 0xb9};
     std::string payload = httptest::randomBytes(400, 11);
-    for (size_t start : {0, 1, 3, 8, 13}) {
+    std::vector<uint8_t> room(32 + 32 + 400 + 8);
+    uint8_t *const aligned = room.data() + (-reinterpret_cast<uintptr_t>(room.data()) & 31);
+    for (size_t start = 0; start < 32; ++start) {
         for (uint64_t offset = 0; offset < 8; ++offset) {
             for (size_t n = 0; n <= 400; ++n) {
-                std::string buffer(start + n + 8, '\x5a');
-                std::memcpy(buffer.data() + start, payload.data(), n);
-                tazu_websocket_mask(reinterpret_cast<uint8_t *>(buffer.data() + start), n, key, offset);
+                std::memset(aligned, 0x5a, start + n + 8);
+                std::memcpy(aligned + start, payload.data(), n);
+                tazu_websocket_mask(aligned + start, n, key, offset);
+                std::string buffer(reinterpret_cast<const char *>(aligned), start + n + 8);
                 std::string want(start + n + 8, '\x5a');
                 for (size_t i = 0; i < n; ++i) {
                     want[start + i] = static_cast<char>(payload[i] ^ key[(offset + i) % 4]);
