@@ -11,6 +11,7 @@
 #include "runtimekit/IStreamCore.h"
 #include "runtimekit/IStreamable.h"
 
+#include <platform/async/Executor.h>
 #include <platform/core/CallbackGuard.h>
 #include <platform/logging/LoggingSystem.h>
 
@@ -22,6 +23,8 @@
 #include <tazu/common/error.h>
 #include <tazu/common/string.h>
 #include <tazu/http/request_response.h>
+
+#include <type_traits>
 
 namespace runtimekit {
 
@@ -84,12 +87,20 @@ void onSigned(tazu_signing_result *result, int errorCode, void *userData) {
     });
 }
 
-// A signable over a request's parts that its caller lends: the C signer reads the header texts where they lie.
+// A signable over a request's parts that its caller lends: the C signer reads the header texts where they lie. It
+// lives where its signing waits (no heap block of its own) and is never handed to tazu_signable_destroy.
 struct LentSignable {
+    LentSignable(
+        std::string_view method,
+        std::string path,
+        std::span<const LentHeader> headers,
+        std::shared_ptr<IStreamable> body);
+    LentSignable(const LentSignable &) = delete;
+    LentSignable &operator=(const LentSignable &) = delete;
+
     tazu_signable signable{};
     std::string_view method;
     std::string path;
-    std::vector<tazu_signable_property_list_pair> pairs;
     // A static list needs room for one item even when it holds none.
     tazu_signable_property_list_pair none{};
     tazu_array_list headers{};
@@ -129,35 +140,32 @@ int lentPayload(const tazu_signable *signable, tazu_input_stream **out) {
     return 0;
 }
 
-void lentDestroy(tazu_signable *signable) {
-    delete &lentOf(signable);
-}
+// The signable is its LentSignable's member.
+void lentDestroy(tazu_signable * /*signable*/) {}
 
 tazu_signable_vtable lentVtable = {lentProperty, lentPropertyList, lentPayload, lentDestroy};
 
-Signable lentSignable(
-    std::string_view method, std::string path, std::span<const LentHeader> headers, std::shared_ptr<IStreamable> body) {
-    auto lent = std::make_unique<LentSignable>();
-    lent->method = method;
-    lent->path = std::move(path);
-    lent->pairs.reserve(headers.size());
-    for (const LentHeader &header : headers) {
-        lent->pairs.push_back({cursorOver(header.name), cursorOver(header.value)});
-    }
-    if (lent->pairs.empty()) {
-        tazu_array_list_init_static(&lent->headers, &lent->none, 1, sizeof(tazu_signable_property_list_pair));
+LentSignable::LentSignable(
+    std::string_view method, std::string path, std::span<const LentHeader> headers, std::shared_ptr<IStreamable> body)
+    : method(method), path(std::move(path)) {
+    if (headers.empty()) {
+        tazu_array_list_init_static(&this->headers, &none, 1, sizeof(tazu_signable_property_list_pair));
     } else {
+        // A LentHeader is a pair and nothing else: the caller's list is the C list. The signer only reads it.
+        static_assert(
+            std::is_standard_layout_v<LentHeader> && sizeof(LentHeader) == sizeof(tazu_signable_property_list_pair));
         tazu_array_list_init_static_from_initialized(
-            &lent->headers, lent->pairs.data(), lent->pairs.size(), sizeof(tazu_signable_property_list_pair));
+            &this->headers,
+            const_cast<LentHeader *>(headers.data()),
+            headers.size(),
+            sizeof(tazu_signable_property_list_pair));
     }
     if (body) {
-        lent->body = IStreamCore::make(std::move(body));
+        this->body = IStreamCore::make(std::move(body));
     }
-    lent->signable.allocator = processAllocator();
-    lent->signable.impl = lent.get();
-    lent->signable.vtable = &lentVtable;
-    tazu_signable *signable = &lent.release()->signable;
-    return Signable(signable);
+    signable.allocator = processAllocator();
+    signable.impl = this;
+    signable.vtable = &lentVtable;
 }
 
 using AddedHeaders = std::vector<HTTPHeader>;
@@ -173,39 +181,62 @@ public:
 
 // The result's headers as tazu_apply_signing_result_to_http_request adds them to a message; query parameters (which
 // a signature by headers never gives) cannot be added to a request lent by its parts.
+AddedHeaders addedHeaders(tazu_signing_result *result) {
+    tazu_array_list *params = nullptr;
+    tazu_signing_result_get_property_list(result, g_tazu_http_query_params_property_list_name, &params);
+    if (params != nullptr && tazu_array_list_length(params) > 0) {
+        throw CommonRunTimeError(
+            CRTError(TAZU_ERROR_UNSUPPORTED_OPERATION, "A request signed by its headers got query parameters."));
+    }
+    tazu_array_list *list = nullptr;
+    tazu_signing_result_get_property_list(result, g_tazu_http_headers_property_list_name, &list);
+    AddedHeaders added;
+    const std::size_t count = list != nullptr ? tazu_array_list_length(list) : 0;
+    added.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        tazu_signing_result_property *property = nullptr;
+        tazu_array_list_get_at_ptr(list, reinterpret_cast<void **>(&property), i);
+        if (property->name == nullptr || property->value == nullptr) {
+            throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT));
+        }
+        const tazu_byte_cursor name = tazu_byte_cursor_from_string(property->name);
+        const tazu_byte_cursor value = tazu_byte_cursor_from_string(property->value);
+        if (name.len == 0) {
+            throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_INVALID_HEADER_NAME));
+        }
+        added.push_back(HTTPHeader{
+            std::string(reinterpret_cast<const char *>(name.ptr), name.len),
+            std::string(trimmedHeaderValue(std::string_view(reinterpret_cast<const char *>(value.ptr), value.len)))});
+    }
+    return added;
+}
+
 void onHeadersSigned(tazu_signing_result *result, int errorCode, void *userData) {
     platform::core::guardCallback("Signer::onHeadersSigned", [&] {
         auto core = std::static_pointer_cast<SignHeadersCore>(ContinuationCore<AddedHeaders>::takeRetained(userData));
-        core->complete(errorCode, [&] {
-            tazu_array_list *params = nullptr;
-            tazu_signing_result_get_property_list(result, g_tazu_http_query_params_property_list_name, &params);
-            if (params != nullptr && tazu_array_list_length(params) > 0) {
-                throw CommonRunTimeError(CRTError(
-                    TAZU_ERROR_UNSUPPORTED_OPERATION, "A request signed by its headers got query parameters."));
+        core->complete(errorCode, [&] { return addedHeaders(result); });
+    });
+}
+
+// A lent signing that the C signer completes before it returns: its answer, kept where the signing waits for it.
+struct InlineSigning {
+    bool completed = false;
+    AddedHeaders added;
+    std::exception_ptr failure;
+};
+
+void onHeadersSignedInline(tazu_signing_result *result, int errorCode, void *userData) {
+    platform::core::guardCallback("Signer::onHeadersSignedInline", [&] {
+        auto &signing = *static_cast<InlineSigning *>(userData);
+        signing.completed = true;
+        try {
+            if (errorCode != 0) {
+                throw CommonRunTimeError(CRTError(errorCode));
             }
-            tazu_array_list *list = nullptr;
-            tazu_signing_result_get_property_list(result, g_tazu_http_headers_property_list_name, &list);
-            AddedHeaders added;
-            const std::size_t count = list != nullptr ? tazu_array_list_length(list) : 0;
-            added.reserve(count);
-            for (std::size_t i = 0; i < count; ++i) {
-                tazu_signing_result_property *property = nullptr;
-                tazu_array_list_get_at_ptr(list, reinterpret_cast<void **>(&property), i);
-                if (property->name == nullptr || property->value == nullptr) {
-                    throw CommonRunTimeError(CRTError(TAZU_ERROR_INVALID_ARGUMENT));
-                }
-                const tazu_byte_cursor name = tazu_byte_cursor_from_string(property->name);
-                const tazu_byte_cursor value = tazu_byte_cursor_from_string(property->value);
-                if (name.len == 0) {
-                    throw CommonRunTimeError(CRTError(TAZU_ERROR_HTTP_INVALID_HEADER_NAME));
-                }
-                added.push_back(HTTPHeader{
-                    std::string(reinterpret_cast<const char *>(name.ptr), name.len),
-                    std::string(
-                        trimmedHeaderValue(std::string_view(reinterpret_cast<const char *>(value.ptr), value.len)))});
-            }
-            return added;
-        });
+            signing.added = addedHeaders(result);
+        } catch (...) {
+            signing.failure = std::current_exception();
+        }
     });
 }
 
@@ -260,13 +291,33 @@ Task<std::vector<HTTPHeader>> Signer::signRequestHeaders(
     std::shared_ptr<IStreamable> body,
     SigningConfig config) {
     CommonRuntimeKit::initialize();
-    Signable signable = lentSignable(method, std::move(path), headers, std::move(body));
+    LentSignable lent(method, std::move(path), headers, std::move(body));
+    const tazu_signable *signable = &lent.signable;
+    // With the configuration's credentials the C signer completes before it returns: on a thread that runs one of
+    // our executors the awaiter would go on right there, so the signing is done inline, without a continuation.
+    if (config.credentials && platform::async::currentExecutor() != nullptr) {
+        InlineSigning signing;
+        void *filter = config.shouldSignHeader ? &config.shouldSignHeader : nullptr;
+        const int result = config.withCStruct(filter, [&](const tazu_signing_config_tazu &raw) {
+            return tazu_sign_request_tazu(processAllocator(), signable, &raw, onHeadersSignedInline, &signing);
+        });
+        if (!signing.completed) {
+            if (result != 0) {
+                CommonRunTimeError::throwLastError();
+            }
+            platform::logging::fatalError("The C signer returned before completing a signing with credentials");
+        }
+        if (signing.failure) {
+            std::rethrow_exception(signing.failure);
+        }
+        co_return std::move(signing.added);
+    }
     co_return co_await awaitCCompletion<AddedHeaders, SignHeadersCore>(
         [&](void *userData) {
             auto &core = static_cast<SignHeadersCore &>(ContinuationCore<AddedHeaders>::peek(userData));
             void *filter = core.shouldSignHeader ? &core.shouldSignHeader : nullptr;
             return config.withCStruct(filter, [&](const tazu_signing_config_tazu &raw) {
-                return tazu_sign_request_tazu(processAllocator(), signable.get(), &raw, onHeadersSigned, userData);
+                return tazu_sign_request_tazu(processAllocator(), signable, &raw, onHeadersSigned, userData);
             });
         },
         config.shouldSignHeader);

@@ -65,11 +65,11 @@ bool sameAsciiName(std::string_view a, std::string_view b) {
 
 // Headers::add of each entry in order: an entry whose name matches an earlier one's ignoring letter case gives it its
 // values. Names of ASCII bytes are matched here, by hash first, and a list without such a pair (the usual one) is
-// taken as it is; a list with any other name goes through Headers::add.
-Headers merged(std::vector<Headers::SharedHeader> entries) {
-    Headers headers;
-    // The hashes of a list of the usual length live on the stack.
-    std::array<std::uint64_t, 48> local{};
+// taken as it is; a list with any other name goes through Headers::add. The result replaces the entries of |headers|,
+// which keeps its lock.
+void merge(std::vector<Headers::SharedHeader> entries, Headers &headers) {
+    // The hashes of a list of the usual length live on the stack (each written before it is read).
+    std::array<std::uint64_t, 48> local;
     std::vector<std::uint64_t> spilled;
     std::uint64_t *hashes = local.data();
     if (entries.size() > local.size()) {
@@ -79,10 +79,11 @@ Headers merged(std::vector<Headers::SharedHeader> entries) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::optional<std::uint64_t> hash = asciiNameHash(entries[i]->name);
         if (!hash) {
+            headers.setSharedHeaders({});
             for (const Headers::SharedHeader &each : entries) {
                 headers.add(*each);
             }
-            return headers;
+            return;
         }
         hashes[i] = *hash;
     }
@@ -103,7 +104,7 @@ Headers merged(std::vector<Headers::SharedHeader> entries) {
         }
         if (!equalHashes) {
             headers.setSharedHeaders(std::move(entries));
-            return headers;
+            return;
         }
     }
     // The first entry that an earlier one takes in; entries.size() for none.
@@ -121,7 +122,7 @@ Headers merged(std::vector<Headers::SharedHeader> entries) {
     }
     if (first >= entries.size()) {
         headers.setSharedHeaders(std::move(entries));
-        return headers;
+        return;
     }
     // From the first merged entry on, each goes to the first kept entry of its name, else is kept.
     std::size_t kept = first;
@@ -142,7 +143,6 @@ Headers merged(std::vector<Headers::SharedHeader> entries) {
     }
     entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
     headers.setSharedHeaders(std::move(entries));
-    return headers;
 }
 
 // No bytes at all: no stream, or data without a buffer or with an empty one (a stream is read whatever it says).
@@ -285,18 +285,23 @@ void RequestToSign::apply(const SignedRequest &signedRequest) {
     if (const auto *http1 = dynamic_cast<const runtimekit::HTTPRequest *>(signedRequest.get())) {
         finish(std::move(signedEntries), http1->path());
     } else {
-        builder_.setHeaders(merged(std::move(signedEntries)));
-        applied_ = true;
+        mergeIntoBuilder(std::move(signedEntries));
         builder_.withMethod(request_->method());
         builder_.withHost(request_->host());
     }
 }
 
+void RequestToSign::mergeIntoBuilder(std::vector<Headers::SharedHeader> signedEntries) {
+    // The builder's list gave its entries to the request and kept its lock (shared with the request's list): it
+    // takes the signed entries under that lock rather than a new list with a lock of its own.
+    merge(std::move(signedEntries), builder_.headers());
+    applied_ = true;
+}
+
 void RequestToSign::finish(std::vector<Headers::SharedHeader> signedEntries, std::string_view signedPath) {
     HTTPRequestBuilder &builder = builder_;
     const HTTPRequest &originalRequest = *request_;
-    builder.setHeaders(merged(std::move(signedEntries)));
-    applied_ = true;
+    mergeIntoBuilder(std::move(signedEntries));
     builder.withMethod(originalRequest.method());
     builder.withHost(originalRequest.host());
     if (std::optional<platform::foundation::UrlComponents> components =
@@ -329,12 +334,18 @@ const std::vector<runtimekit::LentHeader> &RequestToSign::lentHeaders(bool http2
     }
     joined_.reserve(lists);
     lent_.reserve(all.size());
-    lentFrom_.reserve(all.size());
     const tazu_byte_cursor transferEncoding = runtimekit::cursorOver("Transfer-Encoding");
     for (std::size_t i = 0; i < all.size(); ++i) {
         const Header &entry = *all[i];
         if (entry.name.empty() ||
             (http2 && tazu_http_header_name_eq(runtimekit::cursorOver(entry.name), transferEncoding))) {
+            // From the first entry left out on, each lent header says which entry it comes from.
+            if (lentFrom_.empty()) {
+                lentFrom_.reserve(all.size());
+                for (std::size_t kept = 0; kept < lent_.size(); ++kept) {
+                    lentFrom_.push_back(kept);
+                }
+            }
             continue;
         }
         std::string_view value;
@@ -350,8 +361,10 @@ const std::vector<runtimekit::LentHeader> &RequestToSign::lentHeaders(bool http2
             }
             value = joined;
         }
-        lent_.push_back(runtimekit::LentHeader{entry.name, runtimekit::trimmedHeaderValue(value)});
-        lentFrom_.push_back(i);
+        lent_.emplace_back(entry.name, runtimekit::trimmedHeaderValue(value));
+        if (!lentFrom_.empty() || lent_.size() != i + 1) {
+            lentFrom_.push_back(i);
+        }
     }
     return lent_;
 }
@@ -364,12 +377,12 @@ void RequestToSign::applyAdded(std::vector<runtimekit::HTTPHeader> added) {
     std::vector<Headers::SharedHeader> signedEntries;
     signedEntries.reserve(lent_.size() + added.size());
     for (std::size_t i = 0; i < lent_.size(); ++i) {
-        Headers::SharedHeader &entry = all[lentFrom_[i]];
+        Headers::SharedHeader &entry = all[lentFrom_.empty() ? i : lentFrom_[i]];
         const runtimekit::LentHeader &lent = lent_[i];
-        if (entry->value.size() == 1 && lent.value.size() == entry->value.front().size()) {
+        if (entry->value.size() == 1 && lent.value().size() == entry->value.front().size()) {
             signedEntries.push_back(std::move(entry));
         } else {
-            signedEntries.push_back(std::make_shared<const Header>(entry->name, std::string(lent.value)));
+            signedEntries.push_back(std::make_shared<const Header>(entry->name, std::string(lent.value())));
         }
     }
     for (runtimekit::HTTPHeader &header : added) {

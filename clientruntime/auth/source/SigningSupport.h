@@ -76,6 +76,8 @@ public:
     void applyAdded(std::vector<runtimekit::HTTPHeader> added);
 
 private:
+    // The signed entries, merged as Headers::add merges names, as the builder's list.
+    void mergeIntoBuilder(std::vector<Headers::SharedHeader> signedEntries);
     // The signed entries given to the builder (merged as Headers::add merges names), then method, host and, when
     // |signedPath| parses, path and query items from it.
     void finish(std::vector<Headers::SharedHeader> signedEntries, std::string_view signedPath);
@@ -83,7 +85,7 @@ private:
     HTTPRequestBuilder &builder_;
     std::shared_ptr<HTTPRequest> request_;
     std::vector<Headers::SharedHeader> entries_;
-    // For each lent header, the entry it comes from.
+    // For each lent header, the entry it comes from; empty while none is left out (the i-th comes from the i-th).
     std::vector<std::size_t> lentFrom_;
     std::vector<runtimekit::LentHeader> lent_;
     std::vector<std::string> joined_;

@@ -134,6 +134,9 @@ Headers &Headers::operator=(Headers &&other) noexcept {
 std::vector<Headers::Entry> &Headers::ownEntries() {
     if (!headers_) {
         headers_ = std::make_shared<std::vector<Entry>>();
+        // A request's or a response's usual count: a list filled header by header grows once or twice, not at 1, 2,
+        // 4, 8 and 16.
+        headers_->reserve(16);
     } else if (headers_.use_count() != 1) {
         headers_ = std::make_shared<std::vector<Entry>>(*headers_);
     } else {

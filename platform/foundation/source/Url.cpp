@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 
@@ -178,9 +179,15 @@ std::string percentEncode(std::string_view text, UrlComponent component) {
     if (component == UrlComponent::pathSegment && (text == "." || text == "..")) {
         return text == "." ? "%2E" : "%2E%2E";
     }
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
+    // Most texts (hosts, plain paths) need no escape: what comes before the first one is copied at once.
+    const auto escaped = std::find_if(text.begin(), text.end(), [&](char c) { return !allowedIn(c, component); });
+    std::string out(text.begin(), escaped);
+    if (escaped == text.end()) {
+        return out;
+    }
+    out.reserve(text.size() + 2);
+    for (auto at = escaped; at != text.end(); ++at) {
+        const char c = *at;
         if (allowedIn(c, component)) {
             out += c;
         } else {
