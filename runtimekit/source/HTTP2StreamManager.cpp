@@ -104,8 +104,9 @@ private:
             awaiter->next_ = oldest;
             oldest = awaiter;
         }
-        std::array<tazu_http_make_request_options, kBatch> options{};
-        std::array<tazu_http2_stream_manager_acquire_stream_options, kBatch> acquisitions{};
+        // Left unset: each entry handed over is written whole, and a batch is most often a few entries.
+        std::array<tazu_http_make_request_options, kBatch> options;
+        std::array<tazu_http2_stream_manager_acquire_stream_options, kBatch> acquisitions;
         while (oldest != nullptr) {
             std::size_t count = 0;
             for (; oldest != nullptr && count < kBatch; ++count) {
@@ -169,7 +170,11 @@ HTTP2StreamManager::~HTTP2StreamManager() {
 
 // The closures go into their core here, before the coroutine: as its parameter they would be moved once more, into
 // its frame.
-Task<Stream> HTTP2StreamManager::acquireStream(HTTPRequestOptions requestOptions) {
+Task<Stream> HTTP2StreamManager::acquireStream(const HTTPRequestOptions &requestOptions) {
+    return acquireFrom(shared_from_this(), std::make_shared<HTTPStreamCallbackCore>(requestOptions));
+}
+
+Task<Stream> HTTP2StreamManager::acquireStream(HTTPRequestOptions &&requestOptions) {
     return acquireFrom(shared_from_this(), std::make_shared<HTTPStreamCallbackCore>(std::move(requestOptions)));
 }
 

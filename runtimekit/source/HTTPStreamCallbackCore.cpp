@@ -45,7 +45,15 @@ std::uint32_t receivedStatus(tazu_http_stream *stream, std::string_view callback
 // Room for a usual block where the core is made, most often the caller's thread: reserved on the connection's
 // thread, the block handed to the caller would be freed on the pool, into the loop's heap under that heap's lock,
 // against the loop's own allocations.
-HTTPStreamCallbackCore::HTTPStreamCallbackCore(HTTPRequestOptions options) : requestOptions(std::move(options)) {
+HTTPStreamCallbackCore::HTTPStreamCallbackCore(const HTTPRequestOptions &options) : requestOptions(options) {
+    reserveHeaders();
+}
+
+HTTPStreamCallbackCore::HTTPStreamCallbackCore(HTTPRequestOptions &&options) : requestOptions(std::move(options)) {
+    reserveHeaders();
+}
+
+void HTTPStreamCallbackCore::reserveHeaders() {
     if (requestOptions.onResponse || requestOptions.onInterimResponse || requestOptions.onTrailer) {
         headers.reserve(kUsualHeaderCount);
     }

@@ -35,7 +35,11 @@ public:
     // A stream already active on one of the connections. Throws CommonRunTimeError with the C manager's error
     // (shutting down, no connection, an unexpected version) or that of making or activating the stream; none of the
     // request's closures is then called.
-    [[nodiscard]] platform::async::Task<std::shared_ptr<HTTP2Stream>> acquireStream(HTTPRequestOptions requestOptions);
+    // The options go into the request's core at once: copied from an lvalue, moved from an rvalue.
+    [[nodiscard]] platform::async::Task<std::shared_ptr<HTTP2Stream>>
+    acquireStream(const HTTPRequestOptions &requestOptions);
+    [[nodiscard]] platform::async::Task<std::shared_ptr<HTTP2Stream>>
+    acquireStream(HTTPRequestOptions &&requestOptions);
     [[nodiscard]] HTTPClientConnectionManagerMetrics fetchMetrics() const;
 
     [[nodiscard]] tazu_http2_stream_manager *rawValue() const { return rawValue_; }

@@ -15,7 +15,9 @@ namespace runtimekit {
 // the end of a trailing block: trailers still held when the stream completes cleanly go to onTrailer first.
 class HTTPStreamCallbackCore : public RetainedByC<HTTPStreamCallbackCore> {
 public:
-    explicit HTTPStreamCallbackCore(HTTPRequestOptions requestOptions);
+    // Copied from a caller's lvalue in one step, not copied and then moved.
+    explicit HTTPStreamCallbackCore(const HTTPRequestOptions &requestOptions);
+    explicit HTTPStreamCallbackCore(HTTPRequestOptions &&requestOptions);
 
     // The C request options over this core's bridges, with the C side's reference taken: the C stream gives it back
     // through its destroy callback, or releaseAfterFailedRequest() when no C stream was made from them.
@@ -28,6 +30,7 @@ public:
     HTTPHeaderBlock headersBlock = HTTPHeaderBlock::main;
 
 private:
+    void reserveHeaders();
     [[nodiscard]] bool receivesHeadersOf(HTTPHeaderBlock block) const {
         switch (block) {
             case HTTPHeaderBlock::main:
