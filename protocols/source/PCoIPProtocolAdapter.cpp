@@ -185,11 +185,14 @@ void PCoIPProtocolAdapter::closeSession() {
         return;
     }
     metricTracker_->stop();
-    acceptsRefreshes_.store(false);
+    {
+        std::lock_guard lock(refreshMutex_);
+        acceptsRefreshes_.store(false);
+        streamingSuccess_.store(false);
+    }
     if (initialized_.load()) {
         pcoip_client_disconnect();
     }
-    streamingSuccess_.store(false);
     initialized_.store(false);
     initializing_.store(false);
 }
@@ -435,10 +438,15 @@ void PCoIPProtocolAdapter::onTopologyReceived(const std::shared_ptr<DisplayLayou
 }
 
 void PCoIPProtocolAdapter::pcoipRefreshCallback(std::int32_t displayId) {
-    if (!acceptsRefreshes_.load()) {
-        return;
+    bool first = false;
+    {
+        std::lock_guard lock(refreshMutex_);
+        if (!acceptsRefreshes_.load()) {
+            return;
+        }
+        first = !streamingSuccess_.exchange(true);
     }
-    if (!streamingSuccess_.exchange(true)) {
+    if (first) {
         QLOG_INFO(logger_, "PCoIP streaming started successfully");
         protocolStateMachine_->setState(ProtocolState::streaming, "");
         if (auto delegate = displayLayoutChangeDelegate_.lock()) {
