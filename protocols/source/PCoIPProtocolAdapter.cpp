@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <utility>
 
 namespace protocols {
 
@@ -187,8 +188,8 @@ void PCoIPProtocolAdapter::closeSession() {
     metricTracker_->stop();
     {
         std::lock_guard lock(refreshMutex_);
-        acceptsRefreshes_.store(false);
-        streamingSuccess_.store(false);
+        acceptsRefreshes_ = false;
+        streamingSuccess_ = false;
     }
     if (initialized_.load()) {
         pcoip_client_disconnect();
@@ -433,7 +434,10 @@ void PCoIPProtocolAdapter::onTopologyReceived(const std::shared_ptr<DisplayLayou
                 logger_, "display[" + std::to_string(i) + "]: its buffer could not be lent: " + std::to_string(lent));
         }
     }
-    acceptsRefreshes_.store(true);
+    {
+        std::lock_guard lock(refreshMutex_);
+        acceptsRefreshes_ = true;
+    }
     delegate->onReceivedDisplayLayoutUpdated(true);
 }
 
@@ -441,10 +445,10 @@ void PCoIPProtocolAdapter::pcoipRefreshCallback(std::int32_t displayId) {
     bool first = false;
     {
         std::lock_guard lock(refreshMutex_);
-        if (!acceptsRefreshes_.load()) {
+        if (!acceptsRefreshes_) {
             return;
         }
-        first = !streamingSuccess_.exchange(true);
+        first = !std::exchange(streamingSuccess_, true);
     }
     if (first) {
         QLOG_INFO(logger_, "PCoIP streaming started successfully");

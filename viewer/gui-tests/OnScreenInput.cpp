@@ -99,6 +99,24 @@ template <class Wanted> GtkWidget *findWidget(GtkWidget *widget, const Wanted &w
     return nullptr;
 }
 
+// The entry at |position| of a menu bar (a GtkPopoverMenuBar), or null.
+GtkWidget *barEntryAt(void *menuBar, int position) {
+    GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
+    for (int i = 0; i < position && entry != nullptr; ++i) {
+        entry = gtk_widget_get_next_sibling(entry);
+    }
+    return entry;
+}
+
+// Whether |widget|'s window is the one the X server shows at the widget's middle.
+bool shownAtItsMiddle(GtkWidget *widget) {
+    const auto at = screenOrigin(widget);
+    return showsAt(
+        gtk_widget_get_native(widget),
+        at.x + gtk_widget_get_width(widget) / 2,
+        at.y + gtk_widget_get_height(widget) / 2);
+}
+
 } // namespace
 
 void typeText(const std::string &text) {
@@ -264,30 +282,19 @@ void *menuBarOf(void *gtkWindow) {
 }
 
 bool barEntryShown(void *menuBar, int position) {
-    GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
-    for (int i = 0; i < position && entry != nullptr; ++i) {
-        entry = gtk_widget_get_next_sibling(entry);
-    }
-    if (entry == nullptr || !gtk_widget_get_mapped(entry) || gtk_widget_get_width(entry) == 0) {
-        return false;
-    }
-    const auto at = screenOrigin(entry);
-    return showsAt(
-        gtk_widget_get_native(entry), at.x + gtk_widget_get_width(entry) / 2, at.y + gtk_widget_get_height(entry) / 2);
+    GtkWidget *entry = barEntryAt(menuBar, position);
+    return entry != nullptr && gtk_widget_get_mapped(entry) && gtk_widget_get_width(entry) > 0 &&
+           shownAtItsMiddle(entry);
 }
 
 void *openBarMenu(void *menuBar, int position, std::chrono::milliseconds within) {
     const auto deadline = std::chrono::steady_clock::now() + within;
     const auto attempt = std::min<std::chrono::milliseconds>(within, std::chrono::seconds(2));
     while (std::chrono::steady_clock::now() < deadline) {
-        GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
-        for (int i = 0; i < position && entry != nullptr; ++i) {
-            entry = gtk_widget_get_next_sibling(entry);
-        }
         // Only once no other window lies over the entry: the pointer would go into that one (a streaming window
         // takes the keyboard when the pointer comes into it).
-        if (entry == nullptr || !gtk_widget_get_mapped(entry) || gtk_widget_get_width(entry) == 0 ||
-            !barEntryShown(menuBar, position)) {
+        GtkWidget *entry = barEntryAt(menuBar, position);
+        if (!barEntryShown(menuBar, position)) {
             (void)runMainUntil([] { return false; }, std::chrono::milliseconds(50));
             continue;
         }
@@ -334,10 +341,7 @@ std::string barEntryState(void *menuBar, int position) {
     if (menuBar == nullptr) {
         return "no menu bar";
     }
-    GtkWidget *entry = gtk_widget_get_first_child(static_cast<GtkWidget *>(menuBar));
-    for (int i = 0; i < position && entry != nullptr; ++i) {
-        entry = gtk_widget_get_next_sibling(entry);
-    }
+    GtkWidget *entry = barEntryAt(menuBar, position);
     if (entry == nullptr) {
         return "no entry " + std::to_string(position);
     }
@@ -345,13 +349,11 @@ std::string barEntryState(void *menuBar, int position) {
     const int width = gtk_widget_get_width(entry);
     const int height = gtk_widget_get_height(entry);
     const auto pointer = pointerPosition();
-    auto *window = GTK_WIDGET(gtk_widget_get_native(entry));
     return "entry " + std::to_string(position) + (gtk_widget_get_mapped(entry) ? " mapped " : " not mapped ") +
            std::to_string(width) + "x" + std::to_string(height) + " at (" + std::to_string(at.x) + ", " +
            std::to_string(at.y) + ")" +
            ((gtk_widget_get_state_flags(entry) & GTK_STATE_FLAG_PRELIGHT) != 0 ? ", pointer over it" : "") +
-           (showsAt(window, at.x + width / 2, at.y + height / 2) ? ", its window shown there"
-                                                                 : ", another window shown there") +
+           (shownAtItsMiddle(entry) ? ", its window shown there" : ", another window shown there") +
            "; the pointer at (" + std::to_string(pointer.x) + ", " + std::to_string(pointer.y) + ")";
 }
 

@@ -194,13 +194,13 @@ private:
     std::atomic<bool> isShuttingDown_{false};
     std::atomic<bool> initialized_{false};
     std::atomic<bool> initializing_{false};
-    // A refresh's look at both flags, and closeSession()'s clearing of them, each as one step: a refresh of the
-    // closed connection that was already on its way either counts before the clearing or is not taken at all, never
-    // as the next connection's first frame.
+    // Guards the two flags below, so that a refresh's look at both and closeSession()'s clearing of them are each one
+    // step: a refresh of the closed connection that was already on its way either counts before the clearing or is
+    // not taken at all, never as the next connection's first frame.
     std::mutex refreshMutex_;
-    std::atomic<bool> streamingSuccess_{false};
+    bool streamingSuccess_ = false;
     // Cleared by closeSession(), set again once a topology lends the buffers.
-    std::atomic<bool> acceptsRefreshes_{false};
+    bool acceptsRefreshes_ = false;
     std::atomic<bool> isConnected_{false};
     // The library was initialised by this adapter and not exited yet.
     std::atomic<bool> libraryHeld_{false};
