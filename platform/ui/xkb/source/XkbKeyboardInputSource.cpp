@@ -1,5 +1,7 @@
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "ChangeHandlers.h"
+
 #include "platform/logging/LoggingSystem.h"
 
 #include <X11/XKBlib.h>
@@ -9,7 +11,6 @@
 #include <glib.h>
 
 #include <exception>
-#include <map>
 #include <vector>
 
 namespace platform::ui::xkb {
@@ -69,13 +70,9 @@ public:
 
     std::optional<std::string> selectedInputSourceId() const override { return selected_; }
 
-    std::uint64_t addChangeHandler(ChangeHandler handler) override {
-        std::uint64_t id = ++lastId_;
-        handlers_.emplace(id, std::move(handler));
-        return id;
-    }
+    std::uint64_t addChangeHandler(ChangeHandler handler) override { return handlers_.add(std::move(handler)); }
 
-    void removeChangeHandler(std::uint64_t id) override { handlers_.erase(id); }
+    void removeChangeHandler(std::uint64_t id) override { handlers_.remove(id); }
 
 private:
     static gboolean onReadable(gint, GIOCondition, gpointer self) {
@@ -113,18 +110,7 @@ private:
             return;
         }
         selected_ = std::move(selected);
-        // A handler may remove itself or others while we call them.
-        std::vector<std::uint64_t> ids;
-        for (const auto &entry : handlers_) {
-            ids.push_back(entry.first);
-        }
-        for (std::uint64_t id : ids) {
-            auto found = handlers_.find(id);
-            if (found != handlers_.end()) {
-                ChangeHandler handler = found->second;
-                handler();
-            }
-        }
+        handlers_.callAll();
     }
 
     // rules, model, layouts, variants and options, each ended by a NUL.
@@ -178,8 +164,7 @@ private:
     Atom rulesNames_ = None;
     guint watch_ = 0;
     std::optional<std::string> selected_;
-    std::map<std::uint64_t, ChangeHandler> handlers_;
-    std::uint64_t lastId_ = 0;
+    ChangeHandlers handlers_;
 };
 
 } // namespace
