@@ -7,8 +7,10 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/wayland/gdkwayland.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <exception>
 #include <vector>
@@ -195,6 +197,16 @@ std::shared_ptr<KeyboardInputSource> openKeyboardInputSource(const char *display
 }
 
 std::shared_ptr<KeyboardInputSource> systemKeyboardInputSource() {
+    // Under Wayland the compositor's layout and group reach GTK's own connection; $DISPLAY, where there is one at
+    // all, is another server's. Immortal, as GDK's default display is.
+    if (gtk_is_initialized()) {
+        GdkDisplay *display = gdk_display_get_default();
+        if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
+            static auto *wayland = new std::shared_ptr<KeyboardInputSource>(
+                openWaylandKeyboardInputSource(gdk_wayland_display_get_wl_display(display)));
+            return *wayland;
+        }
+    }
     // Immortal: the display connection serves the whole process.
     static auto *source = new std::shared_ptr<KeyboardInputSource>(openKeyboardInputSource(nullptr));
     return *source;
