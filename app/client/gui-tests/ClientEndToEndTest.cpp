@@ -321,6 +321,8 @@ void ClientEndToEnd::drive() {
                  ": it answered 500",
              "e2e-closed-port-through-the-proxy.png"},
         };
+        // One error page serves every error: the one before stays on it until the next is shown.
+        std::string before;
         for (const auto &c : cases) {
             SCOPED_TRACE(c.what);
             ASSERT_TRUE(typeInPlace(*start->outlets().txtAppUrl, c.url))
@@ -332,7 +334,8 @@ void ClientEndToEnd::drive() {
             ASSERT_TRUE(runMainUntil(
                 [&] {
                     error = currentPage<app::ErrorPageViewController>();
-                    return error && !error->outlets().lblErrorDescription->stringValue().empty();
+                    return error && !error->outlets().lblErrorDescription->stringValue().empty() &&
+                           error->outlets().lblErrorDescription->stringValue() != before;
                 },
                 40s))
                 << "closed port: no error page\n"
@@ -340,7 +343,8 @@ void ClientEndToEnd::drive() {
             const auto took =
                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connected);
             std::cout << "closed port, " << c.what << ": the error page " << took.count() << " ms after Connect\n";
-            EXPECT_EQ(error->outlets().lblErrorDescription->stringValue(), c.description) << clientLog();
+            before = error->outlets().lblErrorDescription->stringValue();
+            EXPECT_EQ(before, c.description) << clientLog();
             EXPECT_LT(took, 15s) << "a quarter of the portal page's guard";
             EXPECT_TRUE(runMainUntil(
                 [&] {
