@@ -7,19 +7,36 @@
 #                                      start URL of a simulator started by the first form, while it runs, is that
 #                                      simulator's portal: the profile trusts it as the first form's does.
 # The client's own options (-log debug) may follow; a first argument starting with "-" is one of them.
+# QUORVEL_CLIENT=<program> runs that program in place of the debug build (which is then not built).
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-"$root/scripts/build.sh" debug quorvel-client
-program="$root/build/debug/app/quorvel-client"
+if [ -n "${QUORVEL_CLIENT:-}" ]; then
+    program=$QUORVEL_CLIENT
+else
+    "$root/scripts/build.sh" debug quorvel-client
+    program="$root/build/debug/app/quorvel-client"
+fi
 python=/usr/bin/python3
 
 profile=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-profile-XXXXXX")
-# Where the first form leaves its simulator's ready line while it runs, for the second form to find.
-running_sim="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}/quorvel-run-sim-$(id -u).json"
+# Where each run of the first form leaves its simulator's ready line while it runs, one file per simulator named by
+# its pid, for the second form to find: a later run's simulator (whose client may hand over to this one's and end)
+# neither replaces nor removes this one's. A file whose simulator is gone is removed by the next run.
+running_dir="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}"
+running_prefix="quorvel-run-sim-$(id -u)-"
+running_sim=
+for file in "$running_dir/$running_prefix"*.json; do
+    pid=${file##*/"$running_prefix"}
+    pid=${pid%.json}
+    if [ -f "$file" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null; then
+        rm -f "$file"
+    fi
+done
 sim_pid=
 sim_in=
 cleanup() {
     if [ -n "$sim_pid" ]; then
+        [ -z "$running_sim" ] || rm -f "$running_sim"
         # The simulator ends (and removes its folder) when its standard input closes.
         exec {sim_in}>&-
         for _ in $(seq 50); do
@@ -27,9 +44,6 @@ cleanup() {
             sleep 0.1
         done
         kill "$sim_pid" 2>/dev/null || true
-        if [ "$(cat "$running_sim" 2>/dev/null)" = "$ready" ]; then
-            rm -f "$running_sim"
-        fi
     fi
     rm -rf "$profile"
 }
@@ -55,6 +69,7 @@ if [ $# -eq 0 ] || [[ $1 == -* ]]; then
     # Its CA alone verifies its hosts; its page hosts are the deployment's portal; its stack is the start URL.
     start_url=$("$python" "$root/scripts/sim-profile.py" "$ready" "$QUORVEL_HOME")
     echo "run.sh: the simulator's portal is at $start_url"
+    running_sim="$running_dir/$running_prefix$sim_pid.json"
     printf '%s' "$ready" >"$running_sim"
     "$python" - "$start_url" "$defaults/com.quorvel.client.json" <<'PY'
 import json, sys
@@ -66,19 +81,29 @@ else
     # sign-in in the browser, or the error page with the reason).
     start_url=$1
     shift
-    if [ -s "$running_sim" ] && "$python" - "$start_url" "$running_sim" <<'PY'
-import base64, json, sys
+    # The running simulator whose page hosts the URL names, if any: its ready line.
+    if sim_ready=$("$python" - "$start_url" "$running_dir" "$running_prefix" <<'PY'
+import base64, glob, json, os, sys
 from urllib.parse import urlsplit
 try:
-    pages = json.load(open(sys.argv[2]))["pages"]
     url = sys.argv[1] if "://" in sys.argv[1] else base64.b64decode(sys.argv[1].split(":")[-1], validate=True).decode()
-    ours = {urlsplit(pages[name]).netloc for name in ("portal", "sso", "idp")}
-    sys.exit(0 if urlsplit(url).netloc.lower() in ours else 1)
-except (OSError, ValueError, KeyError):
+    netloc = urlsplit(url).netloc.lower()
+except ValueError:
     sys.exit(1)
+for path in sorted(glob.glob(os.path.join(glob.escape(sys.argv[2]), glob.escape(sys.argv[3]) + "*.json"))):
+    try:
+        with open(path) as f:
+            ready = f.read()
+        pages = json.loads(ready)["pages"]
+        if netloc in {urlsplit(pages[name]).netloc for name in ("portal", "sso", "idp")}:
+            print(ready)
+            sys.exit(0)
+    except (OSError, ValueError, KeyError, TypeError):
+        continue
+sys.exit(1)
 PY
-    then
-        "$python" "$root/scripts/sim-profile.py" "$(cat "$running_sim")" "$QUORVEL_HOME" >/dev/null
+    ); then
+        "$python" "$root/scripts/sim-profile.py" "$sim_ready" "$QUORVEL_HOME" >/dev/null
         echo "run.sh: $start_url is the running simulator's: the profile trusts it"
     fi
     set -- "$start_url" "$@"

@@ -5,6 +5,7 @@
 // Client options chosen from the main window's menu bar during the stream, and Control+Alt+F12 leaving the stream
 // for the start-URL page. Keys and clicks go through the X server (XTest) at the places the views have on the screen.
 // The system's proxy is tinyproxy (the environment's "https_proxy", read through GIO), and the stream passes it.
+// Before it all, a start URL on a closed port, directly and through the proxy: the error page names the cause.
 
 #include "ClientInputChecks.h"
 #include "ClientOnScreen.h"
@@ -20,6 +21,7 @@
 #include "app/session/ClientOptionWindowController.h"
 #include "app/signin/PreSessionViewController.h"
 #include "app/signin/StartAppUrlViewController.h"
+#include "app/windows/ErrorPageViewController.h"
 #include "app/windows/INavigationWindowController.h"
 #include "app/windows/IQuorvelClientWindowManager.h"
 #include "app/windows/QuorvelClientWindowManager.h"
@@ -32,6 +34,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/foundation/Url.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
@@ -57,10 +60,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
+#include <stdexcept>
 
 #include <linux/input-event-codes.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -106,6 +114,46 @@ std::uint32_t frameCounterOnScreen(const std::vector<std::uint32_t> &pixels, int
         value = (value << 1) | (((p >> 8) & 0xFF) > 127 ? 1u : 0u);
     }
     return value;
+}
+
+// A port of 127.0.0.1 held by a socket that does not listen: a connection to it is refused, and nobody else takes
+// the port meanwhile.
+class ClosedPort {
+public:
+    ClosedPort() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd_ < 0 || ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+            ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+            throw std::runtime_error("no loopback port");
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~ClosedPort() { ::close(fd_); }
+    ClosedPort(const ClosedPort &) = delete;
+    ClosedPort &operator=(const ClosedPort &) = delete;
+    [[nodiscard]] int port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Types |text| into |field| in place of what it holds (Control+A first), as the user does; false when the field
+// took no focus or does not hold the text within 20 s.
+[[nodiscard]] bool typeInPlace(ui::TextField &field, const std::string &text) {
+    if (!desktop::focusField(field, 20s)) {
+        return false;
+    }
+    desktop::pressKey(KEY_LEFTCTRL, true);
+    desktop::pressKey(KEY_A, true);
+    desktop::pressKey(KEY_A, false);
+    desktop::pressKey(KEY_LEFTCTRL, false);
+    desktop::typeText(text);
+    return runMainUntil([&] { return field.stringValue() == text; }, 20s);
 }
 
 class ClientEndToEnd : public ::testing::Test {
@@ -247,10 +295,73 @@ void ClientEndToEnd::drive() {
         desktop::windowManagerName(ui::gtk::GtkBackend::nativeWindow(*window)).find("= \"Quorvel Client\""),
         std::string::npos)
         << desktop::windowManagerName(ui::gtk::GtkBackend::nativeWindow(*window));
+    // First a start URL on a port where nothing listens: the error page names the cause, well before the portal
+    // page's 60-second guard would end the load. On a page host, reached directly, and on "localhost", through the
+    // system's proxy, which answers the tunnel it could not open with an error status and no page.
+    {
+        ClosedPort closed;
+        const std::string port = std::to_string(closed.port());
+        const auto portal = platform::foundation::Url::parse(page("portal"));
+        ASSERT_TRUE(portal && portal->host());
+        const std::string pageHost = *portal->host();
+        struct Case {
+            const char *what;
+            std::string url;
+            std::string description;
+            const char *shot;
+        };
+        const std::vector<Case> cases = {
+            {"a page host, directly",
+             "https://" + pageHost + ":" + port + "/stack/sim",
+             "Could not connect to " + pageHost + ": Connection refused",
+             "e2e-closed-port.png"},
+            {"localhost, through the proxy",
+             "https://localhost:" + port + "/stack/sim",
+             "Could not connect to localhost:" + port + " through the proxy 127.0.0.1:" + std::to_string(proxy.port()) +
+                 ": it answered 500",
+             "e2e-closed-port-through-the-proxy.png"},
+        };
+        // One error page serves every error: the one before stays on it until the next is shown.
+        std::string before;
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_TRUE(typeInPlace(*start->outlets().txtAppUrl, c.url))
+                << "closed port: typed " << start->outlets().txtAppUrl->stringValue();
+            ASSERT_TRUE(runMainUntil([&] { return start->outlets().btnConnect->isEnabled(); }, 5s));
+            ASSERT_TRUE(desktop::clickView(*start->outlets().btnConnect, 20s));
+            const auto connected = std::chrono::steady_clock::now();
+            std::shared_ptr<app::ErrorPageViewController> error;
+            ASSERT_TRUE(runMainUntil(
+                [&] {
+                    error = currentPage<app::ErrorPageViewController>();
+                    return error && !error->outlets().lblErrorDescription->stringValue().empty() &&
+                           error->outlets().lblErrorDescription->stringValue() != before;
+                },
+                40s))
+                << "closed port: no error page\n"
+                << clientLog();
+            const auto took =
+                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - connected);
+            std::cout << "closed port, " << c.what << ": the error page " << took.count() << " ms after Connect\n";
+            before = error->outlets().lblErrorDescription->stringValue();
+            EXPECT_EQ(before, c.description) << clientLog();
+            EXPECT_LT(took, 15s) << "a quarter of the portal page's guard";
+            EXPECT_TRUE(runMainUntil(
+                [&] {
+                    return ui::gtk::GtkBackend::saveSnapshot(
+                        *window, std::filesystem::path(QUORVEL_GUI_OUTPUT) / c.shot);
+                },
+                20s));
+            ASSERT_TRUE(desktop::clickView(*error->outlets().btnReturn, 20s));
+            ASSERT_TRUE(
+                runMainUntil([&] { return (start = currentPage<app::StartAppUrlViewController>()) != nullptr; }, 30s))
+                << "closed port: the start-URL page did not come back\n"
+                << clientLog();
+        }
+    }
+
     const std::string startUrl = page("portal") + "stack/sim";
-    ASSERT_TRUE(desktop::focusField(*start->outlets().txtAppUrl, 20s)) << "start: the start-URL field took no focus";
-    desktop::typeText(startUrl);
-    ASSERT_TRUE(runMainUntil([&] { return start->outlets().txtAppUrl->stringValue() == startUrl; }, 20s))
+    ASSERT_TRUE(typeInPlace(*start->outlets().txtAppUrl, startUrl))
         << "start: typed " << start->outlets().txtAppUrl->stringValue();
     ASSERT_TRUE(runMainUntil([&] { return start->outlets().btnConnect->isEnabled(); }, 5s));
     ASSERT_TRUE(desktop::clickView(*start->outlets().btnConnect, 20s));

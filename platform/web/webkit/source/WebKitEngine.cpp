@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -34,6 +35,16 @@ struct WebKitEngine::State {
     // commits.
     std::string reloadedAfterCancel;
     int reloadsAfterCancel = 0;
+    // The main-frame answer of the system's proxy that did not open the tunnel to the URL's server, until the
+    // load's failure that follows it.
+    struct RefusedTunnel {
+        std::string url;
+        std::string proxy;
+        unsigned status = 0;
+    };
+    std::optional<RefusedTunnel> refusedTunnel;
+    // For the completions of asynchronous steps that a signal handler starts.
+    std::weak_ptr<State> self;
     bool contextMenuEnabled = true;
     bool scriptDialogsEnabled = true;
     bool alive = true;
@@ -148,8 +159,105 @@ private:
     WebKitPolicyDecision *decision_;
 };
 
+// "host:port" of |uri| (the scheme's port when it names none), or |uri| itself when it does not parse.
+std::string hostAndPort(const std::string &uri) {
+    GUri *parsed = g_uri_parse(uri.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr || g_uri_get_host(parsed) == nullptr) {
+        if (parsed != nullptr) {
+            g_uri_unref(parsed);
+        }
+        return uri;
+    }
+    std::string host = g_uri_get_host(parsed);
+    int port = g_uri_get_port(parsed);
+    if (port < 0) {
+        const char *scheme = g_uri_get_scheme(parsed);
+        port = scheme != nullptr && g_ascii_strcasecmp(scheme, "http") == 0 ? 80 : 443;
+    }
+    g_uri_unref(parsed);
+    if (host.find(':') != std::string::npos) {
+        host = "[" + host + "]";
+    }
+    return host + ":" + std::to_string(port);
+}
+
+bool hasHeaders(SoupMessageHeaders *headers) {
+    if (headers == nullptr) {
+        return false;
+    }
+    SoupMessageHeadersIter it;
+    const char *name = nullptr;
+    const char *value = nullptr;
+    soup_message_headers_iter_init(&it, headers);
+    return soup_message_headers_iter_next(&it, &name, &value) != FALSE;
+}
+
+struct TunnelLookup {
+    std::shared_ptr<State> state;
+    std::shared_ptr<PolicyAnswer> answer;
+    std::string url;
+    unsigned status = 0;
+    bool showable = false;
+};
+
+// A main-frame answer of an error status without a single header is what libsoup hands the page when the system's
+// proxy did not open the tunnel to the page's server (the CONNECT's status, none of its headers). WebKit's own
+// policy ignores it as content it cannot show, and the load then ends as a policy's interruption, which reads as a
+// load that nothing failed: a refused connection would wait for the page's guard. Whether the URL goes through a
+// proxy is the system resolver's answer (WebKit's network asks the same); through one, the answer is ignored and
+// the load's failure says what the proxy said; else WebKit's own policy stands.
+gboolean onResponsePolicy(WebKitResponsePolicyDecision *decision, State *state) {
+    return guardCallback("The WebKit response policy handler", FALSE, [&]() -> gboolean {
+        if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+            return FALSE;
+        }
+        WebKitURIResponse *response = webkit_response_policy_decision_get_response(decision);
+        const unsigned status = webkit_uri_response_get_status_code(response);
+        const char *uri = webkit_uri_response_get_uri(response);
+        auto self = state->self.lock();
+        if (uri == nullptr || status < 300 || hasHeaders(webkit_uri_response_get_http_headers(response)) || !self) {
+            return FALSE;
+        }
+        auto *lookup = new TunnelLookup{
+            self,
+            std::make_shared<PolicyAnswer>(WEBKIT_POLICY_DECISION(decision)),
+            uri,
+            status,
+            webkit_response_policy_decision_is_mime_type_supported(decision) != FALSE};
+        g_proxy_resolver_lookup_async(
+            g_proxy_resolver_get_default(),
+            uri,
+            nullptr,
+            +[](GObject *resolver, GAsyncResult *result, gpointer data) {
+                std::unique_ptr<TunnelLookup> l(static_cast<TunnelLookup *>(data));
+                guardCallback("The completion of a proxy lookup", [&] {
+                    GError *raw = nullptr;
+                    gchar **proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &raw);
+                    GErrorPtr error(raw);
+                    std::string proxy = proxies != nullptr && proxies[0] != nullptr ? proxies[0] : "direct://";
+                    g_strfreev(proxies);
+                    if (!l->state->alive) {
+                        return;
+                    }
+                    if (proxy.rfind("direct://", 0) == 0) {
+                        // As WebKit's own policy decides it.
+                        l->answer->give(l->showable ? NavigationActionPolicy::allow : NavigationActionPolicy::cancel);
+                        return;
+                    }
+                    l->state->refusedTunnel = State::RefusedTunnel{l->url, hostAndPort(proxy), l->status};
+                    l->answer->give(NavigationActionPolicy::cancel);
+                });
+            },
+            lookup);
+        return TRUE;
+    });
+}
+
 gboolean onDecidePolicy(WebKitWebView *, WebKitPolicyDecision *decision, WebKitPolicyDecisionType type, gpointer data) {
     auto *state = static_cast<State *>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return onResponsePolicy(WEBKIT_RESPONSE_POLICY_DECISION(decision), state);
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !state->callbacks.decidePolicy) {
         return FALSE; // WebKit's own default
     }
@@ -191,6 +299,7 @@ void onLoadChanged(WebKitWebView *view, WebKitLoadEvent event, gpointer data) {
         if (event == WEBKIT_LOAD_COMMITTED) {
             state->reloadedAfterCancel.clear();
             state->reloadsAfterCancel = 0;
+            state->refusedTunnel.reset();
         }
         if (event == WEBKIT_LOAD_COMMITTED && state->callbacks.committed) {
             state->callbacks.committed(url);
@@ -219,6 +328,23 @@ std::string domainOf(const GError &error) {
 gboolean onLoadFailed(WebKitWebView *view, WebKitLoadEvent event, char *uri, GError *error, gpointer data) {
     guardCallback("The WebKit load-failed handler", [&] {
         auto *state = static_cast<State *>(data);
+        const auto tunnel = std::exchange(state->refusedTunnel, std::nullopt);
+        if (tunnel && uri != nullptr && tunnel->url == uri && error != nullptr &&
+            g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE)) {
+            // The proxy's answer ignored above: the load failed to connect, as GIO says of a proxy that refuses.
+            if (state->callbacks.failed) {
+                NavigationFailure failure;
+                failure.code = tunnel->status == 407   ? G_IO_ERROR_PROXY_NEED_AUTH
+                               : tunnel->status == 403 ? G_IO_ERROR_PROXY_NOT_ALLOWED
+                                                       : G_IO_ERROR_PROXY_FAILED;
+                failure.domain = g_quark_to_string(G_IO_ERROR);
+                failure.description = "Could not connect to " + hostAndPort(tunnel->url) + " through the proxy " +
+                                      tunnel->proxy + ": it answered " + std::to_string(tunnel->status);
+                failure.url = tunnel->url;
+                state->callbacks.failed(failure, false);
+            }
+            return;
+        }
         // GIO's cancellation before the commit, which no newer navigation or stop asked for (those come as
         // WebKit's own cancellation): WebKit's network gave the load up by itself, seen now and then at a first
         // TLS connection under load, sometimes twice in a row. It is loaded again, up to three times for that URL.
@@ -415,6 +541,7 @@ void freeHandlerEntry(gpointer data, GClosure *) {
 } // namespace
 
 WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : state_(std::make_shared<State>()) {
+    state_->self = state_;
     if (dataFolder) {
         // Cookies and site data are the user's alone.
         std::error_code ignored;
