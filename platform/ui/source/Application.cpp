@@ -232,7 +232,7 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
 void Application::finishTermination() {
     // The sessions' loops unwind once this returns; none runs after it.
     terminated_ = true;
-    for (const auto &session : std::vector(modalSessions_)) {
+    for (const auto &session : modalSessions_) {
         endModalSession(*session, modalResponseAbort);
     }
     if (auto delegate = delegate_.lock()) {
@@ -245,7 +245,6 @@ struct Application::ModalSession {
     std::weak_ptr<Window> window;
     const Window *identity = nullptr; // the window, by address
     bool dialog = false;
-    bool begun = false; // by beginModalSession(), which does not block
     bool ended = false;
     int response = modalResponseStop;
     GMainLoop *loop = nullptr;
@@ -329,19 +328,6 @@ int Application::runModalSession(const std::shared_ptr<ModalSession> &session, c
     return session->response;
 }
 
-void Application::beginModalSession(const std::shared_ptr<Window> &window) {
-    if (!window || terminated_) {
-        return;
-    }
-    auto session = std::make_shared<ModalSession>();
-    session->window = window;
-    session->identity = window.get();
-    session->begun = true;
-    modalSessions_.push_back(session);
-    window->makeKeyAndOrderFront();
-    backend_->modalSessionChanged(window.get());
-}
-
 void Application::endModalSession(ModalSession &session, int response) {
     if (session.ended) {
         return;
@@ -351,16 +337,10 @@ void Application::endModalSession(ModalSession &session, int response) {
     if (session.loop != nullptr) {
         g_main_loop_quit(session.loop);
     }
-    if (session.begun) {
-        // No loop to return from: it goes at once.
-        auto &application = shared();
-        std::erase_if(application.modalSessions_, [&](const auto &s) { return s.get() == &session; });
-        application.backend_->modalSessionChanged(application.modalWindow().get());
-    }
 }
 
 void Application::endModalSessionOf(const Window *window) {
-    for (const auto &session : std::vector(modalSessions_)) {
+    for (const auto &session : modalSessions_) {
         if (session->identity == window) {
             endModalSession(*session, modalResponseStop);
         }
@@ -409,7 +389,7 @@ void Application::resetForTesting() {
     terminationRequests_ = 0;
     terminationPending_ = false;
     terminated_ = false;
-    for (const auto &session : std::vector(modalSessions_)) {
+    for (const auto &session : modalSessions_) {
         endModalSession(*session, modalResponseAbort);
     }
     modalSessions_.clear();

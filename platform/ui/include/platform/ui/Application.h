@@ -126,9 +126,7 @@ public:
     // takes input. Sessions nest; one that ends while a session inside it still runs returns after that one. Once the
     // program has ended, it returns at once.
     int runModal(const std::shared_ptr<Window> &window);
-    // A session of |window| that does not block: it takes all input until stopModal() or its close.
-    void beginModalSession(const std::shared_ptr<Window> &window);
-    // Ends the innermost session of runModal() or beginModalSession(); nothing when none runs.
+    // Ends the innermost session of runModal(); nothing when none runs.
     void stopModal();
     // A session for a modal dialog of the back end's own (an alert's), over every window of the model: |present|
     // shows the dialog and is handed what ends this session with a response (its buttons'). stopModal() leaves it
