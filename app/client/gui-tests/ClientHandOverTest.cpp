@@ -11,6 +11,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/foundation/Base64.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/logging/LogQueue.h"
 #include "platform/testing/TempFolder.h"
 #include "platform/ui/Application.h"
@@ -90,6 +91,8 @@ protected:
                 {"CFBundleIdentifier", "com.quorvel.client"},
                 {"CFBundleVersion", "1.2.3"}},
             QUORVEL_APP_RESOURCES));
+        // Start-up would wait in the end-user agreement's modal session until Accept.
+        platform::foundation::UserDefaults::standard()->setBool("EndUserAgreementAccepted", true);
     }
 
     // Starts the built program beside this one from the main loop, which goes on meanwhile.

@@ -2,7 +2,10 @@
 
 #include "app/windows/IQuorvelClientWindowManager.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 namespace {
@@ -137,13 +140,19 @@ public:
     }
 };
 
+bool measured(const ::testsupport::RecordingHandler &log, const std::string &metric) {
+    const auto lines = log.lines();
+    return std::any_of(
+        lines.begin(), lines.end(), [&](const std::string &l) { return l.find(metric) != std::string::npos; });
+}
+
 // Launch finished: the stored language checked, the update check and the start-up step measured, the main window
-// shown, and the agreement after it while it is not accepted.
+// shown; while the agreement is not accepted, start-up waits in the agreement's modal session over the main window
+// until Accept, and only then is the start-up step measured.
 void expectLaunch(
     ComposedDelegateTest &test,
     bool accepted,
     std::optional<std::string> language,
-    const std::vector<std::string> &shown,
     Level languageLevel,
     const std::string &languageLine) {
     auto defaults = platform::foundation::UserDefaults::standard();
@@ -152,8 +161,26 @@ void expectLaunch(
         defaults->setString("i18n_language", *language);
     }
     auto delegate = test.start();
+    std::optional<std::vector<std::string>> shownInTheSession;
+    std::optional<bool> measuredInTheSession;
+    if (!accepted) {
+        platform::async::MainExecutor::shared().post([&] {
+            shownInTheSession = shownWindows();
+            measuredInTheSession = measured(*test.log, "OnStartup");
+            platform::ui::Application::shared()
+                .windowWithIdentifier("EndUserAgreementWindow")
+                ->contentView()
+                ->find<platform::ui::Button>("acceptButton")
+                ->performClick();
+        });
+    }
     delegate->applicationDidFinishLaunching();
-    EXPECT_EQ(shownWindows(), shown);
+    if (!accepted) {
+        EXPECT_EQ(shownInTheSession, (std::vector<std::string>{"NavigationWindow", "EndUserAgreementWindow"}));
+        EXPECT_EQ(measuredInTheSession, false) << "the start-up step goes on until Accept";
+        EXPECT_TRUE(defaults->boolean("EndUserAgreementAccepted").value_or(false));
+    }
+    EXPECT_EQ(shownWindows(), std::vector<std::string>{"NavigationWindow"});
     EXPECT_EQ(test.standInEntries(), std::vector<std::string>{"start"});
     EXPECT_TRUE(test.log->contains(languageLevel, languageLine));
     const auto lines = test.log->lines();
@@ -162,27 +189,25 @@ void expectLaunch(
     EXPECT_LT(at("debug Checking for updates."), static_cast<std::ptrdiff_t>(lines.size()));
     // Both steps are measured by the container's metric service, whose lines go to the "metrics" label.
     for (const char *metric : {"\"OnStartup.success\"", "\"IsUpdateAvailable.success\""}) {
-        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string &l) {
-            return l.find(metric) != std::string::npos;
-        })) << metric;
+        EXPECT_TRUE(measured(*test.log, metric)) << metric;
     }
 }
 
-TEST_F(ComposedDelegateTest, TheFirstLaunchShowsTheAgreementAfterTheMainWindow) {
+TEST_F(ComposedDelegateTest, TheFirstLaunchShowsTheAgreementAfterTheMainWindowAndWaitsForIt) {
     expectLaunch(
         *this,
         false,
         std::nullopt,
-        {"NavigationWindow", "EndUserAgreementWindow"},
         Level::warning,
         "Language code is nil when application starts, hence default language code will be used.");
 }
 
 TEST_F(ComposedDelegateTest, OnceTheAgreementIsAcceptedOnlyTheMainWindowOpens) {
-    expectLaunch(*this, true, "fr", {"NavigationWindow"}, Level::info, "Language code is: fr when application starts");
+    expectLaunch(*this, true, "fr", Level::info, "Language code is: fr when application starts");
 }
 
 TEST_F(ComposedDelegateTest, AFailedUpdateCheckIsLoggedAndStartUpGoesOn) {
+    platform::foundation::UserDefaults::standard()->setBool("EndUserAgreementAccepted", true);
     auto delegate = start({std::make_shared<ReplacingAssembly<IUpdateManager>>(
         [this] { return std::make_shared<RecordingUpdateManager>(journal, "no feed"); })});
     delegate->applicationDidFinishLaunching();
@@ -190,7 +215,28 @@ TEST_F(ComposedDelegateTest, AFailedUpdateCheckIsLoggedAndStartUpGoesOn) {
     EXPECT_EQ(
         standInEntries(),
         (std::vector<std::string>{"configureUpdater production", "checkForUpdatesInBackground", "start"}));
-    EXPECT_EQ(shownWindows(), (std::vector<std::string>{"NavigationWindow", "EndUserAgreementWindow"}));
+    EXPECT_EQ(shownWindows(), (std::vector<std::string>{"NavigationWindow"}));
+    EXPECT_TRUE(measured(*log, "\"OnStartup.success\""));
+}
+
+// Quit in the agreement ends its session and the program through the terminate path (the session's end, then the
+// log line), and start-up returns, the agreement still not accepted.
+TEST_F(ComposedDelegateTest, QuitInTheAgreementEndsStartUpThroughTheTerminatePath) {
+    auto delegate = start();
+    auto &application = platform::ui::Application::shared();
+    platform::async::MainExecutor::shared().post([&] {
+        application.windowWithIdentifier("EndUserAgreementWindow")
+            ->contentView()
+            ->find<platform::ui::Button>("quitButton")
+            ->performClick();
+    });
+    delegate->applicationDidFinishLaunching();
+    EXPECT_TRUE(log->contains(Level::info, "Application terminated"));
+    EXPECT_FALSE(application.isTerminationPending());
+    EXPECT_FALSE(application.isModalSessionRunning());
+    EXPECT_EQ(
+        standInEntries(), (std::vector<std::string>{"start", "prepareForTermination", "applicationWillTerminate"}));
+    EXPECT_FALSE(platform::foundation::UserDefaults::standard()->boolean("EndUserAgreementAccepted").value_or(false));
 }
 
 TEST_F(ComposedDelegateTest, AFailedStartStopsTheProgramWithItsDescription) {
@@ -225,6 +271,7 @@ TEST_F(ComposedDelegateTest, AnEmptyListOfUrlsStopsTheProgram) {
 
 // The quit waits, the main loop running, until the client manager has ended the session; then the application goes.
 TEST_F(ComposedDelegateTest, QuittingLetsTheClientManagerEndTheSessionFirstAndThenLogsTheEnd) {
+    platform::foundation::UserDefaults::standard()->setBool("EndUserAgreementAccepted", true);
     auto delegate = start();
     delegate->applicationDidFinishLaunching();
     log->clear();

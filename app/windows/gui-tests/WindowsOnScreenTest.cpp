@@ -125,56 +125,63 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     web::webkit::WebKitEngine::installAsFactory(true);
     auto eula = std::make_shared<EndUserAgreementWindowController>();
     eula->configure(clientManager, browser.uiUtility(), settings);
-    eula->show();
-    auto webView = eula->outlets().eulaWebView;
-    ASSERT_NE(webView, nullptr);
-    ASSERT_NE(webView->nativeWidget(), nullptr) << "a WebKitGTK view";
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return !webView->isLoading(); }, 60s)) << "the page loads";
+    // The rest runs inside the agreement's modal session, which Accept ends: show() returns after it.
+    bool accepted = false;
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            auto webView = eula->outlets().eulaWebView;
+            ASSERT_NE(webView, nullptr);
+            ASSERT_NE(webView->nativeWidget(), nullptr) << "a WebKitGTK view";
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return !webView->isLoading(); }, 60s)) << "the page loads";
 
-    std::optional<web::ScriptResult> result;
-    webView->evaluateJavaScript("document.body.innerText", [&](web::ScriptResult r) { result = std::move(r); });
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
-    ASSERT_TRUE(result->valueJson) << result->error.value_or("");
-    EXPECT_NE(result->valueJson->find("Version 1.2.3"), std::string::npos) << *result->valueJson;
-    EXPECT_NE(result->valueJson->find("<https://nlohmann.me>"), std::string::npos)
-        << "licence text shown as text: " << *result->valueJson;
+            std::optional<web::ScriptResult> result;
+            webView->evaluateJavaScript("document.body.innerText", [&](web::ScriptResult r) { result = std::move(r); });
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
+            ASSERT_TRUE(result->valueJson) << result->error.value_or("");
+            EXPECT_NE(result->valueJson->find("Version 1.2.3"), std::string::npos) << *result->valueJson;
+            EXPECT_NE(result->valueJson->find("<https://nlohmann.me>"), std::string::npos)
+                << "licence text shown as text: " << *result->valueJson;
 
-    result.reset();
-    webView->evaluateJavaScript(
-        "document.querySelector('a').click(); document.location.href",
-        [&](web::ScriptResult r) { result = std::move(r); });
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return !browser.opened->empty(); }, 30s))
-        << "the navigation policy saw the click";
-    EXPECT_EQ(browser.opened->front(), "https://legal.quorvel.example/customer-agreement");
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
-    EXPECT_EQ(result->valueJson, "\"about:blank\"") << "the page stays where it is";
+            result.reset();
+            webView->evaluateJavaScript(
+                "document.querySelector('a').click(); document.location.href",
+                [&](web::ScriptResult r) { result = std::move(r); });
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return !browser.opened->empty(); }, 30s))
+                << "the navigation policy saw the click";
+            EXPECT_EQ(browser.opened->front(), "https://legal.quorvel.example/customer-agreement");
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 30s));
+            EXPECT_EQ(result->valueJson, "\"about:blank\"") << "the page stays where it is";
 
-    (void)snapshot(*eula->window(), "eula-window.png");
-    auto *engine = dynamic_cast<web::webkit::WebKitEngine *>(&webView->engine());
-    ASSERT_NE(engine, nullptr);
-    std::optional<std::optional<web::WebError>> pageSaved;
-    auto pagePng = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "eula-page.png";
-    engine->saveSnapshot(pagePng, [&](std::optional<web::WebError> error) { pageSaved = std::move(error); });
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return pageSaved.has_value(); }, 30s));
-    EXPECT_FALSE(*pageSaved) << (*pageSaved)->description();
-    EXPECT_EQ(pngSize(pagePng), (std::pair<unsigned, unsigned>{680, 400})) << "the web view's visible part";
+            (void)snapshot(*eula->window(), "eula-window.png");
+            auto *engine = dynamic_cast<web::webkit::WebKitEngine *>(&webView->engine());
+            ASSERT_NE(engine, nullptr);
+            std::optional<std::optional<web::WebError>> pageSaved;
+            auto pagePng = std::filesystem::path(QUORVEL_GUI_OUTPUT) / "eula-page.png";
+            engine->saveSnapshot(pagePng, [&](std::optional<web::WebError> error) { pageSaved = std::move(error); });
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return pageSaved.has_value(); }, 30s));
+            EXPECT_FALSE(*pageSaved) << (*pageSaved)->description();
+            EXPECT_EQ(pngSize(pagePng), (std::pair<unsigned, unsigned>{680, 400})) << "the web view's visible part";
 
-    // The widgets follow the model, and what the user does in them reaches the model.
-    auto *label =
-        static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().lblClientLoggingDescription));
-    ASSERT_NE(label, nullptr);
-    eula->outlets().lblClientLoggingDescription->setStringValue("Changed in the model");
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Changed in the model");
-    auto *checkbox =
-        static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().checkboxClientLogging));
-    ASSERT_NE(checkbox, nullptr);
-    EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(checkbox)));
-    gtk_check_button_set_active(GTK_CHECK_BUTTON(checkbox), FALSE); // as a click by the user does
-    EXPECT_EQ(eula->outlets().checkboxClientLogging->state(), ui::ControlState::off);
-    EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
-    auto *accept = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().acceptButton));
-    ASSERT_NE(accept, nullptr);
-    g_signal_emit_by_name(accept, "clicked");
+            // The widgets follow the model, and what the user does in them reaches the model.
+            auto *label = static_cast<GtkWidget *>(
+                ui::gtk::GtkBackend::nativeControl(*eula->outlets().lblClientLoggingDescription));
+            ASSERT_NE(label, nullptr);
+            eula->outlets().lblClientLoggingDescription->setStringValue("Changed in the model");
+            EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(label)), "Changed in the model");
+            auto *checkbox =
+                static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().checkboxClientLogging));
+            ASSERT_NE(checkbox, nullptr);
+            EXPECT_TRUE(gtk_check_button_get_active(GTK_CHECK_BUTTON(checkbox)));
+            gtk_check_button_set_active(GTK_CHECK_BUTTON(checkbox), FALSE); // as a click by the user does
+            EXPECT_EQ(eula->outlets().checkboxClientLogging->state(), ui::ControlState::off);
+            EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
+            auto *accept = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*eula->outlets().acceptButton));
+            ASSERT_NE(accept, nullptr);
+            g_signal_emit_by_name(accept, "clicked");
+            accepted = true;
+        });
+    EXPECT_TRUE(accepted) << "show() returned before Accept";
     EXPECT_TRUE(settings->eulaAccepted);
     EXPECT_FALSE(settings->logUpload);
     EXPECT_FALSE(eula->window()->isVisible());

@@ -90,8 +90,8 @@ void EndUserAgreementWindowController::show() {
         return;
     }
     w->center();
-    // The modal session does not block: the window takes all input until it ends.
-    ui::Application::shared().beginModalSession(w);
+    // Returns once Accept (closeWindow), the window's close or the program's end has ended the session.
+    (void)ui::Application::shared().runModal(w);
 }
 
 void EndUserAgreementWindowController::closeWindow() {

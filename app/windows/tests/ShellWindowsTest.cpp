@@ -6,8 +6,10 @@
 #include "app/windows/Nibs.h"
 #include "app/windows/ThirdPartyNoticesWindowController.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/Window.h"
@@ -17,6 +19,7 @@
 #include "support/Fixtures.h"
 
 #include <fstream>
+#include <functional>
 
 namespace {
 
@@ -86,37 +89,87 @@ TEST_F(ShellWindowsTest, AgreementPageWithoutItsResourceIsNil) {
     EXPECT_EQ(makeEula()->assembleEulaFile(), "nil");
 }
 
+// show() runs the window as the application's modal window: it returns only once Accept, the window's close or
+// Quit has ended the session, and meanwhile the window behind it takes no clicks.
+TEST_F(ShellWindowsTest, ShowReturnsOnlyOnceTheAgreementsSessionEnds) {
+    struct Case {
+        const char *name;
+        std::function<void(EndUserAgreementWindowController &)> end;
+        int terminations;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"Accept", [](auto &eula) { eula.outlets().acceptButton->performClick(); }, 0, true},
+        {"the window's close", [](auto &eula) { eula.window()->close(); }, 0, false},
+        {"Quit", [](auto &eula) { eula.outlets().quitButton->performClick(); }, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        settings->eulaAccepted = false;
+        class Page final : public ui::View {
+        public:
+            using View::View;
+            int clicks = 0;
+            void mouseDown(const ui::MouseEvent &) override { ++clicks; }
+        };
+        auto main = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {800, 600}});
+        auto page = std::make_shared<Page>(ui::Rect{{0, 0}, {800, 600}});
+        main->contentView()->addSubview(page);
+        main->makeKeyAndOrderFront();
+        const int &clicks = page->clicks;
+        auto eula = makeEula();
+        std::vector<std::string> seen;
+        platform::async::MainExecutor::shared().post([&] {
+            seen.emplace_back("shown");
+            EXPECT_EQ(ui::Application::shared().modalWindow(), eula->window());
+            main->sendMouseEvent({ui::MouseEvent::Type::leftMouseDown, {400, 300}});
+            EXPECT_EQ(clicks, 0) << "the main window takes no clicks behind the agreement";
+            c.end(*eula);
+        });
+        eula->show();
+        seen.emplace_back("show returned");
+        EXPECT_EQ(seen, (std::vector<std::string>{"shown", "show returned"}));
+        EXPECT_EQ(ui::Application::shared().terminationRequests(), c.terminations);
+        EXPECT_EQ(settings->eulaAccepted, c.accepted);
+        EXPECT_FALSE(ui::Application::shared().isModalSessionRunning());
+        main->sendMouseEvent({ui::MouseEvent::Type::leftMouseDown, {400, 300}});
+        EXPECT_EQ(clicks, 1) << "once the session is over";
+        ui::Application::shared().resetForTesting();
+    }
+}
+
 TEST_F(ShellWindowsTest, AcceptStoresTheAgreementAndTheLogUploadChoice) {
     auto pages = std::make_shared<std::vector<std::shared_ptr<web::FakeWebEngine::Page>>>();
     web::FakeWebEngine::installAsFactory(pages);
     auto eula = makeEula();
-    eula->show();
-    auto window = eula->window();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(ui::Application::shared().modalWindow(), window);
-    EXPECT_FALSE(window->isMovable());
-    const auto &o = eula->outlets();
-    EXPECT_EQ(o.checkboxClientLogging->state(), ui::ControlState::on) << "opted in unless turned off";
-    EXPECT_EQ(o.acceptButton->title(), "Accept");
-    EXPECT_EQ(o.acceptButton->accessibilityLabel(), "Accept");
-    ASSERT_EQ(pages->size(), 1u);
-    ASSERT_EQ(pages->at(0)->htmlLoads.size(), 1u);
-    EXPECT_EQ(pages->at(0)->htmlLoads[0], eula->assembleEulaFile());
-    EXPECT_EQ(pages->at(0)->baseUrl, std::nullopt);
-
-    EXPECT_EQ(clientManager->agreementsAccepted, 0);
-    o.acceptButton->performClick();
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            auto window = eula->window();
+            ASSERT_NE(window, nullptr);
+            EXPECT_EQ(ui::Application::shared().modalWindow(), window);
+            EXPECT_FALSE(window->isMovable());
+            const auto &o = eula->outlets();
+            EXPECT_EQ(o.checkboxClientLogging->state(), ui::ControlState::on) << "opted in unless turned off";
+            EXPECT_EQ(o.acceptButton->title(), "Accept");
+            EXPECT_EQ(o.acceptButton->accessibilityLabel(), "Accept");
+            ASSERT_EQ(pages->size(), 1u);
+            ASSERT_EQ(pages->at(0)->htmlLoads.size(), 1u);
+            EXPECT_EQ(pages->at(0)->htmlLoads[0], eula->assembleEulaFile());
+            EXPECT_EQ(pages->at(0)->baseUrl, std::nullopt);
+            EXPECT_EQ(clientManager->agreementsAccepted, 0);
+            o.acceptButton->performClick();
+        });
     EXPECT_EQ(
         settings->writes, (std::vector<std::string>{"EndUserAgreementAccepted=true", "ClientLogUploadEnabled=true"}));
-    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(eula->window()->isVisible());
     EXPECT_EQ(ui::Application::shared().modalWindow(), nullptr);
     EXPECT_EQ(clientManager->agreementsAccepted, 1) << "the client manager starts what waited for the choice";
 }
 
 TEST_F(ShellWindowsTest, QuitAfterTurningLoggingOffStoresOnlyThatChoice) {
     auto eula = makeEula();
-    eula->show();
-    eula->outlets().quitButton->performClick();
+    testsupport::whileShown([&] { eula->show(); }, [&] { eula->outlets().quitButton->performClick(); });
     EXPECT_TRUE(settings->writes.empty()) << "quitting records nothing";
     EXPECT_EQ(ui::Application::shared().terminationRequests(), 1);
     EXPECT_TRUE(log->contains(Level::info, "Application Quit requested by user in the EULA window"));
@@ -131,10 +184,13 @@ TEST_F(ShellWindowsTest, QuitAfterTurningLoggingOffStoresOnlyThatChoice) {
 
 TEST_F(ShellWindowsTest, WithoutSettingsAcceptStillClosesAndTheCheckBoxLogs) {
     auto eula = std::make_shared<EndUserAgreementWindowController>();
-    eula->show();
-    eula->outlets().checkboxClientLogging->performClick();
-    EXPECT_TRUE(log->contains(Level::error, "settingsService is nil for the First Run Window"));
-    eula->onAcceptPressed();
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            eula->outlets().checkboxClientLogging->performClick();
+            EXPECT_TRUE(log->contains(Level::error, "settingsService is nil for the First Run Window"));
+            eula->onAcceptPressed();
+        });
     EXPECT_FALSE(eula->window()->isVisible());
 }
 
@@ -142,19 +198,24 @@ TEST_F(ShellWindowsTest, LinksInTheAgreementOpenInTheBrowserAndThePageStays) {
     auto pages = std::make_shared<std::vector<std::shared_ptr<web::FakeWebEngine::Page>>>();
     web::FakeWebEngine::installAsFactory(pages);
     auto eula = makeEula();
-    eula->show();
-    auto &page = *pages->at(0);
-    EXPECT_EQ(page.decide({web::NavigationAction::Type::other, std::nullopt, true}), web::NavigationActionPolicy::allow)
-        << "the initial load of the HTML string";
-    EXPECT_EQ(page.clickLink("https://legal.quorvel.example/privacy"), web::NavigationActionPolicy::cancel);
-    EXPECT_EQ(page.clickLink("http://insecure.example/"), web::NavigationActionPolicy::cancel);
-    EXPECT_EQ(
-        page.decide({web::NavigationAction::Type::linkActivated, std::nullopt, true}),
-        web::NavigationActionPolicy::cancel);
-    EXPECT_EQ(*browser.opened, (std::vector<std::string>{"https://legal.quorvel.example/privacy"}))
-        << "only https reaches the browser";
-    EXPECT_TRUE(page.requests.empty()) << "the web view never follows a link";
-    EXPECT_TRUE(log->contains(Level::debug, "Webview url is nil."));
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            auto &page = *pages->at(0);
+            EXPECT_EQ(
+                page.decide({web::NavigationAction::Type::other, std::nullopt, true}),
+                web::NavigationActionPolicy::allow)
+                << "the initial load of the HTML string";
+            EXPECT_EQ(page.clickLink("https://legal.quorvel.example/privacy"), web::NavigationActionPolicy::cancel);
+            EXPECT_EQ(page.clickLink("http://insecure.example/"), web::NavigationActionPolicy::cancel);
+            EXPECT_EQ(
+                page.decide({web::NavigationAction::Type::linkActivated, std::nullopt, true}),
+                web::NavigationActionPolicy::cancel);
+            EXPECT_EQ(*browser.opened, (std::vector<std::string>{"https://legal.quorvel.example/privacy"}))
+                << "only https reaches the browser";
+            EXPECT_TRUE(page.requests.empty()) << "the web view never follows a link";
+            EXPECT_TRUE(log->contains(Level::debug, "Webview url is nil."));
+        });
 }
 
 TEST_F(ShellWindowsTest, AboutWindowShowsVersionCopyrightAndTheThreeLinks) {

@@ -18,6 +18,7 @@
 #include "app/windows/QuorvelClientWindowManager.h"
 #include "app/windows/WindowControllerFactory.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/testing/EchoHandler.h"
 #include "platform/ui/Alert.h"
 #include "platform/ui/Application.h"
@@ -298,7 +299,8 @@ TEST_F(WindowManagerTest, EachSecondaryWindowControllerIsMadeOnceAndShownAgain) 
     for (int i = 0; i < 2; ++i) {
         manager->showAboutAppWindow();
         manager->showThirdPartyNoticesWindow();
-        manager->showEndUserLicenseAgreement();
+        // Modal: it returns once its session ends.
+        testsupport::whileShown([&] { manager->showEndUserLicenseAgreement(); }, [] {});
         manager->showFeedbackWindow();
         manager->showClientOptionWindow();
         manager->showSwitchUserWindow({i == 0 ? "first" : "second"});
@@ -411,10 +413,14 @@ TEST_F(WindowManagerTest, ModalWindowShowsThePageByTypeAboveEverything) {
     manager->showFleetLoginModal(UserLoginType::Password);
     EXPECT_EQ(window->level(), 25) << "again when shown a second time";
 
+    // The window's close ends the modal session the application runs (another window's: this one is not run modal).
     int stops = ui::Application::shared().stopModalCalls();
-    manager->closeModalWindow();
+    auto running = std::make_shared<ui::Window>();
+    platform::async::MainExecutor::shared().post([&] { manager->closeModalWindow(); });
+    EXPECT_EQ(ui::Application::shared().runModal(running), ui::Application::modalResponseStop)
+        << "closing ends a running modal loop";
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(ui::Application::shared().stopModalCalls(), stops + 1) << "closing ends a running modal loop";
+    EXPECT_EQ(ui::Application::shared().stopModalCalls(), stops + 1);
 }
 
 TEST_F(WindowManagerTest, ModalWindowWithAnObjectThatIsNoModalPageShowsAnEmptyWindow) {

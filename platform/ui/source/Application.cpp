@@ -12,6 +12,8 @@
 
 #include "HeadlessBackend.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -228,29 +230,150 @@ void Application::replyToApplicationShouldTerminate(bool shouldTerminate) {
 }
 
 void Application::finishTermination() {
+    // The sessions' loops unwind once this returns; none runs after it.
+    terminated_ = true;
+    for (const auto &session : modalSessions_) {
+        endModalSession(*session, modalResponseAbort);
+    }
     if (auto delegate = delegate_.lock()) {
         delegate->applicationWillTerminate();
     }
     backend_->terminate();
 }
 
-void Application::beginModalSession(const std::shared_ptr<Window> &window) {
-    modalWindow_ = window;
+struct Application::ModalSession {
+    std::weak_ptr<Window> window;
+    const Window *identity = nullptr; // the window, by address
+    bool dialog = false;
+    bool ended = false;
+    int response = modalResponseStop;
+    GMainLoop *loop = nullptr;
+};
+
+int Application::runModal(const std::shared_ptr<Window> &window) {
+    if (!window) {
+        return modalResponseAbort;
+    }
+    auto session = std::make_shared<ModalSession>();
+    session->window = window;
+    session->identity = window.get();
+    return runModalSession(session);
+}
+
+int Application::runModalDialog(const std::function<void(std::function<void(int)>)> &present) {
+    auto session = std::make_shared<ModalSession>();
+    session->dialog = true;
+    // Pushed before the dialog shows: an answer given at once still ends this session.
+    std::weak_ptr<ModalSession> weak = session;
+    return runModalSession(session, [&present, weak] {
+        present([weak](int response) {
+            if (auto ending = weak.lock()) {
+                endModalSession(*ending, response);
+            }
+        });
+    });
+}
+
+int Application::runModalSession(const std::shared_ptr<ModalSession> &session, const std::function<void()> &present) {
+    if (terminated_) {
+        return modalResponseAbort;
+    }
+    auto window = session->window.lock();
+    // Kept above the window the user was in (the first other one shown when none is key).
+    std::shared_ptr<Window> over;
+    if (window && window->parentWindow() == nullptr) {
+        over = keyWindow();
+        if (!over || over == window) {
+            over = nullptr;
+            for (const auto &w : windows()) {
+                if (w != window && w->isVisible()) {
+                    over = w;
+                    break;
+                }
+            }
+        }
+        if (over) {
+            window->setParentWindow(over);
+        }
+    }
+    // On the default context, the one the main loop and the main executor run on.
+    session->loop = g_main_loop_new(nullptr, FALSE);
+    modalSessions_.push_back(session);
+    struct Unwind {
+        Application &application;
+        const std::shared_ptr<ModalSession> &session;
+        const std::shared_ptr<Window> &window;
+        const std::shared_ptr<Window> &over;
+        ~Unwind() {
+            std::erase(application.modalSessions_, session);
+            g_main_loop_unref(std::exchange(session->loop, nullptr));
+            if (window && over && window->parentWindow() == over.get()) {
+                window->setParentWindow(nullptr);
+            }
+            application.backend_->modalSessionChanged(application.modalWindow().get());
+        }
+    } unwind{*this, session, window, over};
     if (window) {
         window->makeKeyAndOrderFront();
     }
     backend_->modalSessionChanged(window.get());
+    if (present) {
+        present();
+    }
+    if (!session->ended) {
+        // The program's one kind of nested main loop: a modal session, a window's or an alert's, must return
+        // only once it has ended.
+        g_main_loop_run(session->loop);
+    }
+    return session->response;
+}
+
+void Application::endModalSession(ModalSession &session, int response) {
+    if (session.ended) {
+        return;
+    }
+    session.ended = true;
+    session.response = response;
+    if (session.loop != nullptr) {
+        g_main_loop_quit(session.loop);
+    }
+}
+
+void Application::endModalSessionOf(const Window *window) {
+    for (const auto &session : modalSessions_) {
+        if (session->identity == window) {
+            endModalSession(*session, modalResponseStop);
+        }
+    }
 }
 
 void Application::stopModal() {
     ++stopModalCalls_;
-    if (!modalWindow_.expired()) {
-        modalWindow_.reset();
-        backend_->modalSessionChanged(nullptr);
+    // A dialog of the back end ends with its answer only.
+    for (auto it = modalSessions_.rbegin(); it != modalSessions_.rend(); ++it) {
+        if (!(*it)->dialog) {
+            endModalSession(**it, modalResponseStop);
+            return;
+        }
     }
 }
 
+std::shared_ptr<Window> Application::modalWindow() const {
+    return modalSessions_.empty() ? nullptr : modalSessions_.back()->window.lock();
+}
+
+bool Application::hasModalSession(const Window &window) const {
+    return std::any_of(modalSessions_.begin(), modalSessions_.end(), [&](const auto &session) {
+        return session->identity == &window;
+    });
+}
+
 void Application::openUrls(const std::vector<std::string> &urls) {
+    if (terminated_) {
+        platform::logging::LoggingSystem::defaultLogger().debug(
+            "URLs handed over after the program ended are not opened (" + std::to_string(urls.size()) + ")");
+        return;
+    }
     if (auto delegate = delegate_.lock()) {
         delegate->applicationOpenUrls(urls);
     }
@@ -265,7 +388,11 @@ void Application::resetForTesting() {
     hiddenWindows_.clear();
     terminationRequests_ = 0;
     terminationPending_ = false;
-    modalWindow_.reset();
+    terminated_ = false;
+    for (const auto &session : modalSessions_) {
+        endModalSession(*session, modalResponseAbort);
+    }
+    modalSessions_.clear();
     stopModalCalls_ = 0;
     alertResponder_ = nullptr;
     keyMonitors_.clear();

@@ -295,9 +295,7 @@ void Window::close() {
     if (auto delegate = delegate_.lock()) {
         delegate->windowWillClose(*this);
     }
-    if (Application::shared().modalWindow().get() == this) {
-        Application::shared().stopModal();
-    }
+    Application::shared().endModalSessionOf(this);
     orderOut();
 }
 
@@ -450,9 +448,9 @@ void Window::sendMouseEvent(const MouseEvent &event) {
     if (!contentView_) {
         return;
     }
-    auto modal = Application::shared().modalWindow();
-    if (modal && modal.get() != this) {
-        return; // another window's modal session takes all input
+    if (auto &application = Application::shared();
+        application.isModalSessionRunning() && application.modalWindow().get() != this) {
+        return; // another window's modal session, or a modal dialog, takes all input
     }
     View *target = contentView_->hitTest(event.locationInWindow);
     if (target == nullptr) {

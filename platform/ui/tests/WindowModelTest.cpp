@@ -12,6 +12,8 @@
 #include "platform/ui/WindowController.h"
 #include "platform/ui/WindowDelegate.h"
 
+#include "platform/async/MainExecutor.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -260,10 +262,12 @@ TEST_F(WindowModelTest, MouseEventsReachTheTopmostViewAndModalSessionsBlockOther
     EXPECT_EQ(below->downs, 2) << "hidden views take no clicks";
 
     auto modal = std::make_shared<Window>();
-    Application::shared().beginModalSession(modal);
-    window->sendMouseEvent({MouseEvent::Type::leftMouseDown, {10, 10}});
-    EXPECT_EQ(below->downs, 2);
-    modal->close();
+    platform::async::MainExecutor::shared().post([&] {
+        window->sendMouseEvent({MouseEvent::Type::leftMouseDown, {10, 10}});
+        EXPECT_EQ(below->downs, 2);
+        modal->close();
+    });
+    EXPECT_EQ(Application::shared().runModal(modal), Application::modalResponseStop);
     EXPECT_EQ(Application::shared().modalWindow(), nullptr) << "closing the modal window ends its session";
     window->sendMouseEvent({MouseEvent::Type::leftMouseDown, {10, 10}});
     EXPECT_EQ(below->downs, 3);

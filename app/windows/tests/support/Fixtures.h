@@ -12,6 +12,7 @@
 
 #include "platform/logging/LogManager.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/logging/LogHandler.h"
 #include "platform/logging/LoggingSystem.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +55,22 @@ protected:
     TempHome home;
     std::shared_ptr<RecordingHandler> log = std::make_shared<RecordingHandler>();
 };
+
+// Calls |show|, which runs a modal session, and runs |during| from inside it; then ends the session where |during|
+// left it running, so that show() returns whatever |during| found.
+inline void whileShown(const std::function<void()> &show, std::function<void()> during) {
+    platform::async::MainExecutor::shared().post([during = std::move(during)] {
+        struct EndSession {
+            ~EndSession() {
+                if (platform::ui::Application::shared().isModalSessionRunning()) {
+                    platform::ui::Application::shared().stopModal();
+                }
+            }
+        } end;
+        during();
+    });
+    show();
+}
 
 // Records the URLs the application asked the desktop to open (https only reach it, as in the program).
 struct BrowserRecorder {

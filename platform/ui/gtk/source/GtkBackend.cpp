@@ -22,7 +22,9 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform::ui::gtk {
@@ -33,6 +35,7 @@ using platform::core::guardCallback;
 
 bool installed = false;
 GMainLoop *mainLoop = nullptr;
+bool quitBeforeRun = false;
 
 class Backend final : public platform::ui::Backend {
 public:
@@ -70,12 +73,12 @@ public:
         }
         GtkWidget *buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
         gtk_widget_set_halign(buttons, GTK_ALIGN_END);
+        // Without an answer (the program ended the session) the question gets its last button's: the cancel.
+        const int cancel = Alert::firstButtonReturn + std::max(0, static_cast<int>(alert.buttonTitles().size()) - 1);
         struct State {
-            int response;
-            GMainLoop *loop;
-        } state{
-            Alert::firstButtonReturn + std::max(0, static_cast<int>(alert.buttonTitles().size()) - 1),
-            g_main_loop_new(nullptr, FALSE)};
+            int cancel;
+            std::function<void(int)> end;
+        } state{cancel, nullptr};
         for (std::size_t i = 0; i < alert.buttonTitles().size(); ++i) {
             GtkWidget *button = gtk_button_new_with_label(alert.buttonTitles()[i].c_str());
             g_object_set_data(
@@ -85,8 +88,9 @@ public:
                 "clicked",
                 G_CALLBACK(+[](GtkButton *b, gpointer data) {
                     auto *s = static_cast<State *>(data);
-                    s->response = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "quorvel-response"));
-                    g_main_loop_quit(s->loop);
+                    if (s->end) {
+                        s->end(GPOINTER_TO_INT(g_object_get_data(G_OBJECT(b), "quorvel-response")));
+                    }
                 }),
                 &state);
             gtk_box_append(GTK_BOX(buttons), button);
@@ -101,16 +105,21 @@ public:
             dialog,
             "close-request",
             G_CALLBACK(+[](GtkWindow *, gpointer data) -> gboolean {
-                g_main_loop_quit(static_cast<State *>(data)->loop);
+                auto *s = static_cast<State *>(data);
+                if (s->end) {
+                    s->end(s->cancel);
+                }
                 return TRUE;
             }),
             &state);
-        gtk_window_present(GTK_WINDOW(dialog));
-        // The one nested loop of the program: a modal question that must return its answer.
-        g_main_loop_run(state.loop);
-        g_main_loop_unref(state.loop);
+        // The application's modal session: the nested loop, ended by an answer or by the program's end.
+        int response = Application::shared().runModalDialog([&](std::function<void(int)> end) {
+            state.end = std::move(end);
+            gtk_window_present(GTK_WINDOW(dialog));
+        });
+        state.end = nullptr;
         gtk_window_destroy(GTK_WINDOW(dialog));
-        return state.response;
+        return response >= Alert::firstButtonReturn ? response : cancel;
     }
 
     void terminate() override {
@@ -119,6 +128,9 @@ public:
         }
         if (mainLoop != nullptr) {
             g_main_loop_quit(mainLoop);
+        } else {
+            // Ended while launching (a modal session's Quit) before the main loop runs: it does not start.
+            quitBeforeRun = true;
         }
     }
 
@@ -132,10 +144,14 @@ public:
         }
     }
 
-    void modalSessionChanged(Window *window) override {
-        for (auto &w : Application::shared().windows()) {
+    // Each window of a running session is GTK-modal: its grab keeps pointer and keys from the program's other
+    // windows (they share the default window group), and under X11 the window manager keeps the modal window,
+    // transient for the one it opened over, active above it. The innermost session's grab is the one in force.
+    void modalSessionChanged(Window *) override {
+        auto &application = Application::shared();
+        for (auto &w : application.windows()) {
             if (auto *peer = dynamic_cast<GtkWindowPeer *>(w->peer())) {
-                peer->setModal(w.get() == window);
+                peer->setModal(application.hasModalSession(*w));
             }
         }
     }
@@ -257,6 +273,9 @@ bool GtkBackend::isInstalled() {
 }
 
 void GtkBackend::run() {
+    if (std::exchange(quitBeforeRun, false)) {
+        return;
+    }
     mainLoop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(mainLoop);
     g_main_loop_unref(mainLoop);

@@ -18,7 +18,8 @@ public:
         std::shared_ptr<IQuorvelClientManager> clientManager,
         std::shared_ptr<IUIUtility> uiUtility,
         std::shared_ptr<services::IQuorvelSettingsService> settingsService) = 0;
-    // Shows the window as the application's modal window.
+    // Runs the window as the application's modal window: returns once Accept, the window's close or the program's
+    // end has ended its session.
     virtual void show() = 0;
 };
 

@@ -117,11 +117,26 @@ public:
     void replyToApplicationShouldTerminate(bool shouldTerminate);
     [[nodiscard]] bool isTerminationPending() const { return terminationPending_; }
 
-    // The window that takes input while others do not, until stopModal(). Does not block.
-    void beginModalSession(const std::shared_ptr<Window> &window);
-    // Ends the modal session, if any.
+    // What runModal() returns: its session ended by stopModal() or the window's close, or by the program's end.
+    static constexpr int modalResponseStop = -1000;
+    static constexpr int modalResponseAbort = -1001;
+    // Runs |window| as the application's modal window: shows it key and in front, above the window that was key,
+    // and returns only once its session has ended, through stopModal(), the window's close or the program's end.
+    // Meanwhile the main context runs, in a nested loop of the session's own, and no other window of the program
+    // takes input. Sessions nest; one that ends while a session inside it still runs returns after that one. Once the
+    // program has ended, it returns at once.
+    int runModal(const std::shared_ptr<Window> &window);
+    // Ends the innermost session of runModal(); nothing when none runs.
     void stopModal();
-    [[nodiscard]] std::shared_ptr<Window> modalWindow() const { return modalWindow_.lock(); }
+    // A session for a modal dialog of the back end's own (an alert's), over every window of the model: |present|
+    // shows the dialog and is handed what ends this session with a response (its buttons'). stopModal() leaves it
+    // running; the program's end ends it with modalResponseAbort.
+    int runModalDialog(const std::function<void(std::function<void(int response)> end)> &present);
+    // The innermost session's window: null when none runs, or when it is a dialog's.
+    [[nodiscard]] std::shared_ptr<Window> modalWindow() const;
+    [[nodiscard]] bool isModalSessionRunning() const { return !modalSessions_.empty(); }
+    // Whether |window| is the window of a running session.
+    [[nodiscard]] bool hasModalSession(const Window &window) const;
     [[nodiscard]] int stopModalCalls() const { return stopModalCalls_; }
 
     // Headless answer to modal alerts: the responder gets each alert and returns its response. Without one an
@@ -149,7 +164,7 @@ public:
     // carried it out.
     bool sendAction(std::string_view action, View *target, View *sender);
 
-    // Delivers URLs handed over by the desktop to the delegate.
+    // Delivers URLs handed over by the desktop to the delegate; none once the program has ended.
     void openUrls(const std::vector<std::string> &urls);
 
     // Tests only: forgets windows, screens, the menu, modal state and counters, and goes back to headless.
@@ -174,7 +189,15 @@ private:
 
     int terminationRequests_ = 0;
     bool terminationPending_ = false;
-    std::weak_ptr<Window> modalWindow_;
+    bool terminated_ = false;
+
+    struct ModalSession;
+    int runModalSession(const std::shared_ptr<ModalSession> &session, const std::function<void()> &present = {});
+    static void endModalSession(ModalSession &session, int response);
+    // Ends the session of |window| wherever it is in the stack (the window closed).
+    void endModalSessionOf(const Window *window);
+    // Innermost last.
+    std::vector<std::shared_ptr<ModalSession>> modalSessions_;
     int stopModalCalls_ = 0;
     std::function<int(Alert &)> alertResponder_;
     struct KeyMonitorEntry {

@@ -49,7 +49,8 @@ public:
     virtual int runModalAlert(Alert &alert) = 0;
     // Ends the program's main loop (after the application's delegate was told).
     virtual void terminate() = 0;
-    // A modal session began or ended for |window|: other windows take no input meanwhile.
+    // A modal session began or ended (Application::runModal): |window| is the innermost session's window now, null
+    // when none runs or the innermost is a dialog's. Only that window takes input while a session runs.
     virtual void modalSessionChanged(Window *window) = 0;
     // The application's main menu was set or its items changed: show it as it stands now.
     virtual void mainMenuChanged() {}
