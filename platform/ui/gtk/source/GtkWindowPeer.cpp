@@ -14,7 +14,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace platform::ui::gtk {
 
@@ -147,6 +151,18 @@ GtkWindowPeer::GtkWindowPeer(Window &window) : window_(window), toolbar_(window)
             };
             g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
             g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
+            // GDK's last step before it asks the X server to map the surface.
+            g_signal_connect(
+                surface,
+                "notify::mapped",
+                G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer peer) {
+                    guardCallback("The GTK map handler of a window", [object, peer] {
+                        if (gdk_surface_get_mapped(GDK_SURFACE(object)) != FALSE) {
+                            static_cast<GtkWindowPeer *>(peer)->beforeMap();
+                        }
+                    });
+                }),
+                self);
         }),
         this);
     // The X server showing the window (its window manager has placed it by then) or the desktop moving it (the
@@ -188,12 +204,19 @@ GtkWindowPeer::~GtkWindowPeer() {
     if (awaitedActivation.peer == this) {
         endAwaitedActivation();
     }
-    for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, changeIdle_}) {
+    for (guint timer :
+         {liveResizeTimer_,
+          fullScreenSizeTimer_,
+          fullScreenExitTimer_,
+          placementIdle_,
+          changeIdle_,
+          frameExtentsTimer_}) {
         if (timer != 0) {
             g_source_remove(timer);
         }
     }
     disconnectXEvents(changesHandler_);
+    disconnectXEvents(frameExtentsHandler_);
     g_signal_handlers_disconnect_by_data(widget_, this);
     if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
         g_signal_handlers_disconnect_by_data(surface, this);
@@ -383,13 +406,14 @@ void GtkWindowPeer::windowChanged(Property property) {
     }
     if (property == Property::visible || property == Property::front) {
         if (window_.isVisible()) {
-            if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
-                activeStateStale_ = true;
-            }
-            gtk_window_present(widget_);
+            present();
         } else {
             if (awaitedActivation.peer == this) {
                 endAwaitedActivation();
+            }
+            if (awaitingFrameExtents()) {
+                g_source_remove(std::exchange(frameExtentsTimer_, 0));
+                disconnectXEvents(std::exchange(frameExtentsHandler_, 0));
             }
             gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
         }
@@ -402,7 +426,7 @@ void GtkWindowPeer::windowChanged(Property property) {
     if (property == Property::makeKey) {
         // The model made the window key by itself (the pointer came into it): the desktop is asked to activate it.
         if (window_.isVisible() && gtk_window_is_active(widget_) == FALSE) {
-            gtk_window_present(widget_);
+            present();
         }
         return;
     }
@@ -505,6 +529,72 @@ void GtkWindowPeer::keyChanged() {
         nullptr);
 }
 
+void GtkWindowPeer::present() {
+    if (awaitingFrameExtents()) {
+        return;
+    }
+    // Said at once: the model makes the window key right after it shows it, whether or not the map waits.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
+        activeStateStale_ = true;
+    }
+    if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && window_.requestedPlacement() != Window::Placement::none &&
+        !aroundFullScreen() && canPlaceWindows(widget_)) {
+        // The place depends on the frame the window manager draws around the window, which it tells only once
+        // asked about the window's X window.
+        gtk_widget_realize(GTK_WIDGET(widget_));
+        if (requestFrameExtents(widget_)) {
+            frameExtentsHandler_ = connectFrameExtentsChanges(
+                widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->endFrameExtentsWait(); }, this);
+            frameExtentsTimer_ = g_timeout_add(
+                frameExtentsWaitMs,
+                +[](gpointer self) -> gboolean {
+                    guardCallback("The GTK frame-extents timer of a window", [self] {
+                        auto *peer = static_cast<GtkWindowPeer *>(self);
+                        peer->frameExtentsTimer_ = 0;
+                        logger().debug(
+                            "The window manager did not say which frame it draws around window \"" +
+                            peer->window_.title() + "\"; it is shown all the same");
+                        peer->endFrameExtentsWait();
+                    });
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+            return;
+        }
+    }
+    presentNow();
+}
+
+void GtkWindowPeer::endFrameExtentsWait() {
+    if (frameExtentsTimer_ != 0) {
+        g_source_remove(std::exchange(frameExtentsTimer_, 0));
+    }
+    disconnectXEvents(std::exchange(frameExtentsHandler_, 0));
+    if (window_.isVisible()) {
+        presentNow();
+    }
+}
+
+void GtkWindowPeer::presentNow() {
+    gtk_window_present(widget_);
+}
+
+void GtkWindowPeer::beforeMap() {
+    if (window_.requestedPlacement() == Window::Placement::none || aroundFullScreen() || !canPlaceWindows(widget_)) {
+        return;
+    }
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+    if (surface == nullptr || shownByTheServer(widget_)) {
+        return;
+    }
+    if (const auto target = placementTarget(surface)) {
+        logger().debug(
+            "Window \"" + window_.title() + "\" mapped at " + std::to_string(target->x) + "," +
+            std::to_string(target->y));
+        (void)placeBeforeMap(widget_, target->x, target->y);
+    }
+}
+
 void GtkWindowPeer::schedulePlacement() {
     if (aroundFullScreen()) {
         window_.placementHandled();
@@ -552,14 +642,34 @@ void GtkWindowPeer::applyPlacement() {
         window_.placementHandled();
         return;
     }
-    const bool centred = window_.requestedPlacement() == Window::Placement::centered;
+    const auto target = placementTarget(surface);
     window_.placementHandled();
+    if (!target) {
+        return;
+    }
+    const auto now = toplevelPosition(widget_);
+    if (now && std::abs(now->x - target->surfaceX) <= 1 && std::abs(now->y - target->surfaceY) <= 1) {
+        // Mapped where it was asked to be (or already there): no move reports the place, the model takes it now.
+        followDesktopPlace();
+        return;
+    }
+    const FrameExtents frame = frameExtents(widget_);
+    logger().debug(
+        "Window \"" + window_.title() + "\" asked to move from " +
+        (now ? std::to_string(now->x) + "," + std::to_string(now->y) : std::string("nowhere")) + " to " +
+        std::to_string(target->surfaceX) + "," + std::to_string(target->surfaceY) + " (frame " +
+        std::to_string(frame.left) + "," + std::to_string(frame.top) + ")");
+    (void)moveToplevel(widget_, target->x, target->y);
+}
+
+std::optional<GtkWindowPeer::PlacementTarget> GtkWindowPeer::placementTarget(GdkSurface *surface) const {
+    const bool centred = window_.requestedPlacement() == Window::Placement::centered;
     GdkMonitor *monitor = monitorOf(window_);
     if (monitor == nullptr) {
         monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
     }
     if (monitor == nullptr) {
-        return;
+        return std::nullopt;
     }
     const GdkRectangle area = workArea(monitor);
     const FrameExtents frame = frameExtents(widget_);
@@ -589,18 +699,8 @@ void GtkWindowPeer::applyPlacement() {
     frameX = std::max(area.x, std::min(frameX, area.x + area.width - frameWidth));
     frameY = std::max(area.y, std::min(frameY, area.y + area.height - frameHeight));
     // The surface's corner lies inside the frame, the shadow GTK draws around a window without one outside.
-    const int x = frameX + frame.left - shadowLeft;
-    const int y = frameY + frame.top - shadowTop;
-    const auto now = toplevelPosition(widget_);
-    if (now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
-        return;
-    }
-    logger().debug(
-        "Window \"" + window_.title() + "\" asked to move from " +
-        (now ? std::to_string(now->x) + "," + std::to_string(now->y) : std::string("nowhere")) + " to " +
-        std::to_string(x) + "," + std::to_string(y) + " (frame " + std::to_string(frame.left) + "," +
-        std::to_string(frame.top) + ")");
-    (void)moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop);
+    return PlacementTarget{
+        frameX - shadowLeft, frameY - shadowTop, frameX + frame.left - shadowLeft, frameY + frame.top - shadowTop};
 }
 
 void GtkWindowPeer::desktopChangedWindow() {

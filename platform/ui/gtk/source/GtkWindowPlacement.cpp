@@ -6,6 +6,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <cstddef>
 #include <vector>
@@ -75,6 +76,17 @@ gboolean onToplevelEvent(GdkX11Display *, gpointer event, gpointer watched) {
     return FALSE;
 }
 
+gboolean onFrameExtentsEvent(GdkX11Display *display, gpointer event, gpointer watched) {
+    const auto *xevent = static_cast<const XEvent *>(event);
+    const auto *watch = static_cast<const Watch *>(watched);
+    if (xevent->type == PropertyNotify && xevent->xproperty.window == xidOf(watch->window) &&
+        xevent->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(GDK_DISPLAY(display), "_NET_FRAME_EXTENTS")) {
+        platform::core::guardCallback(
+            "The X11 frame-extents handler of a window", [watch] { watch->tell(watch->data); });
+    }
+    return FALSE;
+}
+
 gboolean onWorkAreaEvent(GdkX11Display *display, gpointer event, gpointer watched) {
     const auto *xevent = static_cast<const XEvent *>(event);
     const auto *watch = static_cast<const Watch *>(watched);
@@ -132,6 +144,59 @@ bool moveToplevel(GtkWindow *window, int x, int y) {
         XMoveWindow(xDisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
     }
     XFlush(xDisplay);
+    return true;
+}
+
+bool requestFrameExtents(GtkWindow *window) {
+    const ::Window xid = xidOf(window);
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (xid == None ||
+        !gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_REQUEST_FRAME_EXTENTS")) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+    event.xclient.format = 32;
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    XSendEvent(
+        xDisplay,
+        gdk_x11_display_get_xrootwindow(display),
+        False,
+        SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XFlush(xDisplay);
+    return true;
+}
+
+gulong connectFrameExtentsChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data) {
+    return connectXEvents(
+        gtk_widget_get_display(GTK_WIDGET(window)), G_CALLBACK(onFrameExtentsEvent), {window, changed, data});
+}
+
+bool placeBeforeMap(GtkWindow *window, int x, int y) {
+    const ::Window xid = xidOf(window);
+    if (xid == None) {
+        return false;
+    }
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    // GDK's own hints (the size limits) stay; the place is added to them.
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(xDisplay, xid, &hints, &supplied) == 0) {
+        hints = {};
+    }
+    // The program's place, not the user's: a window manager keeps it there, and still fits a window larger than the
+    // work area into it.
+    hints.flags |= PPosition;
+    hints.x = x * scale;
+    hints.y = y * scale;
+    XSetWMNormalHints(xDisplay, xid, &hints);
+    // A window manager passes the move of a window it does not manage yet on as it is.
+    XMoveWindow(xDisplay, xid, x * scale, y * scale);
     return true;
 }
 
