@@ -196,6 +196,42 @@ ScreenRect frameOf(void *gtkWindow) {
     return {attributes.x, attributes.y, attributes.width, attributes.height};
 }
 
+std::vector<std::string> windowStates(void *gtkWindow) {
+    Display *display = xDisplay();
+    std::vector<std::string> states;
+    const Window own = xidOf(gtkWindow);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (own == None || XGetWindowProperty(
+                           display,
+                           own,
+                           XInternAtom(display, "_NET_WM_STATE", False),
+                           0,
+                           64,
+                           False,
+                           XA_ATOM,
+                           &type,
+                           &format,
+                           &items,
+                           &after,
+                           &data) != Success) {
+        return states;
+    }
+    for (unsigned long i = 0; data != nullptr && format == 32 && i < items; ++i) {
+        if (char *name = XGetAtomName(display, reinterpret_cast<const Atom *>(data)[i])) {
+            states.emplace_back(name);
+            XFree(name);
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return states;
+}
+
 ScreenRect workArea() {
     Display *display = xDisplay();
     const Window root = DefaultRootWindow(display);

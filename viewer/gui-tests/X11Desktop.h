@@ -47,6 +47,10 @@ struct ScreenRect {
 };
 [[nodiscard]] ScreenRect frameOf(void *gtkWindow);
 
+// The states the window manager keeps for |gtkWindow| (a GtkWindow*) in _NET_WM_STATE, by name
+// ("_NET_WM_STATE_ABOVE"); none while it is not mapped.
+[[nodiscard]] std::vector<std::string> windowStates(void *gtkWindow);
+
 // The part of the screen windows may take: the current desktop's _NET_WORKAREA, else the whole screen.
 [[nodiscard]] ScreenRect workArea();
 

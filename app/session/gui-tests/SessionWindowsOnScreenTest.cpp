@@ -22,8 +22,11 @@
 
 #include "support/Fixtures.h"
 
+#include "X11Desktop.h"
+
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -32,6 +35,8 @@ namespace {
 using namespace app;
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
+namespace desktop = viewer::guitests;
+using platform::async::runMainUntil;
 
 // Width and height of a PNG file, from its header.
 std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
@@ -82,11 +87,18 @@ GtkWidget *native(ui::View &view) {
     return static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(view));
 }
 
+bool keptAbove(void *gtkWindow) {
+    const auto states = desktop::windowStates(gtkWindow);
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE") != states.end();
+}
+
 class SessionWindowsOnScreenTest : public testsupport::AppWindowsTest {
 protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
         ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
+        ASSERT_TRUE(runMainUntil(desktop::windowManagerRunning, 20s))
+            << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
 
         services::StartStreamingRequestEntity request;
@@ -201,6 +213,48 @@ TEST_F(SessionWindowsOnScreenTest, TheClientOptionsWindowShowsTheModelAndTakesTh
     EXPECT_GE(h, 380u);
     g_signal_emit_by_name(native(*o.btnCloseButton), "clicked");
     EXPECT_FALSE(window->isVisible());
+}
+
+// The modal window stays above the streaming window when the user brings that to the front, also when it is shown
+// a second time; back at normal level it no longer does.
+TEST_F(SessionWindowsOnScreenTest, TheModalWindowStaysAboveTheStreamingWindow) {
+    // A window at the streaming window's level, as a session shows it.
+    auto streaming = std::make_shared<ui::Window>(
+        ui::Rect{{100, 100}, {900, 600}},
+        ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable | ui::windowStyleResizable);
+    streaming->setTitle("Quorvel Session");
+    streaming->makeKeyAndOrderFront();
+    void *stream = ui::gtk::GtkBackend::nativeWindow(*streaming);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(stream); }, 10s));
+
+    manager->showFleetLoginModal(UserLoginType::Password);
+    ui::Window *window = resolver->page->view()->window();
+    ASSERT_NE(window, nullptr);
+    void *modal = ui::gtk::GtkBackend::nativeWindow(*window);
+    // The user brings |upper| to the front from the task bar, once the desktop has given the focus to |lower|.
+    const auto bringToFront = [](void *upper, void *lower) {
+        EXPECT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(lower); }, 10s));
+        desktop::activateAsTheUser(upper);
+        EXPECT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(upper); }, 10s));
+    };
+    for (const char *showing : {"first", "second"}) {
+        EXPECT_EQ(window->level(), ui::windowLevelStatus) << showing;
+        ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(modal) && keptAbove(modal); }, 10s))
+            << "shown the " << showing << " time with the states";
+        bringToFront(stream, modal);
+        EXPECT_TRUE(desktop::stackedAbove(modal, stream)) << "shown the " << showing << " time";
+        manager->closeModalWindow();
+        ASSERT_TRUE(runMainUntil([&] { return !desktop::isViewable(modal); }, 10s));
+        manager->showFleetLoginModal(UserLoginType::Password);
+    }
+
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(modal) && keptAbove(modal); }, 10s));
+    window->setLevel(ui::windowLevelNormal);
+    EXPECT_TRUE(runMainUntil([&] { return !keptAbove(modal); }, 10s));
+    bringToFront(stream, modal);
+    EXPECT_TRUE(desktop::stackedAbove(stream, modal)) << "no longer kept above";
+    manager->closeModalWindow();
+    streaming->close();
 }
 
 } // namespace

@@ -198,6 +198,7 @@ GtkWindowPeer::GtkWindowPeer(Window &window) : window_(window), toolbar_(window)
     applyWindow();
     rebuild();
     applyToolbar(wantsFullScreen());
+    applyLevel();
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
@@ -434,8 +435,9 @@ void GtkWindowPeer::windowChanged(Property property) {
         schedulePlacement();
         return;
     }
-    if (property == Property::level && window_.level() != windowLevelNormal) {
-        logger().debug("GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
+    if (property == Property::level) {
+        applyLevel();
+        return;
     }
     if (property == Property::frame && window_.requestedPlacement() != Window::Placement::none) {
         schedulePlacement();
@@ -576,7 +578,20 @@ void GtkWindowPeer::endFrameExtentsWait() {
 }
 
 void GtkWindowPeer::presentNow() {
+    const bool mapping = !gtk_widget_get_mapped(GTK_WIDGET(widget_));
     gtk_window_present(widget_);
+    if (mapping && gtk_widget_get_mapped(GTK_WIDGET(widget_))) {
+        keepAboveAsMapped();
+    }
+}
+
+void GtkWindowPeer::keepAboveAsMapped() {
+    if (window_.level() > windowLevelNormal && canKeepAbove(widget_)) {
+        // Written right behind GDK's map request, which clears the state; asked for as well, in case the window
+        // manager took the window before the state was written.
+        addKeptAboveState(widget_);
+        requestKeptAbove(widget_, true);
+    }
 }
 
 void GtkWindowPeer::beforeMap() {
@@ -592,6 +607,23 @@ void GtkWindowPeer::beforeMap() {
             "Window \"" + window_.title() + "\" mapped at " + std::to_string(target->x) + "," +
             std::to_string(target->y));
         (void)placeBeforeMap(widget_, target->x, target->y);
+    }
+}
+
+void GtkWindowPeer::applyLevel() {
+    const bool above = window_.level() > windowLevelNormal;
+    if (!canKeepAbove(widget_)) {
+        if (above) {
+            logger().debug(
+                "This desktop keeps no window above the others; level " + std::to_string(window_.level()) +
+                " of window \"" + window_.title() + "\" ignored");
+        }
+        return;
+    }
+    // A window not mapped yet gets the state as it is mapped (presentNow); the window manager drops it from a
+    // window it unmaps.
+    if (gtk_widget_get_mapped(GTK_WIDGET(widget_))) {
+        requestKeptAbove(widget_, above);
     }
 }
 

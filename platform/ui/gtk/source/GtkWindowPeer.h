@@ -146,6 +146,10 @@ public:
     // the still unmapped window.
     void beforeMap();
 
+    // A level above normal keeps the window above the others (EWMH's state "above" on X11, asked for when it is
+    // mapped, and written as it is mapped); back at normal level it is no longer kept there.
+    void applyLevel();
+
     // The X server showed, moved or resized the window: once GTK has laid the window out at its new size (a burst
     // of moves as the user drags it read once), the place the model asked for is carried out, or else the model's
     // frame follows the window's, unless the window is in or around full screen, where the model has the screen's
@@ -183,7 +187,11 @@ private:
     };
     [[nodiscard]] std::optional<PlacementTarget> placementTarget(GdkSurface *surface) const;
 
+    // gtk_window_present, and the level's state for a window being mapped.
     void presentNow();
+
+    // The window was just asked to be mapped: at a level above normal, it is kept above the others from its map on.
+    void keepAboveAsMapped();
 
     // The window manager answered with the frame it draws, or did not in time: the window is shown if the model
     // still shows it.

@@ -87,6 +87,30 @@ gboolean onFrameExtentsEvent(GdkX11Display *display, gpointer event, gpointer wa
     return FALSE;
 }
 
+// A _NET_WM_STATE client message about |state| of |xid|, as an application sends it.
+void sendStateChange(GdkDisplay *display, ::Window xid, bool add, const char *state) {
+    constexpr long remove = 0;
+    constexpr long addState = 1;
+    constexpr long fromAnApplication = 1;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? addState : remove;
+    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, state));
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = fromAnApplication;
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    XSendEvent(
+        xDisplay,
+        gdk_x11_display_get_xrootwindow(display),
+        False,
+        SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XFlush(xDisplay);
+}
+
 gboolean onWorkAreaEvent(GdkX11Display *display, gpointer event, gpointer watched) {
     const auto *xevent = static_cast<const XEvent *>(event);
     const auto *watch = static_cast<const Watch *>(watched);
@@ -198,6 +222,36 @@ bool placeBeforeMap(GtkWindow *window, int x, int y) {
     // A window manager passes the move of a window it does not manage yet on as it is.
     XMoveWindow(xDisplay, xid, x * scale, y * scale);
     return true;
+}
+
+bool canKeepAbove(GtkWindow *window) {
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+void requestKeptAbove(GtkWindow *window, bool above) {
+    if (const ::Window xid = xidOf(window); xid != None) {
+        sendStateChange(gtk_widget_get_display(GTK_WIDGET(window)), xid, above, "_NET_WM_STATE_ABOVE");
+    }
+}
+
+void addKeptAboveState(GtkWindow *window) {
+    const ::Window xid = xidOf(window);
+    if (xid == None) {
+        return;
+    }
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    // Appended to GDK's atoms (no read of the property first: a round trip here would let the window manager take
+    // the window before the state is there).
+    const Atom above = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
+    XChangeProperty(
+        gdk_x11_display_get_xdisplay(display),
+        xid,
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"),
+        XA_ATOM,
+        32,
+        PropModeAppend,
+        reinterpret_cast<const unsigned char *>(&above),
+        1);
 }
 
 std::optional<DisplayPoint> toplevelPosition(GtkWindow *window) {
