@@ -22,6 +22,7 @@
 
 #include "support/Fixtures.h"
 
+#include "OnScreenInput.h"
 #include "X11Desktop.h"
 
 #include <gtk/gtk.h>
@@ -90,6 +91,39 @@ GtkWidget *native(ui::View &view) {
 bool keptAbove(void *gtkWindow) {
     const auto states = desktop::windowStates(gtkWindow);
     return std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE") != states.end();
+}
+
+// Whether GTK has painted |window| twice from now on: what it shows is on the screen.
+bool paintedTwice(GtkWidget *window) {
+    GdkFrameClock *clock = gdk_surface_get_frame_clock(gtk_native_get_surface(GTK_NATIVE(window)));
+    int paints = 0;
+    const gulong handler = g_signal_connect(
+        clock,
+        "after-paint",
+        G_CALLBACK(+[](GdkFrameClock *, gpointer count) { ++*static_cast<int *>(count); }),
+        &paints);
+    gtk_widget_queue_draw(window);
+    const bool painted = runMainUntil(
+        [&] {
+            if (paints == 1) {
+                gtk_widget_queue_draw(window);
+            }
+            return paints >= 2;
+        },
+        10s);
+    g_signal_handler_disconnect(clock, handler);
+    return painted;
+}
+
+// The widgets of |type| under |widget|, depth first.
+void widgetsOfType(GtkWidget *widget, GType type, std::vector<GtkWidget *> &found) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) {
+        found.push_back(widget);
+    }
+    for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        widgetsOfType(child, type, found);
+    }
 }
 
 class SessionWindowsOnScreenTest : public testsupport::AppWindowsTest {
@@ -255,6 +289,65 @@ TEST_F(SessionWindowsOnScreenTest, TheModalWindowStaysAboveTheStreamingWindow) {
     EXPECT_TRUE(desktop::stackedAbove(stream, modal)) << "no longer kept above";
     manager->closeModalWindow();
     streaming->close();
+}
+
+// Its content extends under a title bar of its own, which draws nothing over it and has no buttons; the window
+// manager draws no frame around it.
+TEST_F(SessionWindowsOnScreenTest, TheModalWindowsTitleBarIsTransparentOverItsContent) {
+    manager->showFleetLoginModal(UserLoginType::Password);
+    ui::Window *window = resolver->page->view()->window();
+    ASSERT_NE(window, nullptr);
+    auto *modal = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(modal) && gtk_widget_get_height(modal) > 0; }, 10s));
+
+    const auto frame = desktop::frameOf(modal);
+    EXPECT_EQ(frame.width, 500);
+    EXPECT_EQ(frame.height, 300) << "no frame of the window manager's";
+    EXPECT_EQ(gtk_widget_get_height(modal), 300);
+    GtkWidget *content = gtk_window_get_child(GTK_WINDOW(modal));
+    ASSERT_NE(content, nullptr);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t at;
+    ASSERT_TRUE(gtk_widget_compute_point(content, modal, &origin, &at));
+    EXPECT_EQ(at.x, 0);
+    EXPECT_EQ(at.y, 0) << "the content starts at the window's top";
+    EXPECT_EQ(gtk_widget_get_height(content), 300);
+
+    std::vector<GtkWidget *> bars;
+    widgetsOfType(modal, GTK_TYPE_HEADER_BAR, bars);
+    bars.erase(
+        std::remove_if(bars.begin(), bars.end(), [](GtkWidget *bar) { return !gtk_widget_get_mapped(bar); }),
+        bars.end());
+    ASSERT_EQ(bars.size(), 1u) << "one title bar on screen";
+    ASSERT_TRUE(gtk_widget_compute_point(bars[0], modal, &origin, &at));
+    EXPECT_LE(at.y, 0) << "over the content's top";
+    const int barHeight = gtk_widget_get_height(bars[0]);
+    EXPECT_GT(barHeight, 0);
+    std::vector<GtkWidget *> controls;
+    widgetsOfType(modal, GTK_TYPE_WINDOW_CONTROLS, controls);
+    for (GtkWidget *buttons : controls) {
+        EXPECT_TRUE(!gtk_widget_get_mapped(buttons) || gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(buttons)))
+            << "no close, minimise or zoom button";
+    }
+
+    // What the screen shows once drawn: the title bar's rows are the content's background, as the rows below it.
+    ASSERT_TRUE(paintedTwice(modal));
+    const auto pixels = desktop::grabScreen(frame.x, frame.y, 500, 300);
+    ASSERT_EQ(pixels.size(), 500u * 300u);
+    EXPECT_TRUE(
+        desktop::savePng(pixels, 500, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "modal-window-title-bar.png"));
+    const std::uint32_t background = pixels[static_cast<std::size_t>(barHeight + 2) * 500 + 10];
+    std::vector<std::string> drawn;
+    for (int y = 0; y < barHeight; ++y) {
+        for (int x : {10, 100, 400, 489}) {
+            if (pixels[static_cast<std::size_t>(y) * 500 + x] != background) {
+                drawn.push_back(std::to_string(x) + "," + std::to_string(y));
+            }
+        }
+    }
+    EXPECT_TRUE(drawn.empty()) << drawn.size() << " points of the title bar drawn over the content, the first at "
+                               << drawn.front();
+    manager->closeModalWindow();
 }
 
 } // namespace

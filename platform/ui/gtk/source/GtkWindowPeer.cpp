@@ -46,6 +46,29 @@ void endAwaitedActivation() {
     awaitedActivation = {};
 }
 
+// Our title bars, laid over the content: as low as the desktop's own title bars; where they are transparent,
+// nothing drawn but the buttons, on discs of the window's colour that keep them apart from any content. Their window
+// has no border of its own where GTK, without a compositor, would draw one around the content (solid-csd).
+constexpr const char *titleBarCss = R"(
+headerbar.quorvel-title-bar { min-height: 28px; padding: 0 4px; }
+headerbar.quorvel-title-bar.quorvel-transparent { background: none; box-shadow: none; border-style: none; }
+headerbar.quorvel-title-bar.quorvel-transparent windowcontrols button {
+    background-color: alpha(@theme_bg_color, 0.8); border-radius: 50%; }
+window.quorvel-own-title-bar.solid-csd { padding: 0; border-style: none; box-shadow: none; }
+)";
+
+void installTitleBarStyle() {
+    static bool installed = false;
+    if (std::exchange(installed, true)) {
+        return;
+    }
+    GtkCssProvider *provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, titleBarCss, -1);
+    gtk_style_context_add_provider_for_display(
+        gdk_display_get_default(), GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
+
 } // namespace
 
 // The lowest bottom edge of the display's monitors, in GDK's coordinates: the model's y = 0.
@@ -783,6 +806,7 @@ void GtkWindowPeer::applyWindow() {
     gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
     gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
     gtk_window_set_resizable(widget_, window_.isResizable());
+    applyTitleBar();
     applyWindowSize();
     if (Window *parent = window_.parentWindow(); parent != nullptr) {
         if (void *native = GtkBackend::nativeWindow(*parent)) {
@@ -790,6 +814,67 @@ void GtkWindowPeer::applyWindow() {
         }
     }
     updating_ = false;
+}
+
+void GtkWindowPeer::applyTitleBar() {
+    const std::uint32_t style = window_.styleMask();
+    const bool own = (style & windowStyleTitled) != 0 && (style & windowStyleFullSizeContentView) != 0;
+    if (own != (titleBar_ != nullptr)) {
+        // GTK chooses between a title bar of its own and the window manager's as it realizes the window.
+        GtkWidget *widget = GTK_WIDGET(widget_);
+        const bool mapped = gtk_widget_get_mapped(widget);
+        if (gtk_widget_get_realized(widget)) {
+            gtk_widget_unrealize(widget);
+        }
+        if (own) {
+            installTitleBarStyle();
+            // An empty title bar in GTK's slot: GTK draws the window's decorations (the window manager none)
+            // and the content takes the window's whole height; ours lies over it.
+            GtkWidget *slot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+            gtk_widget_set_visible(slot, FALSE);
+            gtk_window_set_titlebar(widget_, slot);
+            gtk_widget_add_css_class(widget, "quorvel-own-title-bar");
+            titleBar_ = gtk_header_bar_new();
+            gtk_widget_add_css_class(titleBar_, "quorvel-title-bar");
+            gtk_widget_set_valign(titleBar_, GTK_ALIGN_START);
+            titleLabel_ = gtk_label_new(nullptr);
+            gtk_widget_add_css_class(titleLabel_, "title");
+            gtk_label_set_ellipsize(GTK_LABEL(titleLabel_), PANGO_ELLIPSIZE_END);
+            gtk_header_bar_set_title_widget(GTK_HEADER_BAR(titleBar_), titleLabel_);
+            gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), titleBar_);
+        } else {
+            gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), titleBar_);
+            titleBar_ = nullptr;
+            titleLabel_ = nullptr;
+            gtk_window_set_titlebar(widget_, nullptr);
+            gtk_widget_remove_css_class(widget, "quorvel-own-title-bar");
+        }
+        if (mapped) {
+            gtk_widget_map(widget);
+            keepAboveAsMapped();
+        }
+    }
+    if (titleBar_ == nullptr) {
+        return;
+    }
+    // The buttons of the style, at the end of the bar: minimise, zoom for a window the user resizes, close.
+    std::string buttons;
+    const auto add = [&buttons](bool has, const char *button) {
+        if (has) {
+            buttons += (buttons.empty() ? "" : ",") + std::string(button);
+        }
+    };
+    add((style & windowStyleMiniaturizable) != 0, "minimize");
+    add(window_.isResizable(), "maximize");
+    add(window_.isCloseButtonEnabled(), "close");
+    gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(titleBar_), buttons.empty() ? FALSE : TRUE);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(titleBar_), (":" + buttons).c_str());
+    gtk_label_set_text(GTK_LABEL(titleLabel_), window_.isTitleHidden() ? "" : window_.title().c_str());
+    if (window_.titlebarAppearsTransparent()) {
+        gtk_widget_add_css_class(titleBar_, "quorvel-transparent");
+    } else {
+        gtk_widget_remove_css_class(titleBar_, "quorvel-transparent");
+    }
 }
 
 void GtkWindowPeer::applyToolbar(bool fullScreen) {

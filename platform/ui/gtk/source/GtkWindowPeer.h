@@ -44,7 +44,7 @@ gboolean viewFixedContains(GtkWidget *widget, double x, double y);
 
 // The GTK window of a model window: its widgets made when the window is first shown, mirroring the model and feeding
 // the user's doings back into it. Main thread only. Its sources, one job each: GtkWindowPeer.cpp (the window: size,
-// full screen, activation, placement), GtkWindowPeerViews.cpp (the views' widgets and their state),
+// level, title bar, full screen, activation, placement), GtkWindowPeerViews.cpp (the views' widgets and their state),
 // GtkWindowPeerControls.cpp (the toolkit control of each kind of view) and GtkWindowPeerEvents.cpp (keys, scrolling
 // and the pointer reaching the model).
 class GtkWindowPeer final : public WindowPeer {
@@ -197,6 +197,11 @@ private:
     // still shows it.
     void endFrameExtentsWait();
 
+    // A window titled with its content under the title bar has a title bar of our own, laid over the content: GTK's
+    // header bar with the buttons of its style and its title, transparent where the model says so (the window
+    // manager draws no frame around it then).
+    void applyTitleBar();
+
     // The placement's idle or timer: applyPlacement on |self|.
     static gboolean placeLater(gpointer self);
 
@@ -323,6 +328,8 @@ private:
     gulong changesHandler_ = 0;
     guint frameExtentsTimer_ = 0; // while the window's map waits for the window manager's frame extents
     gulong frameExtentsHandler_ = 0;
+    GtkWidget *titleBar_ = nullptr; // the header bar over the content, for a window with a title bar of its own
+    GtkWidget *titleLabel_ = nullptr;
 };
 
 } // namespace platform::ui::gtk
