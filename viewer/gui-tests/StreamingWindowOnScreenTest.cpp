@@ -1,16 +1,21 @@
+#include "viewer/IStreamingWindowController.h"
+#include "viewer/ViewerDisplayResolution.h"
 #include "viewer/ViewerNibs.h"
 #include "viewer/WindowControllerBase.h"
+#include "viewer/WindowControllerFactory.h"
 #include "viewer/streaming/StreamingViewController.h"
 #include "viewer/streaming/StreamingViewImpl.h"
 
 #include "support/FakeStreamingView.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ProgressIndicator.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/TextField.h"
 #include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
 #include "X11Desktop.h"
@@ -195,6 +200,43 @@ TEST_F(StreamingWindowOnScreenTest, AWindowGrownByTheUserShrinksBackDownToItsMin
     EXPECT_EQ(window->contentSize(), (ui::Size{480, 360})) << "no smaller than its minimum";
     EXPECT_GE(gtk_widget_get_width(native), 480);
     EXPECT_GE(gtk_widget_get_height(native), 360);
+}
+
+// The session's first window, shown as the session shows it while it connects: the window manager maps it centred
+// on the work area (as the code asks), not at the screen's left edge with its bottom below the screen to move it
+// there later.
+TEST(StreamingWindowPlacementOnScreenTest, TheConnectingWindowIsCentredWhenTheServerFirstShowsIt) {
+    ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
+    ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s))
+        << "no window manager: openbox runs beside the tests";
+    platform::foundation::Bundle::setMain(platform::foundation::Bundle::atPath(QUORVEL_VIEWER_RESOURCES_PARENT));
+    viewer::guitests::MapRecorder maps;
+    const auto profile = viewer::ViewerDisplayResolution::defaultStaticProfile();
+    const ui::Size size{profile.width, profile.height};
+    auto controller =
+        viewer::WindowControllerFactory().createStreamingWindowController(std::nullopt, true, nullptr, size);
+    controller->showWindow();
+    controller->center();
+    controller->makeKeyAndOrderFront();
+    controller->showTransitionMessage(true, "Connecting...", true);
+    auto window = std::dynamic_pointer_cast<ui::WindowController>(controller)->window();
+    ASSERT_TRUE(window);
+    void *native = ui::gtk::GtkBackend::nativeWindow(*window);
+    ASSERT_TRUE(runMainUntil([&] { return !maps.mapsOf(native).empty(); }, 20s));
+
+    const auto first = maps.mapsOf(native).front();
+    const auto area = viewer::guitests::workArea();
+    const int x = std::max(area.x, area.x + (area.width - first.width) / 2);
+    const int y = std::max(area.y, area.y + (area.height - first.height) / 3);
+    const auto where = [&] {
+        return "first shown at " + std::to_string(first.x) + "," + std::to_string(first.y) + " (" +
+               std::to_string(first.width) + "x" + std::to_string(first.height) + ")";
+    };
+    EXPECT_NEAR(first.x, x, 1) << where();
+    EXPECT_NEAR(first.y, y, 1) << where();
+    EXPECT_GE(first.width, static_cast<int>(size.width));
+    controller->close();
+    platform::foundation::Bundle::setMain(nullptr);
 }
 
 } // namespace

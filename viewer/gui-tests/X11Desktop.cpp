@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 namespace viewer::guitests {
 
@@ -193,6 +194,118 @@ ScreenRect frameOf(void *gtkWindow) {
         return {};
     }
     return {attributes.x, attributes.y, attributes.width, attributes.height};
+}
+
+std::vector<std::string> windowStates(void *gtkWindow) {
+    Display *display = xDisplay();
+    std::vector<std::string> states;
+    const Window own = xidOf(gtkWindow);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    if (own == None || XGetWindowProperty(
+                           display,
+                           own,
+                           XInternAtom(display, "_NET_WM_STATE", False),
+                           0,
+                           64,
+                           False,
+                           XA_ATOM,
+                           &type,
+                           &format,
+                           &items,
+                           &after,
+                           &data) != Success) {
+        return states;
+    }
+    for (unsigned long i = 0; data != nullptr && format == 32 && i < items; ++i) {
+        if (char *name = XGetAtomName(display, reinterpret_cast<const Atom *>(data)[i])) {
+            states.emplace_back(name);
+            XFree(name);
+        }
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return states;
+}
+
+ScreenRect workArea() {
+    Display *display = xDisplay();
+    const Window root = DefaultRootWindow(display);
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, root, &attributes);
+    ScreenRect area{0, 0, attributes.width, attributes.height};
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    // The first desktop's: the tests' window manager runs one.
+    if (XGetWindowProperty(
+            display,
+            root,
+            XInternAtom(display, "_NET_WORKAREA", False),
+            0,
+            4,
+            False,
+            XA_CARDINAL,
+            &type,
+            &format,
+            &items,
+            &after,
+            &data) == Success &&
+        data != nullptr && format == 32 && items == 4) {
+        const auto *values = reinterpret_cast<const long *>(data);
+        area = {
+            static_cast<int>(values[0]),
+            static_cast<int>(values[1]),
+            static_cast<int>(values[2]),
+            static_cast<int>(values[3])};
+    }
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return area;
+}
+
+MapRecorder::MapRecorder(std::function<void()> mapped) : mapped_(std::move(mapped)) {
+    handler_ = g_signal_connect(gdk_display_get_default(), "xevent", G_CALLBACK(onEvent), this);
+}
+
+MapRecorder::~MapRecorder() {
+    g_signal_handler_disconnect(gdk_display_get_default(), handler_);
+}
+
+int MapRecorder::onEvent(void *, void *event, void *self) {
+    const auto *xevent = static_cast<const XEvent *>(event);
+    auto *recorder = static_cast<MapRecorder *>(self);
+    if (xevent->type != MapNotify || xevent->xmap.event != xevent->xmap.window) {
+        return FALSE;
+    }
+    Display *display = xDisplay();
+    // The window may be gone by now.
+    GdkDisplay *gdkDisplay = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdkDisplay);
+    const Window frame = topLevelOf(display, xevent->xmap.window);
+    XWindowAttributes attributes{};
+    const bool found = frame != None && XGetWindowAttributes(display, frame, &attributes) != 0;
+    gdk_x11_display_error_trap_pop_ignored(gdkDisplay);
+    if (found) {
+        recorder->maps_[xevent->xmap.window].push_back(
+            {attributes.x, attributes.y, attributes.width, attributes.height});
+        if (recorder->mapped_) {
+            recorder->mapped_();
+        }
+    }
+    return FALSE;
+}
+
+std::vector<ScreenRect> MapRecorder::mapsOf(void *gtkWindow) const {
+    const auto found = maps_.find(xidOf(gtkWindow));
+    return found != maps_.end() ? found->second : std::vector<ScreenRect>{};
 }
 
 bool showsAt(void *gtkWindow, int x, int y) {

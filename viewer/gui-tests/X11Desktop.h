@@ -2,6 +2,8 @@
 
 // What the tests ask of the X server directly; kept apart because Xlib's macros clash with GoogleTest's names.
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -44,6 +46,33 @@ struct ScreenRect {
     int height = 0;
 };
 [[nodiscard]] ScreenRect frameOf(void *gtkWindow);
+
+// The states the window manager keeps for |gtkWindow| (a GtkWindow*) in _NET_WM_STATE, by name
+// ("_NET_WM_STATE_ABOVE"); none while it is not mapped.
+[[nodiscard]] std::vector<std::string> windowStates(void *gtkWindow);
+
+// The part of the screen windows may take: the current desktop's _NET_WORKAREA, else the whole screen.
+[[nodiscard]] ScreenRect workArea();
+
+// Where the X server showed this process's windows: at each MapNotify of a window the window manager maps, the
+// rectangle of its frame then, before anything could move it. Records from its making to its end; |mapped|, when
+// given, hears of each map after it is recorded.
+class MapRecorder {
+public:
+    explicit MapRecorder(std::function<void()> mapped = {});
+    ~MapRecorder();
+    MapRecorder(const MapRecorder &) = delete;
+    MapRecorder &operator=(const MapRecorder &) = delete;
+
+    // The frames |gtkWindow| (a GtkWindow*) had as it was mapped, in order.
+    [[nodiscard]] std::vector<ScreenRect> mapsOf(void *gtkWindow) const;
+
+private:
+    static int onEvent(void *display, void *event, void *self);
+    std::function<void()> mapped_;
+    std::map<unsigned long, std::vector<ScreenRect>> maps_;
+    unsigned long handler_ = 0;
+};
 
 // Whether |gtkWindow| (a GtkWindow*), with its frame, is the topmost window at a screen point: what a click there
 // reaches.

@@ -22,8 +22,12 @@
 
 #include "support/Fixtures.h"
 
+#include "OnScreenInput.h"
+#include "X11Desktop.h"
+
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -32,6 +36,8 @@ namespace {
 using namespace app;
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
+namespace desktop = viewer::guitests;
+using platform::async::runMainUntil;
 
 // Width and height of a PNG file, from its header.
 std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
@@ -82,11 +88,51 @@ GtkWidget *native(ui::View &view) {
     return static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(view));
 }
 
+bool keptAbove(void *gtkWindow) {
+    const auto states = desktop::windowStates(gtkWindow);
+    return std::find(states.begin(), states.end(), "_NET_WM_STATE_ABOVE") != states.end();
+}
+
+// Whether GTK has painted |window| twice from now on: what it shows is on the screen.
+bool paintedTwice(GtkWidget *window) {
+    GdkFrameClock *clock = gdk_surface_get_frame_clock(gtk_native_get_surface(GTK_NATIVE(window)));
+    int paints = 0;
+    const gulong handler = g_signal_connect(
+        clock,
+        "after-paint",
+        G_CALLBACK(+[](GdkFrameClock *, gpointer count) { ++*static_cast<int *>(count); }),
+        &paints);
+    gtk_widget_queue_draw(window);
+    const bool painted = runMainUntil(
+        [&] {
+            if (paints == 1) {
+                gtk_widget_queue_draw(window);
+            }
+            return paints >= 2;
+        },
+        10s);
+    g_signal_handler_disconnect(clock, handler);
+    return painted;
+}
+
+// The widgets of |type| under |widget|, depth first.
+void widgetsOfType(GtkWidget *widget, GType type, std::vector<GtkWidget *> &found) {
+    if (G_TYPE_CHECK_INSTANCE_TYPE(widget, type)) {
+        found.push_back(widget);
+    }
+    for (GtkWidget *child = gtk_widget_get_first_child(widget); child != nullptr;
+         child = gtk_widget_get_next_sibling(child)) {
+        widgetsOfType(child, type, found);
+    }
+}
+
 class SessionWindowsOnScreenTest : public testsupport::AppWindowsTest {
 protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
         ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
+        ASSERT_TRUE(runMainUntil(desktop::windowManagerRunning, 20s))
+            << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
 
         services::StartStreamingRequestEntity request;
@@ -201,6 +247,107 @@ TEST_F(SessionWindowsOnScreenTest, TheClientOptionsWindowShowsTheModelAndTakesTh
     EXPECT_GE(h, 380u);
     g_signal_emit_by_name(native(*o.btnCloseButton), "clicked");
     EXPECT_FALSE(window->isVisible());
+}
+
+// The modal window stays above the streaming window when the user brings that to the front, also when it is shown
+// a second time; back at normal level it no longer does.
+TEST_F(SessionWindowsOnScreenTest, TheModalWindowStaysAboveTheStreamingWindow) {
+    // A window at the streaming window's level, as a session shows it.
+    auto streaming = std::make_shared<ui::Window>(
+        ui::Rect{{100, 100}, {900, 600}},
+        ui::windowStyleTitled | ui::windowStyleClosable | ui::windowStyleMiniaturizable | ui::windowStyleResizable);
+    streaming->setTitle("Quorvel Session");
+    streaming->makeKeyAndOrderFront();
+    void *stream = ui::gtk::GtkBackend::nativeWindow(*streaming);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(stream); }, 10s));
+
+    manager->showFleetLoginModal(UserLoginType::Password);
+    ui::Window *window = resolver->page->view()->window();
+    ASSERT_NE(window, nullptr);
+    void *modal = ui::gtk::GtkBackend::nativeWindow(*window);
+    // The user brings |upper| to the front from the task bar, once the desktop has given the focus to |lower|.
+    const auto bringToFront = [](void *upper, void *lower) {
+        EXPECT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(lower); }, 10s));
+        desktop::activateAsTheUser(upper);
+        EXPECT_TRUE(runMainUntil([&] { return desktop::holdsInputFocus(upper); }, 10s));
+    };
+    for (const char *showing : {"first", "second"}) {
+        EXPECT_EQ(window->level(), ui::windowLevelStatus) << showing;
+        ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(modal) && keptAbove(modal); }, 10s))
+            << "shown the " << showing << " time with the states";
+        bringToFront(stream, modal);
+        EXPECT_TRUE(desktop::stackedAbove(modal, stream)) << "shown the " << showing << " time";
+        manager->closeModalWindow();
+        ASSERT_TRUE(runMainUntil([&] { return !desktop::isViewable(modal); }, 10s));
+        manager->showFleetLoginModal(UserLoginType::Password);
+    }
+
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(modal) && keptAbove(modal); }, 10s));
+    window->setLevel(ui::windowLevelNormal);
+    EXPECT_TRUE(runMainUntil([&] { return !keptAbove(modal); }, 10s));
+    bringToFront(stream, modal);
+    EXPECT_TRUE(desktop::stackedAbove(stream, modal)) << "no longer kept above";
+    manager->closeModalWindow();
+    streaming->close();
+}
+
+// Its content extends under a title bar of its own, which draws nothing over it and has no buttons; the window
+// manager draws no frame around it.
+TEST_F(SessionWindowsOnScreenTest, TheModalWindowsTitleBarIsTransparentOverItsContent) {
+    manager->showFleetLoginModal(UserLoginType::Password);
+    ui::Window *window = resolver->page->view()->window();
+    ASSERT_NE(window, nullptr);
+    auto *modal = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isViewable(modal) && gtk_widget_get_height(modal) > 0; }, 10s));
+
+    const auto frame = desktop::frameOf(modal);
+    EXPECT_EQ(frame.width, 500);
+    EXPECT_EQ(frame.height, 300) << "no frame of the window manager's";
+    EXPECT_EQ(gtk_widget_get_height(modal), 300);
+    GtkWidget *content = gtk_window_get_child(GTK_WINDOW(modal));
+    ASSERT_NE(content, nullptr);
+    graphene_point_t origin = GRAPHENE_POINT_INIT(0, 0);
+    graphene_point_t at;
+    ASSERT_TRUE(gtk_widget_compute_point(content, modal, &origin, &at));
+    EXPECT_EQ(at.x, 0);
+    EXPECT_EQ(at.y, 0) << "the content starts at the window's top";
+    EXPECT_EQ(gtk_widget_get_height(content), 300);
+
+    std::vector<GtkWidget *> bars;
+    widgetsOfType(modal, GTK_TYPE_HEADER_BAR, bars);
+    bars.erase(
+        std::remove_if(bars.begin(), bars.end(), [](GtkWidget *bar) { return !gtk_widget_get_mapped(bar); }),
+        bars.end());
+    ASSERT_EQ(bars.size(), 1u) << "one title bar on screen";
+    ASSERT_TRUE(gtk_widget_compute_point(bars[0], modal, &origin, &at));
+    EXPECT_LE(at.y, 0) << "over the content's top";
+    const int barHeight = gtk_widget_get_height(bars[0]);
+    EXPECT_GT(barHeight, 0);
+    std::vector<GtkWidget *> controls;
+    widgetsOfType(modal, GTK_TYPE_WINDOW_CONTROLS, controls);
+    for (GtkWidget *buttons : controls) {
+        EXPECT_TRUE(!gtk_widget_get_mapped(buttons) || gtk_window_controls_get_empty(GTK_WINDOW_CONTROLS(buttons)))
+            << "no close, minimise or zoom button";
+    }
+
+    // What the screen shows once drawn: the title bar's rows are the content's background, as the rows below it.
+    ASSERT_TRUE(paintedTwice(modal));
+    const auto pixels = desktop::grabScreen(frame.x, frame.y, 500, 300);
+    ASSERT_EQ(pixels.size(), 500u * 300u);
+    EXPECT_TRUE(
+        desktop::savePng(pixels, 500, std::filesystem::path(QUORVEL_GUI_OUTPUT) / "modal-window-title-bar.png"));
+    const std::uint32_t background = pixels[static_cast<std::size_t>(barHeight + 2) * 500 + 10];
+    std::vector<std::string> drawn;
+    for (int y = 0; y < barHeight; ++y) {
+        for (int x : {10, 100, 400, 489}) {
+            if (pixels[static_cast<std::size_t>(y) * 500 + x] != background) {
+                drawn.push_back(std::to_string(x) + "," + std::to_string(y));
+            }
+        }
+    }
+    EXPECT_TRUE(drawn.empty()) << drawn.size() << " points of the title bar drawn over the content, the first at "
+                               << drawn.front();
+    manager->closeModalWindow();
 }
 
 } // namespace

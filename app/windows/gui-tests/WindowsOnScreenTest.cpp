@@ -22,6 +22,8 @@
 
 #include "support/Fixtures.h"
 
+#include "X11Desktop.h"
+
 #include <gtk/gtk.h>
 
 #include <chrono>
@@ -33,6 +35,7 @@ using namespace app;
 using namespace std::chrono_literals;
 namespace ui = platform::ui;
 namespace web = platform::web;
+namespace desktop = viewer::guitests;
 
 class HomePage final : public BaseViewController {
 public:
@@ -65,6 +68,8 @@ protected:
     void SetUp() override {
         AppWindowsTest::SetUp();
         ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
+        ASSERT_TRUE(platform::async::runMainUntil(desktop::windowManagerRunning, 20s))
+            << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
     }
 
@@ -187,6 +192,43 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
     EXPECT_FALSE(eula->window()->isVisible());
     EXPECT_FALSE(gtk_widget_get_visible(GTK_WIDGET(ui::gtk::GtkBackend::nativeWindow(*eula->window()))))
         << "closed on screen too";
+    web::WebEngine::setFactory({});
+}
+
+// The window manager maps a window where the program put it only when it is told so before the map: the agreement
+// window comes up centred (a third of the free height above it), not where the window manager would put it and
+// then moved.
+TEST_F(WindowsOnScreenTest, TheAgreementWindowIsCentredWhenTheServerFirstShowsIt) {
+    web::webkit::WebKitEngine::installAsFactory(true);
+    auto eula = std::make_shared<EndUserAgreementWindowController>();
+    eula->configure(clientManager, browser.uiUtility(), settings);
+    // Closed from the main loop once shown, whether show() returns at once or only when its window closes.
+    bool closing = false;
+    desktop::MapRecorder maps([&] {
+        void *native = ui::gtk::GtkBackend::nativeWindow(*eula->window());
+        if (native != nullptr && !closing && !maps.mapsOf(native).empty()) {
+            closing = true;
+            g_idle_add(
+                +[](gpointer controller) -> gboolean {
+                    static_cast<EndUserAgreementWindowController *>(controller)->closeWindow();
+                    return G_SOURCE_REMOVE;
+                },
+                eula.get());
+        }
+    });
+    eula->show();
+    ASSERT_TRUE(platform::async::runMainUntil([&] { return closing && !eula->window()->isVisible(); }, 30s));
+
+    const auto shown = maps.mapsOf(ui::gtk::GtkBackend::nativeWindow(*eula->window()));
+    ASSERT_FALSE(shown.empty());
+    const auto first = shown.front();
+    const auto area = desktop::workArea();
+    const int x = std::max(area.x, area.x + (area.width - first.width) / 2);
+    const int y = std::max(area.y, area.y + (area.height - first.height) / 3);
+    EXPECT_NEAR(first.x, x, 1) << "first shown at " << first.x << "," << first.y << " (" << first.width << "x"
+                               << first.height << ")";
+    EXPECT_NEAR(first.y, y, 1) << "first shown at " << first.x << "," << first.y << " (" << first.width << "x"
+                               << first.height << ")";
     web::WebEngine::setFactory({});
 }
 

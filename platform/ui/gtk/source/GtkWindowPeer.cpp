@@ -14,7 +14,11 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace platform::ui::gtk {
 
@@ -40,6 +44,29 @@ void endAwaitedActivation() {
         g_source_remove(awaitedActivation.timer);
     }
     awaitedActivation = {};
+}
+
+// Our title bars, laid over the content: as low as the desktop's own title bars; where they are transparent,
+// nothing drawn but the buttons, on discs of the window's colour that keep them apart from any content. Their window
+// has no border of its own where GTK, without a compositor, would draw one around the content (solid-csd).
+constexpr const char *titleBarCss = R"(
+headerbar.quorvel-title-bar { min-height: 28px; padding: 0 4px; }
+headerbar.quorvel-title-bar.quorvel-transparent { background: none; box-shadow: none; border-style: none; }
+headerbar.quorvel-title-bar.quorvel-transparent windowcontrols button {
+    background-color: alpha(@theme_bg_color, 0.8); border-radius: 50%; }
+window.quorvel-own-title-bar.solid-csd { padding: 0; border-style: none; box-shadow: none; }
+)";
+
+void installTitleBarStyle() {
+    static bool installed = false;
+    if (std::exchange(installed, true)) {
+        return;
+    }
+    GtkCssProvider *provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, titleBarCss, -1);
+    gtk_style_context_add_provider_for_display(
+        gdk_display_get_default(), GTK_STYLE_PROVIDER(provider), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
 }
 
 } // namespace
@@ -147,6 +174,18 @@ GtkWindowPeer::GtkWindowPeer(Window &window) : window_(window), toolbar_(window)
             };
             g_signal_connect(surface, "notify::width", G_CALLBACK(onSurfaceSize), self);
             g_signal_connect(surface, "notify::height", G_CALLBACK(onSurfaceSize), self);
+            // GDK's last step before it asks the X server to map the surface.
+            g_signal_connect(
+                surface,
+                "notify::mapped",
+                G_CALLBACK(+[](GObject *object, GParamSpec *, gpointer peer) {
+                    guardCallback("The GTK map handler of a window", [object, peer] {
+                        if (gdk_surface_get_mapped(GDK_SURFACE(object)) != FALSE) {
+                            static_cast<GtkWindowPeer *>(peer)->beforeMap();
+                        }
+                    });
+                }),
+                self);
         }),
         this);
     // The X server showing the window (its window manager has placed it by then) or the desktop moving it (the
@@ -182,18 +221,26 @@ GtkWindowPeer::GtkWindowPeer(Window &window) : window_(window), toolbar_(window)
     applyWindow();
     rebuild();
     applyToolbar(wantsFullScreen());
+    applyLevel();
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
     if (awaitedActivation.peer == this) {
         endAwaitedActivation();
     }
-    for (guint timer : {liveResizeTimer_, fullScreenSizeTimer_, fullScreenExitTimer_, placementIdle_, changeIdle_}) {
+    for (guint timer :
+         {liveResizeTimer_,
+          fullScreenSizeTimer_,
+          fullScreenExitTimer_,
+          placementIdle_,
+          changeIdle_,
+          frameExtentsTimer_}) {
         if (timer != 0) {
             g_source_remove(timer);
         }
     }
     disconnectXEvents(changesHandler_);
+    disconnectXEvents(frameExtentsHandler_);
     g_signal_handlers_disconnect_by_data(widget_, this);
     if (GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_))) {
         g_signal_handlers_disconnect_by_data(surface, this);
@@ -383,13 +430,14 @@ void GtkWindowPeer::windowChanged(Property property) {
     }
     if (property == Property::visible || property == Property::front) {
         if (window_.isVisible()) {
-            if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
-                activeStateStale_ = true;
-            }
-            gtk_window_present(widget_);
+            present();
         } else {
             if (awaitedActivation.peer == this) {
                 endAwaitedActivation();
+            }
+            if (awaitingFrameExtents()) {
+                g_source_remove(std::exchange(frameExtentsTimer_, 0));
+                disconnectXEvents(std::exchange(frameExtentsHandler_, 0));
             }
             gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
         }
@@ -402,7 +450,7 @@ void GtkWindowPeer::windowChanged(Property property) {
     if (property == Property::makeKey) {
         // The model made the window key by itself (the pointer came into it): the desktop is asked to activate it.
         if (window_.isVisible() && gtk_window_is_active(widget_) == FALSE) {
-            gtk_window_present(widget_);
+            present();
         }
         return;
     }
@@ -410,8 +458,9 @@ void GtkWindowPeer::windowChanged(Property property) {
         schedulePlacement();
         return;
     }
-    if (property == Property::level && window_.level() != windowLevelNormal) {
-        logger().debug("GTK cannot keep a window at a level; level " + std::to_string(window_.level()) + " ignored");
+    if (property == Property::level) {
+        applyLevel();
+        return;
     }
     if (property == Property::frame && window_.requestedPlacement() != Window::Placement::none) {
         schedulePlacement();
@@ -505,6 +554,102 @@ void GtkWindowPeer::keyChanged() {
         nullptr);
 }
 
+void GtkWindowPeer::present() {
+    if (awaitingFrameExtents()) {
+        return;
+    }
+    // Said at once: the model makes the window key right after it shows it, whether or not the map waits.
+    if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
+        activeStateStale_ = true;
+    }
+    if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && window_.requestedPlacement() != Window::Placement::none &&
+        !aroundFullScreen() && canPlaceWindows(widget_)) {
+        // The place depends on the frame the window manager draws around the window, which it tells only once
+        // asked about the window's X window.
+        gtk_widget_realize(GTK_WIDGET(widget_));
+        if (requestFrameExtents(widget_)) {
+            frameExtentsHandler_ = connectFrameExtentsChanges(
+                widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->endFrameExtentsWait(); }, this);
+            frameExtentsTimer_ = g_timeout_add(
+                frameExtentsWaitMs,
+                +[](gpointer self) -> gboolean {
+                    guardCallback("The GTK frame-extents timer of a window", [self] {
+                        auto *peer = static_cast<GtkWindowPeer *>(self);
+                        peer->frameExtentsTimer_ = 0;
+                        logger().debug(
+                            "The window manager did not say which frame it draws around window \"" +
+                            peer->window_.title() + "\"; it is shown all the same");
+                        peer->endFrameExtentsWait();
+                    });
+                    return G_SOURCE_REMOVE;
+                },
+                this);
+            return;
+        }
+    }
+    presentNow();
+}
+
+void GtkWindowPeer::endFrameExtentsWait() {
+    if (frameExtentsTimer_ != 0) {
+        g_source_remove(std::exchange(frameExtentsTimer_, 0));
+    }
+    disconnectXEvents(std::exchange(frameExtentsHandler_, 0));
+    if (window_.isVisible()) {
+        presentNow();
+    }
+}
+
+void GtkWindowPeer::presentNow() {
+    const bool mapping = !gtk_widget_get_mapped(GTK_WIDGET(widget_));
+    gtk_window_present(widget_);
+    if (mapping && gtk_widget_get_mapped(GTK_WIDGET(widget_))) {
+        keepAboveAsMapped();
+    }
+}
+
+void GtkWindowPeer::keepAboveAsMapped() {
+    if (window_.level() > windowLevelNormal && canKeepAbove(widget_)) {
+        // Written right behind GDK's map request, which clears the state; asked for as well, in case the window
+        // manager took the window before the state was written.
+        addKeptAboveState(widget_);
+        requestKeptAbove(widget_, true);
+    }
+}
+
+void GtkWindowPeer::beforeMap() {
+    if (window_.requestedPlacement() == Window::Placement::none || aroundFullScreen() || !canPlaceWindows(widget_)) {
+        return;
+    }
+    GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));
+    if (surface == nullptr || shownByTheServer(widget_)) {
+        return;
+    }
+    if (const auto target = placementTarget(surface)) {
+        logger().debug(
+            "Window \"" + window_.title() + "\" mapped at " + std::to_string(target->x) + "," +
+            std::to_string(target->y));
+        (void)placeBeforeMap(widget_, target->x, target->y);
+    }
+}
+
+void GtkWindowPeer::applyLevel() {
+    const bool above = window_.level() > windowLevelNormal;
+    if (!canKeepAbove(widget_)) {
+        if (above) {
+            logger().debug(
+                "This desktop keeps no window above the others; level " + std::to_string(window_.level()) +
+                " of window \"" + window_.title() + "\" ignored");
+        }
+        return;
+    }
+    // A window not mapped yet gets the state as it is mapped (presentNow); the window manager drops it from a
+    // window it unmaps.
+    if (gtk_widget_get_mapped(GTK_WIDGET(widget_))) {
+        requestKeptAbove(widget_, above);
+    }
+}
+
 void GtkWindowPeer::schedulePlacement() {
     if (aroundFullScreen()) {
         window_.placementHandled();
@@ -552,14 +697,34 @@ void GtkWindowPeer::applyPlacement() {
         window_.placementHandled();
         return;
     }
-    const bool centred = window_.requestedPlacement() == Window::Placement::centered;
+    const auto target = placementTarget(surface);
     window_.placementHandled();
+    if (!target) {
+        return;
+    }
+    const auto now = toplevelPosition(widget_);
+    if (now && std::abs(now->x - target->surfaceX) <= 1 && std::abs(now->y - target->surfaceY) <= 1) {
+        // Mapped where it was asked to be (or already there): no move reports the place, the model takes it now.
+        followDesktopPlace();
+        return;
+    }
+    const FrameExtents frame = frameExtents(widget_);
+    logger().debug(
+        "Window \"" + window_.title() + "\" asked to move from " +
+        (now ? std::to_string(now->x) + "," + std::to_string(now->y) : std::string("nowhere")) + " to " +
+        std::to_string(target->surfaceX) + "," + std::to_string(target->surfaceY) + " (frame " +
+        std::to_string(frame.left) + "," + std::to_string(frame.top) + ")");
+    (void)moveToplevel(widget_, target->x, target->y);
+}
+
+std::optional<GtkWindowPeer::PlacementTarget> GtkWindowPeer::placementTarget(GdkSurface *surface) const {
+    const bool centred = window_.requestedPlacement() == Window::Placement::centered;
     GdkMonitor *monitor = monitorOf(window_);
     if (monitor == nullptr) {
         monitor = gdk_display_get_monitor_at_surface(gdk_surface_get_display(surface), surface);
     }
     if (monitor == nullptr) {
-        return;
+        return std::nullopt;
     }
     const GdkRectangle area = workArea(monitor);
     const FrameExtents frame = frameExtents(widget_);
@@ -589,18 +754,8 @@ void GtkWindowPeer::applyPlacement() {
     frameX = std::max(area.x, std::min(frameX, area.x + area.width - frameWidth));
     frameY = std::max(area.y, std::min(frameY, area.y + area.height - frameHeight));
     // The surface's corner lies inside the frame, the shadow GTK draws around a window without one outside.
-    const int x = frameX + frame.left - shadowLeft;
-    const int y = frameY + frame.top - shadowTop;
-    const auto now = toplevelPosition(widget_);
-    if (now && std::abs(now->x - x) <= 1 && std::abs(now->y - y) <= 1) {
-        return;
-    }
-    logger().debug(
-        "Window \"" + window_.title() + "\" asked to move from " +
-        (now ? std::to_string(now->x) + "," + std::to_string(now->y) : std::string("nowhere")) + " to " +
-        std::to_string(x) + "," + std::to_string(y) + " (frame " + std::to_string(frame.left) + "," +
-        std::to_string(frame.top) + ")");
-    (void)moveToplevel(widget_, frameX - shadowLeft, frameY - shadowTop);
+    return PlacementTarget{
+        frameX - shadowLeft, frameY - shadowTop, frameX + frame.left - shadowLeft, frameY + frame.top - shadowTop};
 }
 
 void GtkWindowPeer::desktopChangedWindow() {
@@ -651,6 +806,7 @@ void GtkWindowPeer::applyWindow() {
     gtk_window_set_decorated(widget_, (window_.styleMask() & windowStyleTitled) != 0);
     gtk_window_set_deletable(widget_, window_.isCloseButtonEnabled());
     gtk_window_set_resizable(widget_, window_.isResizable());
+    applyTitleBar();
     applyWindowSize();
     if (Window *parent = window_.parentWindow(); parent != nullptr) {
         if (void *native = GtkBackend::nativeWindow(*parent)) {
@@ -658,6 +814,67 @@ void GtkWindowPeer::applyWindow() {
         }
     }
     updating_ = false;
+}
+
+void GtkWindowPeer::applyTitleBar() {
+    const std::uint32_t style = window_.styleMask();
+    const bool own = (style & windowStyleTitled) != 0 && (style & windowStyleFullSizeContentView) != 0;
+    if (own != (titleBar_ != nullptr)) {
+        // GTK chooses between a title bar of its own and the window manager's as it realizes the window.
+        GtkWidget *widget = GTK_WIDGET(widget_);
+        const bool mapped = gtk_widget_get_mapped(widget);
+        if (gtk_widget_get_realized(widget)) {
+            gtk_widget_unrealize(widget);
+        }
+        if (own) {
+            installTitleBarStyle();
+            // An empty title bar in GTK's slot: GTK draws the window's decorations (the window manager none)
+            // and the content takes the window's whole height; ours lies over it.
+            GtkWidget *slot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+            gtk_widget_set_visible(slot, FALSE);
+            gtk_window_set_titlebar(widget_, slot);
+            gtk_widget_add_css_class(widget, "quorvel-own-title-bar");
+            titleBar_ = gtk_header_bar_new();
+            gtk_widget_add_css_class(titleBar_, "quorvel-title-bar");
+            gtk_widget_set_valign(titleBar_, GTK_ALIGN_START);
+            titleLabel_ = gtk_label_new(nullptr);
+            gtk_widget_add_css_class(titleLabel_, "title");
+            gtk_label_set_ellipsize(GTK_LABEL(titleLabel_), PANGO_ELLIPSIZE_END);
+            gtk_header_bar_set_title_widget(GTK_HEADER_BAR(titleBar_), titleLabel_);
+            gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), titleBar_);
+        } else {
+            gtk_overlay_remove_overlay(GTK_OVERLAY(overlay_), titleBar_);
+            titleBar_ = nullptr;
+            titleLabel_ = nullptr;
+            gtk_window_set_titlebar(widget_, nullptr);
+            gtk_widget_remove_css_class(widget, "quorvel-own-title-bar");
+        }
+        if (mapped) {
+            gtk_widget_map(widget);
+            keepAboveAsMapped();
+        }
+    }
+    if (titleBar_ == nullptr) {
+        return;
+    }
+    // The buttons of the style, at the end of the bar: minimise, zoom for a window the user resizes, close.
+    std::string buttons;
+    const auto add = [&buttons](bool has, const char *button) {
+        if (has) {
+            buttons += (buttons.empty() ? "" : ",") + std::string(button);
+        }
+    };
+    add((style & windowStyleMiniaturizable) != 0, "minimize");
+    add(window_.isResizable(), "maximize");
+    add(window_.isCloseButtonEnabled(), "close");
+    gtk_header_bar_set_show_title_buttons(GTK_HEADER_BAR(titleBar_), buttons.empty() ? FALSE : TRUE);
+    gtk_header_bar_set_decoration_layout(GTK_HEADER_BAR(titleBar_), (":" + buttons).c_str());
+    gtk_label_set_text(GTK_LABEL(titleLabel_), window_.isTitleHidden() ? "" : window_.title().c_str());
+    if (window_.titlebarAppearsTransparent()) {
+        gtk_widget_add_css_class(titleBar_, "quorvel-transparent");
+    } else {
+        gtk_widget_remove_css_class(titleBar_, "quorvel-transparent");
+    }
 }
 
 void GtkWindowPeer::applyToolbar(bool fullScreen) {

@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -43,7 +44,7 @@ gboolean viewFixedContains(GtkWidget *widget, double x, double y);
 
 // The GTK window of a model window: its widgets made when the window is first shown, mirroring the model and feeding
 // the user's doings back into it. Main thread only. Its sources, one job each: GtkWindowPeer.cpp (the window: size,
-// full screen, activation, placement), GtkWindowPeerViews.cpp (the views' widgets and their state),
+// level, title bar, full screen, activation, placement), GtkWindowPeerViews.cpp (the views' widgets and their state),
 // GtkWindowPeerControls.cpp (the toolkit control of each kind of view) and GtkWindowPeerEvents.cpp (keys, scrolling
 // and the pointer reaching the model).
 class GtkWindowPeer final : public WindowPeer {
@@ -126,9 +127,28 @@ public:
     // Places the window as the model asked (Window::requestedPlacement): centred on its screen's work area, a third
     // of the free height above it, or at the model's frame; either way with the frame the window manager draws
     // around it inside the work area where it fits (the top-left corner where it does not). Only once the X server
-    // shows the window, since the window manager places a window by itself as it maps it; never in or around full
-    // screen (schedulePlacement). A window already where it is asked to be is not moved.
+    // shows the window: one not shown yet was given its place before it was mapped (present), which this checks;
+    // never in or around full screen (schedulePlacement). A window already where it is asked to be is not moved, and
+    // the model's frame takes its place.
     void applyPlacement();
+
+    // Shows the window in front. A window the model asks to place is placed before the X server first shows it: once
+    // the window manager has said which frame it draws around it (at most frameExtentsWaitMs), the window is
+    // moved there while still unmapped and mapped with the place as the program's (beforeMap), so that the
+    // window manager maps it there rather than where it would put it; applyPlacement then finds it in place.
+    void present();
+
+    static constexpr guint frameExtentsWaitMs = 1000;
+
+    [[nodiscard]] bool awaitingFrameExtents() const { return frameExtentsTimer_ != 0; }
+
+    // GDK is about to ask the X server to map the window (its size hints are set): the requested place is given to
+    // the still unmapped window.
+    void beforeMap();
+
+    // A level above normal keeps the window above the others (EWMH's state "above" on X11, asked for when it is
+    // mapped, and written as it is mapped); back at normal level it is no longer kept there.
+    void applyLevel();
 
     // The X server showed, moved or resized the window: once GTK has laid the window out at its new size (a burst
     // of moves as the user drags it read once), the place the model asked for is carried out, or else the model's
@@ -157,6 +177,31 @@ public:
     }
 
 private:
+    // Where the window goes for the placement the model asked for: the corner to move the surface's frame (or, with
+    // shadows of its own, the surface) to, and where the surface's own corner then lies. None without a monitor.
+    struct PlacementTarget {
+        int x = 0;
+        int y = 0;
+        int surfaceX = 0;
+        int surfaceY = 0;
+    };
+    [[nodiscard]] std::optional<PlacementTarget> placementTarget(GdkSurface *surface) const;
+
+    // gtk_window_present, and the level's state for a window being mapped.
+    void presentNow();
+
+    // The window was just asked to be mapped: at a level above normal, it is kept above the others from its map on.
+    void keepAboveAsMapped();
+
+    // The window manager answered with the frame it draws, or did not in time: the window is shown if the model
+    // still shows it.
+    void endFrameExtentsWait();
+
+    // A window titled with its content under the title bar has a title bar of our own, laid over the content: GTK's
+    // header bar with the buttons of its style and its title, transparent where the model says so (the window
+    // manager draws no frame around it then).
+    void applyTitleBar();
+
     // The placement's idle or timer: applyPlacement on |self|.
     static gboolean placeLater(gpointer self);
 
@@ -281,6 +326,10 @@ private:
     int placementLooks_ = 0;  // how often a placement has found the window not shown yet
     guint changeIdle_ = 0;
     gulong changesHandler_ = 0;
+    guint frameExtentsTimer_ = 0; // while the window's map waits for the window manager's frame extents
+    gulong frameExtentsHandler_ = 0;
+    GtkWidget *titleBar_ = nullptr; // the header bar over the content, for a window with a title bar of its own
+    GtkWidget *titleLabel_ = nullptr;
 };
 
 } // namespace platform::ui::gtk

@@ -6,6 +6,7 @@
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
 #include <cstddef>
 #include <vector>
@@ -75,6 +76,41 @@ gboolean onToplevelEvent(GdkX11Display *, gpointer event, gpointer watched) {
     return FALSE;
 }
 
+gboolean onFrameExtentsEvent(GdkX11Display *display, gpointer event, gpointer watched) {
+    const auto *xevent = static_cast<const XEvent *>(event);
+    const auto *watch = static_cast<const Watch *>(watched);
+    if (xevent->type == PropertyNotify && xevent->xproperty.window == xidOf(watch->window) &&
+        xevent->xproperty.atom == gdk_x11_get_xatom_by_name_for_display(GDK_DISPLAY(display), "_NET_FRAME_EXTENTS")) {
+        platform::core::guardCallback(
+            "The X11 frame-extents handler of a window", [watch] { watch->tell(watch->data); });
+    }
+    return FALSE;
+}
+
+// A _NET_WM_STATE client message about |state| of |xid|, as an application sends it.
+void sendStateChange(GdkDisplay *display, ::Window xid, bool add, const char *state) {
+    constexpr long remove = 0;
+    constexpr long addState = 1;
+    constexpr long fromAnApplication = 1;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = add ? addState : remove;
+    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, state));
+    event.xclient.data.l[2] = 0;
+    event.xclient.data.l[3] = fromAnApplication;
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    XSendEvent(
+        xDisplay,
+        gdk_x11_display_get_xrootwindow(display),
+        False,
+        SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XFlush(xDisplay);
+}
+
 gboolean onWorkAreaEvent(GdkX11Display *display, gpointer event, gpointer watched) {
     const auto *xevent = static_cast<const XEvent *>(event);
     const auto *watch = static_cast<const Watch *>(watched);
@@ -133,6 +169,89 @@ bool moveToplevel(GtkWindow *window, int x, int y) {
     }
     XFlush(xDisplay);
     return true;
+}
+
+bool requestFrameExtents(GtkWindow *window) {
+    const ::Window xid = xidOf(window);
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    if (xid == None ||
+        !gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_REQUEST_FRAME_EXTENTS")) {
+        return false;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = xid;
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+    event.xclient.format = 32;
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    XSendEvent(
+        xDisplay,
+        gdk_x11_display_get_xrootwindow(display),
+        False,
+        SubstructureRedirectMask | SubstructureNotifyMask,
+        &event);
+    XFlush(xDisplay);
+    return true;
+}
+
+gulong connectFrameExtentsChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data) {
+    return connectXEvents(
+        gtk_widget_get_display(GTK_WIDGET(window)), G_CALLBACK(onFrameExtentsEvent), {window, changed, data});
+}
+
+bool placeBeforeMap(GtkWindow *window, int x, int y) {
+    const ::Window xid = xidOf(window);
+    if (xid == None) {
+        return false;
+    }
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
+    // GDK's own hints (the size limits) stay; the place is added to them.
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(xDisplay, xid, &hints, &supplied) == 0) {
+        hints = {};
+    }
+    // The program's place, not the user's: a window manager keeps it there, and still fits a window larger than the
+    // work area into it.
+    hints.flags |= PPosition;
+    hints.x = x * scale;
+    hints.y = y * scale;
+    XSetWMNormalHints(xDisplay, xid, &hints);
+    // A window manager passes the move of a window it does not manage yet on as it is.
+    XMoveWindow(xDisplay, xid, x * scale, y * scale);
+    return true;
+}
+
+bool canKeepAbove(GtkWindow *window) {
+    return GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window)));
+}
+
+void requestKeptAbove(GtkWindow *window, bool above) {
+    if (const ::Window xid = xidOf(window); xid != None) {
+        sendStateChange(gtk_widget_get_display(GTK_WIDGET(window)), xid, above, "_NET_WM_STATE_ABOVE");
+    }
+}
+
+void addKeptAboveState(GtkWindow *window) {
+    const ::Window xid = xidOf(window);
+    if (xid == None) {
+        return;
+    }
+    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
+    // Appended to GDK's atoms (no read of the property first: a round trip here would let the window manager take
+    // the window before the state is there).
+    const Atom above = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE_ABOVE");
+    XChangeProperty(
+        gdk_x11_display_get_xdisplay(display),
+        xid,
+        gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE"),
+        XA_ATOM,
+        32,
+        PropModeAppend,
+        reinterpret_cast<const unsigned char *>(&above),
+        1);
 }
 
 std::optional<DisplayPoint> toplevelPosition(GtkWindow *window) {

@@ -41,6 +41,29 @@ struct FrameExtents {
 // surface mapped as soon as it asks for that.
 [[nodiscard]] bool shownByTheServer(GtkWindow *window);
 
+// Asks the window manager which frame it will draw around |window| before it maps it (_NET_REQUEST_FRAME_EXTENTS):
+// its answer sets what frameExtents() reads. False off X11, before the surface exists, or where the window manager
+// takes no such question.
+bool requestFrameExtents(GtkWindow *window);
+// Calls |changed| with |data| whenever the window manager sets |window|'s frame extents; 0 off X11.
+gulong connectFrameExtentsChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data);
+
+// Puts the top-left corner of |window| at |x|, |y| while the window is not mapped yet, and tells the window manager
+// that the program chose the place (WM_NORMAL_HINTS: PPosition), so that it maps the window there;
+// with north-west gravity the corner is its frame's. Only between GDK's last size hints and its map request: the
+// surface's "notify::mapped". False off X11 or before the surface exists.
+bool placeBeforeMap(GtkWindow *window, int x, int y);
+
+// Whether windows can be kept above others (EWMH _NET_WM_STATE_ABOVE): on X11; xdg-shell has no such state.
+[[nodiscard]] bool canKeepAbove(GtkWindow *window);
+// Asks the window manager to keep the mapped |window| above the windows of normal level, or no longer
+// (a _NET_WM_STATE client message).
+void requestKeptAbove(GtkWindow *window, bool above);
+// Adds _NET_WM_STATE_ABOVE to the state of |window| that the window manager reads as it maps the window. GDK
+// writes that property last before its map request, without the state: this follows that request at once, before
+// the window manager has taken the window.
+void addKeptAboveState(GtkWindow *window);
+
 // Calls |changed| with |data| whenever the X server reports that |window|'s surface was shown, moved or resized
 // (the window manager mapped or placed it, the user dragged it); returns what disconnectXEvents() takes, 0 off X11.
 gulong connectToplevelChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data);
