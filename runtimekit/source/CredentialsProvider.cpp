@@ -183,7 +183,10 @@ Source Source::qarv(std::shared_ptr<ClientBootstrap> bootstrap, std::function<vo
 }
 
 Source Source::cached(
-    std::shared_ptr<CredentialsProvider> source, double refreshTime, std::function<void()> shutdownCallback) {
+    std::shared_ptr<CredentialsProvider> source,
+    double refreshTime,
+    std::function<void()> shutdownCallback,
+    CachedCredentialsClocks clocks) {
     return sourceOf(std::move(shutdownCallback), [=](const Shutdown &shutdown) {
         std::optional<std::uint64_t> refreshMs = roundedWholeNumber<std::uint64_t>(refreshTime * 1000.0);
         if (!refreshMs) {
@@ -193,6 +196,8 @@ Source Source::cached(
         options.shutdown_options = shutdown;
         options.source = rawOf(source);
         options.refresh_time_in_milliseconds = *refreshMs;
+        options.high_res_clock_fn = clocks.monotonic;
+        options.system_clock_fn = clocks.system;
         return tazu_credentials_provider_new_cached(processAllocator(), &options);
     });
 }

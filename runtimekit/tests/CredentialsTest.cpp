@@ -184,22 +184,35 @@ TEST_F(CredentialsSources, ProfileAndProcessSourcesReadTheSharedFilesOfTheHomeFo
     EXPECT_EQ(processed->getExpiration(), instantAt(1893456000.0));
 }
 
+// The cached sources' monotonic clock, which only the test moves (their credentials never expire, so the system
+// clock stays the runtime's).
+std::atomic<std::uint64_t> g_monotonic{1'000'000'000};
+
+int readMonotonic(std::uint64_t *nanoseconds) {
+    *nanoseconds = g_monotonic.load();
+    return 0;
+}
+
 TEST_F(CredentialsSources, ACachedSourceRefreshesAfterItsTimeInWholeMilliseconds) {
     auto counting = std::make_shared<ScriptedProvider>([] { return std::make_shared<Credentials>("AKCOUNTED", "s"); });
     std::shared_ptr<CredentialsProvider> source = CredentialsProvider::make(counting);
     using Source = CredentialsProvider::Source;
+    const CachedCredentialsClocks clocks{readMonotonic, nullptr};
 
     // 0.0004 s is 0 ms, which never refreshes by time.
-    auto never = CredentialsProvider::make(Source::cached(source, 0.0004));
+    auto never = CredentialsProvider::make(Source::cached(source, 0.0004, {}, clocks));
     EXPECT_EQ(answerOf(*never), "AKCOUNTED");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    g_monotonic += 3'600'000'000'000ULL;
     EXPECT_EQ(answerOf(*never), "AKCOUNTED");
     EXPECT_EQ(counting->calls, 1);
 
-    // 0.0005 s is 1 ms: once that has passed the source is asked again.
-    auto soon = CredentialsProvider::make(Source::cached(source, 0.0005));
+    // 0.0005 s is 1 ms: once that has passed, to the nanosecond, the source is asked again.
+    auto soon = CredentialsProvider::make(Source::cached(source, 0.0005, {}, clocks));
     EXPECT_EQ(answerOf(*soon), "AKCOUNTED");
-    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    g_monotonic += 999'999;
+    EXPECT_EQ(answerOf(*soon), "AKCOUNTED");
+    EXPECT_EQ(counting->calls, 2);
+    g_monotonic += 1;
     EXPECT_EQ(answerOf(*soon), "AKCOUNTED");
     EXPECT_EQ(counting->calls, 3);
 

@@ -162,11 +162,13 @@ double checkedDuration(double durationSeconds) {
 } // namespace
 
 CachedTazuCredentialIdentityResolver::CachedTazuCredentialIdentityResolver(
-    std::shared_ptr<TazuCredentialIdentityResolver> source, double refreshTime)
+    std::shared_ptr<TazuCredentialIdentityResolver> source, double refreshTime, Clocks clocks)
     : TazuCredentialIdentityResolvedByCRT(make(Source::cached(
           getCRTTazuCredentialIdentityResolver(source),
           // Whole milliseconds, rounded.
-          std::round(checkedRefreshTime(refreshTime) * 1000) / 1000))) {}
+          std::round(checkedRefreshTime(refreshTime) * 1000) / 1000,
+          {},
+          clocks))) {}
 
 EnvironmentTazuCredentialIdentityResolver::EnvironmentTazuCredentialIdentityResolver()
     : TazuCredentialIdentityResolvedByCRT(make(Source::environment())) {}

@@ -1,13 +1,18 @@
 // The SDK's credential resolvers: the default chain over the shared files and the environment, the container
 // resolver's endpoint and token (its URIs split, its token from the file, the argument or the variable, an https URI
 // over TLS on its own port) and its fetch from a Python http.server on loopback, the token service's session names,
-// and the refusal of refresh times and durations the providers cannot hold.
+// the refusal of refresh times and durations the providers cannot hold, and the caching resolver's refreshes and
+// failed refreshes on clocks the test moves.
 #include "clientruntime/CredentialResolvers.h"
 #include "clientruntime/ClientError.h"
 #include "clientruntime/HTTPClientError.h"
 
+#include "runtimekit/CommonRunTimeError.h"
+
 #include "support/AuthTestSupport.h"
 #include "support/clean_environment.h"
+
+#include <tazu/auth/auth.h>
 
 #include <gtest/gtest.h>
 
@@ -360,6 +365,129 @@ TEST(CachedCredentials, ServedUntilFiveMinutesBeforeExpiryWhateverTheRefreshTime
             EXPECT_EQ(identityOf(cached).accessKey, "AKIDCACHED");
         }
         EXPECT_EQ(source->calls.load(), c.wantCalls);
+    }
+}
+
+// The caching resolver's two clocks, which only the test moves. Each case starts them again with the system clock
+// on a whole second: the provider counts the time left to expiry in whole seconds of it.
+struct MovedClocks {
+    static constexpr std::uint64_t kSystemStart = 1'700'000'000ULL * 1'000'000'000ULL;
+    static inline std::atomic<std::uint64_t> monotonic{0};
+    static inline std::atomic<std::uint64_t> system{0};
+
+    static int readMonotonic(std::uint64_t *nanoseconds) {
+        *nanoseconds = monotonic.load();
+        return 0;
+    }
+    static int readSystem(std::uint64_t *nanoseconds) {
+        *nanoseconds = system.load();
+        return 0;
+    }
+    static CachedTazuCredentialIdentityResolver::Clocks restart() {
+        monotonic = 5'000'000'000ULL;
+        system = kSystemStart;
+        return {readMonotonic, readSystem};
+    }
+    static void advance(std::chrono::nanoseconds by) {
+        monotonic += static_cast<std::uint64_t>(by.count());
+        system += static_cast<std::uint64_t>(by.count());
+    }
+};
+
+// Credentials numbered by the call ("AKID1", "AKID2", ...) that expire |lifetime| seconds after the moved system
+// clock (none: never); while |failure| is set, each call throws it instead.
+class NumberingResolver final : public TazuCredentialIdentityResolver {
+public:
+    explicit NumberingResolver(std::optional<std::uint64_t> lifetime) : lifetime_(lifetime) {}
+    platform::async::Task<std::shared_ptr<Identity>> getIdentity(std::optional<Attributes>) override {
+        const int call = ++calls;
+        if (failure) {
+            std::rethrow_exception(failure);
+        }
+        std::optional<Instant> expiration;
+        if (lifetime_) {
+            expiration =
+                Instant(std::chrono::duration<double>(MovedClocks::system.load() / 1'000'000'000ULL + *lifetime_));
+        }
+        co_return std::make_shared<TazuCredentialIdentity>(
+            "AKID" + std::to_string(call), "secret", std::nullopt, expiration);
+    }
+    std::atomic<int> calls{0};
+    std::exception_ptr failure; // set between calls only
+
+private:
+    std::optional<std::uint64_t> lifetime_;
+};
+
+TEST(CachedCredentials, RefreshedFiveMinutesBeforeExpiryElseWhenTheRefreshTimeHasPassed) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char *name;
+        std::optional<std::uint64_t> lifetime; // seconds; none: never expires
+        double refreshTime;
+        std::chrono::nanoseconds later; // before the second call
+        bool refreshed;
+    } kCases[] = {
+        {"ten minutes left: cached until five minutes have passed", 600, 0, 300s - 1ns, false},
+        {"ten minutes left: refreshed when five minutes have passed", 600, 0, 300s, true},
+        {"a refresh time of a minute does not bring the refresh forward", 600, 60, 300s - 1ns, false},
+        {"a refresh time of an hour does not put it off", 600, 3600, 300s, true},
+        {"five minutes and a second left: cached for that second", 301, 3600, 1s - 1ns, false},
+        {"five minutes left: refreshed at the next call", 300, 3600, 0s, true},
+        {"no expiry: cached until the refresh time has passed", std::nullopt, 60, 60s - 1ns, false},
+        {"no expiry: refreshed when the refresh time has passed", std::nullopt, 60, 60s, true},
+        {"no expiry, a refresh time of 0: never refreshed", std::nullopt, 0, 24h * 3650, false},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CachedTazuCredentialIdentityResolver::Clocks clocks = MovedClocks::restart();
+        auto source = std::make_shared<NumberingResolver>(c.lifetime);
+        auto cached = std::make_shared<CachedTazuCredentialIdentityResolver>(source, c.refreshTime, clocks);
+        EXPECT_EQ(identityOf(cached).accessKey, "AKID1");
+        MovedClocks::advance(c.later);
+        EXPECT_EQ(identityOf(cached).accessKey, c.refreshed ? "AKID2" : "AKID1");
+        EXPECT_EQ(source->calls.load(), c.refreshed ? 2 : 1);
+    }
+}
+
+// The credentials left over from before are not served in place of a failed refresh: the caller hears of the
+// failure, and each later call asks the source again until it answers.
+TEST(CachedCredentials, AFailedRefreshFailsItsCallerKeepsNothingAndTheNextCallAsksAgain) {
+    using namespace std::chrono_literals;
+    const struct {
+        const char *name;
+        std::exception_ptr failure;
+        const char *wantError;
+    } kCases[] = {
+        {"a resolver's own error",
+         std::make_exception_ptr(ClientError::dataNotFound("No credentials today.")),
+         "TAZU_AUTH_CREDENTIALS_PROVIDER_DELEGATE_FAILURE"},
+        {"a runtime error keeps its code",
+         std::make_exception_ptr(
+             runtimekit::CommonRunTimeError(runtimekit::CRTError(TAZU_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE))),
+         "TAZU_AUTH_CREDENTIALS_PROVIDER_HTTP_STATUS_FAILURE"},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        const CachedTazuCredentialIdentityResolver::Clocks clocks = MovedClocks::restart();
+        auto source = std::make_shared<NumberingResolver>(600);
+        auto cached = std::make_shared<CachedTazuCredentialIdentityResolver>(source, 0, clocks);
+        EXPECT_EQ(identityOf(cached).accessKey, "AKID1");
+        MovedClocks::advance(300s);
+        source->failure = c.failure;
+        for (int call = 2; call <= 3; ++call) {
+            try {
+                (void)identityOf(cached);
+                ADD_FAILURE() << "call " << call << " succeeded";
+            } catch (const runtimekit::CommonRunTimeError &error) {
+                EXPECT_EQ(error.crtError().name, c.wantError) << error.description();
+            }
+            EXPECT_EQ(source->calls.load(), call);
+        }
+        source->failure = nullptr;
+        EXPECT_EQ(identityOf(cached).accessKey, "AKID4");
+        EXPECT_EQ(identityOf(cached).accessKey, "AKID4");
+        EXPECT_EQ(source->calls.load(), 4);
     }
 }
 

@@ -52,12 +52,14 @@ static struct {
     struct tazu_mutex lock;
     struct tazu_condition_variable signal;
     size_t unjoined_count;
+    size_t managed_launch_count; /* of unjoined_count, the threads launched managed */
     uint64_t join_timeout_ns;
     struct thread_wrapper *pending_join_head;
 } s_registry = {
     .lock = TAZU_MUTEX_INIT,
     .signal = TAZU_CONDITION_VARIABLE_INIT,
     .unjoined_count = 0,
+    .managed_launch_count = 0,
     .join_timeout_ns = 0,
     .pending_join_head = NULL,
 };
@@ -114,6 +116,9 @@ void tazu_thread_join_and_free_wrapper_list(struct thread_wrapper *list) {
         /* A thread that cannot be joined is let go rather than leaked as a zombie. */
         tazu_thread_clean_up(&wrapper->thread_copy);
         s_free_wrapper(wrapper);
+        tazu_mutex_lock(&s_registry.lock);
+        s_registry.managed_launch_count -= 1;
+        tazu_mutex_unlock(&s_registry.lock);
         tazu_thread_decrement_unjoined_count();
     }
 }
@@ -135,18 +140,31 @@ void tazu_thread_initialize_thread_management(void) {
     tazu_mutex_unlock(&s_registry.lock);
 }
 
-/* Something to do: every thread is joined, or a finished one waits to be. Waiting only for a count below 2 would
- * spin while the last managed thread is still running. */
-static bool s_join_work_ready(void *ctx) {
-    (void)ctx;
-    return s_registry.unjoined_count == 0 || s_registry.pending_join_head != NULL;
+/* The count a join waits to see at 0: every unjoined thread, or only those launched managed. */
+static size_t s_awaited_count(bool launches_only) {
+    return launches_only ? s_registry.managed_launch_count : s_registry.unjoined_count;
 }
+
+/* Something to do: every awaited thread is joined, or a finished one waits to be. Waiting only for a count below 2
+ * would spin while the last managed thread is still running. */
+static bool s_join_work_ready(void *ctx) {
+    return s_awaited_count(*(const bool *)ctx) == 0 || s_registry.pending_join_head != NULL;
+}
+
+static int s_join_managed(uint64_t timeout, bool launches_only);
 
 int tazu_thread_join_all_managed(void) {
     tazu_mutex_lock(&s_registry.lock);
     uint64_t timeout = s_registry.join_timeout_ns;
     tazu_mutex_unlock(&s_registry.lock);
+    return s_join_managed(timeout, false);
+}
 
+int tazu_thread_join_managed_launches_within(uint64_t timeout_in_ns) {
+    return s_join_managed(timeout_in_ns, true);
+}
+
+static int s_join_managed(uint64_t timeout, bool launches_only) {
     uint64_t deadline = 0;
     if (timeout > 0) {
         uint64_t now = 0;
@@ -162,11 +180,12 @@ int tazu_thread_join_all_managed(void) {
             uint64_t now = 0;
             tazu_sys_clock_get_ticks(&now);
             int64_t left = now < deadline ? (int64_t)(deadline - now) : 0;
-            tazu_condition_variable_wait_for_pred(&s_registry.signal, &s_registry.lock, left, s_join_work_ready, NULL);
+            tazu_condition_variable_wait_for_pred(
+                &s_registry.signal, &s_registry.lock, left, s_join_work_ready, &launches_only);
         } else {
-            tazu_condition_variable_wait_pred(&s_registry.signal, &s_registry.lock, s_join_work_ready, NULL);
+            tazu_condition_variable_wait_pred(&s_registry.signal, &s_registry.lock, s_join_work_ready, &launches_only);
         }
-        size_t count = s_registry.unjoined_count;
+        size_t count = s_awaited_count(launches_only);
         uint64_t now = 0;
         tazu_sys_clock_get_ticks(&now);
         bool in_time = timeout == 0 || now < deadline;
@@ -288,12 +307,18 @@ int tazu_thread_launch(
     }
 
     if (managed) {
+        tazu_mutex_lock(&s_registry.lock);
+        s_registry.managed_launch_count += 1;
+        tazu_mutex_unlock(&s_registry.lock);
         tazu_thread_increment_unjoined_count();
     }
     wrapper->thread_copy = *thread;
     err = pthread_create(&thread->thread_id, attributes_ptr, s_thread_fn, wrapper);
     if (err) {
         if (managed) {
+            tazu_mutex_lock(&s_registry.lock);
+            s_registry.managed_launch_count -= 1;
+            tazu_mutex_unlock(&s_registry.lock);
             tazu_thread_decrement_unjoined_count();
         }
         TAZU_LOGF_ERROR(TAZU_LS_COMMON_THREAD, "id=%p: pthread_create() failed with %d", (void *)thread, err);

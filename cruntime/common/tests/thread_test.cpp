@@ -299,6 +299,26 @@ TEST_F(ManagedFixture, JoinAllGivesUpAfterTheTimeOut) {
     EXPECT_EQ(1, gate.finished);
 }
 
+// A thread only counted as unjoined (as a running event loop's is) holds up the join of all, not the join of the
+// managed launches.
+TEST_F(ManagedFixture, JoiningTheManagedLaunchesWaitsForThemAloneAndOnlyUntilItsTimeOut) {
+    Gate gate;
+    tazu_thread_options options = managed();
+    tazu_thread_increment_unjoined_count();
+    tazu_thread thread;
+    tazu_thread_init(&thread, tazu_default_allocator());
+    ASSERT_EQ(0, tazu_thread_launch(&thread, waitAtGate, &gate, &options));
+    EXPECT_EQ(-1, tazu_thread_join_managed_launches_within(1000000));
+    EXPECT_EQ(TAZU_ERROR_COND_VARIABLE_TIMED_OUT, tazu_last_error());
+    gate.release();
+    EXPECT_EQ(0, tazu_thread_join_managed_launches_within(5000000000ULL));
+    EXPECT_EQ(1, gate.finished);
+    EXPECT_EQ(1u, tazu_thread_get_managed_thread_count());
+    tazu_thread_set_managed_join_timeout_ns(1000000);
+    EXPECT_EQ(-1, tazu_thread_join_all_managed());
+    tazu_thread_decrement_unjoined_count();
+}
+
 double threadCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);

@@ -137,6 +137,9 @@ enum s_state {
 
 struct default_host_resolver {
     struct tazu_allocator *allocator;
+    struct tazu_host_resolver *self;
+    struct default_host_resolver *live_prev; /* the list of live resolvers, under s_live_lock */
+    struct default_host_resolver *live_next;
     struct tazu_mutex resolver_lock;
     struct tazu_hash_table host_entry_table; /* tazu_string * (the entry's own) -> struct host_entry * */
     enum s_state state;
@@ -144,6 +147,38 @@ struct default_host_resolver {
     tazu_io_clock_fn *system_clock_fn;
     struct tazu_event_loop_group *event_loop_group;
 };
+
+/* Every default resolver not yet destroyed, so that the process's exit can end their host threads: a resolver kept
+ * for the whole process would otherwise leave them running into the exit, inside a lookup or still holding the
+ * system resolver's per-thread state. Lock order: this lock before any resolver's. */
+static struct tazu_mutex s_live_lock = TAZU_MUTEX_INIT;
+static struct default_host_resolver *s_live_head = NULL;
+
+static void s_live_add(struct default_host_resolver *impl) {
+    tazu_mutex_lock(&s_live_lock);
+    impl->live_prev = NULL;
+    impl->live_next = s_live_head;
+    if (s_live_head != NULL) {
+        s_live_head->live_prev = impl;
+    }
+    s_live_head = impl;
+    tazu_mutex_unlock(&s_live_lock);
+}
+
+static void s_live_remove(struct default_host_resolver *impl) {
+    tazu_mutex_lock(&s_live_lock);
+    if (impl->live_prev != NULL) {
+        impl->live_prev->live_next = impl->live_next;
+    } else {
+        s_live_head = impl->live_next;
+    }
+    if (impl->live_next != NULL) {
+        impl->live_next->live_prev = impl->live_prev;
+    }
+    impl->live_prev = NULL;
+    impl->live_next = NULL;
+    tazu_mutex_unlock(&s_live_lock);
+}
 
 struct pending_callback {
     tazu_on_host_resolved_result_fn *callback;
@@ -858,6 +893,7 @@ s_purge_host_cache(struct tazu_host_resolver *resolver, const struct tazu_host_r
 
 static void s_resolver_destroy(struct tazu_host_resolver *resolver) {
     struct default_host_resolver *impl = resolver->impl;
+    s_live_remove(impl);
     tazu_mutex_lock(&impl->resolver_lock);
     TAZU_FATAL_ASSERT(impl->state == S_ACTIVE);
     for (struct tazu_hash_iter iter = tazu_hash_iter_begin(&impl->host_entry_table); !tazu_hash_iter_done(&iter);
@@ -909,6 +945,7 @@ struct tazu_host_resolver *tazu_host_resolver_new_default(
     resolver->impl = impl;
     resolver->vtable = &s_vtable;
     impl->allocator = allocator;
+    impl->self = resolver;
     impl->event_loop_group = tazu_event_loop_group_acquire(options->el_group);
     impl->system_clock_fn =
         options->system_clock_override_fn ? options->system_clock_override_fn : tazu_high_res_clock_get_ticks;
@@ -930,12 +967,22 @@ struct tazu_host_resolver *tazu_host_resolver_new_default(
     if (options->shutdown_options != NULL) {
         resolver->shutdown_options = *options->shutdown_options;
     }
+    s_live_add(impl);
     return resolver;
 
 on_error:
     tazu_event_loop_group_release(impl->event_loop_group);
     tazu_mem_release(allocator, resolver);
     return NULL;
+}
+
+int tazu_host_resolver_end_all_threads(uint64_t timeout_ns) {
+    tazu_mutex_lock(&s_live_lock);
+    for (struct default_host_resolver *impl = s_live_head; impl != NULL; impl = impl->live_next) {
+        s_purge_cache(impl->self);
+    }
+    tazu_mutex_unlock(&s_live_lock);
+    return tazu_thread_join_managed_launches_within(timeout_ns);
 }
 
 struct tazu_host_resolver *tazu_host_resolver_acquire(struct tazu_host_resolver *resolver) {

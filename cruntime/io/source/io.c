@@ -1,11 +1,16 @@
+#define _POSIX_C_SOURCE 200809L /* getpid */
+
 #include <tazu/io/io.h>
 
 #include <tazu/common/common.h>
 #include <tazu/common/logging.h>
 #include <tazu/common/thread.h>
+#include <tazu/io/host_resolver.h>
 
 #include <signal.h>
 #include <stdbool.h>
+#include <stdlib.h>
+#include <unistd.h>
 
 #define S_ROW(code, message) TAZU_ERROR_ROW(code, message, "tazu-c-io")
 
@@ -27,6 +32,24 @@ static const struct tazu_log_subject_info_list s_io_log_subject_list = {
 
 static bool s_io_library_initialized = false;
 
+/* How long the exit waits for host threads still inside a lookup; past it they are left to the process's end. On a
+ * slow name server a lookup can take the resolver's whole time-out and retries, many seconds. */
+#define S_EXIT_JOIN_TIMEOUT_NS (1000ULL * 1000000ULL)
+
+/* The process that registered the exit step; 0 until then. */
+static pid_t s_exit_pid = 0;
+
+/* A library that is never cleaned up (resolvers kept for the whole process) still has its host threads ended and
+ * joined at exit, so none runs on into the exit inside the system's resolver. */
+static void s_end_host_threads_at_exit(void) {
+    /* A forked child that calls exit has none of the parent's threads, and their locks may have been held at the
+     * fork. */
+    if (getpid() != s_exit_pid || !s_io_library_initialized) {
+        return;
+    }
+    (void)tazu_host_resolver_end_all_threads(S_EXIT_JOIN_TIMEOUT_NS);
+}
+
 /* Handles of a tracing back end; none exists here, so they only start cleared. */
 static void *s_trace_handles[5];
 
@@ -47,6 +70,10 @@ void tazu_io_library_init(struct tazu_allocator *allocator) {
     /* Sockets send with MSG_NOSIGNAL; pipes have no such flag, so a write to a closed pipe must not kill us. */
     signal(SIGPIPE, SIG_IGN);
     tazu_io_tracing_init();
+    if (s_exit_pid == 0) {
+        s_exit_pid = getpid();
+        atexit(s_end_host_threads_at_exit);
+    }
 }
 
 void tazu_io_library_clean_up(void) {

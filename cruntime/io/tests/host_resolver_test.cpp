@@ -1,8 +1,10 @@
 #include "io_test_support.h"
 
+#include <tazu/common/thread.h>
 #include <tazu/io/host_resolver.h>
 
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
@@ -220,6 +222,72 @@ TEST_F(HostResolver, ReleasingWithALiveEntryWaitsForItsThread) {
     tazu_host_resolver_release(resolver);
     resolver = nullptr;
     EXPECT_TRUE(resolver_gone.wait());
+}
+
+// This process's threads, as the kernel lists them.
+size_t threadCount() {
+    size_t count = 0;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task")) {
+        (void)task;
+        ++count;
+    }
+    return count;
+}
+
+constexpr uint64_t kNsPerMs = 1000000;
+
+// A resolver kept alive, as one kept for the whole process is, has its threads ended and joined as at the process's
+// exit, while its event loop runs on; it stays usable after it.
+TEST_F(HostResolver, EndingAllThreadsJoinsThoseOfALiveResolver) {
+    dns.answers = {{"192.0.2.1", TAZU_ADDRESS_RECORD_TYPE_A}};
+    config.max_ttl = 3600; // left alone, the host's thread would run for an hour
+    const size_t before = threadCount();
+    Answer first;
+    resolve(first);
+    EXPECT_EQ(threadCount(), before + 1);
+
+    EXPECT_EQ(tazu_host_resolver_end_all_threads(5000 * kNsPerMs), 0);
+    EXPECT_EQ(threadCount(), before);
+
+    Answer again;
+    resolve(again);
+    EXPECT_EQ(again.error, 0);
+    EXPECT_EQ(again.addresses, std::vector<std::string>{"192.0.2.1"});
+    EXPECT_EQ(dns.calls, 2);
+}
+
+// A lookup cannot be interrupted: a thread inside one holds the ending only as long as its time-out, and ends,
+// having answered, once the lookup returns.
+TEST_F(HostResolver, AThreadInsideALookupHoldsTheEndingOnlyUntilItsTimeOut) {
+    struct GatedDns {
+        FakeDns *dns;
+        Signal entered;
+        Signal open;
+        static int resolve(tazu_allocator *alloc, const tazu_string *host, tazu_array_list *out, void *ud) {
+            auto *self = static_cast<GatedDns *>(ud);
+            self->entered.set();
+            EXPECT_TRUE(self->open.wait());
+            return FakeDns::resolve(alloc, host, out, self->dns);
+        }
+    } gated{&dns, {}, {}};
+    dns.answers = {{"192.0.2.7", TAZU_ADDRESS_RECORD_TYPE_A}};
+    config.impl = GatedDns::resolve;
+    config.impl_data = &gated;
+    const size_t before = threadCount();
+    Answer answer;
+    ASSERT_EQ(tazu_host_resolver_resolve_host(resolver, host, s_on_resolved, &config, &answer), 0);
+    ASSERT_TRUE(gated.entered.wait());
+
+    EXPECT_EQ(tazu_host_resolver_end_all_threads(50 * kNsPerMs), -1);
+    EXPECT_EQ(tazu_last_error(), TAZU_ERROR_COND_VARIABLE_TIMED_OUT);
+    EXPECT_EQ(threadCount(), before + 1);
+
+    gated.open.set();
+    EXPECT_EQ(tazu_thread_join_managed_launches_within(5000 * kNsPerMs), 0);
+    EXPECT_EQ(threadCount(), before);
+    ASSERT_TRUE(answer.done.wait());
+    EXPECT_EQ(answer.error, 0);
+    EXPECT_EQ(answer.addresses, std::vector<std::string>{"192.0.2.7"});
 }
 
 TEST_F(HostResolver, SystemLookupOfLocalhostFindsLoopback) {

@@ -18,6 +18,13 @@ class ClientBootstrap;
 class FileBasedConfiguration;
 class TLSContext;
 
+// The clocks of a cached source, each writing nanoseconds and answering 0 (-1: it cannot be read); an absent one is
+// the runtime's own (monotonic, and the system's since 1970). Tests move time through them.
+struct CachedCredentialsClocks {
+    int (*monotonic)(std::uint64_t *nanoseconds) = nullptr;
+    int (*system)(std::uint64_t *nanoseconds) = nullptr;
+};
+
 // One C credentials provider: made from a Source (a recipe for one of the C runtime's providers) or around any
 // CredentialsProviding, which C then asks through a delegate. The C provider may outlive this object while queries
 // are in flight or other C providers hold it; its shutdown callback runs once, when it is finally gone. Any thread,
@@ -63,7 +70,8 @@ public:
         [[nodiscard]] static Source cached(
             std::shared_ptr<CredentialsProvider> source,
             double refreshTime,
-            std::function<void()> shutdownCallback = {});
+            std::function<void()> shutdownCallback = {},
+            CachedCredentialsClocks clocks = {});
         // Environment, profile, token-service web identity, then the container or the instance-metadata source (unless
         // $TAZU_HOSTRA_METADATA_DISABLED says otherwise), cached for 15 minutes.
         [[nodiscard]] static Source defaultChain(

@@ -2,6 +2,8 @@
 
 #include "clientruntime/TazuCredentialIdentityResolver.h"
 
+#include "runtimekit/CredentialsProvider.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -24,10 +26,15 @@ public:
 };
 
 // |source|'s credentials until they are 300 s from expiry, or |refreshTime| seconds have passed (0: only expiry).
+// A failed refresh keeps nothing: its caller gets the failure and the next call asks |source| again.
 class CachedTazuCredentialIdentityResolver final : public TazuCredentialIdentityResolvedByCRT {
 public:
-    // Throws ClientError::invalidValue for a refresh time that is negative or no finite number.
-    CachedTazuCredentialIdentityResolver(std::shared_ptr<TazuCredentialIdentityResolver> source, double refreshTime);
+    using Clocks = runtimekit::CachedCredentialsClocks;
+
+    // Throws ClientError::invalidValue for a refresh time that is negative or no finite number. |clocks| are the
+    // runtime's own unless a test moves time.
+    CachedTazuCredentialIdentityResolver(
+        std::shared_ptr<TazuCredentialIdentityResolver> source, double refreshTime, Clocks clocks = {});
 };
 
 // "TAZU_ACCESS_KEY_ID", "TAZU_SECRET_ACCESS_KEY", "TAZU_SESSION_TOKEN", "TAZU_ACCOUNT_ID".

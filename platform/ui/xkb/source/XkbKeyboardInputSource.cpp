@@ -1,15 +1,18 @@
 #include "platform/ui/xkb/XkbKeyboardInputSource.h"
 
+#include "ChangeHandlers.h"
+
 #include "platform/logging/LoggingSystem.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <gdk/wayland/gdkwayland.h>
 #include <glib-unix.h>
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <exception>
-#include <map>
 #include <vector>
 
 namespace platform::ui::xkb {
@@ -69,13 +72,9 @@ public:
 
     std::optional<std::string> selectedInputSourceId() const override { return selected_; }
 
-    std::uint64_t addChangeHandler(ChangeHandler handler) override {
-        std::uint64_t id = ++lastId_;
-        handlers_.emplace(id, std::move(handler));
-        return id;
-    }
+    std::uint64_t addChangeHandler(ChangeHandler handler) override { return handlers_.add(std::move(handler)); }
 
-    void removeChangeHandler(std::uint64_t id) override { handlers_.erase(id); }
+    void removeChangeHandler(std::uint64_t id) override { handlers_.remove(id); }
 
 private:
     static gboolean onReadable(gint, GIOCondition, gpointer self) {
@@ -113,18 +112,7 @@ private:
             return;
         }
         selected_ = std::move(selected);
-        // A handler may remove itself or others while we call them.
-        std::vector<std::uint64_t> ids;
-        for (const auto &entry : handlers_) {
-            ids.push_back(entry.first);
-        }
-        for (std::uint64_t id : ids) {
-            auto found = handlers_.find(id);
-            if (found != handlers_.end()) {
-                ChangeHandler handler = found->second;
-                handler();
-            }
-        }
+        handlers_.callAll();
     }
 
     // rules, model, layouts, variants and options, each ended by a NUL.
@@ -178,8 +166,7 @@ private:
     Atom rulesNames_ = None;
     guint watch_ = 0;
     std::optional<std::string> selected_;
-    std::map<std::uint64_t, ChangeHandler> handlers_;
-    std::uint64_t lastId_ = 0;
+    ChangeHandlers handlers_;
 };
 
 } // namespace
@@ -210,6 +197,16 @@ std::shared_ptr<KeyboardInputSource> openKeyboardInputSource(const char *display
 }
 
 std::shared_ptr<KeyboardInputSource> systemKeyboardInputSource() {
+    // Under Wayland the compositor's layout and group reach GTK's own connection; $DISPLAY, where there is one at
+    // all, is another server's. Immortal, as GDK's default display is.
+    if (gtk_is_initialized()) {
+        GdkDisplay *display = gdk_display_get_default();
+        if (display != nullptr && GDK_IS_WAYLAND_DISPLAY(display)) {
+            static auto *wayland = new std::shared_ptr<KeyboardInputSource>(
+                openWaylandKeyboardInputSource(gdk_wayland_display_get_wl_display(display)));
+            return *wayland;
+        }
+    }
     // Immortal: the display connection serves the whole process.
     static auto *source = new std::shared_ptr<KeyboardInputSource>(openKeyboardInputSource(nullptr));
     return *source;

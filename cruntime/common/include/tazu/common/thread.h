@@ -94,6 +94,11 @@ void tazu_thread_set_managed_join_timeout_ns(uint64_t timeout_in_ns);
  * (TAZU_ERROR_COND_VARIABLE_TIMED_OUT). */
 int tazu_thread_join_all_managed(void);
 
+/* Joins the threads launched with the managed strategy, not those only counted as unjoined (a running event loop's),
+ * waiting at most |timeout_in_ns| (0: no limit) and leaving the process-wide time-out as it is. Returns 0, or -1
+ * (TAZU_ERROR_COND_VARIABLE_TIMED_OUT) when one still ran then. */
+int tazu_thread_join_managed_launches_within(uint64_t timeout_in_ns);
+
 /* Empties the pending-join list; called by the common library's initialisation. */
 void tazu_thread_initialize_thread_management(void);
 

@@ -108,6 +108,14 @@ struct tazu_host_resolver *tazu_host_resolver_acquire(struct tazu_host_resolver 
 /* The last release ends every host thread; the shutdown callback runs once all have ended. */
 void tazu_host_resolver_release(struct tazu_host_resolver *resolver);
 
+/* Ends the host threads of every default resolver not yet destroyed, as tazu_host_resolver_purge_cache does (each
+ * resolver stays usable: a later request starts a new thread), and joins them and every other thread launched
+ * managed, waiting at most |timeout_ns| (0: no limit); the process's exit does this while the I/O library is up. A
+ * thread inside a lookup ends only when the lookup returns (getaddrinfo takes no deadline and cannot be cancelled
+ * without leaving its state behind), on a slow name server many seconds later. Returns 0, or -1
+ * (TAZU_ERROR_COND_VARIABLE_TIMED_OUT) when such a thread still ran at the time-out. Not from a host thread. */
+int tazu_host_resolver_end_all_threads(uint64_t timeout_ns);
+
 /* Returns 0 and answers through |res| exactly once, never from inside this call; -1 (no callback) when the request
  * could not be made. */
 int tazu_host_resolver_resolve_host(

@@ -264,7 +264,8 @@ enum tazu_io_log_subject {
 /* Once per process (later calls do nothing): initialises the common library, registers this library's errors and
  * log subjects and ignores SIGPIPE, since writes to a closed pipe must fail with EPIPE rather than end the process. */
 void tazu_io_library_init(struct tazu_allocator *allocator);
-/* Undoes tazu_io_library_init after joining managed threads; does nothing when not initialised. */
+/* Undoes tazu_io_library_init after joining managed threads; does nothing when not initialised. Until then, the
+ * process's exit ends and joins the host resolvers' threads, waiting at most a second for any inside a lookup. */
 void tazu_io_library_clean_up(void);
 /* Stops the process with a fatal log line when the library is not initialised. */
 void tazu_io_fatal_assert_library_initialized(void);
