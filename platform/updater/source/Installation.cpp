@@ -22,6 +22,12 @@ namespace {
     throw UpdaterError(UpdaterError::Code::extractionFailed, detail);
 }
 
+// libarchive's text for the last failure of |handle|; a failure may come without one.
+std::string errorOf(archive *handle) {
+    const char *text = archive_error_string(handle);
+    return text == nullptr ? "unknown" : text;
+}
+
 // A relative path whose every component is a plain name: nothing above the staging folder can be named.
 bool staysInside(const fs::path &path) {
     if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
@@ -102,7 +108,7 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
         archive_entry_set_pathname(entry, (staging / relative).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-            refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
+            refuse("cannot write " + relative.string() + ": " + errorOf(writer.get()));
         }
         const void *block = nullptr;
         size_t size = 0;
@@ -119,19 +125,18 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
                 reached = end;
             }
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-                refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
+                refuse("cannot write " + relative.string() + ": " + errorOf(writer.get()));
             }
         }
         if (read != ARCHIVE_EOF) {
-            refuse(std::string("damaged archive: ") + archive_error_string(reader));
+            refuse("damaged archive: " + errorOf(reader));
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
             refuse(std::string("cannot finish ") + relative.string());
         }
     }
     if (status != ARCHIVE_EOF) {
-        const char *text = archive_error_string(reader);
-        refuse(std::string("damaged archive: ") + (text == nullptr ? "unknown" : text));
+        refuse("damaged archive: " + errorOf(reader));
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
         refuse("cannot close the staging folder");
@@ -144,9 +149,8 @@ bool ownedAndWritable(const fs::path &folder) {
            ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-} // namespace
-
-void extractArchive(const fs::path &archivePath, const fs::path &staging, ExtractionLimits limits) {
+// Makes |staging| and unpacks into it the archive |open| opens on a reader; on any failure removes it again.
+template <typename Open> void extractWith(const fs::path &staging, const ExtractionLimits &limits, Open open) {
     std::error_code error;
     if (fs::exists(staging, error)) {
         refuse("the staging folder already exists");
@@ -158,14 +162,27 @@ void extractArchive(const fs::path &archivePath, const fs::path &staging, Extrac
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_all(reader.get());
     try {
-        if (archive_read_open_filename(reader.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-            refuse(std::string("cannot open the archive: ") + archive_error_string(reader.get()));
+        if (open(reader.get()) != ARCHIVE_OK) {
+            refuse("cannot open the archive: " + errorOf(reader.get()));
         }
         extractInto(reader.get(), staging, limits);
     } catch (...) {
         fs::remove_all(staging, error);
         throw;
     }
+}
+
+} // namespace
+
+void extractArchive(const fs::path &archivePath, const fs::path &staging, ExtractionLimits limits) {
+    extractWith(staging, limits, [&](archive *reader) {
+        return archive_read_open_filename(reader, archivePath.c_str(), 64 * 1024);
+    });
+}
+
+void extractArchiveBytes(std::span<const std::uint8_t> bytes, const fs::path &staging, ExtractionLimits limits) {
+    extractWith(
+        staging, limits, [&](archive *reader) { return archive_read_open_memory(reader, bytes.data(), bytes.size()); });
 }
 
 void swapInstallation(const fs::path &staging, const fs::path &installation) {

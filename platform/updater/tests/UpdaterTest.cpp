@@ -63,6 +63,12 @@ TEST(InstallationTest, ExtractionKeepsEveryEntryInsideTheStagingFolder) {
     struct stat info {};
     ASSERT_EQ(::stat((folder.path() / "staging/bin/client").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u) << "set-user bits never come from a download";
+    // The archive's bytes in memory unpack alike.
+    const std::string bytes = readFile(good);
+    extractArchiveBytes(
+        std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()), folder.path() / "from-memory");
+    EXPECT_EQ(readFile(folder.path() / "from-memory/share/readme.txt"), "hello");
+    EXPECT_EQ(fs::read_symlink(folder.path() / "from-memory/bin/alias"), "client");
 
     const std::pair<const char *, std::string> hostile[] = {
         {"dot-dot", "    add(tar, 'ok.txt', b'ok')\n    add(tar, '../escaped.txt', b'evil')\n"},

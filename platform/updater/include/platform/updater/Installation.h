@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 namespace platform::updater {
 
@@ -17,6 +18,10 @@ struct ExtractionLimits {
 // nothing is left at |staging| and UpdaterError (extractionFailed) is thrown.
 void extractArchive(
     const std::filesystem::path &archive, const std::filesystem::path &staging, ExtractionLimits limits = {});
+
+// The same for an archive's bytes in memory.
+void extractArchiveBytes(
+    std::span<const std::uint8_t> archive, const std::filesystem::path &staging, ExtractionLimits limits = {});
 
 // Replaces the contents of |installation| with those of |staging|. Only where the user owns the installation
 // folder and may write to its parent: otherwise UpdaterError (installationNotOwned) and nothing changes. The old
