@@ -60,6 +60,33 @@ bool linkStaysInside(const fs::path &entry, const std::string &target) {
     return true;
 }
 
+// Each link's target, checked alone, can stay inside and still lead out through another link ("up" -> ".", "out" ->
+// "up/.."), one that may come later in the archive: once every entry is in place, every link must resolve inside.
+// One that resolves nowhere (a loop) cannot be shown to stay inside either.
+void checkLinksResolveInside(const fs::path &staging) {
+    std::error_code error;
+    const fs::path inside = fs::canonical(staging, error);
+    for (auto it = fs::recursive_directory_iterator(staging, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const bool link = it->is_symlink(error);
+        if (error) {
+            break;
+        }
+        if (!link) {
+            continue;
+        }
+        const fs::path target = fs::read_symlink(it->path(), error);
+        const fs::path resolved = error ? fs::path() : fs::weakly_canonical(it->path().parent_path() / target, error);
+        const fs::path relative = resolved.lexically_relative(inside);
+        if (error || relative.empty() || *relative.begin() == "..") {
+            refuse("symbolic link leading outside: " + it->path().lexically_relative(staging).string());
+        }
+    }
+    if (error) {
+        refuse("cannot read the staging folder back: " + error.message());
+    }
+}
+
 void extractInto(archive *reader, const fs::path &staging, const ExtractionLimits &limits) {
     // Entries are written under the staging folder's absolute path, so libarchive's own absolute-path guard stays
     // off; the checks below refuse every entry that would leave the folder before anything is written for it.
@@ -141,6 +168,7 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
         refuse("cannot close the staging folder");
     }
+    checkLinksResolveInside(staging);
 }
 
 bool ownedAndWritable(const fs::path &folder) {

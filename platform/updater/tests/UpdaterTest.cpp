@@ -75,6 +75,13 @@ TEST(InstallationTest, ExtractionKeepsEveryEntryInsideTheStagingFolder) {
         {"dot-dot inside", "    add(tar, 'a/../../escaped.txt', b'evil')\n"},
         {"absolute", "    add(tar, '/escaped.txt', b'evil')\n"},
         {"symlink out", "    add(tar, 'bin/link', type=tarfile.SYMTYPE, linkname='../../escaped.txt')\n"},
+        {"symlink out through another",
+         "    add(tar, 'up', type=tarfile.SYMTYPE, linkname='.')\n"
+         "    add(tar, 'out', type=tarfile.SYMTYPE, linkname='up/..')\n"},
+        {"symlink out through one that comes later",
+         "    add(tar, 'out', type=tarfile.SYMTYPE, linkname='up/../escaped.txt')\n"
+         "    add(tar, 'up', type=tarfile.SYMTYPE, linkname='.')\n"},
+        {"symlink to itself", "    add(tar, 'a/b/a', type=tarfile.SYMTYPE, linkname='a')\n"},
         {"absolute symlink", "    add(tar, 'link', type=tarfile.SYMTYPE, linkname='/etc/passwd')\n"},
         {"hard link", "    add(tar, 'ok.txt', b'ok')\n    add(tar, 'hard', type=tarfile.LNKTYPE, linkname='ok.txt')\n"},
         {"device", "    add(tar, 'dev', type=tarfile.CHRTYPE, devmajor=1, devminor=3)\n"},
