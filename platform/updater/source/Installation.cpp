@@ -158,6 +158,16 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         if (read != ARCHIVE_EOF) {
             refuse("damaged archive: " + errorOf(reader));
         }
+        // A sparse file's last hole runs to its size after its last block.
+        if (type == AE_IFREG && archive_entry_size_is_set(entry) != 0) {
+            const auto end = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+            if (end > reached) {
+                if (end - reached > limits.maxTotalBytes - total) {
+                    tooLarge();
+                }
+                total += end - reached;
+            }
+        }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
             refuse(std::string("cannot finish ") + relative.string());
         }
