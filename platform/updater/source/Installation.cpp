@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,6 +88,27 @@ void checkLinksResolveInside(const fs::path &staging) {
     }
 }
 
+// Counts as entries the folders |relative|'s path brings into being that no earlier entry made, so that deep paths
+// cannot create folders past the limit; a folder entry's own path is recorded as made.
+void countFolders(
+    const fs::path &relative,
+    bool isFolder,
+    std::unordered_set<std::string> &made,
+    std::uint64_t &entries,
+    const ExtractionLimits &limits) {
+    const fs::path own = relative.filename().empty() ? relative.parent_path() : relative;
+    fs::path prefix;
+    for (const auto &part : own.parent_path()) {
+        prefix /= part;
+        if (made.insert(prefix.string()).second && ++entries > limits.maxEntries) {
+            refuse("more than " + std::to_string(limits.maxEntries) + " entries, at " + relative.string());
+        }
+    }
+    if (isFolder) {
+        made.insert(own.string());
+    }
+}
+
 void extractInto(archive *reader, const fs::path &staging, const ExtractionLimits &limits) {
     // Entries are written under the staging folder's absolute path, so libarchive's own absolute-path guard stays
     // off; the checks below refuse every entry that would leave the folder before anything is written for it.
@@ -99,6 +121,7 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
     int status = ARCHIVE_OK;
     std::uint64_t entries = 0;
     std::uint64_t total = 0; // the bytes the files reach, holes of sparse files included
+    std::unordered_set<std::string> folders;
     while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
         if (++entries > limits.maxEntries) {
             refuse("more than " + std::to_string(limits.maxEntries) + " entries");
@@ -123,6 +146,7 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             refuse("unsupported entry type: " + relative.string());
         }
+        countFolders(relative, type == AE_IFDIR, folders, entries, limits);
         const auto tooLarge = [&] {
             refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
         };

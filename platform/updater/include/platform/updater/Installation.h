@@ -9,7 +9,7 @@ namespace platform::updater {
 // What one update may unpack to: a signed archive can still be a compression bomb.
 struct ExtractionLimits {
     std::uint64_t maxTotalBytes = std::uint64_t{4} << 30; // of every file's contents together, holes included
-    std::uint64_t maxEntries = 200000;
+    std::uint64_t maxEntries = 200000;                    // the folders that entries' paths make included
 };
 
 // Unpacks the archive at |archive| (any format and filter libarchive reads) into |staging|, which must not exist
