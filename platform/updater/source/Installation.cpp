@@ -155,8 +155,9 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
                 limits.maxTotalBytes - total) {
             tooLarge();
         }
-        // No set-user or set-group bits from a download.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // No set-user or set-group bits from a download, and folders the user can always enter, change and so
+        // remove (a failed extraction, an installation replaced later).
+        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (type == AE_IFDIR ? 0700 : 0));
         archive_entry_set_pathname(entry, (staging / relative).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
             refuse("cannot write " + relative.string() + ": " + errorOf(writer.get()));

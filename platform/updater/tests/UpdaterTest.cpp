@@ -154,6 +154,25 @@ TEST(InstallationTest, ExtractionStopsPastItsLimitsAndLeavesNothing) {
     }
 }
 
+TEST(InstallationTest, FoldersStayTheUsersToEnterAndRemove) {
+    testsupport::TempFolder folder;
+    const fs::path archive = folder.path() / "update.tar.gz";
+    makeTar(
+        archive,
+        "    add(tar, 'locked', type=tarfile.DIRTYPE, mode=0)\n"
+        "    add(tar, 'locked/file', b'x', mode=0o444)\n"
+        "    add(tar, 'read-only', type=tarfile.DIRTYPE, mode=0o555)\n");
+    const fs::path staging = folder.path() / "staging";
+    extractArchive(archive, staging);
+    for (const char *name : {"locked", "read-only"}) {
+        SCOPED_TRACE(name);
+        struct stat info {};
+        ASSERT_EQ(::stat((staging / name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0700, 0700u);
+    }
+    EXPECT_EQ(readFile(staging / "locked/file"), "x");
+}
+
 TEST(InstallationTest, SwapReplacesAnOwnedInstallationAndRefusesAnother) {
     testsupport::TempFolder folder;
     const fs::path installation = folder.path() / "opt/quorvel";

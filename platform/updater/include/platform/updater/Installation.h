@@ -15,7 +15,8 @@ struct ExtractionLimits {
 // Unpacks the archive at |archive| (any format and filter libarchive reads) into |staging|, which must not exist
 // yet. Every entry must stay inside |staging|: absolute paths, ".." components, hard links and symbolic links
 // that point outside, lead outside through other links or resolve nowhere are refused, and so are devices and
-// FIFOs, and extraction stops past |limits|. On any failure nothing is left at |staging| and UpdaterError
+// FIFOs, and extraction stops past |limits|. Files lose set-user and set-group bits; folders keep the user's
+// permission to enter and change them. On any failure nothing is left at |staging| and UpdaterError
 // (extractionFailed) is thrown.
 void extractArchive(
     const std::filesystem::path &archive, const std::filesystem::path &staging, ExtractionLimits limits = {});
