@@ -29,6 +29,13 @@ std::string errorOf(archive *handle) {
     return text == nullptr ? "unknown" : text;
 }
 
+// The size an entry's header gives, 0 when it gives none.
+std::uint64_t declaredSize(archive_entry *entry) {
+    return archive_entry_size_is_set(entry) != 0
+               ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0))
+               : 0;
+}
+
 // A relative path whose every component is a plain name: nothing above the staging folder can be named.
 bool staysInside(const fs::path &path) {
     if (path.empty() || path.is_absolute() || path.has_root_name() || path.has_root_directory()) {
@@ -128,7 +135,15 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         }
         const char *name = archive_entry_pathname(entry);
         fs::path relative = fs::path(name == nullptr ? "" : name).lexically_normal();
+        const auto tooLarge = [&] {
+            refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
+        };
         if (relative == ".") {
+            // Nothing is written for it, but its data is still read through to reach the next entry.
+            if (declaredSize(entry) > limits.maxTotalBytes - total) {
+                tooLarge();
+            }
+            total += declaredSize(entry);
             continue;
         }
         if (!staysInside(relative)) {
@@ -147,12 +162,7 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
             refuse("unsupported entry type: " + relative.string());
         }
         countFolders(relative, type == AE_IFDIR, folders, entries, limits);
-        const auto tooLarge = [&] {
-            refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
-        };
-        if (archive_entry_size_is_set(entry) != 0 &&
-            static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) >
-                limits.maxTotalBytes - total) {
+        if (declaredSize(entry) > limits.maxTotalBytes - total) {
             tooLarge();
         }
         // No set-user or set-group bits from a download, and folders the user can always enter, change and so
@@ -184,8 +194,8 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
             refuse("damaged archive: " + errorOf(reader));
         }
         // A sparse file's last hole runs to its size after its last block.
-        if (type == AE_IFREG && archive_entry_size_is_set(entry) != 0) {
-            const auto end = static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0));
+        if (type == AE_IFREG) {
+            const std::uint64_t end = declaredSize(entry);
             if (end > reached) {
                 if (end - reached > limits.maxTotalBytes - total) {
                     tooLarge();

@@ -125,6 +125,7 @@ TEST(InstallationTest, ExtractionStopsPastItsLimitsAndLeavesNothing) {
         {"one entry too many", "    for n in range(5): add(tar, 'f%d' % n, b'x')\n", false},
         {"one byte too many", "    add(tar, 'a', b'a' * 2048)\n    add(tar, 'b', b'b' * 2049)\n", false},
         {"a megabyte of zeros in a kilobyte", "    add(tar, 'bomb', bytes(1 << 20))\n", false},
+        {"the bytes of an entry named '.' count", "    add(tar, '.', b'x' * 5000)\n", false},
         {"the folders a path makes count as entries", "    add(tar, 'a/b/c/d/file', b'x')\n", false},
         // Two files of 3000 bytes, each one byte of data and a hole to its end.
         {"the holes of sparse files count",
