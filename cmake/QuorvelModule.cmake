@@ -45,8 +45,10 @@ function(quorvel_unity target)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE BATCH
         UNITY_BUILD_BATCH_SIZE ${QUORVEL_UNITY_BATCH_SIZE})
     # In a batch every file but the batch's own is an included one, so GCC takes a coroutine frame or a lambda that
-    # holds a file-local type for a header's type with internal linkage; within one batch it is none.
-    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+    # holds a file-local type for a header's type with internal linkage; within one batch it is none. The warning is
+    # GCC's own (clang knows no such option and refuses it).
+    target_compile_options(${target} PRIVATE
+        $<$<AND:$<COMPILE_LANGUAGE:CXX>,$<CXX_COMPILER_ID:GNU>>:-Wno-subobject-linkage>)
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
     foreach(source IN LISTS sources)

@@ -40,8 +40,7 @@ void onText(const tazu_byte_buf *body, int errorCode, void *userData) {
     platform::core::guardCallback("QARVClient::onText", [&] {
         ContinuationCore<std::string>::takeRetained(userData)->complete(errorCode, [body] {
             const tazu_byte_buf &buffer = present(body);
-            std::string_view bytes(reinterpret_cast<const char *>(buffer.buffer), buffer.len);
-            return decodeUtf8Lossily(bytes.substr(0, bytes.find('\0')));
+            return qarvResourceText(std::string_view(reinterpret_cast<const char *>(buffer.buffer), buffer.len));
         });
     });
 }
@@ -93,6 +92,10 @@ void onInstanceInfo(const tazu_qarv_instance_info *info, int errorCode, void *us
 }
 
 } // namespace
+
+std::string qarvResourceText(std::string_view body) {
+    return decodeUtf8Lossily(body.substr(0, body.find('\0')));
+}
 
 QARVClient::QARVClient(
     std::shared_ptr<ClientBootstrap> bootstrap,

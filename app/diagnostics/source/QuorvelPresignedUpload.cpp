@@ -118,12 +118,40 @@ std::string QuorvelLogFileStowaUploader::escapedPartName(std::string_view name) 
     return out;
 }
 
+std::optional<platform::foundation::Url> QuorvelLogFileStowaUploader::postUrl(const StowaPresignedPostResponse &form) {
+    auto url = platform::foundation::Url::parse(form.presignedUploadParams.url);
+    if (!url || !url->scheme() || !url->host()) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+std::string QuorvelLogFileStowaUploader::formBody(
+    const StowaPresignedPostResponse &form,
+    std::string_view fileName,
+    std::string_view contents,
+    std::string_view boundary) {
+    const std::string delimiter = "--" + std::string(boundary);
+    std::string body;
+    for (const auto &[name, value] : form.presignedUploadParams.fields) {
+        body += delimiter + "\r\n";
+        body += "Content-Disposition: form-data; name=\"" + escapedPartName(name) + "\"\r\n\r\n";
+        body += value + "\r\n";
+    }
+    body += delimiter + "\r\n";
+    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + escapedPartName(fileName) + "\"\r\n";
+    body += "Content-Type: application/octet-stream\r\n\r\n";
+    body += contents;
+    body += "\r\n" + delimiter + "--\r\n";
+    return body;
+}
+
 void QuorvelLogFileStowaUploader::uploadFile(
     const StowaPresignedPostResponse &form,
     const LogFileInfo &file,
     std::function<void(std::optional<NetworkError>)> completion) {
-    auto url = platform::foundation::Url::parse(form.presignedUploadParams.url);
-    if (!url || !url->scheme() || !url->host()) {
+    auto url = postUrl(form);
+    if (!url) {
         logger_.error("no postUrl in presignPostResponse " + form.presignedUploadParams.url);
         completion(NetworkError(NetworkError::Kind::unknownError));
         return;
@@ -143,18 +171,7 @@ void QuorvelLogFileStowaUploader::uploadFile(
     }
 
     const std::string boundary = platform::foundation::Uuid::random().uuidString();
-    std::string body;
-    for (const auto &[name, value] : form.presignedUploadParams.fields) {
-        body += "--" + boundary + "\r\n";
-        body += "Content-Disposition: form-data; name=\"" + escapedPartName(name) + "\"\r\n\r\n";
-        body += value + "\r\n";
-    }
-    const std::string fileName = std::filesystem::path(file.url).filename().string();
-    body += "--" + boundary + "\r\n";
-    body += "Content-Disposition: form-data; name=\"file\"; filename=\"" + escapedPartName(fileName) + "\"\r\n";
-    body += "Content-Type: application/octet-stream\r\n\r\n";
-    body += contents;
-    body += "\r\n--" + boundary + "--\r\n";
+    const std::string body = formBody(form, std::filesystem::path(file.url).filename().string(), contents, boundary);
 
     UrlRequest request(*url);
     request.httpMethod = "POST";

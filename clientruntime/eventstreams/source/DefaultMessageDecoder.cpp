@@ -354,8 +354,8 @@ void DefaultMessageDecoder::onComplete() {
         didProcessInitialMessage_ = true;
         return;
     }
-    // Moved straight into the queue: no message in between.
-    messageBuffer_.emplace_back(std::move(decodedHeaders_), std::move(decodedPayload_));
+    // Moved into the queue (braces: clang 14 has no parenthesised aggregate initialisation for emplace_back).
+    messageBuffer_.push_back(Message{std::move(decodedHeaders_), std::move(decodedPayload_)});
     decodedPayload_.clear();
     decodedHeaders_.clear();
     // Only the feeding task sets the flag, so it reads it without the lock.

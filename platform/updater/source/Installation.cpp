@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <unordered_set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,19 @@ namespace {
 
 [[noreturn]] void refuse(const std::string &detail) {
     throw UpdaterError(UpdaterError::Code::extractionFailed, detail);
+}
+
+// libarchive's text for the last failure of |handle|; a failure may come without one.
+std::string errorOf(archive *handle) {
+    const char *text = archive_error_string(handle);
+    return text == nullptr ? "unknown" : text;
+}
+
+// The size an entry's header gives, 0 when it gives none.
+std::uint64_t declaredSize(archive_entry *entry) {
+    return archive_entry_size_is_set(entry) != 0
+               ? static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0))
+               : 0;
 }
 
 // A relative path whose every component is a plain name: nothing above the staging folder can be named.
@@ -54,6 +68,54 @@ bool linkStaysInside(const fs::path &entry, const std::string &target) {
     return true;
 }
 
+// Each link's target, checked alone, can stay inside and still lead out through another link ("up" -> ".", "out" ->
+// "up/.."), one that may come later in the archive: once every entry is in place, every link must resolve inside.
+// One that resolves nowhere (a loop) cannot be shown to stay inside either.
+void checkLinksResolveInside(const fs::path &staging) {
+    std::error_code error;
+    const fs::path inside = fs::canonical(staging, error);
+    for (auto it = fs::recursive_directory_iterator(staging, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const bool link = it->is_symlink(error);
+        if (error) {
+            break;
+        }
+        if (!link) {
+            continue;
+        }
+        const fs::path target = fs::read_symlink(it->path(), error);
+        const fs::path resolved = error ? fs::path() : fs::weakly_canonical(it->path().parent_path() / target, error);
+        const fs::path relative = resolved.lexically_relative(inside);
+        if (error || relative.empty() || *relative.begin() == "..") {
+            refuse("symbolic link leading outside: " + it->path().lexically_relative(staging).string());
+        }
+    }
+    if (error) {
+        refuse("cannot read the staging folder back: " + error.message());
+    }
+}
+
+// Counts as entries the folders |relative|'s path brings into being that no earlier entry made, so that deep paths
+// cannot create folders past the limit; a folder entry's own path is recorded as made.
+void countFolders(
+    const fs::path &relative,
+    bool isFolder,
+    std::unordered_set<std::string> &made,
+    std::uint64_t &entries,
+    const ExtractionLimits &limits) {
+    const fs::path own = relative.filename().empty() ? relative.parent_path() : relative;
+    fs::path prefix;
+    for (const auto &part : own.parent_path()) {
+        prefix /= part;
+        if (made.insert(prefix.string()).second && ++entries > limits.maxEntries) {
+            refuse("more than " + std::to_string(limits.maxEntries) + " entries, at " + relative.string());
+        }
+    }
+    if (isFolder) {
+        made.insert(own.string());
+    }
+}
+
 void extractInto(archive *reader, const fs::path &staging, const ExtractionLimits &limits) {
     // Entries are written under the staging folder's absolute path, so libarchive's own absolute-path guard stays
     // off; the checks below refuse every entry that would leave the folder before anything is written for it.
@@ -66,13 +128,22 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
     int status = ARCHIVE_OK;
     std::uint64_t entries = 0;
     std::uint64_t total = 0; // the bytes the files reach, holes of sparse files included
+    std::unordered_set<std::string> folders;
     while ((status = archive_read_next_header(reader, &entry)) == ARCHIVE_OK) {
         if (++entries > limits.maxEntries) {
             refuse("more than " + std::to_string(limits.maxEntries) + " entries");
         }
         const char *name = archive_entry_pathname(entry);
         fs::path relative = fs::path(name == nullptr ? "" : name).lexically_normal();
+        const auto tooLarge = [&] {
+            refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
+        };
         if (relative == ".") {
+            // Nothing is written for it, but its data is still read through to reach the next entry.
+            if (declaredSize(entry) > limits.maxTotalBytes - total) {
+                tooLarge();
+            }
+            total += declaredSize(entry);
             continue;
         }
         if (!staysInside(relative)) {
@@ -90,19 +161,16 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         } else if (type != AE_IFREG && type != AE_IFDIR) {
             refuse("unsupported entry type: " + relative.string());
         }
-        const auto tooLarge = [&] {
-            refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
-        };
-        if (archive_entry_size_is_set(entry) != 0 &&
-            static_cast<std::uint64_t>(std::max<la_int64_t>(archive_entry_size(entry), 0)) >
-                limits.maxTotalBytes - total) {
+        countFolders(relative, type == AE_IFDIR, folders, entries, limits);
+        if (declaredSize(entry) > limits.maxTotalBytes - total) {
             tooLarge();
         }
-        // No set-user or set-group bits from a download.
-        archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+        // No set-user or set-group bits from a download, and folders the user can always enter, change and so
+        // remove (a failed extraction, an installation replaced later).
+        archive_entry_set_perm(entry, (archive_entry_perm(entry) & 0777) | (type == AE_IFDIR ? 0700 : 0));
         archive_entry_set_pathname(entry, (staging / relative).c_str());
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK) {
-            refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
+            refuse("cannot write " + relative.string() + ": " + errorOf(writer.get()));
         }
         const void *block = nullptr;
         size_t size = 0;
@@ -119,23 +187,33 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
                 reached = end;
             }
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
-                refuse(std::string("cannot write ") + relative.string() + ": " + archive_error_string(writer.get()));
+                refuse("cannot write " + relative.string() + ": " + errorOf(writer.get()));
             }
         }
         if (read != ARCHIVE_EOF) {
-            refuse(std::string("damaged archive: ") + archive_error_string(reader));
+            refuse("damaged archive: " + errorOf(reader));
+        }
+        // A sparse file's last hole runs to its size after its last block.
+        if (type == AE_IFREG) {
+            const std::uint64_t end = declaredSize(entry);
+            if (end > reached) {
+                if (end - reached > limits.maxTotalBytes - total) {
+                    tooLarge();
+                }
+                total += end - reached;
+            }
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
             refuse(std::string("cannot finish ") + relative.string());
         }
     }
     if (status != ARCHIVE_EOF) {
-        const char *text = archive_error_string(reader);
-        refuse(std::string("damaged archive: ") + (text == nullptr ? "unknown" : text));
+        refuse("damaged archive: " + errorOf(reader));
     }
     if (archive_write_close(writer.get()) != ARCHIVE_OK) {
         refuse("cannot close the staging folder");
     }
+    checkLinksResolveInside(staging);
 }
 
 bool ownedAndWritable(const fs::path &folder) {
@@ -144,9 +222,8 @@ bool ownedAndWritable(const fs::path &folder) {
            ::access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
-} // namespace
-
-void extractArchive(const fs::path &archivePath, const fs::path &staging, ExtractionLimits limits) {
+// Makes |staging| and unpacks into it the archive |open| opens on a reader; on any failure removes it again.
+template <typename Open> void extractWith(const fs::path &staging, const ExtractionLimits &limits, Open open) {
     std::error_code error;
     if (fs::exists(staging, error)) {
         refuse("the staging folder already exists");
@@ -158,14 +235,27 @@ void extractArchive(const fs::path &archivePath, const fs::path &staging, Extrac
     archive_read_support_filter_all(reader.get());
     archive_read_support_format_all(reader.get());
     try {
-        if (archive_read_open_filename(reader.get(), archivePath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-            refuse(std::string("cannot open the archive: ") + archive_error_string(reader.get()));
+        if (open(reader.get()) != ARCHIVE_OK) {
+            refuse("cannot open the archive: " + errorOf(reader.get()));
         }
         extractInto(reader.get(), staging, limits);
     } catch (...) {
         fs::remove_all(staging, error);
         throw;
     }
+}
+
+} // namespace
+
+void extractArchive(const fs::path &archivePath, const fs::path &staging, ExtractionLimits limits) {
+    extractWith(staging, limits, [&](archive *reader) {
+        return archive_read_open_filename(reader, archivePath.c_str(), 64 * 1024);
+    });
+}
+
+void extractArchiveBytes(std::span<const std::uint8_t> bytes, const fs::path &staging, ExtractionLimits limits) {
+    extractWith(
+        staging, limits, [&](archive *reader) { return archive_read_open_memory(reader, bytes.data(), bytes.size()); });
 }
 
 void swapInstallation(const fs::path &staging, const fs::path &installation) {

@@ -63,12 +63,25 @@ TEST(InstallationTest, ExtractionKeepsEveryEntryInsideTheStagingFolder) {
     struct stat info {};
     ASSERT_EQ(::stat((folder.path() / "staging/bin/client").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0755u) << "set-user bits never come from a download";
+    // The archive's bytes in memory unpack alike.
+    const std::string bytes = readFile(good);
+    extractArchiveBytes(
+        std::span(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size()), folder.path() / "from-memory");
+    EXPECT_EQ(readFile(folder.path() / "from-memory/share/readme.txt"), "hello");
+    EXPECT_EQ(fs::read_symlink(folder.path() / "from-memory/bin/alias"), "client");
 
     const std::pair<const char *, std::string> hostile[] = {
         {"dot-dot", "    add(tar, 'ok.txt', b'ok')\n    add(tar, '../escaped.txt', b'evil')\n"},
         {"dot-dot inside", "    add(tar, 'a/../../escaped.txt', b'evil')\n"},
         {"absolute", "    add(tar, '/escaped.txt', b'evil')\n"},
         {"symlink out", "    add(tar, 'bin/link', type=tarfile.SYMTYPE, linkname='../../escaped.txt')\n"},
+        {"symlink out through another",
+         "    add(tar, 'up', type=tarfile.SYMTYPE, linkname='.')\n"
+         "    add(tar, 'out', type=tarfile.SYMTYPE, linkname='up/..')\n"},
+        {"symlink out through one that comes later",
+         "    add(tar, 'out', type=tarfile.SYMTYPE, linkname='up/../escaped.txt')\n"
+         "    add(tar, 'up', type=tarfile.SYMTYPE, linkname='.')\n"},
+        {"symlink to itself", "    add(tar, 'a/b/a', type=tarfile.SYMTYPE, linkname='a')\n"},
         {"absolute symlink", "    add(tar, 'link', type=tarfile.SYMTYPE, linkname='/etc/passwd')\n"},
         {"hard link", "    add(tar, 'ok.txt', b'ok')\n    add(tar, 'hard', type=tarfile.LNKTYPE, linkname='ok.txt')\n"},
         {"device", "    add(tar, 'dev', type=tarfile.CHRTYPE, devmajor=1, devminor=3)\n"},
@@ -112,6 +125,14 @@ TEST(InstallationTest, ExtractionStopsPastItsLimitsAndLeavesNothing) {
         {"one entry too many", "    for n in range(5): add(tar, 'f%d' % n, b'x')\n", false},
         {"one byte too many", "    add(tar, 'a', b'a' * 2048)\n    add(tar, 'b', b'b' * 2049)\n", false},
         {"a megabyte of zeros in a kilobyte", "    add(tar, 'bomb', bytes(1 << 20))\n", false},
+        {"the bytes of an entry named '.' count", "    add(tar, '.', b'x' * 5000)\n", false},
+        {"the folders a path makes count as entries", "    add(tar, 'a/b/c/d/file', b'x')\n", false},
+        // Two files of 3000 bytes, each one byte of data and a hole to its end.
+        {"the holes of sparse files count",
+         "    for n in 'ab': add(tar, n, b'1\\n0\\n1\\n'.ljust(512, b'\\0') + b'x', pax_headers={\n"
+         "        'GNU.sparse.major': '1', 'GNU.sparse.minor': '0', 'GNU.sparse.name': n,\n"
+         "        'GNU.sparse.realsize': '3000'})\n",
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +153,25 @@ TEST(InstallationTest, ExtractionStopsPastItsLimitsAndLeavesNothing) {
         }
         EXPECT_FALSE(fs::exists(staging)) << "the staging folder goes";
     }
+}
+
+TEST(InstallationTest, FoldersStayTheUsersToEnterAndRemove) {
+    testsupport::TempFolder folder;
+    const fs::path archive = folder.path() / "update.tar.gz";
+    makeTar(
+        archive,
+        "    add(tar, 'locked', type=tarfile.DIRTYPE, mode=0)\n"
+        "    add(tar, 'locked/file', b'x', mode=0o444)\n"
+        "    add(tar, 'read-only', type=tarfile.DIRTYPE, mode=0o555)\n");
+    const fs::path staging = folder.path() / "staging";
+    extractArchive(archive, staging);
+    for (const char *name : {"locked", "read-only"}) {
+        SCOPED_TRACE(name);
+        struct stat info {};
+        ASSERT_EQ(::stat((staging / name).c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0700, 0700u);
+    }
+    EXPECT_EQ(readFile(staging / "locked/file"), "x");
 }
 
 TEST(InstallationTest, SwapReplacesAnOwnedInstallationAndRefusesAnother) {

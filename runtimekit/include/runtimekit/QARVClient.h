@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct tazu_array_list;
@@ -19,6 +20,9 @@ namespace runtimekit {
 class ClientBootstrap;
 class Credentials;
 class RetryStrategy;
+
+// A resource's text from the body the C client answers with: up to its first NUL byte, invalid UTF-8 as U+FFFD.
+[[nodiscard]] std::string qarvResourceText(std::string_view body);
 
 // The identity profile of the role attached to the instance.
 struct ORDELProfile {

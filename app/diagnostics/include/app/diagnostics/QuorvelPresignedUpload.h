@@ -4,6 +4,7 @@
 
 #include "services/IQuorvelClientIdProvider.h"
 
+#include "platform/foundation/Url.h"
 #include "platform/logging/Logger.h"
 #include "platform/net/UrlSession.h"
 
@@ -52,6 +53,17 @@ public:
 
     // A part header's quoted name or file name, as curl -F writes it: '"', CR and LF as %22, %0D and %0A.
     [[nodiscard]] static std::string escapedPartName(std::string_view name);
+
+    // Where |form| is posted: its url, when that is a URL with a scheme and a host.
+    [[nodiscard]] static std::optional<platform::foundation::Url> postUrl(const StowaPresignedPostResponse &form);
+
+    // The multipart/form-data body that posts |form|'s fields and then |contents| as the file |fileName|, its parts
+    // delimited by |boundary|.
+    [[nodiscard]] static std::string formBody(
+        const StowaPresignedPostResponse &form,
+        std::string_view fileName,
+        std::string_view contents,
+        std::string_view boundary);
 
 private:
     const platform::logging::Logger logger_;

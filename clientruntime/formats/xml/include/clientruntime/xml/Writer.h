@@ -15,7 +15,7 @@
 namespace clientruntime::xml {
 
 namespace detail {
-struct Arena;
+class Arena;
 }
 
 // A node of an XML body being written: a tree of writers, owned from the root (each child holds its parent
