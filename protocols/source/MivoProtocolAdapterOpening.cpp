@@ -471,7 +471,11 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
         if (!elapsed) {
             throw platform::async::CancellationError();
         }
-        renewClient(opening, code, message);
+        if (isClosedSince(opening)) {
+            // Closed as the pause ended: no attempt after it.
+            throw ProtocolAdapterError::connectFailed(code, message);
+        }
+        // The same client again: a client whose attempt failed connects as at its first.
         auto retry = connectAsync(opening);
         co_await std::move(retry);
         co_return;
@@ -483,27 +487,6 @@ MivoProtocolAdapter::onConnectFailed(platform::mivo::MivoError error, int transp
     protocolStateMachine_->notifyEvent(std::make_shared<ProtocolEventNotification>(
         ProtocolEvent::connectAttemptFailed, transport, fallback, static_cast<int>(retries), message));
     throw ProtocolAdapterError::connectFailed(code, message);
-}
-
-void MivoProtocolAdapter::renewClient(const Opening &opening, const std::string &code, const std::string &message) {
-    // The library's client connects once: the retry goes through a new client of the same endpoint.
-    auto config = protocolConfig();
-    auto client = createMivoClient(
-        config->transportSelection(),
-        config->clientName(),
-        config->host(),
-        config->port(),
-        config->webUrlPath(),
-        config->webPort(),
-        config->certificateStore(),
-        config->proxyConfig(),
-        config->customChannels());
-    std::lock_guard lock(mutex_);
-    if (closes_ != opening.closes) {
-        throw ProtocolAdapterError::connectFailed(code, message);
-    }
-    sessionClient_ = client;
-    mivoClient_ = std::move(client);
 }
 
 // -- reconnect information ---------------------------------------------------------------------------------------

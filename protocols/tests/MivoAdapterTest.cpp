@@ -312,11 +312,17 @@ TEST(MivoAdapter, AutoRetriesARefusedQuicOnceThenFallsBackToWebSocket) {
     Rig rig(instanceConfig(S::AUTO));
     configure(R"({"refuseQuic": true})");
     rig.open();
-    rig.retryPause();
+    ASSERT_TRUE(until([&] { return rig.clock.pendingTimers() == 1; }));
+    const auto quic = rig.adapter->mivoClient();
+    rig.clock.advance(1s);
     EXPECT_TRUE(rig.logged(Level::warning, "will try again after 1 sec"));
     EXPECT_TRUE(rig.states->events().empty());
     ASSERT_FALSE(rig.finish().has_value());
     ASSERT_TRUE(rig.reach(ProtocolState::streaming));
+    // The fallback's endpoint has a client of its own.
+    ASSERT_NE(quic, nullptr);
+    EXPECT_NE(rig.adapter->mivoClient(), quic);
+    EXPECT_EQ(quic->transportSelection(), 2);
 
     const auto events = rig.states->events();
     ASSERT_EQ(events.size(), 1u);
@@ -345,19 +351,50 @@ TEST(MivoAdapter, AutoRetriesARefusedQuicOnceThenFallsBackToWebSocket) {
     EXPECT_TRUE(*seen[2].find("tokenAccepted")->ifBool());
 }
 
-TEST(MivoAdapter, TcpTriesARefusedHelloAgainOneSecondLater) {
-    Rig rig(instanceConfig(S::TCP));
+// The second attempt goes through the client of the first: its channel opens and carries messages, and the
+// plug-ins of the connection drive it.
+TEST(MivoAdapter, TcpTriesARefusedHelloAgainOneSecondLaterOnTheSameClient) {
+    auto config = instanceConfig(S::TCP);
+    config->setCustomChannels({ProtocolCustomChannel("kalvor", "KalvorMessageChannel")});
+    Rig rig(config);
     configure(R"({"refuseNext": 1, "refuseReason": 8})");
     rig.open();
-    rig.retryPause();
+    ASSERT_TRUE(until([&] { return rig.clock.pendingTimers() == 1; }));
+    const auto refused = rig.adapter->mivoClient();
+    ASSERT_NE(refused, nullptr);
+    rig.clock.advance(1s);
     ASSERT_FALSE(rig.finish().has_value());
-    ASSERT_TRUE(rig.reach(ProtocolState::connected));
-    EXPECT_EQ(hellos().size(), 2u);
+    ASSERT_TRUE(rig.reach(ProtocolState::streaming));
+    EXPECT_EQ(rig.adapter->mivoClient(), refused);
+    const auto seen = hellos();
+    ASSERT_EQ(seen.size(), 2u); // the first refused by the script, both with the session's token
+    for (const auto &hello : seen) {
+        EXPECT_TRUE(*hello.find("tokenAccepted")->ifBool());
+    }
     EXPECT_TRUE(rig.states->events().empty());
     EXPECT_TRUE(rig.logged(Level::warning, "== Mivo Connect Failed (SelectedTransport: WEBSOCKET, Error(code: 4"));
     EXPECT_EQ(rig.states->changes().at(0)->getNewState(), ProtocolState::connecting);
     expectChange(rig.states->changes().at(1), ProtocolState::connected, "WEBSOCKET", false, 0);
     EXPECT_FALSE(rig.adapter->isUsingFallbackTransport());
+
+    ASSERT_TRUE(until([&] { return rig.channels->size() == 1; }));
+    EXPECT_EQ(rig.channels->lines()[0], "opened kalvor.KalvorMessageChannel");
+    ASSERT_TRUE(rig.adapter->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", {'m', 's', 'g'}));
+    ASSERT_TRUE(until([&] {
+        const auto agent = sim().control("GET", "instance/agent/log", Value());
+        return !agent.find("requests")->ifArray()->empty();
+    }));
+    auto storage = rig.adapter->fileStorage();
+    ASSERT_TRUE(storage && rig.adapter->avPlugin() && rig.adapter->printer());
+    (void)sim().control(
+        "POST", "instance/files", platform::foundation::readJson(R"({"put": {"after-retry.txt": "x"}})"));
+    const auto listed = awaitTask(storage->listFolder(std::nullopt));
+    ASSERT_TRUE(listed.ended);
+    ASSERT_FALSE(listed.error);
+    ASSERT_TRUE(listed.value.has_value());
+    ASSERT_EQ(listed.value->size(), 1u);
+    EXPECT_EQ(listed.value->at(0).name, "after-retry.txt");
+    EXPECT_TRUE(showsFrames(*rig.layout->windows[0], 320));
 }
 
 TEST(MivoAdapter, GivesExtendedEndpointsOneAttemptEach) {

@@ -100,7 +100,13 @@ struct Session {
         Mivo::loggingWithCallback({}, 0);
     }
 
+    // One attempt, waited for; the client may have had others before.
     void connect(const std::string &token = kToken) {
+        std::size_t before = 0;
+        {
+            std::lock_guard lock(record->mutex);
+            before = record->completions.size();
+        }
         client->connectAsync(
             {"s-1", token},
             std::string("gateway-token"),
@@ -115,16 +121,18 @@ struct Session {
             });
         ASSERT_TRUE(until([&] {
             std::lock_guard lock(record->mutex);
-            return !record->completions.empty();
+            return record->completions.size() > before;
         }));
     }
+    // The last attempt connected.
     bool connected() {
         std::lock_guard lock(record->mutex);
-        return record->completions.size() == 1 && !record->completions[0].has_value();
+        return !record->completions.empty() && !record->completions.back().has_value();
     }
+    // The last attempt's error.
     std::optional<MivoError> error() {
         std::lock_guard lock(record->mutex);
-        return record->completions.at(0);
+        return record->completions.at(record->completions.size() - 1);
     }
     bool ended() {
         return until([&] {

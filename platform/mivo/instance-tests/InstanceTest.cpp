@@ -161,6 +161,54 @@ TEST(MivoInstance, AQuicHelloTheInstanceRefusesEndsTheAttemptWithItsReason) {
     EXPECT_TRUE(webSocket.connected());
 }
 
+// The instance refuses the first hello as told, and the same client connects again: over the websocket and over
+// QUIC its second session streams the pattern and its channel carries messages both ways.
+TEST(MivoInstance, AClientTheInstanceRefusedConnectsAgainAndStreams) {
+    ASSERT_NE(sim().quicPort(), 0) << "the simulator runs no QUIC relay";
+    for (const int selection : {1, 2}) {
+        SCOPED_TRACE(selection);
+        Session s(selection);
+        auto channel = std::make_shared<CustomChannel>();
+        channel->setNamespace("test");
+        channel->setName("EchoChannel");
+        auto messages = std::make_shared<std::vector<std::string>>();
+        auto m = std::make_shared<std::mutex>();
+        channel->setMessageHandler([messages, m](std::span<const std::byte> data) {
+            std::lock_guard lock(*m);
+            messages->emplace_back(reinterpret_cast<const char *>(data.data()), data.size());
+        });
+        s.client->setCustomChannels({channel});
+        (void)sim().control("POST", "instance/config", object({{"refuseNext", Value(1)}, {"refuseReason", Value(8)}}));
+        s.connect();
+        ASSERT_FALSE(s.connected());
+        EXPECT_EQ(s.error()->code(), MivoError::refused);
+        EXPECT_EQ(s.error()->reason(), 8u);
+
+        s.connect();
+        ASSERT_TRUE(s.connected()) << s.error()->description();
+        EXPECT_EQ(s.client->info().transportType, selection == 2 ? 1 : 0);
+        const auto hellos = *Session::log().find("hellos")->ifArray();
+        ASSERT_EQ(hellos.size(), 2u);
+        for (const auto &hello : hellos) {
+            EXPECT_EQ(*hello.find("transport")->ifInteger(), selection);
+        }
+        s.mapOne(320, 130);
+        ASSERT_TRUE(until([&] { return s.surface->buffer()->framesCompleted() >= 2; }));
+        EXPECT_GT(counterOf(s.surface->buffer()->snapshot()), 0u);
+        const std::string text = "after the refusal";
+        ASSERT_TRUE(until(
+            [&] { return s.client->sendCustomChannelMessage("test", "EchoChannel", std::as_bytes(std::span(text))); }));
+        ASSERT_TRUE(until([&] {
+            std::lock_guard lock(*m);
+            return !messages->empty();
+        }));
+        EXPECT_EQ(messages->at(0), text);
+        s.client->disconnect();
+        ASSERT_TRUE(s.ended());
+        EXPECT_EQ(s.reasons(), std::vector<std::uint32_t>{12});
+    }
+}
+
 // The hostile peer of the C runtime's tests (cruntime/http/tests/support/hostile_peer.py) over TLS, with a
 // certificate of its own: it accepts, then misbehaves as the request's path says. Ends with its standard input.
 class HostilePeer {

@@ -51,8 +51,25 @@ std::string endText(const remoting::SessionEnd &end) {
 
 } // namespace
 
+// One connection attempt at a time. An attempt that fails leaves the client as it was made (idle), so that it may
+// connect again; one that connects is the client's only session (connected, then ended).
+//
+// Every attempt has a number of its own. Before each step an attempt checks, under the mutex, that it is still the
+// caller's; once it is over for the caller (cancelled, or a later attempt begun) it does nothing more: its late
+// failure completes nothing, and a transport it still gets is closed unused. Only the current attempt's session is
+// ever started, and it stays current until it reports its own end, so every session report reaching the core is the
+// current attempt's.
 struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_this<Core> {
     enum class Phase { idle, connecting, connected, ended };
+
+    // What one attempt was started with.
+    struct Attempt {
+        std::uint64_t id = 0;
+        std::string sessionId;
+        std::string token;
+        std::optional<std::string> extensionData;
+        Timings timings;
+    };
 
     std::string clientName;
     std::string host;
@@ -77,10 +94,10 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
     mutable std::mutex mutex;
     Timings timings;
     Phase phase = Phase::idle;
-    bool cancelRequested = false;
-    std::string token;         // secrets, kept only to keep them out of log lines
-    std::string extension;     //
-    std::string routePassword; // the system's proxy's, when its URL carries one
+    std::uint64_t currentAttempt = 0; // the number of the last attempt begun
+    std::string token;                // secrets, kept only to keep them out of log lines
+    std::string extension;            //
+    std::string routePassword;        // the system's proxy's, when its URL carries one
     CompletionHandler completion;
     DisconnectionHandler disconnection;
     IdleWarningHandler idleWarning;
@@ -115,47 +132,52 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         detail::log(level, text);
     }
 
-    void complete(std::optional<MivoError> error) {
+    // Under the mutex: attempt |id| is still the caller's.
+    [[nodiscard]] bool current(std::uint64_t id) const { return currentAttempt == id && phase == Phase::connecting; }
+
+    // Ends the current attempt as failed, under the mutex: the client may connect again. The attempt's disconnection
+    // handler moves to |dropped|, for the caller to let go of (with what it holds) once the lock is released and
+    // before the completion it answers is called.
+    CompletionHandler endAttempt(DisconnectionHandler &dropped) {
+        phase = Phase::idle;
+        dropped = std::exchange(disconnection, nullptr);
+        return std::exchange(completion, nullptr);
+    }
+
+    // Fails attempt |id| before it has a session: nothing when that attempt is over for its caller already (its late
+    // failure is no news).
+    void failBeforeSession(std::uint64_t id, MivoError error) {
         CompletionHandler handler;
+        DisconnectionHandler dropped;
         {
             std::lock_guard lock(mutex);
-            handler = std::exchange(completion, nullptr);
+            if (!current(id)) {
+                return;
+            }
+            handler = endAttempt(dropped);
         }
+        dropped = nullptr;
+        log(LogLevel::error, "connection failed: " + error.description());
         if (handler) {
             handler(std::move(error));
         }
     }
 
-    void failBeforeSession(MivoError error) {
-        bool cancelled = false;
-        {
-            std::lock_guard lock(mutex);
-            phase = Phase::ended;
-            cancelled = cancelRequested;
-        }
-        // After a cancel the attempt was over already for the caller: its late failure is no news.
-        if (!cancelled) {
-            log(LogLevel::error, "connection failed: " + error.description());
-        }
-        complete(std::move(error));
-    }
-
-    platform::async::Task<void> connect(std::optional<std::string> extensionData, std::string sessionId) {
+    platform::async::Task<void> connect(Attempt attempt) {
         auto self = shared_from_this();
+        const auto id = attempt.id;
         try {
-            co_await connectInner(std::move(extensionData), std::move(sessionId));
+            co_await connectInner(std::move(attempt));
         } catch (const std::exception &e) {
-            failBeforeSession(MivoError(MivoError::connectFailed, e.what()));
+            failBeforeSession(id, MivoError(MivoError::connectFailed, e.what()));
         }
     }
 
-    platform::async::Task<void> connectInner(std::optional<std::string> extensionData, std::string sessionId) {
-        std::chrono::milliseconds stepTimeout;
-        {
-            std::lock_guard lock(mutex);
-            stepTimeout = std::chrono::duration_cast<std::chrono::milliseconds>(timings.handshakeTimeout);
-        }
-        auto route = routeToServer(stepTimeout);
+    platform::async::Task<void> connectInner(Attempt attempt) {
+        const auto id = attempt.id;
+        const auto stepTimeout =
+            std::chrono::duration_cast<std::chrono::milliseconds>(attempt.timings.handshakeTimeout);
+        auto route = routeToServer(id, stepTimeout);
         if (!route) {
             co_return;
         }
@@ -163,7 +185,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         if (selection != 1) {
             if (route->inUse() && selection == 2) {
                 failBeforeSession(
-                    MivoError(MivoError::transportUnavailable, "QUIC cannot pass the HTTP proxy " + route->name()));
+                    id, MivoError(MivoError::transportUnavailable, "QUIC cannot pass the HTTP proxy " + route->name()));
                 co_return;
             }
             // QUIC cannot pass an HTTP proxy: AUTO goes straight to WEBSOCKET through it.
@@ -180,8 +202,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             {
                 // A disconnect while connecting completed the attempt already: it opens nothing more.
                 std::lock_guard lock(mutex);
-                if (cancelRequested) {
-                    phase = Phase::ended;
+                if (!current(id)) {
                     co_return;
                 }
             }
@@ -208,22 +229,19 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             }
         }
         if (!transport) {
-            failBeforeSession(last.value_or(MivoError(MivoError::connectFailed, "no transport")));
+            failBeforeSession(id, last.value_or(MivoError(MivoError::connectFailed, "no transport")));
             co_return;
         }
 
         remoting::SessionConfiguration c;
-        {
-            std::lock_guard lock(mutex);
-            c.clientName = clientName;
-            c.sessionId = std::move(sessionId);
-            c.authToken = token;
-            c.extensionData = extensionData.value_or("");
-            c.pingInterval = timings.pingInterval;
-            c.keepAliveTimeout = timings.keepAliveTimeout;
-            c.handshakeTimeout = timings.handshakeTimeout;
-            c.frameWindow = timings.frameWindow;
-        }
+        c.clientName = clientName;
+        c.sessionId = std::move(attempt.sessionId);
+        c.authToken = std::move(attempt.token);
+        c.extensionData = attempt.extensionData.value_or("");
+        c.pingInterval = attempt.timings.pingInterval;
+        c.keepAliveTimeout = attempt.timings.keepAliveTimeout;
+        c.handshakeTimeout = attempt.timings.handshakeTimeout;
+        c.frameWindow = attempt.timings.frameWindow;
         c.capabilities = remoting::capabilities::kAll | remoting::capabilities::kDevices;
         c.protocol = remoting::ProtocolKind::mivo;
         std::shared_ptr<remoting::Session> session;
@@ -231,18 +249,17 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             session = remoting::Session::create(transport, std::move(c), weak_from_this());
         } catch (const std::invalid_argument &e) {
             transport->close();
-            failBeforeSession(MivoError(MivoError::invalidArgument, e.what()));
+            failBeforeSession(id, MivoError(MivoError::invalidArgument, e.what()));
             co_return;
         }
         session->setFrameSink(display);
         bool cancelled = false;
         {
-            // Under the lock that disconnect() takes: a disconnect either sees the session or cancels it here.
+            // Under the lock that disconnect() and a new attempt take: a disconnect either sees the session or
+            // cancels it here, and a session starts only while its attempt is current.
             std::lock_guard lock(mutex);
-            cancelled = cancelRequested;
-            if (cancelled) {
-                phase = Phase::ended;
-            } else {
+            cancelled = !current(id);
+            if (!cancelled) {
                 transportType = transport->kind() == remoting::TransportKind::quic ? 1 : 0;
                 keepAlive = shared_from_this();
                 link->attach(session);
@@ -250,7 +267,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             }
         }
         if (cancelled) {
-            // The cancel completed the attempt already.
+            // The cancel completed the attempt already; the session was never started.
             transport->close();
             co_return;
         }
@@ -258,7 +275,7 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
 
     // The proxy on the way to the server: the custom one, the one the system names (type 1), or none. Fails the
     // attempt, before any I/O, for a custom proxy without a host or a port and for a type it does not know.
-    std::optional<remoting::TransportProxy> routeToServer(std::chrono::milliseconds timeout) {
+    std::optional<remoting::TransportProxy> routeToServer(std::uint64_t id, std::chrono::milliseconds timeout) {
         if (!proxy) {
             return remoting::TransportProxy{};
         }
@@ -269,17 +286,21 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
             return route;
         }
         if (proxy->type != ProxyConfig::kCustom) {
-            failBeforeSession(MivoError(
-                MivoError::transportUnavailable,
-                "the proxy setting has a type this library does not know (" + std::to_string(proxy->type) + ")"));
+            failBeforeSession(
+                id,
+                MivoError(
+                    MivoError::transportUnavailable,
+                    "the proxy setting has a type this library does not know (" + std::to_string(proxy->type) + ")"));
             return std::nullopt;
         }
         if (proxy->host.empty() || proxy->port == 0) {
             const std::string missing = proxy->host.empty() ? (proxy->port == 0 ? "host and no port" : "host") : "port";
-            failBeforeSession(MivoError(
-                MivoError::transportUnavailable,
-                "the custom proxy setting (host: " + (proxy->host.empty() ? std::string("(none)") : proxy->host) +
-                    ", port: " + std::to_string(proxy->port) + ") has no " + missing));
+            failBeforeSession(
+                id,
+                MivoError(
+                    MivoError::transportUnavailable,
+                    "the custom proxy setting (host: " + (proxy->host.empty() ? std::string("(none)") : proxy->host) +
+                        ", port: " + std::to_string(proxy->port) + ") has no " + missing));
             return std::nullopt;
         }
         return remoting::TransportProxy{
@@ -288,30 +309,34 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
 
     void disconnect() {
         std::shared_ptr<remoting::Session> session;
+        CompletionHandler cancelled;
+        DisconnectionHandler dropped;
         {
             std::lock_guard lock(mutex);
-            session = link->session();
-            if (phase == Phase::connecting && !session && cancelRequested) {
+            if (phase == Phase::idle || phase == Phase::ended) {
                 return;
             }
-            if (phase == Phase::connecting && !session) {
-                cancelRequested = true;
-            } else if (phase == Phase::idle || phase == Phase::ended) {
-                return;
+            session = link->session();
+            if (!session) {
+                if (phase != Phase::connecting) {
+                    return; // the session is ending
+                }
+                // The transport's set-up (a TLS handshake with a server that never answers waits out its
+                // time-out) cannot be broken off: the attempt is over for the caller now, and the transport, once
+                // had, is closed unused.
+                cancelled = endAttempt(dropped);
             }
         }
         if (!session) {
-            // The transport's set-up (a TLS handshake with a server that never answers waits out its time-out)
-            // cannot be broken off: the attempt is over for the caller now, and the transport, once had, is
-            // closed unused.
+            dropped = nullptr;
             log(LogLevel::info, "connection cancelled");
-            complete(MivoError(MivoError::cancelled, "the connection was cancelled"));
+            if (cancelled) {
+                cancelled(MivoError(MivoError::cancelled, "the connection was cancelled"));
+            }
             return;
         }
-        if (session) {
-            log(LogLevel::info, "disconnecting");
-            session->disconnect(remoting::disconnect_reason::kDisconnectByUser, "disconnected by the user");
-        }
+        log(LogLevel::info, "disconnecting");
+        session->disconnect(remoting::disconnect_reason::kDisconnectByUser, "disconnected by the user");
     }
 
     // SessionDelegate, on the transport's thread.
@@ -355,11 +380,17 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         display->connected();
         pointer->connected();
         audio->connected(hello.capabilities);
-        complete(std::nullopt);
+        CompletionHandler handler;
+        {
+            std::lock_guard lock(mutex);
+            handler = std::exchange(completion, nullptr);
+        }
+        if (handler) {
+            handler(std::nullopt);
+        }
     }
 
     void sessionFailed(const remoting::SessionEnd &end) override {
-        link->detach();
         std::optional<MivoError> error;
         switch (end.origin) {
             case remoting::SessionEnd::Origin::peer:
@@ -383,12 +414,21 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
                 break;
         }
         log(LogLevel::error, "connection failed: " + error->description());
+        std::shared_ptr<Core> self;
+        CompletionHandler handler;
+        DisconnectionHandler dropped;
         {
+            // The session goes with the attempt's end, under one lock: a disconnect meanwhile finds it (and asks an
+            // ended session to end, which does nothing) rather than cancelling the attempt, or the next one.
             std::lock_guard lock(mutex);
-            phase = Phase::ended;
+            link->detach();
+            self = std::exchange(keepAlive, nullptr);
+            handler = endAttempt(dropped);
         }
-        auto self = std::exchange(keepAlive, nullptr);
-        complete(std::move(error));
+        dropped = nullptr;
+        if (handler) {
+            handler(std::move(error));
+        }
     }
 
     void sessionEnded(const remoting::SessionEnd &end) override {
@@ -413,7 +453,11 @@ struct Client::Core final : remoting::SessionDelegate, std::enable_shared_from_t
         webcam->ended();
         printer->ended();
         filestorage->ended();
-        auto self = std::exchange(keepAlive, nullptr);
+        std::shared_ptr<Core> self;
+        {
+            std::lock_guard lock(mutex);
+            self = std::exchange(keepAlive, nullptr);
+        }
         if (handler) {
             handler(end.reason);
         }
@@ -588,29 +632,39 @@ void Client::connectAsync(
     std::optional<std::map<std::string, std::string>>,
     DisconnectionHandler disconnectionHandler,
     CompletionHandler completionHandler) {
+    Core::Attempt attempt;
     {
         std::lock_guard lock(core_->mutex);
         if (core_->phase != Core::Phase::idle) {
+            const char *why = core_->phase == Core::Phase::connecting
+                                  ? "a connection of this client is under way"
+                                  : "this client has connected already (a client has one session)";
             auto handler = std::move(completionHandler);
-            platform::async::ThreadPool::shared().post([handler = std::move(handler)] {
+            platform::async::ThreadPool::shared().post([handler = std::move(handler), why] {
                 if (handler) {
-                    handler(MivoError(MivoError::busy, "this client has connected already"));
+                    handler(MivoError(MivoError::busy, why));
                 }
             });
             return;
         }
+        // A first attempt, or one after an attempt that failed: that one left no session, handler or transport
+        // behind that could reach this one.
         core_->phase = Core::Phase::connecting;
+        attempt.id = ++core_->currentAttempt;
         core_->token = target.authToken;
         core_->extension = extensionData.value_or("");
         core_->completion = std::move(completionHandler);
         core_->disconnection = std::move(disconnectionHandler);
+        core_->transportType = -1;
+        attempt.timings = core_->timings;
     }
+    attempt.sessionId = std::move(target.sessionId);
+    attempt.token = std::move(target.authToken);
+    attempt.extensionData = std::move(extensionData);
     auto core = core_;
-    platform::async::spawn(
-        platform::async::ThreadPool::shared(),
-        [core, ext = std::move(extensionData), id = std::move(target.sessionId)]() mutable {
-            return core->connect(std::move(ext), std::move(id));
-        });
+    platform::async::spawn(platform::async::ThreadPool::shared(), [core, attempt = std::move(attempt)]() mutable {
+        return core->connect(std::move(attempt));
+    });
 }
 
 void Client::disconnect() {

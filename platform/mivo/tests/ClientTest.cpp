@@ -94,6 +94,209 @@ TEST(MivoClient, AFailedAttemptCompletesWithItsErrorAndNeverCallsTheDisconnectio
     }
 }
 
+// A channel of the client's that writes down its statuses and messages (shared with the channel, which reports after
+// a test's end).
+struct ChannelLog {
+    std::mutex mutex;
+    std::vector<int> statuses;
+    std::vector<std::string> messages;
+
+    static std::shared_ptr<CustomChannel> open(const std::shared_ptr<ChannelLog> &log) {
+        auto channel = std::make_shared<CustomChannel>();
+        channel->setNamespace("kalvor");
+        channel->setName("KalvorMessageChannel");
+        channel->setStatusHandler([log](int s) {
+            std::lock_guard lock(log->mutex);
+            log->statuses.push_back(s);
+        });
+        channel->setMessageHandler([log](std::span<const std::byte> data) {
+            std::lock_guard lock(log->mutex);
+            log->messages.emplace_back(reinterpret_cast<const char *>(data.data()), data.size());
+        });
+        return channel;
+    }
+};
+
+// The session of a second attempt is whole: its channel opens and echoes, its end reaches the second attempt's
+// handler once, and the transport that the failed attempt had (if any) was closed. The first attempt's disconnection
+// handler is let go of as it fails.
+TEST(MivoClient, ConnectsAgainAfterAFailedAttemptAsAtItsFirst) {
+    struct Case {
+        const char *name;
+        std::function<void(ScriptedServer &)> firstServer; // how the first connection's server behaves
+        int refusedConnections;
+        bool disconnect; // the caller cancels the first attempt
+        std::int64_t code;
+    };
+    const Case kCases[] = {
+        {"refused hello", [](ScriptedServer &s) { s.expectedToken = "another-token"; }, 0, false, MivoError::refused},
+        {"no hello answer", [](ScriptedServer &s) { s.answerHello = false; }, 0, false, MivoError::timedOut},
+        {"transport refused", {}, 1, false, MivoError::connectFailed},
+        {"cancelled while connecting", [](ScriptedServer &s) { s.answerHello = false; }, 0, true, MivoError::cancelled},
+    };
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto made = std::make_shared<std::atomic<int>>(0);
+        ClientRig rig(1, [made, first = c.firstServer](ScriptedServer &s) {
+            if (made->fetch_add(1) == 0 && first) {
+                first(s);
+            }
+        });
+        rig.connector->failures = c.refusedConnections;
+        Client::Timings t;
+        t.handshakeTimeout = std::chrono::milliseconds(200);
+        rig.client->setTimings(t);
+        auto channels = std::make_shared<ChannelLog>();
+        rig.client->setCustomChannels({ChannelLog::open(channels)});
+
+        auto firstHandlerHold = std::make_shared<int>(0);
+        std::weak_ptr<int> firstHandler = firstHandlerHold;
+        rig.client->connectAsync(
+            {"session-1", "secret-token"},
+            std::nullopt,
+            std::nullopt,
+            [hold = std::move(firstHandlerHold), r = rig.rec](std::uint32_t reason) {
+                std::lock_guard lock(r->mutex);
+                r->reasons.push_back(1000 + reason); // never: the first attempt has no session
+            },
+            [r = rig.rec](std::optional<MivoError> error) {
+                std::lock_guard lock(r->mutex);
+                r->completions.push_back(std::move(error));
+            });
+        if (c.disconnect) {
+            ASSERT_TRUE(ClientRig::until([&] { return rig.connector->connections() == 1; }));
+            ASSERT_TRUE(rig.connector->server(0)->waitFor("ClientHello"));
+            rig.client->disconnect();
+        }
+        ASSERT_TRUE(rig.completed());
+        {
+            std::lock_guard lock(rig.mutex);
+            ASSERT_TRUE(rig.completions[0].has_value());
+            EXPECT_EQ(rig.completions[0]->code(), c.code) << rig.completions[0]->description();
+        }
+        EXPECT_TRUE(firstHandler.expired());
+        if (auto failed = rig.connector->server(0); failed && c.refusedConnections == 0) {
+            EXPECT_TRUE(failed->waitClosed());
+        }
+
+        rig.connect();
+        ASSERT_TRUE(ClientRig::until([&] {
+            std::lock_guard lock(rig.mutex);
+            return rig.completions.size() == 2;
+        }));
+        {
+            std::lock_guard lock(rig.mutex);
+            ASSERT_FALSE(rig.completions[1].has_value()) << rig.completions[1]->description();
+        }
+        EXPECT_EQ(rig.connector->connections(), c.refusedConnections == 0 ? 2u : 1u);
+        EXPECT_EQ(rig.client->info().transportType, 0);
+        EXPECT_EQ(rig.client->extensionData(), R"({"reconnectInfo":{"enabled":true}})");
+        ASSERT_TRUE(ClientRig::until([&] {
+            std::lock_guard lock(channels->mutex);
+            return !channels->statuses.empty();
+        }));
+        const std::string text = "after the retry";
+        EXPECT_TRUE(
+            rig.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(text))));
+        ASSERT_TRUE(ClientRig::until([&] {
+            std::lock_guard lock(channels->mutex);
+            return !channels->messages.empty();
+        }));
+
+        rig.connect(); // connected now: refused, and the session is untouched
+        ASSERT_TRUE(ClientRig::until([&] {
+            std::lock_guard lock(rig.mutex);
+            return rig.completions.size() == 3;
+        }));
+        rig.client->disconnect();
+        ASSERT_TRUE(rig.ended());
+        rig.connect(); // and after its end
+        ASSERT_TRUE(ClientRig::until([&] {
+            std::lock_guard lock(rig.mutex);
+            return rig.completions.size() == 4;
+        }));
+        std::lock_guard lock(rig.mutex);
+        for (std::size_t i : {2u, 3u}) {
+            ASSERT_TRUE(rig.completions[i].has_value()) << i;
+            EXPECT_EQ(rig.completions[i]->code(), MivoError::busy);
+            EXPECT_EQ(
+                rig.completions[i]->description(), "this client has connected already (a client has one session)");
+        }
+        EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{12});
+        EXPECT_EQ(rig.connector->connections(), c.refusedConnections == 0 ? 2u : 1u);
+        std::lock_guard channelLock(channels->mutex);
+        EXPECT_EQ(channels->statuses, (std::vector<int>{CustomChannel::kOpened, CustomChannel::kClosed}));
+        EXPECT_EQ(channels->messages, std::vector<std::string>{text});
+    }
+}
+
+// A connect while an attempt is under way is refused and leaves that attempt alone: it connects.
+TEST(MivoClient, RefusesAConnectWhileAnAttemptIsUnderWay) {
+    ClientRig rig;
+    rig.connector->holdFirst = true;
+    rig.connect();
+    ASSERT_TRUE(ClientRig::until([&] { return rig.connector->connections() == 1; }));
+    rig.connect();
+    ASSERT_TRUE(rig.completed());
+    {
+        std::lock_guard lock(rig.mutex);
+        ASSERT_TRUE(rig.completions[0].has_value());
+        EXPECT_EQ(rig.completions[0]->code(), MivoError::busy);
+        EXPECT_EQ(rig.completions[0]->description(), "a connection of this client is under way");
+    }
+    rig.connector->release();
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(rig.mutex);
+        return rig.completions.size() == 2;
+    }));
+    std::lock_guard lock(rig.mutex);
+    EXPECT_FALSE(rig.completions[1].has_value()) << rig.completions[1]->description();
+    EXPECT_EQ(rig.connector->connections(), 1u);
+}
+
+// A cancelled attempt whose transport comes only while the next attempt waits for its hello's answer: that transport
+// is closed unused, and nothing of the cancelled attempt reaches the next one (no hello on it, no second completion).
+TEST(MivoClient, ACancelledAttemptsLateTransportNeverReachesTheNextAttempt) {
+    auto made = std::make_shared<std::atomic<int>>(0);
+    ClientRig rig(1, [made](ScriptedServer &s) { s.answerHello = made->fetch_add(1) != 1; });
+    rig.connector->holdFirst = true;
+    auto channels = std::make_shared<ChannelLog>();
+    rig.client->setCustomChannels({ChannelLog::open(channels)});
+    rig.connect();
+    ASSERT_TRUE(ClientRig::until([&] { return rig.connector->connections() == 1; }));
+    rig.client->disconnect();
+    ASSERT_TRUE(rig.completed());
+    rig.connect();
+    ASSERT_TRUE(ClientRig::until([&] { return rig.connector->connections() == 2; }));
+    const auto next = rig.connector->server(1);
+    ASSERT_TRUE(next->waitFor("ClientHello"));
+
+    rig.connector->release();
+    const auto late = rig.connector->server(0);
+    ASSERT_TRUE(late->waitClosed());
+    EXPECT_TRUE(late->received().empty());
+    next->answerHeldHello();
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(channels->mutex);
+        return !channels->statuses.empty();
+    }));
+    const std::string text = "the second session";
+    EXPECT_TRUE(rig.client->sendCustomChannelMessage("kalvor", "KalvorMessageChannel", std::as_bytes(std::span(text))));
+    ASSERT_TRUE(ClientRig::until([&] {
+        std::lock_guard lock(channels->mutex);
+        return !channels->messages.empty();
+    }));
+    rig.client->disconnect();
+    ASSERT_TRUE(rig.ended());
+    std::lock_guard lock(rig.mutex);
+    ASSERT_EQ(rig.completions.size(), 2u);
+    ASSERT_TRUE(rig.completions[0].has_value());
+    EXPECT_EQ(rig.completions[0]->code(), MivoError::cancelled);
+    EXPECT_FALSE(rig.completions[1].has_value()) << rig.completions[1]->description();
+    EXPECT_EQ(rig.reasons, std::vector<std::uint32_t>{12});
+    EXPECT_EQ(next->received("ChannelData").size(), 1u);
+}
+
 // A proxy in use takes the websocket through a tunnel; QUIC cannot pass it. What the setting lacks fails the attempt
 // before any I/O, naming the setting; the password is in no error and no log line.
 TEST(MivoClient, TakesItsProxyOrRefusesTheSettingBeforeAnyIo) {

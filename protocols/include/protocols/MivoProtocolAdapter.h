@@ -49,7 +49,7 @@ class MivoPrinter;
 // The fields that the opening task, the main thread and the library's threads share are guarded by one mutex, which
 // is never held across a library call, a delegate call or a hop to the main thread. A close ends the opening under
 // way: no further attempt or endpoint runs after it, and the opening reports the disconnection itself unless its
-// client had connected (the library then reports it). Reports of a client that a later opening or retry replaced
+// client had connected (the library then reports it). Reports of a client that a later opening or endpoint replaced
 // (its disconnection, status, layouts, channels) are logged and ignored, and so are the shortcut presses of a client
 // the adapter no longer holds. The plug-ins of a connection stay until the next one, but let go of its client once
 // that client's session has ended.
@@ -255,7 +255,6 @@ private:
     platform::async::Task<void>
     onConnectFailed(platform::mivo::MivoError error, int transportSelection, Opening opening);
     void abandonOpening(const Opening &opening, const std::shared_ptr<platform::mivo::Client> &client);
-    void renewClient(const Opening &opening, const std::string &code, const std::string &message);
 
     void setupHandlers();
     void setupSmartCardHandlers(const std::shared_ptr<platform::mivo::Client> &client);

@@ -1,11 +1,13 @@
 #pragma once
 
 #include "platform/async/Task.h"
+#include "platform/async/WaitList.h"
 #include "platform/remoting/MemoryTransport.h"
 #include "platform/remoting/MessageDecoder.h"
 #include "platform/remoting/MessageEncoding.h"
 #include "platform/remoting/ProtocolError.h"
 #include "platform/remoting/TransportConnector.h"
+#include "platform/remoting/TransportError.h"
 
 #include "support/MessageJson.h"
 
@@ -16,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +104,17 @@ public:
             return n >= count;
         });
     }
+    // Answers the hello that came while answerHello was false, as it would have been answered.
+    void answerHeldHello() {
+        std::optional<HeldHello> held;
+        {
+            std::lock_guard lock(mutex_);
+            held = std::exchange(held_, std::nullopt);
+        }
+        if (held) {
+            answerHelloWith(held->transport, held->token, held->capabilities);
+        }
+    }
     bool waitClosed(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return closed_; });
@@ -111,28 +125,40 @@ public:
     }
 
 private:
+    struct HeldHello {
+        remoting::TransportKind transport;
+        std::string token;
+        std::uint32_t capabilities;
+    };
+
+    void answerHelloWith(remoting::TransportKind transport, std::string_view token, std::uint32_t capabilities) {
+        remoting::ServerHello reply;
+        reply.transport = transport;
+        if (token != expectedToken) {
+            reply.refused = true;
+            reply.version = 0;
+            reply.reason = 6;
+            reply.message = "wrong token";
+            send(reply);
+            close();
+            return;
+        }
+        reply.capabilities = capabilities;
+        reply.maxHeadWidth = 3840;
+        reply.maxHeadHeight = 2160;
+        reply.maxHeads = 2;
+        reply.extensionData = serverExtension;
+        send(reply);
+    }
+
     void answer(const remoting::Message &m) {
         if (const auto *hello = std::get_if<remoting::ClientHello>(&m)) {
             if (!answerHello) {
+                std::lock_guard lock(mutex_);
+                held_ = HeldHello{hello->transport, std::string(hello->authToken), hello->capabilities};
                 return;
             }
-            remoting::ServerHello reply;
-            reply.transport = hello->transport;
-            if (hello->authToken != expectedToken) {
-                reply.refused = true;
-                reply.version = 0;
-                reply.reason = 6;
-                reply.message = "wrong token";
-                send(reply);
-                close();
-                return;
-            }
-            reply.capabilities = hello->capabilities;
-            reply.maxHeadWidth = 3840;
-            reply.maxHeadHeight = 2160;
-            reply.maxHeads = 2;
-            reply.extensionData = serverExtension;
-            send(reply);
+            answerHelloWith(hello->transport, hello->authToken, hello->capabilities);
         } else if (const auto *probe = std::get_if<remoting::Probe>(&m)) {
             if (!answerProbes) {
                 return;
@@ -160,16 +186,26 @@ private:
     remoting::MessageDecoder decoder_{remoting::Sender::client};
     std::vector<nlohmann::json> received_;
     bool closed_ = false;
+    std::optional<HeldHello> held_;
 };
 
-// Connects every WEBSOCKET transport to a new scripted server (the last one made is server()).
+// Connects every WEBSOCKET transport to a new scripted server (the last one made is server()). The first |failures|
+// connections fail as a refused TCP connection would; with |holdFirst| the first one is had only at release().
 class MemoryConnector final : public remoting::TransportConnector {
 public:
     platform::async::Task<std::shared_ptr<remoting::Transport>>
     connect(const remoting::TransportEndpoint &endpoint) override {
+        bool fail = false;
+        bool hold = false;
         {
             std::lock_guard lock(mutex_);
+            hold = holdFirst && endpoints_.empty();
             endpoints_.push_back(endpoint);
+            fail = failures > 0;
+            failures -= fail ? 1 : 0;
+        }
+        if (fail) {
+            throw remoting::TransportError(remoting::TransportError::Code::connectFailed, "connection refused");
         }
         auto [client, server] = remoting::MemoryTransport::pair();
         auto s = std::make_shared<ScriptedServer>();
@@ -181,12 +217,30 @@ public:
             std::lock_guard lock(mutex_);
             servers_.push_back(s);
         }
+        if (hold) {
+            auto held = gate_.wait([this] {
+                std::lock_guard lock(mutex_);
+                return released_;
+            });
+            co_await std::move(held);
+        }
         co_return client;
+    }
+    void release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        gate_.notify();
     }
 
     [[nodiscard]] std::shared_ptr<ScriptedServer> server() const {
         std::lock_guard lock(mutex_);
         return servers_.empty() ? nullptr : servers_.back();
+    }
+    [[nodiscard]] std::shared_ptr<ScriptedServer> server(std::size_t index) const {
+        std::lock_guard lock(mutex_);
+        return index < servers_.size() ? servers_[index] : nullptr;
     }
     [[nodiscard]] std::size_t connections() const {
         std::lock_guard lock(mutex_);
@@ -199,11 +253,15 @@ public:
     }
 
     std::function<void(ScriptedServer &)> configure;
+    int failures = 0;
+    bool holdFirst = false;
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<ScriptedServer>> servers_;
     std::vector<remoting::TransportEndpoint> endpoints_;
+    bool released_ = false;
+    platform::async::WaitList gate_;
 };
 
 } // namespace platform::mivo::testsupport

@@ -41,7 +41,10 @@ class Webcam;
 // Handlers (completion, disconnection, idle warning, channel handlers) are called on the library's threads. The
 // completion handler is called exactly once per connectAsync(). The disconnection handler is called only for a
 // session that connected, exactly once, when it ends: also after disconnect(). A failed attempt reports through its
-// completion only.
+// completion only, and its disconnection handler is let go of.
+//
+// A client whose attempt failed (a cancel included) may connect again, as often as it likes, until one attempt
+// connects: that session is its only one.
 //
 // The auth token, the extension data in both directions and the proxy password are secrets: no log line holds them.
 // Thread-safe.
@@ -71,7 +74,9 @@ public:
     Client(const Client &) = delete;
     Client &operator=(const Client &) = delete;
 
-    // Connects once: a second call completes at once with a `busy` error.
+    // One attempt, with the client's transports, proxy, channels and timings as for a first attempt: nothing of an
+    // attempt that failed before it reaches it (a transport that one still gets is closed unused). A call while an
+    // attempt is under way, or once one has connected, completes at once with a `busy` error and leaves that alone.
     void connectAsync(
         SessionTarget target,
         std::optional<std::string> extensionData,
