@@ -439,8 +439,16 @@ private:
             case 9: // the connection's queue is full, or has room again
                 wire_->refusing = !wire_->refusing;
                 break;
-            case 10:
-            case 11: {
+            case 11: { // entries of names of their own
+                const std::uint32_t requestId = script.u8();
+                const std::size_t count = script.u8();
+                for (std::size_t i = 0; i < count && !ended_; ++i) {
+                    const std::string name = "entry-" + std::to_string(i);
+                    deliver(remoting::FileEntry{requestId, false, i, i, name, name});
+                }
+                break;
+            }
+            case 10: {
                 const std::uint32_t requestId = script.u8();
                 const bool folder = (script.u8() & 1) != 0;
                 const std::uint64_t size = script.u64();

@@ -95,6 +95,11 @@ def entry(request, name, path, folder=False, size=0, modified=0):
     return u8(10) + u8(request) + u8(1 if folder else 0) + u64(size) + u64(modified) + text(name) + text(path)
 
 
+def entries(request, count):
+    """|count| entries (at most 255) of names of their own."""
+    return u8(11) + u8(request) + u8(count)
+
+
 def item(request, name, path, kind=1, size=0, mime=None, modified=None):
     present = (1 if mime is not None else 0) | (2 if modified is not None else 0)
     out = u8(12) + u8(request) + u8(kind) + u8(present) + u64(size)
@@ -246,6 +251,10 @@ SEEDS = {
     + retrieve(printed_index(1))
     + print_data(6, 1000, total=30000)
     + close(),
+    # Listings of many entries, one of them after its result.
+    "long-listing": u8(0) + list_folder() + entries(1, 20) + file_result(1) + list_folder() + entries(2, 255)
+    + file_result(2)
+    + entries(2, 1),
     # A chunk that does not follow the last one ends the session.
     "out-of-order": u8(1)
     + download("x", "x", 100)
