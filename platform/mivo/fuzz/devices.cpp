@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -82,7 +83,7 @@ std::byte patternAt(std::uint64_t offset) {
     return std::byte(static_cast<unsigned char>(offset * 131 ^ offset >> 9));
 }
 
-// The client's end of the connection: what the session sends is kept for the server's side to read.
+// The client's end of the connection: the server's side reads what the session sends as it is sent.
 class Wire final : public remoting::Transport {
 public:
     void start(std::weak_ptr<remoting::TransportReceiver>) override {}
@@ -90,7 +91,7 @@ public:
         if (refusing || closed) {
             return false;
         }
-        sent.emplace_back(message.begin(), message.end());
+        received(message);
         return true;
     }
     void close() override { closed = true; }
@@ -98,7 +99,7 @@ public:
 
     bool refusing = false;
     bool closed = false;
-    std::vector<std::vector<std::byte>> sent;
+    std::function<void(std::span<const std::byte>)> received;
 };
 
 // One operation of the caller and what its handler said.
@@ -145,11 +146,11 @@ public:
     }
 
     void start() {
+        wire_->received = [this](std::span<const std::byte> bytes) { clientSent(bytes); };
         session_ = remoting::Session::create(wire_, configuration_, weak_from_this());
         session_->start();
         link_->attach(session_);
         deliver(hello_);
-        wire_->sent.clear();
         printer_.registerFilePrintedHandler([this](const std::string &id) {
             if (printed_.size() < 16) {
                 printed_.push_back(id);
@@ -160,7 +161,7 @@ public:
     void run(Script &script) {
         while (!script.done()) {
             step(script);
-            readSent();
+            pending_.reset();
             if (wire_->closed && !ended_) {
                 session_->transportClosed("closed by the client");
             }
@@ -377,7 +378,7 @@ private:
                 for (int i = 0; i < count; ++i) {
                     const fs::path path = sources_ / ("source-" + std::to_string(uploads_++));
                     std::uint64_t size = script.u16();
-                    if ((size & 1) != 0) {
+                    if ((size & 3) == 3) {
                         size *= 80; // past the 4 MiB an upload may run ahead of its acks
                     }
                     std::ofstream out(path, std::ios::binary);
@@ -493,8 +494,10 @@ private:
                 Upload &upload = uploadsSeen_[requestId];
                 const std::uint64_t received =
                     (mode & 1) != 0 ? upload.received - script.u32() % (upload.received + 1) : script.u64();
-                if (deliver(remoting::FileAck{requestId, received})) {
-                    upload.acked = std::max(upload.acked, received);
+                // Counted before it is taken: the client sends on from it at once.
+                const std::uint64_t acked = std::exchange(upload.acked, std::max(upload.acked, received));
+                if (!deliver(remoting::FileAck{requestId, received})) {
+                    uploadsSeen_[requestId].acked = acked;
                 }
                 break;
             }
@@ -520,44 +523,39 @@ private:
         }
     }
 
-    // The server's side reads what the client sent: the request of the operation just made, and the uploads' chunks.
-    void readSent() {
-        for (const auto &bytes : wire_->sent) {
-            remoting::MessageDecoder decoder(remoting::Sender::client);
-            decoder.feed(bytes, true);
-            const remoting::Message *message = decoder.next();
-            if (message == nullptr) {
-                fault();
-            }
-            std::visit(
-                [&]<typename M>(const M &m) {
-                    if constexpr (std::is_same_v<M, remoting::FileRequest>) {
-                        if (pending_ && pending_->download &&
-                            m.operation == remoting::FileRequest::Operation::download) {
-                            pending_->requestId = m.requestId;
-                        }
-                        if (m.operation == remoting::FileRequest::Operation::upload) {
-                            uploadsSeen_[m.requestId] = Upload{m.size, 0, 0};
-                        }
-                    } else if constexpr (std::is_same_v<M, remoting::PrintRequest>) {
-                        if (pending_ && pending_->print && m.action == remoting::PrintRequest::Action::fetch) {
-                            pending_->requestId = m.requestId;
-                        }
-                    } else if constexpr (std::is_same_v<M, remoting::FileData>) {
-                        Upload &upload = uploadsSeen_[m.requestId];
-                        if (m.offset != upload.received || m.total != upload.size) {
-                            fault(); // in order, without gaps, of its request's size
-                        }
-                        upload.received += m.data.size();
-                        if (upload.received > upload.size || upload.received - upload.acked > 4u * 1024u * 1024u) {
-                            fault();
-                        }
-                    }
-                },
-                *message);
+    // The server's side reads what the client sends: the request of the operation under way, the uploads' chunks.
+    void clientSent(std::span<const std::byte> bytes) {
+        remoting::MessageDecoder decoder(remoting::Sender::client);
+        decoder.feed(bytes, true);
+        const remoting::Message *message = decoder.next();
+        if (message == nullptr) {
+            fault();
         }
-        wire_->sent.clear();
-        pending_.reset();
+        std::visit(
+            [&]<typename M>(const M &m) {
+                if constexpr (std::is_same_v<M, remoting::FileRequest>) {
+                    if (pending_ && pending_->download && m.operation == remoting::FileRequest::Operation::download) {
+                        pending_->requestId = m.requestId;
+                    }
+                    if (m.operation == remoting::FileRequest::Operation::upload) {
+                        uploadsSeen_[m.requestId] = Upload{m.size, 0, 0};
+                    }
+                } else if constexpr (std::is_same_v<M, remoting::PrintRequest>) {
+                    if (pending_ && pending_->print && m.action == remoting::PrintRequest::Action::fetch) {
+                        pending_->requestId = m.requestId;
+                    }
+                } else if constexpr (std::is_same_v<M, remoting::FileData>) {
+                    Upload &upload = uploadsSeen_[m.requestId];
+                    if (m.offset != upload.received || m.total != upload.size) {
+                        fault(); // in order, without gaps, of its request's size
+                    }
+                    upload.received += m.data.size();
+                    if (upload.received > upload.size || upload.received - upload.acked > 4u * 1024u * 1024u) {
+                        fault();
+                    }
+                }
+            },
+            *message);
     }
 
     fs::path downloads_;
