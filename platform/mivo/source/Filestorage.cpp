@@ -27,6 +27,14 @@ namespace {
 constexpr std::size_t kChunk = 256 * 1024;
 constexpr std::uint64_t kUploadWindow = 4u * 1024u * 1024u;
 
+// A server's time stamp (ms since 1970); past the clock's range (some 292 years of nanoseconds) the range's end.
+std::chrono::system_clock::time_point timestampOf(std::uint64_t ms) {
+    constexpr std::uint64_t maxMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration::max()).count();
+    return std::chrono::system_clock::time_point(
+        std::chrono::milliseconds(static_cast<std::int64_t>(std::min(ms, maxMs))));
+}
+
 } // namespace
 
 struct Filestorage::Upload {
@@ -260,7 +268,9 @@ void Filestorage::pump(std::uint32_t id) {
         r = it->second;
         Upload &u = *r->upload;
         while (!failure && u.fd >= 0 && u.sent < r->size && u.sent - u.acked < kUploadWindow) {
-            chunk.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, r->size - u.sent)));
+            // An ack need not end a chunk: the last chunk of the window is cut at its end.
+            chunk.resize(static_cast<std::size_t>(
+                std::min<std::uint64_t>({kChunk, r->size - u.sent, kUploadWindow - (u.sent - u.acked)})));
             const ssize_t n = ::pread(u.fd, chunk.data(), chunk.size(), static_cast<off_t>(u.sent));
             if (n != static_cast<ssize_t>(chunk.size())) {
                 failure = MivoError(MivoError::localFileError, "a file changed while it was uploaded");
@@ -309,7 +319,7 @@ bool Filestorage::serverEntry(const remoting::FileEntry &entry) {
     item.itemType = entry.folder ? FilestorageItem::kFolder : FilestorageItem::kFile;
     item.name = entry.name;
     item.path = entry.path;
-    item.timestamp = std::chrono::system_clock::time_point(std::chrono::milliseconds(entry.modified));
+    item.timestamp = timestampOf(entry.modified);
     item.size = entry.size;
     return addListed(entry.requestId, std::move(item));
 }
@@ -323,11 +333,7 @@ bool Filestorage::serverItem(const remoting::FileItem &entry) {
         item.mimeType = std::string(entry.mimeType);
     }
     if ((entry.present & remoting::FileItem::kHasTimestamp) != 0) {
-        // Past the clock's range (some 292 years of nanoseconds) the time stamp is the range's end.
-        constexpr std::uint64_t maxMs =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::duration::max()).count();
-        item.timestamp = std::chrono::system_clock::time_point(
-            std::chrono::milliseconds(static_cast<std::int64_t>(std::min(entry.modified, maxMs))));
+        item.timestamp = timestampOf(entry.modified);
     }
     item.size = entry.size;
     return addListed(entry.requestId, std::move(item));

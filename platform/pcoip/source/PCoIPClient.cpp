@@ -122,6 +122,11 @@ struct Area {
 // Past this many areas of a frame not yet shown, the next showing copies the whole frame.
 constexpr std::size_t kMaxAreas = 1024;
 
+// The displays' frames hold at most PCOIP_MAX_FRAME_PIXELS together (512 MiB): a host could otherwise make the
+// library allocate 16 GiB with one layout of sixteen 16384 x 16384 heads.
+constexpr std::uint64_t kMaxFramePixels = PCOIP_MAX_FRAME_PIXELS;
+static_assert(kMaxFramePixels == std::uint64_t{1} << 27);
+
 // One display: the frame the library builds in pixels of its own, at the size of the layout's head, and the buffer
 // lent to it. Tiles are drawn into the frame only; the lent buffer is written at a frame's end (or when it is lent
 // after one), whole frames only, under |mutex|, so a clear waits for that write and the buffer never shows half a
@@ -177,6 +182,8 @@ struct Display {
         if (w == frameWidth && h == frameHeight) {
             return;
         }
+        // The old frame goes first: the two are never held at once.
+        std::vector<std::byte>().swap(frame);
         frame.assign(std::size_t{w} * h * 4, std::byte{0});
         frameWidth = w;
         frameHeight = h;
@@ -425,10 +432,15 @@ public:
         std::array<std::string, PCOIP_MAX_DISPLAYS> names;
         std::vector<HeadRecord> heads;
         heads.reserve(count);
+        std::uint64_t pixels = 0;
         for (std::uint32_t i = 0; i < count; ++i) {
             const sPCOIP_CLIENT_DISPLAY_TOPOLOGY &t = settings[i].topology;
             if (t.w < 1 || t.w > 16384 || t.h < 1 || t.h > 16384 || t.rotation > 3) {
                 return PCOIP_ERR_INVALID_ARGUMENT;
+            }
+            pixels += std::uint64_t(t.w) * std::uint64_t(t.h);
+            if (pixels > kMaxFramePixels) {
+                return PCOIP_ERR_INVALID_ARGUMENT; // a topology whose frames the library could not hold
             }
             names[i] = "display" + std::to_string(i);
             heads.push_back(HeadRecord{
@@ -605,6 +617,22 @@ public:
                 cb(state, cause, 0, ctx);
             }
         });
+    }
+
+    // Ends the session of |c| from the client's side with |cause| (on the session's thread).
+    void endSession(const Connection &c, ePCOIP_DISCONNECT_CAUSE cause, const std::string &why) {
+        std::shared_ptr<Session> session;
+        {
+            std::lock_guard lock(mutex_);
+            if (c.generation() != generation_) {
+                return;
+            }
+            session = session_;
+        }
+        log_.write(PCOIP_EVENT_LEVEL_ERROR, why);
+        if (session) {
+            session->disconnect(cause, why);
+        }
     }
 
     void ended(const Connection &c, ePCOIP_DISCONNECT_CAUSE cause) {
@@ -831,6 +859,17 @@ void Connection::connectionStateChanged(ConnectionState::State state) {
 }
 
 void Connection::layoutChanged(const Layout &layout) {
+    std::uint64_t pixels = 0;
+    for (const HeadRecord &h : layout.heads) {
+        pixels += std::uint64_t{h.width} * h.height;
+    }
+    if (pixels > kMaxFramePixels) {
+        library_.endSession(
+            *this,
+            PCOIP_DISCONNECT_CAUSE_CLIENT_ERROR,
+            "a layout of " + std::to_string(pixels) + " pixels, more than the displays' frames can hold");
+        return;
+    }
     // No tile is being written now: the session draws a layout's tiles only after it.
     for (std::size_t i = 0; i < PCOIP_MAX_DISPLAYS; ++i) {
         Display &d = library_.display(i);

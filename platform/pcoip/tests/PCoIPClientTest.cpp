@@ -161,6 +161,24 @@ TEST_F(Library, ReportsEachEndWithItsCauseAfterDisconnecting) {
     }
 }
 
+// A host's layout past what the frames hold ends the session before the library allocates anything for it.
+TEST_F(Library, AHostsLayoutPastTheFramesCeilingEndsTheSessionAsAClientError) {
+    auto host = connected();
+    ASSERT_TRUE(host);
+    host->send(Layout{0, std::vector<HeadRecord>{HeadRecord{0, 0, 0, 64, 32, 0, 0, true, 0, ""}}});
+    ASSERT_TRUE(reports.waitFor("topology 1 0,0,64x32,r0"));
+    // Two heads of 16384 x 4097: 2^27 pixels and 32768 more.
+    host->send(Layout{
+        0,
+        std::vector<HeadRecord>{
+            HeadRecord{0, 0, 0, 16384, 4097, 0, 0, true, 0, ""},
+            HeadRecord{1, 16384, 0, 16384, 4097, 0, 0, false, 0, ""}}});
+    ASSERT_TRUE(reports.waitFor("state 0 1028")); // 0x404
+    EXPECT_EQ(reports.starting("topology").size(), 1u);
+    ASSERT_TRUE(host->waitForEcho("bye"));
+    EXPECT_EQ(host->echo("bye"), std::vector<std::string>{"bye 1028"});
+}
+
 TEST_F(Library, ConnectionTroubleIsReportedWithoutEndingTheSession) {
     auto host = connected();
     host->send(ConnectionState{ConnectionState::State::congested});
@@ -234,6 +252,7 @@ TEST_F(Library, RequestsTopologiesDrawsIntoLentBuffersAndRefreshesPerRectangle) 
         {"primary past the list", {0, 0, 10, 10, 0, 0}, 1, 1, 0},
         {"two displays without multi-head", {0, 0, 10, 10, 0, 0}, 2, 0, 0},
         {"no displays", {0, 0, 10, 10, 0, 0}, 0, 0, 1},
+        {"more pixels than the frames hold", {0, 0, 16384, 4097, 0, 0}, 2, 0, 1},
     };
     for (const Bad &b : bad) {
         SCOPED_TRACE(b.name);

@@ -111,8 +111,10 @@ enum { PCOIP_MOUSE_BUTTON_LEFT = 1, PCOIP_MOUSE_BUTTON_MIDDLE = 2, PCOIP_MOUSE_B
 /* Lock bits of the keyboard state. */
 enum { PCOIP_LOCK_NUM = 1, PCOIP_LOCK_CAPS = 2, PCOIP_LOCK_SCROLL = 4, PCOIP_LOCK_KANA = 8 };
 
-/* The most displays a topology holds. */
+/* The most displays a topology holds, and the most pixels all its displays hold together (sixteen 4K displays, or
+ * four 8K ones). */
 #define PCOIP_MAX_DISPLAYS 16u
+#define PCOIP_MAX_FRAME_PIXELS 134217728u
 
 typedef struct sPCOIP_CLIENT_INIT_PARAMS {
     uint32_t version; /* 1 */
@@ -256,8 +258,9 @@ PCoIPCoreError pcoip_client_disconnect(void);
 /* Ends any session and releases the library: when it returns no callback runs or will run. */
 PCoIPCoreError pcoip_client_exit(void);
 
-/* Asks the host for |count| displays (1..PCOIP_MAX_DISPLAYS, sizes 1..16384, rotations 0..3); the topology the host
- * applied comes by the topology callback. */
+/* Asks the host for |count| displays (1..PCOIP_MAX_DISPLAYS, sizes 1..16384, rotations 0..3, together at most
+ * PCOIP_MAX_FRAME_PIXELS); the topology the host applied comes by the topology callback. A host that applies more
+ * pixels than that ends the session with PCOIP_DISCONNECT_CAUSE_CLIENT_ERROR: the library's frames hold no more. */
 PCoIPCoreError pcoip_client_display_topology_request(
     uint32_t count, const sPCOIP_CLIENT_DISPLAY_SETTING *settings, uint32_t primary_index, uint8_t multi_head);
 /* Lends |buffer| (width * height BGRX pixels, rows of width * 4 bytes) for display |index| of the last received
