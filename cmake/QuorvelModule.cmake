@@ -24,6 +24,8 @@ if(QUORVEL_FUZZ)
     add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function
         -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     add_link_options(-fsanitize=address,undefined)
+    # Every fuzz target and only what they link (scripts/fuzz.sh --build).
+    add_custom_target(fuzz-targets)
 endif()
 
 option(QUORVEL_UNITY "Compile the tests', the benchmarks' and the C++ libraries' sources in unity batches" ON)
@@ -173,6 +175,7 @@ function(quorvel_module target)
             target_link_libraries(${target}-fuzz-${fuzz_name} PRIVATE ${target})
             target_link_options(${target}-fuzz-${fuzz_name} PRIVATE -fsanitize=fuzzer)
             quorvel_project_warnings(${target}-fuzz-${fuzz_name})
+            add_dependencies(fuzz-targets ${target}-fuzz-${fuzz_name})
             # scripts/fuzz.sh reads where the target's seeds are from beside the executable.
             file(GENERATE OUTPUT "$<TARGET_FILE:${target}-fuzz-${fuzz_name}>.seeds"
                 CONTENT "${dir}/fuzz/corpus/${fuzz_name}\n")

@@ -357,6 +357,10 @@ TEST(XMLReader, DocumentTypesAreRefusedSoEntitiesExpandNothing) {
              "<!DOCTYPE r [<!ENTITY x SYSTEM \"file://" + secret.string() + "\">]><r>&x;</r>",
              "<!DOCTYPE r SYSTEM \"file://" + secret.string() + "\"><r>plain</r>",
              std::string("<!DOCTYPE r><r>plain</r>"),
+             // A name that is not UTF-8: the parser reads on into the entities without a document type event, and
+             // its document of them once leaked.
+             std::string("<!DOCTYPE r\xe0[<!ENTITY e \"x\"("),
+             std::string("<!DOCTYPE r\xe0[<!ENTITY e \"x\"(]><r>&e;</r>"),
          }) {
         SCOPED_TRACE(document);
         const auto reader = parse(document);

@@ -60,6 +60,13 @@ public:
         context_->sax = &handler;
         context_->userData = this;
         xmlParseDocument(context_);
+        // Even without a tree builder, libxml2 makes a document of its own to hold an entity declared in a document
+        // type that it reads on (one whose name it could not take, so no internalSubset event refused it); that
+        // document is the caller's to free.
+        if (context_->myDoc != nullptr) {
+            xmlFreeDoc(context_->myDoc);
+            context_->myDoc = nullptr;
+        }
         context_->sax = own;
         context_->userData = context_;
         if (failure_) {
