@@ -189,8 +189,9 @@ TEST_F(StreamManager, ABurstOfCallersOnThePoolEachGetsItsOwnStream) {
     for (int i = 0; i < kCallers; ++i) {
         exchanges.push_back(Exchange::make());
     }
+    // Each stream is kept until the count: a stream freed before it could leave its address to the next one.
     std::mutex mutex;
-    std::set<HTTP2Stream *> streams;
+    std::vector<std::shared_ptr<HTTP2Stream>> streams;
     std::atomic<int> ended{0};
     for (int i = 0; i < kCallers; ++i) {
         platform::async::spawn(
@@ -200,7 +201,7 @@ TEST_F(StreamManager, ABurstOfCallersOnThePoolEachGetsItsOwnStream) {
                     std::shared_ptr<HTTP2Stream> stream =
                         co_await manager->acquireStream(exchange->options(http2Request("GET", "/size-1", "http")));
                     std::lock_guard lock(mutex);
-                    streams.insert(stream.get());
+                    streams.push_back(std::move(stream));
                 } catch (const CommonRunTimeError &) {
                 }
                 ++ended;
@@ -213,7 +214,12 @@ TEST_F(StreamManager, ABurstOfCallersOnThePoolEachGetsItsOwnStream) {
         EXPECT_EQ(exchange->completions(), 1);
     }
     std::lock_guard lock(mutex);
-    EXPECT_EQ(streams.size(), static_cast<std::size_t>(kCallers));
+    ASSERT_EQ(streams.size(), static_cast<std::size_t>(kCallers));
+    std::set<HTTP2Stream *> distinct;
+    for (const auto &stream : streams) {
+        distinct.insert(stream.get());
+    }
+    EXPECT_EQ(distinct.size(), static_cast<std::size_t>(kCallers));
 }
 
 TEST_F(StreamManager, ShutsDownOnceItAndItsStreamsAreGone) {

@@ -227,7 +227,9 @@ class Connection:
             self.instance.connections.append(self)
         threading.Thread(target=self.keep_alive, daemon=True).start()
         try:
-            while not self.closed:
+            # Read to the connection's end, also once a send failed: a client that goes at once after its last
+            # messages (a disconnect) sent them before it went, and what it sent still counts.
+            while True:
                 try:
                     data = self.rfile.read1(65536)
                 except (OSError, ValueError):
@@ -242,7 +244,7 @@ class Connection:
                     try:
                         self.flush()
                     except OSError:
-                        break
+                        self.closed = True
                 for frame in events:
                     if frame.opcode == OP_CLOSE:
                         self.close()

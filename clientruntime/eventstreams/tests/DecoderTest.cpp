@@ -344,18 +344,22 @@ Data framed(const Data &block, const Data &payload, std::optional<std::uint32_t>
     return bytes;
 }
 
-// A header: its name's length byte, the name, the kind and |value| as they are given.
+// A header: its name's length byte, the name, the kind and |value| as they are given. This and lengthThen() make
+// their bytes at their size at once: GCC 12 at -O3 takes a fill inserted after a byte or two for a move out of
+// their bounds (-Warray-bounds).
 Data rawHeader(std::size_t nameLength, std::uint8_t kind, const Data &value) {
-    Data bytes{static_cast<std::uint8_t>(nameLength)};
-    bytes.insert(bytes.end(), nameLength, 'n');
+    Data bytes(1 + nameLength, 'n');
+    bytes[0] = static_cast<std::uint8_t>(nameLength);
     bytes.push_back(kind);
     bytes.insert(bytes.end(), value.begin(), value.end());
     return bytes;
 }
 
+// A value's two-byte length, then |present| bytes of it.
 Data lengthThen(std::size_t length, std::size_t present) {
-    Data bytes{static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-    bytes.insert(bytes.end(), present, 'v');
+    Data bytes(2 + present, 'v');
+    bytes[0] = static_cast<std::uint8_t>(length >> 8);
+    bytes[1] = static_cast<std::uint8_t>(length);
     return bytes;
 }
 

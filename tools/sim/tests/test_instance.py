@@ -6,10 +6,13 @@ resets it first.
 
 import json
 import os
+import queue
 import socket
 import ssl
 import subprocess
 import sys
+import tempfile
+import threading
 import time
 import unittest
 import urllib.request
@@ -671,6 +674,79 @@ class PCoIPTest(SimulatorTest):
         silent = self.connect()
         silent.pcoip_hello(interval=100)
         self.assertEqual(silent.expect("Disconnect")["fields"]["reason"], 0x402)
+
+
+class GoneClientTest(unittest.TestCase):
+    """A connection of the instance in this process, over a socket whose client goes right after its last messages:
+    every send fails from then on, while what the client sent before it went is still there to read."""
+
+    class Socket:
+        def __init__(self):
+            self.written = queue.Queue()
+            self.gone = False
+
+        def sendall(self, data):
+            if self.gone:
+                raise BrokenPipeError(32, "Broken pipe")
+            self.written.put(bytes(data))
+
+        def shutdown(self, how):
+            pass
+
+    class Received:
+        """The connection's reader: what the client sent, a chunk a read; b"" is the connection's end."""
+
+        def __init__(self):
+            self.chunks = queue.Queue()
+
+        def read1(self, size):
+            return self.chunks.get(timeout=LIMIT)
+
+    def test_hears_the_disconnect_a_client_sent_before_it_went(self):
+        cases = [
+            # The answer to the ping fails before the disconnect behind it is read.
+            ("a ping, then the disconnect", lambda ping, disconnect, close: [ping, disconnect, close]),
+            # The answer to the websocket's close fails in the read that brought the disconnect.
+            ("the disconnect and the close in one read", lambda ping, disconnect, close: [disconnect + close]),
+        ]
+        for name, chunks in cases:
+            with self.subTest(name), tempfile.TemporaryDirectory() as folder:
+                inst = instance.Instance(lambda: [], folder)
+                sock, received = self.Socket(), self.Received()
+                client = ClientConnection(parse_uri("wss://localhost/mivo"), max_size=None)
+                client.send_request(client.connect())
+                reader = threading.Thread(target=instance.Connection(inst, sock, received).run,
+                                          args=(b"".join(client.data_to_send()),))
+                reader.start()
+                try:
+                    def sent(message):
+                        client.send_binary(codec.encode(message))
+                        return b"".join(client.data_to_send())
+
+                    while client.state.name != "OPEN":
+                        client.receive_data(sock.written.get(timeout=LIMIT))
+                    received.chunks.put(sent(codec.message(
+                        "ClientHello", protocol=1, version=1, transport=1, capabilities=0, frameWindow=1,
+                        pingIntervalMs=60000, clientName="test", sessionId="s-1", authToken=TOKEN, connectionTag="",
+                        extensionData="")))
+                    decoder, heard = codec.Decoder(codec.SERVER), []
+                    while "ServerHello" not in heard:
+                        client.receive_data(sock.written.get(timeout=LIMIT))
+                        frames = [e for e in client.events_received() if getattr(e, "opcode", None) == OP_BINARY]
+                        heard += [m["type"] for e in frames for m in decoder.feed(e.data, e.fin)]
+                    ping = sent(codec.message("Ping", id=1, timestamp=1))
+                    disconnect = sent(codec.message("Disconnect", reason=12, message="by the user"))
+                    client.send_close(1000)
+                    close = b"".join(client.data_to_send())
+                    sock.gone = True
+                    for chunk in chunks(ping, disconnect, close) + [b""]:
+                        received.chunks.put(chunk)
+                    reader.join(LIMIT)
+                    self.assertFalse(reader.is_alive(), "the connection read on after its end")
+                    self.assertIn({"event": "clientDisconnect", "reason": 12}, inst.log()["events"])
+                finally:
+                    received.chunks.put(b"")
+                    reader.join(LIMIT)
 
 
 if __name__ == "__main__":
