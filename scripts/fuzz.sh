@@ -35,6 +35,7 @@ mkdir -p "$dir"
 # Runs side by side share the tree: one of them configures and builds at a time.
 exec 9>"$dir/.fuzz-lock"
 flock 9
+"$root/scripts/setup.sh"
 CC=clang-14 CXX=clang++-14 cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS_RELWITHDEBINFO="$flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$flags" -DQUORVEL_FUZZ=ON \
     -DQUORVEL_BUILD_TESTS=OFF -DQUORVEL_BUILD_BENCHMARKS=OFF >/dev/null
