@@ -9,6 +9,7 @@
 #include <X11/Xutil.h>
 
 #include <cstddef>
+#include <initializer_list>
 #include <vector>
 
 namespace platform::ui::gtk {
@@ -87,20 +88,18 @@ gboolean onFrameExtentsEvent(GdkX11Display *display, gpointer event, gpointer wa
     return FALSE;
 }
 
-// A _NET_WM_STATE client message about |state| of |xid|, as an application sends it.
-void sendStateChange(GdkDisplay *display, ::Window xid, bool add, const char *state) {
-    constexpr long remove = 0;
-    constexpr long addState = 1;
-    constexpr long fromAnApplication = 1;
+// A client message of type |type| about |xid| to the root window, where the window manager takes it: the format-32
+// data as given (at most five values), the rest zero.
+void sendToWindowManager(GdkDisplay *display, ::Window xid, const char *type, std::initializer_list<long> data) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = xid;
-    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_WM_STATE");
+    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, type);
     event.xclient.format = 32;
-    event.xclient.data.l[0] = add ? addState : remove;
-    event.xclient.data.l[1] = static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, state));
-    event.xclient.data.l[2] = 0;
-    event.xclient.data.l[3] = fromAnApplication;
+    std::size_t i = 0;
+    for (const long value : data) {
+        event.xclient.data.l[i++] = value;
+    }
     Display *xDisplay = gdk_x11_display_get_xdisplay(display);
     XSendEvent(
         xDisplay,
@@ -109,6 +108,21 @@ void sendStateChange(GdkDisplay *display, ::Window xid, bool add, const char *st
         SubstructureRedirectMask | SubstructureNotifyMask,
         &event);
     XFlush(xDisplay);
+}
+
+// A _NET_WM_STATE client message about |state| of |xid|, as an application sends it.
+void sendStateChange(GdkDisplay *display, ::Window xid, bool add, const char *state) {
+    constexpr long remove = 0;
+    constexpr long addState = 1;
+    constexpr long fromAnApplication = 1;
+    sendToWindowManager(
+        display,
+        xid,
+        "_NET_WM_STATE",
+        {add ? addState : remove,
+         static_cast<long>(gdk_x11_get_xatom_by_name_for_display(display, state)),
+         0,
+         fromAnApplication});
 }
 
 gboolean onWorkAreaEvent(GdkX11Display *display, gpointer event, gpointer watched) {
@@ -143,30 +157,21 @@ bool moveToplevel(GtkWindow *window, int x, int y) {
         return false;
     }
     GdkDisplay *display = gdk_surface_get_display(surface);
-    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
     const int scale = gdk_surface_get_scale_factor(surface);
     if (gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_MOVERESIZE_WINDOW")) {
         // The window manager moves the windows it manages; north-west gravity: the place is its frame's corner.
         constexpr long northWestGravity = 1;
         constexpr long xAndY = (1L << 8) | (1L << 9);
         constexpr long fromAnApplication = 1L << 12;
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = gdk_x11_surface_get_xid(surface);
-        event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_MOVERESIZE_WINDOW");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = northWestGravity | xAndY | fromAnApplication;
-        event.xclient.data.l[1] = static_cast<long>(x) * scale;
-        event.xclient.data.l[2] = static_cast<long>(y) * scale;
-        XSendEvent(
-            xDisplay,
-            gdk_x11_display_get_xrootwindow(display),
-            False,
-            SubstructureRedirectMask | SubstructureNotifyMask,
-            &event);
-    } else {
-        XMoveWindow(xDisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
+        sendToWindowManager(
+            display,
+            gdk_x11_surface_get_xid(surface),
+            "_NET_MOVERESIZE_WINDOW",
+            {northWestGravity | xAndY | fromAnApplication, static_cast<long>(x) * scale, static_cast<long>(y) * scale});
+        return true;
     }
+    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
+    XMoveWindow(xDisplay, gdk_x11_surface_get_xid(surface), x * scale, y * scale);
     XFlush(xDisplay);
     return true;
 }
@@ -178,19 +183,7 @@ bool requestFrameExtents(GtkWindow *window) {
         !gdk_x11_screen_supports_net_wm_hint(gdk_x11_display_get_screen(display), "_NET_REQUEST_FRAME_EXTENTS")) {
         return false;
     }
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = xid;
-    event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
-    event.xclient.format = 32;
-    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
-    XSendEvent(
-        xDisplay,
-        gdk_x11_display_get_xrootwindow(display),
-        False,
-        SubstructureRedirectMask | SubstructureNotifyMask,
-        &event);
-    XFlush(xDisplay);
+    sendToWindowManager(display, xid, "_NET_REQUEST_FRAME_EXTENTS", {});
     return true;
 }
 
