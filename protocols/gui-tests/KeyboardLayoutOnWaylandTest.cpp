@@ -1,9 +1,8 @@
-#include "protocols/DEKeyHandler.h"
 #include "protocols/FlagMasks.h"
 #include "protocols/MacKeyCodes.h"
 #include "protocols/MacOSScanCodeKeyboardHandler.h"
-#include "protocols/UKKeyHandler.h"
 
+#include "HandlerInUse.h"
 #include "support/FakeProtocolAdapter.h"
 
 #include "platform/async/SyncWait.h"
@@ -162,18 +161,8 @@ private:
 
 WestonOnX11 *const weston = static_cast<WestonOnX11 *>(testing::AddGlobalTestEnvironment(new WestonOnX11));
 
-enum class Current { none, british, german };
-
-Current currentHandler(const MacOSScanCodeKeyboardHandler &handler) {
-    const auto &current = handler.windowsKeyboardAdapter().currentKeyboardHandler();
-    if (std::dynamic_pointer_cast<UKKeyHandler>(current)) {
-        return Current::british;
-    }
-    if (std::dynamic_pointer_cast<DEKeyHandler>(current)) {
-        return Current::german;
-    }
-    return Current::none;
-}
+using guitests::Current;
+using guitests::currentHandler;
 
 // Sets gb,de with group 0 and waits for the process-wide source to report it.
 void startBritish(const std::shared_ptr<platform::ui::KeyboardInputSource> &source) {

@@ -1,9 +1,8 @@
-#include "protocols/DEKeyHandler.h"
 #include "protocols/FlagMasks.h"
 #include "protocols/MacKeyCodes.h"
 #include "protocols/MacOSScanCodeKeyboardHandler.h"
-#include "protocols/UKKeyHandler.h"
 
+#include "HandlerInUse.h"
 #include "support/FakeProtocolAdapter.h"
 
 #include "platform/async/SyncWait.h"
@@ -20,18 +19,8 @@ namespace {
 using namespace protocols;
 using namespace std::chrono_literals;
 
-enum class Current { none, british, german };
-
-Current currentHandler(const MacOSScanCodeKeyboardHandler &handler) {
-    const auto &current = handler.windowsKeyboardAdapter().currentKeyboardHandler();
-    if (std::dynamic_pointer_cast<UKKeyHandler>(current)) {
-        return Current::british;
-    }
-    if (std::dynamic_pointer_cast<DEKeyHandler>(current)) {
-        return Current::german;
-    }
-    return Current::none;
-}
+using guitests::Current;
+using guitests::currentHandler;
 
 // The display's layout is switched as a user would, with setxkbmap; the handler learns of it only through the
 // display's own notice, read on the main context.
