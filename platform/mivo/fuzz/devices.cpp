@@ -268,6 +268,19 @@ private:
         }
     }
 
+    // The completion of a download or a fetch: answered once, with a path or an error, the path's file checked.
+    auto fileAnswer(std::shared_ptr<Call> call) {
+        return [this, call = std::move(call)](std::optional<std::string> path, std::optional<MivoError> error) {
+            answered(*call);
+            if (path.has_value() == error.has_value()) {
+                fault();
+            }
+            if (path) {
+                checkWritten(*call, *path);
+            }
+        };
+    }
+
     // A file a download or a fetch reported: directly in the downloads folder, a plain file holding what the server
     // sent for its request.
     void checkWritten(const Call &call, const std::string &written) {
@@ -357,18 +370,7 @@ private:
             case 1: { // download an item, listed or not
                 auto call = newCall();
                 call->download = true;
-                files_.downloadFile(
-                    item(script),
-                    [this, call](std::optional<std::string> path, std::optional<MivoError> error) {
-                        answered(*call);
-                        if (path.has_value() == error.has_value()) {
-                            fault();
-                        }
-                        if (path) {
-                            checkWritten(*call, *path);
-                        }
-                    },
-                    progress);
+                files_.downloadFile(item(script), fileAnswer(call), progress);
                 break;
             }
             case 2: { // upload files of the caller's
@@ -415,18 +417,7 @@ private:
             case 6: { // fetch a printed document
                 auto call = newCall();
                 call->print = true;
-                printer_.retrieveFile(
-                    resourceId(script),
-                    [this, call](std::optional<std::string> path, std::optional<MivoError> error) {
-                        answered(*call);
-                        if (path.has_value() == error.has_value()) {
-                            fault();
-                        }
-                        if (path) {
-                            checkWritten(*call, *path);
-                        }
-                    },
-                    progress);
+                printer_.retrieveFile(resourceId(script), fileAnswer(call), progress);
                 break;
             }
             case 7:
