@@ -2,6 +2,8 @@
 // start and stop of streaming, shutdown and the application-click metric.
 #include "app/session/TarnikViewerOrchestrator.h"
 
+#include "TarnikViewerOrchestratorTexts.h"
+
 #include "app/interfaces/ApplicationError.h"
 #include "app/interfaces/ErrorViewModel.h"
 #include "app/interfaces/IApplicationMenuManager.h"
@@ -18,6 +20,7 @@
 
 #include "viewer/TarnikViewer.h"
 
+#include "platform/async/Spawn.h"
 #include "platform/logging/LogManager.h"
 
 #include <chrono>
@@ -129,17 +132,42 @@ Task<void> TarnikViewerOrchestrator::startStreaming(
         logger.info("TarnikViewerDelegate is already set.");
     }
     _tarnikViewer->setTarnikViewerDelegate(shared_from_this());
-    auto starting = _tarnikViewer->start(std::move(client), std::move(config), isReconnect);
-    const viewer::ViewerCommandResult result = co_await std::move(starting);
+    {
+        std::lock_guard lock(mutex_);
+        startUnderWay_ = true;
+    }
+    // Ends the start: stores the application of a successful one, then runs the launch that waited for it.
+    auto endStart = [this](bool succeeded, std::optional<std::string> appId, std::optional<std::string> params) {
+        bool launch = false;
+        {
+            std::lock_guard lock(mutex_);
+            if (succeeded && appId) {
+                // The parameters belong to the application: an absent one must not leave an earlier application's.
+                appIdToUse = std::move(appId);
+                launchParamsToUse = std::move(params);
+            }
+            startUnderWay_ = false;
+            launch = std::exchange(launchAwaitsStart_, false) && isCustomChannelOpen_ && isDisplayChannelReady_;
+        }
+        if (launch) {
+            platform::async::spawn(
+                orchestrator::sharedPool(),
+                [self = shared_from_this()] { return self->launchStoredApplication(); },
+                logger);
+        }
+    };
+    viewer::ViewerCommandResult result;
+    try {
+        auto starting = _tarnikViewer->start(std::move(client), std::move(config), isReconnect);
+        result = co_await std::move(starting);
+    } catch (...) {
+        endStart(false, std::nullopt, std::nullopt);
+        throw;
+    }
+    endStart(result.success, std::move(applicationId), std::move(launchParams));
     if (!result.success) {
         logger.error("Could not start viewer: " + result.errorMessage.value_or("(null)"));
         throw ApplicationError::error(TranslationErrorMessages::UnexpectedErrorOccured);
-    }
-    if (applicationId) {
-        // The parameters belong to the application: an absent one must not leave an earlier application's.
-        std::lock_guard lock(mutex_);
-        appIdToUse = std::move(applicationId);
-        launchParamsToUse = std::move(launchParams);
     }
 }
 

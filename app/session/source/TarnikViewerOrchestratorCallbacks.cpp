@@ -202,6 +202,23 @@ void TarnikViewerOrchestrator::onCustomAndDisplayChannelReady(
 }
 
 Task<void> TarnikViewerOrchestrator::launchChosenApplication() {
+    bool waits = false;
+    {
+        std::lock_guard lock(mutex_);
+        waits = startUnderWay_;
+        launchAwaitsStart_ = waits;
+    }
+    if (!waits) {
+        auto launching = launchStoredApplication();
+        co_await std::move(launching);
+    }
+    platform::async::spawn(
+        orchestrator::sharedPool(),
+        [self = shared_from_this()] { return self->populateSupportedRegionalSettings(); },
+        logger);
+}
+
+Task<void> TarnikViewerOrchestrator::launchStoredApplication() {
     std::optional<std::string> appId;
     std::optional<std::string> launchParams;
     {
@@ -225,10 +242,6 @@ Task<void> TarnikViewerOrchestrator::launchChosenApplication() {
             logger.error("launchApp(" + *appId + " failed: " + platform::core::describeFailure(failure));
         }
     }
-    platform::async::spawn(
-        orchestrator::sharedPool(),
-        [self = shared_from_this()] { return self->populateSupportedRegionalSettings(); },
-        logger);
 }
 
 void TarnikViewerOrchestrator::onCustomChannelClosed(const viewer::ViewerCustomChannel &channel) {

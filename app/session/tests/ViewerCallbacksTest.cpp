@@ -471,6 +471,58 @@ TEST_F(OrchestratorTest, RacedChannelReportsLaunchOncePerRound) {
     EXPECT_FALSE(log->records->containsPrefix(Level::error, "launchApp("));
 }
 
+// The viewer may report both channels ready before its start returns, which is when the start stores the
+// application: the launch waits for the start's end, and a failed start launches what an earlier one stored.
+TEST_F(OrchestratorTest, ChannelsReadyBeforeTheStartReturnsLaunchWhatTheStartStores) {
+    struct Case {
+        const char *name;
+        std::optional<std::string> earlierApp; // stored by a start before, whose channels launched nothing
+        bool viewerFails;
+        std::optional<std::string> launchedApp; // none: nothing launched
+    };
+    const std::vector<Case> cases = {
+        {"a successful start", std::nullopt, false, "app-2"},
+        {"a failed start, nothing stored before", std::nullopt, true, std::nullopt},
+        {"a failed start after one that stored an application", "app-1", true, "app-1"},
+    };
+    int exchanges = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        (void)agent->control(R"({"op": "reset"})");
+        if (c.earlierApp) {
+            viewer->startResult = viewer::ViewerCommandResult{};
+            startSession(c.earlierApp);
+        }
+        viewer->startResult =
+            c.viewerFails ? viewer::ViewerCommandResult{false, std::nullopt} : viewer::ViewerCommandResult{};
+        viewer->duringStart = [&] {
+            viewer->callBack([](auto &d) { d.onViewerStarted(); });
+            openCustomChannel();
+            firstFrame();
+        };
+        const int sendsBefore = agent->sent();
+        try {
+            startSession("app-2", "--doc a.txt");
+            EXPECT_FALSE(c.viewerFails);
+        } catch (const ApplicationError &) {
+            EXPECT_TRUE(c.viewerFails);
+        }
+        viewer->duringStart = nullptr;
+        // The regional exchange the pair starts does not wait for the start.
+        waitForRegionalExchange(++exchanges);
+        ASSERT_TRUE(agent->waitForSends(sendsBefore + (c.launchedApp ? 3 : 2)));
+        std::vector<std::string> launched;
+        for (const auto &r : agent->requests()) {
+            if (*r.find("kind")->ifString() == "LaunchApp") {
+                launched.push_back(*r.find("launchAppReq")->find("appId")->ifString());
+            }
+        }
+        EXPECT_EQ(launched, c.launchedApp ? std::vector<std::string>{*c.launchedApp} : std::vector<std::string>{});
+        disconnect(ViewerDisconnectReason::Normal);
+    }
+    EXPECT_FALSE(log->records->containsPrefix(Level::error, "launchApp("));
+}
+
 // ---- the application-click metric ---------------------------------------------------------------------------------
 
 TEST_F(OrchestratorTest, TheApplicationClickMetricSkipsWithoutFactsOrForSpecialSessionsAndTakesBothSuffixes) {

@@ -121,6 +121,7 @@ public:
 
     std::shared_ptr<viewer::CustomChannelMessageSender> sender;
     viewer::ViewerCommandResult startResult;
+    std::function<void()> duringStart; // what the viewer reports before its start returns
     viewer::ViewerCommandResult shortcutResult;
     viewer::ViewerCommandResult userSettingsResult;
     viewer::ViewerCommandResult performanceResult;
@@ -173,6 +174,9 @@ public:
             lastConfig = std::move(config);
         }
         log_->add("viewer.start(isReconnect: " + boolText(isReconnect) + ")");
+        if (duringStart) {
+            duringStart();
+        }
         co_return startResult;
     }
     void notifyShutdown() override { log_->add("viewer.notifyShutdown()"); }

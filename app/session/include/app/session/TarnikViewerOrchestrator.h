@@ -140,6 +140,7 @@ private:
     // |bothReady|: this call turned the second of the two flags true.
     void onCustomAndDisplayChannelReady(bool customChannelOpen, bool displayChannelReady, bool bothReady);
     platform::async::Task<void> launchChosenApplication();
+    platform::async::Task<void> launchStoredApplication();
     platform::async::Task<void> sendSwitchUserRequest();
     platform::async::Task<void> populateSupportedRegionalSettings();
     platform::async::Task<void> setPersistedRegionalSettingsOnInstance();
@@ -179,6 +180,10 @@ private:
     std::optional<std::string> launchParamsToUse;
     bool isCustomChannelOpen_ = false;
     bool isDisplayChannelReady_ = false;
+    // A start stores its application only once the viewer's start has returned, and the viewer may report both
+    // channels ready before that: the launch they bring meanwhile waits for the start to end.
+    bool startUnderWay_ = false;
+    bool launchAwaitsStart_ = false;
     UserControlState userControlState_ = UserControlState::LoggedOut;
 };
 
