@@ -138,8 +138,7 @@ enum s_state {
 struct default_host_resolver {
     struct tazu_allocator *allocator;
     struct tazu_host_resolver *self;
-    struct default_host_resolver *live_prev; /* the list of live resolvers, under s_live_lock */
-    struct default_host_resolver *live_next;
+    struct tazu_linked_list_node live_node; /* in s_live, under s_live_lock */
     struct tazu_mutex resolver_lock;
     struct tazu_hash_table host_entry_table; /* tazu_string * (the entry's own) -> struct host_entry * */
     enum s_state state;
@@ -152,31 +151,20 @@ struct default_host_resolver {
  * for the whole process would otherwise leave them running into the exit, inside a lookup or still holding the
  * system resolver's per-thread state. Lock order: this lock before any resolver's. */
 static struct tazu_mutex s_live_lock = TAZU_MUTEX_INIT;
-static struct default_host_resolver *s_live_head = NULL;
+static struct tazu_linked_list s_live = {
+    .head = {.next = &s_live.tail, .prev = NULL},
+    .tail = {.next = NULL, .prev = &s_live.head},
+};
 
 static void s_live_add(struct default_host_resolver *impl) {
     tazu_mutex_lock(&s_live_lock);
-    impl->live_prev = NULL;
-    impl->live_next = s_live_head;
-    if (s_live_head != NULL) {
-        s_live_head->live_prev = impl;
-    }
-    s_live_head = impl;
+    tazu_linked_list_push_back(&s_live, &impl->live_node);
     tazu_mutex_unlock(&s_live_lock);
 }
 
 static void s_live_remove(struct default_host_resolver *impl) {
     tazu_mutex_lock(&s_live_lock);
-    if (impl->live_prev != NULL) {
-        impl->live_prev->live_next = impl->live_next;
-    } else {
-        s_live_head = impl->live_next;
-    }
-    if (impl->live_next != NULL) {
-        impl->live_next->live_prev = impl->live_prev;
-    }
-    impl->live_prev = NULL;
-    impl->live_next = NULL;
+    tazu_linked_list_remove(&impl->live_node);
     tazu_mutex_unlock(&s_live_lock);
 }
 
@@ -978,8 +966,9 @@ on_error:
 
 int tazu_host_resolver_end_all_threads(uint64_t timeout_ns) {
     tazu_mutex_lock(&s_live_lock);
-    for (struct default_host_resolver *impl = s_live_head; impl != NULL; impl = impl->live_next) {
-        s_purge_cache(impl->self);
+    for (struct tazu_linked_list_node *node = tazu_linked_list_begin(&s_live); node != tazu_linked_list_end(&s_live);
+         node = tazu_linked_list_next(node)) {
+        s_purge_cache(TAZU_CONTAINER_OF(node, struct default_host_resolver, live_node)->self);
     }
     tazu_mutex_unlock(&s_live_lock);
     return tazu_thread_join_managed_launches_within(timeout_ns);

@@ -138,12 +138,21 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         const auto tooLarge = [&] {
             refuse("more than " + std::to_string(limits.maxTotalBytes) + " bytes unpacked, at " + relative.string());
         };
-        if (relative == ".") {
-            // Nothing is written for it, but its data is still read through to reach the next entry.
-            if (declaredSize(entry) > limits.maxTotalBytes - total) {
+        // The entry's bytes up to |end| count once each: its blocks, the holes between them and after the last.
+        std::uint64_t reached = 0;
+        const auto reach = [&](std::uint64_t end) {
+            if (end <= reached) {
+                return;
+            }
+            if (end - reached > limits.maxTotalBytes - total) {
                 tooLarge();
             }
-            total += declaredSize(entry);
+            total += end - reached;
+            reached = end;
+        };
+        if (relative == ".") {
+            // Nothing is written for it, but its data is still read through to reach the next entry.
+            reach(declaredSize(entry));
             continue;
         }
         if (!staysInside(relative)) {
@@ -176,16 +185,8 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         size_t size = 0;
         la_int64_t offset = 0;
         int read = ARCHIVE_OK;
-        std::uint64_t reached = 0;
         while ((read = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
-            const auto end = static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)) + size;
-            if (end > reached) {
-                if (end - reached > limits.maxTotalBytes - total) {
-                    tooLarge();
-                }
-                total += end - reached;
-                reached = end;
-            }
+            reach(static_cast<std::uint64_t>(std::max<la_int64_t>(offset, 0)) + size);
             if (archive_write_data_block(writer.get(), block, size, offset) != ARCHIVE_OK) {
                 refuse("cannot write " + relative.string() + ": " + errorOf(writer.get()));
             }
@@ -195,13 +196,7 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
         }
         // A sparse file's last hole runs to its size after its last block.
         if (type == AE_IFREG) {
-            const std::uint64_t end = declaredSize(entry);
-            if (end > reached) {
-                if (end - reached > limits.maxTotalBytes - total) {
-                    tooLarge();
-                }
-                total += end - reached;
-            }
+            reach(declaredSize(entry));
         }
         if (archive_write_finish_entry(writer.get()) != ARCHIVE_OK) {
             refuse(std::string("cannot finish ") + relative.string());

@@ -436,8 +436,7 @@ void GtkWindowPeer::windowChanged(Property property) {
                 endAwaitedActivation();
             }
             if (awaitingFrameExtents()) {
-                g_source_remove(std::exchange(frameExtentsTimer_, 0));
-                disconnectXEvents(std::exchange(frameExtentsHandler_, 0));
+                endFrameExtentsWait(); // shows nothing: the model no longer shows the window
             }
             gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
         }
@@ -562,8 +561,7 @@ void GtkWindowPeer::present() {
     if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && gtk_window_is_active(widget_) != FALSE) {
         activeStateStale_ = true;
     }
-    if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && window_.requestedPlacement() != Window::Placement::none &&
-        !aroundFullScreen() && canPlaceWindows(widget_)) {
+    if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && placesBeforeMap()) {
         // The place depends on the frame the window manager draws around the window, which it tells only once
         // asked about the window's X window.
         gtk_widget_realize(GTK_WIDGET(widget_));
@@ -588,6 +586,10 @@ void GtkWindowPeer::present() {
         }
     }
     presentNow();
+}
+
+bool GtkWindowPeer::placesBeforeMap() const {
+    return window_.requestedPlacement() != Window::Placement::none && !aroundFullScreen() && canPlaceWindows(widget_);
 }
 
 void GtkWindowPeer::endFrameExtentsWait() {
@@ -618,7 +620,7 @@ void GtkWindowPeer::keepAboveAsMapped() {
 }
 
 void GtkWindowPeer::beforeMap() {
-    if (window_.requestedPlacement() == Window::Placement::none || aroundFullScreen() || !canPlaceWindows(widget_)) {
+    if (!placesBeforeMap()) {
         return;
     }
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(widget_));

@@ -187,6 +187,10 @@ private:
     };
     [[nodiscard]] std::optional<PlacementTarget> placementTarget(GdkSurface *surface) const;
 
+    // Whether the window is given its requested place before it is mapped: a place asked for, not in or around
+    // full screen, on a desktop where programs place windows.
+    [[nodiscard]] bool placesBeforeMap() const;
+
     // gtk_window_present, and the level's state for a window being mapped.
     void presentNow();
 
