@@ -152,7 +152,7 @@ Task<void> TarnikViewerOrchestrator::startStreaming(
         if (launch) {
             platform::async::spawn(
                 orchestrator::sharedPool(),
-                [self = shared_from_this()] { return self->launchStoredApplication(); },
+                [self = shared_from_this()] { return self->launchChosenApplication(); },
                 logger);
         }
     };

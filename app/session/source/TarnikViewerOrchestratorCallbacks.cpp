@@ -202,16 +202,17 @@ void TarnikViewerOrchestrator::onCustomAndDisplayChannelReady(
 }
 
 Task<void> TarnikViewerOrchestrator::launchChosenApplication() {
-    bool waits = false;
     {
         std::lock_guard lock(mutex_);
-        waits = startUnderWay_;
-        launchAwaitsStart_ = waits;
+        if (startUnderWay_) {
+            // The start's end runs this again once it has stored its application: the regional exchange waits too,
+            // so that it follows the launch request as it always does.
+            launchAwaitsStart_ = true;
+            co_return;
+        }
     }
-    if (!waits) {
-        auto launching = launchStoredApplication();
-        co_await std::move(launching);
-    }
+    auto launching = launchStoredApplication();
+    co_await std::move(launching);
     platform::async::spawn(
         orchestrator::sharedPool(),
         [self = shared_from_this()] { return self->populateSupportedRegionalSettings(); },

@@ -508,9 +508,14 @@ TEST_F(OrchestratorTest, ChannelsReadyBeforeTheStartReturnsLaunchWhatTheStartSto
             EXPECT_TRUE(c.viewerFails);
         }
         viewer->duringStart = nullptr;
-        // The regional exchange the pair starts does not wait for the start.
         waitForRegionalExchange(++exchanges);
         ASSERT_TRUE(agent->waitForSends(sendsBefore + (c.launchedApp ? 3 : 2)));
+        // The regional exchange waits with the launch, and follows it as it does when the start returns first.
+        std::vector<std::string> kinds = {"GetSupportedRegionalSettings", "SetRegionalSettings"};
+        if (c.launchedApp) {
+            kinds.insert(kinds.begin(), "LaunchApp");
+        }
+        EXPECT_EQ(agentKinds(), kinds);
         std::vector<std::string> launched;
         for (const auto &r : agent->requests()) {
             if (*r.find("kind")->ifString() == "LaunchApp") {
