@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace protocols {
 
@@ -51,19 +52,38 @@ sPCOIP_CLIENT_CONNECT_PARAMS toPcoipConnectParams(const PCoIPProtocolConfigurati
 
 std::vector<sPCOIP_CLIENT_DISPLAY_SETTING> toPcoipDislplaySettings(const DisplayLayout &layout) {
     constexpr std::uint32_t kMax = std::numeric_limits<std::int32_t>::max();
+    // What the library takes, checked here so that a layout it would refuse fails the request on the caller's thread
+    // instead of leaving the viewer waiting for a topology that never comes.
+    constexpr std::uint32_t kMaxHeadSize = 16384;
+    if (layout.heads.size() > PCOIP_MAX_DISPLAYS) {
+        throw ProtocolAdapterError::requestToplogyFailed(
+            "a layout of " + std::to_string(layout.heads.size()) + " displays is more than PCoIP's " +
+            std::to_string(PCOIP_MAX_DISPLAYS));
+    }
     std::vector<sPCOIP_CLIENT_DISPLAY_SETTING> settings;
     settings.reserve(layout.heads.size());
+    std::uint64_t pixels = 0;
     for (const auto &head : layout.heads) {
         if (head->x > kMax || head->y > kMax || head->width > kMax || head->height > kMax) {
             throw ProtocolAdapterError::requestToplogyFailed(
                 "the display head " + head->toString() + " lies outside what PCoIP can describe");
         }
+        if (head->width < 1 || head->width > kMaxHeadSize || head->height < 1 || head->height > kMaxHeadSize) {
+            throw ProtocolAdapterError::requestToplogyFailed(
+                "the display head " + head->toString() + " is not 1 to 16384 pixels wide and high");
+        }
+        pixels += std::uint64_t{head->width} * head->height;
         sPCOIP_CLIENT_DISPLAY_SETTING s{};
         s.topology.x = static_cast<std::int32_t>(head->x);
         s.topology.y = static_cast<std::int32_t>(head->y);
         s.topology.w = static_cast<std::int32_t>(head->width);
         s.topology.h = static_cast<std::int32_t>(head->height);
         settings.push_back(s);
+    }
+    if (pixels > PCOIP_MAX_FRAME_PIXELS) {
+        throw ProtocolAdapterError::requestToplogyFailed(
+            "a layout of " + std::to_string(pixels) + " pixels is more than PCoIP's frames hold (" +
+            std::to_string(PCOIP_MAX_FRAME_PIXELS) + ")");
     }
     return settings;
 }

@@ -293,11 +293,18 @@ void PCoIPProtocolAdapter::requestNewLayout(bool multiScreens) {
 }
 
 void PCoIPProtocolAdapter::sendRequestNewLayout(const DisplayLayout &newLayout) {
+    // No topology answers a request that never went out: the viewer is told the change failed, so that it ends.
+    auto refused = [this](const std::string &why) {
+        QLOG_ERROR(logger_, why);
+        if (auto delegate = displayLayoutChangeDelegate_.lock()) {
+            delegate->onReceivedDisplayLayoutUpdated(false);
+        }
+    };
     std::vector<sPCOIP_CLIENT_DISPLAY_SETTING> settings;
     try {
         settings = toPcoipDislplaySettings(newLayout);
     } catch (const ProtocolAdapterError &e) {
-        QLOG_ERROR(logger_, e.description());
+        refused(e.description());
         return;
     }
     std::uint32_t primary = 0;
@@ -306,8 +313,14 @@ void PCoIPProtocolAdapter::sendRequestNewLayout(const DisplayLayout &newLayout) 
             primary = static_cast<std::uint32_t>(i);
         }
     }
-    pcoip_client_display_topology_request(
+    const PCoIPCoreError status = pcoip_client_display_topology_request(
         static_cast<std::uint32_t>(settings.size()), settings.data(), primary, newLayout.heads.size() > 1 ? 1 : 0);
+    if (status != PCOIP_SUCCESS) {
+        refused(
+            "pcoip_client_display_topology_request refused the layout (" + std::to_string(status) + "):\n" +
+            newLayout.toString());
+        return;
+    }
     QLOG_INFO(
         logger_,
         "==> Pcoip Protocol Layout Requested (protocol state = " + std::string(description(state())) + " <==\n" +

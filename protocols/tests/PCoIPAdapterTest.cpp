@@ -227,22 +227,85 @@ TEST(PCoIPAdapter, RefusesTopologiesItCannotMapOntoItsWindows) {
     EXPECT_EQ(heads[1]->dpi, 1u);
 }
 
-TEST(PCoIPAdapter, RefusesToRequestALayoutPCoIPCannotDescribe) {
+// What the viewer was told of layout requests and topologies, without its answers to the adapter's questions.
+std::vector<std::string> toldOfLayouts(const FakeLayoutDelegate &layout) {
+    std::vector<std::string> told;
+    for (auto &call : layout.calls()) {
+        if (!call.starts_with("layout pair")) {
+            told.push_back(std::move(call));
+        }
+    }
+    return told;
+}
+
+TEST(PCoIPAdapter, RefusesToRequestALayoutPCoIPCannotDescribeOrItsFramesCannotHold) {
+    constexpr std::uint32_t kPastInt32 = 0x80000000u;
+    auto heads = [](std::uint32_t count, std::uint32_t w, std::uint32_t h) {
+        std::vector<std::shared_ptr<DisplayHead>> out;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            out.push_back(head(i * w, 0, w, h));
+        }
+        return out;
+    };
+    struct Case {
+        const char *name;
+        std::vector<std::shared_ptr<DisplayHead>> heads;
+    };
+    const std::vector<Case> cases = {
+        {"a head past 2,147,483,647", {head(0, 0, 320, 180), head(kPastInt32, 0, 320, 180)}},
+        {"ten 5K heads, past the frames' 2^27 pixels", heads(10, 5120, 2880)},
+        {"seventeen heads", heads(17, 64, 32)},
+        {"a head wider than 16384", {head(0, 0, 16385, 32)}},
+        {"a head without a height", {head(0, 0, 320, 0)}},
+    };
     Rig rig;
     auto host = rig.streamingReady();
-    constexpr std::uint32_t kPastInt32 = 0x80000000u;
-    rig.layout->layoutToRequest = std::make_shared<DisplayLayout>(
-        std::vector<std::shared_ptr<DisplayHead>>{head(0, 0, 320, 180), head(kPastInt32, 0, 320, 180)});
-    try {
-        rig.adapter->requestNewLayout(true);
-        ADD_FAILURE() << "a head past 2,147,483,647 was requested";
-    } catch (const ProtocolAdapterError &e) {
-        EXPECT_EQ(e.errorCase(), ProtocolAdapterError::Case::requestToplogyFailed);
+    const auto callsBefore = toldOfLayouts(*rig.layout);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        rig.layout->layoutToRequest = std::make_shared<DisplayLayout>(c.heads);
+        try {
+            rig.adapter->requestNewLayout(c.heads.size() > 1);
+            ADD_FAILURE() << "requested";
+        } catch (const ProtocolAdapterError &e) {
+            EXPECT_EQ(e.errorCase(), ProtocolAdapterError::Case::requestToplogyFailed);
+        }
     }
     rig.layout->layoutToRequest = nullptr;
     EXPECT_THROW(rig.adapter->requestNewLayout(false), ProtocolAdapterError);
     rig.pump();
+    EXPECT_EQ(toldOfLayouts(*rig.layout), callsBefore) << "the viewer was told of no request, and its layout stays";
     EXPECT_EQ(host->echo("layout").size(), 1u) << "only the layout asked for after connecting went out";
+}
+
+TEST(PCoIPAdapter, ALayoutTheLibraryRefusesIsReportedAsAFailedChange) {
+    Rig rig;
+    auto host = rig.streamingReady();
+    const auto callsBefore = toldOfLayouts(*rig.layout).size();
+    // The host goes; until the main thread hears of it the adapter still counts itself connected, and the library
+    // refuses the request it makes meanwhile.
+    host->close();
+    // The library has no session to send on once input, sent as the request is, finds none.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (pcoip_client_mouse_send_absolute(0, 0, 0, 0) == PCOIP_SUCCESS &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(pcoip_client_mouse_send_absolute(0, 0, 0, 0), PCOIP_ERR_NOT_CONNECTED);
+    rig.adapter->requestNewLayout(false);
+    const auto calls = toldOfLayouts(*rig.layout);
+    ASSERT_EQ(calls.size(), callsBefore + 2);
+    EXPECT_EQ(calls[callsBefore], "updated false");
+    EXPECT_EQ(calls[callsBefore + 1], "requested");
+    std::size_t refusals = 0;
+    std::size_t requested = 0;
+    for (const auto &e : rig.records->entries()) {
+        refusals += e.level == platform::logging::Level::error &&
+                    e.message.starts_with("pcoip_client_display_topology_request refused the layout (-3)");
+        requested += e.message.starts_with("==> Pcoip Protocol Layout Requested");
+    }
+    EXPECT_EQ(refusals, 1u);
+    EXPECT_EQ(requested, 1u) << "only the request after connecting is logged as requested";
 }
 
 TEST(PCoIPAdapter, WritesTheLibrarysLogIntoTheDecodedFolder) {

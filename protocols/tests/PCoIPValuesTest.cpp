@@ -204,6 +204,14 @@ TEST(PCoIPConversions, WritesDisplaySettingsAndRefusesWhatPCoIPCannotHold) {
         }
     }
     EXPECT_EQ(toPcoipDislplaySettings(DisplayLayout({head(std::numeric_limits<std::int32_t>::max(), 1)})).size(), 1u);
+
+    // The frames' ceiling of 2^27 pixels: a layout at it is written, one a pixel past it refused.
+    auto sized = [](std::uint32_t w, std::uint32_t h) {
+        return std::make_shared<DisplayHead>("d", 0, true, 0, 0, w, h, 96);
+    };
+    EXPECT_EQ(toPcoipDislplaySettings(DisplayLayout({sized(16384, 8192)})).size(), 1u);
+    EXPECT_EQ(toPcoipDislplaySettings(DisplayLayout({sized(16384, 8191), sized(16384, 1)})).size(), 2u);
+    EXPECT_THROW((void)toPcoipDislplaySettings(DisplayLayout({sized(16384, 8192), sized(1, 1)})), ProtocolAdapterError);
 }
 
 TEST(PCoIPFramesCounter, GivesTheBusiestDisplaysRateOverTheIntervalSinceTheLastCall) {

@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <utility>
 
 namespace viewer {
 
@@ -211,11 +212,21 @@ void DisplayLayoutManager::sendRequestNewLayoutToProtocol(bool multiScreens) {
     if (fRequestDisplayLayoutInProgress) {
         logger_.warning("requestNewLayout already in progress, ignoring sending a new layout request.");
     }
+    std::shared_ptr<protocols::DisplayLayout> previous;
     {
         std::lock_guard lock(receivedLayoutMutex_);
-        fReceivedDisplayLayout.reset();
+        previous = std::exchange(fReceivedDisplayLayout, nullptr);
     }
-    adapter->requestNewLayout(multiScreens);
+    try {
+        adapter->requestNewLayout(multiScreens);
+    } catch (...) {
+        // Refused before it went out: the remote side keeps its layout, and the pointer is still mapped onto it.
+        std::lock_guard lock(receivedLayoutMutex_);
+        if (!fReceivedDisplayLayout) {
+            fReceivedDisplayLayout = std::move(previous);
+        }
+        throw;
+    }
 }
 
 void DisplayLayoutManager::populateMaxDisplayResolution() {

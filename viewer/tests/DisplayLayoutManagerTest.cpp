@@ -200,8 +200,14 @@ TEST_F(DisplayLayoutManagerTest, EveryRequestReadsTheMaximumAfreshAndFailsWithou
     startWindowed();
     viewer->adapter->maxResolution = ui::Size{3840, 2160};
     viewer->adapter->onRequestNewLayout = [](bool) { throw std::runtime_error("refused"); };
+    const auto received = layoutOf({head("Left", 0, 0, 1024, 768)});
+    (void)manager->updateReceivedDisplayLayout(received);
     manager->beginDisplayLayoutRequest();
     EXPECT_THROW(manager->sendRequestNewLayout(false), std::runtime_error) << "the adapter's error reaches the caller";
+    EXPECT_EQ(manager->receivedDisplayLayout(), received) << "refused before it went out: the remote side keeps it";
+    viewer->adapter->onRequestNewLayout = nullptr;
+    manager->sendRequestNewLayout(false);
+    EXPECT_EQ(manager->receivedDisplayLayout(), nullptr) << "one that went out waits for the layout it brings";
     EXPECT_TRUE(
         log->contains(Level::warning, "requestNewLayout already in progress, ignoring sending a new layout request."));
     EXPECT_TRUE(log->contains(

@@ -24,8 +24,9 @@ class PCoIPProtocolConfiguration;
 [[nodiscard]] sPCOIP_CLIENT_CONNECT_PARAMS toPcoipConnectParams(const PCoIPProtocolConfiguration &configuration);
 
 // One display setting per head, in head order: position and size from the head, rotation 0, port 0, the EDID zero.
-// Throws ProtocolAdapterError::requestToplogyFailed for a coordinate or size above 2,147,483,647, which has no PCoIP
-// form.
+// Throws ProtocolAdapterError::requestToplogyFailed for what the library refuses: a coordinate above 2,147,483,647,
+// which has no PCoIP form, more than PCOIP_MAX_DISPLAYS heads, a head not 1 to 16384 pixels wide and high, or more
+// than PCOIP_MAX_FRAME_PIXELS pixels together.
 [[nodiscard]] std::vector<sPCOIP_CLIENT_DISPLAY_SETTING> toPcoipDislplaySettings(const DisplayLayout &layout);
 
 [[nodiscard]] PCoIPClientDisplayRotation toPcoipDisplayRotation(ScreenRotation rotation);

@@ -15,6 +15,7 @@
 #include "platform/async/SyncWait.h"
 #include "platform/logging/LogManager.h"
 #include "platform/pcoip/PCoIPLibrary.h"
+#include "platform/testing/RecordingHandler.h"
 #include "platform/ui/Cursor.h"
 
 #include <gtest/gtest.h>
@@ -263,7 +264,7 @@ struct AdapterRig {
                 std::make_shared<PCoIPCursorManager>(),
                 tracker,
                 ProtocolShortcutsMap{},
-                platform::logging::getLogger(),
+                platform::logging::Logger("pcoip-adapter", records),
                 [](std::shared_ptr<ProtocolAdapter> a) { return std::make_shared<FakeKeyboardHandler>(std::move(a)); },
                 &counterClock),
             [gone](PCoIPProtocolAdapter *a) {
@@ -298,6 +299,8 @@ struct AdapterRig {
     std::shared_ptr<FakeStateDelegate> states = std::make_shared<FakeStateDelegate>();
     std::shared_ptr<FakeEventHandlersSetupDelegate> setup = std::make_shared<FakeEventHandlersSetupDelegate>();
     std::shared_ptr<FakeMetricTracker> tracker = std::make_shared<FakeMetricTracker>();
+    // The adapter's log.
+    std::shared_ptr<::testsupport::RecordingHandler> records = std::make_shared<::testsupport::RecordingHandler>();
     std::shared_ptr<PCoIPProtocolConfiguration> config;
     std::shared_ptr<ProtocolStateMachine> stateMachine;
     std::shared_ptr<std::atomic<bool>> adapterGone = std::make_shared<std::atomic<bool>>(false);
