@@ -21,17 +21,35 @@ python=/usr/bin/python3
 profile=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-profile-XXXXXX")
 # Where each run of the first form leaves its simulator's ready line while it runs, one file per simulator named by
 # its pid, for the second form to find: a later run's simulator (whose client may hand over to this one's and end)
-# neither replaces nor removes this one's. A file whose simulator is gone is removed by the next run.
-running_dir="${XDG_RUNTIME_DIR:-${TMPDIR:-/tmp}}"
+# neither replaces nor removes this one's. A file whose simulator is gone is removed by the next run. A ready line
+# names the CA the second form's profile trusts, so the folder is one only the user can write: the runtime folder,
+# or a folder of the user's own under TMPDIR; without one no ready line is kept or read.
+own_folder() { # <path>: a folder, not a link, of this user's that nobody else may write
+    [ -d "$1" ] && [ ! -L "$1" ] && [ "$(stat -c %u "$1")" = "$(id -u)" ] && (((8#$(stat -c %a "$1") & 8#022) == 0))
+}
+running_dir=
+if [ -n "${XDG_RUNTIME_DIR:-}" ] && own_folder "$XDG_RUNTIME_DIR"; then
+    running_dir=$XDG_RUNTIME_DIR
+else
+    folder="${TMPDIR:-/tmp}/quorvel-run-$(id -u)"
+    mkdir -m 700 "$folder" 2>/dev/null || true
+    if own_folder "$folder"; then
+        running_dir=$folder
+    else
+        echo "run.sh: $folder is not a folder of this user's alone: no running simulator's start URL is trusted" >&2
+    fi
+fi
 running_prefix="quorvel-run-sim-$(id -u)-"
 running_sim=
-for file in "$running_dir/$running_prefix"*.json; do
-    pid=${file##*/"$running_prefix"}
-    pid=${pid%.json}
-    if [ -f "$file" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null; then
-        rm -f "$file"
-    fi
-done
+if [ -n "$running_dir" ]; then
+    for file in "$running_dir/$running_prefix"*.json; do
+        pid=${file##*/"$running_prefix"}
+        pid=${pid%.json}
+        if [ -f "$file" ] && [[ $pid =~ ^[0-9]+$ ]] && ! kill -0 "$pid" 2>/dev/null; then
+            rm -f "$file"
+        fi
+    done
+fi
 sim_pid=
 sim_in=
 cleanup() {
@@ -69,8 +87,10 @@ if [ $# -eq 0 ] || [[ $1 == -* ]]; then
     # Its CA alone verifies its hosts; its page hosts are the deployment's portal; its stack is the start URL.
     start_url=$("$python" "$root/scripts/sim-profile.py" "$ready" "$QUORVEL_HOME")
     echo "run.sh: the simulator's portal is at $start_url"
-    running_sim="$running_dir/$running_prefix$sim_pid.json"
-    printf '%s' "$ready" >"$running_sim"
+    if [ -n "$running_dir" ]; then
+        running_sim="$running_dir/$running_prefix$sim_pid.json"
+        printf '%s' "$ready" >"$running_sim"
+    fi
     "$python" - "$start_url" "$defaults/com.quorvel.client.json" <<'PY'
 import json, sys
 with open(sys.argv[2], "w") as f:
@@ -81,9 +101,9 @@ else
     # sign-in in the browser, or the error page with the reason).
     start_url=$1
     shift
-    # The running simulator whose page hosts the URL names, if any: its ready line.
-    if sim_ready=$("$python" - "$start_url" "$running_dir" "$running_prefix" <<'PY'
-import base64, glob, json, os, sys
+    # The running simulator whose page hosts the URL names, if any: its ready line, from a file of this user's.
+    if [ -n "$running_dir" ] && sim_ready=$("$python" - "$start_url" "$running_dir" "$running_prefix" <<'PY'
+import base64, glob, json, os, stat, sys
 from urllib.parse import urlsplit
 try:
     url = sys.argv[1] if "://" in sys.argv[1] else base64.b64decode(sys.argv[1].split(":")[-1], validate=True).decode()
@@ -92,7 +112,11 @@ except ValueError:
     sys.exit(1)
 for path in sorted(glob.glob(os.path.join(glob.escape(sys.argv[2]), glob.escape(sys.argv[3]) + "*.json"))):
     try:
-        with open(path) as f:
+        descriptor = os.open(path, os.O_RDONLY | os.O_NOFOLLOW | os.O_CLOEXEC)
+        with os.fdopen(descriptor) as f:
+            st = os.fstat(f.fileno())
+            if not stat.S_ISREG(st.st_mode) or st.st_uid != os.getuid() or st.st_mode & 0o022:
+                continue
             ready = f.read()
         pages = json.loads(ready)["pages"]
         if netloc in {urlsplit(pages[name]).netloc for name in ("portal", "sso", "idp")}:

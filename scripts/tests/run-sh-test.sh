@@ -2,8 +2,9 @@
 # scripts/run.sh with a stand-in client (QUORVEL_CLIENT) and real simulators: a first plain run left running, a second
 # plain run whose client ends at once (as one that hands over to the running client does), then the first
 # simulator's start URL, which the profile must trust, and the second's, gone, which it must not. A file left by a
-# simulator that is gone is removed. Everything lives in this test's folder (XDG_RUNTIME_DIR, TMPDIR); the processes
-# it starts are ended by their pid.
+# simulator that is gone is removed. Ready lines planted by another user, or in a folder others can write, are not
+# trusted. Everything lives in this test's folder (XDG_RUNTIME_DIR, TMPDIR); the processes it starts are ended by
+# their pid.
 set -uo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/quorvel-run-sh-test-XXXXXX")
@@ -92,6 +93,47 @@ echo >&"$hold"
 wait "$first"
 first=
 check "the first run removed its file" test "$(running)" = 0
+
+# Ready lines planted by someone else: the URL form trusts only files of this user's, in a folder nobody else can
+# write. The line is a valid one (trusted when it is this user's own), and names a live pid: this shell's.
+planted_url="https://planted.localhost:1/stack/sim-stack"
+planted='{"caFile": "/planted/ca.pem", "pages": {"portal": "https://planted.localhost:1/", "sso": "https://planted.localhost:1/",'
+planted+=' "idp": "https://planted.localhost:1/", "portalLabel": "planted", "singleSignOnLabel": "planted", "domain": "localhost"}}'
+trusted_ca() { # <runtime folder or "" for none>: the CA the URL form's profile got for the planted URL
+    local ca
+    if [ -n "$1" ]; then
+        XDG_RUNTIME_DIR=$1 timeout 60 "$root/scripts/run.sh" "$planted_url" >"$work/third.out" 2>&1
+    else
+        env -u XDG_RUNTIME_DIR timeout 60 "$root/scripts/run.sh" "$planted_url" >"$work/third.out" 2>&1
+    fi
+    read -r -t 5 -u "$report" ca _ || ca=
+    echo "$ca"
+}
+plant() { # <folder>: writes the planted line there as this shell's simulator's
+    printf '%s' "$planted" >"$1/quorvel-run-sim-$(id -u)-$$.json"
+}
+plant "$XDG_RUNTIME_DIR"
+check "a planted line of this user's own is trusted" test "$(trusted_ca "$XDG_RUNTIME_DIR")" = /planted/ca.pem
+if [ "$(id -u)" -eq 0 ]; then
+    chown 65534 "$XDG_RUNTIME_DIR/quorvel-run-sim-0-$$.json"
+    check "a file another user owns is not" test "$(trusted_ca "$XDG_RUNTIME_DIR")" = -
+else
+    echo "skipped: a file another user owns (only root can make one)"
+fi
+rm -f "$XDG_RUNTIME_DIR/quorvel-run-sim-$(id -u)-$$.json"
+open="$work/open"
+mkdir -m 777 "$open"
+chmod 777 "$open"
+plant "$open"
+check "a runtime folder others can write is not used" test "$(trusted_ca "$open")" = -
+shared_tmp="$TMPDIR/quorvel-run-$(id -u)"
+check "without it the folder under TMPDIR is the user's alone" test "$(stat -c %a "$shared_tmp")" = 700
+rm -rf "$shared_tmp"
+mkdir -m 777 "$shared_tmp"
+chmod 777 "$shared_tmp"
+plant "$shared_tmp"
+check "nor one under TMPDIR that others can write" test "$(trusted_ca "")" = -
+check "which the run says" grep -q "is not a folder of this user's alone" "$work/third.out"
 
 if [ "$failures" -ne 0 ]; then
     for out in first second third; do
