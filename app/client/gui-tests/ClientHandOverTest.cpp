@@ -1,6 +1,7 @@
 // The program in this process as the one client of the session bus, and the built program started beside it as
 // the desktop starts it for a quorvel: link: the second start hands its URL over and ends.
 
+#include "ProgramBeside.h"
 #include "support/StandIns.h"
 
 #include "app/client/QuorvelClientProgram.h"
@@ -21,17 +22,10 @@
 
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <sstream>
-#include <thread>
 #include <typeinfo>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 namespace {
 
@@ -44,36 +38,6 @@ std::string readFile(const std::filesystem::path &file) {
     text << in.rdbuf();
     return text.str();
 }
-
-// Runs |arguments| (under a time limit of its own) with standard error into |errors|; its exit status, or -1.
-int runProgram(std::vector<std::string> arguments, const std::filesystem::path &errors) {
-    arguments.insert(arguments.begin(), {"timeout", "60"});
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char *> argv;
-    for (auto &argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "timeout", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        return -1;
-    }
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
-}
-
-struct Start {
-    int status = -1;
-    std::string errors;
-};
 
 class ClientHandOver : public ::testing::Test {
 protected:
@@ -96,16 +60,9 @@ protected:
     }
 
     // Starts the built program beside this one from the main loop, which goes on meanwhile.
-    Start startBeside(std::vector<std::string> arguments, const char *name) {
-        arguments.insert(arguments.begin(), QUORVEL_CLIENT_PROGRAM);
-        const auto errors = home.root() / (std::string(name) + ".err");
-        auto started = std::async(std::launch::async, [arguments, errors] { return runProgram(arguments, errors); });
-        EXPECT_TRUE(
-            platform::async::runMainUntil([&] { return started.wait_for(0s) == std::future_status::ready; }, 90s));
-        Start start;
-        start.status = started.valid() && started.wait_for(0s) == std::future_status::ready ? started.get() : -1;
-        start.errors = readFile(errors);
-        return start;
+    app::guitests::ProgramRun startBeside(std::vector<std::string> arguments, const char *name) {
+        return app::guitests::runBeside(
+            QUORVEL_CLIENT_PROGRAM, std::move(arguments), home.root() / (std::string(name) + ".err"));
     }
 
     testsupport::TempHome home;
@@ -114,8 +71,8 @@ protected:
 TEST_F(ClientHandOver, ASecondStartHandsItsLaunchUrlToTheRunningClientAndEnds) {
     const std::string portal = "https://localhost/portal/start?tenant=sim";
     const std::string launchUrl = "quorvel:" + platform::foundation::base64Encoded(portal);
-    Start withUrl;
-    Start withoutUrl;
+    app::guitests::ProgramRun withUrl;
+    app::guitests::ProgramRun withoutUrl;
     std::string pageAfterHandOver;
 
     app::QuorvelClientOptions options;
@@ -146,11 +103,21 @@ TEST_F(ClientHandOver, ASecondStartHandsItsLaunchUrlToTheRunningClientAndEnds) {
     };
     EXPECT_EQ(app::runQuorvelClient({"quorvel-client", "-log", "debug"}, std::move(options)), 0);
 
-    EXPECT_EQ(withUrl.status, 0) << withUrl.errors;
-    EXPECT_NE(withUrl.errors.find("the launch URL was handed over"), std::string::npos) << withUrl.errors;
     EXPECT_EQ(pageAfterHandOver, typeid(StandInPortalPage).name()) << "the portal page of the handed-over URL";
-    EXPECT_EQ(withoutUrl.status, 0) << withoutUrl.errors;
-    EXPECT_NE(withoutUrl.errors.find("its windows come to the front"), std::string::npos) << withoutUrl.errors;
+    struct Case {
+        const char *name;
+        const app::guitests::ProgramRun &run;
+        const char *said;
+    };
+    for (const auto &c :
+         {Case{"with a URL", withUrl, "the launch URL was handed over"},
+          Case{"without one", withoutUrl, "its windows come to the front"}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.run.status, 0) << c.run.errors;
+        EXPECT_NE(c.run.errors.find(c.said), std::string::npos) << c.run.errors;
+        // A remote instance does nothing of the primary's: no menu bar, so no toolkit's complaint about one.
+        EXPECT_EQ(c.run.errors.find("CRITICAL"), std::string::npos) << c.run.errors;
+    }
 
     // File destinations write on the log queue: the program's last lines may still wait there.
     EXPECT_TRUE(platform::logging::LogQueue::drain());

@@ -388,7 +388,11 @@ GtkApplication *ensureApplication(const std::string &id, std::uint32_t flags) {
     theApplication = made;
     menuBarModel = g_menu_new();
     menuButtonModel = g_menu_new();
-    gtk_application_set_menubar(theApplication, G_MENU_MODEL(menuBarModel));
+    // Registration told which instance this is: only the primary one shows windows and a menu bar. A remote one
+    // hands its start over and ends, and GTK refuses it a menu bar.
+    if (!g_application_get_is_remote(G_APPLICATION(made))) {
+        gtk_application_set_menubar(theApplication, G_MENU_MODEL(menuBarModel));
+    }
     return theApplication;
 }
 
