@@ -65,6 +65,40 @@ bool windowManagerRunning() {
     return running;
 }
 
+unsigned long activeWindow() {
+    Display *display = xDisplay();
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0;
+    unsigned long after = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(
+        display,
+        DefaultRootWindow(display),
+        XInternAtom(display, "_NET_ACTIVE_WINDOW", False),
+        0,
+        1,
+        False,
+        XA_WINDOW,
+        &type,
+        &format,
+        &items,
+        &after,
+        &data);
+    const Window active = status == Success && data != nullptr && format == 32 && items == 1
+                              ? *reinterpret_cast<const Window *>(data)
+                              : None;
+    if (data != nullptr) {
+        XFree(data);
+    }
+    return active;
+}
+
+bool isActiveWindow(void *gtkWindow) {
+    const Window own = xidOf(gtkWindow);
+    return own != None && activeWindow() == own;
+}
+
 bool holdsInputFocus(void *gtkWindow) {
     GdkSurface *surface = gtk_native_get_surface(GTK_NATIVE(static_cast<GtkWindow *>(gtkWindow)));
     if (surface == nullptr) {
@@ -368,6 +402,26 @@ unsigned long showTopPanel(unsigned width, unsigned height) {
     XMapWindow(display, panel);
     XFlush(display);
     return panel;
+}
+
+unsigned long showOtherProgramsWindow(int x, int y, unsigned width, unsigned height) {
+    Display *display = xDisplay();
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), x, y, width, height, 0, 0, 0x205080);
+    if (window == None) {
+        return 0;
+    }
+    // No window group: the window manager takes it for another program's.
+    XWMHints wmHints{};
+    wmHints.flags = InputHint;
+    wmHints.input = True;
+    XSetWMHints(display, window, &wmHints);
+    XSizeHints hints{};
+    hints.flags = USPosition | PPosition;
+    XSetWMNormalHints(display, window, &hints);
+    XStoreName(display, window, "Terminal");
+    XMapWindow(display, window);
+    XFlush(display);
+    return window;
 }
 
 void removePanel(unsigned long panel) {

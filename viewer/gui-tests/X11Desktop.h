@@ -16,6 +16,11 @@ namespace viewer::guitests {
 // the server's input focus is there.
 [[nodiscard]] bool holdsInputFocus(void *gtkWindow);
 
+// The X window the window manager names the active one (the root's _NET_ACTIVE_WINDOW), or 0; whether it is
+// |gtkWindow|'s (a GtkWindow*).
+[[nodiscard]] unsigned long activeWindow();
+[[nodiscard]] bool isActiveWindow(void *gtkWindow);
+
 // Whether the X server shows |gtkWindow| (a GtkWindow*): mapped by the window manager, as neither hidden nor
 // minimised windows are.
 [[nodiscard]] bool isViewable(void *gtkWindow);
@@ -86,6 +91,11 @@ private:
 // which removePanel() takes away again.
 [[nodiscard]] unsigned long showTopPanel(unsigned width, unsigned height);
 void removePanel(unsigned long panel);
+
+// A window of another program, as a terminal's is: an X window of the given rectangle outside this program's window
+// group, which takes the keyboard when clicked. Returns its X window (0 when it cannot be made), which
+// removePanel() takes away as well.
+[[nodiscard]] unsigned long showOtherProgramsWindow(int x, int y, unsigned width, unsigned height);
 
 // What "xprop -id <window> WM_NAME" prints for |gtkWindow| (a GtkWindow*): the name the window manager lists it
 // by, as in WM_NAME(UTF8_STRING) = "File Manager"; empty when xprop cannot run.

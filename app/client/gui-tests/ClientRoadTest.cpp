@@ -2,12 +2,14 @@
 // the home folder theirs), on the simulator's start URL given on its command line: the portal's sign-in typed
 // without a click (user name, Tab, password, Return), Client options opened before the session, the session started
 // from the menu bar's Applications menu, another application chosen there during the session and seen on the
-// instance's picture, Client options opened twice during the session from the main window's menu bar, and nothing
-// written under the home folder outside the program's own folder. Keys and clicks go through the X server (XTest).
-// Screenshots of each step.
+// instance's picture, Client options opened twice during the session from the main window's menu bar, the start URL
+// handed over by a second start from a terminal over the stream (the main window comes to the front with the
+// portal's page), and nothing written under the home folder outside the program's own folder. Keys and clicks go
+// through the X server (XTest). Screenshots of each step.
 
 #include "ClientOnScreen.h"
 #include "PortalPageOnScreen.h"
+#include "ProgramBeside.h"
 
 #include "app/catalog/AppLaunchViewController.h"
 #include "app/client/QuorvelClientProgram.h"
@@ -170,6 +172,10 @@ protected:
     // The stream's GL area once the instance's readout row 4 says |count| launches, the last of |app|.
     void waitForLaunchOnPicture(GtkWidget *area, std::size_t count, const std::string &app, const std::string &shot);
 
+    // The start URL handed over by a second start of the program, as scripts/run.sh <start URL> hands it from a
+    // terminal that has the keyboard, over |stream| (the streaming window).
+    void handOverTheStartUrl(GtkWidget *stream);
+
     // On the portal's sign-in page once shown: the page has the keyboard, and the user name, Tab, the password and
     // Return typed without a click sign in. |shot| is saved before the Return.
     void signInWithTheKeyboard(const std::string &shot);
@@ -271,6 +277,59 @@ void ClientRoad::waitForLaunchOnPicture(
     EXPECT_TRUE(seen) << "launch: the instance's picture does not show " << count << " launches, the last of " << app
                       << " (it reads " << (shown ? std::to_string(*shown) : "nothing") << "); the agent launched "
                       << ::testing::PrintToString(launchedApps());
+}
+
+void ClientRoad::handOverTheStartUrl(GtkWidget *stream) {
+    // The terminal the user types the command into, over the stream: it has the keyboard, from a click.
+    const auto terminal = desktop::showOtherProgramsWindow(340, 200, 600, 400);
+    ASSERT_NE(terminal, 0u);
+    const std::shared_ptr<void> removeTerminal(nullptr, [terminal](void *) { desktop::removePanel(terminal); });
+    // Clicked once a second until the window manager has mapped it and given it the keyboard.
+    auto nextClick = std::chrono::steady_clock::now();
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            if (std::chrono::steady_clock::now() >= nextClick) {
+                nextClick = std::chrono::steady_clock::now() + 1s;
+                desktop::click(640, 400);
+            }
+            return desktop::activeWindow() == terminal;
+        },
+        20s))
+        << "hand-over: the terminal did not get the keyboard (the window manager names 0x" << std::hex
+        << desktop::activeWindow() << std::dec << "); " << windowsState();
+    const std::string startUrl = *sim.ready().find("pages")->find("portal")->ifString() + "stack/sim";
+    // Its standard error kept outside the home folder, which holds nothing but the program's folder.
+    const testsupport::TempFolder scratch;
+    const auto second = app::guitests::runBeside(QUORVEL_CLIENT_PROGRAM, {startUrl}, scratch.path() / "hand-over.err");
+    EXPECT_EQ(second.status, 0) << second.errors;
+    EXPECT_NE(second.errors.find("the launch URL was handed over"), std::string::npos) << second.errors;
+    // A remote instance sets up nothing of the primary's, so the toolkit has nothing to complain of.
+    EXPECT_EQ(second.errors.find("CRITICAL"), std::string::npos) << second.errors;
+    // The main window shows the portal's sign-in for it, in front of the stream, and is the active window.
+    std::shared_ptr<app::PreSessionViewController> portal;
+    ASSERT_TRUE(runMainUntil(
+        [&] {
+            portal = currentPage<app::PreSessionViewController>();
+            return portal && portal->outlets().webView->url().value_or("").find("/userpools#/signin?stack=sim") !=
+                                 std::string::npos;
+        },
+        60s))
+        << "hand-over: the main window does not show the portal's sign-in\n"
+        << clientLog();
+    auto main = mainWindow();
+    ASSERT_TRUE(main);
+    auto *mainNative = ui::gtk::GtkBackend::nativeWindow(*main);
+    EXPECT_TRUE(runMainUntil(
+        [&] {
+            return desktop::isActiveWindow(mainNative) && desktop::holdsInputFocus(mainNative) &&
+                   desktop::stackedAbove(mainNative, stream) &&
+                   desktop::evaluateOnPortal(*portal, "document.readyState") == "\"complete\"";
+        },
+        20s))
+        << "hand-over: the main window is not the active one (the window manager names 0x" << std::hex
+        << desktop::activeWindow() << std::dec << ", the terminal is 0x" << std::hex << terminal << std::dec << "); "
+        << windowsState();
+    EXPECT_TRUE(saveScreen("road-handed-over-in-the-session.png"));
 }
 
 void ClientRoad::signInWithTheKeyboard(const std::string &shot) {
@@ -425,6 +484,12 @@ void ClientRoad::drive() {
         return;
     }
     clientOptions("road-client-options-in-session-2.png", streamNative);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    // The start URL handed over by a second start during the session.
+    handOverTheStartUrl(streamNative);
     if (HasFatalFailure()) {
         return;
     }

@@ -53,13 +53,21 @@ void QuorvelClientManager::refuseLaunchUrl(
 }
 
 void QuorvelClientManager::launchUrlFromBrowser(const Url &url) {
+    if (showLaunchUrl(url)) {
+        // The page it opened comes to the front with the main window, also from behind a session's window: the
+        // desktop handed it over to be seen.
+        _quorvelClientWindowManager->activateMainWindow();
+    }
+}
+
+bool QuorvelClientManager::showLaunchUrl(const Url &url) {
     // A ceiling for what comes from outside: a portal's or a sign-in's address is a few kilobytes at most.
     if (url.absoluteString().size() > maximumLaunchUrlLength) {
         logger.error(
             "launchUrlFromBrowser received a URL of " + std::to_string(url.absoluteString().size()) +
             " characters, more than " + std::to_string(maximumLaunchUrlLength));
         refuseLaunchUrl("ValidationError", "LaunchUrlTooLong", std::nullopt);
-        return;
+        return true;
     }
     const auto decoded = quorvelSessionService->decodeBase64Url(url);
     const auto parsed = decoded ? Url::parse(*decoded) : std::nullopt;
@@ -68,7 +76,7 @@ void QuorvelClientManager::launchUrlFromBrowser(const Url &url) {
             "launchUrlFromBrowser received invalid URL: " + platform::foundation::maskedUrl(url.absoluteString()));
         // Said on the page too: a link that does nothing looks like a client that does nothing.
         refuseLaunchUrl("ValidationError", decoded ? "LaunchUrlNotAnAddress" : "LaunchUrlNotReadable", std::nullopt);
-        return;
+        return true;
     }
     switch (quorvelSessionService->getURLType(*parsed).value_or(services::URLType::InvalidURL)) {
         case services::URLType::ValidURL:
@@ -79,33 +87,34 @@ void QuorvelClientManager::launchUrlFromBrowser(const Url &url) {
                 logger.error("Failed to navigate to presession with authenticated url");
                 showLocalizedErrorPage("NavigationError", "UnexpectedErrorOccured");
             }
-            return;
+            return true;
         case services::URLType::InvalidURL:
             logger.trace("Received an invalid url type");
             refuseLaunchUrl("ApplicationError", "LaunchUrlNotAPortal", *decoded);
-            return;
+            return true;
         case services::URLType::EucSamlStreamingUrl:
             logger.trace("Received EUC SAML Streaming URL");
-            openSamlUrl(*decoded);
-            return;
+            return !openSamlUrl(*decoded);
         case services::URLType::SamlDomain:
             logger.trace("Received SAML Domain URL");
             navigateToPreSessionWithAuthenticatedUrl(*decoded);
-            return;
+            return true;
     }
+    return false;
 }
 
-void QuorvelClientManager::openSamlUrl(const std::string &url) {
+bool QuorvelClientManager::openSamlUrl(const std::string &url) {
     const auto samlUrl = externalSAMLManager->createExternalSAMLSession(url);
     if (!samlUrl) {
         logger.error("Failed to generate saml state for External saml domain");
         refuseLaunchUrl("ApplicationError", "LaunchUrlSignInWithoutSession", url);
-        return;
+        return false;
     }
     const auto parsed = Url::parse(*samlUrl);
     if (!parsed || !uiUtility->launchWithSystemBrowser(*parsed)) {
         logger.warning("Could not launch url: " + platform::foundation::maskedUrl(*samlUrl));
     }
+    return true;
 }
 
 void QuorvelClientManager::navigateToPreSessionWithAuthenticatedUrl(const std::string &url) {

@@ -23,6 +23,8 @@ TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
         return "windows.navigateTo(/error-page, errorModel=error(" + title +
                ", The link that opened the client was not used. " + why + "))";
     };
+    // The main window shows what the URL opened, in front: all but the SAML start, which goes to the browser.
+    const std::string inFront = "windows.activateMainWindow()";
     const std::string notPortal = refused(
         "Application error",
         "The address it carries is not a portal of the service. (https://idp.example/saml2/acs?xxx)");
@@ -41,22 +43,23 @@ TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
         {"not Base64",
          *platform::foundation::Url::parse("quorvel:aHR0cHM"),
          {refused(
-             "Validation error",
-             "It carries no address the client can read: the text after its last \":\" is not Base64.")},
+              "Validation error",
+              "It carries no address the client can read: the text after its last \":\" is not Base64."),
+          inFront},
          false},
         {"longer than 64 KiB",
          launchUrl(portal + "&q=" + std::string(64 * 1024, 'a')),
-         {refused("Validation error", "It is longer than the client takes (64 KiB).")},
+         {refused("Validation error", "It is longer than the client takes (64 KiB)."), inFront},
          false},
         {"Base64 of text that is no URL",
          launchUrl("no url at all"),
-         {refused("Validation error", "The address it carries is not a URL.")},
+         {refused("Validation error", "The address it carries is not a URL."), inFront},
          false},
-        {"a portal URL", launchUrl(portal), {"windows.navigateTo(/pre-session, url=" + portal + ")"}, false},
-        {"saml2 on a foreign host: nothing appended or loaded", launchUrl(foreign), {notPortal}, false},
+        {"a portal URL", launchUrl(portal), {"windows.navigateTo(/pre-session, url=" + portal + ")", inFront}, false},
+        {"saml2 on a foreign host: nothing appended or loaded", launchUrl(foreign), {notPortal, inFront}, false},
         {"a redirect without a started sign-in",
          launchUrl(redirect),
-         {"saml.authenticate(" + redirect + ")", notStarted},
+         {"saml.authenticate(" + redirect + ")", notStarted, inFront},
          false},
         {"a SAML start",
          launchUrl(start),
@@ -66,9 +69,13 @@ TEST_F(ClientManagerTest, LaunchUrlsOpenThePortalTheSignInOrItsRedirect) {
          launchUrl(redirect),
          {"saml.authenticate(" + redirect + ")",
           "windows.navigateTo(/pre-session, url=" + redirect + "&pkceCodeVerifier=verifier&sessionid=sid)",
-          "saml.destroy()"},
+          "saml.destroy()",
+          inFront},
          true},
-        {"the same redirect again", launchUrl(redirect), {"saml.authenticate(" + redirect + ")", notStarted}, true},
+        {"the same redirect again",
+         launchUrl(redirect),
+         {"saml.authenticate(" + redirect + ")", notStarted, inFront},
+         true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,7 +98,8 @@ TEST_F(ClientManagerTest, ALaunchUrlWhoseNavigationFailsShowsTheNavigationError)
         calls->calls(),
         (std::vector<std::string>{
             "windows.navigateTo(/pre-session, url=https://portal.us-west-2.quorvel.example/app)",
-            "windows.navigateTo(/error-page, errorModel=error(Navigation error, An unexpected error occurred.))"}));
+            "windows.navigateTo(/error-page, errorModel=error(Navigation error, An unexpected error occurred.))",
+            "windows.activateMainWindow()"}));
     EXPECT_TRUE(log->records->contains(Level::error, "Failed to navigate to presession with authenticated url"));
     EXPECT_TRUE(log->records->containsPrefix(Level::error, "Navigation to error page failed: "));
 }

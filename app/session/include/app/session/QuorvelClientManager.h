@@ -166,7 +166,11 @@ private:
     void showErrorPageOnMainThread(const ErrorViewModel &error);
     platform::async::Task<void> closeSessionTask(bool endSession, bool shouldNavigateHome);
     void finishClosingSession(bool endSession, const std::string &redirectUrl, bool shouldNavigateHome);
-    void openSamlUrl(const std::string &url);
+    // Routes a handed-over URL: whether the main window shows a page for it (the portal's, or the error page that
+    // refuses it) rather than the browser a sign-in's start goes to.
+    [[nodiscard]] bool showLaunchUrl(const platform::foundation::Url &url);
+    // False when it refused |url| on the error page instead of opening the browser.
+    [[nodiscard]] bool openSamlUrl(const std::string &url);
     void navigateToPreSessionWithAuthenticatedUrl(const std::string &url);
     // The error page with the label |titleKey| and the error message |descriptionKey|.
     void showLocalizedErrorPage(const std::string &titleKey, const std::string &descriptionKey);
