@@ -1,7 +1,8 @@
 // The program itself in this process, in a session with the simulator's instance, as a person uses two of the
 // stream's panels: the settings window's Language & Region pane, whose lists are the instance's and whose choices
 // reach the instance (its agent records them) and the portal, and whose choice the instance refuses goes back with
-// the failure said in the bell's list; and the bell's panel, which lists the notification the session posted. Keys,
+// the failure said in the bell's list; and the bell's panel, which lists the notification the session posted. Then
+// the desktop's session ends with SIGTERM to the program, which ends the stream as Quit does and exits with 0. Keys,
 // clicks and the mouse wheel go through the X server (XTest) at the places the views have on the screen; a screenshot
 // of each panel.
 
@@ -27,6 +28,7 @@
 #include "platform/async/MainExecutor.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/JsonCoding.h"
+#include "platform/logging/LogQueue.h"
 #include "platform/testing/Python.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
@@ -44,9 +46,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -457,10 +462,11 @@ void ClientSessionPanels::refusedRegionalChoice(const std::shared_ptr<ui::Window
     EXPECT_TRUE(screenshot(panel, "e2e-language-and-region-refused.png"));
 }
 
-TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceAndTheBellListsTheSessionsNotification) {
+TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceTheBellListsTheSessionsNotificationAndSigtermQuits) {
+    bool streamed = false;
     app::QuorvelClientOptions options;
-    options.launched = [this] {
-        platform::async::MainExecutor::shared().post([this] {
+    options.launched = [this, &streamed] {
+        platform::async::MainExecutor::shared().post([this, &streamed] {
             [&] {
                 auto stream = streamTheCatalogsApplication();
                 ASSERT_TRUE(stream);
@@ -470,11 +476,45 @@ TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceAndTheBellListsTheS
                 // The session rendered its menus again many times meanwhile (layouts, panels, notifications): each
                 // submenu stayed one page of the stream's menu button.
                 EXPECT_EQ(clientLog().find("duplicate child name"), std::string::npos) << clientLog();
+                streamed = *sim.control("GET", "instance/log", Value()).find("connections")->ifInteger() == 1;
             }();
-            platform::ui::Application::shared().terminate();
+            // The desktop's session ends during the stream: SIGTERM to the program (this process), which quits as
+            // Quit does; a second one while the session ends adds nothing, as a second Quit adds nothing.
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
+            ASSERT_TRUE(runMainUntil([] { return ui::Application::shared().terminationRequests() == 1; }, 10s))
+                << "SIGTERM asked the application nothing";
+            ASSERT_EQ(::kill(::getpid(), SIGTERM), 0);
         });
     };
     EXPECT_EQ(app::runQuorvelClient({"quorvel-client", "-log", "debug"}, std::move(options)), 0);
+
+    EXPECT_EQ(ui::Application::shared().terminationRequests(), 2);
+    EXPECT_TRUE(platform::logging::LogQueue::drain());
+    const auto log = clientLog();
+    const auto count = [&](const std::string &line) {
+        std::size_t n = 0;
+        for (auto at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_EQ(count("SIGTERM received: the program quits as at Quit"), 2u) << log;
+    EXPECT_EQ(count("Application terminating: the session ends first"), 1u) << log;
+    EXPECT_EQ(count("Application terminated"), 1u) << log;
+    // The session ended as at Quit: the instance heard the client's disconnect.
+    if (streamed) {
+        EXPECT_TRUE(runMainUntil(
+            [&] {
+                const auto events = *sim.control("GET", "instance/log", Value()).find("events")->ifArray();
+                return std::any_of(events.begin(), events.end(), [](const Value &event) {
+                    const auto *name = event.find("event");
+                    return name != nullptr && name->ifString() != nullptr && *name->ifString() == "clientDisconnect";
+                });
+            },
+            10s))
+            << "the instance did not hear the client's disconnect: "
+            << platform::foundation::writeJson(sim.control("GET", "instance/log", Value()));
+    }
 }
 
 } // namespace

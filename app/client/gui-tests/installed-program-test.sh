@@ -80,7 +80,8 @@ published=$(sim_control update "$(/usr/bin/python3 -c 'import json, sys; print(j
 check "the simulator offers version 999.0.0" grep -q '"ok": true' <<<"$published"
 
 # Started as the desktop starts it, from PATH; a launch URL of the simulator's portal opened through the desktop
-# entry reaches it and the portal page loads; the second start that carried it ends; the first is then asked to end.
+# entry reaches it and the portal page loads; the second start that carried it ends; the first is then asked to end
+# with SIGTERM, as a desktop's session ends it.
 log="$QUORVEL_HOME/logs/client/quorvel-client-manager.log"
 launch="quorvel:$(printf '%s' "$start_url" | base64 -w0)"
 cat >"$tmp/session.sh" <<'SESSION'
@@ -169,9 +170,13 @@ if [ -n "$second" ]; then
         sleep 0.1
     done
 fi
+# The desktop's session ends: SIGTERM, which the client takes as Quit (the restarted program is no child of this
+# script, so it is waited for by its pid's state).
 kill -TERM "$first"
-wait "$first"
-echo "first start ended"
+for _ in $(seq 1 300); do
+    running "$first" || { echo "the client ended at SIGTERM"; break; }
+    sleep 0.1
+done
 SESSION
 chmod +x "$tmp/session.sh"
 timeout 180 dbus-run-session -- "$root/platform/testing/run-xvfb.sh" -screen 0 1280x800x24 -- \
@@ -195,6 +200,9 @@ check "the portal page of the URL loads" grep -qx 'portal page loading' "$tmp/ru
 check "and shows the simulator's user-pool sign-in" grep -qx 'portal sign-in shown' "$tmp/run.out"
 check "the session bus named the second start" grep -qx 'second start launched' "$tmp/run.out"
 check "and the second start ended" grep -qx 'second start ended' "$tmp/run.out"
+check "SIGTERM ends the client" grep -qx 'the client ended at SIGTERM' "$tmp/run.out"
+check "as Quit does: its terminate path ran" grep -q 'SIGTERM received: the program quits as at Quit' "$log"
+check "and logged its end" grep -q 'Application terminated' "$log"
 check "no sanitizer report" test -z "$(ls "$tmp" | grep -E '^(asan|ubsan)\.')"
 if [ "$failures" -ne 0 ]; then
     echo "--- install.log"; cat "$tmp/install.log"
