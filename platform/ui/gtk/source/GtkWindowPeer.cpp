@@ -8,6 +8,7 @@
 #include "platform/ui/Window.h"
 
 #include "GtkApplicationMenu.h"
+#include "GtkMapHints.h"
 #include "GtkSheets.h"
 #include "GtkToolbar.h"
 #include "GtkWindowPlacement.h"
@@ -225,6 +226,7 @@ GtkWindowPeer::GtkWindowPeer(Window &window) : window_(window), toolbar_(window)
 }
 
 GtkWindowPeer::~GtkWindowPeer() {
+    mapHints_.reset();
     if (awaitedActivation.peer == this) {
         endAwaitedActivation();
     }
@@ -438,6 +440,7 @@ void GtkWindowPeer::windowChanged(Property property) {
             if (awaitingFrameExtents()) {
                 endFrameExtentsWait(); // shows nothing: the model no longer shows the window
             }
+            mapHints_.reset();
             gtk_widget_set_visible(GTK_WIDGET(widget_), FALSE);
         }
         return;
@@ -563,9 +566,10 @@ void GtkWindowPeer::present() {
     }
     if (!gtk_widget_get_mapped(GTK_WIDGET(widget_)) && placesBeforeMap()) {
         // The place depends on the frame the window manager draws around the window, which it tells only once
-        // asked about the window's X window.
+        // asked about the window's X window, for the size hints it reads then.
         gtk_widget_realize(GTK_WIDGET(widget_));
-        if (requestFrameExtents(widget_)) {
+        mapHints_ = std::make_unique<GtkMapHints>(widget_);
+        if (mapHints_->requestFrameExtents()) {
             frameExtentsHandler_ = connectFrameExtentsChanges(
                 widget_, +[](gpointer self) { static_cast<GtkWindowPeer *>(self)->endFrameExtentsWait(); }, this);
             frameExtentsTimer_ = g_timeout_add(
@@ -631,7 +635,10 @@ void GtkWindowPeer::beforeMap() {
         logger().debug(
             "Window \"" + window_.title() + "\" mapped at " + std::to_string(target->x) + "," +
             std::to_string(target->y));
-        (void)placeBeforeMap(widget_, target->x, target->y);
+        if (!mapHints_) {
+            mapHints_ = std::make_unique<GtkMapHints>(widget_);
+        }
+        mapHints_->place(target->x, target->y);
     }
 }
 
@@ -761,6 +768,10 @@ std::optional<GtkWindowPeer::PlacementTarget> GtkWindowPeer::placementTarget(Gdk
 }
 
 void GtkWindowPeer::desktopChangedWindow() {
+    if (mapHints_ && shownByTheServer(widget_)) {
+        // The window manager has read them.
+        mapHints_.reset();
+    }
     if (changeIdle_ != 0) {
         return;
     }
@@ -826,6 +837,7 @@ void GtkWindowPeer::applyTitleBar() {
         GtkWidget *widget = GTK_WIDGET(widget_);
         const bool mapped = gtk_widget_get_mapped(widget);
         if (gtk_widget_get_realized(widget)) {
+            mapHints_.reset(); // of the surface that goes
             gtk_widget_unrealize(widget);
         }
         if (own) {

@@ -10,6 +10,7 @@
 
 #include <gtk/gtk.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ class ClipView;
 
 namespace platform::ui::gtk {
 
+class GtkMapHints;
 class GtkWindowPeer;
 
 inline platform::logging::Logger logger() {
@@ -135,15 +137,16 @@ public:
     // Shows the window in front. A window the model asks to place is placed before the X server first shows it: once
     // the window manager has said which frame it draws around it (at most frameExtentsWaitMs), the window is
     // moved there while still unmapped and mapped with the place as the program's (beforeMap), so that the
-    // window manager maps it there rather than where it would put it; applyPlacement then finds it in place.
+    // window manager maps it there rather than where it would put it; applyPlacement then finds it in place. From
+    // the question to the window manager until the X server shows the window, its size hints say what it is mapped
+    // with (GtkMapHints), however late the window manager reads them.
     void present();
 
     static constexpr guint frameExtentsWaitMs = 1000;
 
     [[nodiscard]] bool awaitingFrameExtents() const { return frameExtentsTimer_ != 0; }
 
-    // GDK is about to ask the X server to map the window (its size hints are set): the requested place is given to
-    // the still unmapped window.
+    // GDK is about to ask the X server to map the window: the requested place is given to the still unmapped window.
     void beforeMap();
 
     // A level above normal keeps the window above the others (EWMH's state "above" on X11, asked for when it is
@@ -332,7 +335,8 @@ private:
     gulong changesHandler_ = 0;
     guint frameExtentsTimer_ = 0; // while the window's map waits for the window manager's frame extents
     gulong frameExtentsHandler_ = 0;
-    GtkWidget *titleBar_ = nullptr; // the header bar over the content, for a window with a title bar of its own
+    std::unique_ptr<GtkMapHints> mapHints_; // from a placed window's realize until the X server shows it
+    GtkWidget *titleBar_ = nullptr;         // the header bar over the content, for a window with a title bar of its own
     GtkWidget *titleLabel_ = nullptr;
 };
 

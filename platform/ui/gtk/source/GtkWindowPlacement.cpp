@@ -6,7 +6,6 @@
 #include <gdk/x11/gdkx.h>
 
 #include <X11/Xatom.h>
-#include <X11/Xutil.h>
 
 #include <cstddef>
 #include <initializer_list>
@@ -190,31 +189,6 @@ bool requestFrameExtents(GtkWindow *window) {
 gulong connectFrameExtentsChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data) {
     return connectXEvents(
         gtk_widget_get_display(GTK_WIDGET(window)), G_CALLBACK(onFrameExtentsEvent), {window, changed, data});
-}
-
-bool placeBeforeMap(GtkWindow *window, int x, int y) {
-    const ::Window xid = xidOf(window);
-    if (xid == None) {
-        return false;
-    }
-    GdkDisplay *display = gtk_widget_get_display(GTK_WIDGET(window));
-    Display *xDisplay = gdk_x11_display_get_xdisplay(display);
-    const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window));
-    // GDK's own hints (the size limits) stay; the place is added to them.
-    XSizeHints hints{};
-    long supplied = 0;
-    if (XGetWMNormalHints(xDisplay, xid, &hints, &supplied) == 0) {
-        hints = {};
-    }
-    // The program's place, not the user's: a window manager keeps it there, and still fits a window larger than the
-    // work area into it.
-    hints.flags |= PPosition;
-    hints.x = x * scale;
-    hints.y = y * scale;
-    XSetWMNormalHints(xDisplay, xid, &hints);
-    // A window manager passes the move of a window it does not manage yet on as it is.
-    XMoveWindow(xDisplay, xid, x * scale, y * scale);
-    return true;
 }
 
 bool canKeepAbove(GtkWindow *window) {

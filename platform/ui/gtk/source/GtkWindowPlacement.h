@@ -48,12 +48,6 @@ bool requestFrameExtents(GtkWindow *window);
 // Calls |changed| with |data| whenever the window manager sets |window|'s frame extents; 0 off X11.
 gulong connectFrameExtentsChanges(GtkWindow *window, void (*changed)(gpointer), gpointer data);
 
-// Puts the top-left corner of |window| at |x|, |y| while the window is not mapped yet, and tells the window manager
-// that the program chose the place (WM_NORMAL_HINTS: PPosition), so that it maps the window there;
-// with north-west gravity the corner is its frame's. Only between GDK's last size hints and its map request: the
-// surface's "notify::mapped". False off X11 or before the surface exists.
-bool placeBeforeMap(GtkWindow *window, int x, int y);
-
 // Whether windows can be kept above others (EWMH _NET_WM_STATE_ABOVE): on X11; xdg-shell has no such state.
 [[nodiscard]] bool canKeepAbove(GtkWindow *window);
 // Asks the window manager to keep the mapped |window| above the windows of normal level, or no longer
