@@ -28,6 +28,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -204,39 +205,61 @@ TEST_F(StreamingWindowOnScreenTest, AWindowGrownByTheUserShrinksBackDownToItsMin
 
 // The session's first window, shown as the session shows it while it connects: the window manager maps it centred
 // on the work area (as the code asks), not at the screen's left edge with its bottom below the screen to move it
-// there later.
+// there later; also when the window manager takes it only after GDK has written the window's size hints anew, as on
+// a loaded machine.
 TEST(StreamingWindowPlacementOnScreenTest, TheConnectingWindowIsCentredWhenTheServerFirstShowsIt) {
     ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
     ASSERT_TRUE(runMainUntil(viewer::guitests::windowManagerRunning, 20s))
         << "no window manager: openbox runs beside the tests";
     platform::foundation::Bundle::setMain(platform::foundation::Bundle::atPath(QUORVEL_VIEWER_RESOURCES_PARENT));
-    viewer::guitests::MapRecorder maps;
-    const auto profile = viewer::ViewerDisplayResolution::defaultStaticProfile();
-    const ui::Size size{profile.width, profile.height};
-    auto controller =
-        viewer::WindowControllerFactory().createStreamingWindowController(std::nullopt, true, nullptr, size);
-    controller->showWindow();
-    controller->center();
-    controller->makeKeyAndOrderFront();
-    controller->showTransitionMessage(true, "Connecting...", true);
-    auto window = std::dynamic_pointer_cast<ui::WindowController>(controller)->window();
-    ASSERT_TRUE(window);
-    void *native = ui::gtk::GtkBackend::nativeWindow(*window);
-    ASSERT_TRUE(runMainUntil([&] { return !maps.mapsOf(native).empty(); }, 20s));
-
-    const auto first = maps.mapsOf(native).front();
-    const auto area = viewer::guitests::workArea();
-    const int x = std::max(area.x, area.x + (area.width - first.width) / 2);
-    const int y = std::max(area.y, area.y + (area.height - first.height) / 3);
-    const auto where = [&] {
-        return "first shown at " + std::to_string(first.x) + "," + std::to_string(first.y) + " (" +
-               std::to_string(first.width) + "x" + std::to_string(first.height) + ")";
+    struct Case {
+        const char *name;
+        bool late;
     };
-    EXPECT_NEAR(first.x, x, 1) << where();
-    EXPECT_NEAR(first.y, y, 1) << where();
-    EXPECT_GE(first.width, static_cast<int>(size.width));
-    controller->close();
+    for (const Case c : {Case{"the window manager at once", false}, Case{"the window manager late", true}}) {
+        if (c.late && !viewer::guitests::LateWindowManager::available()) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const auto profile = viewer::ViewerDisplayResolution::defaultStaticProfile();
+        const ui::Size size{profile.width, profile.height};
+        auto controller =
+            viewer::WindowControllerFactory().createStreamingWindowController(std::nullopt, true, nullptr, size);
+        std::shared_ptr<ui::Window> window; // once shown
+        const auto native = [&window] { return window ? ui::gtk::GtkBackend::nativeWindow(*window) : nullptr; };
+        std::optional<viewer::guitests::LateWindowManager> late;
+        if (c.late) {
+            late.emplace(native);
+        }
+        viewer::guitests::MapRecorder maps;
+        controller->showWindow();
+        window = std::dynamic_pointer_cast<ui::WindowController>(controller)->window();
+        ASSERT_TRUE(window);
+        controller->center();
+        controller->makeKeyAndOrderFront();
+        controller->showTransitionMessage(true, "Connecting...", true);
+        ASSERT_TRUE(runMainUntil([&] { return !maps.mapsOf(native()).empty(); }, 20s));
+        if (late) {
+            EXPECT_TRUE(late->tookTheWindowLate()) << "GDK wrote the size hints anew while the window manager waited";
+        }
+
+        const auto first = maps.mapsOf(native()).front();
+        const auto area = viewer::guitests::workArea();
+        const int x = std::max(area.x, area.x + (area.width - first.width) / 2);
+        const int y = std::max(area.y, area.y + (area.height - first.height) / 3);
+        const auto where = [&] {
+            return "first shown at " + std::to_string(first.x) + "," + std::to_string(first.y) + " (" +
+                   std::to_string(first.width) + "x" + std::to_string(first.height) + ")";
+        };
+        EXPECT_NEAR(first.x, x, 1) << where();
+        EXPECT_NEAR(first.y, y, 1) << where();
+        EXPECT_GE(first.width, static_cast<int>(size.width));
+        controller->close();
+    }
     platform::foundation::Bundle::setMain(nullptr);
+    if (!viewer::guitests::LateWindowManager::available()) {
+        GTEST_SKIP() << "the late window manager's case needs QUORVEL_WINDOW_MANAGER_PID: run through CTest";
+    }
 }
 
 } // namespace

@@ -8,8 +8,16 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace viewer::guitests {
@@ -340,6 +348,131 @@ int MapRecorder::onEvent(void *, void *event, void *self) {
 std::vector<ScreenRect> MapRecorder::mapsOf(void *gtkWindow) const {
     const auto found = maps_.find(xidOf(gtkWindow));
     return found != maps_.end() ? found->second : std::vector<ScreenRect>{};
+}
+
+struct LateWindowManager::State {
+    pid_t pid = 0;
+    bool held = false;
+    bool configured = false;           // the ConfigureNotify sent after GDK's map request
+    unsigned long configureSerial = 0; // its request's
+    bool late = false;
+    void *surface = nullptr;
+    unsigned long mappedHandler = 0;
+    std::mutex mutex;
+    std::condition_variable letGo;
+    std::thread watch;
+};
+
+namespace {
+
+pid_t windowManagerPid() {
+    const char *pid = std::getenv("QUORVEL_WINDOW_MANAGER_PID");
+    return pid != nullptr ? static_cast<pid_t>(std::strtol(pid, nullptr, 10)) : 0;
+}
+
+} // namespace
+
+LateWindowManager::LateWindowManager(std::function<void *()> gtkWindow)
+    : gtkWindow_(std::move(gtkWindow)), state_(std::make_unique<State>()) {
+    state_->pid = windowManagerPid();
+    if (state_->pid > 0) {
+        handler_ = g_signal_connect(gdk_display_get_default(), "xevent", G_CALLBACK(onEvent), this);
+    }
+}
+
+LateWindowManager::~LateWindowManager() {
+    if (handler_ != 0) {
+        g_signal_handler_disconnect(gdk_display_get_default(), handler_);
+    }
+    if (state_->mappedHandler != 0) {
+        g_signal_handler_disconnect(state_->surface, state_->mappedHandler);
+        g_object_unref(state_->surface);
+    }
+    letGo();
+    if (state_->watch.joinable()) {
+        state_->watch.join();
+    }
+}
+
+bool LateWindowManager::available() {
+    return windowManagerPid() > 0;
+}
+
+bool LateWindowManager::tookTheWindowLate() const {
+    return state_->late;
+}
+
+void LateWindowManager::letGo() {
+    std::lock_guard lock(state_->mutex);
+    if (state_->held) {
+        state_->held = false;
+        ::kill(state_->pid, SIGCONT);
+        state_->letGo.notify_all();
+    }
+}
+
+int LateWindowManager::onEvent(void *, void *event, void *self) {
+    const auto *xevent = static_cast<const XEvent *>(event);
+    auto *late = static_cast<LateWindowManager *>(self);
+    State &state = *late->state_;
+    void *gtkWindow = late->gtkWindow_();
+    if (xevent->type != PropertyNotify || gtkWindow == nullptr || xevent->xproperty.window != xidOf(gtkWindow)) {
+        return FALSE;
+    }
+    Display *display = xDisplay();
+    if (xevent->xproperty.atom == XInternAtom(display, "_NET_FRAME_EXTENTS", False) && state.surface == nullptr) {
+        // Answered: held until GDK has written the hints after its map request.
+        {
+            std::lock_guard lock(state.mutex);
+            ::kill(state.pid, SIGSTOP);
+            state.held = true;
+        }
+        state.watch = std::thread([&state] {
+            std::unique_lock lock(state.mutex);
+            if (!state.letGo.wait_for(lock, std::chrono::seconds(5), [&state] { return !state.held; })) {
+                state.held = false;
+                ::kill(state.pid, SIGCONT);
+            }
+        });
+        state.surface = g_object_ref(gtk_native_get_surface(GTK_NATIVE(static_cast<GtkWindow *>(gtkWindow))));
+        // After the program's own handler: GDK's map request follows both.
+        state.mappedHandler = g_signal_connect(state.surface, "notify::mapped", G_CALLBACK(onMapped), self);
+        return FALSE;
+    }
+    // Written after GDK heard of the configuration (the program's own write before the map comes earlier).
+    if (xevent->xproperty.atom == XInternAtom(display, "WM_NORMAL_HINTS", False) && state.configured &&
+        xevent->xproperty.serial > state.configureSerial && !state.late) {
+        {
+            std::lock_guard lock(state.mutex);
+            state.late = state.held;
+        }
+        late->letGo();
+    }
+    return FALSE;
+}
+
+void LateWindowManager::onMapped(void *surface, void *, void *self) {
+    auto *late = static_cast<LateWindowManager *>(self);
+    if (late->state_->configured || gdk_surface_get_mapped(GDK_SURFACE(surface)) == FALSE) {
+        return;
+    }
+    late->state_->configured = true;
+    // As a window manager tells a window where it lies (ICCCM's synthetic ConfigureNotify), here of no other place
+    // or size than the window's own.
+    Display *display = xDisplay();
+    const Window window = gdk_x11_surface_get_xid(GDK_SURFACE(surface));
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display, window, &attributes);
+    XEvent configure{};
+    configure.xconfigure.type = ConfigureNotify;
+    configure.xconfigure.event = window;
+    configure.xconfigure.window = window;
+    configure.xconfigure.x = attributes.x;
+    configure.xconfigure.y = attributes.y;
+    configure.xconfigure.width = attributes.width;
+    configure.xconfigure.height = attributes.height;
+    late->state_->configureSerial = NextRequest(display);
+    XSendEvent(display, window, False, StructureNotifyMask, &configure);
 }
 
 bool showsAt(void *gtkWindow, int x, int y) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,35 @@ private:
     static int onEvent(void *display, void *event, void *self);
     std::function<void()> mapped_;
     std::map<unsigned long, std::vector<ScreenRect>> maps_;
+    unsigned long handler_ = 0;
+};
+
+// The window manager taking a window late, as on a loaded machine: once it has said which frame it draws around the
+// window (_NET_FRAME_EXTENTS), it is held (SIGSTOP, by the pid that the test's command line gives in
+// QUORVEL_WINDOW_MANAGER_PID: the window manager it started) while GDK maps the window and, before the window manager
+// has taken it, hears of a configuration from it (a ConfigureNotify sent as a window manager sends one), which has
+// GDK compute the window's size and write its size hints anew; it is let go (SIGCONT) once GDK has written them, at
+// the latest when this ends, or from a thread of its own after a few seconds should the main loop stop meanwhile.
+// |gtkWindow| gives the GtkWindow* concerned, none until it is made.
+class LateWindowManager {
+public:
+    explicit LateWindowManager(std::function<void *()> gtkWindow);
+    ~LateWindowManager();
+    LateWindowManager(const LateWindowManager &) = delete;
+    LateWindowManager &operator=(const LateWindowManager &) = delete;
+
+    // Whether the test's command line named the window manager's pid.
+    [[nodiscard]] static bool available();
+    // Whether GDK wrote the hints anew after its map request while the window manager was held.
+    [[nodiscard]] bool tookTheWindowLate() const;
+
+private:
+    struct State;
+    static int onEvent(void *display, void *event, void *self);
+    static void onMapped(void *surface, void *property, void *self);
+    void letGo();
+    std::function<void *()> gtkWindow_;
+    std::unique_ptr<State> state_;
     unsigned long handler_ = 0;
 };
 

@@ -28,6 +28,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <optional>
 
 namespace {
 
@@ -197,39 +198,60 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
 
 // The window manager maps a window where the program put it only when it is told so before the map: the agreement
 // window comes up centred (a third of the free height above it), not where the window manager would put it and
-// then moved.
+// then moved; also when the window manager takes it only after GDK has written the window's size hints anew, as on
+// a loaded machine.
 TEST_F(WindowsOnScreenTest, TheAgreementWindowIsCentredWhenTheServerFirstShowsIt) {
     web::webkit::WebKitEngine::installAsFactory(true);
-    auto eula = std::make_shared<EndUserAgreementWindowController>();
-    eula->configure(clientManager, browser.uiUtility(), settings);
-    // Closed from the main loop once shown, whether show() returns at once or only when its window closes.
-    bool closing = false;
-    desktop::MapRecorder maps([&] {
-        void *native = ui::gtk::GtkBackend::nativeWindow(*eula->window());
-        if (native != nullptr && !closing && !maps.mapsOf(native).empty()) {
-            closing = true;
-            g_idle_add(
-                +[](gpointer controller) -> gboolean {
-                    static_cast<EndUserAgreementWindowController *>(controller)->closeWindow();
-                    return G_SOURCE_REMOVE;
-                },
-                eula.get());
+    struct Case {
+        const char *name;
+        bool late;
+    };
+    for (const Case c : {Case{"the window manager at once", false}, Case{"the window manager late", true}}) {
+        if (c.late && !desktop::LateWindowManager::available()) {
+            continue;
         }
-    });
-    eula->show();
-    ASSERT_TRUE(platform::async::runMainUntil([&] { return closing && !eula->window()->isVisible(); }, 30s));
+        SCOPED_TRACE(c.name);
+        auto eula = std::make_shared<EndUserAgreementWindowController>();
+        eula->configure(clientManager, browser.uiUtility(), settings);
+        const auto native = [&eula] { return ui::gtk::GtkBackend::nativeWindow(*eula->window()); };
+        std::optional<desktop::LateWindowManager> late;
+        if (c.late) {
+            late.emplace(native);
+        }
+        // Closed from the main loop once shown, whether show() returns at once or only when its window closes.
+        bool closing = false;
+        desktop::MapRecorder maps([&] {
+            if (native() != nullptr && !closing && !maps.mapsOf(native()).empty()) {
+                closing = true;
+                g_idle_add(
+                    +[](gpointer controller) -> gboolean {
+                        static_cast<EndUserAgreementWindowController *>(controller)->closeWindow();
+                        return G_SOURCE_REMOVE;
+                    },
+                    eula.get());
+            }
+        });
+        eula->show();
+        ASSERT_TRUE(platform::async::runMainUntil([&] { return closing && !eula->window()->isVisible(); }, 30s));
+        if (late) {
+            EXPECT_TRUE(late->tookTheWindowLate()) << "GDK wrote the size hints anew while the window manager waited";
+        }
 
-    const auto shown = maps.mapsOf(ui::gtk::GtkBackend::nativeWindow(*eula->window()));
-    ASSERT_FALSE(shown.empty());
-    const auto first = shown.front();
-    const auto area = desktop::workArea();
-    const int x = std::max(area.x, area.x + (area.width - first.width) / 2);
-    const int y = std::max(area.y, area.y + (area.height - first.height) / 3);
-    EXPECT_NEAR(first.x, x, 1) << "first shown at " << first.x << "," << first.y << " (" << first.width << "x"
-                               << first.height << ")";
-    EXPECT_NEAR(first.y, y, 1) << "first shown at " << first.x << "," << first.y << " (" << first.width << "x"
-                               << first.height << ")";
+        const auto shown = maps.mapsOf(native());
+        ASSERT_FALSE(shown.empty());
+        const auto first = shown.front();
+        const auto area = desktop::workArea();
+        const int x = std::max(area.x, area.x + (area.width - first.width) / 2);
+        const int y = std::max(area.y, area.y + (area.height - first.height) / 3);
+        EXPECT_NEAR(first.x, x, 1) << "first shown at " << first.x << "," << first.y << " (" << first.width << "x"
+                                   << first.height << ")";
+        EXPECT_NEAR(first.y, y, 1) << "first shown at " << first.x << "," << first.y << " (" << first.width << "x"
+                                   << first.height << ")";
+    }
     web::WebEngine::setFactory({});
+    if (!desktop::LateWindowManager::available()) {
+        GTEST_SKIP() << "the late window manager's case needs QUORVEL_WINDOW_MANAGER_PID: run through CTest";
+    }
 }
 
 } // namespace
