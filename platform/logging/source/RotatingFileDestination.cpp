@@ -3,21 +3,90 @@
 #include "platform/core/PrivateFiles.h"
 #include "platform/foundation/DateFormatter.h"
 
-#include <spdlog/common.h>
-#include <spdlog/details/file_helper.h>
-
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <system_error>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::logging {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The live file's descriptor. Opened close-on-exec, in the one call that creates it: the processes the program
+// starts (a web engine's among them) must never hold a handle on its log, not even one spawned by another thread
+// between an open and a later fcntl. Log lines name the user and what they did: the file is theirs alone, 0600
+// whatever the umask and whatever mode a file left there had (an archive keeps its mode).
+class LogFileDescriptor {
+public:
+    LogFileDescriptor() = default;
+    LogFileDescriptor(const LogFileDescriptor &) = delete;
+    LogFileDescriptor &operator=(const LogFileDescriptor &) = delete;
+    ~LogFileDescriptor() { close(); }
+
+    // Opens |path| empty for appending, creating it; throws std::system_error when it cannot.
+    void open(const fs::path &path) {
+        close();
+        int fd = -1;
+        do {
+            fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            throw std::system_error(errno, std::generic_category(), "cannot create " + path.string());
+        }
+        if (::fchmod(fd, 0600) != 0) {
+            const int error = errno;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), "cannot make " + path.string() + " private");
+        }
+        fd_ = fd;
+    }
+
+    void close() {
+        if (fd_ >= 0) {
+            ::close(std::exchange(fd_, -1));
+        }
+    }
+
+    // The file's size as it lies on disk (another writer may append to it too).
+    [[nodiscard]] std::size_t size() const {
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0) {
+            throw std::system_error(errno, std::generic_category(), "cannot read the size of the log file");
+        }
+        return static_cast<std::size_t>(info.st_size);
+    }
+
+    // Writes |text| whole: one system call unless the kernel takes it in parts.
+    void write(std::string_view text) {
+        while (!text.empty()) {
+            const ssize_t written = ::write(fd_, text.data(), text.size());
+            if (written < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                throw std::system_error(errno, std::generic_category(), "cannot write the log file");
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
+        }
+    }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace
 
 class RotatingFileDestination::File {
 public:
@@ -49,18 +118,17 @@ public:
                 }
             }
             auto now = clock_();
-            std::size_t size = helper_.size();
+            std::size_t size = file_.size();
             bool expired = now - startedAt_ >= maxInterval_;
             if (size > 0 && (size >= maxSize_ || expired)) {
                 rotate(now);
             } else if (expired) {
                 startedAt_ = now; // an empty file is not worth an archive
             }
-            spdlog::memory_buf_t buffer;
-            buffer.append(line.data(), line.data() + line.size());
-            buffer.push_back('\n');
-            helper_.write(buffer);
-            helper_.flush();
+            std::string text;
+            text.reserve(line.size() + 1);
+            text.append(line).push_back('\n');
+            file_.write(text);
         } catch (const std::exception &e) {
             report(e.what());
         }
@@ -85,7 +153,7 @@ private:
     }
 
     void rotate(std::chrono::system_clock::time_point now) {
-        helper_.close();
+        file_.close();
         opened_ = false;
         archive(now);
         openPrivate();
@@ -93,14 +161,7 @@ private:
         startedAt_ = now;
     }
 
-    // Log lines name the user and what they did: the file is theirs alone (an archive keeps its mode).
-    void openPrivate() {
-        std::error_code ec;
-        if (!platform::core::makePrivateFile(path_, ec)) {
-            throw std::system_error(ec, "cannot create " + path_.string());
-        }
-        helper_.open(path_.string(), true);
-    }
+    void openPrivate() { file_.open(path_); }
 
     // Moves the live file aside under its dated name and drops the oldest archives beyond the limit.
     void archive(std::chrono::system_clock::time_point now) {
@@ -188,7 +249,7 @@ private:
 
     std::mutex mutex_;
     fs::path path_;
-    spdlog::details::file_helper helper_;
+    LogFileDescriptor file_;
     bool opened_ = false;
     bool reported_ = false;
     std::chrono::system_clock::time_point startedAt_;

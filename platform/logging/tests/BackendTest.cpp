@@ -15,6 +15,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <fcntl.h>
+
 namespace {
 
 using namespace platform::logging;
@@ -270,6 +272,35 @@ TEST_F(RotatingFileTest, DestinationsOfOnePathShareTheFileAndItsRotation) {
     send(*first, "three");
     EXPECT_EQ(files(), (std::vector<std::string>{"app.log"}));
     EXPECT_EQ(read(dir_ / "app.log"), "one\ntwo\nthree\n");
+}
+
+// What a program this process starts would get of |path|: the descriptors of this process open on it that lack
+// close-on-exec, and how many are open on it at all.
+std::pair<int, int> inheritableAndOpen(const fs::path &path) {
+    int inheritable = 0;
+    int open = 0;
+    for (const auto &entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (fs::read_symlink(entry.path(), error) != path) {
+            continue;
+        }
+        ++open;
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        inheritable += flags >= 0 && (flags & FD_CLOEXEC) == 0 ? 1 : 0;
+    }
+    return {inheritable, open};
+}
+
+TEST_F(RotatingFileTest, KeepsTheLiveFileCloseOnExecAcrossRotations) {
+    auto d = make(10, 3600s);
+    send(*d, "first line");
+    EXPECT_EQ(inheritableAndOpen(dir_ / "app.log"), std::make_pair(0, 1)) << "opened";
+    send(*d, "second line");
+    ASSERT_EQ(files(), (std::vector<std::string>{"app.log", "app_2026-12-16_180422.log"}));
+    EXPECT_EQ(inheritableAndOpen(dir_ / "app.log"), std::make_pair(0, 1)) << "opened again by the rotation";
+    EXPECT_EQ(inheritableAndOpen(dir_ / "app_2026-12-16_180422.log"), std::make_pair(0, 0)) << "the archive closed";
+    EXPECT_EQ(read(dir_ / "app.log"), "second line\n");
+    EXPECT_EQ(fs::status(dir_ / "app.log").permissions(), fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(RotatingFileTest, CreatesMissingFolders) {
