@@ -13,11 +13,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/socket.h>
 
 namespace platform::net {
 
@@ -38,6 +43,62 @@ struct CurlGlobal {
 void initialiseCurl() {
     static const CurlGlobal global;
     (void)global;
+}
+
+// Every socket libcurl opens for a connection is close-on-exec from its start: the processes the program starts (a
+// web engine's among them) must never hold one. libcurl makes it non-blocking itself.
+curl_socket_t openCloseOnExecSocket(void *, curlsocktype, curl_sockaddr *address) {
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
+
+// This process's stream sockets of the local domain that lack close-on-exec, each by its descriptor and what
+// /proc/self/fd names it ("socket:[inode]"), so that a descriptor closed and taken again meanwhile is not the same.
+std::set<std::pair<int, std::string>> inheritableLocalStreamSockets() {
+    std::set<std::pair<int, std::string>> out;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
+         !error && it != std::filesystem::directory_iterator();
+         it.increment(error)) {
+        std::error_code unreadable;
+        const auto target = std::filesystem::read_symlink(it->path(), unreadable).string();
+        if (unreadable || target.rfind("socket:", 0) != 0) {
+            continue;
+        }
+        const int fd = std::atoi(it->path().filename().c_str());
+        const int flags = ::fcntl(fd, F_GETFD);
+        int domain = 0;
+        int type = 0;
+        socklen_t length = sizeof domain;
+        if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 ||
+            domain != AF_UNIX) {
+            continue;
+        }
+        length = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM) {
+            out.emplace(fd, target);
+        }
+    }
+    return out;
+}
+
+// A multi handle whose wake-up sockets are close-on-exec. libcurl 7.88 makes the socket pair curl_multi_wakeup()
+// writes to inside curl_multi_init(), without close-on-exec and with no callback to make it otherwise: the pair's
+// ends are told by comparing this process's sockets before and after, and given close-on-exec at once, on the thread
+// that makes the session (the main thread, where the web engine starts its processes, for the program's sessions).
+// A socket of the same kind that another thread opened without close-on-exec meanwhile gets it too, as every
+// descriptor of the program should have it.
+CURLM *newMultiHandle() {
+    const auto before = inheritableLocalStreamSockets();
+    CURLM *multi = curl_multi_init();
+    for (const auto &socket : inheritableLocalStreamSockets()) {
+        if (before.count(socket) == 0) {
+            const int flags = ::fcntl(socket.first, F_GETFD);
+            if (flags >= 0) {
+                (void)::fcntl(socket.first, F_SETFD, flags | FD_CLOEXEC);
+            }
+        }
+    }
+    return multi;
 }
 
 struct EasyDeleter {
@@ -151,7 +212,7 @@ struct Transfer {
 struct UrlSession::State : std::enable_shared_from_this<UrlSession::State> {
     explicit State(UrlSessionConfiguration c) : configuration(std::move(c)) {
         initialiseCurl();
-        multi = curl_multi_init();
+        multi = newMultiHandle();
         curl_multi_setopt(
             multi, CURLMOPT_MAX_HOST_CONNECTIONS, static_cast<long>(configuration.maximumConnectionsPerHost));
     }
@@ -719,6 +780,7 @@ std::optional<UrlError> UrlSession::State::configure(Transfer &transfer) {
     curl_easy_setopt(easy, CURLOPT_PRIVATE, &transfer);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, transfer.errorBuffer);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &openCloseOnExecSocket);
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     // Redirects are followed here, hop by hop, so that each hop gets its own cookies and is checked for https.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <set>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -234,6 +235,29 @@ TEST_F(UrlSessionAgainstSimulator, HundredConcurrentRequestsEachEndOnce) {
     for (int i = 0; i < kRequests; ++i) {
         EXPECT_EQ(ended.count(i), 1u) << i;
     }
+}
+
+// The sockets of this process that a program it starts would get (no close-on-exec), with what /proc names them.
+std::vector<std::string> inheritableSockets() {
+    std::vector<std::string> out;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
+        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
+        if (!error && target.rfind("socket:", 0) == 0 && flags >= 0 && (flags & FD_CLOEXEC) == 0) {
+            out.push_back(entry.path().filename().string() + " -> " + target);
+        }
+    }
+    return out;
+}
+
+// A session's sockets (its connection, kept for the next request, and the pair libcurl wakes its worker through)
+// are close-on-exec: the processes the program starts, a web engine's among them, get none.
+TEST_F(UrlSessionAgainstSimulator, HoldsNoSocketAProgramItStartsWouldGet) {
+    auto session = simSession();
+    auto result = load(*session, UrlRequest(url(Simulator::shared().url("/api/catalog"))));
+    ASSERT_FALSE(result.error) << result.error->description() << " " << result.error->detail();
+    EXPECT_EQ(inheritableSockets(), std::vector<std::string>{});
 }
 
 TEST(UrlSessionTrust, RefusesAnotherCaAndAnotherHost) {
