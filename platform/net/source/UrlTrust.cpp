@@ -2,7 +2,11 @@
 
 #include "UrlTrustKeys.h"
 
+#include "platform/foundation/FileIO.h"
+
+#include <openssl/bio.h>
 #include <openssl/err.h>
+#include <openssl/pem.h>
 #include <openssl/pkcs12.h>
 #include <openssl/x509.h>
 #include <openssl/x509_vfy.h>
@@ -11,6 +15,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <climits>
 
 namespace platform::net {
 
@@ -25,6 +30,37 @@ struct StoreContextDeleter {
 struct CertificateDeleter {
     void operator()(X509 *certificate) const { X509_free(certificate); }
 };
+
+// Adds the certificates and revocation lists of the PEM file |path| to |store|, as X509_STORE_load_file does, read
+// through a descriptor of our own: OpenSSL opens the file without close-on-exec, here on a session's worker, while
+// the main thread may start a process. False when the file cannot be read, holds neither, or one is refused.
+bool loadPemFile(X509_STORE *store, const std::filesystem::path &path) {
+    std::string contents;
+    if (platform::foundation::readFile(path, contents) || contents.size() > INT_MAX) {
+        return false;
+    }
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(
+        BIO_new_mem_buf(contents.data(), static_cast<int>(contents.size())), &BIO_free);
+    STACK_OF(X509_INFO) *items = bio ? PEM_X509_INFO_read_bio(bio.get(), nullptr, nullptr, nullptr) : nullptr;
+    if (items == nullptr) {
+        return false;
+    }
+    int added = 0;
+    bool refused = false;
+    for (int i = 0; i < sk_X509_INFO_num(items) && !refused; ++i) {
+        const X509_INFO *item = sk_X509_INFO_value(items, i);
+        if (item->x509 != nullptr) {
+            refused = X509_STORE_add_cert(store, item->x509) != 1;
+            ++added;
+        }
+        if (item->crl != nullptr && !refused) {
+            refused = X509_STORE_add_crl(store, item->crl) != 1;
+            ++added;
+        }
+    }
+    sk_X509_INFO_pop_free(items, X509_INFO_free);
+    return added > 0 && !refused;
+}
 
 bool isIpLiteral(const std::string &host) {
     unsigned char address[16];
@@ -80,7 +116,7 @@ X509_STORE *UrlSessionAnchors::store() {
         read_ = true;
         own_ = X509_STORE_new();
         if (own_ != nullptr && caFile_) {
-            usable_ = X509_STORE_load_file(own_, caFile_->c_str()) == 1;
+            usable_ = loadPemFile(own_, *caFile_);
         } else {
             // The system's roots (OpenSSL's default file and folder) are read when a verification first needs them.
             usable_ = own_ != nullptr;
