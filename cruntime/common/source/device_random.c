@@ -18,17 +18,10 @@ static int s_rand_fd = -1;
 static pthread_once_t s_rand_init = PTHREAD_ONCE_INIT;
 
 static void s_init_rand(void) {
+    /* Close-on-exec from the open itself: no process the program starts gets the descriptor. */
     int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        fd = open("/dev/urandom", O_RDONLY);
-    }
-    if (fd < 0) {
         fprintf(stderr, "%s", "unable to open /dev/urandom\n");
-        abort();
-    }
-    int flags = fcntl(fd, F_GETFD);
-    if (flags < 0 || fcntl(fd, F_SETFD, flags | FD_CLOEXEC) < 0) {
-        fprintf(stderr, "%s", "unable to set FD_CLOEXEC on /dev/urandom\n");
         abort();
     }
     s_rand_fd = fd;

@@ -38,7 +38,16 @@ FILE *tazu_fopen(const char *file_path, const char *mode) {
 }
 
 FILE *tazu_fopen_safe(const struct tazu_string *file_path, const struct tazu_string *mode) {
-    FILE *file = fopen(tazu_string_c_str(file_path), tazu_string_c_str(mode));
+    /* "e": close-on-exec from the open itself, so that no process the program starts gets the file. */
+    char cloexec_mode[16];
+    if (mode->len + 2 > sizeof(cloexec_mode)) {
+        tazu_raise_error(TAZU_ERROR_INVALID_ARGUMENT);
+        return NULL;
+    }
+    memcpy(cloexec_mode, tazu_string_c_str(mode), mode->len);
+    cloexec_mode[mode->len] = 'e';
+    cloexec_mode[mode->len + 1] = '\0';
+    FILE *file = fopen(tazu_string_c_str(file_path), cloexec_mode);
     if (file == NULL) {
         int errno_value = errno;
         tazu_translate_and_raise_io_error_or(errno_value, TAZU_ERROR_FILE_OPEN_FAILURE);

@@ -52,7 +52,9 @@ int tazu_run_command(
     int status = -1;
 
     errno = 0;
-    FILE *pipe = popen(options->command, "r");
+    /* "e": this end of the pipe is close-on-exec, so that only the command gets the other (as its standard output),
+     * never a process another thread starts meanwhile. */
+    FILE *pipe = popen(options->command, "re");
     if (pipe == NULL) {
         /* Not started: say so instead of reporting an empty success. */
         tazu_translate_and_raise_io_error(errno);

@@ -177,7 +177,7 @@ int tazu_init_memory_usage_for_current_process(struct tazu_memory_usage_stats *m
 }
 
 bool tazu_is_debugger_present(void) {
-    FILE *status = fopen("/proc/self/status", "r");
+    FILE *status = fopen("/proc/self/status", "re");
     if (status == NULL) {
         return false;
     }

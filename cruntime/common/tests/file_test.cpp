@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -110,6 +112,19 @@ TEST_F(FileFixture, OpenChecksItsArguments) {
     EXPECT_EQ(-1, tazu_fseek(f, -100, SEEK_SET));
     EXPECT_EQ(TAZU_ERROR_STREAM_UNSEEKABLE, tazu_last_error());
     fclose(f);
+}
+
+// Whatever the mode, the file's descriptor is close-on-exec, so that no process the program starts gets it.
+TEST_F(FileFixture, OpenedFilesAreCloseOnExec) {
+    const fs::path p = write("kept.txt", "0123456789");
+    for (const char *mode : {"r", "rb", "r+", "w", "wb", "a", "a+", "rbe"}) {
+        SCOPED_TRACE(mode);
+        FILE *f = tazu_fopen(p.c_str(), mode);
+        ASSERT_NE(nullptr, f);
+        const int flags = fcntl(fileno(f), F_GETFD);
+        EXPECT_TRUE(flags >= 0 && (flags & FD_CLOEXEC) != 0);
+        fclose(f);
+    }
 }
 
 TEST_F(FileFixture, DirectoriesAreCreatedMovedAndDeletedRecursively) {

@@ -1,3 +1,5 @@
+#define _GNU_SOURCE /* pipe2 */
+
 #include <tazu/io/pipe.h>
 
 #include <tazu/common/assert.h>
@@ -49,18 +51,9 @@ struct s_write_end_impl {
 };
 
 int tazu_open_nonblocking_posix_pipe(int pipe_fds[2]) {
-    if (pipe(pipe_fds)) {
+    /* Close-on-exec in the call that makes them: a process started by another thread meanwhile gets neither end. */
+    if (pipe2(pipe_fds, O_NONBLOCK | O_CLOEXEC)) {
         return tazu_raise_error(TAZU_ERROR_SYS_CALL_FAILURE);
-    }
-    for (int i = 0; i < 2; ++i) {
-        int status = fcntl(pipe_fds[i], F_GETFL);
-        int fd_flags = fcntl(pipe_fds[i], F_GETFD);
-        if (status == -1 || fd_flags == -1 || fcntl(pipe_fds[i], F_SETFL, status | O_NONBLOCK) == -1 ||
-            fcntl(pipe_fds[i], F_SETFD, fd_flags | FD_CLOEXEC) == -1) {
-            close(pipe_fds[0]);
-            close(pipe_fds[1]);
-            return tazu_raise_error(TAZU_ERROR_SYS_CALL_FAILURE);
-        }
     }
     return TAZU_OP_SUCCESS;
 }

@@ -32,8 +32,9 @@ struct tazu_directory_entry {
 /* Returns true to continue the traversal. */
 typedef bool(tazu_on_directory_entry)(const struct tazu_directory_entry *entry, void *user_data);
 
-/* Checked open; NULL with TAZU_ERROR_FILE_INVALID_PATH (empty path), TAZU_ERROR_INVALID_ARGUMENT (empty mode) or the
- * translated errno (fallback TAZU_ERROR_FILE_OPEN_FAILURE). */
+/* Checked open, close-on-exec from its start (|mode| with "e" added); NULL with TAZU_ERROR_FILE_INVALID_PATH (empty
+ * path), TAZU_ERROR_INVALID_ARGUMENT (empty mode, or one of more than 14 characters) or the translated errno
+ * (fallback TAZU_ERROR_FILE_OPEN_FAILURE). */
 FILE *tazu_fopen(const char *file_path, const char *mode);
 FILE *tazu_fopen_safe(const struct tazu_string *file_path, const struct tazu_string *mode);
 

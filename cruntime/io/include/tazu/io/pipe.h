@@ -25,7 +25,7 @@ typedef void(tazu_pipe_on_readable_fn)(struct tazu_pipe_read_end *read_end, int 
 typedef void(tazu_pipe_on_write_completed_fn)(
     struct tazu_pipe_write_end *write_end, int error_code, struct tazu_byte_cursor src_buffer, void *user_data);
 
-/* pipe() with O_NONBLOCK and O_CLOEXEC on both ends; TAZU_ERROR_SYS_CALL_FAILURE. */
+/* A pipe whose ends are non-blocking and close-on-exec from their start (pipe2); TAZU_ERROR_SYS_CALL_FAILURE. */
 int tazu_open_nonblocking_posix_pipe(int pipe_fds[2]);
 
 int tazu_pipe_init(
