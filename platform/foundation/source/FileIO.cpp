@@ -64,6 +64,21 @@ std::error_code writeFileAtomically(const std::filesystem::path &path, std::stri
     return {};
 }
 
+std::error_code writeFile(const std::filesystem::path &path, std::string_view contents) {
+    int fd = -1;
+    do {
+        fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return lastError();
+    }
+    std::error_code error = writeAll(fd, contents);
+    if (::close(fd) != 0 && !error) {
+        error = lastError();
+    }
+    return error;
+}
+
 std::error_code readFile(const std::filesystem::path &path, std::string &contents) {
     contents.clear();
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -5,12 +5,15 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_set>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -211,6 +214,94 @@ void extractInto(archive *reader, const fs::path &staging, const ExtractionLimit
     checkLinksResolveInside(staging);
 }
 
+std::error_code lastError() {
+    return std::error_code(errno, std::generic_category());
+}
+
+// Copies the regular file |from| to |to|, which must not exist, with |mode|; both through close-on-exec descriptors.
+std::error_code copyFile(const fs::path &from, const fs::path &to, mode_t mode) {
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        return lastError();
+    }
+    const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (out < 0) {
+        const auto error = lastError();
+        ::close(in);
+        return error;
+    }
+    std::error_code error;
+    std::array<char, 65536> buffer{};
+    for (;;) {
+        const ssize_t got = ::read(in, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            error = got < 0 ? lastError() : std::error_code();
+            break;
+        }
+        for (ssize_t done = 0; done < got && !error;) {
+            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (put < 0 && errno != EINTR) {
+                error = lastError();
+            } else if (put > 0) {
+                done += put;
+            }
+        }
+        if (error) {
+            break;
+        }
+    }
+    // The mode exactly, whatever the umask.
+    if (!error && ::fchmod(out, mode & 07777) != 0) {
+        error = lastError();
+    }
+    if (::close(out) != 0 && !error) {
+        error = lastError();
+    }
+    ::close(in);
+    return error;
+}
+
+// Copies the tree |from| (folders, regular files and symbolic links, as extraction leaves them) to |to|, which must
+// not exist, each with its mode, the links as links. Not std::filesystem::copy, which opens the files without
+// close-on-exec: this runs beside the main thread, and a process started there meanwhile (a web engine's) would keep
+// a handle on the new installation's files.
+std::error_code copyTree(const fs::path &from, const fs::path &to) {
+    std::error_code error;
+    const auto copyFolder = [&](const fs::path &source, const fs::path &target) {
+        const auto status = fs::status(source, error);
+        if (!error && fs::create_directory(target, error) && !error) {
+            fs::permissions(target, status.permissions(), error);
+        } else if (!error) {
+            error = std::make_error_code(std::errc::file_exists);
+        }
+    };
+    copyFolder(from, to);
+    for (auto it = fs::recursive_directory_iterator(from, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const fs::path target = to / it->path().lexically_relative(from);
+        const auto status = it->symlink_status(error);
+        if (error) {
+            break;
+        }
+        if (fs::is_symlink(status)) {
+            fs::copy_symlink(it->path(), target, error);
+        } else if (fs::is_directory(status)) {
+            copyFolder(it->path(), target);
+        } else if (fs::is_regular_file(status)) {
+            error = copyFile(it->path(), target, static_cast<mode_t>(status.permissions()));
+        } else {
+            error = std::make_error_code(std::errc::not_supported);
+        }
+        if (error) {
+            break;
+        }
+    }
+    return error;
+}
+
 bool ownedAndWritable(const fs::path &folder) {
     struct stat info {};
     return ::stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
@@ -266,8 +357,7 @@ void swapInstallation(const fs::path &staging, const fs::path &installation) {
     fs::rename(staging, incoming, error);
     if (error) {
         // Another file system: copy beside the installation so that the swap itself is two renames.
-        error.clear();
-        fs::copy(staging, incoming, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+        error = copyTree(staging, incoming);
         if (error) {
             fs::remove_all(incoming, error);
             throw UpdaterError(UpdaterError::Code::installationFailed, "cannot copy the update: " + error.message());

@@ -5,9 +5,9 @@
 #include "platform/async/SyncWait.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/foundation/Base64.h"
+#include "platform/foundation/FileIO.h"
 
-#include <fstream>
-#include <iterator>
+#include <string_view>
 #include <system_error>
 
 #include <unistd.h>
@@ -47,11 +47,6 @@ std::vector<std::uint8_t> load(UrlSession &session, const std::string &text, con
                 std::to_string(result.response ? result.response->statusCode : 0));
     }
     return std::move(*result.data);
-}
-
-std::string readFile(const fs::path &file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 } // namespace
@@ -172,16 +167,14 @@ void Updater::cycle(UpdaterDelegate &delegate) {
         failDownload(error.detail());
         return;
     }
-    {
-        std::ofstream out(download, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            failDownload("cannot write " + download.string());
-            return;
-        }
+    if (platform::foundation::writeFile(
+            download, std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()))) {
+        failDownload("cannot write " + download.string());
+        return;
     }
-    // The checks read the file as it lies on disk, the bytes that would be extracted.
-    const std::string written = readFile(download);
+    // The checks read the file as it lies on disk, the bytes that would be extracted (none when it cannot be read).
+    std::string written;
+    (void)platform::foundation::readFile(download, written);
     if (written.size() != item->length) {
         failDownload("length " + std::to_string(written.size()) + " instead of " + std::to_string(item->length));
         return;

@@ -7,6 +7,9 @@
 
 namespace platform::foundation {
 
+// Every descriptor opened here is close-on-exec from its start, as the program's files must be: no process the
+// program starts (a web engine's among them) gets a file read or written through these.
+
 // Replaces |path| with |contents| so that a crash leaves either the old or the new file: writes a
 // temporary file in the same folder, flushes it to disk, then renames it over |path|. The folder
 // must exist. Returns the failure, or an empty error code.
@@ -14,6 +17,10 @@ namespace platform::foundation {
 
 // Reads the whole file into |contents|. Returns the failure (|contents| is then empty).
 [[nodiscard]] std::error_code readFile(const std::filesystem::path &path, std::string &contents);
+
+// Writes |contents| as the whole of |path|, created with mode 0600 when missing, else emptied first. Returns the
+// failure, or an empty error code.
+[[nodiscard]] std::error_code writeFile(const std::filesystem::path &path, std::string_view contents);
 
 // An exclusive advisory lock (flock) on a lock file, held until destruction; serialises work on a
 // shared file across threads and processes. The lock file is created when missing and left behind.
