@@ -1,12 +1,10 @@
 #include "app/client/QuorvelCommandLine.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/StringExtensions.h"
 
 #include <algorithm>
 #include <cctype>
-
-#include <fstream>
-#include <iterator>
 #include <mutex>
 
 namespace app {
@@ -22,8 +20,8 @@ constexpr std::string_view kLogOption = "-log";
 constexpr std::string_view kLaunchUrlScheme = "quorvel";
 
 std::vector<std::string> ownCommandLine() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string all;
+    (void)platform::foundation::readFile("/proc/self/cmdline", all);
     std::vector<std::string> arguments;
     std::string::size_type start = 0;
     while (start < all.size()) {

@@ -1,13 +1,12 @@
 #include "app/diagnostics/QuorvelPresignedUpload.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/Text.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlComponents.h"
 #include "platform/foundation/Uuid.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 namespace app {
 using platform::net::UrlRequest;
@@ -156,15 +155,10 @@ void QuorvelLogFileStowaUploader::uploadFile(
         completion(NetworkError(NetworkError::Kind::unknownError));
         return;
     }
-    // A file that cannot be read is not uploaded: an answer to its fields alone would archive it unsent.
-    std::ifstream in(file.url, std::ios::binary);
-    if (!in) {
-        logger_.error("Cannot read the log file " + file.fileName + ", not uploading it");
-        completion(NetworkError(NetworkError::Kind::unknownError));
-        return;
-    }
-    std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
+    // A file that cannot be read is not uploaded: an answer to its fields alone would archive it unsent. Read
+    // through a close-on-exec descriptor, as this runs on the upload's queue beside the main thread.
+    std::string contents;
+    if (platform::foundation::readFile(file.url, contents)) {
         logger_.error("Cannot read the log file " + file.fileName + ", not uploading it");
         completion(NetworkError(NetworkError::Kind::unknownError));
         return;

@@ -7,6 +7,7 @@
 #include "runtimekit/CredentialsProvider.h"
 #include "runtimekit/FileBasedConfiguration.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/RegularExpression.h"
 #include "platform/foundation/Url.h"
 #include "platform/foundation/UrlComponents.h"
@@ -14,8 +15,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 namespace clientruntime {
@@ -60,17 +59,13 @@ void checkSessionName(const std::string &sessionName) {
 std::optional<std::string> containerToken(const std::optional<std::string> &authorizationToken) {
     std::optional<std::string> fromFile;
     if (std::optional<std::string> path = environment("TAZU_CONTAINER_AUTHORIZATION_TOKEN_FILE")) {
-        std::ifstream file(*path, std::ios::binary);
-        std::ostringstream text;
-        if (file) {
-            text << file.rdbuf();
-        }
-        if (!file || file.bad()) {
+        std::string text;
+        if (const std::error_code error = platform::foundation::readFile(*path, text)) {
             throw ClientError::dataNotFound(
-                "Error reading the token file: The file \"" + *path + "\" couldn't be opened (" + std::strerror(errno) +
-                ").");
+                "Error reading the token file: The file \"" + *path + "\" couldn't be opened (" +
+                std::strerror(error.value()) + ").");
         }
-        fromFile = trimmed(text.str());
+        fromFile = trimmed(text);
     }
     if (authorizationToken) {
         return authorizationToken;

@@ -22,12 +22,14 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +45,16 @@ std::optional<std::string> fieldText(const char *field, std::size_t size) {
         return std::nullopt;
     }
     return std::string(field, static_cast<const char *>(end));
+}
+
+// Whether |path| opens for reading (through a close-on-exec descriptor, closed again at once).
+bool readable(const std::string &path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
 }
 
 // Decimal 1..65535 and nothing else.
@@ -264,7 +276,7 @@ public:
         if (!caFile) {
             return PCOIP_ERR_INVALID_ARGUMENT;
         }
-        if (!caFile->empty() && !std::ifstream(*caFile).good()) {
+        if (!caFile->empty() && !readable(*caFile)) {
             log_.write(PCOIP_EVENT_LEVEL_ERROR, "init: the CA file cannot be read: " + *caFile);
             return PCOIP_ERR_CA_FILE;
         }

@@ -2,9 +2,10 @@
 
 #include "services/MetricDimensions.h"
 
+#include "platform/foundation/FileIO.h"
 #include "platform/foundation/StringExtensions.h"
 
-#include <fstream>
+#include <sstream>
 
 #include <sys/utsname.h>
 
@@ -14,7 +15,9 @@ namespace {
 
 // PRETTY_NAME of /etc/os-release without its quotes, or nothing.
 std::optional<std::string> prettyName() {
-    std::ifstream in("/etc/os-release");
+    std::string text;
+    (void)platform::foundation::readFile("/etc/os-release", text);
+    std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         if (line.starts_with("PRETTY_NAME=")) {
