@@ -89,8 +89,15 @@ void startInPlace(const std::filesystem::path &program, const std::vector<std::s
         argv.push_back(option.data());
     }
     argv.push_back(nullptr);
+    // The standard streams and nothing else: descriptors that libraries of this process opened without
+    // close-on-exec (the web engine's among them) stay here.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
     pid_t child = 0;
-    if (const int failed = ::posix_spawn(&child, argv.front(), nullptr, nullptr, argv.data(), environ); failed != 0) {
+    const int failed = ::posix_spawn(&child, argv.front(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
         say("the installed update could not be started: " + std::string(std::strerror(failed)));
     }
 }
