@@ -8,6 +8,7 @@
 // through the X server (XTest). Screenshots of each step.
 
 #include "ClientOnScreen.h"
+#include "DescriptorChecks.h"
 #include "PortalPageOnScreen.h"
 #include "ProgramBeside.h"
 
@@ -143,6 +144,7 @@ protected:
         ASSERT_EQ(profile.status, 0) << profile.out;
         app::guitests::useProgramBundle();
         before = listedOutside(home.root(), home.home());
+        peers = app::guitests::descendantsOf(::getpid());
     }
 
     [[nodiscard]] std::string clientLog() const {
@@ -179,13 +181,44 @@ protected:
     // On the portal's sign-in page once shown: the page has the keyboard, and the user name, Tab, the password and
     // Return typed without a click sign in. |shot| is saved before the Return.
     void signInWithTheKeyboard(const std::string &shot);
+    // With the web engine's processes up: no descriptor of the program's past standard error lacks close-on-exec,
+    // and none of those processes holds a file of the profile outside the web view's folders or a socket of the
+    // program's.
+    void checkNothingSharedWithTheWebProcesses(const std::string &when);
 
     void drive();
 
     Simulator &sim = Simulator::shared();
     testsupport::TempHome home;
     std::set<std::string> before;
+    // The processes the test itself started (the simulator), not the program's.
+    std::set<pid_t> peers;
 };
+
+void ClientRoad::checkNothingSharedWithTheWebProcesses(const std::string &when) {
+    auto inheritable = app::guitests::inheritableDescriptors();
+    std::erase_if(inheritable, [](const auto &open) { return app::guitests::keptByWebKitItself(open.target); });
+    EXPECT_EQ(app::guitests::listed(inheritable), "")
+        << when << ": descriptors without close-on-exec, which every process the program starts gets";
+    int checked = 0;
+    const auto profile = std::filesystem::weakly_canonical(home.home());
+    // The web view's own: its site data and cache, and what WebKit's sandbox keeps in the toolkit's cache (the
+    // folders of each web process, the D-Bus proxies' files).
+    const auto shared = app::guitests::sharedWithProcessesBelow(
+        peers,
+        profile,
+        {profile / "web" / "data",
+         profile / "web" / "cache",
+         profile / "cache" / ".flatpak",
+         profile / "cache" / "webkitgtk"},
+        checked);
+    EXPECT_GT(checked, 0) << when << ": no web engine's process below the program";
+    std::string lines;
+    for (const auto &line : shared) {
+        lines += line + "\n";
+    }
+    EXPECT_EQ(lines, "") << when << ": the web engine's processes hold the program's files and sockets";
+}
 
 void ClientRoad::chooseFromMainMenu(int position, const std::string &entry) {
     auto main = mainWindow();
@@ -345,6 +378,7 @@ void ClientRoad::signInWithTheKeyboard(const std::string &shot) {
         60s))
         << "sign-in (" << shot << "): the portal's sign-in page never showed\n"
         << clientLog();
+    checkNothingSharedWithTheWebProcesses("sign-in (" + shot + ")");
     auto main = mainWindow();
     ASSERT_TRUE(main);
     auto *mainNative = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeWindow(*main));
@@ -477,6 +511,8 @@ void ClientRoad::drive() {
     EXPECT_EQ(launchedApps().back(), "Paint");
     desktop::activateAsTheUser(streamNative);
     waitForLaunchOnPicture(area, 2, "Paint", "road-launched-in-the-session.png");
+    // The session's own descriptors too (its transport, its devices, the data channel).
+    checkNothingSharedWithTheWebProcesses("in the session");
 
     // Client options during the session, twice: each time in front, with the keyboard.
     clientOptions("road-client-options-in-session-1.png", streamNative);
