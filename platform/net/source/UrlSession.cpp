@@ -2,6 +2,7 @@
 
 #include "platform/async/Continuation.h"
 #include "platform/core/CallbackGuard.h"
+#include "platform/core/CloseOnExec.h"
 
 #include "UrlTrustKeys.h"
 
@@ -13,15 +14,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <filesystem>
 #include <limits>
 #include <map>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <utility>
 
-#include <fcntl.h>
 #include <sys/socket.h>
 
 namespace platform::net {
@@ -51,54 +49,23 @@ curl_socket_t openCloseOnExecSocket(void *, curlsocktype, curl_sockaddr *address
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
-// This process's stream sockets of the local domain that lack close-on-exec, each by its descriptor and what
-// /proc/self/fd names it ("socket:[inode]"), so that a descriptor closed and taken again meanwhile is not the same.
-std::set<std::pair<int, std::string>> inheritableLocalStreamSockets() {
-    std::set<std::pair<int, std::string>> out;
-    std::error_code error;
-    for (auto it = std::filesystem::directory_iterator("/proc/self/fd", error);
-         !error && it != std::filesystem::directory_iterator();
-         it.increment(error)) {
-        std::error_code unreadable;
-        const auto target = std::filesystem::read_symlink(it->path(), unreadable).string();
-        if (unreadable || target.rfind("socket:", 0) != 0) {
-            continue;
-        }
-        const int fd = std::atoi(it->path().filename().c_str());
-        const int flags = ::fcntl(fd, F_GETFD);
-        int domain = 0;
-        int type = 0;
-        socklen_t length = sizeof domain;
-        if (flags < 0 || (flags & FD_CLOEXEC) != 0 || ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 ||
-            domain != AF_UNIX) {
-            continue;
-        }
-        length = sizeof type;
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM) {
-            out.emplace(fd, target);
-        }
-    }
-    return out;
-}
-
-// A multi handle whose wake-up sockets are close-on-exec. libcurl 7.88 makes the socket pair curl_multi_wakeup()
-// writes to inside curl_multi_init(), without close-on-exec and with no callback to make it otherwise: the pair's
-// ends are told by comparing this process's sockets before and after, and given close-on-exec at once, on the thread
-// that makes the session (the main thread, where the web engine starts its processes, for the program's sessions).
-// A socket of the same kind that another thread opened without close-on-exec meanwhile gets it too, as every
-// descriptor of the program should have it.
+// libcurl 7.88 makes the socket pair curl_multi_wakeup() writes to inside curl_multi_init(), without close-on-exec
+// and with no callback to make it otherwise: both ends get it as the multi handle is made, on the thread that makes
+// the session, before anything else can use it.
 CURLM *newMultiHandle() {
-    const auto before = inheritableLocalStreamSockets();
-    CURLM *multi = curl_multi_init();
-    for (const auto &socket : inheritableLocalStreamSockets()) {
-        if (before.count(socket) == 0) {
-            const int flags = ::fcntl(socket.first, F_GETFD);
-            if (flags >= 0) {
-                (void)::fcntl(socket.first, F_SETFD, flags | FD_CLOEXEC);
+    return platform::core::closingOnExecWhatItOpens(
+        [] { return curl_multi_init(); },
+        [](const platform::core::InheritableDescriptor &descriptor) {
+            int domain = 0;
+            int type = 0;
+            socklen_t length = sizeof domain;
+            if (descriptor.target.rfind("socket:", 0) != 0 ||
+                ::getsockopt(descriptor.fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) != 0 || domain != AF_UNIX) {
+                return false;
             }
-        }
-    }
-    return multi;
+            length = sizeof type;
+            return ::getsockopt(descriptor.fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM;
+        });
 }
 
 struct EasyDeleter {
