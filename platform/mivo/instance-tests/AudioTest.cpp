@@ -3,10 +3,13 @@
 #include "DeviceSession.h"
 #include "PulseDaemon.h"
 
+#include "platform/core/CloseOnExec.h"
 #include "platform/mivo/Audio.h"
 #include "platform/mivo/Smartcard.h"
 
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,14 @@ TEST(MivoAudio, TheInstancesTonePlaysAndTheMicrophoneReachesTheInstance) {
         return audio.playbackStatus().value() == ClientStatus::available &&
                audio.recordingStatus().value() == ClientStatus::available;
     }));
+    // The memory libpulse shares with the server reaches no process the program starts (a web engine's).
+    std::vector<std::string> sharedMemory;
+    for (const auto &descriptor : platform::core::inheritableDescriptors()) {
+        if (descriptor.target.find("memfd:") != std::string::npos) {
+            sharedMemory.push_back(std::to_string(descriptor.fd) + " -> " + descriptor.target);
+        }
+    }
+    EXPECT_EQ(sharedMemory, std::vector<std::string>{});
     audio.setPlaybackVolume(1.0);
     (void)control("POST", "tone", R"({"frequency": 440, "seconds": 8})");
 

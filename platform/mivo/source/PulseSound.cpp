@@ -1,6 +1,8 @@
 #include "Log.h"
 #include "SoundServer.h"
 
+#include "platform/core/CloseOnExec.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <dlfcn.h>
@@ -107,46 +109,13 @@ public:
         pulse().pa_threaded_mainloop_free(loop_);
     }
 
+    // libpulse 16 makes the memory pool a context shares with the server with memfd_create and no close-on-exec, for
+    // the context's life, and may be handed the server's own as it connects: a process started meanwhile (a web
+    // engine's) would share the session's sound. Each gets close-on-exec once the context is ready, on this thread.
     bool open() {
-        if (!pulse().loaded) {
-            return false;
-        }
-        loop_ = pulse().pa_threaded_mainloop_new();
-        if (loop_ == nullptr) {
-            return false;
-        }
-        context_ = pulse().pa_context_new(pulse().pa_threaded_mainloop_get_api(loop_), "quorvel-client");
-        if (context_ == nullptr) {
-            return false;
-        }
-        pulse().pa_context_set_state_callback(
-            context_,
-            [](pa_context *, void *self) {
-                pulse().pa_threaded_mainloop_signal(static_cast<PulseSound *>(self)->loop_, 0);
-            },
-            this);
-        // No autospawn: a missing server is an answer, not a wait.
-        if (pulse().pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            return false;
-        }
-        pulse().pa_threaded_mainloop_lock(loop_);
-        if (pulse().pa_threaded_mainloop_start(loop_) < 0) {
-            pulse().pa_threaded_mainloop_unlock(loop_);
-            return false;
-        }
-        for (;;) {
-            const auto state = pulse().pa_context_get_state(context_);
-            if (state == PA_CONTEXT_READY) {
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                pulse().pa_threaded_mainloop_unlock(loop_);
-                return false;
-            }
-            pulse().pa_threaded_mainloop_wait(loop_);
-        }
-        pulse().pa_threaded_mainloop_unlock(loop_);
-        return true;
+        return platform::core::closingOnExecWhatItOpens(
+            [this] { return connect(); },
+            [](const auto &descriptor) { return descriptor.target.rfind("/memfd:pulseaudio", 0) == 0; });
     }
 
     bool play(std::span<const std::int16_t> samples, int channels) override {
@@ -212,6 +181,48 @@ public:
     }
 
 private:
+    bool connect() {
+        if (!pulse().loaded) {
+            return false;
+        }
+        loop_ = pulse().pa_threaded_mainloop_new();
+        if (loop_ == nullptr) {
+            return false;
+        }
+        context_ = pulse().pa_context_new(pulse().pa_threaded_mainloop_get_api(loop_), "quorvel-client");
+        if (context_ == nullptr) {
+            return false;
+        }
+        pulse().pa_context_set_state_callback(
+            context_,
+            [](pa_context *, void *self) {
+                pulse().pa_threaded_mainloop_signal(static_cast<PulseSound *>(self)->loop_, 0);
+            },
+            this);
+        // No autospawn: a missing server is an answer, not a wait.
+        if (pulse().pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            return false;
+        }
+        pulse().pa_threaded_mainloop_lock(loop_);
+        if (pulse().pa_threaded_mainloop_start(loop_) < 0) {
+            pulse().pa_threaded_mainloop_unlock(loop_);
+            return false;
+        }
+        for (;;) {
+            const auto state = pulse().pa_context_get_state(context_);
+            if (state == PA_CONTEXT_READY) {
+                break;
+            }
+            if (!PA_CONTEXT_IS_GOOD(state)) {
+                pulse().pa_threaded_mainloop_unlock(loop_);
+                return false;
+            }
+            pulse().pa_threaded_mainloop_wait(loop_);
+        }
+        pulse().pa_threaded_mainloop_unlock(loop_);
+        return true;
+    }
+
     // Under the loop's lock.
     void makePlayback(int channels) {
         if (playback_ != nullptr) {
