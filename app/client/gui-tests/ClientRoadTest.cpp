@@ -196,7 +196,7 @@ protected:
 };
 
 void ClientRoad::checkNothingSharedWithTheWebProcesses(const std::string &when) {
-    auto inheritable = app::guitests::inheritableDescriptors();
+    auto inheritable = platform::core::inheritableDescriptors();
     std::erase_if(inheritable, [](const auto &open) { return app::guitests::keptByWebKitItself(open.target); });
     EXPECT_EQ(app::guitests::listed(inheritable), "")
         << when << ": descriptors without close-on-exec, which every process the program starts gets";

@@ -1,9 +1,10 @@
 #pragma once
 
-// What the program's processes share with the ones it starts: the descriptors of this process that a child would
-// inherit, and what of this process's own the processes below it (WebKit's network and web processes) hold. Processes
-// are found by their ids, through the parent ids in /proc.
+// What the program's processes share with the ones it starts: what of this process's own the processes below it
+// (WebKit's network and web processes) hold, found by their ids through the parent ids in /proc; the descriptors of
+// this process a child would inherit are platform::core::inheritableDescriptors().
 
+#include "platform/core/CloseOnExec.h"
 #include "platform/foundation/FileIO.h"
 
 #include <algorithm>
@@ -14,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -41,19 +41,6 @@ inline std::vector<OpenDescriptor> openDescriptors(pid_t pid) {
         }
     }
     std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.fd < b.fd; });
-    return out;
-}
-
-// This process's descriptors past standard error that have no FD_CLOEXEC, so that every program it starts gets them.
-inline std::vector<OpenDescriptor> inheritableDescriptors() {
-    std::vector<OpenDescriptor> out;
-    for (const auto &open : openDescriptors(::getpid())) {
-        const int flags = ::fcntl(open.fd, F_GETFD);
-        // The directory listing's own descriptor is gone by now (EBADF).
-        if (open.fd > 2 && flags >= 0 && (flags & FD_CLOEXEC) == 0) {
-            out.push_back(open);
-        }
-    }
     return out;
 }
 
@@ -162,8 +149,8 @@ inline std::vector<std::string> sharedWithProcessesBelow(
     return out;
 }
 
-// The lines of |descriptors|, "fd <n> -> <target>", for a failure's message.
-inline std::string listed(const std::vector<OpenDescriptor> &descriptors) {
+// The lines of |descriptors| (platform::core::inheritableDescriptors()), "fd <n> -> <target>", for a failure's message.
+inline std::string listed(const std::vector<platform::core::InheritableDescriptor> &descriptors) {
     std::string out;
     for (const auto &open : descriptors) {
         out += "fd " + std::to_string(open.fd) + " -> " + open.target + "\n";

@@ -1,6 +1,7 @@
 #include "platform/net/UrlSession.h"
 
 #include "platform/async/SyncWait.h"
+#include "platform/core/CloseOnExec.h"
 #include "platform/testing/OpenSslServer.h"
 #include "platform/testing/Simulator.h"
 #include "platform/testing/TempFolder.h"
@@ -14,7 +15,6 @@
 #include <mutex>
 #include <set>
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -240,12 +240,9 @@ TEST_F(UrlSessionAgainstSimulator, HundredConcurrentRequestsEachEndOnce) {
 // The sockets of this process that a program it starts would get (no close-on-exec), with what /proc names them.
 std::vector<std::string> inheritableSockets() {
     std::vector<std::string> out;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const auto target = std::filesystem::read_symlink(entry.path(), error).string();
-        const int flags = ::fcntl(std::stoi(entry.path().filename().string()), F_GETFD);
-        if (!error && target.rfind("socket:", 0) == 0 && flags >= 0 && (flags & FD_CLOEXEC) == 0) {
-            out.push_back(entry.path().filename().string() + " -> " + target);
+    for (const auto &descriptor : platform::core::inheritableDescriptors()) {
+        if (descriptor.target.rfind("socket:", 0) == 0) {
+            out.push_back(std::to_string(descriptor.fd) + " -> " + descriptor.target);
         }
     }
     return out;
