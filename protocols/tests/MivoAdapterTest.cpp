@@ -1140,6 +1140,9 @@ std::string sha256Of(const std::filesystem::path &file) {
 TEST(MivoAdapterPlugins, APrintedDocumentIsFetchedByItsResourceIdThenDiscarded) {
     ::testsupport::TempFolder home;
     ::setenv("QUORVEL_HOME", home.path().c_str(), 1);
+    // The document is kept in the downloads folder: this test's, never the user's.
+    ::testsupport::TempFolder downloads;
+    ::setenv("QUORVEL_DOWNLOADS", downloads.path().c_str(), 1);
     Rig rig(instanceConfig(S::TCP));
     rig.stream();
     const auto printed =
@@ -1155,6 +1158,7 @@ TEST(MivoAdapterPlugins, APrintedDocumentIsFetchedByItsResourceIdThenDiscarded) 
     ASSERT_FALSE(fetched.error);
     ASSERT_TRUE(fetched.value && fetched.value->has_value());
     const std::filesystem::path file = **fetched.value;
+    EXPECT_EQ(file.parent_path(), downloads.path());
     EXPECT_EQ(sha256Of(file), *printed.find("sha256")->ifString());
     EXPECT_EQ(std::system(("pdfinfo '" + file.string() + "' > /dev/null 2>&1").c_str()), 0);
 
@@ -1167,6 +1171,7 @@ TEST(MivoAdapterPlugins, APrintedDocumentIsFetchedByItsResourceIdThenDiscarded) 
     ASSERT_TRUE(again.ended);
     EXPECT_TRUE(again.error);
     EXPECT_TRUE(rig.logged(Level::info, "Retrieve File progress: "));
+    ::unsetenv("QUORVEL_DOWNLOADS");
     ::unsetenv("QUORVEL_HOME");
 }
 
