@@ -344,6 +344,44 @@ void onUnbind(GtkSignalListItemFactory *, GtkListItem *listItem, gpointer data) 
     });
 }
 
+// The entry whose cell holds GTK's focus (the grid's list item around the cell, or a widget inside it), or -1.
+int focusedEntry(Grid *grid) {
+    GtkRoot *root = gtk_widget_get_root(grid->gridView);
+    GtkWidget *focus = root != nullptr ? gtk_root_get_focus(root) : nullptr;
+    if (focus == nullptr || !gtk_widget_is_ancestor(focus, grid->gridView)) {
+        return -1;
+    }
+    for (const auto &[entry, cell] : grid->bound) {
+        if (cell == focus || gtk_widget_is_ancestor(cell, focus) || gtk_widget_is_ancestor(focus, cell)) {
+            return entry;
+        }
+    }
+    return -1;
+}
+
+// Return or Space on the tile that has the focus is its single click, as a GTK button takes them for its click.
+// Ahead of the grid's own keys: its Return would activate the entry, which a double click does too.
+gboolean onKeyPressed(GtkEventControllerKey *, guint keyval, guint, GdkModifierType state, gpointer data) {
+    return guardCallback("The GTK key handler of a collection view", FALSE, [&]() -> gboolean {
+        const bool press = keyval == GDK_KEY_Return || keyval == GDK_KEY_KP_Enter || keyval == GDK_KEY_ISO_Enter ||
+                           keyval == GDK_KEY_space || keyval == GDK_KEY_KP_Space;
+        if (!press || (state & gtk_accelerator_get_default_mod_mask()) != 0) {
+            return FALSE;
+        }
+        auto *grid = static_cast<Grid *>(data);
+        auto *view = viewOf(grid);
+        const int entry = focusedEntry(grid);
+        auto item = view != nullptr && entry >= 0 ? view->itemAt(entry) : nullptr;
+        if (!item) {
+            return FALSE;
+        }
+        MouseEvent click;
+        click.clickCount = 1;
+        item->mouseDown(click);
+        return TRUE;
+    });
+}
+
 } // namespace
 
 void showImageInPicture(GtkWidget *picture, const std::shared_ptr<const Image> &image) {
@@ -361,6 +399,10 @@ GtkWidget *makeCollectionViewWidget(CollectionView &view) {
     // The grid view owns the selection model, which owns the list.
     GtkNoSelection *selection = gtk_no_selection_new(G_LIST_MODEL(grid->entries));
     grid->gridView = gtk_grid_view_new(GTK_SELECTION_MODEL(selection), factory);
+    GtkEventController *keys = gtk_event_controller_key_new();
+    gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+    g_signal_connect(keys, "key-pressed", G_CALLBACK(onKeyPressed), grid);
+    gtk_widget_add_controller(grid->gridView, keys);
     grid->scrolled = gtk_scrolled_window_new();
     gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(grid->scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
     gtk_scrolled_window_set_child(GTK_SCROLLED_WINDOW(grid->scrolled), grid->gridView);

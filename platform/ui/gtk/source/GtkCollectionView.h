@@ -17,7 +17,8 @@ namespace platform::ui::gtk {
 // The widget of a collection view: a scrolled GtkGridView over one list item per entry, whose cells (reused by
 // the grid) mirror the entry's item view (boxes with their fill, corner radius and shadow in CSS, images,
 // labels). A motion controller on each cell reports the pointer's entering and leaving to the item, a click
-// gesture its presses with their click count. The widget holds the view weakly.
+// gesture its presses with their click count; the tiles take the focus by Tab (and the arrows), and Return or Space
+// on the focused one is its single click. The widget holds the view weakly.
 [[nodiscard]] GtkWidget *makeCollectionViewWidget(CollectionView &view);
 // |property| of |view| changed: items (a reload), item (an item's views), layout or frame.
 void collectionViewChanged(GtkWidget *widget, CollectionView &view, Property property);

@@ -2,6 +2,8 @@
 
 #include "platform/web/UserAgent.h"
 
+#include "PageTabOut.h"
+
 #include "platform/core/CallbackGuard.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/core/PrivateFiles.h"
@@ -48,6 +50,7 @@ struct WebKitEngine::State {
     bool contextMenuEnabled = true;
     bool scriptDialogsEnabled = true;
     bool alive = true;
+    std::unique_ptr<PageTabOut> tabOut;
 };
 
 namespace {
@@ -558,6 +561,7 @@ WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : st
     state_->view = WEBKIT_WEB_VIEW(g_object_new(
         WEBKIT_TYPE_WEB_VIEW, "network-session", state_->session, "user-content-manager", state_->content, nullptr));
     g_object_ref_sink(state_->view);
+    state_->tabOut = std::make_unique<PageTabOut>(GTK_WIDGET(state_->view));
     // No disk cache: the portal's pages hold the session's CSRF token and the user's name in their scripts.
     // (Cookies stay in the session's persistent store.)
     webkit_web_context_set_cache_model(webkit_web_view_get_context(state_->view), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
@@ -573,6 +577,7 @@ WebKitEngine::WebKitEngine(std::optional<std::filesystem::path> dataFolder) : st
 WebKitEngine::~WebKitEngine() {
     state_->alive = false;
     state_->callbacks = {};
+    state_->tabOut.reset();
     g_signal_handlers_disconnect_by_data(state_->view, state_.get());
     for (auto &[name, id] : state_->handlerSignals) {
         g_signal_handler_disconnect(state_->content, id);

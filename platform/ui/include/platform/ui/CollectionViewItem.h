@@ -32,7 +32,8 @@ public:
     [[nodiscard]] virtual bool isSelected() const { return selected_; }
     virtual void setSelected(bool selected) { selected_ = selected; }
 
-    // The user's events on the tile (from the back end, or a test).
+    // The user's events on the tile (from the back end, or a test). Return or Space on the tile that has the
+    // keyboard focus comes as a single click's mouseDown.
     virtual void mouseDown(const MouseEvent &event) { (void)event; }
     virtual void mouseEntered(const MouseEvent &event) { (void)event; }
     virtual void mouseExited(const MouseEvent &event) { (void)event; }
