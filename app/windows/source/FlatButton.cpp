@@ -324,6 +324,17 @@ void FlatButton::toggleState() {
     animateColor(state() == ui::ControlState::on);
 }
 
+void FlatButton::performClick() {
+    if (!isEnabled()) {
+        return;
+    }
+    // The press turns the state over and a momentary button's release turns it back.
+    if (!momentary_) {
+        toggleState();
+    }
+    sendAction();
+}
+
 void FlatButton::mouseDown(const ui::MouseEvent &) {
     if (!isEnabled()) {
         return;

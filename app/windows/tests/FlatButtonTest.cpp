@@ -78,6 +78,39 @@ TEST_F(FlatButtonTest, NonMomentaryClicksToggle) {
     EXPECT_EQ(actions, 2);
 }
 
+// A whole click at once, as the back end's click and the keyboard's press (Space, Return) give it: what a press and
+// its release do.
+TEST_F(FlatButtonTest, AWholeClickAtOnceIsAPressAndItsRelease) {
+    struct Case {
+        const char *name;
+        bool momentary;
+        bool enabled;
+        ui::ControlState afterOne;
+        int actions;
+    };
+    const Case cases[] = {
+        {"momentary", true, true, ui::ControlState::off, 2},
+        {"non-momentary", false, true, ui::ControlState::on, 2},
+        {"disabled", false, false, ui::ControlState::off, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        button->setState(ui::ControlState::off);
+        button->setMomentary(c.momentary);
+        button->setEnabled(c.enabled);
+        actions = 0;
+        button->performClick();
+        EXPECT_EQ(button->state(), c.afterOne);
+        EXPECT_EQ(
+            button->buttonLayer().backgroundColor,
+            button->color(c.afterOne == ui::ControlState::on ? Role::activeButton : Role::button));
+        button->performClick();
+        EXPECT_EQ(button->state(), ui::ControlState::off) << "the second click turns it back";
+        EXPECT_EQ(actions, c.actions);
+        EXPECT_FALSE(button->isMouseDown());
+    }
+}
+
 TEST_F(FlatButtonTest, WithoutATargetNothingIsSent) {
     button->setAction({});
     press(ui::MouseEvent::Type::leftMouseDown);

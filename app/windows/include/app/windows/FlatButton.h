@@ -73,6 +73,9 @@ public:
     void setAlternateImageName(std::string name) override;
     void setEnabled(bool enabled) override;
 
+    // A whole click at once (a press and its release: the back end's click, or Space or Return on the focused
+    // button): a non-momentary button turns over, then the action is sent. Nothing happens while disabled.
+    void performClick() override;
     [[nodiscard]] platform::ui::View *hitTest(platform::ui::Point point) override;
     void mouseDown(const platform::ui::MouseEvent &event) override;
     void mouseUp(const platform::ui::MouseEvent &event) override;
