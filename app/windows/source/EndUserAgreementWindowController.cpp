@@ -48,7 +48,11 @@ void EndUserAgreementWindowController::configure(
 }
 
 std::shared_ptr<ui::Window> EndUserAgreementWindowController::loadWindow() {
-    return windowNibName_ == "EndUserAgreementWindow" ? nib::EndUserAgreementWindow(outlets_) : nullptr;
+    auto window = windowNibName_ == "EndUserAgreementWindow" ? nib::EndUserAgreementWindow(outlets_) : nullptr;
+    if (window) {
+        window->setDelegate(weak_from_this());
+    }
+    return window;
 }
 
 void EndUserAgreementWindowController::windowDidLoad() {
@@ -90,7 +94,7 @@ void EndUserAgreementWindowController::show() {
         return;
     }
     w->center();
-    // Returns once Accept (closeWindow), the window's close or the program's end has ended the session.
+    // Returns once Accept (closeWindow) or the program's end (Quit, also the user's close) has ended the session.
     (void)ui::Application::shared().runModal(w);
 }
 
@@ -115,6 +119,13 @@ void EndUserAgreementWindowController::onAcceptPressed() {
 void EndUserAgreementWindowController::onQuitPressed() {
     logger_.info("Application Quit requested by user in the EULA window");
     ui::Application::shared().terminate();
+}
+
+bool EndUserAgreementWindowController::windowShouldClose(ui::Window &) {
+    // Every window manager offers a close (openbox whatever the window says it allows); a close that ended the
+    // modal session would let start-up go on without the agreement.
+    onQuitPressed();
+    return false;
 }
 
 void EndUserAgreementWindowController::onClientLoggingChecked() {

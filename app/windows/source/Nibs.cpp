@@ -183,7 +183,9 @@ std::shared_ptr<ui::Window> AboutAppWindow(AboutAppOutlets &o) {
 }
 
 std::shared_ptr<ui::Window> EndUserAgreementWindow(EndUserAgreementOutlets &o) {
-    auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {720, 560}}, ui::windowStyleTitled);
+    // Closable: its close is Quit (EndUserAgreementWindowController::windowShouldClose).
+    auto window =
+        std::make_shared<ui::Window>(ui::Rect{{0, 0}, {720, 560}}, ui::windowStyleTitled | ui::windowStyleClosable);
     window->setIdentifier("EndUserAgreementWindow");
     window->setTitle("End User License Agreement");
     auto content = window->contentView();

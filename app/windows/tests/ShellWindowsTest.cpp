@@ -89,8 +89,8 @@ TEST_F(ShellWindowsTest, AgreementPageWithoutItsResourceIsNil) {
     EXPECT_EQ(makeEula()->assembleEulaFile(), "nil");
 }
 
-// show() runs the window as the application's modal window: it returns only once Accept, the window's close or
-// Quit has ended the session, and meanwhile the window behind it takes no clicks.
+// show() runs the window as the application's modal window: it returns only once Accept, the program closing the
+// window or Quit has ended the session, and meanwhile the window behind it takes no clicks.
 TEST_F(ShellWindowsTest, ShowReturnsOnlyOnceTheAgreementsSessionEnds) {
     struct Case {
         const char *name;
@@ -100,7 +100,7 @@ TEST_F(ShellWindowsTest, ShowReturnsOnlyOnceTheAgreementsSessionEnds) {
     };
     const Case cases[] = {
         {"Accept", [](auto &eula) { eula.outlets().acceptButton->performClick(); }, 0, true},
-        {"the window's close", [](auto &eula) { eula.window()->close(); }, 0, false},
+        {"the program closing the window", [](auto &eula) { eula.window()->close(); }, 0, false},
         {"Quit", [](auto &eula) { eula.outlets().quitButton->performClick(); }, 1, false},
     };
     for (const auto &c : cases) {
@@ -180,6 +180,24 @@ TEST_F(ShellWindowsTest, QuitAfterTurningLoggingOffStoresOnlyThatChoice) {
     EXPECT_FALSE(settings->eulaAccepted);
     EXPECT_EQ(clientManager->agreementsAccepted, 0);
     EXPECT_TRUE(log->contains(Level::info, "LogUpload has been disabled by user in EULA window"));
+}
+
+// The user's close of the agreement (its close button, the window manager's close) is Quit: the program ends, the
+// window stays until it has, nothing is stored.
+TEST_F(ShellWindowsTest, TheUsersCloseOfTheAgreementIsQuit) {
+    auto eula = makeEula();
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            auto window = eula->window();
+            ASSERT_TRUE(window->hasCloseButton()) << "offered, as window managers offer it anyway";
+            EXPECT_FALSE(window->performClose());
+            EXPECT_TRUE(window->isVisible());
+        });
+    EXPECT_EQ(ui::Application::shared().terminationRequests(), 1);
+    EXPECT_TRUE(log->contains(Level::info, "Application Quit requested by user in the EULA window"));
+    EXPECT_TRUE(settings->writes.empty());
+    EXPECT_EQ(clientManager->agreementsAccepted, 0);
 }
 
 TEST_F(ShellWindowsTest, WithoutSettingsAcceptStillClosesAndTheCheckBoxLogs) {

@@ -5,6 +5,7 @@
 
 #include "platform/logging/Logger.h"
 #include "platform/ui/WindowController.h"
+#include "platform/ui/WindowDelegate.h"
 #include "platform/web/WebNavigationDelegate.h"
 
 #include <memory>
@@ -13,8 +14,10 @@
 namespace app {
 
 // The end-user agreement: the agreement page with the licence texts, the log-upload opt-in, Accept and Quit,
-// shown as the application's modal window. Links in the page open in the system browser. Main thread only.
+// shown as the application's modal window. Links in the page open in the system browser. The window's close is
+// Quit: start-up goes on only once the agreement is accepted. Main thread only.
 class EndUserAgreementWindowController final : public platform::ui::WindowController,
+                                               public platform::ui::WindowDelegate,
                                                public IEndUserAgreementWindowController,
                                                public platform::web::WebNavigationDelegate,
                                                public std::enable_shared_from_this<EndUserAgreementWindowController> {
@@ -34,6 +37,8 @@ public:
     void onAcceptPressed();
     void onQuitPressed();
     void onClientLoggingChecked();
+    // The user closing the window (its close button, or the window manager's close): Quit, the window stays.
+    bool windowShouldClose(platform::ui::Window &window) override;
 
     void decidePolicyFor(
         platform::web::WebView &webView,
