@@ -20,7 +20,15 @@
 #include "platform/ui/WindowController.h"
 #include "platform/ui/gtk/GtkBackend.h"
 
+#include "X11Desktop.h"
+
+#include <gtk/gtk.h>
+
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +59,8 @@ protected:
     void SetUp() override {
         CatalogPageTest::SetUp();
         ASSERT_TRUE(ui::gtk::GtkBackend::install()) << "no display: run under platform/testing/run-xvfb.sh";
+        ASSERT_TRUE(platform::async::runMainUntil(viewer::guitests::windowManagerRunning, 20s))
+            << "no window manager: openbox runs beside the tests";
         std::filesystem::create_directories(QUORVEL_GUI_OUTPUT);
     }
     static void snapshot(ui::Window &window, const std::string &name) {
@@ -143,6 +153,113 @@ TEST_F(CatalogOnScreen, TheSimulatorsDefaultCatalogShowsItsTileWithItsIcon) {
         << "the tile's icon never came";
     EXPECT_EQ(tile->outlets().imgViewApp->image()->width(), 256) << "the simulator's icon, not a stand-in";
     snapshot(*main, "catalog-default.png");
+}
+
+// The screen's pixels where |widget| is, with a margin around it for a focus ring drawn outside.
+std::vector<std::uint32_t> pixelsAround(GtkWidget *widget) {
+    const auto at = viewer::guitests::screenOrigin(widget);
+    constexpr int margin = 4;
+    return viewer::guitests::grabScreen(
+        at.x - margin,
+        at.y - margin,
+        static_cast<unsigned>(gtk_widget_get_width(widget) + 2 * margin),
+        static_cast<unsigned>(gtk_widget_get_height(widget) + 2 * margin));
+}
+
+// A keyboard user launches from the catalog: Tab brings the focus to an application's tile, which shows GTK's focus
+// ring, and Return or Space launches that application as a click does.
+TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
+    (void)control("POST", "catalog", R"({"catalogs": [{"apps": ["Calculator", "Notepad"]}]})");
+    auto main = showCatalogPage();
+    ASSERT_TRUE(page->isLoadSequenceDone());
+    auto view = page->outlets().applicationsView;
+    ASSERT_EQ(view->numberOfItems(), 2);
+    auto *window = static_cast<GtkWindow *>(ui::gtk::GtkBackend::nativeWindow(*main));
+    auto *tiles = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*view));
+    ASSERT_TRUE(window && tiles);
+    GtkWidget *grid = gtk_scrolled_window_get_child(GTK_SCROLLED_WINDOW(tiles));
+    // The grid's tiles once laid out, left to right: the list items around the cells that mirror the items.
+    std::vector<std::pair<float, GtkWidget *>> shown;
+    ASSERT_TRUE(platform::async::runMainUntil(
+        [&] {
+            shown.clear();
+            for (GtkWidget *child = gtk_widget_get_first_child(grid); child != nullptr;
+                 child = gtk_widget_get_next_sibling(child)) {
+                graphene_rect_t bounds;
+                if (gtk_widget_get_width(child) > 0 && gtk_widget_compute_bounds(child, grid, &bounds)) {
+                    shown.emplace_back(bounds.origin.x, child);
+                }
+            }
+            std::sort(shown.begin(), shown.end());
+            return viewer::guitests::holdsInputFocus(window) && shown.size() == 2;
+        },
+        20s));
+    const std::vector<std::vector<std::uint32_t>> unfocused = {
+        pixelsAround(shown[0].second), pixelsAround(shown[1].second)};
+    auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
+    // Keys by their Linux key codes, pressed and released through the X server.
+    constexpr unsigned tabKey = 15;
+    constexpr unsigned leftShiftKey = 42;
+    constexpr unsigned returnKey = 28;
+    constexpr unsigned spaceKey = 57;
+    auto tap = [](unsigned key) {
+        viewer::guitests::pressKey(key, true);
+        viewer::guitests::pressKey(key, false);
+    };
+    // Tab, each waited for until the focus has moved, until a tile has it.
+    int entry = -1;
+    for (int tabs = 0; tabs < 12 && entry < 0; ++tabs) {
+        GtkWidget *before = focus();
+        tap(tabKey);
+        ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() != before; }, 20s));
+        for (int i = 0; i < 2; ++i) {
+            entry = focus() == shown[i].second ? i : entry;
+        }
+    }
+    ASSERT_GE(entry, 0) << "Tab never reached a tile";
+    GtkWidget *focused = shown[entry].second;
+    // GTK shows the ring for a few seconds after the key that moved the focus: where the screen is slower to show
+    // it, Shift+Tab away and Tab back show it again.
+    bool ringDrawn = false;
+    for (int tries = 0; tries < 3 && !ringDrawn; ++tries) {
+        if (tries > 0) {
+            viewer::guitests::pressKey(leftShiftKey, true);
+            tap(tabKey);
+            viewer::guitests::pressKey(leftShiftKey, false);
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() != focused; }, 20s));
+            tap(tabKey);
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() == focused; }, 20s));
+        }
+        ASSERT_TRUE(platform::async::runMainUntil([&] { return gtk_widget_has_visible_focus(focused); }, 20s));
+        ringDrawn =
+            platform::async::runMainUntil(
+                [&] { return !gtk_widget_has_visible_focus(focused) || pixelsAround(focused) != unfocused[entry]; },
+                20s) &&
+            gtk_widget_has_visible_focus(focused);
+    }
+    EXPECT_TRUE(ringDrawn) << "no focus ring drawn on the tile";
+    const std::string name = entry == 0 ? "Calculator" : "Notepad";
+    // The tile's click handler, which launches the application (and refuses while a launch is under way), names it.
+    const std::string selected = "appItem: " + name + " selected to be launched";
+    for (const auto &[key, code] : {std::pair{"Return", returnKey}, std::pair{"Space", spaceKey}}) {
+        SCOPED_TRACE(key);
+        ASSERT_EQ(focus(), focused);
+        const int clicks = log->count(platform::logging::Level::info, selected);
+        tap(code);
+        EXPECT_TRUE(platform::async::runMainUntil(
+            [&] { return log->count(platform::logging::Level::info, selected) == clicks + 1; }, 20s))
+            << "the tile was not clicked";
+        if (clicks == 0) {
+            EXPECT_TRUE(
+                platform::async::runMainUntil([&] { return journal->count("startStreaming " + name) == 1; }, 20s))
+                << "the application was not launched";
+        }
+    }
+    EXPECT_EQ(journal->count("startStreaming"), 1);
+    EXPECT_TRUE(log->contains(
+        platform::logging::Level::warning,
+        "Application Launch is In Progress. Failed to launch application: " + name + "."))
+        << "the second press, during the launch, refused as a click is";
 }
 
 TEST_F(CatalogOnScreen, TheSwitchUserWindow) {

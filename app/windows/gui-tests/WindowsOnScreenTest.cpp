@@ -1,6 +1,7 @@
 #include "app/windows/BaseViewController.h"
 #include "app/windows/EndUserAgreementWindowController.h"
 #include "app/windows/ErrorPageViewController.h"
+#include "app/windows/FlatButton.h"
 #include "app/windows/IAboutAppWindowController.h"
 #include "app/windows/IAppNavigationRoutesRegistrar.h"
 #include "app/windows/INavigationRegistrar.h"
@@ -29,6 +30,7 @@
 #include <chrono>
 #include <fstream>
 #include <optional>
+#include <string>
 
 namespace {
 
@@ -62,6 +64,43 @@ std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
         return (unsigned(h[at]) << 24) | (unsigned(h[at + 1]) << 16) | (unsigned(h[at + 2]) << 8) | h[at + 3];
     };
     return {be32(16), be32(20)};
+}
+
+// Keys by their Linux key codes, pressed and released through the X server.
+constexpr unsigned tabKey = 15;
+constexpr unsigned returnKey = 28;
+constexpr unsigned spaceKey = 57;
+constexpr unsigned leftAltKey = 56;
+constexpr unsigned f4Key = 62;
+
+void tap(unsigned key) {
+    desktop::pressKey(key, true);
+    desktop::pressKey(key, false);
+}
+
+GtkWidget *focusIn(GtkWindow *window) {
+    return gtk_root_get_focus(GTK_ROOT(window));
+}
+
+// Whether |widget| has GTK's focus with its focus ring shown.
+bool showsFocus(GtkWidget *widget) {
+    return gtk_widget_has_visible_focus(widget) != FALSE;
+}
+
+// Tab until |widget| has the focus with its ring, each Tab waited for until the focus has moved; false when it is
+// not reached.
+bool tabTo(GtkWindow *window, GtkWidget *widget) {
+    for (int tabs = 0; tabs < 8; ++tabs) {
+        GtkWidget *before = focusIn(window);
+        tap(tabKey);
+        if (!platform::async::runMainUntil([&] { return focusIn(window) != before; }, 20s)) {
+            return false;
+        }
+        if (focusIn(window) == widget) {
+            return platform::async::runMainUntil([&] { return showsFocus(widget); }, 20s);
+        }
+    }
+    return false;
 }
 
 class WindowsOnScreenTest : public testsupport::AppWindowsTest {
@@ -252,6 +291,149 @@ TEST_F(WindowsOnScreenTest, TheAgreementWindowIsCentredWhenTheServerFirstShowsIt
     if (!desktop::LateWindowManager::available()) {
         GTEST_SKIP() << "the late window manager's case needs QUORVEL_WINDOW_MANAGER_PID: run through CTest";
     }
+}
+
+// A keyboard user answers the agreement: Tab runs through the page's links and on to the check box, the control after
+// the page (not past it), with GTK's focus ring; Space turns the box off; Tab reaches Quit and Accept; Return accepts.
+TEST_F(WindowsOnScreenTest, TheAgreementIsAnsweredFromTheKeyboard) {
+    web::webkit::WebKitEngine::installAsFactory(true);
+    auto eula = std::make_shared<EndUserAgreementWindowController>();
+    eula->configure(clientManager, browser.uiUtility(), settings);
+    bool accepted = false;
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            const auto &o = eula->outlets();
+            auto *window = static_cast<GtkWindow *>(ui::gtk::GtkBackend::nativeWindow(*eula->window()));
+            ASSERT_TRUE(platform::async::runMainUntil(
+                [&] { return window != nullptr && desktop::holdsInputFocus(window) && !o.eulaWebView->isLoading(); },
+                60s))
+                << "the agreement has the keyboard and its page";
+            auto *page = static_cast<GtkWidget *>(o.eulaWebView->nativeWidget());
+            auto *checkbox = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*o.checkboxClientLogging));
+            auto *quit = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*o.quitButton));
+            auto *accept = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*o.acceptButton));
+            ASSERT_TRUE(page && checkbox && quit && accept);
+            ASSERT_EQ(focusIn(window), page) << "the page, first in the window, has the focus";
+
+            // The page's own focus, the index of its focused link (-1 for none).
+            auto focusedLink = [&] {
+                std::optional<web::ScriptResult> result;
+                o.eulaWebView->evaluateJavaScript(
+                    "Array.from(document.querySelectorAll('a')).indexOf(document.activeElement)",
+                    [&](web::ScriptResult r) { result = std::move(r); });
+                EXPECT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 20s));
+                return result && result->valueJson ? std::stoi(*result->valueJson) : -2;
+            };
+            std::optional<web::ScriptResult> count;
+            o.eulaWebView->evaluateJavaScript(
+                "document.querySelectorAll('a').length", [&](web::ScriptResult r) { count = std::move(r); });
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return count.has_value(); }, 20s));
+            ASSERT_TRUE(count->valueJson);
+            const int links = std::stoi(*count->valueJson);
+            ASSERT_GT(links, 0);
+            for (int link = 0; link < links; ++link) {
+                SCOPED_TRACE("link " + std::to_string(link));
+                tap(tabKey);
+                ASSERT_TRUE(platform::async::runMainUntil([&] { return focusedLink() == link; }, 20s));
+                EXPECT_EQ(focusIn(window), page);
+            }
+            tap(tabKey);
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return focusIn(window) != page; }, 20s))
+                << "Tab past the page's last link stays in the page";
+            EXPECT_EQ(focusIn(window), checkbox) << "the control after the page";
+            EXPECT_TRUE(platform::async::runMainUntil([&] { return showsFocus(checkbox); }, 20s));
+
+            // Space on the box: had the focus gone on past it, Space would press Quit.
+            tap(spaceKey);
+            ASSERT_TRUE(platform::async::runMainUntil(
+                [&] { return o.checkboxClientLogging->state() == ui::ControlState::off; }, 20s));
+            EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
+            EXPECT_EQ(ui::Application::shared().terminationRequests(), 0);
+            for (GtkWidget *next : {quit, accept}) {
+                tap(tabKey);
+                ASSERT_TRUE(platform::async::runMainUntil([&] { return focusIn(window) == next; }, 20s))
+                    << gtk_button_get_label(GTK_BUTTON(next));
+                EXPECT_TRUE(platform::async::runMainUntil([&] { return showsFocus(next); }, 20s));
+            }
+            tap(returnKey);
+            ASSERT_TRUE(platform::async::runMainUntil([&] { return settings->eulaAccepted; }, 20s));
+            accepted = true;
+        });
+    EXPECT_TRUE(accepted) << "show() returned before Accept";
+    EXPECT_FALSE(settings->logUpload);
+    EXPECT_FALSE(eula->window()->isVisible());
+    EXPECT_EQ(clientManager->agreementsAccepted, 1);
+}
+
+// The window manager's close of the agreement (Alt+F4 under openbox, which offers it whatever the window says) is
+// Quit: the program ends and nothing is stored.
+TEST_F(WindowsOnScreenTest, ClosingTheAgreementQuits) {
+    web::webkit::WebKitEngine::installAsFactory(true);
+    auto eula = std::make_shared<EndUserAgreementWindowController>();
+    eula->configure(clientManager, browser.uiUtility(), settings);
+    testsupport::whileShown(
+        [&] { eula->show(); },
+        [&] {
+            auto *window = ui::gtk::GtkBackend::nativeWindow(*eula->window());
+            ASSERT_TRUE(platform::async::runMainUntil(
+                [&] { return window != nullptr && desktop::holdsInputFocus(window); }, 20s));
+            desktop::pressKey(leftAltKey, true);
+            tap(f4Key);
+            desktop::pressKey(leftAltKey, false);
+            EXPECT_TRUE(
+                platform::async::runMainUntil([] { return ui::Application::shared().terminationRequests() == 1; }, 20s))
+                << "the close did nothing";
+        });
+    EXPECT_TRUE(log->contains(platform::logging::Level::info, "Application Quit requested by user in the EULA window"));
+    EXPECT_FALSE(settings->eulaAccepted);
+    EXPECT_TRUE(settings->writes.empty());
+    EXPECT_EQ(clientManager->agreementsAccepted, 0);
+}
+
+// The flat button and the platform's button it builds on, as GTK's buttons: Tab gives each the focus with its ring,
+// and Space or Return presses the focused one as a click does (a non-momentary flat button turns over).
+TEST_F(WindowsOnScreenTest, ButtonsTakeTheFocusByTabAndSpaceOrReturnPressesThem) {
+    auto window = std::make_shared<ui::Window>(ui::Rect{{0, 0}, {320, 120}}, ui::windowStyleTitled);
+    auto flat = std::make_shared<FlatButton>(ui::Rect{{20, 40}, {120, 40}});
+    flat->setTitle("Flat");
+    flat->setMomentary(false);
+    auto plain = ui::Button::push("Plain", {{180, 40}, {120, 40}});
+    int flatPresses = 0;
+    int plainPresses = 0;
+    flat->setAction([&](ui::Control &) { ++flatPresses; });
+    plain->setAction([&](ui::Control &) { ++plainPresses; });
+    window->contentView()->addSubview(flat);
+    window->contentView()->addSubview(plain);
+    window->makeKeyAndOrderFront();
+    auto *gtkWindow = static_cast<GtkWindow *>(ui::gtk::GtkBackend::nativeWindow(*window));
+    ASSERT_TRUE(platform::async::runMainUntil(
+        [&] { return gtkWindow != nullptr && desktop::holdsInputFocus(gtkWindow); }, 20s));
+    struct Step {
+        ui::Button *button;
+        unsigned key;
+        int flatPresses;
+        int plainPresses;
+        ui::ControlState flatState;
+    };
+    const Step steps[] = {
+        {flat.get(), spaceKey, 1, 0, ui::ControlState::on},
+        {flat.get(), returnKey, 2, 0, ui::ControlState::off},
+        {plain.get(), spaceKey, 2, 1, ui::ControlState::off},
+        {plain.get(), returnKey, 2, 2, ui::ControlState::off},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.button->title() + (step.key == spaceKey ? " Space" : " Return"));
+        auto *widget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*step.button));
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(tabTo(gtkWindow, widget));
+        tap(step.key);
+        EXPECT_TRUE(platform::async::runMainUntil(
+            [&] { return flatPresses == step.flatPresses && plainPresses == step.plainPresses; }, 20s))
+            << flatPresses << " and " << plainPresses << " presses";
+        EXPECT_EQ(flat->state(), step.flatState);
+    }
+    window->close();
 }
 
 } // namespace
