@@ -42,11 +42,6 @@ constexpr unsigned keyLeftCtrl = 29;
 constexpr unsigned keyA = 30;
 constexpr unsigned keyEnter = 28;
 
-void tap(unsigned code) {
-    desktop::pressKey(code, true);
-    desktop::pressKey(code, false);
-}
-
 // The first mapped widget below |root| (itself included) that |match| accepts, depth first.
 GtkWidget *findWidget(GtkWidget *root, const std::function<bool(GtkWidget *)> &match) {
     if (root == nullptr || !gtk_widget_get_mapped(root)) {
@@ -194,7 +189,7 @@ TEST_F(FileBrowserOnScreenTest, AFolderSortedBySizeWithARowsContextMenuOpen) {
     ASSERT_TRUE(runMainUntil([&] { return labelShowing(popover, "translated:Rename") != nullptr; }, 10s));
     (void)runMainUntil([] { return false; }, 300ms); // a few frames, so that everything is drawn
     EXPECT_TRUE(saveScreen(std::filesystem::path(QUORVEL_GUI_OUTPUT) / "file-browser.png"));
-    tap(keyEscape);
+    desktop::tapKey(keyEscape);
     EXPECT_TRUE(runMainUntil([&] { return !gtk_widget_get_mapped(popover); }, 10s));
 }
 
@@ -313,12 +308,12 @@ TEST_F(FileBrowserOnScreenTest, ANameTypedIntoTheCellRenamesTheFileOnTheInstance
         10s));
     // All of the old name chosen, the new one typed, Return.
     desktop::pressKey(keyLeftCtrl, true);
-    tap(keyA);
+    desktop::tapKey(keyA);
     desktop::pressKey(keyLeftCtrl, false);
     for (unsigned code : {49u, 18u, 17u, 52u, 20u, 45u, 20u}) { // n e w . t x t
-        tap(code);
+        desktop::tapKey(code);
     }
-    tap(keyEnter);
+    desktop::tapKey(keyEnter);
     const auto renamed = [] {
         const auto files = viewer::testsupport::simulator().control("GET", "instance/files", {});
         return files.find("files")->find("Docs/new.txt") != nullptr &&

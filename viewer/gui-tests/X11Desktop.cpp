@@ -615,6 +615,11 @@ void pressKey(unsigned evdevCode, bool down) {
     XFlush(xDisplay());
 }
 
+void tapKey(unsigned evdevCode) {
+    pressKey(evdevCode, true);
+    pressKey(evdevCode, false);
+}
+
 void movePointer(int x, int y) {
     XTestFakeMotionEvent(xDisplay(), -1, x, y, CurrentTime);
     XFlush(xDisplay());

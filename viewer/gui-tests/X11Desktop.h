@@ -138,6 +138,8 @@ void removePanel(unsigned long panel);
 // The user at the keyboard and the mouse, through XTest: a key by its Linux (evdev) code, the pointer to a screen
 // point, a button (1 left, 2 middle, 3 right).
 void pressKey(unsigned evdevCode, bool down);
+// A key pressed and released.
+void tapKey(unsigned evdevCode);
 void movePointer(int x, int y);
 void pressButton(unsigned button, bool down);
 

@@ -202,15 +202,11 @@ TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
     constexpr unsigned leftShiftKey = 42;
     constexpr unsigned returnKey = 28;
     constexpr unsigned spaceKey = 57;
-    auto tap = [](unsigned key) {
-        viewer::guitests::pressKey(key, true);
-        viewer::guitests::pressKey(key, false);
-    };
     // Tab, each waited for until the focus has moved, until a tile has it.
     int entry = -1;
     for (int tabs = 0; tabs < 12 && entry < 0; ++tabs) {
         GtkWidget *before = focus();
-        tap(tabKey);
+        viewer::guitests::tapKey(tabKey);
         ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() != before; }, 20s));
         for (int i = 0; i < 2; ++i) {
             entry = focus() == shown[i].second ? i : entry;
@@ -224,10 +220,10 @@ TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
     for (int tries = 0; tries < 3 && !ringDrawn; ++tries) {
         if (tries > 0) {
             viewer::guitests::pressKey(leftShiftKey, true);
-            tap(tabKey);
+            viewer::guitests::tapKey(tabKey);
             viewer::guitests::pressKey(leftShiftKey, false);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() != focused; }, 20s));
-            tap(tabKey);
+            viewer::guitests::tapKey(tabKey);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() == focused; }, 20s));
         }
         ASSERT_TRUE(platform::async::runMainUntil([&] { return gtk_widget_has_visible_focus(focused); }, 20s));
@@ -245,7 +241,7 @@ TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
         SCOPED_TRACE(key);
         ASSERT_EQ(focus(), focused);
         const int clicks = log->count(platform::logging::Level::info, selected);
-        tap(code);
+        viewer::guitests::tapKey(code);
         EXPECT_TRUE(platform::async::runMainUntil(
             [&] { return log->count(platform::logging::Level::info, selected) == clicks + 1; }, 20s))
             << "the tile was not clicked";

@@ -73,11 +73,6 @@ constexpr unsigned spaceKey = 57;
 constexpr unsigned leftAltKey = 56;
 constexpr unsigned f4Key = 62;
 
-void tap(unsigned key) {
-    desktop::pressKey(key, true);
-    desktop::pressKey(key, false);
-}
-
 GtkWidget *focusIn(GtkWindow *window) {
     return gtk_root_get_focus(GTK_ROOT(window));
 }
@@ -92,7 +87,7 @@ bool showsFocus(GtkWidget *widget) {
 bool tabTo(GtkWindow *window, GtkWidget *widget) {
     for (int tabs = 0; tabs < 8; ++tabs) {
         GtkWidget *before = focusIn(window);
-        tap(tabKey);
+        desktop::tapKey(tabKey);
         if (!platform::async::runMainUntil([&] { return focusIn(window) != before; }, 20s)) {
             return false;
         }
@@ -334,29 +329,29 @@ TEST_F(WindowsOnScreenTest, TheAgreementIsAnsweredFromTheKeyboard) {
             ASSERT_GT(links, 0);
             for (int link = 0; link < links; ++link) {
                 SCOPED_TRACE("link " + std::to_string(link));
-                tap(tabKey);
+                desktop::tapKey(tabKey);
                 ASSERT_TRUE(platform::async::runMainUntil([&] { return focusedLink() == link; }, 20s));
                 EXPECT_EQ(focusIn(window), page);
             }
-            tap(tabKey);
+            desktop::tapKey(tabKey);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return focusIn(window) != page; }, 20s))
                 << "Tab past the page's last link stays in the page";
             EXPECT_EQ(focusIn(window), checkbox) << "the control after the page";
             EXPECT_TRUE(platform::async::runMainUntil([&] { return showsFocus(checkbox); }, 20s));
 
             // Space on the box: had the focus gone on past it, Space would press Quit.
-            tap(spaceKey);
+            desktop::tapKey(spaceKey);
             ASSERT_TRUE(platform::async::runMainUntil(
                 [&] { return o.checkboxClientLogging->state() == ui::ControlState::off; }, 20s));
             EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
             EXPECT_EQ(ui::Application::shared().terminationRequests(), 0);
             for (GtkWidget *next : {quit, accept}) {
-                tap(tabKey);
+                desktop::tapKey(tabKey);
                 ASSERT_TRUE(platform::async::runMainUntil([&] { return focusIn(window) == next; }, 20s))
                     << gtk_button_get_label(GTK_BUTTON(next));
                 EXPECT_TRUE(platform::async::runMainUntil([&] { return showsFocus(next); }, 20s));
             }
-            tap(returnKey);
+            desktop::tapKey(returnKey);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return settings->eulaAccepted; }, 20s));
             accepted = true;
         });
@@ -379,7 +374,7 @@ TEST_F(WindowsOnScreenTest, ClosingTheAgreementQuits) {
             ASSERT_TRUE(platform::async::runMainUntil(
                 [&] { return window != nullptr && desktop::holdsInputFocus(window); }, 20s));
             desktop::pressKey(leftAltKey, true);
-            tap(f4Key);
+            desktop::tapKey(f4Key);
             desktop::pressKey(leftAltKey, false);
             EXPECT_TRUE(
                 platform::async::runMainUntil([] { return ui::Application::shared().terminationRequests() == 1; }, 20s))
@@ -427,7 +422,7 @@ TEST_F(WindowsOnScreenTest, ButtonsTakeTheFocusByTabAndSpaceOrReturnPressesThem)
         auto *widget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*step.button));
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(tabTo(gtkWindow, widget));
-        tap(step.key);
+        desktop::tapKey(step.key);
         EXPECT_TRUE(platform::async::runMainUntil(
             [&] { return flatPresses == step.flatPresses && plainPresses == step.plainPresses; }, 20s))
             << flatPresses << " and " << plainPresses << " presses";
