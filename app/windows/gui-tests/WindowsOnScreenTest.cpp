@@ -121,6 +121,14 @@ protected:
         return path;
     }
 
+    // The agreement on WebKit, over the fixture's client manager, browser and settings.
+    std::shared_ptr<EndUserAgreementWindowController> agreement() {
+        web::webkit::WebKitEngine::installAsFactory(true);
+        auto eula = std::make_shared<EndUserAgreementWindowController>();
+        eula->configure(clientManager, browser.uiUtility(), settings);
+        return eula;
+    }
+
     testsupport::BrowserRecorder browser;
     std::shared_ptr<testsupport::FakeClientManager> clientManager = std::make_shared<testsupport::FakeClientManager>();
     std::shared_ptr<testsupport::FakeSettingsService> settings = std::make_shared<testsupport::FakeSettingsService>();
@@ -162,9 +170,7 @@ TEST_F(WindowsOnScreenTest, MainWindowAndAboutWindowAreShownFromTheModel) {
 }
 
 TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser) {
-    web::webkit::WebKitEngine::installAsFactory(true);
-    auto eula = std::make_shared<EndUserAgreementWindowController>();
-    eula->configure(clientManager, browser.uiUtility(), settings);
+    auto eula = agreement();
     // The rest runs inside the agreement's modal session, which Accept ends: show() returns after it.
     bool accepted = false;
     testsupport::whileShown(
@@ -235,7 +241,6 @@ TEST_F(WindowsOnScreenTest, AgreementRendersInWebKitAndLinkClicksGoToTheBrowser)
 // then moved; also when the window manager takes it only after GDK has written the window's size hints anew, as on
 // a loaded machine.
 TEST_F(WindowsOnScreenTest, TheAgreementWindowIsCentredWhenTheServerFirstShowsIt) {
-    web::webkit::WebKitEngine::installAsFactory(true);
     struct Case {
         const char *name;
         bool late;
@@ -245,8 +250,7 @@ TEST_F(WindowsOnScreenTest, TheAgreementWindowIsCentredWhenTheServerFirstShowsIt
             continue;
         }
         SCOPED_TRACE(c.name);
-        auto eula = std::make_shared<EndUserAgreementWindowController>();
-        eula->configure(clientManager, browser.uiUtility(), settings);
+        auto eula = agreement();
         const auto native = [&eula] { return ui::gtk::GtkBackend::nativeWindow(*eula->window()); };
         std::optional<desktop::LateWindowManager> late;
         if (c.late) {
@@ -291,9 +295,7 @@ TEST_F(WindowsOnScreenTest, TheAgreementWindowIsCentredWhenTheServerFirstShowsIt
 // A keyboard user answers the agreement: Tab runs through the page's links and on to the check box, the control after
 // the page (not past it), with GTK's focus ring; Space turns the box off; Tab reaches Quit and Accept; Return accepts.
 TEST_F(WindowsOnScreenTest, TheAgreementIsAnsweredFromTheKeyboard) {
-    web::webkit::WebKitEngine::installAsFactory(true);
-    auto eula = std::make_shared<EndUserAgreementWindowController>();
-    eula->configure(clientManager, browser.uiUtility(), settings);
+    auto eula = agreement();
     bool accepted = false;
     testsupport::whileShown(
         [&] { eula->show(); },
@@ -364,9 +366,7 @@ TEST_F(WindowsOnScreenTest, TheAgreementIsAnsweredFromTheKeyboard) {
 // The window manager's close of the agreement (Alt+F4 under openbox, which offers it whatever the window says) is
 // Quit: the program ends and nothing is stored.
 TEST_F(WindowsOnScreenTest, ClosingTheAgreementQuits) {
-    web::webkit::WebKitEngine::installAsFactory(true);
-    auto eula = std::make_shared<EndUserAgreementWindowController>();
-    eula->configure(clientManager, browser.uiUtility(), settings);
+    auto eula = agreement();
     testsupport::whileShown(
         [&] { eula->show(); },
         [&] {
