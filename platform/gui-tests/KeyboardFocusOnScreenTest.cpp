@@ -203,7 +203,7 @@ TEST_F(KeyboardFocusOnScreenTest, ATileTakesTheFocusByTabAndReturnOrSpaceIsItsCl
     ASSERT_TRUE(runMainUntil(
         [&] {
             first = nullptr;
-            graphene_rect_t leftmost;
+            graphene_rect_t leftmost{};
             for (GtkWidget *child = gtk_widget_get_first_child(gridView); child != nullptr;
                  child = gtk_widget_get_next_sibling(child)) {
                 graphene_rect_t bounds;
