@@ -196,8 +196,11 @@ TEST_F(SettingsWindowSessionTest, AResolutionPickedInTheDisplayPaneBecomesTheIns
     const auto before = layoutSizes().size();
     display->displayResolutionPopup->userSelect(static_cast<int>(at - items.begin()));
 
-    ASSERT_TRUE(runUntil([&] { return layoutSizes().size() > before; }));
-    EXPECT_EQ(layoutSizes().back(), "1280 x 720");
+    // The instance may record the second of the layouts asked for at connecting only now.
+    ASSERT_TRUE(runUntil([&] {
+        const auto sizes = layoutSizes();
+        return sizes.size() > before && sizes.back() == "1280 x 720";
+    })) << ::testing::PrintToString(layoutSizes());
     EXPECT_EQ(delegate->reported(), (Strings{"displayResolution 1280 x 720"}));
     // Once the layout is in, the pane shows it as the current resolution.
     ASSERT_TRUE(runUntil([&] { return viewer->getCurrentDisplayResolution()->name() == "1280 x 720"; }));

@@ -4,6 +4,7 @@
 #include <tazu/io/host_resolver.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -234,6 +235,19 @@ size_t threadCount() {
     return count;
 }
 
+// Whether this process's threads come down to |count|: a joined thread's entry leaves /proc a moment after the join
+// has returned, longer on a loaded machine.
+bool threadsComeDownTo(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (threadCount() > count) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    return threadCount() == count;
+}
+
 constexpr uint64_t kNsPerMs = 1000000;
 
 // A resolver kept alive, as one kept for the whole process is, has its threads ended and joined as at the process's
@@ -247,7 +261,7 @@ TEST_F(HostResolver, EndingAllThreadsJoinsThoseOfALiveResolver) {
     EXPECT_EQ(threadCount(), before + 1);
 
     EXPECT_EQ(tazu_host_resolver_end_all_threads(5000 * kNsPerMs), 0);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(threadsComeDownTo(before)) << threadCount() << " threads, " << before << " before";
 
     Answer again;
     resolve(again);
@@ -284,7 +298,7 @@ TEST_F(HostResolver, AThreadInsideALookupHoldsTheEndingOnlyUntilItsTimeOut) {
 
     gated.open.set();
     EXPECT_EQ(tazu_thread_join_managed_launches_within(5000 * kNsPerMs), 0);
-    EXPECT_EQ(threadCount(), before);
+    EXPECT_TRUE(threadsComeDownTo(before)) << threadCount() << " threads, " << before << " before";
     ASSERT_TRUE(answer.done.wait());
     EXPECT_EQ(answer.error, 0);
     EXPECT_EQ(answer.addresses, std::vector<std::string>{"192.0.2.7"});
