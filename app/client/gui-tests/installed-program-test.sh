@@ -93,7 +93,11 @@ log=$1
 launch=$2
 folder=$3
 ready=$4
-quorvel-client -log debug &
+# Its steps go to a file of their own: dbus-daemon writes its messages to the same output in pieces, and a step's line
+# could land in the middle of one.
+exec {steps}>"$folder/steps"
+step() { echo "$1" >&"$steps"; }
+quorvel-client -log debug {steps}>&- &
 first=$!
 wait_for() { # <pattern> [count]: the log holds the line (that many times) while the program runs
     for _ in $(seq 1 600); do
@@ -118,28 +122,28 @@ answer() { # The program's question (its window named after the program) answere
     [ -n "$window" ] || return 1
     xdotool windowfocus --sync "$window" && xdotool key Return
 }
-wait_for 'Current view controller set to StartAppUrlViewController' && echo "main window shown"
+wait_for 'Current view controller set to StartAppUrlViewController' && step "main window shown"
 # The update check at the start finds the simulator's version: Install, then Restart once it is in place.
-wait_for 'Update available: 999.0.0' && echo "update found"
-answer && echo "install answered"
-wait_for 'Update cycle finished successfully.' && echo "update installed"
+wait_for 'Update available: 999.0.0' && step "update found"
+answer && step "install answered"
+wait_for 'Update cycle finished successfully.' && step "update installed"
 # The restarted program finds nothing more to install.
 /usr/bin/python3 "$folder/control.py" "$ready" update '{}' >/dev/null
-answer && echo "restart answered"
+answer && step "restart answered"
 for _ in $(seq 1 300); do
     running "$first" || break
     sleep 0.1
 done
-running "$first" || echo "the first start ended for the restart"
+running "$first" || step "the first start ended for the restart"
 restarted=
 for _ in $(seq 1 300); do
     restarted=$(cut -d' ' -f1 "$folder/restarted" 2>/dev/null | head -n1)
     [ -n "$restarted" ] && break
     sleep 0.1
 done
-[ -n "$restarted" ] && running "$restarted" && echo "the installed program runs"
+[ -n "$restarted" ] && running "$restarted" && step "the installed program runs"
 first=$restarted
-wait_for 'Current view controller set to StartAppUrlViewController' 2 && echo "restarted main window shown"
+wait_for 'Current view controller set to StartAppUrlViewController' 2 && step "restarted main window shown"
 # GIO names every program it starts for a desktop entry in the signal "Launched" on the session bus.
 dbus-monitor --session "type='signal',interface='org.gtk.gio.DesktopAppInfo',member='Launched'" \
     >"$folder/launched" 2>/dev/null &
@@ -150,7 +154,7 @@ for _ in $(seq 1 100); do
 done
 # As a desktop opens a quorvel: link: through the entry, which starts a second quorvel-client.
 timeout 30 gio open "$launch"
-echo "gio open ended with $?"
+step "gio open ended with $?"
 second=
 for _ in $(seq 1 100); do
     second=$(sed -n 's/^ *int64 \([0-9][0-9]*\)$/\1/p' "$folder/launched" | head -n1)
@@ -159,14 +163,14 @@ for _ in $(seq 1 100); do
 done
 kill -TERM "$monitor"
 wait "$monitor" 2>/dev/null
-[ -n "$second" ] && echo "second start launched"
-wait_for 'handed over 1 URL' && echo "URL handed over"
+[ -n "$second" ] && step "second start launched"
+wait_for 'handed over 1 URL' && step "URL handed over"
 # The stack's start URL redirects to the user-pool sign-in, which the page shows.
-wait_for 'PreSession is loading URL: https://portal\.' && echo "portal page loading"
-wait_for 'Detected userpool authentication' && echo "portal sign-in shown"
+wait_for 'PreSession is loading URL: https://portal\.' && step "portal page loading"
+wait_for 'Detected userpool authentication' && step "portal sign-in shown"
 if [ -n "$second" ]; then
     for _ in $(seq 1 300); do
-        running "$second" || { echo "second start ended"; break; }
+        running "$second" || { step "second start ended"; break; }
         sleep 0.1
     done
 fi
@@ -174,7 +178,7 @@ fi
 # script, so it is waited for by its pid's state).
 kill -TERM "$first"
 for _ in $(seq 1 300); do
-    running "$first" || { echo "the client ended at SIGTERM"; break; }
+    running "$first" || { step "the client ended at SIGTERM"; break; }
     sleep 0.1
 done
 SESSION
@@ -186,27 +190,28 @@ check "the session ran to its end (status $status)" test "$status" -ne 124
 check "the log is under the home folder" test -f "$log"
 check "-log debug is the level of the log" grep -q 'Logger initialized successfully (logLevel: debug)' "$log"
 check "the Mivo library's log has its own folder" test -f "$QUORVEL_HOME/logs/mivo/mivo.log"
-check "the main window shows the start-URL page" grep -qx 'main window shown' "$tmp/run.out"
-check "the update check finds the simulator's version" grep -qx 'update found' "$tmp/run.out"
-check "the user's Install installs it" grep -qx 'update installed' "$tmp/run.out"
+check "the main window shows the start-URL page" grep -qx 'main window shown' "$tmp/steps"
+check "the update check finds the simulator's version" grep -qx 'update found' "$tmp/steps"
+check "the user's Install installs it" grep -qx 'update installed' "$tmp/steps"
 check "the installation holds the update's program" grep -q 'exec' "$prefix/lib/quorvel-client/bin/quorvel-client"
 check "the restart is offered and taken" grep -q 'Restarting into version 999.0.0' "$(dirname "$log")"/*.log
-check "the first start ends for it" grep -qx 'the first start ended for the restart' "$tmp/run.out"
+check "the first start ends for it" grep -qx 'the first start ended for the restart' "$tmp/steps"
 check "the installed program runs after it, with the options of the first" grep -qx '[0-9]* -log debug' "$tmp/restarted"
-check "the installed program is the client, on its start-URL page" grep -qx 'restarted main window shown' "$tmp/run.out"
-check "gio open passes a launch URL to the entry" grep -qx 'gio open ended with 0' "$tmp/run.out"
-check "the running client (the restarted one) has the URL" grep -qx 'URL handed over' "$tmp/run.out"
-check "the portal page of the URL loads" grep -qx 'portal page loading' "$tmp/run.out"
-check "and shows the simulator's user-pool sign-in" grep -qx 'portal sign-in shown' "$tmp/run.out"
-check "the session bus named the second start" grep -qx 'second start launched' "$tmp/run.out"
-check "and the second start ended" grep -qx 'second start ended' "$tmp/run.out"
-check "SIGTERM ends the client" grep -qx 'the client ended at SIGTERM' "$tmp/run.out"
+check "the installed program is the client, on its start-URL page" grep -qx 'restarted main window shown' "$tmp/steps"
+check "gio open passes a launch URL to the entry" grep -qx 'gio open ended with 0' "$tmp/steps"
+check "the running client (the restarted one) has the URL" grep -qx 'URL handed over' "$tmp/steps"
+check "the portal page of the URL loads" grep -qx 'portal page loading' "$tmp/steps"
+check "and shows the simulator's user-pool sign-in" grep -qx 'portal sign-in shown' "$tmp/steps"
+check "the session bus named the second start" grep -qx 'second start launched' "$tmp/steps"
+check "and the second start ended" grep -qx 'second start ended' "$tmp/steps"
+check "SIGTERM ends the client" grep -qx 'the client ended at SIGTERM' "$tmp/steps"
 check "as Quit does: its terminate path ran" grep -q 'SIGTERM received: the program quits as at Quit' "$log"
 check "and logged its end" grep -q 'Application terminated' "$log"
 check "no sanitizer report" test -z "$(ls "$tmp" | grep -E '^(asan|ubsan)\.')"
 if [ "$failures" -ne 0 ]; then
     echo "--- install.log"; cat "$tmp/install.log"
     echo "--- gio mime"; echo "$mime"
+    echo "--- steps"; cat "$tmp/steps"
     echo "--- run"; cat "$tmp/run.out"
     for f in "$(dirname "$log")"/*.log; do echo "--- $f"; cat "$f"; done
     for f in "$tmp"/asan.* "$tmp"/ubsan.*; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
