@@ -189,10 +189,14 @@ void resizeAsTheUser(void *gtkWindow, unsigned width, unsigned height) {
 }
 
 void activateAsTheUser(void *gtkWindow) {
+    activateOtherProgramsWindow(xidOf(gtkWindow));
+}
+
+void activateOtherProgramsWindow(unsigned long window) {
     Display *display = xDisplay();
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = xidOf(gtkWindow);
+    event.xclient.window = window;
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = 2; // from a pager, which the window manager obeys

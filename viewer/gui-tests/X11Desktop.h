@@ -126,6 +126,8 @@ void removePanel(unsigned long panel);
 // group, which takes the keyboard when clicked. Returns its X window (0 when it cannot be made), which
 // removePanel() takes away as well.
 [[nodiscard]] unsigned long showOtherProgramsWindow(int x, int y, unsigned width, unsigned height);
+// Raises |window| (an X window) and gives it the keyboard, as a pager or task bar the user clicks in does.
+void activateOtherProgramsWindow(unsigned long window);
 
 // What "xprop -id <window> WM_NAME" prints for |gtkWindow| (a GtkWindow*): the name the window manager lists it
 // by, as in WM_NAME(UTF8_STRING) = "File Manager"; empty when xprop cannot run.

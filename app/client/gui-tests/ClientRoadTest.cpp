@@ -313,23 +313,30 @@ void ClientRoad::waitForLaunchOnPicture(
 }
 
 void ClientRoad::handOverTheStartUrl(GtkWidget *stream) {
-    // The terminal the user types the command into, over the stream: it has the keyboard, from a click.
+    // The user back in the session, the main window behind it.
+    desktop::activateAsTheUser(stream);
+    ASSERT_TRUE(runMainUntil([&] { return desktop::isActiveWindow(stream); }, 20s))
+        << "hand-over: the stream did not come back to the front; " << windowsState();
+    // The terminal the user types the command into, over the stream. The window manager may map it behind the
+    // window that has the keyboard, out of the pointer's reach: the user brings it up from the task bar, then clicks
+    // into it.
     const auto terminal = desktop::showOtherProgramsWindow(340, 200, 600, 400);
     ASSERT_NE(terminal, 0u);
     const std::shared_ptr<void> removeTerminal(nullptr, [terminal](void *) { desktop::removePanel(terminal); });
-    // Clicked once a second until the window manager has mapped it and given it the keyboard.
-    auto nextClick = std::chrono::steady_clock::now();
+    // Asked once a second until the window manager has mapped it and given it the keyboard.
+    auto nextAsk = std::chrono::steady_clock::now();
     ASSERT_TRUE(runMainUntil(
         [&] {
-            if (std::chrono::steady_clock::now() >= nextClick) {
-                nextClick = std::chrono::steady_clock::now() + 1s;
-                desktop::click(640, 400);
+            if (std::chrono::steady_clock::now() >= nextAsk) {
+                nextAsk = std::chrono::steady_clock::now() + 1s;
+                desktop::activateOtherProgramsWindow(terminal);
             }
             return desktop::activeWindow() == terminal;
         },
         20s))
         << "hand-over: the terminal did not get the keyboard (the window manager names 0x" << std::hex
         << desktop::activeWindow() << std::dec << "); " << windowsState();
+    desktop::click(640, 400);
     const std::string startUrl = *sim.ready().find("pages")->find("portal")->ifString() + "stack/sim";
     // Its standard error kept outside the home folder, which holds nothing but the program's folder.
     const testsupport::TempFolder scratch;
