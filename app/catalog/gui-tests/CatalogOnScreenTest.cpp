@@ -30,6 +30,8 @@
 #include <utility>
 #include <vector>
 
+#include <linux/input-event-codes.h>
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -197,16 +199,11 @@ TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
     const std::vector<std::vector<std::uint32_t>> unfocused = {
         pixelsAround(shown[0].second), pixelsAround(shown[1].second)};
     auto focus = [&] { return gtk_root_get_focus(GTK_ROOT(window)); };
-    // Keys by their Linux key codes, pressed and released through the X server.
-    constexpr unsigned tabKey = 15;
-    constexpr unsigned leftShiftKey = 42;
-    constexpr unsigned returnKey = 28;
-    constexpr unsigned spaceKey = 57;
     // Tab, each waited for until the focus has moved, until a tile has it.
     int entry = -1;
     for (int tabs = 0; tabs < 12 && entry < 0; ++tabs) {
         GtkWidget *before = focus();
-        viewer::guitests::tapKey(tabKey);
+        viewer::guitests::tapKey(KEY_TAB);
         ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() != before; }, 20s));
         for (int i = 0; i < 2; ++i) {
             entry = focus() == shown[i].second ? i : entry;
@@ -219,11 +216,11 @@ TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
     bool ringDrawn = false;
     for (int tries = 0; tries < 3 && !ringDrawn; ++tries) {
         if (tries > 0) {
-            viewer::guitests::pressKey(leftShiftKey, true);
-            viewer::guitests::tapKey(tabKey);
-            viewer::guitests::pressKey(leftShiftKey, false);
+            viewer::guitests::pressKey(KEY_LEFTSHIFT, true);
+            viewer::guitests::tapKey(KEY_TAB);
+            viewer::guitests::pressKey(KEY_LEFTSHIFT, false);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() != focused; }, 20s));
-            viewer::guitests::tapKey(tabKey);
+            viewer::guitests::tapKey(KEY_TAB);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return focus() == focused; }, 20s));
         }
         ASSERT_TRUE(platform::async::runMainUntil([&] { return gtk_widget_has_visible_focus(focused); }, 20s));
@@ -237,7 +234,7 @@ TEST_F(CatalogOnScreen, ATileTakesTheFocusByTabAndReturnOrSpaceLaunchesIt) {
     const std::string name = entry == 0 ? "Calculator" : "Notepad";
     // The tile's click handler, which launches the application (and refuses while a launch is under way), names it.
     const std::string selected = "appItem: " + name + " selected to be launched";
-    for (const auto &[key, code] : {std::pair{"Return", returnKey}, std::pair{"Space", spaceKey}}) {
+    for (const auto &[key, code] : {std::pair{"Return", KEY_ENTER}, std::pair{"Space", KEY_SPACE}}) {
         SCOPED_TRACE(key);
         ASSERT_EQ(focus(), focused);
         const int clicks = log->count(platform::logging::Level::info, selected);

@@ -32,6 +32,8 @@
 #include <optional>
 #include <string>
 
+#include <linux/input-event-codes.h>
+
 namespace {
 
 using namespace app;
@@ -66,13 +68,6 @@ std::pair<unsigned, unsigned> pngSize(const std::filesystem::path &path) {
     return {be32(16), be32(20)};
 }
 
-// Keys by their Linux key codes, pressed and released through the X server.
-constexpr unsigned tabKey = 15;
-constexpr unsigned returnKey = 28;
-constexpr unsigned spaceKey = 57;
-constexpr unsigned leftAltKey = 56;
-constexpr unsigned f4Key = 62;
-
 GtkWidget *focusIn(GtkWindow *window) {
     return gtk_root_get_focus(GTK_ROOT(window));
 }
@@ -87,7 +82,7 @@ bool showsFocus(GtkWidget *widget) {
 bool tabTo(GtkWindow *window, GtkWidget *widget) {
     for (int tabs = 0; tabs < 8; ++tabs) {
         GtkWidget *before = focusIn(window);
-        desktop::tapKey(tabKey);
+        desktop::tapKey(KEY_TAB);
         if (!platform::async::runMainUntil([&] { return focusIn(window) != before; }, 20s)) {
             return false;
         }
@@ -313,47 +308,46 @@ TEST_F(WindowsOnScreenTest, TheAgreementIsAnsweredFromTheKeyboard) {
             ASSERT_TRUE(page && checkbox && quit && accept);
             ASSERT_EQ(focusIn(window), page) << "the page, first in the window, has the focus";
 
+            // What a script gives back, as JSON; empty when it gave nothing.
+            auto evaluate = [&](const std::string &script) {
+                std::optional<web::ScriptResult> result;
+                o.eulaWebView->evaluateJavaScript(script, [&](web::ScriptResult r) { result = std::move(r); });
+                EXPECT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 20s));
+                return result && result->valueJson ? *result->valueJson : std::string();
+            };
             // The page's own focus, the index of its focused link (-1 for none).
             auto focusedLink = [&] {
-                std::optional<web::ScriptResult> result;
-                o.eulaWebView->evaluateJavaScript(
-                    "Array.from(document.querySelectorAll('a')).indexOf(document.activeElement)",
-                    [&](web::ScriptResult r) { result = std::move(r); });
-                EXPECT_TRUE(platform::async::runMainUntil([&] { return result.has_value(); }, 20s));
-                return result && result->valueJson ? std::stoi(*result->valueJson) : -2;
+                return evaluate("Array.from(document.querySelectorAll('a')).indexOf(document.activeElement)");
             };
-            std::optional<web::ScriptResult> count;
-            o.eulaWebView->evaluateJavaScript(
-                "document.querySelectorAll('a').length", [&](web::ScriptResult r) { count = std::move(r); });
-            ASSERT_TRUE(platform::async::runMainUntil([&] { return count.has_value(); }, 20s));
-            ASSERT_TRUE(count->valueJson);
-            const int links = std::stoi(*count->valueJson);
+            const std::string count = evaluate("document.querySelectorAll('a').length");
+            ASSERT_FALSE(count.empty());
+            const int links = std::stoi(count);
             ASSERT_GT(links, 0);
             for (int link = 0; link < links; ++link) {
                 SCOPED_TRACE("link " + std::to_string(link));
-                desktop::tapKey(tabKey);
-                ASSERT_TRUE(platform::async::runMainUntil([&] { return focusedLink() == link; }, 20s));
+                desktop::tapKey(KEY_TAB);
+                ASSERT_TRUE(platform::async::runMainUntil([&] { return focusedLink() == std::to_string(link); }, 20s));
                 EXPECT_EQ(focusIn(window), page);
             }
-            desktop::tapKey(tabKey);
+            desktop::tapKey(KEY_TAB);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return focusIn(window) != page; }, 20s))
                 << "Tab past the page's last link stays in the page";
             EXPECT_EQ(focusIn(window), checkbox) << "the control after the page";
             EXPECT_TRUE(platform::async::runMainUntil([&] { return showsFocus(checkbox); }, 20s));
 
             // Space on the box: had the focus gone on past it, Space would press Quit.
-            desktop::tapKey(spaceKey);
+            desktop::tapKey(KEY_SPACE);
             ASSERT_TRUE(platform::async::runMainUntil(
                 [&] { return o.checkboxClientLogging->state() == ui::ControlState::off; }, 20s));
             EXPECT_EQ(settings->writes, (std::vector<std::string>{"ClientLogUploadEnabled=false"}));
             EXPECT_EQ(ui::Application::shared().terminationRequests(), 0);
             for (GtkWidget *next : {quit, accept}) {
-                desktop::tapKey(tabKey);
+                desktop::tapKey(KEY_TAB);
                 ASSERT_TRUE(platform::async::runMainUntil([&] { return focusIn(window) == next; }, 20s))
                     << gtk_button_get_label(GTK_BUTTON(next));
                 EXPECT_TRUE(platform::async::runMainUntil([&] { return showsFocus(next); }, 20s));
             }
-            desktop::tapKey(returnKey);
+            desktop::tapKey(KEY_ENTER);
             ASSERT_TRUE(platform::async::runMainUntil([&] { return settings->eulaAccepted; }, 20s));
             accepted = true;
         });
@@ -373,9 +367,9 @@ TEST_F(WindowsOnScreenTest, ClosingTheAgreementQuits) {
             auto *window = ui::gtk::GtkBackend::nativeWindow(*eula->window());
             ASSERT_TRUE(platform::async::runMainUntil(
                 [&] { return window != nullptr && desktop::holdsInputFocus(window); }, 20s));
-            desktop::pressKey(leftAltKey, true);
-            desktop::tapKey(f4Key);
-            desktop::pressKey(leftAltKey, false);
+            desktop::pressKey(KEY_LEFTALT, true);
+            desktop::tapKey(KEY_F4);
+            desktop::pressKey(KEY_LEFTALT, false);
             EXPECT_TRUE(
                 platform::async::runMainUntil([] { return ui::Application::shared().terminationRequests() == 1; }, 20s))
                 << "the close did nothing";
@@ -412,13 +406,13 @@ TEST_F(WindowsOnScreenTest, ButtonsTakeTheFocusByTabAndSpaceOrReturnPressesThem)
         ui::ControlState flatState;
     };
     const Step steps[] = {
-        {flat.get(), spaceKey, 1, 0, ui::ControlState::on},
-        {flat.get(), returnKey, 2, 0, ui::ControlState::off},
-        {plain.get(), spaceKey, 2, 1, ui::ControlState::off},
-        {plain.get(), returnKey, 2, 2, ui::ControlState::off},
+        {flat.get(), KEY_SPACE, 1, 0, ui::ControlState::on},
+        {flat.get(), KEY_ENTER, 2, 0, ui::ControlState::off},
+        {plain.get(), KEY_SPACE, 2, 1, ui::ControlState::off},
+        {plain.get(), KEY_ENTER, 2, 2, ui::ControlState::off},
     };
     for (const auto &step : steps) {
-        SCOPED_TRACE(step.button->title() + (step.key == spaceKey ? " Space" : " Return"));
+        SCOPED_TRACE(step.button->title() + (step.key == KEY_SPACE ? " Space" : " Return"));
         auto *widget = static_cast<GtkWidget *>(ui::gtk::GtkBackend::nativeControl(*step.button));
         ASSERT_NE(widget, nullptr);
         ASSERT_TRUE(tabTo(gtkWindow, widget));

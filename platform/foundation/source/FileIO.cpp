@@ -15,6 +15,8 @@ std::error_code lastError() {
     return std::error_code(errno, std::generic_category());
 }
 
+} // namespace
+
 std::error_code writeAll(int fd, std::string_view contents) {
     while (!contents.empty()) {
         ssize_t written = ::write(fd, contents.data(), contents.size());
@@ -28,8 +30,6 @@ std::error_code writeAll(int fd, std::string_view contents) {
     }
     return {};
 }
-
-} // namespace
 
 std::error_code writeFileAtomically(const std::filesystem::path &path, std::string_view contents) {
     std::string pattern = path.string() + ".XXXXXX";

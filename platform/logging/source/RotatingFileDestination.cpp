@@ -2,6 +2,7 @@
 
 #include "platform/core/PrivateFiles.h"
 #include "platform/foundation/DateFormatter.h"
+#include "platform/foundation/FileIO.h"
 
 #include <algorithm>
 #include <cctype>
@@ -70,15 +71,8 @@ public:
 
     // Writes |text| whole: one system call unless the kernel takes it in parts.
     void write(std::string_view text) {
-        while (!text.empty()) {
-            const ssize_t written = ::write(fd_, text.data(), text.size());
-            if (written < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw std::system_error(errno, std::generic_category(), "cannot write the log file");
-            }
-            text.remove_prefix(static_cast<std::size_t>(written));
+        if (const std::error_code error = platform::foundation::writeAll(fd_, text)) {
+            throw std::system_error(error, "cannot write the log file");
         }
     }
 

@@ -1,6 +1,8 @@
 #include "platform/updater/Installation.h"
 #include "platform/updater/UpdaterError.h"
 
+#include "platform/foundation/FileIO.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_set>
 
@@ -241,14 +244,7 @@ std::error_code copyFile(const fs::path &from, const fs::path &to, mode_t mode) 
             error = got < 0 ? lastError() : std::error_code();
             break;
         }
-        for (ssize_t done = 0; done < got && !error;) {
-            const ssize_t put = ::write(out, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (put < 0 && errno != EINTR) {
-                error = lastError();
-            } else if (put > 0) {
-                done += put;
-            }
-        }
+        error = platform::foundation::writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)));
         if (error) {
             break;
         }

@@ -59,11 +59,7 @@ PageTabOut::PageTabOut(GtkWidget *view) : view_(view) {
 }
 
 PageTabOut::~PageTabOut() {
-    if (root_ != nullptr) {
-        gtk_widget_remove_controller(root_, rootKeys_);
-        gtk_widget_remove_controller(root_, rootPointer_);
-        g_object_remove_weak_pointer(G_OBJECT(root_), reinterpret_cast<gpointer *>(&root_));
-    }
+    leaveRoot();
     g_signal_handler_disconnect(view_, rootHandler_);
     gtk_widget_remove_controller(view_, viewKeys_);
     gtk_widget_remove_controller(view_, viewFocus_);
@@ -86,14 +82,7 @@ void PageTabOut::rootChanged() {
         return;
     }
     forgetTab();
-    if (root_ != nullptr) {
-        gtk_widget_remove_controller(root_, rootKeys_);
-        gtk_widget_remove_controller(root_, rootPointer_);
-        g_object_remove_weak_pointer(G_OBJECT(root_), reinterpret_cast<gpointer *>(&root_));
-        root_ = nullptr;
-    }
-    rootKeys_ = nullptr;
-    rootPointer_ = nullptr;
+    leaveRoot();
     keepKeyBindingsOutOfFocus();
     if (root == nullptr) {
         return;
@@ -129,6 +118,17 @@ void PageTabOut::rootChanged() {
         }),
         this);
     gtk_widget_add_controller(root_, rootPointer_);
+}
+
+void PageTabOut::leaveRoot() {
+    if (root_ != nullptr) {
+        gtk_widget_remove_controller(root_, rootKeys_);
+        gtk_widget_remove_controller(root_, rootPointer_);
+        g_object_remove_weak_pointer(G_OBJECT(root_), reinterpret_cast<gpointer *>(&root_));
+        root_ = nullptr;
+    }
+    rootKeys_ = nullptr;
+    rootPointer_ = nullptr;
 }
 
 void PageTabOut::tabGivenToPage(GdkEvent *event) {

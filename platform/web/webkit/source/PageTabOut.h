@@ -20,6 +20,8 @@ public:
 private:
     void keepKeyBindingsOutOfFocus() const;
     void rootChanged();
+    // Takes the two controllers off the window the view was in, if it is still there.
+    void leaveRoot();
     void tabGivenToPage(GdkEvent *event);
     void focusLeftPage();
     // Whether the root's key press is the Tab handed back after the page moved the focus out with it: not taken

@@ -18,6 +18,10 @@ namespace platform::foundation {
 // Reads the whole file into |contents|. Returns the failure (|contents| is then empty).
 [[nodiscard]] std::error_code readFile(const std::filesystem::path &path, std::string &contents);
 
+// Writes all of |contents| to the open descriptor |fd|, again where the kernel takes it in parts or a signal comes.
+// Returns the failure, or an empty error code.
+[[nodiscard]] std::error_code writeAll(int fd, std::string_view contents);
+
 // Writes |contents| as the whole of |path|, created with mode 0600 when missing, else emptied first. Returns the
 // failure, or an empty error code.
 [[nodiscard]] std::error_code writeFile(const std::filesystem::path &path, std::string_view contents);
