@@ -6,6 +6,7 @@
 #include "protocols/PCoIPConversions.h"
 #include "protocols/ProtocolAdapterError.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/async/MainThread.h"
 #include "platform/async/ResumeOn.h"
 #include "platform/async/ThreadPool.h"
@@ -294,11 +295,18 @@ void PCoIPProtocolAdapter::requestNewLayout(bool multiScreens) {
 
 void PCoIPProtocolAdapter::sendRequestNewLayout(const DisplayLayout &newLayout) {
     // No topology answers a request that never went out: the viewer is told the change failed, so that it ends.
+    // Told from the main queue: on the main thread requestNewLayout sends before it tells the viewer of the request,
+    // and a failure heard first would find no change to end and leave the one the request opens after it.
     auto refused = [this](const std::string &why) {
         QLOG_ERROR(logger_, why);
-        if (auto delegate = displayLayoutChangeDelegate_.lock()) {
-            delegate->onReceivedDisplayLayoutUpdated(false);
-        }
+        std::weak_ptr<PCoIPProtocolAdapter> weak = weak_from_this();
+        platform::async::MainExecutor::shared().post([weak] {
+            if (auto self = weak.lock()) {
+                if (auto delegate = self->displayLayoutChangeDelegate_.lock()) {
+                    delegate->onReceivedDisplayLayoutUpdated(false);
+                }
+            }
+        });
     };
     std::vector<sPCOIP_CLIENT_DISPLAY_SETTING> settings;
     try {

@@ -292,11 +292,13 @@ TEST(PCoIPAdapter, ALayoutTheLibraryRefusesIsReportedAsAFailedChange) {
         std::this_thread::yield();
     }
     ASSERT_EQ(pcoip_client_mouse_send_absolute(0, 0, 0, 0), PCOIP_ERR_NOT_CONNECTED);
+    // On the main thread, as the viewer asks: told of the request first, so that the refusal ends the change.
     rig.adapter->requestNewLayout(false);
+    rig.pump();
     const auto calls = toldOfLayouts(*rig.layout);
     ASSERT_EQ(calls.size(), callsBefore + 2);
-    EXPECT_EQ(calls[callsBefore], "updated false");
-    EXPECT_EQ(calls[callsBefore + 1], "requested");
+    EXPECT_EQ(calls[callsBefore], "requested");
+    EXPECT_EQ(calls[callsBefore + 1], "updated false");
     std::size_t refusals = 0;
     std::size_t requested = 0;
     for (const auto &e : rig.records->entries()) {

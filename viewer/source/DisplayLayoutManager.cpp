@@ -212,21 +212,41 @@ void DisplayLayoutManager::sendRequestNewLayoutToProtocol(bool multiScreens) {
     if (fRequestDisplayLayoutInProgress) {
         logger_.warning("requestNewLayout already in progress, ignoring sending a new layout request.");
     }
-    std::shared_ptr<protocols::DisplayLayout> previous;
+    std::shared_ptr<protocols::DisplayLayout> received;
+    std::shared_ptr<protocols::DisplayLayout> before;
+    bool unanswered = false;
     {
         std::lock_guard lock(receivedLayoutMutex_);
-        previous = std::exchange(fReceivedDisplayLayout, nullptr);
+        received = fReceivedDisplayLayout;
+        before = layoutBeforeRequest_;
+        unanswered = requestUnanswered_;
+        if (fReceivedDisplayLayout) {
+            layoutBeforeRequest_ = std::exchange(fReceivedDisplayLayout, nullptr);
+        }
+        requestUnanswered_ = true;
     }
     try {
         adapter->requestNewLayout(multiScreens);
     } catch (...) {
-        // Refused before it went out: the remote side keeps its layout, and the pointer is still mapped onto it.
+        // Failed before it went out: everything stays as it was, and the pointer is still mapped onto the remote side.
         std::lock_guard lock(receivedLayoutMutex_);
         if (!fReceivedDisplayLayout) {
-            fReceivedDisplayLayout = std::move(previous);
+            fReceivedDisplayLayout = std::move(received);
+            layoutBeforeRequest_ = std::move(before);
+            requestUnanswered_ = unanswered;
         }
         throw;
     }
+}
+
+bool DisplayLayoutManager::restoreDisplayLayoutOfRefusedRequest() {
+    std::lock_guard lock(receivedLayoutMutex_);
+    if (!requestUnanswered_) {
+        return false;
+    }
+    // Kept with the request: a later request that is refused as well finds the same layout.
+    fReceivedDisplayLayout = layoutBeforeRequest_;
+    return true;
 }
 
 void DisplayLayoutManager::populateMaxDisplayResolution() {

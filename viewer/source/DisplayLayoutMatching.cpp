@@ -47,6 +47,8 @@ DisplayLayoutManager::updateReceivedDisplayLayout(const std::shared_ptr<protocol
     {
         std::lock_guard lock(receivedLayoutMutex_);
         fReceivedDisplayLayout = layout;
+        requestUnanswered_ = false;
+        layoutBeforeRequest_.reset();
     }
     if (maxMonitors < 0 || static_cast<std::size_t>(maxMonitors) < n) {
         logger_.error([&] {

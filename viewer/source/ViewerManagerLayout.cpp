@@ -88,6 +88,9 @@ ViewerManager::onDisplayLayoutReceivedFromProtocol(const std::shared_ptr<protoco
 }
 
 void ViewerManager::onReceivedDisplayLayoutUpdated(bool succeed) {
+    // A failure that no layout came with is a request the protocol refused: the remote side keeps its layout, which
+    // stays the one the pointer is mapped onto, and the change ends with the resolution in force.
+    const bool refused = !succeed && displayLayoutManager->restoreDisplayLayoutOfRefusedRequest();
     if (!succeed && displayLayoutManager->getFullScreenMode() != protocols::FullScreenMode::windowed) {
         logger_.warning("onReceivedDisplayLayoutUpdate failed, hence exit full screen mode");
         try {
@@ -97,7 +100,7 @@ void ViewerManager::onReceivedDisplayLayoutUpdated(bool succeed) {
     }
     // Each update starts its own timer for the change under way; without one, nothing is left to end.
     if (openLayoutChange_ != 0) {
-        layoutChangeUpdated_ = true;
+        layoutChangeUpdated_ = layoutChangeUpdated_ || !refused;
         scheduleLayoutTimer(openLayoutChange_, fReceiveDisplayLayoutDelayInSeconds);
     }
 }

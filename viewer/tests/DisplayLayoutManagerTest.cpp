@@ -233,6 +233,26 @@ TEST_F(DisplayLayoutManagerTest, EveryRequestReadsTheMaximumAfreshAndFailsWithou
         Level::warning, "ProtocolAdapter or maxDisplayResolution is nil. Cannot populate display resolution."));
 }
 
+TEST_F(DisplayLayoutManagerTest, ARefusedRequestBringsBackTheLayoutReceivedBeforeIt) {
+    startWindowed();
+    const auto first = layoutOf({head("Left", 0, 0, 1024, 768)});
+    (void)manager->updateReceivedDisplayLayout(first);
+    EXPECT_FALSE(manager->restoreDisplayLayoutOfRefusedRequest()) << "no request waits for its layout";
+    manager->sendRequestNewLayout(false);
+    manager->sendRequestNewLayout(false); // while the first waits
+    EXPECT_EQ(manager->receivedDisplayLayout(), nullptr);
+    EXPECT_TRUE(manager->restoreDisplayLayoutOfRefusedRequest());
+    EXPECT_EQ(manager->receivedDisplayLayout(), first);
+    EXPECT_TRUE(manager->restoreDisplayLayoutOfRefusedRequest()) << "the second refused as well";
+    EXPECT_EQ(manager->receivedDisplayLayout(), first);
+
+    manager->sendRequestNewLayout(false);
+    const auto second = layoutOf({head("Left", 0, 0, 1280, 720)});
+    (void)manager->updateReceivedDisplayLayout(second);
+    EXPECT_FALSE(manager->restoreDisplayLayoutOfRefusedRequest()) << "a layout answered: a failure is the layout's";
+    EXPECT_EQ(manager->receivedDisplayLayout(), second);
+}
+
 TEST_F(DisplayLayoutManagerTest, FullScreenModeAndToolbarAnswersByWindows) {
     EXPECT_EQ(manager->getFullScreenMode(), FullScreenMode::windowed);
     EXPECT_FALSE(manager->areAllToolbarsVisible());

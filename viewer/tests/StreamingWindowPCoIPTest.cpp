@@ -1,8 +1,17 @@
-// The streaming window under the PCoIP adapter over the real PCoIP library, connected to a scripted host.
+// The streaming window, and the viewer's layout changes, under the PCoIP adapter over the real PCoIP library,
+// connected to a scripted host.
+#include "viewer/DisplayLayoutManager.h"
+#include "viewer/ScreenList.h"
+#include "viewer/ViewerConfiguration.h"
+#include "viewer/ViewerDisplayResolution.h"
+#include "viewer/ViewerManager.h"
 #include "viewer/streaming/MTStreamingView.h"
 #include "viewer/streaming/StreamingViewController.h"
 #include "viewer/streaming/StreamingWindowController.h"
 
+#include "support/FakeLayoutPeers.h"
+#include "support/FakeTarnikViewerDelegate.h"
+#include "support/FakeViewerWindows.h"
 #include "support/PCoIPTestSupport.h"
 #include "support/RecordingViewerManager.h"
 
@@ -15,11 +24,16 @@
 #include "platform/async/SyncWait.h"
 #include "platform/pcoip/PCoIPLibrary.h"
 #include "platform/pcoip/testing/ScriptedHost.h"
+#include "platform/testing/RecordingHandler.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Screen.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 namespace viewer::streamingwindowpcoiptest {
 
@@ -167,6 +181,133 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
 
     setup->handlers.clear();
     adapter.reset();
+}
+
+// The viewer and its display layout manager as a session has them, with the layout's fake windows and a manual
+// clock for the layout change.
+class ViewerWithPCoIP : public StreamingWindowWithPCoIP {};
+
+TEST_F(ViewerWithPCoIP, ALayoutTheLibraryRefusesEndsItsChangeKeepsTheLayoutAndTheNextRequestGoesOut) {
+    namespace ui = platform::ui;
+    ui::Application::shared().setScreens(
+        {std::make_shared<ui::Screen>("Left", ui::Rect{{0, 0}, {1920, 1080}}, ui::Rect{{0, 0}, {1920, 1080}})});
+    auto connector = std::make_shared<ScriptedConnector>();
+    platform::pcoip::setTransportConnector(connector);
+    platform::pcoip::setSessionClock(&sessionClock);
+
+    platform::async::ManualClock layoutClock;
+    std::shared_ptr<::testsupport::RecordingHandler> log;
+    auto windows = std::make_shared<viewer::testsupport::FakeLayoutWindowFactory>();
+    windows->screens = viewer::getAllScreenEntities();
+    auto layout = std::make_shared<viewer::DisplayLayoutManager>();
+    auto delegate = std::make_shared<viewer::testsupport::FakeTarnikViewerDelegate>();
+    auto viewer = viewer::ViewerManager::create(
+        nullptr,
+        windows,
+        std::make_shared<viewer::testsupport::FakePopupWindowController>(),
+        std::make_shared<viewer::testsupport::FakeSessionAlertWindowController>(),
+        layout,
+        std::make_shared<viewer::testsupport::FakeNotificationManager>(),
+        nullptr,
+        ::testsupport::recordingLogger(log));
+    viewer->setClock(layoutClock);
+    viewer->setTarnikViewerDelegate(delegate);
+    layout->createMainController(ui::Point{0, 0}, {1024, 768});
+    auto setup = std::make_shared<protocols::testsupport::FakeEventHandlersSetupDelegate>();
+    auto adapter = std::make_shared<PCoIPProtocolAdapter>(
+        protocols::testsupport::pcoipConfiguration("instance.local", 4172, "session-1", "tag-1"),
+        viewer,
+        std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+        std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+        std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+        setup,
+        std::make_shared<ProtocolStateMachine>(std::make_shared<protocols::testsupport::FakeStateDelegate>()),
+        std::make_shared<PCoIPCursorManager>(),
+        std::make_shared<protocols::testsupport::FakeMetricTracker>(),
+        ProtocolShortcutsMap{},
+        platform::logging::getLogger(),
+        [](std::shared_ptr<ProtocolAdapter> a) {
+            return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
+        },
+        &counterClock);
+    viewer->adoptSessionForTesting(adapter, viewer::ViewerConfiguration::createDefault(), true);
+    // Also when an assertion ends the test early: the library's threads call into the adapter, and it into the viewer.
+    struct Release {
+        std::function<void()> release;
+        ~Release() { release(); }
+    } release{[&] {
+        setup->handlers.clear();
+        viewer->adoptSessionForTesting(nullptr, nullptr, false);
+        adapter.reset();
+    }};
+    auto busy = [&] {
+        const auto calls = delegate->snapshot();
+        auto last = std::find_if(
+            calls.rbegin(), calls.rend(), [](const std::string &c) { return c.starts_with("onTarnikViewerBusy"); });
+        return last != calls.rend() && *last == "onTarnikViewerBusy 1";
+    };
+    // A layout other than |before| arrives; its change ends a second later, and a second after that the transition
+    // goes.
+    auto answered = [&](const std::shared_ptr<DisplayLayout> &before) {
+        return runMainUntil(
+                   [&] {
+                       auto now = layout->receivedDisplayLayout();
+                       return now != nullptr && now != before;
+                   },
+                   5s) &&
+               (layoutClock.advance(2s), !layout->isRequestDisplayLayoutInProgress());
+    };
+
+    platform::async::syncWait(adapter->openSessionAsync());
+    ASSERT_TRUE(answered(nullptr)) << "the layout asked for on connecting";
+    const auto shown = layout->receivedDisplayLayout();
+    const auto resolution = layout->currentDisplayResolution();
+    EXPECT_FALSE(busy());
+
+    // The host goes; until the main thread hears of it the adapter still counts itself connected, and the library
+    // refuses the request of a resolution chosen meanwhile.
+    auto host = connector->host();
+    host->close();
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (pcoip_client_mouse_send_absolute(0, 0, 0, 0) == PCOIP_SUCCESS &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(pcoip_client_mouse_send_absolute(0, 0, 0, 0), PCOIP_ERR_NOT_CONNECTED);
+    auto wanted = std::make_shared<viewer::ViewerDisplayResolution>(
+        "1280 x 720", 3, viewer::ViewerDisplayResolution::Size{1280, 720});
+    ASSERT_TRUE(viewer->updateStreamingViewSize(wanted));
+    EXPECT_TRUE(layout->isRequestDisplayLayoutInProgress());
+    EXPECT_TRUE(busy());
+    // Closed before the main thread hears of the drop, so that the same adapter can connect again below.
+    adapter->closeSession();
+    // Heard of the refusal, the viewer ends the change as after any failed update.
+    ASSERT_TRUE(runMainUntil([&] { return layoutClock.pendingTimers() == 2; }, 5s))
+        << "the viewer never heard of the refusal";
+    layoutClock.advance(2s);
+    EXPECT_FALSE(layout->isRequestDisplayLayoutInProgress());
+    EXPECT_FALSE(busy()) << "the toolbar is enabled again";
+    EXPECT_EQ(layout->receivedDisplayLayout(), shown) << "the remote side kept its layout, and the pointer its mapping";
+    EXPECT_EQ(layout->currentDisplayResolution(), resolution) << "nothing changed";
+
+    // Connected again, the next requests go out, each in a change of its own that its layout ends: the adapter's on
+    // connecting, then the viewer's.
+    platform::async::syncWait(adapter->openSessionAsync());
+    ASSERT_TRUE(answered(shown));
+    ASSERT_NE(connector->host(), host);
+    ASSERT_EQ(layout->receivedDisplayLayout()->heads.size(), 1u);
+    EXPECT_EQ(layout->receivedDisplayLayout()->heads[0]->width, 1280u);
+    EXPECT_EQ(layout->currentDisplayResolution(), wanted);
+    auto larger = std::make_shared<viewer::ViewerDisplayResolution>(
+        "1600 x 900", 4, viewer::ViewerDisplayResolution::Size{1600, 900});
+    const auto connectedLayout = layout->receivedDisplayLayout();
+    ASSERT_TRUE(viewer->updateStreamingViewSize(larger));
+    ASSERT_TRUE(answered(connectedLayout));
+    EXPECT_EQ(layout->receivedDisplayLayout()->heads[0]->width, 1600u);
+    EXPECT_EQ(layout->currentDisplayResolution(), larger);
+    EXPECT_EQ(connector->host()->echo("layout").size(), 2u);
+    EXPECT_FALSE(busy());
+    EXPECT_FALSE(log->contains(platform::logging::Level::warning, "A DisplayLayoutRequest is already in progress"));
 }
 
 } // namespace viewer::streamingwindowpcoiptest

@@ -48,6 +48,7 @@ public:
     void beginDisplayLayoutRequest() override;
     void completeDisplayLayoutRequest() override;
     void abandonDisplayLayoutRequest() override;
+    bool restoreDisplayLayoutOfRefusedRequest() override;
     // Any thread: the session's figures read it from the protocol's side.
     [[nodiscard]] std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() override;
     void updateCursor(
@@ -136,6 +137,10 @@ private:
     // Written on the main thread, read from any.
     mutable std::mutex receivedLayoutMutex_;
     std::shared_ptr<protocols::DisplayLayout> fReceivedDisplayLayout;
+    // From a request until a layout answers it: the layout received before, which the remote side keeps when the
+    // request is refused.
+    bool requestUnanswered_ = false;
+    std::shared_ptr<protocols::DisplayLayout> layoutBeforeRequest_;
     std::optional<std::uint64_t> screensObserver_;
 };
 

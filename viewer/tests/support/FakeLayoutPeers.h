@@ -9,6 +9,7 @@
 #include "protocols/DisplayHead.h"
 #include "support/FakeProtocolAdapter.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -48,6 +49,7 @@ public:
     platform::ui::Size createdSize;
     std::shared_ptr<protocols::DisplayHead> requested;
     std::shared_ptr<protocols::DisplayHead> received;
+    mutable std::vector<std::byte> buffer;
 
     void note(std::string call) {
         if (journal) {
@@ -104,9 +106,12 @@ public:
     void setRequestedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { requested = std::move(head); }
     std::shared_ptr<protocols::DisplayHead> getReceivedDisplayHead() const override { return received; }
     void setReceivedDisplayHead(std::shared_ptr<protocols::DisplayHead> head) override { received = std::move(head); }
-    void *getDisplayBufferPointer() const override { return nullptr; }
+    // A buffer of the frame's size, for a library that draws into it.
+    void *getDisplayBufferPointer() const override { return buffer.empty() ? nullptr : buffer.data(); }
     void redrawStreamingView() override {}
-    void setDisplayBufferFrame(const platform::ui::Rect &) override {}
+    void setDisplayBufferFrame(const platform::ui::Rect &frame) override {
+        buffer.assign(static_cast<std::size_t>(frame.size.width * frame.size.height * 4), std::byte{0});
+    }
 
     bool isVisible() const override { return visible; }
     bool isMiniaturized() const override { return false; }

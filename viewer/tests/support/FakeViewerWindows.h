@@ -213,6 +213,7 @@ public:
     std::shared_ptr<const ViewerDisplayResolution> max;
     std::shared_ptr<protocols::DisplayLayout> received;
     bool inProgress = false;
+    bool refusesRequests = false;
     bool multiMonitor = false;
     std::vector<ScreenEntity> multiMonitorScreens;
     protocols::FullScreenMode mode = protocols::FullScreenMode::windowed;
@@ -290,6 +291,8 @@ public:
         note("abandonDisplayLayoutRequest");
         inProgress = false;
     }
+    // What a failed update says of the request: refused when set.
+    bool restoreDisplayLayoutOfRefusedRequest() override { return refusesRequests; }
     std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() override { return received; }
     void updateCursor(
         const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) override {

@@ -59,6 +59,9 @@ public:
     // Ends a change that no layout answered: clears the in-progress flag, keeps the current resolution and tells
     // nobody.
     virtual void abandonDisplayLayoutRequest() = 0;
+    // A failed update that no layout came with since the last request went out: the protocol refused the request,
+    // and the layout received before it is the received layout again. False, changing nothing, when a layout came.
+    virtual bool restoreDisplayLayoutOfRefusedRequest() = 0;
     [[nodiscard]] virtual std::shared_ptr<protocols::DisplayLayout> receivedDisplayLayout() = 0;
     virtual void updateCursor(
         const std::shared_ptr<platform::ui::Image> &image, int width, int height, int hotSpotX, int hotSpotY) = 0;
