@@ -509,11 +509,21 @@ TEST_F(SignInOnScreenTest, ALoadThatFailsBeforeItsContentEndsAtOnceWithItsCause)
         std::string message;
         std::string logged;
     };
+    // The portal's own address on another port.
+    auto portalOn = [&](int port) {
+        const std::string portal = page("portal");
+        const auto host = portal.find("://") + 3;
+        return portal.substr(0, portal.find(':', host) + 1) + std::to_string(port) +
+               portal.substr(portal.find('/', host));
+    };
     const std::vector<Case> cases = {
         {"a closed port",
          "https://127.0.0.1:" + std::to_string(closed.port()) + "/",
          "Could not connect to 127.0.0.1: Connection refused",
          ""},
+        // Ports the engine does not load, whatever listens there: it would show a blank page in their place.
+        {"X11's port", "https://localhost:6000/stack/sim-stack", "Not allowed to use restricted network port", ""},
+        {"port 1 on the portal's host", portalOn(1) + "stack/sim", "Not allowed to use restricted network port", ""},
         // The resolver's own reason follows; it differs between machines.
         {"a host that does not resolve",
          "https://portal.quorvel.invalid/",

@@ -4,6 +4,7 @@
 
 #include "PageTabOut.h"
 
+#include "platform/async/MainExecutor.h"
 #include "platform/core/CallbackGuard.h"
 #include "platform/core/HomeFolder.h"
 #include "platform/core/PrivateFiles.h"
@@ -12,6 +13,7 @@
 #include <webkit/webkit.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -383,6 +385,28 @@ gboolean onLoadFailed(WebKitWebView *view, WebKitLoadEvent event, char *uri, GEr
     return TRUE;
 }
 
+// The ports WebKit does not load over HTTP(S): the Fetch standard's bad ports. A redirect to one fails with WebKit's
+// "Not allowed to use restricted network port", but a URL on one that it is asked to load shows a blank page in its
+// place and reports no failure: such a load fails here, with WebKit's error, before WebKit sees it.
+bool onRestrictedPort(const std::string &url) {
+    static constexpr int restricted[] = {
+        0,    1,    7,    9,    11,   13,   15,   17,   19,   20,   21,   22,   23,   25,   37,   42,   43,
+        53,   69,   77,   79,   87,   95,   101,  102,  103,  104,  109,  110,  111,  113,  115,  117,  119,
+        123,  135,  137,  139,  143,  161,  179,  389,  427,  465,  512,  513,  514,  515,  526,  530,  531,
+        532,  540,  548,  554,  556,  563,  587,  601,  636,  989,  990,  993,  995,  1719, 1720, 1723, 2049,
+        3659, 4045, 4190, 5060, 5061, 6000, 6566, 6665, 6666, 6667, 6668, 6669, 6679, 6697, 10080};
+    GUri *parsed = g_uri_parse(url.c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (parsed == nullptr) {
+        return false;
+    }
+    const char *scheme = g_uri_get_scheme(parsed);
+    const bool web =
+        scheme != nullptr && (g_ascii_strcasecmp(scheme, "http") == 0 || g_ascii_strcasecmp(scheme, "https") == 0);
+    const int port = g_uri_get_port(parsed);
+    g_uri_unref(parsed);
+    return web && std::binary_search(std::begin(restricted), std::end(restricted), port);
+}
+
 std::string pemOf(GTlsCertificate *certificate) {
     gchar *pem = nullptr;
     g_object_get(certificate, "certificate-pem", &pem, nullptr);
@@ -606,6 +630,23 @@ void WebKitEngine::setCallbacks(Callbacks callbacks) {
 }
 
 void WebKitEngine::load(const UrlRequest &request) {
+    if (onRestrictedPort(request.url)) {
+        // Like any new load, this one ends the load under way; its failure comes from the main loop, as WebKit's do.
+        webkit_web_view_stop_loading(state_->view);
+        platform::async::MainExecutor::shared().post([weak = std::weak_ptr<State>(state_), url = request.url] {
+            auto state = weak.lock();
+            if (!state || !state->alive || !state->callbacks.failed) {
+                return;
+            }
+            NavigationFailure failure;
+            failure.code = WEBKIT_POLICY_ERROR_CANNOT_USE_RESTRICTED_PORT;
+            failure.domain = std::string(errors::policyDomain);
+            failure.description = "Not allowed to use restricted network port";
+            failure.url = url;
+            state->callbacks.failed(failure, false);
+        });
+        return;
+    }
     WebKitURIRequest *uriRequest = webkit_uri_request_new(request.url.c_str());
     if (SoupMessageHeaders *headers = webkit_uri_request_get_http_headers(uriRequest)) {
         for (const auto &[name, value] : request.headers) {

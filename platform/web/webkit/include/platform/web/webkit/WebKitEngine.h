@@ -11,8 +11,9 @@ namespace platform::web::webkit {
 // A web engine over WebKitGTK 6.0. Its widget is made at once (GTK must be initialised) and placed into a
 // window by the GTK back end when the web view is shown. Script-message handlers live in a script world of the
 // engine's own, reached from every frame through a relay that tells which frame posted; a failed load shows no
-// error page of WebKit's (the view keeps what it showed); a main-frame certificate that WebKit's trust store refuses
-// is put to the web view, which may allow it for that host. Main thread only.
+// error page of WebKit's (the view keeps what it showed), and a load of a URL on a port WebKit does not load fails
+// with WebKit's error (WebKit itself would show a blank page and report nothing); a main-frame certificate that
+// WebKit's trust store refuses is put to the web view, which may allow it for that host. Main thread only.
 class WebKitEngine final : public WebEngine {
 public:
     // |dataFolder|: where cookies and site data are kept; none keeps nothing on disk.
