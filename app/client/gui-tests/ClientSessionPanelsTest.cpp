@@ -470,13 +470,14 @@ TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceTheBellListsTheSess
             [&] {
                 auto stream = streamTheCatalogsApplication();
                 ASSERT_TRUE(stream);
+                // The session streamed, whatever the panels below make of it: its end must reach the instance.
+                streamed = *sim.control("GET", "instance/log", Value()).find("connections")->ifInteger() >= 1;
                 languageAndRegion(stream);
                 notificationsPanel(stream);
                 refusedRegionalChoice(stream);
                 // The session rendered its menus again many times meanwhile (layouts, panels, notifications): each
                 // submenu stayed one page of the stream's menu button.
                 EXPECT_EQ(clientLog().find("duplicate child name"), std::string::npos) << clientLog();
-                streamed = *sim.control("GET", "instance/log", Value()).find("connections")->ifInteger() == 1;
             }();
             // The desktop's session ends during the stream: SIGTERM to the program (this process), which quits as
             // Quit does; a second one while the session ends adds nothing, as a second Quit adds nothing.
@@ -502,6 +503,7 @@ TEST_F(ClientSessionPanels, LanguageAndRegionReachTheInstanceTheBellListsTheSess
     EXPECT_EQ(count("Application terminating: the session ends first"), 1u) << log;
     EXPECT_EQ(count("Application terminated"), 1u) << log;
     // The session ended as at Quit: the instance heard the client's disconnect.
+    EXPECT_TRUE(streamed) << "the session never streamed";
     if (streamed) {
         EXPECT_TRUE(runMainUntil(
             [&] {
