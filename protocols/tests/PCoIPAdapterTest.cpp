@@ -285,13 +285,7 @@ TEST(PCoIPAdapter, ALayoutTheLibraryRefusesIsReportedAsAFailedChange) {
     // The host goes; until the main thread hears of it the adapter still counts itself connected, and the library
     // refuses the request it makes meanwhile.
     host->close();
-    // The library has no session to send on once input, sent as the request is, finds none.
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (pcoip_client_mouse_send_absolute(0, 0, 0, 0) == PCOIP_SUCCESS &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(pcoip_client_mouse_send_absolute(0, 0, 0, 0), PCOIP_ERR_NOT_CONNECTED);
+    ASSERT_TRUE(waitUntilTheLibraryHasNoSession());
     // On the main thread, as the viewer asks: told of the request first, so that the refusal ends the change.
     rig.adapter->requestNewLayout(false);
     rig.pump();

@@ -33,7 +33,6 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
-#include <thread>
 
 namespace viewer::streamingwindowpcoiptest {
 
@@ -95,6 +94,28 @@ protected:
         platform::ui::Application::shared().resetForTesting();
     }
 
+    // An adapter as the factory makes it, for a host at instance.local, reporting its layouts to |layout|.
+    std::shared_ptr<PCoIPProtocolAdapter> makeAdapter(
+        const std::shared_ptr<ProtocolDisplayLayoutChangeDelegate> &layout,
+        const std::shared_ptr<protocols::testsupport::FakeEventHandlersSetupDelegate> &setup) {
+        return std::make_shared<PCoIPProtocolAdapter>(
+            protocols::testsupport::pcoipConfiguration("instance.local", 4172, "session-1", "tag-1"),
+            layout,
+            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+            setup,
+            std::make_shared<ProtocolStateMachine>(std::make_shared<protocols::testsupport::FakeStateDelegate>()),
+            std::make_shared<PCoIPCursorManager>(),
+            std::make_shared<protocols::testsupport::FakeMetricTracker>(),
+            ProtocolShortcutsMap{},
+            platform::logging::getLogger(),
+            [](std::shared_ptr<ProtocolAdapter> a) {
+                return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
+            },
+            &counterClock);
+    }
+
     platform::async::ManualClock sessionClock;
     platform::async::ManualClock counterClock;
 };
@@ -117,39 +138,8 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
     layout->toRequest = std::make_shared<DisplayLayout>(std::vector<std::shared_ptr<DisplayHead>>{requested});
     layout->windows = {window};
 
-    auto config = std::make_shared<PCoIPProtocolConfiguration>(
-        "quorvel",
-        "instance.local",
-        "127.0.0.1",
-        4172,
-        "session-1",
-        "tag-1",
-        std::nullopt,
-        "",
-        platform::logging::Level::info,
-        ProtocolProxyType::NoProxy,
-        std::nullopt,
-        std::nullopt,
-        std::nullopt,
-        std::nullopt);
-    auto states = std::make_shared<protocols::testsupport::FakeStateDelegate>();
     auto setup = std::make_shared<protocols::testsupport::FakeEventHandlersSetupDelegate>();
-    auto adapter = std::make_shared<PCoIPProtocolAdapter>(
-        config,
-        layout,
-        std::weak_ptr<ProtocolAVStateChangeDelegate>(),
-        std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
-        std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
-        setup,
-        std::make_shared<ProtocolStateMachine>(states),
-        std::make_shared<PCoIPCursorManager>(),
-        std::make_shared<protocols::testsupport::FakeMetricTracker>(),
-        ProtocolShortcutsMap{},
-        platform::logging::getLogger(),
-        [](std::shared_ptr<ProtocolAdapter> a) {
-            return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
-        },
-        &counterClock);
+    auto adapter = makeAdapter(layout, setup);
 
     platform::async::syncWait(adapter->openSessionAsync());
     ASSERT_TRUE(runMainUntil([&] { return layout->updated == 1; }, 5s));
@@ -214,22 +204,7 @@ TEST_F(ViewerWithPCoIP, ALayoutTheLibraryRefusesEndsItsChangeKeepsTheLayoutAndTh
     viewer->setTarnikViewerDelegate(delegate);
     layout->createMainController(ui::Point{0, 0}, {1024, 768});
     auto setup = std::make_shared<protocols::testsupport::FakeEventHandlersSetupDelegate>();
-    auto adapter = std::make_shared<PCoIPProtocolAdapter>(
-        protocols::testsupport::pcoipConfiguration("instance.local", 4172, "session-1", "tag-1"),
-        viewer,
-        std::weak_ptr<ProtocolAVStateChangeDelegate>(),
-        std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
-        std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
-        setup,
-        std::make_shared<ProtocolStateMachine>(std::make_shared<protocols::testsupport::FakeStateDelegate>()),
-        std::make_shared<PCoIPCursorManager>(),
-        std::make_shared<protocols::testsupport::FakeMetricTracker>(),
-        ProtocolShortcutsMap{},
-        platform::logging::getLogger(),
-        [](std::shared_ptr<ProtocolAdapter> a) {
-            return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
-        },
-        &counterClock);
+    auto adapter = makeAdapter(viewer, setup);
     viewer->adoptSessionForTesting(adapter, viewer::ViewerConfiguration::createDefault(), true);
     // Also when an assertion ends the test early: the library's threads call into the adapter, and it into the viewer.
     struct Release {
@@ -268,12 +243,7 @@ TEST_F(ViewerWithPCoIP, ALayoutTheLibraryRefusesEndsItsChangeKeepsTheLayoutAndTh
     // refuses the request of a resolution chosen meanwhile.
     auto host = connector->host();
     host->close();
-    const auto deadline = std::chrono::steady_clock::now() + 5s;
-    while (pcoip_client_mouse_send_absolute(0, 0, 0, 0) == PCOIP_SUCCESS &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::yield();
-    }
-    ASSERT_EQ(pcoip_client_mouse_send_absolute(0, 0, 0, 0), PCOIP_ERR_NOT_CONNECTED);
+    ASSERT_TRUE(protocols::testsupport::waitUntilTheLibraryHasNoSession());
     auto wanted = std::make_shared<viewer::ViewerDisplayResolution>(
         "1280 x 720", 3, viewer::ViewerDisplayResolution::Size{1280, 720});
     ASSERT_TRUE(viewer->updateStreamingViewSize(wanted));

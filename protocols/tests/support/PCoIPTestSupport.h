@@ -26,6 +26,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 // Fakes of the viewer for the PCoIP adapter's tests. Main thread only, unless a member says otherwise.
@@ -213,6 +214,17 @@ inline const std::vector<CauseRow> &hostCauses() {
         {259, Code::None},
     };
     return rows;
+}
+
+// Waits up to 5 s until the PCoIP library has no session to send on, as after its host went; the main thread does
+// not run meanwhile, so an adapter has not heard of it yet. Input finds that out the way a layout request does.
+inline bool waitUntilTheLibraryHasNoSession() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (pcoip_client_mouse_send_absolute(0, 0, 0, 0) == PCOIP_SUCCESS &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return pcoip_client_mouse_send_absolute(0, 0, 0, 0) == PCOIP_ERR_NOT_CONNECTED;
 }
 
 // A configuration of the PCoIP adapter for a host at 127.0.0.1:|port|, without a proxy or a log folder.
