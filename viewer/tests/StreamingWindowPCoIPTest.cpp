@@ -31,6 +31,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 
@@ -98,24 +99,37 @@ protected:
     std::shared_ptr<PCoIPProtocolAdapter> makeAdapter(
         const std::shared_ptr<ProtocolDisplayLayoutChangeDelegate> &layout,
         const std::shared_ptr<protocols::testsupport::FakeEventHandlersSetupDelegate> &setup) {
-        return std::make_shared<PCoIPProtocolAdapter>(
-            protocols::testsupport::pcoipConfiguration("instance.local", 4172, "session-1", "tag-1"),
-            layout,
-            std::weak_ptr<ProtocolAVStateChangeDelegate>(),
-            std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
-            std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
-            setup,
-            std::make_shared<ProtocolStateMachine>(std::make_shared<protocols::testsupport::FakeStateDelegate>()),
-            std::make_shared<PCoIPCursorManager>(),
-            std::make_shared<protocols::testsupport::FakeMetricTracker>(),
-            ProtocolShortcutsMap{},
-            platform::logging::getLogger(),
-            [](std::shared_ptr<ProtocolAdapter> a) {
-                return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
-            },
-            &counterClock);
+        auto gone = adapterGone;
+        return std::shared_ptr<PCoIPProtocolAdapter>(
+            new PCoIPProtocolAdapter(
+                protocols::testsupport::pcoipConfiguration("instance.local", 4172, "session-1", "tag-1"),
+                layout,
+                std::weak_ptr<ProtocolAVStateChangeDelegate>(),
+                std::weak_ptr<ProtocolKeyboardShortcutDelegate>(),
+                std::weak_ptr<ProtocolNotificationHandlerDelegate>(),
+                setup,
+                std::make_shared<ProtocolStateMachine>(std::make_shared<protocols::testsupport::FakeStateDelegate>()),
+                std::make_shared<PCoIPCursorManager>(),
+                std::make_shared<protocols::testsupport::FakeMetricTracker>(),
+                ProtocolShortcutsMap{},
+                platform::logging::getLogger(),
+                [](std::shared_ptr<ProtocolAdapter> a) {
+                    return std::make_shared<protocols::testsupport::FakeKeyboardHandler>(std::move(a));
+                },
+                &counterClock),
+            [gone](PCoIPProtocolAdapter *adapter) {
+                delete adapter;
+                gone->store(true);
+            });
+    }
+    // Lets go of the adapter, which ends the library and its threads with it. The last owner can be a library thread
+    // inside a callback: the test waits for the end, so that no thread of the library outlives it.
+    void release(std::shared_ptr<PCoIPProtocolAdapter> &adapter) {
+        adapter.reset();
+        EXPECT_TRUE(runMainUntil([&] { return adapterGone->load(); }, 5s)) << "the adapter outlived the test";
     }
 
+    std::shared_ptr<std::atomic<bool>> adapterGone = std::make_shared<std::atomic<bool>>(false);
     platform::async::ManualClock sessionClock;
     platform::async::ManualClock counterClock;
 };
@@ -170,7 +184,7 @@ TEST_F(StreamingWindowWithPCoIP, TheAdapterWithdrawsTheBufferSetsTheGeometryRegi
     EXPECT_TRUE(showsPattern(*view, 2));
 
     setup->handlers.clear();
-    adapter.reset();
+    release(adapter);
 }
 
 // The viewer and its display layout manager as a session has them, with the layout's fake windows and a manual
@@ -210,10 +224,10 @@ TEST_F(ViewerWithPCoIP, ALayoutTheLibraryRefusesEndsItsChangeKeepsTheLayoutAndTh
     struct Release {
         std::function<void()> release;
         ~Release() { release(); }
-    } release{[&] {
+    } releasing{[&] {
         setup->handlers.clear();
         viewer->adoptSessionForTesting(nullptr, nullptr, false);
-        adapter.reset();
+        release(adapter);
     }};
     auto busy = [&] {
         const auto calls = delegate->snapshot();
@@ -261,7 +275,8 @@ TEST_F(ViewerWithPCoIP, ALayoutTheLibraryRefusesEndsItsChangeKeepsTheLayoutAndTh
     EXPECT_EQ(layout->currentDisplayResolution(), resolution) << "nothing changed";
 
     // Connected again, the next requests go out, each in a change of its own that its layout ends: the adapter's on
-    // connecting, then the viewer's.
+    // connecting, then the viewer's. The library ends the closed session first.
+    ASSERT_TRUE(runMainUntil([&] { return adapter->state() == ProtocolState::disconnected; }, 5s));
     platform::async::syncWait(adapter->openSessionAsync());
     ASSERT_TRUE(answered(shown));
     ASSERT_NE(connector->host(), host);
