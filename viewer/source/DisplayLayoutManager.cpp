@@ -213,12 +213,10 @@ void DisplayLayoutManager::sendRequestNewLayoutToProtocol(bool multiScreens) {
         logger_.warning("requestNewLayout already in progress, ignoring sending a new layout request.");
     }
     std::shared_ptr<protocols::DisplayLayout> received;
-    std::shared_ptr<protocols::DisplayLayout> before;
     bool unanswered = false;
     {
         std::lock_guard lock(receivedLayoutMutex_);
         received = fReceivedDisplayLayout;
-        before = layoutBeforeRequest_;
         unanswered = requestUnanswered_;
         if (fReceivedDisplayLayout) {
             layoutBeforeRequest_ = std::exchange(fReceivedDisplayLayout, nullptr);
@@ -228,11 +226,11 @@ void DisplayLayoutManager::sendRequestNewLayoutToProtocol(bool multiScreens) {
     try {
         adapter->requestNewLayout(multiScreens);
     } catch (...) {
-        // Failed before it went out: everything stays as it was, and the pointer is still mapped onto the remote side.
+        // Failed before it went out: the received layout and the wait stay as they were (the layout kept from before
+        // is read only while a request waits), and the pointer is still mapped onto the remote side.
         std::lock_guard lock(receivedLayoutMutex_);
         if (!fReceivedDisplayLayout) {
             fReceivedDisplayLayout = std::move(received);
-            layoutBeforeRequest_ = std::move(before);
             requestUnanswered_ = unanswered;
         }
         throw;
